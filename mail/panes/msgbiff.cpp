@@ -14,6 +14,7 @@
 #include "mail/folders/msgimapurl.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
+#include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgservices.h"
 #include "mail/protocols/mpservices.h"
@@ -133,11 +134,21 @@ void MSG_NewMailCheck::Check() {
   ViewContext* where = context ? context : MSG_BiffContext();
   if (!where || folder->FolderKind() != 1) return;
   auto* imap = static_cast<MSG_IMAPFolderInfoMail*>(folder);
-  // A pane on the Inbox sees the new headers arrive with the check's own
-  // update; without one the check only looks.
-  XPPtrArray panes;
-  master->CollectPanesOnFolder(folder, &panes);
-  if (panes.Count() > 0) imap->CheckNewMail(where);
+  // The pane the check works in: the checker's progress pane, else the last
+  // folder pane on the Inbox, else the first pane on it.
+  MSG_Pane* pane = MSG_BiffProgressPane();
+  if (!pane) {
+    XPPtrArray panes;
+    master->CollectPanesOnFolder(folder, &panes);
+    for (int i = 0; i < panes.Count(); i++) {
+      auto* p = static_cast<MSG_Pane*>(panes.Item(i));
+      if (p->PaneKind() == MSG_FOLDERPANE) pane = p;
+    }
+    if (!pane && panes.Count() > 0) pane = static_cast<MSG_Pane*>(panes.Item(0));
+  }
+  // With get-headers on, the pane brings the new headers themselves.
+  if (pane && getHeaders) pane->GetNewMailFor(pane, folder, false);
+  else if (pane) imap->CheckNewMail(where);
   else imap->CheckNewMailCached(where);
 }
 
@@ -374,4 +385,15 @@ void MSG_IMAPFolderInfoMail::CheckNewMail(ViewContext* context) {
   if (MSG_FireUrlInContext(context, record, true) < 0) NET_ReleaseURLRecord(record);
 }
 
-void MSG_IMAPFolderInfoMail::CheckNewMailCached(ViewContext* context) { CheckNewMail(context); }
+void MSG_IMAPFolderInfoMail::CheckNewMailCached(ViewContext* context) {
+  if (!fHost || !context || NET_WorkingOffline()) return;
+  // What the kept connection saw at the last check is fetched at once into
+  // a pane that lists folders or messages; the check then looks again.
+  if (msg_KeptImapConnectionSawNewMail(fHost->HostName(), OnlineName())) {
+    MSG_Pane* pane = nullptr;
+    for (int32_t kind : {MSG_FOLDERPANE, MSG_THREADPANE, MSG_MESSAGEPANE})
+      if (!pane && Master()) pane = Master()->FirstPaneOfKind(kind);
+    if (pane) pane->GetNewMailFor(pane, this, false);
+  }
+  CheckNewMail(context);
+}

@@ -22,6 +22,7 @@
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgservices.h"
 #include "mail/panes/msgurlq.h"
+#include "mail/protocols/imap/imapconn.h"
 #include "mail/protocols/imap/imapload.h"
 #include "mail/protocols/imap/imapstate.h"
 #include "mail/protocols/imap/imapurl.h"
@@ -372,6 +373,18 @@ bool MSG_IMAPHost::RunServerCommand(MSG_Pane* pane, MSG_FolderInfo* folder, int3
 
 void msg_DropImapHostConnections(MSG_Master*, MSG_IMAPHost* host) {
   ConnectionCache().CloseHostConnections(host && host->HostName() ? host->HostName() : "");
+}
+
+bool msg_KeptImapConnectionSawNewMail(const char* host, const char* mailbox) {
+  const std::string h = host ? host : "", m = mailbox ? mailbox : "";
+  // Only the mailbox's own connection: a server-level one knows nothing of
+  // this mailbox's messages.
+  if (!ConnectionCache().HasConnection(m, h, nullptr)) return false;
+  TSkeinwalkImapConnection* connection = ConnectionCache().TakeConnection(m, h);
+  if (!connection) return false;
+  const bool present = connection->NewMailPresent();
+  if (!ConnectionCache().AddConnection(connection, m, h)) IMAP_EndConnection(connection);
+  return present;
 }
 
 const ImapMailLibrary* msg_ImapMailLibrary() {

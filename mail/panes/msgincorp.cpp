@@ -162,7 +162,10 @@ Session* BeginSession(MSG_Pane* pane, bool implicit) {
     // stored message.
     s->parser->SetNotify(true);
     s->parser->Message().AttachSummary(s->summary);
-    if (pane) s->parser->SetContext(pane->WindowContext());
+    if (pane) {
+      s->parser->SetContext(pane->WindowContext());
+      s->parser->SetReceiptPane(pane);
+    }
   }
   Sessions()[pane] = s;
   return s;

@@ -23,6 +23,7 @@
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgurlq.h"
+#include "mail/store/mailparse.h"
 #include "mail/store/msgids.h"
 #include "mime/mimehdrs.h"
 #include "net/netconnect.h"
@@ -487,7 +488,9 @@ void MSG_ProcessMdnNeededState::ReceiptDelivered(URLRecord* record, int32_t stat
   auto* pane = static_cast<MSG_Pane*>(record->mailData);
   if (pane && MSG_Pane::PaneExists(pane)) pane->SetReceiptRunning(false);
   if (status < 0) {
-    char* text = NET_ErrorMessageFor(status);
+    // The network library's text names the host it could not reach; the
+    // bare code's text takes that argument, so it never goes without one.
+    char* text = record->errorText && *record->errorText ? strdup(record->errorText) : NET_ErrorMessageFor(status, "");
     if (text && *text) FE_ShowAlert(context, text);
     free(text);
   }
@@ -498,4 +501,16 @@ void MSG_ProcessMdnNeededState::ReceiptDelivered(URLRecord* record, int32_t stat
     record->postDataLength = 0;
   }
   NET_ReleaseURLRecord(record);
+}
+
+void MSG_ReceiptForFilterDeleted(ParseNewMailState* parser, MailMessageHdr* record) {
+  auto* pane = parser ? static_cast<MSG_Pane*>(parser->ReceiptPane()) : nullptr;
+  if (!record || !pane || !MSG_Pane::PaneExists(pane)) return;
+  const ParseMailMessageState::ReceiptValues v = parser->Message().ReceiptFields();
+  const std::string& block = parser->Message().HeaderBlock();
+  // The local Inbox: no server flag to set, so neither folder nor key.
+  delete new MSG_ProcessMdnNeededState(MSG_ProcessMdnNeededState::eDeleted, pane, nullptr, kMsgKeyNone,
+                                       v.returnPath.c_str(), v.notifyTo.c_str(), v.to.c_str(), v.cc.c_str(),
+                                       v.date.c_str(), v.subject.c_str(), v.originalRecipient.c_str(),
+                                       v.messageId.c_str(), block.data(), static_cast<int32_t>(block.size()), true);
 }

@@ -9,6 +9,8 @@
 #include "mail/store/msgchange.h"
 
 class MSG_FolderInfo;
+class MailMessageHdr;
+class ParseNewMailState;
 class MSG_Pane;
 struct MimeHeaderSet;
 struct URLRecord;
@@ -62,3 +64,8 @@ class MSG_ProcessMdnNeededState : public MSG_ZapIt {
   std::string boundary_;
   std::string identity_;
 };
+
+// The new-mail parser's receipt for a message a delete filter takes out of
+// the Inbox: disposition "deleted", automatic action, sent from the
+// parser's receipt pane (none, or one already gone: nothing).
+void MSG_ReceiptForFilterDeleted(ParseNewMailState* parser, MailMessageHdr* record);

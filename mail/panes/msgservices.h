@@ -95,6 +95,10 @@ MSG_Prefs* msg_PrefsOfPane(MSG_Pane* pane);
 const char* msg_GetMailDirectory(MSG_Prefs* prefs);
 const ImapMailLibrary* msg_ImapMailLibrary();
 void msg_DropImapHostConnections(MSG_Master* master, MSG_IMAPHost* host);
+// Whether the connection kept for the host's mailbox saw new mail at its
+// last check; the connection stays kept (or is ended when the cache will
+// not take it back).
+bool msg_KeptImapConnectionSawNewMail(const char* host, const char* mailbox);
 bool msg_KeyForReferenceInWindow(ViewContext* context, const char* reference, uint32_t* key);
 void msg_NotePartForMessagePane(ViewContext* context, void* recordPane, MimeObject* part);
 // The go-offline sequence's next step, when the pane still runs one

@@ -16,6 +16,7 @@
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
+#include "mail/panes/msgmdn.h"
 #include "mail/panes/msgurlq.h"
 #include "mail/protocols/mpservices.h"
 #include "mail/store/maildb.h"
@@ -353,6 +354,7 @@ void MSG_RegisterSearchHooks() {
   filters.imapPathOfName = ImapPathOfName;
   filters.rulesFileOf = RulesFileOf;
   filters.filtersChanged = FiltersChanged;
+  filters.deletedReceipt = MSG_ReceiptForFilterDeleted;
   MSG_SetFilterHooks(filters);
 
   MSG_RuleTrackerHooks tracker;

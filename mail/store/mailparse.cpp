@@ -79,6 +79,27 @@ MailMessageHdr* ParseMailMessageState::TakeRecord() {
   return r;
 }
 
+ParseMailMessageState::ReceiptValues ParseMailMessageState::ReceiptFields() const {
+  auto one = [](const Slot& s) {
+    return s.value ? std::string(s.value, static_cast<size_t>(s.length)) : std::string();
+  };
+  auto joined = [&](const std::vector<Slot>& list) {
+    std::string out;
+    for (const Slot& s : list) out += (out.empty() ? "" : ", ") + one(s);
+    return out;
+  };
+  ReceiptValues v;
+  v.returnPath = one(fSlots[kReturnPath]);
+  v.notifyTo = one(fSlots[kReceiptTo]);
+  v.to = joined(fTo);
+  v.cc = joined(fCc);
+  v.subject = one(fSlots[kSubject]);
+  v.date = one(fSlots[kDate]);
+  v.originalRecipient = one(fSlots[kOriginalRecipient]);
+  v.messageId = one(fSlots[kMessageId]);
+  return v;
+}
+
 void ParseMailMessageState::ResetAt(uint32_t position) {
   Clear();
   fState = 2;

@@ -48,6 +48,12 @@ class ParseMailMessageState {
   uint32_t EnvelopePosition() const { return fEnvelopePos; }
   int State() const { return fState; }
   const std::string& HeaderBlock() const { return fHeaders; }
+  // The received values a return receipt quotes, empty when absent; the To
+  // and Cc lines each joined by ", ".
+  struct ReceiptValues {
+    std::string returnPath, notifyTo, to, cc, subject, date, originalRecipient, messageId;
+  };
+  ReceiptValues ReceiptFields() const;
 
  protected:
   struct Slot {
@@ -170,6 +176,10 @@ class ParseNewMailState : public ParseMailboxState {
   // The Inbox filters (opened at the first message) on the message just
   // finished: true in moved when one moved it out of the Inbox.
   virtual int ApplyFilters(bool* moved);
+  // The pane a return receipt for a message a filter deletes is sent from
+  // (a MSG_Pane; none: no receipt).
+  void SetReceiptPane(void* pane) { fReceiptPane = pane; }
+  void* ReceiptPane() const { return fReceiptPane; }
   // The record ApplyFilters works on, while it runs.
   MailMessageHdr* FilteredRecord() const { return fFiltering; }
   MailDB* Summary() const { return fSummary; }
@@ -195,6 +205,7 @@ class ParseNewMailState : public ParseMailboxState {
   class MSG_FilterList* fFilters = nullptr;
   bool fFiltersOpened = false;
   MailMessageHdr* fFiltering = nullptr;
+  void* fReceiptPane = nullptr;
   bool fMarkRead = false;
 };
 

@@ -731,6 +731,9 @@ int32_t MSG_ApplyFiltersToNewMail(ParseNewMailState* parser, MSG_FilterList* lis
       case acDelete:
       case acMoveToFolder: {
         std::string target = rule->targetPath;
+        // Asked for and not yet read: the sender learns it went unread.
+        const bool receipt = rule->action == acDelete && (record->FlagBits() & msgflag::kReceiptWanted) &&
+                             !(record->FlagBits() & msgflag::kRead);
         if (rule->action == acDelete) {
           bool gone = false;
           if (parser->DeleteOnServer(record, &gone)) {
@@ -744,6 +747,7 @@ int32_t MSG_ApplyFiltersToNewMail(ParseNewMailState* parser, MSG_FilterList* lis
           record->OrFlags(msgflag::kRead);
         }
         if (target.empty() || target == inbox.path) break;
+        if (receipt && MSG_GetFilterHooks().deletedReceipt) MSG_GetFilterHooks().deletedReceipt(parser, record);
         if (parser->MoveIncorporatedMessage(record, summary, target.c_str()) == 0) {
           if (moved) *moved = true;
           Log(list, filter, record, summary, target.c_str());

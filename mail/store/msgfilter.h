@@ -150,6 +150,9 @@ struct MSG_FilterHooks {
   // The path of the local Trash and of the Sent folder ("" when none).
   std::string (*trashPath)(MSG_Master* master) = nullptr;
   std::string (*sentPath)(MSG_Master* master) = nullptr;
+  // The "deleted" return receipt of a message a delete filter takes out of
+  // the Inbox, sent from the parser's receipt pane.
+  void (*deletedReceipt)(ParseNewMailState* parser, MailMessageHdr* record) = nullptr;
   // Open summaries of the list's folder reload their filters.
   void (*filtersChanged)(MSG_Master* master, void* folder) = nullptr;
 };

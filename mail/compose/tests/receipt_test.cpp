@@ -4,12 +4,19 @@
 #include "mail/compose/tests/send_fixture.h"
 
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "mail/panes/msgmdn.h"
+#include "mail/panes/msgspane.h"
 #include "mail/protocols/smtp.h"
+#include "mail/store/maildb.h"
+#include "mail/store/mailparse.h"
+#include "mail/store/msgfilter.h"
 #include "mime/mimehdrs.h"
 #include "prefs/prefapi.h"
 
@@ -120,6 +127,24 @@ TEST_F(ReceiptTest, OtherSetToThreeSendsADenial) {
   EXPECT_NE(Report().find("Disposition: manual-action/MDN-sent-automatically; denied"), std::string::npos);
 }
 
+// A server that refuses: the alert names it, and the report's file goes.
+TEST_F(ReceiptTest, ARefusedDeliveryAlertsAndLeavesNoFile) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);  // bound, never listening
+  ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&a), &n), 0);
+  NET_SetSmtpServer(("127.0.0.1:" + std::to_string(ntohs(a.sin_port))).c_str());
+  ASSERT_TRUE(Receipt(kFromBob));
+  close(s);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("refused by the server \n127.0.0.1"), std::string::npos) << alerts[0];
+  EXPECT_EQ(FilesIn(dir / "tmp"), 0);
+  EXPECT_FALSE(pane->ReceiptRunning());
+}
+
 // Cases where nothing goes out without the user's word, or at all.
 TEST_F(ReceiptTest, AskOrNothing) {
   struct Case {
@@ -186,6 +211,70 @@ TEST_F(ReceiptTest, ReceivedLineBreaksNeverReachOurHeaders) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].find("\nBcc:"), std::string::npos);
   EXPECT_EQ(got[0].find("X-RcptTo: eve"), std::string::npos);
+}
+
+// A delete filter on new mail sends the "deleted" receipt of a message that
+// asked for one and was unread; a read one, or one only moved, sends none.
+TEST_F(ReceiptTest, DeleteFilterOnNewMailSendsTheDeletedReceipt) {
+  MSG_RegisterSearchHooks();
+  EXPECT_EQ(MSG_GetFilterHooks().deletedReceipt, &MSG_ReceiptForFilterDeleted);
+  const MSG_FilterHooks saved = MSG_GetFilterHooks();
+  MSG_FilterHooks hooks;
+  hooks.deletedReceipt = MSG_ReceiptForFilterDeleted;
+  MSG_SetFilterHooks(hooks);
+  XP_SetProfileDirectory(dir.path().c_str());
+  char* rules = XP_FileTypePath("", XPFile_MailRules);
+  ASSERT_NE(rules, nullptr);
+  ASSERT_TRUE(cvtest::WriteFile(rules,
+                                "version=\"6\"\nlogging=\"no\"\n"
+                                "name=\"junk\"\nenabled=\"yes\"\ntype=\"1\"\naction=\"Delete\"\n"
+                                "condition=\" AND (subject,contains,junk)\"\n"
+                                "name=\"keep\"\nenabled=\"yes\"\ntype=\"1\"\naction=\"Move to folder\"\n"
+                                "actionValue=\"Kept\"\ncondition=\" AND (subject,contains,keep)\"\n"));
+  free(rules);
+  auto message = [](const std::string& subject, const std::string& extra) {
+    return "From - Mon Jan  2 10:00:00 2006\nReturn-Path: <bob@example.com>\nFrom: Bob <bob@example.com>\n"
+           "To: ann@example.com, Cy <cy@example.com>\nCc: dee@example.com\n"
+           "Disposition-Notification-To: bob@example.com\nMessage-ID: <" +
+           subject.substr(0, 4) + "@example.com>\nX-Accept-Language: en\nSubject: " + subject + "\n" + extra +
+           "\nbody\n\n";
+  };
+  // Each message arrives alone, as a download appends it: moving it out
+  // cuts the Inbox back to where it began.
+  const std::string inbox = dir / "Inbox";
+  for (const std::string& m :
+       {message("junk one", ""), message("junk read", "X-Vellumo-Status: 0001\n"), message("keep this", "")}) {
+    ASSERT_TRUE(cvtest::WriteFile(inbox, m));
+    char* summary = XP_FileTypePath(inbox.c_str(), XPFile_MailSummary);
+    unlink(summary);
+    free(summary);
+    MailDB* db = nullptr;
+    ASSERT_EQ(MailDB::OpenSummary(inbox.c_str(), true, &db, false), MsgErrSummaryCreated);
+    {
+      ParseNewMailState incoming(inbox.c_str());
+      incoming.SetSummary(db);
+      incoming.SetReceiptPane(pane);
+      ASSERT_EQ(incoming.BeginOpenFolder(), kMsgParseContinue);
+      while (incoming.ParseMoreFolder() == kMsgParseContinue) {
+      }
+      incoming.CloseFolder();
+    }
+    db->Close(true);
+  }
+  RunUntil([](void* p) { return !static_cast<MSG_Pane*>(p)->ReceiptRunning(); }, pane);
+  MSG_SetFilterHooks(saved);
+  EXPECT_TRUE(questions.empty());
+  EXPECT_EQ(Report(),
+            "from=<>\n"
+            "multipart/report;disposition-notification;3\n"
+            "subject=Return Receipt (deleted) - junk one\n"
+            "references=<junk@example.com>\n"
+            "Original-Message-ID: <junk@example.com>\n"
+            "Disposition: automatic-action/MDN-sent-automatically; deleted\n"
+            "status-lines=0");
+  EXPECT_NE(cvtest::ReadFile(dir / "Trash").find("Subject: junk read"), std::string::npos);
+  EXPECT_NE(cvtest::ReadFile(dir / "Kept").find("Subject: keep this"), std::string::npos);
+  EXPECT_EQ(FilesIn(dir / "tmp"), 0);
 }
 
 }  // namespace

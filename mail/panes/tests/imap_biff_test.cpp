@@ -1,5 +1,6 @@
 // The IMAP side of the new-mail check and of return receipts, on dovecot:
-// a timed check of the Inbox sees a message another client delivered, and
+// a timed check of the Inbox sees a message another client delivered (and
+// with get-headers on brings it into the pane on the Inbox), and
 // a message asking for a receipt gets $MDNSent on the server.
 #include <gtest/gtest.h>
 #include "mail/panes/tests/fe_doubles.h"
@@ -10,6 +11,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimapurl.h"
@@ -20,6 +22,7 @@
 #include "mail/panes/msgtpane.h"
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapload.h"
+#include "mail/store/maildb.h"
 #include "mail/store/msgregistry.h"
 #include "mime/mimehdrs.h"
 #include "net/neturl.h"
@@ -111,7 +114,7 @@ struct ImapBiff : ::testing::Test {
     scripted_loader::Reset();
     XP_SetFilePrefReader(nullptr);
     FE_ResetEventOps();
-    for (const char* name : {"mail.mdn.report.enabled"}) PREF_ClearUserPref(name);
+    for (const char* name : {"mail.mdn.report.enabled", "mail.imap.new_mail_get_headers"}) PREF_ClearUserPref(name);
     PREF_WriteInt("mail.server_type", 0);
     PREF_WriteString("network.hosts.imap_servers", "");
     IMAP_HostInfoDestroyAll();
@@ -122,6 +125,7 @@ TEST_F(ImapBiff, ATimedCheckOfTheInboxSeesNewMail) {
   const std::string key = "mail.imap.server." + host + ".";
   PREF_WriteBool((key + "check_new_mail").c_str(), true);
   PREF_WriteInt((key + "check_time").c_str(), 10);
+  PREF_WriteBool("mail.imap.new_mail_get_headers", false);  // only look
   MSG_BiffStart(&context, prefs);
   MSG_BiffMaster* biff = MSG_TheBiffMaster();
   ASSERT_NE(biff, nullptr);
@@ -137,6 +141,72 @@ TEST_F(ImapBiff, ATimedCheckOfTheInboxSeesNewMail) {
   panes_test::RunStartedLoads(FO_PRESENT);
   ASSERT_FALSE(panes_test::BiffStates().empty()) << server.Log();
   EXPECT_EQ(panes_test::BiffStates().back(), 0);
+}
+
+// With get-headers on, the check of an Inbox a pane shows brings the new
+// message's header into that pane instead of only looking.
+TEST_F(ImapBiff, AGetHeadersCheckFillsThePaneOnTheInbox) {
+  const std::string key = "mail.imap.server." + host + ".";
+  PREF_WriteBool((key + "check_new_mail").c_str(), true);
+  PREF_WriteInt((key + "check_time").c_str(), 10);
+  PREF_WriteBool("mail.imap.new_mail_get_headers", true);
+  MSG_BiffStart(&context, prefs);
+  MSG_BiffMaster* biff = MSG_TheBiffMaster();
+  ASSERT_NE(biff, nullptr);
+  ASSERT_NE(biff->servers, nullptr);
+  EXPECT_TRUE(biff->servers->getHeaders);
+
+  ASSERT_TRUE(server.Save("INBOX", Message(3)));
+  biff->servers->Check();
+  ASSERT_EQ(scripted_loader::Pending().size(), 1u);
+  EXPECT_EQ(scripted_loader::Pending().front().address.find("biff"), std::string::npos);
+  panes_test::RunStartedLoads(FO_PRESENT);
+  EXPECT_EQ(threads->LineCount(), 3) << server.Log();
+}
+
+// No pane on the Inbox: a check whose kept connection saw new mail at the
+// last one first fetches it into the folder pane, then looks again.
+TEST_F(ImapBiff, AKeptConnectionThatSawNewMailFetchesItFirst) {
+  const std::string key = "mail.imap.server." + host + ".";
+  PREF_WriteBool((key + "check_new_mail").c_str(), true);
+  PREF_WriteInt((key + "check_time").c_str(), 10);
+  PREF_WriteBool("mail.imap.new_mail_get_headers", false);
+  MSG_DisposePane(threads);
+  threads = nullptr;
+  MSG_Pane* folders = MSG_NewFolderPane(&context, master);
+  ASSERT_NE(folders, nullptr);
+  MSG_BiffStart(&context, prefs);
+  MSG_BiffMaster* biff = MSG_TheBiffMaster();
+  ASSERT_NE(biff, nullptr);
+  ASSERT_NE(biff->servers, nullptr);
+
+  // The connection kept from opening the Inbox ran no check: this one
+  // only looks.
+  ASSERT_TRUE(server.Save("INBOX", Message(3)));
+  panes_test::BiffStates().clear();
+  biff->servers->Check();
+  ASSERT_EQ(scripted_loader::Pending().size(), 1u);
+  EXPECT_NE(scripted_loader::Pending().front().address.find("biff"), std::string::npos);
+  panes_test::RunStartedLoads(FO_PRESENT);
+  ASSERT_FALSE(panes_test::BiffStates().empty()) << server.Log();
+  EXPECT_EQ(panes_test::BiffStates().back(), 0);
+
+  // The connection kept from that check saw the new message.
+  const size_t before = scripted_loader::Started().size();
+  biff->servers->Check();
+  std::vector<std::string> started(scripted_loader::Started().begin() + static_cast<long>(before),
+                                   scripted_loader::Started().end());
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(started[0].find("biff"), std::string::npos) << started[0];
+  EXPECT_NE(started[1].find("biff"), std::string::npos) << started[1];
+  panes_test::RunStartedLoads(FO_PRESENT);
+  ImapMailDB* db = inbox->OpenImapSummary(false);
+  ASSERT_NE(db, nullptr);
+  XPUint32Array keys;
+  db->ListAllKeys(&keys);
+  EXPECT_EQ(keys.Count(), 3);
+  db->Close(false);
+  MSG_DisposePane(folders);
 }
 
 // A server whose password is not kept is checked only once the user signed
