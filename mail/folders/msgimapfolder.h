@@ -153,8 +153,8 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   // window, so they are defined with the new-mail check
   // (mail/panes/msgbiff.cpp).
   void CheckNewMail(ViewContext* context);
-  // The same for a check no pane waits on. The connection-cache shortcut
-  // (asking a kept connection first) is not taken: every check is a load.
+  // The same for a check no pane waits on: a kept connection that saw new
+  // mail at its last check has a pane fetch it first.
   void CheckNewMailCached(ViewContext* context);
 
   // The "select" command URL of this folder (new text), or null.
