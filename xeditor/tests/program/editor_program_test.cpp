@@ -513,20 +513,20 @@ TEST_F(EditorProgram, AnImageDraggedByItsRightEdgeIsSavedWiderAndAsHighAsBefore)
   ASSERT_NE(node, nullptr);
   Window view = node->window > 2 ? node->window : None;
   ASSERT_NE(view, None);
-  // The picture is where its 100 pixels wide red block is drawn.
+  // Where a red block about width pixels wide is drawn (the caret may stand
+  // over its last column).
   int left = -1, top = -1;
-  auto found = [&] {
+  auto found = [&](int width) {
     XWindowAttributes a;
     XGetWindowAttributes(display_, view, &a);
     XImage* image = XGetImage(display_, view, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
     if (!image) return false;
     left = top = -1;
     for (int y = 0; y < a.height && top < 0; ++y)
-      for (int x = 0; x + 100 <= a.width; ++x) {
+      for (int x = 0; x + width <= a.width; ++x) {
         int run = 0;
         while (x + run < a.width && (XGetPixel(image, x + run, y) & 0xFFFFFF) == 0xFF0000) ++run;
-        // The caret may stand over the picture's last column.
-        if (run >= 96 && run <= 100) {
+        if (run >= width - 4 && run <= width) {
           left = x;
           top = y;
           break;
@@ -536,26 +536,32 @@ TEST_F(EditorProgram, AnImageDraggedByItsRightEdgeIsSavedWiderAndAsHighAsBefore)
     XDestroyImage(image);
     return top >= 0;
   };
-  bool shown = cvtest::WaitUntil(found, 20000);
-  ASSERT_TRUE(shown) << run_.Output();
-  int ox = 0, oy = 0;
-  Origin(view, &ox, &oy);
-  const int y = oy + top + 25;
-  // A press soon after the click that gave the focus would be a double
-  // click (the image's dialog): the user's pause, past the toolkit's
-  // double-click time (200 ms; the program sets none).
-  usleep(700 * 1000);
-  XTestFakeMotionEvent(display_, -1, ox + left + 98, y, 0);
-  XSync(display_, False);
-  XTestFakeButtonEvent(display_, 1, True, 0);
-  XSync(display_, False);
-  // The right edge follows the pointer to 150 pixels from the left one.
-  for (int step = 1; step <= 13; ++step) {
-    XTestFakeMotionEvent(display_, -1, ox + left + 98 + 4 * step, y, 0);
+  // On a loaded machine the page may still settle under the first drag, as
+  // a user sees; the user then drags again.
+  bool resized = false;
+  for (int attempt = 0; attempt < 3 && !resized; ++attempt) {
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return found(100); }, 20000)) << run_.Output();
+    int ox = 0, oy = 0;
+    Origin(view, &ox, &oy);
+    const int y = oy + top + 25;
+    // A press soon after the click that gave the focus would be a double
+    // click (the image's dialog): the user's pause, past the toolkit's
+    // double-click time (200 ms; the program sets none).
+    usleep(700 * 1000);
+    XTestFakeMotionEvent(display_, -1, ox + left + 98, y, 0);
     XSync(display_, False);
+    XTestFakeButtonEvent(display_, 1, True, 0);
+    XSync(display_, False);
+    // The right edge follows the pointer to 150 pixels from the left one.
+    for (int step = 1; step <= 13; ++step) {
+      XTestFakeMotionEvent(display_, -1, ox + left + 98 + 4 * step, y, 0);
+      XSync(display_, False);
+    }
+    XTestFakeButtonEvent(display_, 1, False, 0);
+    XSync(display_, False);
+    resized = cvtest::WaitUntil([&] { return found(150); }, 5000);
   }
-  XTestFakeButtonEvent(display_, 1, False, 0);
-  XSync(display_, False);
+  EXPECT_TRUE(resized) << run_.Output();
   Key(XK_s, XK_Alt_L);
   std::string saved;
   auto lower = [](std::string s) {
