@@ -41,7 +41,11 @@ class Signing : public ::testing::Test {
   }
   static KeyPair* MakeRsa(const SecDatum* e) {
     auto* k = new KeyPair;
-    SecLowPrivateKey* low = SRSA_GenerateKeyPair(nullptr, 1024, e);
+    // With e = 3 about one generation in 5,000 finds no prime in its ten
+    // sieve windows and fails with -8129, as the generator is meant to;
+    // the caller draws again.
+    SecLowPrivateKey* low = nullptr;
+    for (int attempt = 0; attempt < 3 && !low; ++attempt) low = SRSA_GenerateKeyPair(nullptr, 1024, e);
     EXPECT_NE(low, nullptr);
     k->AdoptRsa(low);
     return k;
