@@ -21,7 +21,7 @@
 #include "mail/panes/msgmast.h"
 #include "runtime/fe_msg.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_front.h"
+#include "runtime/xp_context.h"
 #include "xmail/xmfront.h"
 
 VOR_NewsServerPropDialog* VOR_NewsServerPropDialog::current_ = nullptr;
@@ -63,9 +63,13 @@ Widget General(VOR_XmLFolderDialog* dialog) {
   return tab->mainWidget();
 }
 
+Widget ShellOf(ViewContext* context) { return context && context->feData ? context->feData->shell : nullptr; }
+
+// The window's shell, else its top window's, else a main window's.
 Widget ParentOf(ViewContext* context) {
-  Widget shell = context && context->feData ? context->feData->shell : nullptr;
-  return shell ? shell : fe_TopLevelShell();
+  Widget shell = ShellOf(context);
+  if (!shell && context) shell = ShellOf(XP_TopContext(context));
+  return shell ? shell : ShellOf(XP_SomeMainContext());
 }
 
 }  // namespace
@@ -120,7 +124,7 @@ VOR_NewsServerPropDialog* fe_OpenNewsServerPropertiesOver(Widget parent, ViewCon
 }
 
 void fe_OpenNewsServerProperties(ViewContext* context, MSG_NewsHost* host) {
-  fe_OpenNewsServerPropertiesOver(ParentOf(context), context, host);
+  if (Widget parent = ParentOf(context)) fe_OpenNewsServerPropertiesOver(parent, context, host);
 }
 
 // ---- newsgroup ------------------------------------------------------------------

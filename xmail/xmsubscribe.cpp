@@ -26,7 +26,6 @@
 #include "runtime/frontend/femail.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
-#include "shell/fe_front.h"
 #include "xframe/frame.h"
 #include "xmail/xmfront.h"
 #include "xmail/xmnewsserver.h"
