@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "addrbook/containers/abapi.h"
@@ -729,6 +730,8 @@ void AB_ContainerInfo::SeeClosingModel(ab_Env*, ab_Model*, const ab_Change*) {
 
 AB_DirectoryContainerInfo::AB_DirectoryContainerInfo(ViewContext* context, LDIR_ServerRec* server)
     : AB_ContainerInfo(context), server_(server) {
+  // Held for the container's life: the list may drop the record meanwhile.
+  LDIR_AcquireServer(server_);
   RefreshDescription();
   DirectoryRegistry().push_back(this);
 }
@@ -746,7 +749,7 @@ AB_Status AB_DirectoryContainerInfo::Close() {
     flags_ &= ~AB_ContainerListed;
   }
   AB_ContainerInfo::Close();
-  server_ = nullptr;
+  if (LDIR_ServerRec* s = std::exchange(server_, nullptr)) LDIR_ReleaseServer(s);
   SetDescription(nullptr);
   return AB_SUCCESS;
 }

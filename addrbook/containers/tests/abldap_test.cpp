@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "addrbook/containers/abldap.h"
@@ -182,6 +183,21 @@ TEST_F(Directories, GoingOfflineWithAReplicaSwitchesToItAndSaysSo) {
   EXPECT_EQ(r.codes.size(), 2u);
   EXPECT_TRUE(l->UsingResultDatabase());
   l->RemoveListener(&r);
+}
+
+TEST_F(Directories, ARecordDroppedByItsListStaysWithTheOpenContainer) {
+  // The list (or the preferences page) lets the record go while a window
+  // still shows the directory; the next online change reads it.
+  server->replication = new LDIR_Replication;
+  server->replication->fileName = strdup("replica.qa2");
+  AB_LDAPContainerInfo* l = Open();
+  ASSERT_TRUE(l->EnsureDatabase());
+  LDIR_ReleaseServer(std::exchange(server, nullptr));
+  PREF_WriteBool("network.online", false);
+  EXPECT_TRUE(l->IsUsingReplica());
+  EXPECT_EQ(Take(l->GetDescription()), "Directory");
+  PREF_WriteBool("network.online", true);
+  EXPECT_TRUE(l->UsingResultDatabase());
 }
 
 TEST_F(Directories, OfflineWithoutAReplicaKeepsTheResults) {
