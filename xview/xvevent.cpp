@@ -280,6 +280,14 @@ void PostLinkEvent(ViewContext* c, uint32_t type, LO_LinkRecord* anchor) {
 
 // ---- The X actions ----
 
+bool InsideLayers(ViewContext* c, int32_t x, int32_t y) {
+  LYR_Layer* root = LYR_RootOf(c->compositor);
+  if (!root) return false;
+  LYR_Rect box{};
+  LYR_BoxAtOrigin(root, &box);
+  return x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+}
+
 void Route(Widget w, XEvent* event, int action, String* params, Cardinal count, uint32_t type) {
   ViewContext* c = fe_ContextForWidget(w);
   if (!c || !c->feData) return;
@@ -299,8 +307,15 @@ void Route(Widget w, XEvent* event, int action, String* params, Cardinal count, 
   } else if (event->type == MotionNotify) {
     e.modifiers = fe_ScriptModifiers(event->xmotion.state);
   }
-  if (c->compositor) LYR_RouteEvent(c->compositor, &e);
-  else FE_LayerEventDefault(c, nullptr, &e);
+  if (!c->compositor) {
+    FE_LayerEventDefault(c, nullptr, &e);
+    return;
+  }
+  const int taken = LYR_RouteEvent(c->compositor, &e);
+  // The document's layers end with its content; a press or release in the
+  // view below a short page still arms, pastes or pops up the menu, as in
+  // a view without layers.
+  if (!taken && type <= LYR_EV_MOUSE_MOVE && !InsideLayers(c, e.x, e.y)) FE_LayerEventDefault(c, nullptr, &e);
 }
 
 void ArmLinkAction(Widget w, XEvent* event, String* params, Cardinal* count) {

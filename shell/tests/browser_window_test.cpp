@@ -792,4 +792,101 @@ TEST_F(BrowserWindow, OpeningAFileShowsItInABrowserWindow) {
   EXPECT_EQ(run.Wait(15000), 0) << run.Output();
 }
 
+// A middle click in a frame cell, below the little the cell's page holds,
+// loads the address the PRIMARY selection holds (here xclip's) into the
+// whole window.
+TEST_F(BrowserWindow, MiddleClickInAFrameCellLoadsTheSelectedAddressInTheWindow) {
+  cvtest::WriteFile(nginx_.root() + "/frames.html",
+                    "<html><head><title>Frames page</title></head>\n"
+                    "<frameset cols=\"50%,50%\"><frame src=\"green.html\"><frame src=\"page.html\"></frameset>"
+                    "</html>\n");
+  cvtest::WriteFile(nginx_.root() + "/green.html",
+                    "<html><head><title>Green</title></head><body bgcolor=\"#00ff00\"><p>&nbsp;</p></body></html>\n");
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/frames.html"}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000));
+  ASSERT_NE(w, None) << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Frames page"; }, 20000)) << Title(w);
+  int x = 0, y = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));  // the second cell is drawn
+  int greenX = 0, greenY = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindColour(w, 0x00ff00, y - 20, y + 200, &greenX, &greenY); }, 20000));
+
+  // xclip holds the selection until another client takes it; it ends with
+  // the X server at the latest.
+  const std::string address = nginx_.url() + "/second.html";
+  const std::string own = "printf '%s' '" + address + "' | DISPLAY=" + xvfb_->display() +
+                          " xclip -selection primary -t STRING -loops 20 >/dev/null 2>&1";
+  ASSERT_EQ(system(own.c_str()), 0) << cvtest::MissingProgram("xclip", "xclip");
+  const int cellX = greenX + 60, cellY = greenY + 60;
+  // A loaded program may take the first click before the selection owner
+  // answers: the user clicks again.
+  bool loaded = cvtest::WaitUntil(
+      [&] {
+        XTestFakeMotionEvent(display_, -1, cellX, cellY, 0);
+        XTestFakeButtonEvent(display_, 2, True, 0);
+        XTestFakeButtonEvent(display_, 2, False, 0);
+        XSync(display_, False);
+        return cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Second page"; }, 3000);
+      },
+      30000);
+  EXPECT_TRUE(loaded) << Title(w) << " " << run.Output();
+  EXPECT_EQ(Property(w, "_VELLUMO_URL"), address);
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
+// View > Character Set from the keyboard (XTest): a charset chosen there is
+// the one Set Default Character Set then writes to the preferences.
+TEST_F(BrowserWindow, ACharacterSetChosenFromTheMenuIsTheOneSetAsDefault) {
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/page.html"}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000));
+  ASSERT_NE(w, None) << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: First page"; }, 20000)) << Title(w);
+  int x = 0, y = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
+
+  // Alt+V posts View, C its Character Set submenu; the arrows walk its
+  // toggles (separators are skipped) and Return chooses.
+  const KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L);
+  auto submenu = [&](const std::vector<KeySym>& walk) {
+    XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+    XTestFakeKeyEvent(display_, alt, True, 0);
+    Key(XK_v);
+    XTestFakeKeyEvent(display_, alt, False, 0);
+    XSync(display_, False);
+    usleep(300000);
+    Key(XK_c);
+    usleep(300000);
+    // One key at a time, as a user's, so the menu moves at each.
+    for (KeySym k : walk) {
+      Key(k);
+      usleep(100000);
+    }
+    Key(XK_Return);
+  };
+  // Western (ISO-8859-1) is first; Cyrillic (KOI8-R) the thirteenth toggle.
+  submenu(std::vector<KeySym>(12, XK_Down));
+  const std::string prefs = home_ / ".corvanis/preferences.js";
+  // Up from the first item wraps to the last, Set Default Character Set.
+  bool saved = cvtest::WaitUntil(
+      [&] {
+        submenu({XK_Up});
+        return cvtest::WaitUntil(
+            [&] { return cvtest::ReadFile(prefs).find("\"intl.character_set\"") != std::string::npos; }, 3000);
+      },
+      30000);
+  ASSERT_TRUE(saved) << cvtest::ReadFile(prefs) << run.Output();
+  const std::string text = cvtest::ReadFile(prefs);
+  const size_t at = text.find("\"intl.character_set\"");
+  const std::string line = text.substr(at, text.find('\n', at) - at);
+  // KOI8-R's identifier (39), not Latin-1's (2): the choice reached the window.
+  EXPECT_EQ(line, "\"intl.character_set\", 39);") << line;
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
 }  // namespace
