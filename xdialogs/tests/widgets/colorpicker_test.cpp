@@ -6,6 +6,8 @@
 #include "tests/support/fallback.h"
 #include "tests/support/xtoolkit.h"
 
+#include <poll.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include <X11/keysym.h>
 #include <Xm/DrawnB.h>
 #include <Xm/Scale.h>
+#include <Xm/ScrollBar.h>
 #include <Xm/TextF.h>
 
 #include "compat/vorfolder.h"
@@ -204,14 +207,32 @@ TEST_F(ColorPicker, TypedFieldsAndAMovedScaleSetTheirComponent) {
   Rgb(rgb);
   EXPECT_EQ(rgb[1], 255);
 
-  // The blue scale's slider dragged to its left end.
+  // The blue scale's slider moved by the pointer to the trough's right end
+  // (XTest); the component follows.
   Widget scale = Child("*blueScale");
   XmScaleSetValue(scale, 200);
   g_px->Drain();
-  XmScaleCallbackStruct moved{};
-  moved.reason = XmCR_VALUE_CHANGED;
-  moved.value = 256;
-  XtCallCallbacks(scale, XmNvalueChangedCallback, &moved);
+  Widget bar = nullptr;
+  auto* kids = reinterpret_cast<CompositeWidget>(scale);
+  for (Cardinal i = 0; i < kids->composite.num_children; ++i)
+    if (XmIsScrollBar(kids->composite.children[i])) bar = kids->composite.children[i];
+  ASSERT_NE(bar, nullptr);
+  Dimension width = 0, height = 0;
+  XtVaGetValues(bar, XmNwidth, &width, XmNheight, &height, nullptr);
+  int maximum = 0, value = 0;
+  XtVaGetValues(scale, XmNmaximum, &maximum, nullptr);
+  // Held in the trough (inside its shadow), the button pages the slider up
+  // to the pointer.
+  g_px->MoveTo(bar, width - 8, height / 2);
+  g_px->Press(1);
+  for (int i = 0; i < 500 && (XmScaleGetValue(scale, &value), value < maximum); ++i) {
+    struct pollfd p = {ConnectionNumber(g_px->display()), POLLIN, 0};
+    poll(&p, 1, 20);
+    g_px->Drain();
+  }
+  g_px->Release(1);
+  XmScaleGetValue(scale, &value);
+  EXPECT_EQ(value, maximum);
   Rgb(rgb);
   EXPECT_EQ(rgb[2], 255);
   EXPECT_EQ(Text("*blueText"), "FF");
