@@ -97,6 +97,16 @@ void fe_EditImageOfField(ViewContext* context, Widget button, Widget field);
 // name is taken beside the page); the HTML editor command on the saved
 // page. Unset commands ask whether to open the editor preferences.
 void fe_EditorEditImage(ViewContext* context, const char* file);
+// The words of the command, each "%f" the file (a word is cut at 4094
+// characters), ended by a null; null for a command without words. Freed
+// by fe_FreeCommand.
+char** fe_SplitCommand(const char* command, const char* file);
+void fe_FreeCommand(char** words);
+// Starts the program without waiting for it; it keeps no display
+// connection. A program that cannot start is told in an alert.
+void fe_RunProgram(ViewContext* context, char** words);
+// "Empty command specified!" for a command without words.
+void fe_EditorRunExternal(ViewContext* context, const char* command, const char* file);
 void fe_EditorEditSource(ViewContext* context);
 
 // ---- Target and HTML tag ----

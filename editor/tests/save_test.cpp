@@ -84,8 +84,8 @@ NetStream* Sink(OutputFormat, void*, URLRecord*, ViewContext* context) {
 void ReleaseAtExit(URLRecord* record, int32_t, ViewContext*) { NET_ReleaseURLRecord(record); }
 
 const FE_AtStart kDoubles([] {
-  FE_EditorOps ops = {ProgressBegin,      ProgressFile,  ProgressEnd, ConfirmOverwrite,
-                      EditBackupFileName, AutoSaveQuery, Notice};
+  FE_EditorOps ops = {ProgressBegin, ProgressFile, ProgressEnd, ConfirmOverwrite, EditBackupFileName,
+                      AutoSaveQuery, Notice,       nullptr,     nullptr};
   FE_InstallEditorOps(ops);
   FE_AlertOps alerts = {};
   alerts.showAlert = Alert;

@@ -5,6 +5,8 @@
 // as a user would (and by the window manager's destroying them).
 #include <gtest/gtest.h>
 #include "tests/support/fallback.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/xprogram.h"
 #include "tests/support/xtoolkit.h"
 #include "xframe/tests/shell_doubles.h"
 
@@ -50,6 +52,8 @@
 #include "xeditor/xeframe.h"
 #include "xeditor/xewindows.h"
 #include "xframe/app.h"
+#include "xframe/command.h"
+#include "xframe/frame.h"
 
 namespace {
 
@@ -220,6 +224,59 @@ const FE_AtStart kAlerts([] {
   ops.askConfirm = RecordQuestion;
   FE_InstallAlertOps(ops);
 });
+
+std::vector<std::string> Words(char** words) {
+  std::vector<std::string> out;
+  for (char** w = words; w && *w; ++w) out.push_back(*w);
+  return out;
+}
+
+TEST(EditorExternal, CommandsSplitIntoWordsWithTheFileAndRun) {
+  using V = std::vector<std::string>;
+  const struct {
+    const char* command;
+    V words;
+  } cases[] = {
+      {"xterm -e vi %f", {"xterm", "-e", "vi", "/tmp/a.html"}},
+      {"  \tedit\t --file=%f.bak  %f%f ", {"edit", "--file=/tmp/a.html.bak", "/tmp/a.html/tmp/a.html"}},
+      {"nofile", {"nofile"}},
+  };
+  for (const auto& c : cases) {
+    char** words = fe_SplitCommand(c.command, "/tmp/a.html");
+    EXPECT_EQ(Words(words), c.words) << c.command;
+    fe_FreeCommand(words);
+  }
+  EXPECT_EQ(fe_SplitCommand("   ", "/tmp/a.html"), nullptr);
+  EXPECT_EQ(fe_SplitCommand(nullptr, "/tmp/a.html"), nullptr);
+  char** long_word = fe_SplitCommand((std::string(5000, 'x') + " b").c_str(), "");
+  ASSERT_EQ(Words(long_word).size(), 2u);
+  EXPECT_EQ(strlen(long_word[0]), 4094u);
+  fe_FreeCommand(long_word);
+  // Forty words outgrow the first block of the array.
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += "w" + std::to_string(i) + " ";
+  char** forty = fe_SplitCommand(many.c_str(), "");
+  EXPECT_EQ(Words(forty).size(), 40u);
+  EXPECT_STREQ(forty[39], "w39");
+  fe_FreeCommand(forty);
+
+  ViewContext context{};
+  FE_AlertOps alerts = {};
+  alerts.showAlert = RecordAlert;
+  alerts.askConfirm = RecordQuestion;
+  FE_InstallAlertOps(alerts);
+  g_alerts.clear();
+  fe_EditorRunExternal(&context, " ", "/tmp/a.html");
+  EXPECT_EQ(g_alerts, (V{"Empty command specified!"}));
+  // The program runs with the file, and the editor does not wait for it.
+  cvtest::TempDir dir{"edext"};
+  std::string made = dir / "made";
+  fe_EditorRunExternal(&context, "touch %f", made.c_str());
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return access(made.c_str(), F_OK) == 0; }, 20000));
+  g_alerts.clear();
+  fe_EditorRunExternal(&context, "/nonexistent/program %f", made.c_str());
+  EXPECT_TRUE(g_alerts.empty());
+}
 
 CEditDocument* g_loading = nullptr;
 int LoadSink(PARSE_Stream*, PARSE_Tag* tag, int) {
@@ -874,6 +931,24 @@ TEST_F(EditorDialogs, TheColourCommandColoursTheSelection) {
       [&] { fe_EditorTextColorDialogRun(context_); });
   std::string body = Body();
   EXPECT_NE(body.find("#FF0000"), std::string::npos) << body;
+}
+
+// "setFontColor" with a colour text colours the selection; a text that is
+// no colour changes nothing.
+TEST_F(EditorDialogs, TheFontColourCommandTakesItsColourFromItsParameter) {
+  Load("<p>one</p>");
+  auto run = [&](const char* colour) {
+    char* params[] = {const_cast<char*>(colour)};
+    VOR_CommandRequest request(VOR_CommandRequest::Action, frame_->mainWidget(), nullptr, params, 1);
+    dispatchCommand(frame_, VOR_CommandNameIntern("setFontColor"), nullptr, &request);
+  };
+  EDIT_SelectAll(context_);
+  run("not a colour");
+  EXPECT_EQ(Body().find("COLOR"), std::string::npos) << Body();
+  run("#00ff80");
+  EXPECT_NE(Body().find("#00FF80"), std::string::npos) << Body();
+  run("red");
+  EXPECT_NE(Body().find("#FF0000"), std::string::npos) << Body();
 }
 
 // The pointer at the middle of a widget or gadget, pressed and released.
