@@ -621,3 +621,48 @@ TEST_F(EditorProgram, APictureWithoutASizeIsShownAtItsOwnSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// Insert > Image..., the picture's name typed, Return: the picture is
+// loaded for its size first, goes in at that size and is saved with it.
+TEST_F(EditorProgram, AnInsertedPictureGoesInAtItsOwnSize) {
+  cvtest::WriteFile(home_ / "a.gif", RedGif(100, 50));
+  std::string page = home_ / "page.html";
+  cvtest::WriteFile(page, "<html><head><title>Insert</title></head><body><p>x</p></body></html>\n");
+  StartEditing(page, "Insert");
+  MenuItem(3, XK_i);
+  Window dialog = WaitTopLevel("imagePropertiesDialog_popup");
+  ASSERT_NE(dialog, None) << run_.Output();
+  auto tree = Widgets();
+  const cvtest::Editres::Node* field = nullptr;
+  for (const auto& n : tree)
+    if (n.name == "imageFile" && n.cls.find("Text") != std::string::npos) field = &n;
+  ASSERT_NE(field, nullptr);
+  ASSERT_GT(field->window, 2u);
+  FocusDialog(dialog);
+  ClickInto(field->window);
+  Type("a.gif");
+  Key(XK_Return);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return TopLevel("imagePropertiesDialog_popup") == None; }, 10000));
+
+  const auto* node = Find(Widgets(), "Editor", "editorDrawingArea");
+  ASSERT_NE(node, nullptr);
+  Window view = node->window > 2 ? node->window : None;
+  ASSERT_NE(view, None);
+  int rows = 0;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (rows = RedBlockHeight(display_, view, 100)) >= 46; }, 20000))
+      << rows << " rows\n"
+      << run_.Output();
+  Focus(editor_);
+  Key(XK_s, XK_Alt_L);
+  std::string saved;
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] { return (saved = cvtest::ReadFile(page)).find("a.gif") != std::string::npos; }, 20000))
+      << saved << run_.Output();
+  for (char& ch : saved) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+  EXPECT_NE(saved.find("height=50"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("width=100"), std::string::npos) << saved;
+}
+
+}  // namespace
