@@ -168,6 +168,13 @@ void fe_AppearancePageApply(ViewContext* context, AppearancePage* page);
 void fe_AppearancePickColor(ViewContext* context, Widget widget, AppearancePage* page, int index);
 // The browser's colours, which pages without colours of their own show.
 void fe_EditorDefaultColors(uint8_t colors[5][3]);
+// A new page takes the user's colours and background (or none without
+// custom colours), the keep-images choice, no title and the author.
+void fe_EditorNewDocumentDefaults(ViewContext* context);
+// The autosave setting: whether it is on and its period in minutes.
+void fe_EditorGetAutoSave(bool* enabled, int32_t* minutes);
+// Stores the setting and gives every open editor the period (0 when off).
+void fe_EditorSetAutoSave(ViewContext* context, bool enabled, int32_t minutes);
 // The background image as written: an address as typed, else a "file:"
 // address (beside the document, unless absolute or for new pages).
 std::string fe_AppearanceImageAddress(const char* typed, bool prefsMode, const char* documentPath);

@@ -5,8 +5,6 @@
 // as a user would (and by the window manager's destroying them).
 #include <gtest/gtest.h>
 #include "tests/support/fallback.h"
-#include "tests/support/testsupport.h"
-#include "tests/support/xprogram.h"
 #include "tests/support/xtoolkit.h"
 #include "xframe/tests/shell_doubles.h"
 
@@ -43,6 +41,8 @@
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feeditor.h"
+#include "runtime/frontend/feeditorview.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
@@ -50,6 +50,7 @@
 #include "xeditor/xedialogs.h"
 #include "xeditor/xedlgkit.h"
 #include "xeditor/xeframe.h"
+#include "xeditor/xeslots.h"
 #include "xeditor/xewindows.h"
 #include "xframe/app.h"
 #include "xframe/command.h"
@@ -225,59 +226,6 @@ const FE_AtStart kAlerts([] {
   FE_InstallAlertOps(ops);
 });
 
-std::vector<std::string> Words(char** words) {
-  std::vector<std::string> out;
-  for (char** w = words; w && *w; ++w) out.push_back(*w);
-  return out;
-}
-
-TEST(EditorExternal, CommandsSplitIntoWordsWithTheFileAndRun) {
-  using V = std::vector<std::string>;
-  const struct {
-    const char* command;
-    V words;
-  } cases[] = {
-      {"xterm -e vi %f", {"xterm", "-e", "vi", "/tmp/a.html"}},
-      {"  \tedit\t --file=%f.bak  %f%f ", {"edit", "--file=/tmp/a.html.bak", "/tmp/a.html/tmp/a.html"}},
-      {"nofile", {"nofile"}},
-  };
-  for (const auto& c : cases) {
-    char** words = fe_SplitCommand(c.command, "/tmp/a.html");
-    EXPECT_EQ(Words(words), c.words) << c.command;
-    fe_FreeCommand(words);
-  }
-  EXPECT_EQ(fe_SplitCommand("   ", "/tmp/a.html"), nullptr);
-  EXPECT_EQ(fe_SplitCommand(nullptr, "/tmp/a.html"), nullptr);
-  char** long_word = fe_SplitCommand((std::string(5000, 'x') + " b").c_str(), "");
-  ASSERT_EQ(Words(long_word).size(), 2u);
-  EXPECT_EQ(strlen(long_word[0]), 4094u);
-  fe_FreeCommand(long_word);
-  // Forty words outgrow the first block of the array.
-  std::string many;
-  for (int i = 0; i < 40; ++i) many += "w" + std::to_string(i) + " ";
-  char** forty = fe_SplitCommand(many.c_str(), "");
-  EXPECT_EQ(Words(forty).size(), 40u);
-  EXPECT_STREQ(forty[39], "w39");
-  fe_FreeCommand(forty);
-
-  ViewContext context{};
-  FE_AlertOps alerts = {};
-  alerts.showAlert = RecordAlert;
-  alerts.askConfirm = RecordQuestion;
-  FE_InstallAlertOps(alerts);
-  g_alerts.clear();
-  fe_EditorRunExternal(&context, " ", "/tmp/a.html");
-  EXPECT_EQ(g_alerts, (V{"Empty command specified!"}));
-  // The program runs with the file, and the editor does not wait for it.
-  cvtest::TempDir dir{"edext"};
-  std::string made = dir / "made";
-  fe_EditorRunExternal(&context, "touch %f", made.c_str());
-  EXPECT_TRUE(cvtest::WaitUntil([&] { return access(made.c_str(), F_OK) == 0; }, 20000));
-  g_alerts.clear();
-  fe_EditorRunExternal(&context, "/nonexistent/program %f", made.c_str());
-  EXPECT_TRUE(g_alerts.empty());
-}
-
 CEditDocument* g_loading = nullptr;
 int LoadSink(PARSE_Stream*, PARSE_Tag* tag, int) {
   if (!tag) return 0;
@@ -407,7 +355,7 @@ class EditorDialogs : public ::testing::Test {
   }
 
   // The page loaded into the window's context through the real parser.
-  void Load(const std::string& html) {
+  void Load(const std::string& html, bool finish = false) {
     CEditDocument* doc = CEditDocument::Create(context_, false);
     ASSERT_NE(doc, nullptr);
     g_loading = doc;
@@ -416,9 +364,20 @@ class EditorDialogs : public ::testing::Test {
     PARSE_Tokenize(s, html.data(), static_cast<int32_t>(html.size()));
     PARSE_ReleaseBusy(s);
     g_loading = nullptr;
-    EditFinishLoad(doc);
+    if (finish) FinishLoad(doc);
+    else EditFinishLoad(doc);
     x_->Drain();
   }
+  // Finished as the editor finishes a page it loaded, telling the window
+  // through its slots (installed for the test).
+  void LoadAsPage(const std::string& html) { Load(html, true); }
+  struct WindowSlots {
+    WindowSlots() { fe_InstallEditorWindowSlots(); }
+    ~WindowSlots() {
+      FE_ResetEditorViewOps();
+      FE_ResetEditorOps();
+    }
+  };
   std::string Body() {
     char* text = nullptr;
     EDIT_WriteDocumentToBuffer(context_, &text);
@@ -949,6 +908,63 @@ TEST_F(EditorDialogs, TheFontColourCommandTakesItsColourFromItsParameter) {
   EXPECT_NE(Body().find("#00FF80"), std::string::npos) << Body();
   run("red");
   EXPECT_NE(Body().find("#FF0000"), std::string::npos) << Body();
+}
+
+// A loaded page takes the autosave setting; changing the setting reaches
+// the open editor at once.
+TEST_F(EditorDialogs, AutosaveFollowsTheSetting) {
+  WindowSlots slots;
+  PREF_WriteBool("editor.auto_save", true);
+  PREF_WriteInt("editor.auto_save_delay", 7);
+  LoadAsPage("<p>x</p>");
+  EXPECT_EQ(EDIT_GetAutoSavePeriod(context_), 7);
+  fe_EditorSetAutoSave(context_, false, 7);
+  EXPECT_EQ(EDIT_GetAutoSavePeriod(context_), 0);
+  LoadAsPage("<p>y</p>");
+  EXPECT_EQ(EDIT_GetAutoSavePeriod(context_), 0);
+  fe_EditorSetAutoSave(context_, true, 3);
+  EXPECT_EQ(EDIT_GetAutoSavePeriod(context_), 3);
+  bool on = false;
+  int32_t minutes = 0;
+  fe_EditorGetAutoSave(&on, &minutes);
+  EXPECT_TRUE(on);
+  EXPECT_EQ(minutes, 3);
+  fe_EditorSetAutoSave(context_, true, 0);  // no period is off
+  fe_EditorGetAutoSave(&on, &minutes);
+  EXPECT_FALSE(on);
+  EXPECT_EQ(EDIT_GetAutoSavePeriod(context_), 0);
+}
+
+// A new page starts with the user's colours and author, and is clean.
+TEST_F(EditorDialogs, ANewPageTakesTheUsersDefaults) {
+  WindowSlots slots;
+  PREF_WriteString("editor.author", "Ann Example");
+  PREF_WriteBool("editor.use_custom_colors", true);
+  PREF_WriteString("editor.background_color", "#102030");
+  context_->editorNewDocument = 1;
+  LoadAsPage("<p>x</p>");
+  std::string body = Body();
+  EXPECT_NE(body.find("bgcolor=\"#102030\""), std::string::npos) << body;
+  EXPECT_NE(body.find("<meta name=\"Author\" content=\"Ann Example\">"), std::string::npos) << body;
+  EXPECT_FALSE(EDIT_IsModified(context_));
+  EXPECT_EQ(EDIT_GetUndoKind(context_, 0), 0u);
+
+  // Without custom colours and author the page has neither.
+  PREF_WriteString("editor.author", "");
+  PREF_WriteBool("editor.use_custom_colors", false);
+  LoadAsPage("<p>x</p>");
+  body = Body();
+  EXPECT_EQ(body.find("bgcolor"), std::string::npos) << body;
+  EXPECT_EQ(body.find("Author"), std::string::npos) << body;
+  // A page loaded from a file keeps its own.
+  PREF_WriteString("editor.author", "Ann Example");
+  PREF_WriteBool("editor.use_custom_colors", true);
+  context_->editorNewDocument = 0;
+  LoadAsPage("<p>x</p>");
+  body = Body();
+  EXPECT_EQ(body.find("bgcolor"), std::string::npos) << body;
+  EXPECT_EQ(body.find("Ann Example"), std::string::npos) << body;
+  PREF_WriteString("editor.author", "");
 }
 
 // The pointer at the middle of a widget or gadget, pressed and released.

@@ -657,8 +657,8 @@ TEST_F(EditorProgram, AnInsertedPictureGoesInAtItsOwnSize) {
   Focus(editor_);
   Key(XK_s, XK_Alt_L);
   std::string saved;
-  EXPECT_TRUE(cvtest::WaitUntil(
-      [&] { return (saved = cvtest::ReadFile(page)).find("a.gif") != std::string::npos; }, 20000))
+  EXPECT_TRUE(
+      cvtest::WaitUntil([&] { return (saved = cvtest::ReadFile(page)).find("a.gif") != std::string::npos; }, 20000))
       << saved << run_.Output();
   for (char& ch : saved) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
   EXPECT_NE(saved.find("height=50"), std::string::npos) << saved;
