@@ -27,7 +27,7 @@ constexpr char kDictionaries[] = "/usr/share/hunspell";
 CEditDocument* g_doc = nullptr;
 
 std::string MakePage(size_t bytes) {
-  static const char* const words[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy",  "dog",
+  static const char* const words[] = {"the", "quick", "brown",  "fox",  "jumps", "over",  "lazy",     "dog",
                                       "teh", "house", "garden", "wrld", "river", "water", "mountain", "recieve"};
   std::string p = "<html><head><title>Spelling</title></head><body>\n";
   unsigned seed = 7;
@@ -119,8 +119,7 @@ int main() {
     peerWords = Peer(hunspell, file);
     peer.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  std::printf("page: %zu bytes, misspelled: ours %zu, hunspell %zu\n", page.size(), oursWords.size(),
-              peerWords.size());
+  std::printf("page: %zu bytes, misspelled: ours %zu, hunspell %zu\n", page.size(), oursWords.size(), peerWords.size());
   if (oursWords != peerWords || oursWords.empty()) {
     std::printf("the misspelled words differ: the comparison is void\n");
     return 1;
