@@ -16,6 +16,7 @@
 #include "editor/edthist.h"
 #include "editor/edtinsert.h"
 #include "editor/edtload.h"
+#include "editor/edtprobe.h"
 #include "editor/edtrelay.h"
 #include "editor/edtsizer.h"
 #include "layout/layout.h"
@@ -74,6 +75,7 @@ void CEditDocument::Destroy() {
   // and the log let go of it first.
   DeleteDocumentTimers(this);
   ForgetSizing(this);
+  ForgetImageRequests(this);
   if (history && history->document == this) history->document = nullptr;
   magic = 0;
   Live().erase(this);

@@ -78,7 +78,7 @@ class CEditDocument {
   bool fontDefinitionNoSave = false;
   char* baseTarget = nullptr;
   char* extraBodyAttributes = nullptr;
-  void* imageProbe = nullptr;
+  void* imageProbe = nullptr;  // the picture sizes asked for (edtprobe.cpp)
   void* saveInProgress = nullptr;
   bool convertText = true;
   int32_t desiredCaretX = -1;

@@ -253,15 +253,17 @@ void FinishLoad(CEditDocument* doc) {
   CaretAtStart(doc);
   bool fresh = !IsRestoringSnapshot(log);
   ViewContext* c = doc->Context();
-  if (c && c->isEditor && c->editorNewDocument && fresh) {
-    FE_EditorNewDocumentDefaults(c);
-    doc->loadFinishedNotified = true;
-  }
   ApplyPageDisplay(doc);
   EditSetGeneratorMeta(doc);
   RestoreSelectionFromMarkers(doc);
   doc->loading = false;
   doc->loaded = true;
+  // The defaults go in through the entries, which act on a loaded document
+  // only; the history that follows forgets them, so the new page is clean.
+  if (c && c->isEditor && c->editorNewDocument && fresh) {
+    FE_EditorNewDocumentDefaults(c);
+    doc->loadFinishedNotified = true;
+  }
   EndOfLoadHistory(doc);
   if (doc->IsPlainTextImport()) MakeNewDocument(doc);
   if (c) FE_EditorDocumentLoaded(c);

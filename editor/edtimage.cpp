@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editor/edtdoc.h"
+#include "editor/edtprobe.h"
 #include "editor/edtstream.h"
 #include "editor/edttag.h"
 #include "editor/edttext.h"
@@ -338,12 +339,28 @@ void CEditImageElement::WriteRecord(IStreamOut* stream) {
 }
 
 void CEditImageElement::CompleteLoad(CEditDocument* document) {
-  if (!layoutItem_ || (sizeGiven_ && !placeholder_)) return;
-  ViewContext* context = document ? document->Context() : nullptr;
-  int32_t fx = context && context->convertPixX > 0 ? context->convertPixX : 1;
-  int32_t fy = context && context->convertPixY > 0 ? context->convertPixY : 1;
-  height_ = layoutItem_->any.height * fy;
-  width_ = layoutItem_->any.width * fx;
+  if (sizeGiven_ && !placeholder_) return;
+  if (layoutItem_) {
+    ViewContext* context = document ? document->Context() : nullptr;
+    int32_t fx = context && context->convertPixX > 0 ? context->convertPixX : 1;
+    int32_t fy = context && context->convertPixY > 0 ? context->convertPixY : 1;
+    height_ = layoutItem_->any.height * fy;
+    width_ = layoutItem_->any.width * fx;
+  }
+  // Layout may not know the picture's size yet (the load finished first):
+  // the size comes when the library has it.
+  if (!sizeGiven_ && document) WatchImageSize(document, this);
+}
+
+bool CEditImageElement::TakeNaturalSize(int32_t width, int32_t height, int32_t factorX, int32_t factorY) {
+  if (sizeGiven_ || width <= 0 || height <= 0) return false;
+  int32_t w = width * (factorX > 0 ? factorX : 1), h = height * (factorY > 0 ? factorY : 1);
+  bool changed = w != width_ || h != height_ || widthPercent_ || heightPercent_ || !placeholder_;
+  width_ = w;
+  height_ = h;
+  widthPercent_ = heightPercent_ = false;
+  placeholder_ = true;
+  return changed;
 }
 
 bool CEditImageElement::LayoutItemAndOffset(int32_t offset, bool, LO_Item** item, int32_t* itemOffset) {

@@ -64,6 +64,10 @@ class CEditImageElement : public CEditLeafElement {
   bool SizeGiven() const { return sizeGiven_; }
   bool Placeholder() const { return placeholder_; }
   const char* AttributeText() const { return attributes_; }
+  // The picture's own size in pixels, once known, for a picture whose tag
+  // gave none; the HTML written stays without it. False when nothing
+  // changed.
+  bool TakeNaturalSize(int32_t width, int32_t height, int32_t factorX, int32_t factorY);
 
  private:
   // The IMG tag's text with the size as the element has it; layout's form

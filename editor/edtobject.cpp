@@ -17,6 +17,7 @@
 #include "editor/edtimage.h"
 #include "editor/edtleaf.h"
 #include "editor/edtpath.h"
+#include "editor/edtprobe.h"
 #include "editor/edtrelay.h"
 #include "editor/edttable.h"
 #include "editor/edttag.h"
@@ -117,11 +118,22 @@ EditImageProps* GetSelectedImageProps(CEditDocument* doc) {
   return e && e->IsImage() ? static_cast<CEditImageElement*>(e)->ReadImageProps() : nullptr;
 }
 
-void SetSelectedImageProps(CEditDocument* doc, const EditImageProps* props) {
+namespace {
+bool SameText(const char* a, const char* b) { return strcmp(a ? a : "", b ? b : "") == 0; }
+}  // namespace
+
+void ApplySelectedImageProps(CEditDocument* doc, const EditImageProps* props) {
   CEditLeafElement* e = props ? CaretLeaf(doc) : nullptr;
   if (!e || !e->IsImage()) return;
   auto* image = static_cast<CEditImageElement*>(e);
   image->ApplyImageProps(props);
+  RelayoutAndSelect(doc, image);
+}
+
+void SetSelectedImageProps(CEditDocument* doc, const EditImageProps* props) {
+  CEditLeafElement* e = props ? CaretLeaf(doc) : nullptr;
+  if (!e || !e->IsImage()) return;
+  auto* image = static_cast<CEditImageElement*>(e);
   if (props->link) {
     EditLinkRecord* link = nullptr;
     if (props->link->address && *props->link->address)
@@ -129,7 +141,21 @@ void SetSelectedImageProps(CEditDocument* doc, const EditImageProps* props) {
     image->SetLink(link);
     if (link) ReleaseLink(doc->LinkTable(), link);
   }
-  RelayoutAndSelect(doc, image);
+  EditImageProps* now = image->ReadImageProps();
+  bool changed = !now || !SameText(now->address, props->address) || !SameText(now->lowAddress, props->lowAddress) ||
+                 props->width <= 0 || props->height <= 0;
+  if (!changed) {
+    FreeImageProps(now);
+    ApplySelectedImageProps(doc, props);
+    return;
+  }
+  // Another picture (or one without a size) is loaded first; a size left
+  // as it was gives way to the new picture's own.
+  EditImageProps* probe = CopyImageProps(props);
+  if (probe && now && probe->width == now->width && probe->height == now->height) probe->width = probe->height = 0;
+  FreeImageProps(now);
+  if (probe) StartProbe(doc, probe, true);
+  FreeImageProps(probe);
 }
 
 void InsertImageFromProps(CEditDocument* doc, const EditImageProps* props) {
@@ -652,6 +678,92 @@ void DeleteCaptionAtCaret(CEditDocument* doc) {
   RelayoutWhole(doc);
 }
 
+// ---- Layers and cells ----
+
+CEditLayerElement* LayerAtCaret(CEditDocument* doc) {
+  TreeSelection s;
+  GetDocumentSelection(doc, &s);
+  TreePoint p = MovingPoint(s);
+  CEditElement* layer = p.element ? p.element->GetLayer() : nullptr;
+  return layer ? static_cast<CEditLayerElement*>(layer) : nullptr;
+}
+
+EditLayerData* GetLayerProps(CEditDocument* doc) {
+  CEditLayerElement* layer = LayerAtCaret(doc);
+  if (!layer) return nullptr;
+  auto* props = new (std::nothrow) EditLayerData;
+  if (props) *props = layer->GetData();
+  return props;
+}
+
+void InsertLayerFromProps(CEditDocument* doc, const EditLayerData* props) {
+  if (!props || !doc->caretElement) return;
+  NormalizeCaret(doc);
+  if (InsertParagraphBreak(doc, false) != 0 || !doc->caretElement) return;
+  CEditElement* second = doc->caretElement->GetContainer();
+  if (!second) return;
+  auto* layer = new CEditLayerElement();
+  layer->SetData(*props);
+  // A layer holds containers only: an empty paragraph takes the caret.
+  new CEditTextElement(CEditContainerElement::NewImplicit(layer, -1));
+  layer->InsertBefore(second);
+  layer->CompleteLoad(doc);
+  CEditLeafElement* first = FirstCaretLeafIn(layer);
+  if (first) SetCaretAt(doc, MakePoint(first, 0));
+  RelayoutWhole(doc);
+}
+
+void DeleteLayerAtCaret(CEditDocument* doc) {
+  CEditLayerElement* layer = LayerAtCaret(doc);
+  if (!layer) return;
+  CaretOutOf(doc, layer);
+  if (doc->caretElement && Encloses(layer, doc->caretElement)) return;
+  layer->Unlink();
+  delete layer;
+  RelayoutWhole(doc);
+}
+
+void TableCellPoint(CEditDocument* doc, CEditTableElement* table, int32_t column, int32_t row, CEditLeafElement** leaf,
+                    int32_t* offset) {
+  *leaf = nullptr;
+  *offset = 0;
+  CEditTableCellElement* cell = nullptr;
+  if (table && table->RowCount() > 0) {
+    int32_t r = row < 0 ? 0 : row >= table->RowCount() ? table->RowCount() - 1 : row;
+    if (CEditTableRowElement* line = table->RowAt(r); line && line->CellCount() > 0) {
+      int32_t c = column < 0 ? 0 : column >= line->CellCount() ? line->CellCount() - 1 : column;
+      cell = line->CellAt(c);
+    }
+  }
+  CEditElement* last = cell ? cell->DeepestLastDescendant() : nullptr;
+  if (last && last->IsLeaf()) {
+    *leaf = static_cast<CEditLeafElement*>(last);
+  } else {
+    CEditElement* first = doc->Root() ? doc->Root()->DeepestFirstDescendant() : nullptr;
+    *leaf = first && first->IsLeaf() ? static_cast<CEditLeafElement*>(first) : nullptr;
+  }
+  if (*leaf) *offset = (*leaf)->GetLen();
+}
+
+void SelectTableCell(CEditDocument* doc, CEditTableElement* table, int32_t column, int32_t row) {
+  CEditLeafElement* leaf = nullptr;
+  int32_t offset = 0;
+  TableCellPoint(doc, table, column, row, &leaf, &offset);
+  if (!leaf) return;
+  ForgetCaretColumn(doc, true);
+  DropDocumentSelection(doc);
+  SetCaretAt(doc, MakePoint(leaf, offset));
+}
+
+void PutCaretInElement(CEditDocument* doc, CEditElement* element) {
+  CEditElement* first = element ? element->DeepestFirstDescendant() : nullptr;
+  if (!first || !first->IsLeaf()) first = doc->Root() ? doc->Root()->DeepestFirstDescendant() : nullptr;
+  if (!first || !first->IsLeaf()) return;
+  ForgetCaretColumn(doc, true);
+  DropDocumentSelection(doc);
+  SetCaretAt(doc, MakePoint(static_cast<CEditLeafElement*>(first), 0));
+}
+
 // ---- Entries ----
 
 namespace {
@@ -680,10 +792,9 @@ void EDIT_SetImageProps(ViewContext* context, const EditImageProps* props, bool)
 
 void EDIT_InsertImage(ViewContext* context, const EditImageProps* props, bool) {
   CEditDocument* doc = Writable(context);
-  if (!doc) return;
-  BeginBatch(doc->History(), kCmdInsertImage);
-  InsertImageFromProps(doc, props);
-  EndBatch(doc->History());
+  // The picture goes in once its size is known (ProbeSizeKnown).
+  if (!doc || !props || !props->address || !*props->address || HasProbe(doc)) return;
+  StartProbe(doc, props, false);
 }
 
 int EDIT_GetDefaultImageBorder(ViewContext* context) {
@@ -951,6 +1062,46 @@ void EDIT_DeleteTableCells(ViewContext* context, int32_t count) {
   BeginBatch(doc->History(), kCmdDeleteTableCell);
   DeleteTableCells(doc, count);
   EndBatch(doc->History());
+}
+
+bool EDIT_IsInLayer(ViewContext* context) {
+  CEditDocument* doc = Loaded(context);
+  return doc && LayerAtCaret(doc);
+}
+
+EditLayerData* EDIT_GetLayerProps(ViewContext* context) {
+  CEditDocument* doc = Loaded(context);
+  return doc ? GetLayerProps(doc) : nullptr;
+}
+
+int32_t EDIT_SetLayerProps(ViewContext* context, const EditLayerData* props) {
+  CEditDocument* doc = Writable(context);
+  CEditLayerElement* layer = doc && props ? LayerAtCaret(doc) : nullptr;
+  if (!layer) return 0;
+  BeginBatch(doc->History(), kCmdLayerProperties);
+  layer->SetData(*props);
+  Relayout(doc, layer, 0, nullptr, kRelayoutKeepCaret);
+  return EndBatch(doc->History());
+}
+
+void EDIT_InsertLayer(ViewContext* context, const EditLayerData* props) {
+  CEditDocument* doc = Writable(context);
+  if (!doc || !props) return;
+  Collapse(doc, true);
+  InsertLayerFromProps(doc, props);
+}
+
+void EDIT_DeleteLayer(ViewContext* context) {
+  CEditDocument* doc = Writable(context);
+  if (doc) DeleteLayerAtCaret(doc);
+}
+
+EditLayerData* EDIT_NewLayerProps() { return new (std::nothrow) EditLayerData; }
+
+void EDIT_FreeLayerProps(EditLayerData* props) {
+  if (!props) return;
+  free(props->attributes);
+  delete props;
 }
 
 // ---- Line breaks ----

@@ -8,7 +8,10 @@
 class CEditDocument;
 class CEditLeafElement;
 class CEditTableElement;
+class CEditElement;
+class CEditLayerElement;
 struct EditImageProps;
+struct EditLayerData;
 struct EditRuleProps;
 struct EditTableProps;
 struct ViewContext;
@@ -21,7 +24,11 @@ void InsertLeafAtCaret(CEditDocument* document, CEditLeafElement* leaf);
 // Getters answer new records (or null when the element is not there);
 // setters change the element at the caret in place.
 EditImageProps* GetSelectedImageProps(CEditDocument* document);
+// Another picture, or a record without a size, is loaded first for its
+// size (StartProbe); otherwise the picture takes the record at once.
 void SetSelectedImageProps(CEditDocument* document, const EditImageProps* props);
+// The picture at the caret takes the record now, relaid out and selected.
+void ApplySelectedImageProps(CEditDocument* document, const EditImageProps* props);
 void InsertImageFromProps(CEditDocument* document, const EditImageProps* props);
 EditRuleProps* GetSelectedRuleProps(CEditDocument* document);
 void SetSelectedRuleProps(CEditDocument* document, const EditRuleProps* props);
@@ -70,6 +77,26 @@ void InsertTableCells(CEditDocument* document, bool after, int32_t count);
 void DeleteTableCells(CEditDocument* document, int32_t count);
 void InsertCaptionAtCaret(CEditDocument* document, const struct EditCaptionProps* props);
 void DeleteCaptionAtCaret(CEditDocument* document);
+
+// The layer holding the insert point, or null.
+CEditLayerElement* LayerAtCaret(CEditDocument* document);
+// A new record of that layer's attributes, or null.
+EditLayerData* GetLayerProps(CEditDocument* document);
+// The paragraph is cut at the caret and a new layer with one empty
+// paragraph goes between the halves, the caret into it.
+void InsertLayerFromProps(CEditDocument* document, const EditLayerData* props);
+// The caret leaves the layer (to the leaf after it, else before it) and the
+// layer goes with its content.
+void DeleteLayerAtCaret(CEditDocument* document);
+// The end of the content of the cell at (column, row), each index clamped
+// to the last row or cell there is; the end of the document's first leaf
+// without a table or such a cell. The leaf is null in an empty tree.
+void TableCellPoint(CEditDocument* document, CEditTableElement* table, int32_t column, int32_t row,
+                    CEditLeafElement** leaf, int32_t* offset);
+void SelectTableCell(CEditDocument* document, CEditTableElement* table, int32_t column, int32_t row);
+// The caret goes to the start of the element's first leaf when its first
+// descendant is one, else to the document's first leaf.
+void PutCaretInElement(CEditDocument* document, CEditElement* element);
 
 // ---- Entries ----
 EditImageProps* EDIT_GetImageProps(ViewContext* context);
@@ -134,6 +161,14 @@ EditCaptionProps* EDIT_GetCaptionProps(ViewContext* context);
 void EDIT_SetCaptionProps(ViewContext* context, const EditCaptionProps* props);
 void EDIT_InsertCaption(ViewContext* context, const EditCaptionProps* props);
 void EDIT_DeleteCaption(ViewContext* context);
+bool EDIT_IsInLayer(ViewContext* context);
+EditLayerData* EDIT_GetLayerProps(ViewContext* context);
+// 0 when there is no layer, else what closing the batch answers.
+int32_t EDIT_SetLayerProps(ViewContext* context, const EditLayerData* props);
+void EDIT_InsertLayer(ViewContext* context, const EditLayerData* props);
+void EDIT_DeleteLayer(ViewContext* context);
+EditLayerData* EDIT_NewLayerProps();
+void EDIT_FreeLayerProps(EditLayerData* props);
 // A line break at the caret (a selection collapses to its end first): kind
 // 0 plain, 1 CLEAR=LEFT, 2 CLEAR=RIGHT, 3 CLEAR=BOTH. A blank that would
 // start the new line goes.

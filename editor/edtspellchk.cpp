@@ -197,6 +197,7 @@ class CSpellChecker : public ISpellChecker {
     auto length = static_cast<int64_t>(strlen(text));
     if (end != 0 && (length < start || length < end || end < start)) return -1;
     text_ = text;
+    pieceBase_ = lineAt_ = -1;
     position_ = 0;
     start_ = start;
     end_ = end;
@@ -217,16 +218,25 @@ class CSpellChecker : public ISpellChecker {
     CheckWord("Corvanis");
     auto total = static_cast<int32_t>(text_.size());
     while (position_ < total) {
-      int32_t remaining = std::min(total - position_, kSpellPiece);
-      bool last = position_ + remaining >= total;
-      std::vector<SPL_Token> tokens;
-      int32_t consumed = SPL_Scan(text_.data() + position_, remaining, last, &tokens);
-      // A single word longer than a piece is no word to check.
-      if (consumed == 0) consumed = remaining;
+      // The piece's tokens are kept while the text stays as it is: each
+      // word found would otherwise cut a whole piece again.
+      if (pieceBase_ < 0 || position_ < pieceBase_ || position_ >= pieceBase_ + pieceConsumed_) {
+        int32_t remaining = std::min(total - position_, kSpellPiece);
+        bool last = position_ + remaining >= total;
+        piece_.clear();
+        int32_t consumed = SPL_Scan(text_.data() + position_, remaining, last, &piece_);
+        // A single word longer than a piece is no word to check.
+        pieceConsumed_ = consumed == 0 ? remaining : consumed;
+        pieceBase_ = position_;
+      }
       bool abandoned = false;
-      for (const SPL_Token& t : tokens) {
+      const int32_t from = position_ - pieceBase_;
+      auto first = std::lower_bound(piece_.begin(), piece_.end(), from,
+                                    [](const SPL_Token& t, int32_t at) { return t.offset < at; });
+      for (auto it = first; it != piece_.end(); ++it) {
+        const SPL_Token& t = *it;
         if (t.kind != 1) continue;
-        int32_t at = position_ + t.offset;
+        int32_t at = pieceBase_ + t.offset;
         // An address is passed over whole, even when its first part is a
         // known word: its later parts are no words either.
         if (IsAddress(at)) {
@@ -252,7 +262,7 @@ class CSpellChecker : public ISpellChecker {
         *length = t.length;
         return 0;
       }
-      if (!abandoned) position_ += consumed;
+      if (!abandoned) position_ = pieceBase_ + pieceConsumed_;
     }
     return -1;
   }
@@ -261,6 +271,7 @@ class CSpellChecker : public ISpellChecker {
     if (!text) return 1;
     auto before = static_cast<int32_t>(text_.size());
     text_ = text;
+    pieceBase_ = lineAt_ = -1;
     if (restart) position_ = 0;
     else if (found_) position_ = current_;
     if (end_) end_ += static_cast<int32_t>(text_.size()) - before;
@@ -285,6 +296,7 @@ class CSpellChecker : public ISpellChecker {
           continue;
         }
         text_.replace(at, word.size(), repl);
+        pieceBase_ = lineAt_ = -1;
         if (end_) end_ += static_cast<int32_t>(repl.size()) - static_cast<int32_t>(word.size());
         from = at + repl.size();
       }
@@ -357,10 +369,19 @@ class CSpellChecker : public ISpellChecker {
       if (text_.compare(at, strlen(prefix), prefix) == 0) return true;
     return false;
   }
-  bool QuotedLine(int32_t at) const {
-    int32_t start = at;
-    while (start > 0 && text_[start - 1] != '\n' && text_[start - 1] != '\r') --start;
-    return text_[start] == '>';
+  // The start of the line is carried forward from the last question, so
+  // that asking along one long line stays linear.
+  bool QuotedLine(int32_t at) {
+    if (lineAt_ < 0 || at < lineAt_) {
+      int32_t start = at;
+      while (start > 0 && text_[start - 1] != '\n' && text_[start - 1] != '\r') --start;
+      lineStart_ = start;
+    } else {
+      for (int32_t i = lineAt_; i < at; ++i)
+        if (text_[i] == '\n' || text_[i] == '\r') lineStart_ = i + 1;
+    }
+    lineAt_ = at;
+    return text_[lineStart_] == '>';
   }
 
   SPL_Dictionary* main_ = nullptr;
@@ -370,6 +391,12 @@ class CSpellChecker : public ISpellChecker {
   int32_t start_ = 0, end_ = 0;
   bool wholeText_ = true;
   int32_t position_ = 0;
+  // The tokens of the piece last cut, from pieceBase_ (-1: none), covering
+  // pieceConsumed_ bytes.
+  std::vector<SPL_Token> piece_;
+  int32_t pieceBase_ = -1, pieceConsumed_ = 0;
+  // The last position QuotedLine was asked about (-1: none) and its line.
+  int32_t lineAt_ = -1, lineStart_ = 0;
   bool found_ = false;
   int32_t current_ = 0, currentLength_ = 0;
   std::string directory_;

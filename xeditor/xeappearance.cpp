@@ -21,6 +21,7 @@
 #include <Xm/Xm.h>
 
 #include "editor/edtapi.h"
+#include "editor/edtdoc.h"
 #include "editor/edtfileurl.h"
 #include "editor/edtprops.h"
 #include "history/ghist.h"
@@ -468,4 +469,44 @@ void fe_AppearancePageApply(ViewContext* context, AppearancePage* p) {
   page->backgroundNoSave = p->hasImage && p->leaveImage;
   EDIT_SetPageProps(context, page);
   EDIT_FreePageProps(page);
+}
+
+void fe_EditorNewDocumentDefaults(ViewContext* context) {
+  if (EditPageProps* page = EDIT_GetPageProps(context)) {
+    bool keep = true;
+    PREF_ReadBool("editor.publish_keep_images", &keep);
+    page->keepImages = keep;
+    bool custom = true;
+    PREF_ReadBool("editor.use_custom_colors", &custom);
+    uint8_t builtIn[5][3];
+    fe_EditorDefaultColors(builtIn);
+    EditColor** slots[5] = {&page->textColor, &page->linkColor, &page->activeLinkColor, &page->followedLinkColor,
+                            &page->backgroundColor};
+    for (int i = 0; i < 5; ++i) {
+      delete *slots[i];
+      *slots[i] = nullptr;
+      uint8_t rgb[3];
+      if (!custom) continue;
+      if (!ReadColor(kEditorColorPrefs[i], rgb)) memcpy(rgb, builtIn[i], 3);
+      *slots[i] = new EditColor(rgb[0], rgb[1], rgb[2]);
+    }
+    free(page->backgroundImage);
+    page->backgroundImage = nullptr;
+    char* image = nullptr;
+    if (custom && PREF_ReadStringCopy("editor.background_image", &image) == PREF_NOERROR && image && *image)
+      page->backgroundImage = strdup(image);
+    free(image);
+    free(page->title);
+    page->title = nullptr;
+    EDIT_SetPageProps(context, page);
+    EDIT_FreePageProps(page);
+  }
+  char* author = nullptr;
+  PREF_ReadStringCopy("editor.author", &author);
+  EditMetaEntry entry{};
+  entry.name = const_cast<char*>("Author");
+  entry.content = author && *author ? author : nullptr;
+  if (entry.content) EDIT_SetMetaEntry(context, &entry);
+  else EDIT_DeleteMetaEntry(context, &entry);
+  free(author);
 }

@@ -19,6 +19,7 @@
 #include "editor/edtprops.h"
 #include "editor/edtundo.h"
 #include "history/ghist.h"
+#include "layout/loscript.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "runtime/frontend/fealerts.h"
@@ -346,6 +347,44 @@ ACTION(CopyLink) {
   UNUSED;
   const char* link = EDIT_GetLinkUrl(c);
   if (link && *link) fe_EditorPutClipboardText(c, link, When(c, r));
+}
+ACTION(BrowseLink) {
+  UNUSED;
+  std::string address = LinkAddress(c);
+  URLRecord* url = address.empty() ? nullptr : NET_AllocURLRecord(address.c_str(), 0);
+  // An editor window shows no other pages: the link opens in a browser.
+  if (url) fe_OpenBrowserWindowFor(fe_TopLevelShell(), nullptr, nullptr, url);
+}
+// "Browse to: (%s)" with the last part of the link's address; none without
+// a link, so that the item keeps its own label.
+char* BrowseLinkLabel(EditorCommand*, VOR_View* view, ViewContext* c, VOR_CommandRequest*) {
+  const char* link = EDIT_GetLinkUrl(c);
+  if (!link || !*link) return nullptr;
+  const char* slash = strrchr(link, '/');
+  std::string last = slash && slash[1] ? slash + 1 : link;
+  char* format = nullptr;
+  Widget widget = view ? view->mainWidget() : nullptr;
+  if (widget) {
+    XtResource r = {const_cast<char*>("browseToLink"),
+                    const_cast<char*>("BrowseToLink"),
+                    XtRString,
+                    sizeof(char*),
+                    0,
+                    XtRString,
+                    nullptr};
+    XtGetApplicationResources(widget, &format, &r, 1, nullptr, 0);
+  }
+  std::string f = format && strstr(format, "%s") ? format : "Browse to: (%s)";
+  size_t at = f.find("%s");
+  std::string label = f.substr(0, at) + last + f.substr(at + 2);
+  if (label.size() > 255) label.resize(255);
+  return strdup(label.c_str());
+}
+ACTION(SetFontColor) {
+  UNUSED;
+  const char* p = Param(r, 0);
+  uint8_t rgb[3] = {0, 0, 0};
+  if (p && LO_ParseColorString(p, &rgb[0], &rgb[1], &rgb[2])) EDIT_SetTextColor(c, rgb);
 }
 ACTION(Undo) {
   UNUSED;
@@ -864,6 +903,8 @@ char* ObjectLabel(EditorCommand*, VOR_View* view, ViewContext* c, VOR_CommandReq
 const CommandRow kRows[] = {
     {"editLink", EditLink},
     {"copyLink", CopyLink},
+    {"openURLNewWindow", BrowseLink, nullptr, nullptr, nullptr, BrowseLinkLabel, true, false},
+    {"setFontColor", SetFontColor},
     {"undo", Undo, CanUndo, nullptr, nullptr, UndoItemLabel},
     {"redo", Redo, CanRedo, nullptr, nullptr, RedoItemLabel},
     {"cut", Cut, CanCut},

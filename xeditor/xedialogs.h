@@ -97,6 +97,16 @@ void fe_EditImageOfField(ViewContext* context, Widget button, Widget field);
 // name is taken beside the page); the HTML editor command on the saved
 // page. Unset commands ask whether to open the editor preferences.
 void fe_EditorEditImage(ViewContext* context, const char* file);
+// The words of the command, each "%f" the file (a word is cut at 4094
+// characters), ended by a null; null for a command without words. Freed
+// by fe_FreeCommand.
+char** fe_SplitCommand(const char* command, const char* file);
+void fe_FreeCommand(char** words);
+// Starts the program without waiting for it; it keeps no display
+// connection. A program that cannot start is told in an alert.
+void fe_RunProgram(ViewContext* context, char** words);
+// "Empty command specified!" for a command without words.
+void fe_EditorRunExternal(ViewContext* context, const char* command, const char* file);
 void fe_EditorEditSource(ViewContext* context);
 
 // ---- Target and HTML tag ----
@@ -158,6 +168,13 @@ void fe_AppearancePageApply(ViewContext* context, AppearancePage* page);
 void fe_AppearancePickColor(ViewContext* context, Widget widget, AppearancePage* page, int index);
 // The browser's colours, which pages without colours of their own show.
 void fe_EditorDefaultColors(uint8_t colors[5][3]);
+// A new page takes the user's colours and background (or none without
+// custom colours), the keep-images choice, no title and the author.
+void fe_EditorNewDocumentDefaults(ViewContext* context);
+// The autosave setting: whether it is on and its period in minutes.
+void fe_EditorGetAutoSave(bool* enabled, int32_t* minutes);
+// Stores the setting and gives every open editor the period (0 when off).
+void fe_EditorSetAutoSave(ViewContext* context, bool enabled, int32_t minutes);
 // The background image as written: an address as typed, else a "file:"
 // address (beside the document, unless absolute or for new pages).
 std::string fe_AppearanceImageAddress(const char* typed, bool prefsMode, const char* documentPath);

@@ -35,6 +35,7 @@
 #include "shell/fe_front.h"
 #include "xcompose/xccompose.h"
 #include "xeditor/xecommands.h"
+#include "xeditor/xedialogs.h"
 #include "xeditor/xeslots.h"
 #include "xeditor/xeview_int.h"
 #include "xeditor/xewindows.h"
@@ -189,7 +190,10 @@ void RaiseTimer(XtPointer closure, XtIntervalId*) {
 
 // ---- The core's view slots that need the window ----
 
-void NewDocumentDefaults(ViewContext*) {}
+void NewDocumentDefaults(ViewContext* context) {
+  // A composition's body keeps the composition window's own colours.
+  if (context && context->type == VC_Editor) fe_EditorNewDocumentDefaults(context);
+}
 
 void DocumentLoaded(ViewContext* context) {
   if (!context) return;
@@ -199,7 +203,10 @@ void DocumentLoaded(ViewContext* context) {
     fe_ComposeDocumentLoaded(context);
     return;
   }
-  EDIT_SetAutoSavePeriod(context, 0);
+  bool on = false;
+  int32_t minutes = 0;
+  fe_EditorGetAutoSave(&on, &minutes);
+  EDIT_SetAutoSavePeriod(context, on ? minutes : 0);
   fe_EditorFrameChromeChanged(context);
 }
 

@@ -132,9 +132,9 @@ void InitGeneralPage(GeneralPage* p) {
   fe_SetFieldText(p->html, ReadString("editor.html_editor").c_str(), false);
   fe_SetFieldText(p->image, ReadString("editor.image_editor").c_str(), false);
   fe_SetFieldText(p->templ, ReadString("editor.template_location").c_str(), false);
-  int32_t minutes = 10;
-  PREF_ReadInt("editor.auto_save_delay", &minutes);
-  bool on = ReadBool("editor.auto_save", true) && minutes > 0;
+  bool on = false;
+  int32_t minutes = 0;
+  fe_EditorGetAutoSave(&on, &minutes);
   fe_SetFieldNumber(p->autosave, on ? minutes : 10);
   fe_SetFieldEditable(p->autosave, on);
   XmToggleButtonGadgetSetState(p->autosaveOn, on, False);
@@ -165,12 +165,7 @@ void ApplyGeneralPage(GeneralPage* p) {
   if (p->changed & 16) {
     bool on = XmToggleButtonGadgetGetState(p->autosaveOn);
     int32_t minutes = on ? fe_GetFieldNumber(p->autosave) : 0;
-    if (minutes <= 0) on = false;
-    PREF_WriteBool("editor.auto_save", on);
-    if (on) PREF_WriteInt("editor.auto_save_delay", minutes);
-    // Every open editor takes the new period at once.
-    for (int i = 0; ViewContext* c = fe_LiveContextAt(i); ++i)
-      if (c->type == VC_Editor) EDIT_SetAutoSavePeriod(c, on ? minutes : 0);
+    fe_EditorSetAutoSave(nullptr, on, minutes);
   }
   p->changed = 0;
 }
@@ -236,6 +231,23 @@ void ApplyPublishPage(PublishPage* p) {
 }  // namespace
 
 bool fe_AutosavePeriodValid(int32_t minutes) { return minutes >= 0 && minutes <= 600; }
+
+void fe_EditorGetAutoSave(bool* enabled, int32_t* minutes) {
+  int32_t period = 10;
+  PREF_ReadInt("editor.auto_save_delay", &period);
+  bool on = ReadBool("editor.auto_save", true) && period > 0;
+  if (enabled) *enabled = on;
+  if (minutes) *minutes = period > 0 ? period : 10;
+}
+
+void fe_EditorSetAutoSave(ViewContext*, bool enabled, int32_t minutes) {
+  if (minutes <= 0) enabled = false;
+  PREF_WriteBool("editor.auto_save", enabled);
+  if (enabled) PREF_WriteInt("editor.auto_save_delay", minutes);
+  // Every open editor takes the new period at once.
+  for (int i = 0; ViewContext* c = fe_LiveContextAt(i); ++i)
+    if (c->type == VC_Editor) EDIT_SetAutoSavePeriod(c, enabled ? minutes : 0);
+}
 
 char* fe_EditorTemplateLocation(ViewContext* context) {
   fe_DialogAssertMainThread();

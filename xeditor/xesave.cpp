@@ -22,6 +22,7 @@
 
 #include "editor/edtapi.h"
 #include "editor/edtfileurl.h"
+#include "editor/edtprobe.h"
 #include "editor/edtsave.h"
 #include "history/ghist.h"
 #include "history/shentry.h"
@@ -129,6 +130,7 @@ struct SaveProgress {
 void ProgressCancelled(Widget w, XtPointer closure, XtPointer) {
   auto* context = static_cast<ViewContext*>(closure);
   if (strcmp(XtName(w), "saveMessageDialog") == 0) EDIT_CancelSave(context);
+  else if (strcmp(XtName(w), "imageLoadMessageDialog") == 0) EDIT_CancelImageLoad(context);
   else if (context) NET_StopWindowLoadsNoted(context);
 }
 
@@ -217,6 +219,20 @@ void SaveProgressEnd(ViewContext* context, int32_t status, void* data) {
   }
   DestroyProgress(context);
   s->saveRunning = false;
+}
+
+void ImageLoadBegin(ViewContext* context) {
+  EditorViewState* s = fe_EditorState(context);
+  if (!s || s->progress) return;
+  Widget dialog = CreateProgressDialog(context, "imageLoadMessageDialog", new SaveProgress{1, 0, 3});
+  if (!dialog) return;
+  ShowProgressFile(dialog, "", 0);
+  XtManageChild(dialog);
+}
+
+void ImageLoadEnd(ViewContext* context) {
+  EditorViewState* s = fe_EditorState(context);
+  if (s && s->progress && strcmp(XtName(s->progress), "imageLoadMessageDialog") == 0) DestroyProgress(context);
 }
 
 // The overwrite question: 17 yes, 18 yes to all, 19 no, 20 no to all, 21
@@ -412,5 +428,7 @@ void fe_InstallEditorSaveSlots() {
   ops.backupFileName = EditBackupFileName;
   ops.autoSaveQuery = AutoSaveQuery;
   ops.saveObjectNotice = SaveObjectNotice;
+  ops.imageLoadBegin = ImageLoadBegin;
+  ops.imageLoadEnd = ImageLoadEnd;
   FE_InstallEditorOps(ops);
 }

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -1391,40 +1393,6 @@ namespace {
 
 // The command's words with each "%f" replaced by the file; no shell sees
 // the file's name.
-std::vector<std::string> CommandWords(const std::string& command, const std::string& file) {
-  std::vector<std::string> words;
-  size_t at = command.find_first_not_of(" \t");
-  while (at != std::string::npos) {
-    size_t end = command.find_first_of(" \t", at);
-    std::string word = command.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    for (size_t f = word.find("%f"); f != std::string::npos; f = word.find("%f", f + file.size()))
-      word.replace(f, 2, file);
-    if (word.size() > 4094) word.resize(4094);
-    if (!word.empty()) words.push_back(word);
-    at = end == std::string::npos ? end : command.find_first_not_of(" \t", end);
-  }
-  return words;
-}
-
-// Started without a wait; the child does not keep the display connection.
-void RunProgram(ViewContext* context, std::vector<std::string> words) {
-  if (words.empty()) return;
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  Widget shell = context && context->feData ? reinterpret_cast<Widget>(context->feData->shell) : nullptr;
-  if (shell) posix_spawn_file_actions_addclose(&actions, ConnectionNumber(XtDisplay(shell)));
-  pid_t pid = 0;
-  int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error) {
-    std::string message = std::string("couldn't fork(): ") + strerror(error);
-    FE_ShowAlert(context, message.c_str());
-  }
-}
-
 std::string Preference(const char* name) {
   char* value = nullptr;
   PREF_ReadStringCopy(name, &value);
@@ -1456,6 +1424,69 @@ void AskForCommand(ViewContext* context, const char* what, const char* example) 
 
 }  // namespace
 
+char** fe_SplitCommand(const char* command, const char* file) {
+  if (!command) return nullptr;
+  const std::string name = file ? file : "";
+  char** words = nullptr;
+  size_t count = 0, room = 0;
+  const char* p = command;
+  while (*p) {
+    while (*p && isspace(static_cast<unsigned char>(*p))) ++p;
+    std::string word;
+    while (*p && !isspace(static_cast<unsigned char>(*p))) {
+      if (p[0] == '%' && p[1] == 'f') {
+        word += name;
+        p += 2;
+      } else {
+        word += *p++;
+      }
+    }
+    if (word.size() > 4094) word.resize(4094);
+    if (word.empty()) continue;
+    if (count + 1 >= room) {
+      auto** grown = static_cast<char**>(realloc(words, (room + 32) * sizeof(char*)));
+      if (!grown) break;
+      words = grown;
+      room += 32;
+    }
+    words[count++] = strdup(word.c_str());
+    words[count] = nullptr;
+  }
+  return words;
+}
+
+void fe_FreeCommand(char** words) {
+  for (char** w = words; w && *w; ++w) free(*w);
+  free(words);
+}
+
+void fe_RunProgram(ViewContext* context, char** words) {
+  if (!words || !words[0]) return;
+  // Spawned rather than forked by hand: the child runs nothing of ours
+  // before the program, and keeps no display connection.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  Widget shell = context && context->feData ? reinterpret_cast<Widget>(context->feData->shell) : nullptr;
+  if (shell) posix_spawn_file_actions_addclose(&actions, ConnectionNumber(XtDisplay(shell)));
+  pid_t pid = 0;
+  int error = posix_spawnp(&pid, words[0], &actions, nullptr, words, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error == ENOENT || error == EACCES || error == ENOEXEC || error == ENOTDIR) {
+    // The program itself could not run: told where a forked child would.
+    fprintf(stderr, "corvanis: execvp(%s) failed: %s\n", words[0], strerror(error));
+  } else if (error) {
+    std::string message = std::string("couldn't fork(): ") + strerror(error);
+    FE_ShowAlert(context, message.c_str());
+  }
+}
+
+void fe_EditorRunExternal(ViewContext* context, const char* command, const char* file) {
+  char** words = fe_SplitCommand(command, file);
+  if (!words) FE_ShowAlert(context, "Empty command specified!");
+  else fe_RunProgram(context, words);
+  fe_FreeCommand(words);
+}
+
 void fe_EditorEditImage(ViewContext* context, const char* file) {
   std::string command = Preference("editor.image_editor");
   if (command.find("%f") == std::string::npos) return AskForCommand(context, "image editor", "xgifedit %f");
@@ -1467,7 +1498,7 @@ void fe_EditorEditImage(ViewContext* context, const char* file) {
     if (document.empty()) return;
     name = fe_DirName(document) + "/" + name;
   }
-  RunProgram(context, CommandWords(command, name));
+  fe_EditorRunExternal(context, command.c_str(), name.c_str());
 }
 
 void fe_EditorEditSource(ViewContext* context) {
@@ -1475,7 +1506,7 @@ void fe_EditorEditSource(ViewContext* context) {
   std::string command = Preference("editor.html_editor");
   if (command.find("%f") == std::string::npos) return AskForCommand(context, "html editor", "xterm -e vi %f");
   std::string document = DocumentFile(context);
-  if (!document.empty()) RunProgram(context, CommandWords(command, document));
+  if (!document.empty()) fe_EditorRunExternal(context, command.c_str(), document.c_str());
 }
 
 // ---- The dialog ----

@@ -17,6 +17,7 @@
 #include "editor/edtobject.h"
 #include "editor/edttable.h"
 #include "editor/edttag.h"
+#include "editor/edttarget.h"
 #include "editor/edtundo.h"
 #include "history/ghist.h"
 #include "net/neturl.h"
@@ -439,6 +440,103 @@ TEST_F(EditObjects, LocalDataOfTagsTheEditorDoesNotEdit) {
   free(list);
   free(flags);
   SHL_FreeList(&d.context);
+}
+
+}  // namespace
+
+namespace {
+
+CEditLayerElement* OnlyLayer(Doc& d) {
+  for (CEditLeafElement* l : d.Leaves())
+    if (CEditElement* layer = l->GetLayer()) return static_cast<CEditLayerElement*>(layer);
+  return nullptr;
+}
+
+TEST_F(EditObjects, ALayerGoesInAtTheCaretChangesWithOneUndoStepAndGoesWithItsContent) {
+  Doc d("<p>abcd</p><p>after</p>");
+  SetCaretAt(d.doc, MakePoint(d.Text("abcd"), 2));
+  EXPECT_FALSE(EDIT_IsInLayer(&d.context));
+  EXPECT_EQ(EDIT_GetLayerProps(&d.context), nullptr);
+  EditLayerData* props = EDIT_NewLayerProps();
+  ASSERT_NE(props, nullptr);
+  EXPECT_EQ(EDIT_SetLayerProps(&d.context, props), 0);  // no layer: nothing
+  props->attributes = strdup("left=10 top=\"20\"");
+  EDIT_InsertLayer(&d.context, props);
+  EDIT_FreeLayerProps(props);
+
+  // The paragraph is cut, the layer between the halves, the caret inside.
+  CEditLayerElement* layer = OnlyLayer(d);
+  ASSERT_NE(layer, nullptr);
+  ASSERT_NE(d.doc->caretElement, nullptr);
+  EXPECT_EQ(d.doc->caretElement->GetLayer(), layer);
+  EXPECT_TRUE(EDIT_IsInLayer(&d.context));
+  std::string body = d.Body();
+  size_t ab = body.find("ab"), open = body.find("<layer left=10 top=\"20\">"), cd = body.find("cd");
+  ASSERT_NE(open, std::string::npos) << body;
+  EXPECT_LT(ab, open) << body;
+  EXPECT_LT(body.find("</layer>"), cd) << body;
+
+  EditLayerData* now = EDIT_GetLayerProps(&d.context);
+  ASSERT_NE(now, nullptr);
+  EXPECT_STREQ(now->attributes, "left=10 top=\"20\"");
+  free(now->attributes);
+  now->attributes = strdup("left=5");
+  EDIT_SetLayerProps(&d.context, now);
+  EDIT_FreeLayerProps(now);
+  EXPECT_NE(d.Body().find("<layer left=5>"), std::string::npos) << d.Body();
+  EXPECT_EQ(EDIT_GetUndoKind(&d.context, 0), static_cast<uint32_t>(kCmdLayerProperties));
+
+  // Deleting takes the layer and its content; the caret is left outside.
+  SetCaretAt(d.doc, MakePoint(FirstOf(OnlyLayer(d)), 0));
+  EDIT_DeleteLayer(&d.context);
+  EXPECT_EQ(OnlyLayer(d), nullptr);
+  EXPECT_EQ(d.Body().find("<layer"), std::string::npos) << d.Body();
+  ASSERT_NE(d.doc->caretElement, nullptr);
+  EXPECT_EQ(d.doc->caretElement->GetLayer(), nullptr);
+  EXPECT_NE(d.Body().find("ab"), std::string::npos);
+  EXPECT_NE(d.Body().find("cd"), std::string::npos);
+
+  // One undo gives the page its old attributes back.
+  EDIT_Undo(&d.context);
+  EXPECT_NE(d.Body().find("<layer left=10 top=\"20\">"), std::string::npos) << d.Body();
+  EXPECT_EQ(d.Body().find("left=5"), std::string::npos) << d.Body();
+}
+
+TEST_F(EditObjects, TheEndOfACellByColumnAndRowClampedToTheCellsThereAre) {
+  Doc d("<p>lead</p><table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table><p>tail</p>");
+  CEditTableElement* table = OnlyTable(d);
+  ASSERT_NE(table, nullptr);
+  const struct {
+    int32_t column, row;
+    const char* text;
+  } cases[] = {{0, 0, "a"}, {1, 0, "b"}, {0, 1, "c"}, {1, 1, "c"}, {7, 0, "b"}, {1, 9, "c"}, {-1, -1, "a"}};
+  for (const auto& c : cases) {
+    CEditLeafElement* leaf = nullptr;
+    int32_t offset = -1;
+    TableCellPoint(d.doc, table, c.column, c.row, &leaf, &offset);
+    ASSERT_TRUE(leaf && leaf->IsText()) << c.column << "," << c.row;
+    EXPECT_STREQ(static_cast<CEditTextElement*>(leaf)->GetText(), c.text) << c.column << "," << c.row;
+    EXPECT_EQ(offset, 1);
+  }
+  // Without a table: the end of the first leaf.
+  CEditLeafElement* leaf = nullptr;
+  int32_t offset = -1;
+  TableCellPoint(d.doc, nullptr, 1, 1, &leaf, &offset);
+  EXPECT_EQ(leaf, d.Text("lead"));
+  EXPECT_EQ(offset, 4);
+
+  SetDocumentSelection(d.doc, MakeSelection(MakePoint(d.Text("lead"), 0), MakePoint(d.Text("tail"), 2)));
+  SelectTableCell(d.doc, table, 1, 0);
+  EXPECT_FALSE(HasDocumentSelection(d.doc));
+  EXPECT_EQ(d.doc->caretElement, d.Text("b"));
+  EXPECT_EQ(d.doc->caretOffset, 1);
+
+  PutCaretInElement(d.doc, table->RowAt(1));
+  EXPECT_EQ(d.doc->caretElement, d.Text("c"));
+  EXPECT_EQ(d.doc->caretOffset, 0);
+  PutCaretInElement(d.doc, nullptr);
+  EXPECT_EQ(d.doc->caretElement, d.Text("lead"));
+  EXPECT_EQ(d.doc->caretOffset, 0);
 }
 
 }  // namespace

@@ -84,8 +84,8 @@ NetStream* Sink(OutputFormat, void*, URLRecord*, ViewContext* context) {
 void ReleaseAtExit(URLRecord* record, int32_t, ViewContext*) { NET_ReleaseURLRecord(record); }
 
 const FE_AtStart kDoubles([] {
-  FE_EditorOps ops = {ProgressBegin,      ProgressFile,  ProgressEnd, ConfirmOverwrite,
-                      EditBackupFileName, AutoSaveQuery, Notice};
+  FE_EditorOps ops = {ProgressBegin, ProgressFile, ProgressEnd, ConfirmOverwrite, EditBackupFileName,
+                      AutoSaveQuery, Notice,       nullptr,     nullptr};
   FE_InstallEditorOps(ops);
   FE_AlertOps alerts = {};
   alerts.showAlert = Alert;
@@ -389,6 +389,43 @@ TEST_F(Publish, OverNginxPutTheFilesArriveByteForByteInReverseOrder) {
   // A copy was published: the document keeps its own address.
   EXPECT_STREQ(SHL_EntryAddress(SHL_CurrentEntry(&d->context.history)), ("file://" + src / "page.html").c_str());
   Close(d);
+}
+
+// A tape of the mail kind writes into a directory here: what the page
+// points at afterwards shows whether the document was given back its own
+// references.
+class MailKindTape : public CTapeFSFile {
+ public:
+  using CTapeFSFile::CTapeFSFile;
+  int32_t Kind() override { return kTapeMail; }
+};
+
+// A mail tape keeps the caller's mode: 3 leaves the document with the
+// references as written for the message, 1 and 2 give it its own back.
+// (Publishing chooses 0 or 1 itself, so a 3 never reaches a publish.)
+TEST_F(Save, AMailTapeKeepsTheRewrittenReferencesOnlyInModeThree) {
+  const struct {
+    int32_t mode;
+    bool keepsRewritten;
+  } cases[] = {{1, false}, {2, false}, {3, true}};
+  const std::string own = src.path().substr(src.path().rfind('/') + 1) + "/a.gif";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    cvtest::TempDir out{"edmail"};
+    const std::string address = "file://" + dst / "page.html";
+    cvtest::WriteFile(dst / "page.html", "x");
+    auto d = Page(Images(), address.c_str());
+    ASSERT_NE(d->Body().find(own), std::string::npos) << d->Body();
+    std::string directory = "file://" + out.path() + "/";
+    auto* tape = new MailKindTape(directory.c_str(), (directory + "message.html").c_str());
+    ASSERT_EQ(EDIT_SaveToTapeFS(&d->context, c.mode, address.c_str(), tape, true, true), 0);
+    ASSERT_TRUE(Pump(&d->context));
+    EXPECT_NE(Slurp(out / "message.html").find("SRC=\"a.gif\""), std::string::npos) << Slurp(out / "message.html");
+    std::string body = d->Body();
+    EXPECT_EQ(body.find("SRC=\"a.gif\"") != std::string::npos, c.keepsRewritten) << body;
+    EXPECT_EQ(body.find(own) != std::string::npos, !c.keepsRewritten) << body;
+    Close(d);
+  }
 }
 
 // A published copy rewrites the page's references only for the upload:

@@ -22,15 +22,19 @@ int DefaultAutoSaveQuery(ViewContext*) {
   return 0;
 }
 void DefaultSaveObjectNotice(ViewContext*) { FE_ReportMissingSlot("FE_EditorSaveObjectNotice"); }
+void DefaultImageLoadBegin(ViewContext*) { FE_ReportMissingSlot("FE_EditorImageLoadBegin"); }
+void DefaultImageLoadEnd(ViewContext*) { FE_ReportMissingSlot("FE_EditorImageLoadEnd"); }
 
 constexpr FE_EditorOps kDefaults = {
-    DefaultProgressBegin,  DefaultProgressFile,  DefaultProgressEnd,      DefaultConfirmOverwrite,
-    DefaultBackupFileName, DefaultAutoSaveQuery, DefaultSaveObjectNotice,
+    DefaultProgressBegin,    DefaultProgressFile,   DefaultProgressEnd,
+    DefaultConfirmOverwrite, DefaultBackupFileName, DefaultAutoSaveQuery,
+    DefaultSaveObjectNotice, DefaultImageLoadBegin, DefaultImageLoadEnd,
 };
 // In slot order.
 constexpr const char* kSlotNames[] = {
-    "FE_EditorSaveProgressBegin", "FE_EditorSaveProgressFile", "FE_EditorSaveProgressEnd",  "FE_EditorConfirmOverwrite",
-    "FE_EditorBackupFileName",    "FE_EditorAutoSaveQuery",    "FE_EditorSaveObjectNotice",
+    "FE_EditorSaveProgressBegin", "FE_EditorSaveProgressFile", "FE_EditorSaveProgressEnd",
+    "FE_EditorConfirmOverwrite",  "FE_EditorBackupFileName",   "FE_EditorAutoSaveQuery",
+    "FE_EditorSaveObjectNotice",  "FE_EditorImageLoadBegin",   "FE_EditorImageLoadEnd",
 };
 
 constinit FE_EditorOps g_ops = kDefaults;
@@ -52,3 +56,5 @@ int FE_EditorConfirmOverwrite(ViewContext* context, const char* path) { return g
 char* FE_EditorBackupFileName(const char* address) { return g_ops.backupFileName(address); }
 int FE_EditorAutoSaveQuery(ViewContext* context) { return g_ops.autoSaveQuery(context); }
 void FE_EditorSaveObjectNotice(ViewContext* context) { g_ops.saveObjectNotice(context); }
+void FE_EditorImageLoadBegin(ViewContext* context) { g_ops.imageLoadBegin(context); }
+void FE_EditorImageLoadEnd(ViewContext* context) { g_ops.imageLoadEnd(context); }

@@ -25,6 +25,8 @@ struct FE_EditorOps {
   char* (*backupFileName)(const char* address);
   int (*autoSaveQuery)(ViewContext* context);
   void (*saveObjectNotice)(ViewContext* context);
+  void (*imageLoadBegin)(ViewContext* context);
+  void (*imageLoadEnd)(ViewContext* context);
 };
 
 // Installs the non-null slots of ops (start-up only).
@@ -44,3 +46,6 @@ char* FE_EditorBackupFileName(const char* address);
 // 1 when the document was saved, 0 when the user declined or it failed.
 int FE_EditorAutoSaveQuery(ViewContext* context);
 void FE_EditorSaveObjectNotice(ViewContext* context);
+// The dialog shown while a picture to be inserted is loaded for its size.
+void FE_EditorImageLoadBegin(ViewContext* context);
+void FE_EditorImageLoadEnd(ViewContext* context);

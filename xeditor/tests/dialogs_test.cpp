@@ -41,6 +41,8 @@
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feeditor.h"
+#include "runtime/frontend/feeditorview.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
@@ -48,8 +50,11 @@
 #include "xeditor/xedialogs.h"
 #include "xeditor/xedlgkit.h"
 #include "xeditor/xeframe.h"
+#include "xeditor/xeslots.h"
 #include "xeditor/xewindows.h"
 #include "xframe/app.h"
+#include "xframe/command.h"
+#include "xframe/frame.h"
 
 namespace {
 
@@ -350,7 +355,7 @@ class EditorDialogs : public ::testing::Test {
   }
 
   // The page loaded into the window's context through the real parser.
-  void Load(const std::string& html) {
+  void Load(const std::string& html, bool finish = false) {
     CEditDocument* doc = CEditDocument::Create(context_, false);
     ASSERT_NE(doc, nullptr);
     g_loading = doc;
@@ -359,9 +364,20 @@ class EditorDialogs : public ::testing::Test {
     PARSE_Tokenize(s, html.data(), static_cast<int32_t>(html.size()));
     PARSE_ReleaseBusy(s);
     g_loading = nullptr;
-    EditFinishLoad(doc);
+    if (finish) FinishLoad(doc);
+    else EditFinishLoad(doc);
     x_->Drain();
   }
+  // Finished as the editor finishes a page it loaded, telling the window
+  // through its slots (installed for the test).
+  void LoadAsPage(const std::string& html) { Load(html, true); }
+  struct WindowSlots {
+    WindowSlots() { fe_InstallEditorWindowSlots(); }
+    ~WindowSlots() {
+      FE_ResetEditorViewOps();
+      FE_ResetEditorOps();
+    }
+  };
   std::string Body() {
     char* text = nullptr;
     EDIT_WriteDocumentToBuffer(context_, &text);
@@ -874,6 +890,81 @@ TEST_F(EditorDialogs, TheColourCommandColoursTheSelection) {
       [&] { fe_EditorTextColorDialogRun(context_); });
   std::string body = Body();
   EXPECT_NE(body.find("#FF0000"), std::string::npos) << body;
+}
+
+// "setFontColor" with a colour text colours the selection; a text that is
+// no colour changes nothing.
+TEST_F(EditorDialogs, TheFontColourCommandTakesItsColourFromItsParameter) {
+  Load("<p>one</p>");
+  auto run = [&](const char* colour) {
+    char* params[] = {const_cast<char*>(colour)};
+    VOR_CommandRequest request(VOR_CommandRequest::Action, frame_->mainWidget(), nullptr, params, 1);
+    dispatchCommand(frame_, VOR_CommandNameIntern("setFontColor"), nullptr, &request);
+  };
+  EDIT_SelectAll(context_);
+  run("not a colour");
+  EXPECT_EQ(Body().find("COLOR"), std::string::npos) << Body();
+  run("#00ff80");
+  EXPECT_NE(Body().find("#00FF80"), std::string::npos) << Body();
+  run("red");
+  EXPECT_NE(Body().find("#FF0000"), std::string::npos) << Body();
+}
+
+// A loaded page takes the autosave setting; changing the setting reaches
+// the open editor at once.
+TEST_F(EditorDialogs, AutosaveFollowsTheSetting) {
+  WindowSlots slots;
+  PREF_WriteBool("editor.auto_save", true);
+  PREF_WriteInt("editor.auto_save_delay", 7);
+  LoadAsPage("<p>x</p>");
+  EXPECT_EQ(EDIT_GetAutoSavePeriod(context_), 7);
+  fe_EditorSetAutoSave(context_, false, 7);
+  EXPECT_EQ(EDIT_GetAutoSavePeriod(context_), 0);
+  LoadAsPage("<p>y</p>");
+  EXPECT_EQ(EDIT_GetAutoSavePeriod(context_), 0);
+  fe_EditorSetAutoSave(context_, true, 3);
+  EXPECT_EQ(EDIT_GetAutoSavePeriod(context_), 3);
+  bool on = false;
+  int32_t minutes = 0;
+  fe_EditorGetAutoSave(&on, &minutes);
+  EXPECT_TRUE(on);
+  EXPECT_EQ(minutes, 3);
+  fe_EditorSetAutoSave(context_, true, 0);  // no period is off
+  fe_EditorGetAutoSave(&on, &minutes);
+  EXPECT_FALSE(on);
+  EXPECT_EQ(EDIT_GetAutoSavePeriod(context_), 0);
+}
+
+// A new page starts with the user's colours and author, and is clean.
+TEST_F(EditorDialogs, ANewPageTakesTheUsersDefaults) {
+  WindowSlots slots;
+  PREF_WriteString("editor.author", "Ann Example");
+  PREF_WriteBool("editor.use_custom_colors", true);
+  PREF_WriteString("editor.background_color", "#102030");
+  context_->editorNewDocument = 1;
+  LoadAsPage("<p>x</p>");
+  std::string body = Body();
+  EXPECT_NE(body.find("bgcolor=\"#102030\""), std::string::npos) << body;
+  EXPECT_NE(body.find("<meta name=\"Author\" content=\"Ann Example\">"), std::string::npos) << body;
+  EXPECT_FALSE(EDIT_IsModified(context_));
+  EXPECT_EQ(EDIT_GetUndoKind(context_, 0), 0u);
+
+  // Without custom colours and author the page has neither.
+  PREF_WriteString("editor.author", "");
+  PREF_WriteBool("editor.use_custom_colors", false);
+  LoadAsPage("<p>x</p>");
+  body = Body();
+  EXPECT_EQ(body.find("bgcolor"), std::string::npos) << body;
+  EXPECT_EQ(body.find("Author"), std::string::npos) << body;
+  // A page loaded from a file keeps its own.
+  PREF_WriteString("editor.author", "Ann Example");
+  PREF_WriteBool("editor.use_custom_colors", true);
+  context_->editorNewDocument = 0;
+  LoadAsPage("<p>x</p>");
+  body = Body();
+  EXPECT_EQ(body.find("bgcolor"), std::string::npos) << body;
+  EXPECT_EQ(body.find("Ann Example"), std::string::npos) << body;
+  PREF_WriteString("editor.author", "");
 }
 
 // The pointer at the middle of a widget or gadget, pressed and released.

@@ -5,6 +5,8 @@
 // caret's drawing.
 #include <gtest/gtest.h>
 #include "tests/support/fallback.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/xprogram.h"
 #include "tests/support/xtoolkit.h"
 #include "xframe/tests/shell_doubles.h"
 
@@ -27,6 +29,7 @@
 #include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
+#include "xeditor/xedialogs.h"
 #include "xeditor/xeframe.h"
 #include "xeditor/xeview_int.h"
 #include "xeditor/xewindows.h"
@@ -237,6 +240,55 @@ TEST_F(EditorFrames, ACaretOfEvenWidthIsDrawnOneWiderWithTheStemInTheMiddle) {
   XDestroyImage(image);
   XFreeGC(d, gc);
   XFreePixmap(d, p);
+}
+
+std::vector<std::string> Words(char** words) {
+  std::vector<std::string> out;
+  for (char** w = words; w && *w; ++w) out.push_back(*w);
+  return out;
+}
+
+TEST(EditorExternal, CommandsSplitIntoWordsWithTheFileAndRun) {
+  using V = std::vector<std::string>;
+  const struct {
+    const char* command;
+    V words;
+  } cases[] = {
+      {"xterm -e vi %f", {"xterm", "-e", "vi", "/tmp/a.html"}},
+      {"  \tedit\t --file=%f.bak  %f%f ", {"edit", "--file=/tmp/a.html.bak", "/tmp/a.html/tmp/a.html"}},
+      {"nofile", {"nofile"}},
+  };
+  for (const auto& c : cases) {
+    char** words = fe_SplitCommand(c.command, "/tmp/a.html");
+    EXPECT_EQ(Words(words), c.words) << c.command;
+    fe_FreeCommand(words);
+  }
+  EXPECT_EQ(fe_SplitCommand("   ", "/tmp/a.html"), nullptr);
+  EXPECT_EQ(fe_SplitCommand(nullptr, "/tmp/a.html"), nullptr);
+  char** long_word = fe_SplitCommand((std::string(5000, 'x') + " b").c_str(), "");
+  ASSERT_EQ(Words(long_word).size(), 2u);
+  EXPECT_EQ(strlen(long_word[0]), 4094u);
+  fe_FreeCommand(long_word);
+  // Forty words outgrow the first block of the array.
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += "w" + std::to_string(i) + " ";
+  char** forty = fe_SplitCommand(many.c_str(), "");
+  EXPECT_EQ(Words(forty).size(), 40u);
+  EXPECT_STREQ(forty[39], "w39");
+  fe_FreeCommand(forty);
+
+  ViewContext context{};
+  g_alerts.clear();
+  fe_EditorRunExternal(&context, " ", "/tmp/a.html");
+  EXPECT_EQ(g_alerts, (V{"Empty command specified!"}));
+  // The program runs with the file, and the editor does not wait for it.
+  cvtest::TempDir dir{"edext"};
+  std::string made = dir / "made";
+  fe_EditorRunExternal(&context, "touch %f", made.c_str());
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return access(made.c_str(), F_OK) == 0; }, 20000));
+  g_alerts.clear();
+  fe_EditorRunExternal(&context, "/nonexistent/program %f", made.c_str());
+  EXPECT_TRUE(g_alerts.empty());
 }
 
 }  // namespace

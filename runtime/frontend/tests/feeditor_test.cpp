@@ -30,6 +30,8 @@ TEST(EditorTable, SlotsNobodyInstalledFailAndNameThemselves) {
           {"FE_EditorBackupFileName", [] { return FE_EditorBackupFileName("file:///a") == nullptr; }},
           {"FE_EditorAutoSaveQuery", [] { return FE_EditorAutoSaveQuery(nullptr) == 0; }},
           {"FE_EditorSaveObjectNotice", [] { return FE_EditorSaveObjectNotice(nullptr), true; }},
+          {"FE_EditorImageLoadBegin", [] { return FE_EditorImageLoadBegin(nullptr), true; }},
+          {"FE_EditorImageLoadEnd", [] { return FE_EditorImageLoadEnd(nullptr), true; }},
       });
 }
 

@@ -19,6 +19,7 @@
 #include "editor/edtprops.h"
 #include "editor/edtsnap.h"
 #include "editor/edttable.h"
+#include "editor/edttarget.h"
 #include "editor/edttext.h"
 #include "editor/edtwriter.h"
 #include "layout/layout.h"
@@ -42,7 +43,7 @@ void StartView(ViewContext*, URLRecord*, int32_t* w, int32_t* h, int32_t* mw, in
 
 void Apply(ViewContext* c, uint8_t op, uint8_t arg) {
   bool extend = arg & 1;
-  switch (op % 46) {
+  switch (op % 48) {
     case 0: EDIT_KeyDown(c, static_cast<uint16_t>('a' + arg % 26)); break;
     case 1: EDIT_KeyDown(c, ' '); break;
     case 2: EDIT_DeletePreviousChar(c); break;
@@ -254,6 +255,26 @@ void Apply(ViewContext* c, uint8_t op, uint8_t arg) {
           FreeCellProps(cell);
         }
       }
+      break;
+    }
+    case 46: {
+      if (arg & 1) {
+        EditLayerData* layer = EDIT_NewLayerProps();
+        if (layer && (arg & 2)) layer->attributes = strdup("left=10 top=20");
+        if (arg & 4) EDIT_InsertLayer(c, layer);
+        else EDIT_SetLayerProps(c, layer);
+        EDIT_FreeLayerProps(layer);
+      } else {
+        EDIT_FreeLayerProps(EDIT_GetLayerProps(c));
+        EDIT_DeleteLayer(c);
+      }
+      break;
+    }
+    case 47: {
+      CEditDocument* doc = CEditDocument::OfContext(c);
+      if (!doc || !doc->IsLoaded()) break;
+      if (arg & 1) SelectTableCell(doc, TableAtCaret(doc), arg >> 1 & 7, arg >> 4);
+      else PutCaretInElement(doc, doc->caretElement ? doc->caretElement->GetTableOrLayer() : nullptr);
       break;
     }
     default: {

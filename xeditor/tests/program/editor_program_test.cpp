@@ -573,3 +573,96 @@ TEST_F(EditorProgram, AnImageDraggedByItsRightEdgeIsSavedWiderAndAsHighAsBefore)
       << saved << run_.Output();
   EXPECT_NE(saved.find("height=50"), std::string::npos) << saved;
 }
+
+namespace {
+
+// The height of the red block whose rows are about width pixels wide, or 0
+// when none is drawn in the window.
+int RedBlockHeight(Display* display, Window view, int width) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(display, view, &a)) return 0;
+  XImage* image = XGetImage(display, view, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+  if (!image) return 0;
+  int rows = 0;
+  for (int y = 0; y < a.height; ++y) {
+    int longest = 0;
+    for (int x = 0; x < a.width; ++x) {
+      int run = 0;
+      while (x + run < a.width && (XGetPixel(image, x + run, y) & 0xFFFFFF) == 0xFF0000) ++run;
+      longest = std::max(longest, run);
+      x += run;
+    }
+    // The caret may stand over the block's last column.
+    if (longest >= width - 4 && longest <= width) ++rows;
+  }
+  XDestroyImage(image);
+  return rows;
+}
+
+// A picture whose tag gives no size is drawn at its own size once it has
+// loaded, not left at the small placeholder the editor lays it out at
+// first.
+TEST_F(EditorProgram, APictureWithoutASizeIsShownAtItsOwnSize) {
+  cvtest::WriteFile(home_ / "a.gif", RedGif(100, 50));
+  std::string page = home_ / "page.html";
+  cvtest::WriteFile(page,
+                    "<html><head><title>Own size</title></head><body><p>x<img src=\"a.gif\"></p></body></html>\n");
+  StartEditing(page, "Own size");
+  auto tree = Widgets();
+  const auto* node = Find(tree, "Editor", "editorDrawingArea");
+  ASSERT_NE(node, nullptr);
+  Window view = node->window > 2 ? node->window : None;
+  ASSERT_NE(view, None);
+  int rows = 0;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (rows = RedBlockHeight(display_, view, 100)) >= 46; }, 20000))
+      << rows << " rows\n"
+      << run_.Output();
+  EXPECT_LE(rows, 50);
+}
+
+}  // namespace
+
+namespace {
+
+// Insert > Image..., the picture's name typed, Return: the picture is
+// loaded for its size first, goes in at that size and is saved with it.
+TEST_F(EditorProgram, AnInsertedPictureGoesInAtItsOwnSize) {
+  cvtest::WriteFile(home_ / "a.gif", RedGif(100, 50));
+  std::string page = home_ / "page.html";
+  cvtest::WriteFile(page, "<html><head><title>Insert</title></head><body><p>x</p></body></html>\n");
+  StartEditing(page, "Insert");
+  MenuItem(3, XK_i);
+  Window dialog = WaitTopLevel("imagePropertiesDialog_popup");
+  ASSERT_NE(dialog, None) << run_.Output();
+  auto tree = Widgets();
+  const cvtest::Editres::Node* field = nullptr;
+  for (const auto& n : tree)
+    if (n.name == "imageFile" && n.cls.find("Text") != std::string::npos) field = &n;
+  ASSERT_NE(field, nullptr);
+  ASSERT_GT(field->window, 2u);
+  FocusDialog(dialog);
+  ClickInto(field->window);
+  Type("a.gif");
+  Key(XK_Return);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return TopLevel("imagePropertiesDialog_popup") == None; }, 10000));
+
+  const auto* node = Find(Widgets(), "Editor", "editorDrawingArea");
+  ASSERT_NE(node, nullptr);
+  Window view = node->window > 2 ? node->window : None;
+  ASSERT_NE(view, None);
+  int rows = 0;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (rows = RedBlockHeight(display_, view, 100)) >= 46; }, 20000))
+      << rows << " rows\n"
+      << run_.Output();
+  Focus(editor_);
+  Key(XK_s, XK_Alt_L);
+  std::string saved;
+  EXPECT_TRUE(
+      cvtest::WaitUntil([&] { return (saved = cvtest::ReadFile(page)).find("a.gif") != std::string::npos; }, 20000))
+      << saved << run_.Output();
+  for (char& ch : saved) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+  EXPECT_NE(saved.find("height=50"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("width=100"), std::string::npos) << saved;
+}
+
+}  // namespace

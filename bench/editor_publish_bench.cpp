@@ -1,0 +1,164 @@
+// Publishing a page with a 20 MB picture over loopback HTTP PUT to nginx,
+// against curl -T putting the same two files. The files on the server are
+// checked byte for byte after every run of either side. Medians of
+// interleaved runs; ours/peer printed.
+#include "tests/support/editor_layout_fake.h"
+#include "tests/support/nginx_fixture.h"
+#include "tests/support/testsupport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "editor/edtapi.h"
+#include "editor/edtdoc.h"
+#include "editor/edtload.h"
+#include "editor/edtsave.h"
+#include "editor/edtwriter.h"
+#include "history/ghist.h"
+#include "layout/pa_parse.h"
+#include "net/netload.h"
+#include "net/netprefs.h"
+#include "net/neturl.h"
+#include "net/protocols/file.h"
+#include "net/protocols/http.h"
+#include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feeditor.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
+
+namespace {
+
+CEditDocument* g_doc = nullptr;
+
+int Sink(PARSE_Stream*, PARSE_Tag* tag, int) {
+  if (!tag) return 0;
+  EditParseTag(g_doc, tag);
+  PARSE_FreeTagRecord(tag);
+  return 1;
+}
+
+NetStream* Discard(OutputFormat, void*, URLRecord*, ViewContext* context) {
+  return NET_MakeStream(
+      "sink", [](void*, const char*, int32_t) { return 0; }, [](void*) {}, [](void*, int) {},
+      [](void*) -> unsigned { return 1 << 20; }, nullptr, context);
+}
+
+void ReleaseAtExit(URLRecord* record, int32_t, ViewContext*) { NET_ReleaseURLRecord(record); }
+int RunUpload(ViewContext* context, URLRecord* record) {
+  NET_RetainURLRecord(record);
+  return NET_BeginURLLoad(record, FO_PRESENT, context, ReleaseAtExit);
+}
+void Quiet(ViewContext*, const char*) {}
+int Yes(ViewContext*, const char*) { return 1; }
+
+const FE_AtStart kDoubles([] {
+  FE_EditorOps ops = {};
+  ops.saveProgressBegin = [](ViewContext*, int32_t, int) {};
+  ops.saveProgressFile = [](ViewContext*, const char*) {};
+  ops.saveProgressEnd = [](ViewContext*, int32_t, void*) {};
+  ops.confirmOverwrite = [](ViewContext*, const char*) { return static_cast<int>(EDITOR_OVERWRITE_YES); };
+  ops.saveObjectNotice = [](ViewContext*) {};
+  FE_InstallEditorOps(ops);
+  FE_AlertOps alerts = {};
+  alerts.showAlert = Quiet;
+  alerts.showMessage = Quiet;
+  FE_InstallAlertOps(alerts);
+  FE_WindowOps windows = {};
+  windows.openURLInContext = RunUpload;
+  FE_InstallWindowOps(windows);
+});
+
+// One publish of the page in a context of its own, to its end.
+bool Ours(const std::string& html, const std::string& address, const std::string& destination) {
+  ViewContext context{};
+  ViewContextOps ops{};
+  ops.askConfirm = Yes;
+  context.ops = &ops;
+  context.isEditor = 1;
+  context.convertPixX = context.convertPixY = 1;
+  context.charset.docCharset = 2;
+  SHL_InitList(&context);
+  URLRecord* r = NET_AllocURLRecord(address.c_str(), 0);
+  SHL_PushEntry(&context, SHL_EntryFromURL(&context, r, "t"));
+  NET_ReleaseURLRecord(r);
+  g_doc = CEditDocument::Create(&context, false);
+  PARSE_Stream* s = PARSE_NewParserStream(1, &context, Sink, nullptr);
+  PARSE_Tokenize(s, html.data(), static_cast<int32_t>(html.size()));
+  PARSE_ReleaseBusy(s);
+  EditFinishLoad(g_doc);
+  g_doc = nullptr;
+  bool ok = EDIT_Publish(&context, 1, address.c_str(), nullptr, destination.c_str(), true, false, false) == 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (ok && (context.editorSaving || context.editorBusy)) {
+    if (std::chrono::steady_clock::now() > deadline) ok = false;
+    // As a main loop that waits on the descriptors: no sleep between polls.
+    if (NET_PollConnections(-1, 2) == 0) std::this_thread::yield();
+  }
+  delete CEditDocument::OfContext(&context);
+  EditLayoutFakeForget(&context);
+  SHL_FreeList(&context);
+  return ok;
+}
+
+bool Peer(const std::string& curl, const std::string& dir, const std::string& url) {
+  return cvtest::RunCommand({curl, "-s", "-f", "-T", dir + "/b.gif", url + "/b.gif"}) == 0 &&
+         cvtest::RunCommand({curl, "-s", "-f", "-T", dir + "/page.html", url + "/page.html"}) == 0;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  std::string curl = cvtest::FindProgram("curl");
+  if (curl.empty()) {
+    std::printf("%s\n", cvtest::MissingProgram("curl", "curl").c_str());
+    return 0;
+  }
+  PREF_Init(nullptr);
+  NET_SetProxyType(0);
+  NET_RegisterFileModule();
+  NET_RegisterHTTPModule();
+  NET_AddContentConverter("*", FO_PRESENT, nullptr, Discard);
+  cvtest::Nginx nginx;
+  if (!nginx.Start({"location / { dav_methods PUT; create_full_put_path on; client_max_body_size 0; }"})) {
+    std::printf("nginx did not start: %s\n", nginx.error().c_str());
+    return 1;
+  }
+  cvtest::TempDir src("publishbench");
+  std::string picture(20 * 1024 * 1024, '\0');
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<char>((i * 131 + (i >> 12)) & 0xFF);
+  cvtest::WriteFile(src / "b.gif", picture);
+  const std::string html = "<p>A picture: <img src=\"b.gif\"></p>";
+  const std::string address = "file://" + src / "page.html";
+  cvtest::WriteFile(src / "page.html", html);
+  std::vector<double> ours, peer;
+  for (int round = 0; round < 5; ++round) {
+    for (const char* side : {"ours", "curl"}) {
+      std::string folder = std::string("/") + side + std::to_string(round);
+      auto start = std::chrono::steady_clock::now();
+      bool ok = side[0] == 'o' ? Ours(html, address, nginx.url() + folder + "/page.html")
+                               : Peer(curl, src.path(), nginx.url() + folder);
+      double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (!ok || cvtest::ReadFile(nginx.root() + folder + "/b.gif") != picture) {
+        std::printf("%s did not put the picture intact: the comparison is void\n", side);
+        return 1;
+      }
+      (side[0] == 'o' ? ours : peer).push_back(t);
+    }
+  }
+  double o = Median(ours), p = Median(peer);
+  std::printf("picture: %zu bytes; ours %.1f ms, curl -T %.1f ms, ours/curl %.2f (goal <= 1.5)\n", picture.size(),
+              o * 1000, p * 1000, o / p);
+  return 0;
+}
