@@ -15,6 +15,7 @@
 #include "mail/folders/msgnewshost.h"
 #include "mail/panes/msgfcache.h"
 #include "mail/panes/msgfpane.h"
+#include "mail/panes/msgnewsdownload.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgspane.h"
@@ -834,7 +835,12 @@ int MSG_Master::SetGroupAcceptsHtml(MSG_FolderInfo* folder, ViewContext* context
   return 0;
 }
 
-MsgStatus MSG_Master::DownloadForOffline(MSG_Pane* pane, MSG_FolderInfo*) {
+MsgStatus MSG_Master::DownloadForOffline(MSG_Pane* pane, MSG_FolderInfo* folder) {
+  const bool group = folder && folder->FolderKind() == 2;
+  if ((!folder || group) &&
+      MSG_StartOfflineNewsDownload(pane, group ? static_cast<MSG_FolderInfoNews*>(folder) : nullptr) == 0)
+    return 0;
+  // Nothing to fetch: the window need not wait.
   ViewContext* context = pane ? pane->WindowContext() : nullptr;
   if (context && context->ops && context->ops->allTransfersComplete) context->ops->allTransfersComplete(context);
   return -1;

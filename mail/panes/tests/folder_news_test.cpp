@@ -121,9 +121,9 @@ class FolderNews : public ::testing::Test {
     PREF_ClearUserPref("network.hosts.nntp_server");
   }
   void Post(int n, const std::string& groups) {
-    std::string reply = inn.Post("From: Ann <ann@example.com>\nNewsgroups: " + groups + "\nSubject: article " +
-                                 std::to_string(n) + "\nMessage-ID: <fn" + std::to_string(n) + "." +
-                                 std::to_string(getpid()) + "@example.com>\n\nbody\n");
+    std::string reply =
+        inn.Post("From: Ann <ann@example.com>\nNewsgroups: " + groups + "\nSubject: article " + std::to_string(n) +
+                 "\nMessage-ID: <fn" + std::to_string(n) + "." + std::to_string(getpid()) + "@example.com>\n\nbody\n");
     ASSERT_EQ(reply.substr(0, 3), "240") << reply;
   }
   int32_t RunNews(URLRecord* record) {
@@ -161,8 +161,7 @@ class FolderNews : public ::testing::Test {
   int32_t LineOf(MSG_FolderInfo* folder) { return pane->LineOfFolder(folder, true); }
   bool Enabled(int32_t command, std::vector<int32_t> lines) {
     bool on = false;
-    pane->QueryCommandState(command, lines.data(), static_cast<int32_t>(lines.size()), &on, nullptr, nullptr,
-                            nullptr);
+    pane->QueryCommandState(command, lines.data(), static_cast<int32_t>(lines.size()), &on, nullptr, nullptr, nullptr);
     return on;
   }
   // Fires the count walk's timers until none is left; how many ticks.
@@ -287,7 +286,7 @@ TEST_F(FolderNews, UnsubscribingAndRemovingTheServerAskFirst) {
   EXPECT_EQ(master->NewsHostList()->Count(), 0);
   EXPECT_EQ(pane->LineCount(), before - 3);  // the server and its two groups
   for (int32_t i = 0; i < pane->LineCount(); ++i) EXPECT_FALSE(pane->FolderAtLine(i)->FlagWord() & 0x2);
-  struct stat st{};
+  struct stat st {};
   EXPECT_NE(stat((tmp / "News/.newsrc").c_str(), &st), 0) << "the server comes back from its newsrc at the next start";
 }
 
