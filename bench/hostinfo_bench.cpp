@@ -72,8 +72,8 @@ void BM_OursLoadAll(benchmark::State& state) {
 
 void BM_Look(benchmark::State& state) {
   const std::string out = g_dir + "/look.out";
-  const std::string command = "while read -r n; do look \"$n,\" '" + g_dir + "/groups.txt'; done < '" + g_dir +
-                              "/names.txt' > '" + out + "'";
+  const std::string command =
+      "while read -r n; do look \"$n,\" '" + g_dir + "/groups.txt'; done < '" + g_dir + "/names.txt' > '" + out + "'";
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0) state.SkipWithError("look failed (install bsdextrautils)");
