@@ -252,3 +252,23 @@ void MSG_FolderInfoNews::SetGroupPassword(const char* obscured) {
   FreeWiped(password_);
   password_ = obscured ? strdup(obscured) : nullptr;
 }
+
+bool MSG_FolderInfoNews::MarkedForOffline() {
+  uint32_t error = 0;
+  NewsGroupDB* db = OpenNewsSummary(false, &error);
+  if (!db) return false;
+  NeoFolderInfo* info = db->GetFolderInfoRecord();
+  bool on = info && (info->Flags() & 0x1);
+  db->Close(false);
+  return on;
+}
+
+int MSG_FolderInfoNews::SetMarkedForOffline(bool on) {
+  uint32_t error = 0;
+  NewsGroupDB* db = OpenNewsSummary(false, &error);
+  if (!db) return -1;
+  NeoFolderInfo* info = db->GetFolderInfoRecord();
+  if (info) info->SetFlags(on ? info->Flags() | 0x1 : info->Flags() & ~0x1u);
+  db->Close(true);
+  return info ? 0 : -1;
+}

@@ -87,6 +87,11 @@ class MSG_FolderInfoNews : public MSG_FolderInfo {
   const char* RulesName();    // the same with ".dat"
   bool NeedsCompaction() const { return cleanupState_ == 0; }
   void ClearNeedsCompaction() { cleanupState_ = 1; }
+  // The group's offline mark (bit 1 of its summary's folder flags): a
+  // download for offline reading takes it. Setting answers 0, or -1 when
+  // the summary cannot be had.
+  bool MarkedForOffline();
+  int SetMarkedForOffline(bool on);
   bool CheckFlag() const { return check_; }
   void SetCheckFlag(bool on) { check_ = on; }
   bool MadeFromUrl() const { return madeFromUrl_; }

@@ -24,6 +24,7 @@
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgremotecopy.h"
 #include "mail/panes/msgurlq.h"
+#include "mail/protocols/nntp.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
@@ -63,6 +64,12 @@ const char* MoveRefusalText(int32_t id) {
 }
 
 bool IsNewsNode(MSG_FolderInfo* f) { return f && (f->FolderKind() == 2 || (f->FlagWord() & 0x2)); }
+
+// The news server of a server line, else null.
+MSG_NewsHost* NewsHostOfNode(MSG_FolderInfo* f) {
+  if (!f || f->FolderKind() != 3 || !(f->FlagWord() & 0x2)) return nullptr;
+  return static_cast<MSG_NewsFolderInfoContainer*>(f)->Host();
+}
 
 MSG_IMAPFolderInfoMail* AsImap(MSG_FolderInfo* f) {
   return f && f->FolderKind() == 1 ? static_cast<MSG_IMAPFolderInfoMail*>(f) : nullptr;
@@ -135,7 +142,8 @@ void MSG_FolderPane::BuildLines() {
 int32_t MSG_FolderPane::FirstUncountedLine() {
   for (size_t i = 0; i < lines_.size(); ++i) {
     MSG_FolderInfo* f = lines_[i];
-    if ((f->FolderKind() == 0 || f->FolderKind() == 2) && f->UnreadCount() == -1) return static_cast<int32_t>(i);
+    if ((f->FolderKind() == 0 || f->FolderKind() == 2) && f->UnreadCount() == -1 && !uncountable_.count(f))
+      return static_cast<int32_t>(i);
   }
   return -1;
 }
@@ -152,9 +160,9 @@ void MSG_FolderPane::CountNextFolder() {
   MSG_FolderInfo* folder = lines_[line];
   folder->LoadCounts(false);
   if (MSG_Master* master = Master()) master->BroadcastFolderUpdated(folder);
-  // A folder whose summary gives no counts stays at -1: the walk moves on
-  // only past folders it could count, so it stops rather than spin on one.
-  if (folder->UnreadCount() == -1) return;
+  // A folder whose summary gives no counts stays at -1: the walk passes it
+  // by from now on rather than spin on it or stop before the others.
+  if (folder->UnreadCount() == -1) uncountable_.insert(folder);
   StartCountTimer();
 }
 
@@ -288,6 +296,8 @@ bool MSG_FolderPane::OutOfPlace(MSG_FolderInfo* folder) {
 }
 
 void MSG_FolderPane::FolderRemoved(MSG_FolderInfo* folder) {
+  // Its subfolders go with it: none of the walk's marks may outlive them.
+  uncountable_.clear();
   RemoveFolderLines(folder);
   MSG_LinedPane::FolderRemoved(folder);
 }
@@ -305,6 +315,7 @@ MsgStatus MSG_FolderPane::RunCommand(int32_t command, const int32_t* lines, int3
     case MSG_CMD_UpdateMessageCount: return UpdateCounts(lines, count);
     case MSG_CMD_DeleteFolder: return DeleteFolders(lines, count, false);
     case MSG_CMD_DeleteNoTrash: return DeleteFolders(lines, count, true);
+    case MSG_CMD_Unsubscribe: return AllNews(lines, count) ? DeleteFolders(lines, count, false) : eUNKNOWN;
     case MSG_CMD_Undo:
     case MSG_CMD_Redo: {
       UndoManager* undo = UndoHistory();
@@ -398,15 +409,61 @@ bool MSG_FolderPane::QueueImapFolderCommand(char* url, NetExitRoutine exit) {
 
 MsgStatus MSG_FolderPane::UpdateCounts(const int32_t* lines, int32_t count) {
   bool queued = false;
+  MSG_NewsHost* news = nullptr;
   for (int32_t i = 0; lines && i < count; ++i) {
-    MSG_IMAPFolderInfoMail* imap = AsImap(FolderAtLine(lines[i]));
+    MSG_FolderInfo* folder = FolderAtLine(lines[i]);
+    if (MSG_NewsHost* host = NewsHostOfNode(folder)) {
+      host->SetAllCheckFlags(true);
+      news = host;
+      break;
+    }
+    if (folder && folder->FolderKind() == 2) {
+      auto* group = static_cast<MSG_FolderInfoNews*>(folder);
+      group->SetCheckFlag(true);
+      if (!news) news = group->Host();
+      continue;
+    }
+    MSG_IMAPFolderInfoMail* imap = AsImap(folder);
     MSG_IMAPHost* host = imap ? imap->Host() : nullptr;
     if (!host || !host->HostName() || imap->IsNoselect()) continue;
     if (QueueImapFolderCommand(MSG_ImapFolderStatusUrl(host->HostName(), imap->OnlineName(), imap->DelimiterChar()),
                                nullptr))
       queued = true;
   }
+  if (news && LoadNewsHostUrl(news) == eSUCCESS) queued = true;
   return queued ? eSUCCESS : eUNKNOWN;
+}
+
+// The host's address asks the server for the counts of the groups marked
+// for it; the pane's refresh host tells the news module whose they are.
+MsgStatus MSG_FolderPane::LoadNewsHostUrl(MSG_NewsHost* host) {
+  if (NET_WorkingOffline()) return eUNKNOWN;
+  URLRecord* record = NET_AllocURLRecord(host->ServerUrlPrefix(), 0);
+  if (!record) return eOUT_OF_MEMORY;
+  record->preExitRoutine = NewsHostUrlDone;
+  SetRefreshHost(host);
+  int r = RunUrl(record, false);
+  return r < 0 ? r : eSUCCESS;
+}
+
+void MSG_FolderPane::NewsHostUrlDone(URLRecord* record, int32_t, ViewContext*) {
+  void* pane = record ? record->mailData : nullptr;
+  if (!pane || !MSG_Pane::PaneExists(pane)) return;
+  auto* self = static_cast<MSG_Pane*>(pane);
+  // A count refresh that ended early leaves no groups marked for the next.
+  if (self->PaneKind() != MSG_FOLDERPANE) return;
+  if (MSG_NewsHost* host = self->RefreshHost()) host->SetAllCheckFlags(false);
+  self->SetRefreshHost(nullptr);
+}
+
+void MSG_FolderPane::DiscoverMarkedServers() {
+  for (MSG_FolderInfo* folder : std::vector<MSG_FolderInfo*>(lines_)) {
+    if (folder->FolderKind() != 5) continue;
+    auto* server = static_cast<MSG_IMAPFolderInfoContainer*>(folder);
+    if (!server->Rediscover() || !server->Host() || !server->Host()->HostName()) continue;
+    server->SetRediscover(false);
+    QueueImapFolderCommand(MSG_ImapDiscoverAllBoxesUrl(server->Host()->HostName()), nullptr);
+  }
 }
 
 MsgStatus MSG_FolderPane::RenameLocalFolder(MSG_FolderInfo* folder, const char* name) {
@@ -511,9 +568,14 @@ MsgStatus MSG_FolderPane::QueryCommandState(int32_t command, const int32_t* line
       on = count == 1 && AllNews(lines, count);
       break;
     case MSG_CMD_UpdateMessageCount:
-      // Newsgroups have no count refresh of their own yet: only IMAP lines.
+      // A news server's line counts as news: its groups are refreshed.
       text = "Update Message Counts";
+      on = AllNews(lines, count) || (count == 1 && NewsHostOfNode(first));
       for (int32_t i = 0; lines && i < count && !on; ++i) on = AsImap(FolderAtLine(lines[i])) != nullptr;
+      break;
+    case MSG_CMD_Unsubscribe:
+      text = "Unsubscribe";
+      on = AllNews(lines, count);
       break;
     case MSG_CMD_RenameFolder:
       text = "Rename selected folder";
@@ -606,16 +668,45 @@ MsgStatus MSG_FolderPane::DeleteFolders(const int32_t* lines, int32_t count, boo
   return DeleteFolderList(outer, forced);
 }
 
+// Whatever the answer, the rest of the selection is left alone: a removed
+// server's lines are rebuilt, a "no" cancels.
+MsgStatus MSG_FolderPane::DeleteServer(MSG_FolderInfo* folder, MSG_NewsHost* news) {
+  MSG_Master* master = Master();
+  MSG_IMAPHost* imap = news ? nullptr : ImapHostOf(folder);
+  MSG_Host* host = news ? static_cast<MSG_Host*>(news) : imap;
+  if (!master || !host) return eUNKNOWN;
+  std::string question =
+      Fill(news ? "Are you sure you want to remove the news server %s\nand all of the newsgroups in it?"
+                : "Are you sure you want to remove the mail host %s?",
+           host->Label());
+  if (!Ask(question.c_str())) return eSUCCESS;
+  int r;
+  if (news) {
+    NET_CloseNewsConnectionsTo(news->HostName());
+    r = master->RemoveNewsHost(news);
+  } else {
+    r = master->RemoveConfiguredImapHost(imap);
+  }
+  RebuildLines();
+  return r == 0 ? eSUCCESS : eUNKNOWN;
+}
+
 MsgStatus MSG_FolderPane::DeleteFolderList(const std::vector<MSG_FolderInfo*>& folders, bool forced) {
   ViewContext* context = WindowContext();
   MSG_Prefs* prefs = PrefsObject();
   bool confirmed = !(prefs && prefs->ConfirmMoveFoldersToTrash());
   MsgStatus result = eSUCCESS;
   for (MSG_FolderInfo* folder : folders) {
-    if (folder->FolderKind() == 2 || (folder->FlagWord() & 0x2)) {
-      // Unsubscribing needs the news host's newsrc writer, which is not
-      // built: the group stays.
-      result = eUNKNOWN;
+    MSG_NewsHost* newsHost = NewsHostOfNode(folder);
+    if (newsHost || folder->FolderKind() == 5) {
+      result = DeleteServer(folder, newsHost);
+      break;
+    }
+    if (folder->FolderKind() == 2) {
+      auto* group = static_cast<MSG_FolderInfoNews*>(folder);
+      std::string question = Fill("Are you sure you want to unsubscribe from %s?", folder->BestDisplayName());
+      if (!Ask(question.c_str())) continue;
+      if (group->Host()) group->Host()->UnsubscribeFolder(group);
       continue;
     }
     if (!folder->AsMailFolder()) {

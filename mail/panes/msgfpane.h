@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "mail/folders/msgundo.h"
@@ -52,9 +53,12 @@ class MSG_FolderPane : public MSG_LinedPane {
   MsgStatus RenameFolder(MSG_FolderInfo* folder, const char* name);
   // The server renames the folder; an undo entry renames it back.
   MsgStatus RenameImapFolder(MSG_FolderInfo* folder, const char* name);
-  // Each IMAP line's folder asks its server for its counts; eUNKNOWN when
-  // none of the lines is an IMAP folder.
+  // Each IMAP line's folder asks its server for its counts; newsgroups
+  // (a server line: all its groups) are marked and their server asked for
+  // theirs. eUNKNOWN when nothing was asked.
   MsgStatus UpdateCounts(const int32_t* lines, int32_t count);
+  // Every IMAP server line marked for it lists its folders again.
+  void DiscoverMarkedServers();
   // One tick of the count walk: the first line whose local folder or
   // newsgroup has no counts yet reads them from its summary, and the walk
   // goes on while one was found.
@@ -123,6 +127,10 @@ class MSG_FolderPane : public MSG_LinedPane {
   // interrupt notice; false when it was not queued.
   bool QueueImapFolderCommand(char* url, NetExitRoutine exit);
   MsgStatus DeleteImapFolder(MSG_FolderInfo* folder, bool forced, bool* confirmed, bool* stop);
+  // A news or IMAP server line: asked, then the server and its folders go.
+  MsgStatus DeleteServer(MSG_FolderInfo* folder, MSG_NewsHost* news);
+  MsgStatus LoadNewsHostUrl(MSG_NewsHost* host);
+  static void NewsHostUrlDone(URLRecord* record, int32_t status, ViewContext* context);
   MsgStatus MoveImapFolder(MSG_FolderInfo* folder, MSG_FolderInfo* destination);
   int32_t FirstUncountedLine();
   // After a line opened or closed: an opened IMAP folder the server has
@@ -135,6 +143,7 @@ class MSG_FolderPane : public MSG_LinedPane {
   std::vector<MSG_FolderInfo*> lines_;
   std::vector<uint8_t> flags_;
   uint32_t countTimer_ = 0;
+  std::set<MSG_FolderInfo*> uncountable_;  // the count walk found no counts for them
 };
 
 // Undoing a folder rename gives the old name back; redoing the new one.

@@ -21,6 +21,7 @@
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgservices.h"
+#include "mail/panes/msgsubpane.h"
 #include "mail/panes/msgurlq.h"
 #include "mail/protocols/imap/imapconn.h"
 #include "mail/protocols/imap/imapload.h"
@@ -140,9 +141,25 @@ void SetNamespacePref(void* root, const char* host, int32_t kind, const char* te
   else PREF_ClearUserPref(name.c_str());
 }
 
+// The subscription window lists every folder of its host, subscribed or
+// not: those lines are its own, and the folder tree keeps to what the
+// server lists for it.
+MSG_SubscribePane* SubscribePaneListing(ViewContext* context, const ImapMailboxSpec* spec) {
+  MSG_SubscribePane* sub = MSG_SubscribePane::Current();
+  if (!sub || !context || sub->WindowContext() != context || !spec->hostName) return nullptr;
+  MSG_IMAPHost* host = sub->ImapHost();
+  return host && host->HostName() && std::strcmp(host->HostName(), spec->hostName) == 0 ? sub : nullptr;
+}
+
 int32_t DiscoveredMailbox(ViewContext* context, const ImapMailboxSpec* spec) {
+  if (!spec) return 0;
+  if (MSG_SubscribePane* sub = SubscribePaneListing(context, spec)) {
+    if (spec->path && *spec->path)
+      sub->AddImapFolder(spec->path, spec->hierarchyDelimiter, false, spec->boxFlags, spec->fromLsub != 0, false);
+    return 0;
+  }
   MSG_Master* master = MasterOf(context);
-  if (!master || !spec) return 0;
+  if (!master) return 0;
   master->FolderTreeRoot();
   MSG_IMAPHost* host = spec->hostName ? master->ImapHostTable()->FindHost(spec->hostName) : nullptr;
   auto* container = host ? static_cast<MSG_IMAPFolderInfoContainer*>(host->RootFolder()) : nullptr;

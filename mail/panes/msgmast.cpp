@@ -14,6 +14,8 @@
 #include "mail/folders/msgnewsfolder.h"
 #include "mail/folders/msgnewshost.h"
 #include "mail/panes/msgfcache.h"
+#include "mail/panes/msgfpane.h"
+#include "mail/panes/msgnewsdownload.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgspane.h"
@@ -89,21 +91,8 @@ void RegisterTreeHooks() {
       p->FolderFlagsSet(f, bits);
   };
   hooks.rediscover = [](MSG_Master* m) {
-    MSG_Pane* pane = m->FirstPaneOfKind(MSG_FOLDERPANE);
-    MSG_FolderInfo* root = pane ? m->FolderTreeRoot() : nullptr;
-    for (int i = 0; root && i < root->ChildCount(); ++i) {
-      MSG_FolderInfo* f = root->ChildAt(i);
-      if (f->FolderKind() != 5 || !static_cast<MSG_IMAPFolderInfoContainer*>(f)->Rediscover()) continue;
-      auto* container = static_cast<MSG_IMAPFolderInfoContainer*>(f);
-      container->SetRediscover(false);
-      char* url = container->Host() ? MSG_ImapDiscoverAllBoxesUrl(container->Host()->HostName()) : nullptr;
-      URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
-      std::free(url);
-      if (!record) continue;
-      record->internalLoad = 1;
-      record->mailData = pane;
-      if (!MSG_UrlQueue::AppendForPane(record, nullptr, pane)) NET_ReleaseURLRecord(record);
-    }
+    if (MSG_Pane* pane = m->FirstPaneOfKind(MSG_FOLDERPANE))
+      static_cast<MSG_FolderPane*>(pane)->DiscoverMarkedServers();
   };
   hooks.folderCacheLine = [](MSG_Master* m, const char* key) -> const char* {
     if (m) return m->FolderCacheLine(key);
@@ -846,7 +835,12 @@ int MSG_Master::SetGroupAcceptsHtml(MSG_FolderInfo* folder, ViewContext* context
   return 0;
 }
 
-MsgStatus MSG_Master::DownloadForOffline(MSG_Pane* pane, MSG_FolderInfo*) {
+MsgStatus MSG_Master::DownloadForOffline(MSG_Pane* pane, MSG_FolderInfo* folder) {
+  const bool group = folder && folder->FolderKind() == 2;
+  if ((!folder || group) &&
+      MSG_StartOfflineNewsDownload(pane, group ? static_cast<MSG_FolderInfoNews*>(folder) : nullptr) == 0)
+    return 0;
+  // Nothing to fetch: the window need not wait.
   ViewContext* context = pane ? pane->WindowContext() : nullptr;
   if (context && context->ops && context->ops->allTransfersComplete) context->ops->allTransfersComplete(context);
   return -1;

@@ -3,11 +3,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <string>
+#include <utility>
 
 #include "mail/folders/msgnewsfolder.h"
+#include "mail/folders/msgnewshost.h"
+#include "mail/panes/msgchain.h"
+#include "mail/panes/msgiface.h"
+#include "mail/panes/msgmast.h"
+#include "mail/panes/msgofflinesearch.h"
 #include "mail/panes/msgpane.h"
+#include "mail/panes/msgurlq.h"
 #include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
+#include "mail/store/msgsearch.h"
+#include "mail/store/msgsearchframe.h"
 #include "mail/store/newsdb.h"
 #include "net/netload.h"
 #include "net/netstream.h"
@@ -176,4 +186,254 @@ int MSG_DownloadArticlesToNewsDB(MSG_Pane* pane, MSG_FolderInfoNews* folder, con
   int r = job->DownloadNext();
   if (r != 0) delete job;
   return r;
+}
+
+namespace {
+
+// A download of the articles a search of the group's summary finds. It
+// owns the search pane and its frame until the fetching has ended.
+class MatchingDownload {
+ public:
+  MatchingDownload(MSG_Pane* holder, MSG_FolderInfoNews* folder, MSG_DownloadDone done, void* closure)
+      : holder_(holder), folder_(folder), done_(done), closure_(closure) {}
+  ~MatchingDownload() {
+    if (search_) {
+      MSG_SearchFrameDestroy(search_);
+      delete search_;
+    }
+    if (db_) db_->Close(false);
+  }
+  // Starts the job, which deletes itself once it has ended: 0 when the
+  // search runs or already ended (done was called), else the error (done
+  // is not called, the job is gone).
+  static int Run(MatchingDownload* job, const std::vector<MSG_NewsDownloadTerm>& terms);
+
+ private:
+  int Start(const std::vector<MSG_NewsDownloadTerm>& terms);
+  static void Hit(void* data, uint32_t key);
+  static void SearchDone(void* data);
+  static void Fetched(void* data, int32_t status);
+  ViewContext* Context() const { return holder_ ? holder_->WindowContext() : nullptr; }
+
+  MSG_Pane* holder_;
+  MSG_FolderInfoNews* folder_;
+  MSG_DownloadDone done_;
+  void* closure_;
+  MSG_OfflineNewsSearchPane* search_ = nullptr;
+  NewsGroupDB* db_ = nullptr;
+  XPUint32Array keys_;
+  bool inSearchDone_ = false;
+  bool starting_ = false;  // a search that fails to start may end inside Start
+  bool ended_ = false;
+};
+
+int MatchingDownload::Run(MatchingDownload* job, const std::vector<MSG_NewsDownloadTerm>& terms) {
+  job->starting_ = true;
+  int r = job->Start(terms);
+  job->starting_ = false;
+  if (job->ended_) {
+    delete job;
+    return 0;
+  }
+  if (r != 0) delete job;
+  return r;
+}
+
+int MatchingDownload::Start(const std::vector<MSG_NewsDownloadTerm>& terms) {
+  uint32_t error = 0;
+  db_ = folder_->OpenNewsSummary(false, &error);
+  if (!db_) return error == MsgErrOutOfMemory ? -207 : -1;
+  MSG_Master* master = holder_ ? holder_->Master() : nullptr;
+  search_ = new MSG_OfflineNewsSearchPane(Context(), master);
+  if (MSG_SearchFrameCreate(search_, Context()) != 1) return -1;
+  MSG_SearchFrame* frame = search_->Frame();
+  MSG_ScopeFolder scope;
+  scope.folder = folder_;
+  scope.name = folder_->FolderName() ? folder_->FolderName() : "";
+  scope.newsGroup = scope.name;
+  scope.isNews = true;
+  scope.flags = folder_->FlagWord();
+  scope.messageCount = folder_->MessageTotal();
+  if (frame->AddScope(scopeOfflineNewsgroup, scope) != SearchError_Success) return -1;
+  for (const MSG_NewsDownloadTerm& t : terms) {
+    MSG_SearchTermValue value;
+    value.attribute = t.attribute;
+    value.u.number = t.value;
+    if (frame->AddTerm(t.attribute, t.op, &value, t.isAnd, nullptr) != SearchError_Success) return -1;
+  }
+  frame->SetUrl("search-libmsg:");
+  search_->SetHitRoutine(Hit, this);
+  search_->SetDoneRoutine(SearchDone, this);
+  return frame->Start() == SearchError_Success ? 0 : -1;
+}
+
+void MatchingDownload::Hit(void* data, uint32_t key) {
+  auto* self = static_cast<MatchingDownload*>(data);
+  if (self->db_->HasOfflineBody(key)) return;
+  self->keys_.Append(key);
+  char text[80];
+  snprintf(text, sizeof text, "Found %ld articles to retrieve", static_cast<long>(self->keys_.Count()));
+  ViewContext* c = self->Context();
+  if (c && c->ops && c->ops->showProgressText) c->ops->showProgressText(c, text);
+}
+
+// Called from the end of the search's load: the search pane is still in
+// use until that returns, so this run is deleted on the way out.
+void MatchingDownload::SearchDone(void* data) {
+  auto* self = static_cast<MatchingDownload*>(data);
+  self->inSearchDone_ = true;
+  if (self->keys_.Count() == 0) {
+    Fetched(self, 0);
+  } else {
+    int r = MSG_DownloadArticlesToNewsDB(self->holder_, self->folder_, &self->keys_, Fetched, self);
+    // Without a summary the fetch never began: nothing will call back.
+    if (r == -1 && !self->ended_) Fetched(self, -1);
+  }
+  self->inSearchDone_ = false;
+  if (self->ended_ && !self->starting_) delete self;
+}
+
+void MatchingDownload::Fetched(void* data, int32_t status) {
+  auto* self = static_cast<MatchingDownload*>(data);
+  if (self->ended_) return;
+  self->ended_ = true;
+  if (self->done_) self->done_(self->closure_, status);
+  if (!self->inSearchDone_ && !self->starting_) delete self;
+}
+
+}  // namespace
+
+int MSG_DownloadMatchingArticlesToNewsDB(MSG_Pane* holder, MSG_FolderInfoNews* folder,
+                                         const std::vector<MSG_NewsDownloadTerm>& terms, MSG_DownloadDone done,
+                                         void* closure) {
+  if (!holder || !folder) return -1;
+  return MatchingDownload::Run(new MatchingDownload(holder, folder, done, closure), terms);
+}
+
+namespace {
+
+// One download run for offline reading: the groups, one after the other,
+// headers first. Deletes itself at the end.
+class msg_OfflineNewsDownload {
+ public:
+  explicit msg_OfflineNewsDownload(MSG_Pane* pane) : pane_(pane) {}
+  int DownloadAll();
+  int DownloadGroup(MSG_FolderInfoNews* group);
+
+ private:
+  // 0 when a group's load started; else the run has ended (and is gone).
+  int NextGroup();
+  MSG_FolderInfoNews* Resolve(const std::pair<MSG_NewsHost*, std::string>& entry) const;
+  static void HeadersLoaded(URLRecord* record, int32_t status, ViewContext* context);
+  static void BodiesDone(void* data, int32_t status);
+  void FetchBodies();
+  int End();
+
+  MSG_Pane* pane_;
+  // By host and name: a group may be unsubscribed while the run goes on.
+  std::vector<std::pair<MSG_NewsHost*, std::string>> groups_;
+  size_t next_ = 0;
+  MSG_FolderInfoNews* current_ = nullptr;
+  bool started_ = false;
+};
+
+std::map<MSG_Pane*, msg_OfflineNewsDownload*>& Downloads() {
+  static std::map<MSG_Pane*, msg_OfflineNewsDownload*> downloads;
+  return downloads;
+}
+
+int msg_OfflineNewsDownload::DownloadAll() {
+  MSG_Master* master = pane_->Master();
+  msg_NewsHostArray* hosts = master ? master->NewsHostList() : nullptr;
+  for (int32_t h = 0; hosts && h < hosts->Count(); ++h) {
+    MSG_NewsHost* host = hosts->At(h);
+    for (MSG_FolderInfoNews* group : host->GroupFolders())
+      if (group->Subscribed() && group->FolderName() && group->MarkedForOffline())
+        groups_.emplace_back(host, group->FolderName());
+  }
+  return NextGroup();
+}
+
+int msg_OfflineNewsDownload::DownloadGroup(MSG_FolderInfoNews* group) {
+  if (group->Host() && group->FolderName()) groups_.emplace_back(group->Host(), group->FolderName());
+  return NextGroup();
+}
+
+MSG_FolderInfoNews* msg_OfflineNewsDownload::Resolve(const std::pair<MSG_NewsHost*, std::string>& entry) const {
+  MSG_Master* master = pane_->Master();
+  msg_NewsHostArray* hosts = master ? master->NewsHostList() : nullptr;
+  for (int32_t h = 0; hosts && h < hosts->Count(); ++h)
+    if (hosts->At(h) == entry.first) return entry.first->GroupFolderNamed(entry.second.c_str());
+  return nullptr;
+}
+
+int msg_OfflineNewsDownload::NextGroup() {
+  current_ = nullptr;
+  while (next_ < groups_.size() && !current_) current_ = Resolve(groups_[next_++]);
+  if (!current_) return End();
+  char* url = current_->MakeUrl(nullptr, -1);
+  URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
+  free(url);
+  if (!record) return End();
+  record->mailData = pane_;
+  if (!MSG_UrlQueue::AppendForPane(record, HeadersLoaded, pane_, false, 1)) {
+    NET_ReleaseURLRecord(record);
+    return NextGroup();
+  }
+  started_ = true;
+  return 0;
+}
+
+void msg_OfflineNewsDownload::HeadersLoaded(URLRecord* record, int32_t status, ViewContext*) {
+  auto* pane = static_cast<MSG_Pane*>(record ? record->mailData : nullptr);
+  if (!pane || !MSG_Pane::PaneExists(pane)) return;
+  auto it = Downloads().find(pane);
+  if (it == Downloads().end()) return;
+  msg_OfflineNewsDownload* self = it->second;
+  if (status == -201) {  // interrupted: no bodies for this group
+    self->NextGroup();
+    return;
+  }
+  self->FetchBodies();
+}
+
+void msg_OfflineNewsDownload::FetchBodies() {
+  bool useDefaults = true, select = false, unreadOnly = false, byDate = false;
+  int32_t days = 0;
+  MSG_ReadOfflineDownloadSettings(current_, &useDefaults, &select, &unreadOnly, &byDate, &days);
+  std::vector<MSG_NewsDownloadTerm> terms;
+  if (select && unreadOnly) terms.push_back({attribMsgStatus, opIsnt, msgflag::kRead});
+  if (byDate) terms.push_back({attribAgeInDays, opIsLessThan, static_cast<uint32_t>(days)});
+  // Without a condition every article is fetched: none carries this bit.
+  if (terms.empty()) terms.push_back({attribMsgStatus, opIsnt, 0x80});
+  if (MSG_DownloadMatchingArticlesToNewsDB(pane_, current_, terms, BodiesDone, this) != 0) NextGroup();
+}
+
+void msg_OfflineNewsDownload::BodiesDone(void* data, int32_t) {
+  static_cast<msg_OfflineNewsDownload*>(data)->NextGroup();
+}
+
+int msg_OfflineNewsDownload::End() {
+  const int result = started_ ? 0 : -1;
+  MSG_Pane* pane = pane_;
+  Downloads().erase(pane);
+  delete this;
+  // A run that never started leaves the telling to its caller.
+  if (result == 0 && MSG_Pane::PaneExists(pane)) {
+    if (dynamic_cast<MSG_GoOfflineState*>(pane->UrlChain())) {
+      pane->ContinueUrlChain();
+    } else if (ViewContext* c = pane->WindowContext(); c && c->ops && c->ops->allTransfersComplete) {
+      c->ops->allTransfersComplete(c);
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+int MSG_StartOfflineNewsDownload(MSG_Pane* pane, MSG_FolderInfoNews* group) {
+  if (!pane || Downloads().count(pane)) return -1;
+  auto* job = new msg_OfflineNewsDownload(pane);
+  Downloads()[pane] = job;
+  return group ? job->DownloadGroup(group) : job->DownloadAll();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "mail/store/xpuint32array.h"
 
@@ -19,3 +20,27 @@ using MSG_DownloadDone = void (*)(void* closure, int32_t status);
 // summary cannot be opened.
 int MSG_DownloadArticlesToNewsDB(MSG_Pane* pane, MSG_FolderInfoNews* folder, const XPUint32Array* keys,
                                  MSG_DownloadDone done = nullptr, void* closure = nullptr);
+
+// One condition on the articles to fetch: a numeric search value (status
+// flags, days) of the summary's headers.
+struct MSG_NewsDownloadTerm {
+  int32_t attribute;
+  int32_t op;
+  uint32_t value;
+  bool isAnd = true;
+};
+
+// Searches the group's summary for the articles that match every term and
+// fetches those whose bodies are not stored yet; done is called once at
+// the end (also when nothing matched). 0 when the search started, -207
+// without memory, -1 when it could not start (done is not called then).
+int MSG_DownloadMatchingArticlesToNewsDB(MSG_Pane* holder, MSG_FolderInfoNews* folder,
+                                         const std::vector<MSG_NewsDownloadTerm>& terms, MSG_DownloadDone done,
+                                         void* closure);
+
+// Downloads the group (null: every subscribed group marked for offline
+// reading) for the pane: its new headers, then the articles its retrieval
+// settings select. 0 when a group started (the end continues the pane's
+// going-offline chain, or tells its window that all transfers are done),
+// -1 when there was nothing to download.
+int MSG_StartOfflineNewsDownload(MSG_Pane* pane, MSG_FolderInfoNews* group);

@@ -48,6 +48,11 @@ void UrlExit(URLRecord*, int32_t status, ViewContext* context) {
 MessageDB* OpenServerSummary(const MSG_ScopeFolder& scope) {
   auto* folder = static_cast<MSG_FolderInfo*>(scope.folder);
   if (!folder) return nullptr;
+  // A newsgroup's headers are in its news summary, which it opens itself.
+  if (folder->FolderKind() == 2) {
+    uint32_t error = 0;
+    return static_cast<MSG_FolderInfoNews*>(folder)->OpenNewsSummary(false, &error);
+  }
   MailDB* summary = nullptr;
   NeoFolderInfo* info = nullptr;
   if (folder->OpenSummaryInfo(&info, &summary) != 0 || !summary) return nullptr;

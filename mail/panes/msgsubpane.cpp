@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
 #include "mail/folders/msgimapurl.h"
 #include "mail/folders/msgnewsfolder.h"
@@ -98,6 +100,7 @@ MSG_SubscribePane::~MSG_SubscribePane() {
   ClearImapRecords();
   delete imapRoot_;
   if (current_ == this) current_ = nullptr;
+  MSG_AskFolderPanesToRediscover(Master());
 }
 
 MSG_NewsHost* MSG_SubscribePane::NewsHost() const {
@@ -490,7 +493,12 @@ int MSG_SubscribePane::CommitChanges() {
     if (c.subscribe == listed) continue;
     char* url = c.subscribe ? MSG_ImapSubscribeUrl(imap->HostName(), c.name.c_str(), c.delimiter)
                             : MSG_ImapUnsubscribeUrl(imap->HostName(), c.name.c_str(), c.delimiter);
-    if (QueueImapUrl(url, nullptr, this)) queued = true;
+    if (!QueueImapUrl(url, nullptr, this)) continue;
+    queued = true;
+    // A tree that shows only subscribed folders must be listed again.
+    MSG_FolderInfo* root = imap->RootFolder();
+    if (imap->UsingSubscription() && root && root->FolderKind() == 5)
+      static_cast<MSG_IMAPFolderInfoContainer*>(root)->SetRediscover(true);
   }
   if (master && master->ImapUpgradeRunning()) {
     master->MarkImapUpgraded();
@@ -732,16 +740,14 @@ void MSG_SubscribePane::ClearImapRecords() {
   while (imapRoot_ && imapRoot_->FirstChild()) delete imapRoot_->FirstChild();
 }
 
+// A parent the server has not listed (yet) is added as an implicit one,
+// with its line where its own parent shows its children.
 msg_IMAPGroupRecord* MSG_SubscribePane::ImapRecordFor(const std::string& path, char delimiter) {
   auto it = imapRecords_.find(path);
   if (it != imapRecords_.end()) return it->second;
-  size_t slash = path.rfind('/');
-  msg_GroupRecord* parent = imapRoot_;
-  if (slash != std::string::npos) parent = ImapRecordFor(path.substr(0, slash), delimiter);
-  auto* r = new msg_IMAPGroupRecord(parent, path.substr(slash == std::string::npos ? 0 : slash + 1).c_str(), delimiter,
-                                    0, true);
-  imapRecords_[path] = r;
-  return r;
+  AddImapFolder(path.c_str(), delimiter, true, 0, false, false);
+  it = imapRecords_.find(path);
+  return it != imapRecords_.end() ? it->second : nullptr;
 }
 
 void MSG_SubscribePane::AddImapFolder(const char* pathText, char delimiter, bool implicitParent, uint32_t boxFlags,
@@ -755,11 +761,15 @@ void MSG_SubscribePane::AddImapFolder(const char* pathText, char delimiter, bool
   }
   size_t slash = rootLevel ? std::string::npos : path.rfind('/');
   msg_GroupRecord* parent = slash == std::string::npos ? imapRoot_ : ImapRecordFor(path.substr(0, slash), delimiter);
+  if (!parent) parent = imapRoot_;
   auto it = imapRecords_.find(path);
   if (it != imapRecords_.end()) {
     msg_IMAPGroupRecord* r = it->second;
-    if (r->Implicit() && !implicitParent) {
-      r->MakeReal(delimiter, boxFlags);
+    const bool madeReal = r->Implicit() && !implicitParent;
+    if (madeReal) r->MakeReal(delimiter, boxFlags);
+    // A server lists a folder among its subscriptions and among all its
+    // folders, in either order: a subscription marks a line made before.
+    if (madeReal || subscribed) {
       for (int32_t i = 0; i < LineCount(); ++i) {
         if (lines_[static_cast<size_t>(i)].record != r) continue;
         lines_[static_cast<size_t>(i)].SetSubscribed(WantedState(r));

@@ -57,6 +57,7 @@ TEST_F(Profile, FolderPropertiesShowTheFolderAndRenameOnlyAChangedName) {
   for (const std::string& n : NameLabels(XtParent(d->dialogWidget())))
     if (n != "OK" && n != "Cancel") named.push_back(n);
   EXPECT_EQ(named, std::vector<std::string>{});
+  ExpectDialogLooksLike(XtParent(d->dialogWidget()), "folderprops");
   EXPECT_TRUE(XtIsSensitive(d->nameField()));
   // Its summary was never read: the unread count is not known yet.
   ASSERT_LT(row.unread, 0);

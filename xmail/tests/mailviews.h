@@ -4,6 +4,7 @@
 // window open on it. Test code only.
 #pragma once
 
+#include "tests/support/mailpanes.h"
 #include "tests/support/testsupport.h"
 #include "xmail/tests/xmtest.h"
 
@@ -23,6 +24,24 @@
 #include "xmail/xmwindows.h"
 
 namespace xmtest {
+
+// A dialog's top left corner (its first rows of widgets), text left out,
+// against the picture stored as data/NAME.ppm; CV_WRITE_REFERENCE=1 stores
+// it. Fonts move text and grow fields by a few pixels on other machines:
+// one pixel in fifty may differ.
+inline void ExpectDialogLooksLike(Widget shell, const std::string& name) {
+  constexpr int kWidth = 160, kHeight = 48;
+  X()->Drain();
+  cvtest::WindowArea area;
+  area.window = XtWindow(shell);
+  area.width = shell->core.width;
+  area.height = shell->core.height;
+  const int differing = cvtest::SettledPixelsDifferingBesideText(X()->display(), area, kWidth, kHeight,
+                                                                 CV_SOURCE_DIR "/xmail/tests/data/" + name + ".ppm");
+  ASSERT_GE(differing, 0) << name << ": no reference of " << kWidth << "x" << kHeight << " in " << area.width << "x"
+                          << area.height;
+  EXPECT_LE(differing, kWidth * kHeight / 50) << name;
+}
 
 class Profile : public ::testing::Test {
  protected:

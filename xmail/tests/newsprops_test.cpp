@@ -83,6 +83,7 @@ TEST_F(NewsProps, TheServerDialogShowsTheHostAndStoresTheLoginChoiceAtTheClick) 
   ASSERT_NE(d, nullptr);
   Widget shell = XtParent(d->dialogWidget());
   EXPECT_EQ(Unlabelled(shell), std::vector<std::string>{});
+  ExpectDialogLooksLike(shell, "newsserverprops");
   EXPECT_EQ(Text(XtNameToWidget(shell, "*name_value")), "news.example");
   EXPECT_EQ(Text(XtNameToWidget(shell, "*port_value")), "119");
   EXPECT_EQ(Text(XtNameToWidget(shell, "*security_value")), "None");
@@ -114,6 +115,7 @@ TEST_F(NewsProps, TheGroupDialogShowsItsCountsAndStoresTheHtmlSettingAtTheClick)
   VOR_NewsgroupPropDialog* d = fe_OpenNewsgroupProperties(X()->top(), nullptr, group);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(Unlabelled(XtParent(d->dialogWidget())), std::vector<std::string>{});
+  ExpectDialogLooksLike(XtParent(d->dialogWidget()), "newsgroupprops");
   EXPECT_EQ(Text(d->value("name_value")), "comp.lang.c");
   EXPECT_EQ(Text(d->value("location_value")), "news.example");
   // The server was never asked: the unread count is not known.

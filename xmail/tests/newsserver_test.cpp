@@ -30,6 +30,8 @@ TEST_F(Profile, AddServerPortFollowsSecureUntilTypedAndBadInputKeepsTheDialog) {
   for (const std::string& n : NameLabels(XtParent(dialog->dialogWidget())))
     if (n != "OK" && n != "Cancel") named.push_back(n);
   EXPECT_EQ(named, std::vector<std::string>{});
+  dialog->manage();
+  ExpectDialogLooksLike(XtParent(dialog->dialogWidget()), "addnewsserver");
   EXPECT_EQ(Port(dialog), "119");
   Secure(dialog, true);
   EXPECT_EQ(Port(dialog), "563");

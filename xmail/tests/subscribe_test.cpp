@@ -162,6 +162,7 @@ TEST_F(SubscribeWindow, TypingSelectsTheGroupAndOkPutsTheMarksInTheNewsrc) {
   ASSERT_TRUE(Serve([&] { return !Loading(d) && Rows(list).size() >= 2; })) << Rows(list).size();
   std::vector<std::string> rows = Rows(list);
   EXPECT_NE(std::find(rows.begin(), rows.end(), "+     comp.* (3 groups)"), rows.end());
+  ExpectDialogLooksLike(XtParent(d->dialogWidget()), "subscribe");
 
   // Each keystroke selects the first line the text begins.
   XmTextFieldSetString(d->entry(0), const_cast<char*>("local.o"));

@@ -26,6 +26,7 @@
 #include "mail/panes/msgnewsdownload.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgtpane.h"
+#include "mail/protocols/mailbox/mailbox.h"
 #include "mail/protocols/mpservices.h"
 #include "mail/protocols/nntp.h"
 #include "mail/store/articleset.h"
@@ -328,6 +329,68 @@ TEST_F(NewsInn, AStoredArticleIsServedOfflineAndAMissingOneSaysSo) {
   EXPECT_EQ(MSG_ReadOfflineArticle(reader, buf, sizeof buf), 0);
   EXPECT_EQ(MSG_OpenOfflineArticle(pane, group, 99, &reader), -221);
 
+  MSG_DisposePane(pane);
+  MSG_DisposeMaster(master);
+  MSG_DisposePrefs(prefs);
+}
+
+// Downloading for offline reading: only the subscribed groups marked for
+// it, their new headers from the server, then the articles the group's
+// settings select (here the unread ones) found by a search of the summary.
+TEST_F(NewsInn, AnOfflineDownloadFetchesTheUnreadArticlesOfTheMarkedGroupsOnly) {
+  for (int n = 1; n <= 3; ++n) Post(n, "local.test");
+  Post(4, "local.other");
+  std::ofstream(tmp / "News/.newsrc") << "options -x\nlocal.test: 1\nlocal.other:\n";
+  MSG_Prefs* prefs = MSG_NewPrefs();
+  MSG_Master* master = MSG_OpenMaster(prefs);
+  master->FolderTreeRoot();
+  MSG_NewsHost* host = master->DefaultNewsHost();
+  ASSERT_NE(host, nullptr);
+  MSG_FolderInfoNews* group = host->GroupFolderNamed("local.test");
+  MSG_FolderInfoNews* other = host->GroupFolderNamed("local.other");
+  ASSERT_TRUE(group && other);
+  ASSERT_EQ(group->SetMarkedForOffline(true), 0);
+  EXPECT_TRUE(group->MarkedForOffline());
+  EXPECT_FALSE(other->MarkedForOffline());
+  ASSERT_EQ(MSG_WriteOfflineDownloadSettings(group, false, true, true, false, 0), 0);
+
+  static int transfersDone;
+  transfersDone = 0;
+  ops.allTransfersComplete = [](ViewContext*) { ++transfersDone; };
+  NET_RegisterMailboxModule();  // the summary search is a local load
+  auto* pane = MSG_NewThreadPane(&context, master);
+  // As before going offline: the news step of the chain, which ends when
+  // the download's last article is stored.
+  ASSERT_EQ(MSG_StartOfflineSyncEx(master, pane, true, false, false, false, false), 0);
+  ASSERT_NE(pane->UrlChain(), nullptr);
+  // The marked group's headers first, through the pane's queue.
+  ASSERT_EQ(scripted_loader::Pending().size(), 1u);
+  EXPECT_NE(scripted_loader::Pending().front().address.find("/local.test"), std::string::npos);
+  ASSERT_GE(RunPending(), 0);
+  for (int i = 0; i < 20000 && pane->UrlChain(); ++i) {
+    NET_PollConnections(-1, 2);
+    usleep(1000);
+  }
+  std::string said;
+  for (const std::string& t : g_status) said += t + "|";
+  ASSERT_EQ(pane->UrlChain(), nullptr) << said;
+  EXPECT_TRUE(scripted_loader::Pending().empty());
+  EXPECT_NE(std::find(g_status.begin(), g_status.end(), "Found 2 articles to retrieve"), g_status.end()) << said;
+  uint32_t error = 0;
+  NewsGroupDB* db = group->OpenNewsSummary(false, &error);
+  ASSERT_NE(db, nullptr);
+  EXPECT_FALSE(db->HasOfflineBody(1));  // read in the newsrc
+  EXPECT_TRUE(db->HasOfflineBody(2));
+  EXPECT_TRUE(db->HasOfflineBody(3));
+  db->Close(false);
+  // Nothing asked of the unmarked group.
+  EXPECT_EQ(other->ServerCount(), -1);
+
+  // With nothing marked there is nothing to wait for.
+  ASSERT_EQ(group->SetMarkedForOffline(false), 0);
+  const int told = transfersDone;
+  EXPECT_EQ(MSG_FetchNewsForOffline(master, pane), -1);
+  EXPECT_EQ(transfersDone, told + 1);
   MSG_DisposePane(pane);
   MSG_DisposeMaster(master);
   MSG_DisposePrefs(prefs);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgimaphost.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
@@ -67,6 +68,8 @@ TEST(SubscribeImap, TheServersSubscriptionsShowAndCommitChangesOnlyWhatDiffers) 
   XP_SetFilePrefReader(PREF_ReadStringCopy);
   panes_test::WriteDovecotServerPrefs(host);
   PREF_WriteBool(("mail.imap.server." + host + ".using_subscription").c_str(), true);
+  // Another test may have shown the server's other namespaces.
+  PREF_WriteBool("mail.imap.hide_unused_namespaces", true);
   IMAP_ModuleStart();
   IMAP_ForgetPrefs();
   IMAP_HostInfoDestroyAll();
@@ -129,6 +132,87 @@ TEST(SubscribeImap, TheServersSubscriptionsShowAndCommitChangesOnlyWhatDiffers) 
   EXPECT_NE(lsub.find("INBOX.Play"), std::string::npos) << lsub;
   EXPECT_EQ(lsub.find("INBOX.Work.A"), std::string::npos) << lsub;
   EXPECT_EQ(lsub.find("\"INBOX.Work\""), std::string::npos) << lsub;
+
+  MSG_DisposePane(pane);
+  panes_test::EndConnections();
+  MSG_DisposeMaster(master);
+  MSG_DisposePrefs(prefs);
+  PREF_WriteString("network.hosts.imap_servers", "");
+  PREF_WriteInt("mail.server_type", 0);
+}
+
+// The window's own listing: what dovecot answers to the full listing and
+// to a level's children becomes the pane's lines, marks from its
+// subscriptions, and none of the unsubscribed folders enters the folder tree
+// of a host that shows only subscribed folders.
+TEST(SubscribeImap, TheServersListingBecomesTheLinesAndLeavesTheFolderTreeAlone) {
+  PR_Init("main", 24, 0, 0);
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  if (!NeoVellumoApplication()) {
+    MSG_MakeSummaryApp();
+    MSG_RegisterSummaryClasses();
+  }
+  cvtest::DovecotImap server;
+  ASSERT_TRUE(server.Start()) << server.error() << " (install dovecot-imapd: scripts/setup)";
+  for (const char* box : {"INBOX.Work", "INBOX.Work.A", "INBOX.Work.A.Deep", "INBOX.Play"})
+    ASSERT_TRUE(server.Doveadm({"mailbox", "create", "-u", "test", box})) << server.error();
+  ASSERT_TRUE(server.Doveadm({"mailbox", "subscribe", "-u", "test", "INBOX.Work.A"})) << server.error();
+
+  cvtest::TempDir home{"subscribelisting"};
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  PREF_WriteString("mail.directory", (home / "Mail").c_str());
+  PREF_WriteString("mail.imap.root_dir", (home / "imap").c_str());
+  PREF_WriteBool("news.enabled", false);
+  XP_SetFilePrefReader(PREF_ReadStringCopy);
+  panes_test::WriteDovecotServerPrefs(host);
+  PREF_WriteBool(("mail.imap.server." + host + ".using_subscription").c_str(), true);
+  // Another test may have shown the server's other namespaces.
+  PREF_WriteBool("mail.imap.hide_unused_namespaces", true);
+  IMAP_ModuleStart();
+  IMAP_ForgetPrefs();
+  IMAP_HostInfoDestroyAll();
+  IMAP_SetMailLibrary(MSG_ImapMailLibrary());
+  scripted_loader::Reset();
+  panes_test::Alerts().clear();
+
+  MSG_Prefs* prefs = MSG_NewPrefs();
+  MSG_Master* master = MSG_OpenMaster(prefs);
+  ViewContextOps ops{};
+  ViewContext context{};
+  context.ops = &ops;
+  context.type = VC_Mail;
+  master->FolderTreeRoot();
+  MSG_IMAPHost* imap = master->ImapHostTable()->FindHost(host.c_str());
+  ASSERT_NE(imap, nullptr);
+  const int treeBefore = imap->RootFolder()->ChildCount();
+  auto* pane = MSG_AsSubscribePane(MSG_NewSubscribePane(&context, master, imap));
+  ASSERT_NE(pane, nullptr);
+  int changed = 0;
+  MSG_SubscribeCallbacks callbacks{};
+  callbacks.listChanged = [](void* data) { ++*static_cast<int*>(data); };
+  MSG_SubscribeSetCallbacks(pane, &callbacks, &changed);
+
+  ASSERT_EQ(MSG_RunPaneCommand(pane, subcmd::kFetchList, nullptr, 0), 0);
+  std::vector<std::string> ran = RunQueued(&context);
+  ASSERT_EQ(ran.size(), 1u);
+  EXPECT_NE(ran[0].find(" 0 "), std::string::npos) << ran[0];
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(Names(pane), (std::vector<std::string>{"INBOX (2 subfolders)"}));
+  int32_t delta = 0;
+  MSG_ToggleLineOpen(pane, 0, &delta);
+  RunQueued(&context);
+  EXPECT_EQ(Names(pane), (std::vector<std::string>{"INBOX (2 subfolders)", " Play", " Work (1 subfolder)"}));
+  MSG_ToggleLineOpen(pane, 2, &delta);
+  RunQueued(&context);
+  EXPECT_EQ(Names(pane),
+            (std::vector<std::string>{"INBOX (2 subfolders)", " Play", " Work (1 subfolder)", "  *A (1 subfolder)"}));
+  // The third level lies below what the full listing asks: opening A lists
+  // its children from the server.
+  MSG_ToggleLineOpen(pane, 3, &delta);
+  RunQueued(&context);
+  EXPECT_EQ(Names(pane), (std::vector<std::string>{"INBOX (2 subfolders)", " Play", " Work (1 subfolder)",
+                                                   "  *A (1 subfolder)", "   Deep"}));
+  EXPECT_EQ(imap->RootFolder()->ChildCount(), treeBefore);
 
   MSG_DisposePane(pane);
   panes_test::EndConnections();

@@ -398,6 +398,8 @@ void NET_InterruptMailbox(ConnectionEntry* e) {
 }
 
 int NET_SearchLibmsgLoad(ConnectionEntry* e) {
+  // A search may be the first local load of the run.
+  if (!gJobs) gJobs = MSG_MailboxJobs();
   e->localSource = 1;
   e->socket = 1;
   RaiseBusy(e->context);
