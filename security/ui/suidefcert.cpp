@@ -1,5 +1,5 @@
 // The user's default certificates: the one a proxy's certificate challenge
-// is answered with, and the one signed and encrypted mail goes out under.
+// is answered (and signed) with, and the one signed and encrypted mail goes out under.
 // The mail certificate is read from its preference at each use; one is
 // picked for the user when the preference is empty.
 #include <cstdlib>
@@ -9,6 +9,12 @@
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "security/ssl/cert.h"
+#include "security/token/p11wrap.h"
+#include "security/token/secb64.h"
+#include "security/token/sechash.h"
+#include "security/token/secitem.h"
+#include "security/token/secoid.h"
+#include "security/token/secsign.h"
 #include "security/ui/suistartup.h"
 
 namespace {
@@ -82,4 +88,60 @@ void SUI_PickDefaultMailCert() {
 
 void SUI_InitDefaultMailCert() {
   if (SUI_CheckDefaultMailCert() != 0) SUI_PickDefaultMailCert();
+}
+
+namespace {
+
+std::string Base64Blanked(const uint8_t* data, size_t length) {
+  char* text = SB64_Encode(data, uint32_t(length));
+  std::string out = text ? text : "";
+  free(text);
+  for (char& c : out)
+    if (c == '\n') c = ' ';
+  return out;
+}
+
+void Replace(char** slot, const std::string& text) {
+  free(*slot);
+  *slot = strdup(text.c_str());
+}
+
+}  // namespace
+
+int SUI_SignProxyChallenge_(ViewContext* context, const char* challenge, char** signature, char** clientRandom,
+                            char** certChain) {
+  if (!challenge || !signature || !clientRandom || !certChain) return -1;
+  char* nickname = SUI_ProxyCertNickname();
+  SecCertificate* cert = nickname ? P11W_FindCertByNickname(nickname, context) : nullptr;
+  free(nickname);
+  if (!cert) return -1;
+  SecPrivateKey* key = P11W_FindPrivateKeyOfCert(cert, context);
+  SecCertChain* chain = key ? SCERT_BuildChain(cert, SCERT_USAGE_SSL_CLIENT, 1) : nullptr;
+  int rc = -1;
+  uint32_t decodedLength = 0;
+  uint8_t* decoded = chain ? SB64_Decode(challenge, &decodedLength) : nullptr;
+  uint8_t random[20];
+  if (decoded && P11W_GenerateRandom(random, sizeof random) == 0) {
+    std::string signedBytes(reinterpret_cast<char*>(decoded), decodedLength);
+    signedBytes.append(reinterpret_cast<char*>(random), sizeof random);
+    uint8_t digest[20];
+    SCRY_Sha1Buffer(digest, reinterpret_cast<const uint8_t*>(signedBytes.data()), uint32_t(signedBytes.size()));
+    SecDatum digestItem = {0, digest, sizeof digest};
+    SecDatum sig = {};
+    if (SSIG_SignDigest(key, SOID_SHA1, &sig, &digestItem) == 0) {
+      std::string ders;
+      for (int i = 0; i < chain->count; i++)
+        ders.append(reinterpret_cast<char*>(chain->certs[i].data), chain->certs[i].len);
+      Replace(signature, Base64Blanked(sig.data, sig.len));
+      Replace(clientRandom, Base64Blanked(random, sizeof random));
+      Replace(certChain, Base64Blanked(reinterpret_cast<const uint8_t*>(ders.data()), ders.size()));
+      SDATUM_Release(&sig, 0);
+      rc = 0;
+    }
+  }
+  free(decoded);
+  if (chain) SCERT_FreeChain(chain);
+  if (key) P11W_FreePrivateKey(key);
+  SCERT_Release(cert);
+  return rc;
 }

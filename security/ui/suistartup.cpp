@@ -155,6 +155,7 @@ void SUI_InstallServices() {
   FE_SecurityOps ops{};
   ops.securityTransitionAlert = sui_InterimTransitionAlert;
   ops.attachSocketToContext = SUI_AttachSocketToContext_;
+  ops.signProxyChallenge = SUI_SignProxyChallenge_;
   ops.flagSecurePost = SUI_FlagSecurePost_;
   ops.flagSecureHead = SUI_FlagSecureHead_;
   ops.makeStatusBlob = SUI_MakeSocketStatusBlob;

@@ -46,3 +46,10 @@ int SUI_CheckDefaultMailCert();
 void SUI_PickDefaultMailCert();
 // Start-up: picks a mail certificate when the named one is not usable.
 void SUI_InitDefaultMailCert();
+// A proxy's certificate challenge (base64) answered with the proxy
+// certificate: the signature over SHA-1 of the challenge and 20 random
+// bytes, those bytes, and the certificate's chain, each in base64 with
+// blanks for line breaks, in new texts replacing the old ones. 0, or -1
+// with the texts unchanged (the table's SUI_SignProxyChallenge).
+int SUI_SignProxyChallenge_(ViewContext* context, const char* challenge, char** signature, char** clientRandom,
+                            char** certChain);
