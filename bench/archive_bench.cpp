@@ -3,7 +3,8 @@
 // reader checks signers), against the JDK's `jarsigner -verify` on the same
 // members signed by jarsigner over SHA-256. Ours opens the archive, checks
 // the signature block, signature file and manifest, then extracts each
-// member and checks its digest; jarsigner does the same in one process
+// member to a file (in /dev/shm where there is one) and checks its
+// digest; jarsigner does the same in one process
 // (its start-up counted, as a user waits for it). Both sides must find
 // every member signed before the times are printed. One run each, in turns
 // when --rounds=N asks for more (medians then).
@@ -46,12 +47,13 @@ bool Prepare() {
   if (!mkdtemp(dir)) return false;
   g_dir = dir;
   std::string script = std::string(CV_SOURCE_DIR) + "/security/ui/tests/sarchive.py";
-  return Sh("openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -subj '/O=Bench/CN=Bench CA' -days 30 "
+  return Sh("openssl req -x509 -sha1 -newkey rsa:2048 -nodes -keyout ca.key -subj '/O=Bench/CN=Bench CA' -days 30 "
             "-addext keyUsage=keyCertSign -addext basicConstraints=critical,CA:TRUE -out ca.pem 2>/dev/null") &&
          Sh("openssl req -new -newkey rsa:2048 -nodes -keyout signer.key -subj '/O=Bench/CN=Signer' -out s.csr "
             "2>/dev/null") &&
-         Sh("printf 'keyUsage=digitalSignature\\nextendedKeyUsage=codeSigning\\n' > e.cnf && openssl x509 -req -in "
-            "s.csr -CA ca.pem -CAkey ca.key -set_serial 7 -days 30 -sha256 -extfile e.cnf -out signer.pem "
+         Sh("printf 'keyUsage=digitalSignature\\nextendedKeyUsage=codeSigning\\nnsCertType=objsign\\n' > e.cnf && "
+            "openssl x509 -req -in "
+            "s.csr -CA ca.pem -CAkey ca.key -set_serial 7 -days 30 -sha1 -extfile e.cnf -out signer.pem "
             "2>/dev/null") &&
          Sh("openssl x509 -in ca.pem -outform DER -out ca.der") &&
          Sh("python3 " + script + " ours.jar openssl signer.pem signer.key big") &&
@@ -79,11 +81,15 @@ bool TrustCa(SecCertDB* db) {
 // Members verified, or -1 when the archive would not open as signed.
 int Ours() {
   SignedArchive* a = SARC_New();
-  if (SARC_Open(0, Path("ours.jar").c_str(), nullptr, a) != 0) {
+  if (int rc = SARC_Open(0, Path("ours.jar").c_str(), nullptr, a); rc != 0) {
+    fprintf(stderr, "the archive did not open as signed: %d\n", rc);
     SARC_Free(a);
     return -1;
   }
-  std::string out = Path("member");
+  // Members go where files cost no disk writes when the machine has such
+  // a place: jarsigner checks them in memory.
+  std::string out =
+      access("/dev/shm", W_OK) == 0 ? "/dev/shm/cvarchivebench-member-" + std::to_string(getpid()) : Path("member");
   int verified = 0;
   SignedArchiveCursor* c = SARC_CursorNew(a, "pkg/*", kSarcMember);
   SarcItem* item = nullptr;
@@ -91,6 +97,7 @@ int Ours() {
     if (SARC_ExtractVerified(a, item->name, out.c_str()) == 0) verified++;
   SARC_CursorFree(c);
   SARC_Free(a);
+  unlink(out.c_str());
   return verified;
 }
 
