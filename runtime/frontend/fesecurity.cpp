@@ -77,6 +77,16 @@ ViewContext* DefaultPrivilegeRequestWindow() {
   return nullptr;
 }
 
+char* DefaultPrincipalCertAttribute(int32_t, int32_t, const uint8_t*, size_t, bool* failed) {
+  NotInstalled("SUI_PrincipalCertAttribute");
+  if (failed) *failed = true;
+  return nullptr;
+}
+bool DefaultSavePrincipalCert(int32_t, const uint8_t*, size_t) {
+  NotInstalled("SUI_SavePrincipalCert");
+  return false;
+}
+
 constexpr FE_SecurityOps kDefaults = {
     DefaultTransitionAlert,
     DefaultAttachSocket,
@@ -98,6 +108,8 @@ constexpr FE_SecurityOps kDefaults = {
     DefaultPageInfoCertificateText,
     DefaultRequestPrivilege,
     DefaultPrivilegeRequestWindow,
+    DefaultPrincipalCertAttribute,
+    DefaultSavePrincipalCert,
 };
 
 // In slot order.
@@ -122,6 +134,8 @@ constexpr const char* kSlotNames[] = {
     "SUI_PageInfoCertificateText",
     "SUI_RequestPrivilegeFromUser",
     "SUI_PrivilegeRequestWindow",
+    "SUI_PrincipalCertAttribute",
+    "SUI_SavePrincipalCert",
 };
 
 constinit FE_SecurityOps g_services = kDefaults;
@@ -182,3 +196,11 @@ bool SUI_RequestPrivilegeFromUser(ViewContext* window, const char* principal, co
   return g_services.requestPrivilegeFromUser(window, principal, details, target, isSigned);
 }
 ViewContext* SUI_PrivilegeRequestWindow() { return g_services.privilegeRequestWindow(); }
+
+char* SUI_PrincipalCertAttribute(int32_t archive, int32_t attribute, const uint8_t* key, size_t keyLength,
+                                 bool* failed) {
+  return g_services.principalCertAttribute(archive, attribute, key, keyLength, failed);
+}
+bool SUI_SavePrincipalCert(int32_t cert, const uint8_t* key, size_t keyLength) {
+  return g_services.savePrincipalCert(cert, key, keyLength);
+}

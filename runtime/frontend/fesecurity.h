@@ -7,6 +7,7 @@
 // installed logs its name and fails.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/xp_msg.h"
@@ -138,6 +139,18 @@ bool SUI_RequestPrivilegeFromUser(ViewContext* window, const char* principal, co
 // browser window, or null when there is none.
 ViewContext* SUI_PrivilegeRequestWindow();
 
+// ---- Certificates of Java principals -----------------------------------------
+
+// A text (free()) of the certificate whose database key is key: attribute 1
+// subject, 2 issuer, 3 serial number, 4 expiry day, 5 display nickname, 6
+// MD5 fingerprint. Only certificates outside an archive (archive 0) are
+// known. Null with *failed set when there is none.
+char* SUI_PrincipalCertAttribute(int32_t archive, int32_t attribute, const uint8_t* key, size_t keyLength,
+                                 bool* failed);
+// Keeps the certificate whose database key is key, under its display
+// nickname; false when it cannot (cert is not used).
+bool SUI_SavePrincipalCert(int32_t cert, const uint8_t* key, size_t keyLength);
+
 // ---- The table ------------------------------------------------------------
 
 // One slot per call above, in that order.
@@ -166,6 +179,9 @@ struct FE_SecurityOps {
   bool (*requestPrivilegeFromUser)(ViewContext* window, const char* principal, const char* details, const char* target,
                                    int isSigned);
   ViewContext* (*privilegeRequestWindow)();
+  char* (*principalCertAttribute)(int32_t archive, int32_t attribute, const uint8_t* key, size_t keyLength,
+                                  bool* failed);
+  bool (*savePrincipalCert)(int32_t cert, const uint8_t* key, size_t keyLength);
 };
 
 // Installs the non-null slots of ops (start-up only).

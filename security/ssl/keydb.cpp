@@ -585,6 +585,8 @@ int SKEYDB_HasPassword(SecKeyDB* db) {
   return db && Get(db->db, kPasswordCheck, strlen(kPasswordCheck), &v) ? 0 : -1;
 }
 
+int SKEYDB_Reencrypting(SecKeyDB* db) { return db && db->reencrypting ? 1 : 0; }
+
 int SKEYDB_SetPassword(SecKeyDB* db, const SecDatum* key) {
   if (!db || db->readOnly) return DbError();
   return WriteCheck(db->db, key);

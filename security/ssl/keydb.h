@@ -30,6 +30,10 @@ int SKEYDB_DefaultAlgorithm();
 // SHA-1 of the global salt (when given) and the password text: 20 bytes.
 SecDatum* SKEYDB_HashPassword(const char* password, const SecDatum* globalSalt);
 int SKEYDB_HasPassword(SecKeyDB* db);
+// Non-zero while the keys are being written again under a new password
+// (or an upgraded check value); a key or its certificate arriving then
+// waits.
+int SKEYDB_Reencrypting(SecKeyDB* db);
 int SKEYDB_SetPassword(SecKeyDB* db, const SecDatum* key);
 int SKEYDB_CheckPassword(SecKeyDB* db, const SecDatum* key);
 // Decrypts every key first, then writes a new file with all of them and the

@@ -818,6 +818,21 @@ struct Restore {
   ~Restore() { SERR_Set(code); }
 };
 
+// The signature algorithm of a signer: the bare key algorithm, or (as
+// the JDK's signer and others write it) one that names the signer's
+// digest algorithm with it.
+bool SignatureAlgorithmFits(int encAlg, int signerHash) {
+  switch (encAlg) {
+    case SOID_PKCS1_RSA_ENCRYPTION:
+    case SOID_ANSIX9_DSA_SIGNATURE: return true;
+    case SOID_PKCS1_MD2_WITH_RSA: return signerHash == SOID_MD2;
+    case SOID_PKCS1_MD5_WITH_RSA: return signerHash == SOID_MD5;
+    case SOID_PKCS1_SHA1_WITH_RSA:
+    case SOID_ANSIX9_DSA_SIGNATURE_WITH_SHA1: return signerHash == SOID_SHA1;
+    default: return false;
+  }
+}
+
 int Verify(SecPkcs7Info* info, int usage, const SecDatum* detached, int digestType, int keepCerts) {
   SignedParts p;
   if (!SPKCS7_IsSigned(info) || !Parts(info, &p) || Count(*p.signerInfos) != 1)
@@ -884,7 +899,7 @@ int Verify(SecPkcs7Info* info, int usage, const SecDatum* detached, int digestTy
       }
     }
     int encAlg = SOID_AlgorithmTag(&si->digestEncryptionAlgorithm);
-    if (encAlg != SOID_PKCS1_RSA_ENCRYPTION && encAlg != SOID_ANSIX9_DSA_SIGNATURE) {
+    if (!SignatureAlgorithmFits(encAlg, signerHash)) {
       SERR_Set(SECERR_PKCS7_BAD_SIGNATURE);
       break;
     }

@@ -479,23 +479,18 @@ intptr_t RunVerify(void* arg) {
   return 0;
 }
 
-SecCertificate* SignerCert(SecPkcs7Info* info) {
-  if (SPKCS7_ContentType(info) != SPKCS7_SIGNED || !info->content) return nullptr;
-  auto* sd = static_cast<SecPkcs7SignedData*>(info->content);
-  return sd->signerInfos && sd->signerInfos[0] ? sd->signerInfos[0]->cert : nullptr;
-}
-
 int AddCert(SarcSigner* s, uint32_t kind, SecCertificate* cert) {
   auto* c = static_cast<SarcCertItem*>(calloc(1, sizeof(SarcCertItem)));
   if (!c) return kSarcNoMemory;
-  c->der = static_cast<uint8_t*>(malloc(cert->derCert.len ? cert->derCert.len : 1));
+  const SecDatum* der = SUI_CertDer(cert);
+  c->der = static_cast<uint8_t*>(malloc(der->len ? der->len : 1));
   if (!c->der) return free(c), kSarcNoMemory;
-  memcpy(c->der, cert->derCert.data, cert->derCert.len);
-  c->length = int32_t(cert->derCert.len);
-  c->cert = SCERT_AddRef(cert);
+  memcpy(c->der, der->data, der->len);
+  c->length = int32_t(der->len);
+  c->cert = SARC_ForwardAddRef(cert);
   if (!Add(&s->certList, nullptr, kind, sizeof(SarcCertItem), c)) {
     free(c->der);
-    SCERT_Release(c->cert);
+    SARC_ForwardRelease(c->cert);
     free(c);
     return kSarcNoMemory;
   }
@@ -521,20 +516,20 @@ int VerifyBlock(SignedArchive* a, SarcSigner* s, char* data, int32_t length) {
     SERR_Set(v.error);
     if (v.result) {
       a->status = s->status = 0;
-      SecCertificate* cert = SignerCert(info);
+      SecCertificate* cert = SUI_Pkcs7SignerCert(info);
       if (!cert) {
         rc = kSarcPkcs7;
       } else if ((rc = AddCert(s, kSarcSignerCert, cert)) == 0) {
-        SecCertificate* at = SCERT_AddRef(cert);
+        SecCertificate* at = SARC_ForwardAddRef(cert);
         for (int depth = 0; at && rc == 0 && depth < 16; depth++) {
           rc = AddCert(s, kSarcChainCert, at);
-          SecCertificate* issuer = SCERT_FindIssuer(at, SCERT_Now(), SCERT_USAGE_OBJECT_SIGNER);
+          SecCertificate* issuer = SARC_ForwardFindIssuer(at, SCERT_Now(), SCERT_USAGE_OBJECT_SIGNER);
           bool self = issuer == at;
-          SCERT_Release(at);
+          SARC_ForwardRelease(at);
           at = self ? nullptr : issuer;
-          if (self && issuer) SCERT_Release(issuer);
+          if (self && issuer) SARC_ForwardRelease(issuer);
         }
-        if (at) SCERT_Release(at);
+        if (at) SARC_ForwardRelease(at);
       }
     } else {
       int32_t error = SERR_Get();

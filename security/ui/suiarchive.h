@@ -9,6 +9,8 @@
 #include <vector>
 
 struct SecCertificate;
+struct SecDatum;
+struct SecPkcs7Info;
 struct ViewContext;
 
 enum : int32_t {
@@ -139,6 +141,34 @@ char* SARC_HashFinishBase64(SarcHash* context);
 char* SARC_EmptyQuery();
 // Always the general error: nothing here is supported.
 int SARC_CheckUnsupported(void* a, void* b, void* c, void* d);
+// Certificates as the archive code reads them. A text (free()) of field
+// 0 subject and 1 issuer summary, 2 serial number, 3 expiry day, 4 MD5
+// fingerprint, 5 common name, 6 nickname, 7 organization; null for other
+// fields or a text the certificate lacks.
+char* SUI_CertText(SecCertificate* cert, int field);
+const SecDatum* SUI_CertDer(SecCertificate* cert);
+int SUI_CertIsPermanent(SecCertificate* cert);
+// The first signer's certificate of a decoded signature block, or null.
+SecCertificate* SUI_Pkcs7SignerCert(SecPkcs7Info* info);
+// The certificate calls of a signature check, run on the browser thread.
+SecCertificate* SARC_ForwardFindIssuer(SecCertificate* cert, int64_t time, int usage);
+SecCertificate* SARC_ForwardAddRef(SecCertificate* cert);
+void SARC_ForwardRelease(SecCertificate* cert);
+// For the Java principals. Type 100: the DER of the certificate whose
+// nickname is keyData; other types need a checked signature (or no
+// archive) and name the certificate by its database key: a text of 1
+// subject, 2 issuer, 3 serial number, 4 expiry day, 5 display nickname,
+// 6 MD5 fingerprint. *out is new (free()); 0, -7888 or -7891.
+int SARC_CertInfo(int type, SignedArchive* archive, uint32_t keyLength, const uint8_t* keyData, char** out,
+                  uint32_t* lengthOut);
+// Keeps the certificate of that database key under its display nickname
+// with no trust: 0 or -7891.
+int SARC_SaveCert(int ignored, uint32_t keyLength, const uint8_t* keyData);
+// Puts the two calls above into the security table's slots for the Java
+// principals.
+struct FE_SecurityOps;
+void SUI_InstallPrincipalCertServices(FE_SecurityOps* ops);
+
 // Installs the signed-archive table of runtime/frontend/fearchive.h over
 // these records (SUI_InstallServices does).
 void SUI_InstallArchiveOps();

@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "net/neturl.h"
+#include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "security/ssl/cert.h"
+#include "security/ssl/keydb.h"
 #include "security/ssl/seckey.h"
 #include "security/ssl/secname.h"
 #include "security/ssl/sslciph.h"
@@ -30,6 +32,7 @@
 #include "security/token/secoid.h"
 #include "security/ui/suicertdlg.h"
 #include "security/ui/suihtmldlg.h"
+#include "security/ui/suistartup.h"
 
 namespace {
 
@@ -65,6 +68,9 @@ void CompleteAnswer(void* data) {
 void AbortAnswer(void* data, int) { delete static_cast<RevocationAnswer*>(data); }
 
 unsigned AlwaysReady(void*) { return 2147483647u; }
+
+// A user certificate waits while the key database rewrites its keys.
+unsigned UserCertReady(void*) { return SKEYDB_Reencrypting(SKEYDB_GetDefault()) ? 0u : 2147483647u; }
 
 int PutCrl(void* data, const char* bytes, int32_t length) {
   auto* d = static_cast<CrlDownload*>(data);
@@ -400,6 +406,11 @@ void ImportUserCert(CertDownload* d, SecCertificate* cert, std::vector<std::stri
     return;
   }
   ImportRest(ders, SCERT_USAGE_USER_IMPORT);
+  // The first certificate for mail becomes the one mail goes out under.
+  if (cert->emailAddress && *cert->emailAddress && SUI_CheckDefaultMailCert() != 0) {
+    PREF_WriteString("security.default_mail_cert", nickname.c_str());
+    PREF_SaveUserFile();
+  }
 }
 
 int32_t EmailReply(HtmlDialogState* state, char**, int32_t, int32_t button) {
@@ -714,7 +725,8 @@ int SUI_ShowCrlList(ViewContext* window) {
 
 NetStream* SUI_NewCertStream(OutputFormat, void* kind, URLRecord*, ViewContext* window) {
   auto* d = new CertDownload{window, int(reinterpret_cast<intptr_t>(kind)), {}};
-  NetStream* s = NET_MakeStream("certificate stream", PutCert, CompleteCert, AbortCert, AlwaysReady, d, window);
+  NetStream* s = NET_MakeStream("certificate stream", PutCert, CompleteCert, AbortCert,
+                                d->kind == 3 ? UserCertReady : AlwaysReady, d, window);
   if (!s) delete d;
   return s;
 }

@@ -5,8 +5,9 @@
 // list from secmodule.db, sets the key slot's password mode and the SSL
 // versions of the preferences, and loads the cipher table (export policy,
 // cipher preferences) and hands its enables to the SSL and S/MIME
-// libraries. An outside start-up module, the built-in token's texts and the
-// proxy and mail certificate preferences are not read yet.
+// libraries, and takes the default personal, proxy and mail certificates
+// from their preferences. An outside start-up module installed beside the
+// program may take the whole start-up over.
 #include "security/ui/suistartup.h"
 
 #include <cstdio>
@@ -15,8 +16,10 @@
 #include <string>
 
 #include "prefs/prefapi.h"
+#include "runtime/fe_msg.h"
 #include "runtime/frontend/fescripting.h"
 #include "runtime/frontend/fesecurity.h"
+#include "runtime/rtlibrary.h"
 #include "runtime/xp_file.h"
 #include "security/ssl/cert.h"
 #include "security/ssl/keydb.h"
@@ -62,6 +65,33 @@ void OpenCertificateDatabase() {
 }
 }  // namespace
 
+namespace {
+// An outside module's start-up answers 0 when it has set the security
+// services up itself.
+bool OutsideModuleStartedUp() {
+  char* path = XP_FileTypePath(nullptr, XPFile_SecurityModule);
+  RtLibrary* library = path ? PR_LibraryOpen(path) : nullptr;
+  free(path);
+  if (!library) return false;
+  auto init = reinterpret_cast<int (*)()>(PR_LibrarySymbol("TQ_Init", library));
+  if (init && init() == 0) return true;
+  PR_LibraryClose(library);
+  return false;
+}
+
+// The built-in token's descriptions, as the token layer shows them.
+void ConfigureTokenTexts() {
+  const int ids[] = {16937, 16938, 16939, 16940, 16946, 16947, 16953, 16954};
+  std::string texts[8];
+  for (int i = 0; i < 8; i++) {
+    const char* t = FE_MessageText(ids[i]);
+    texts[i] = t ? t : "";
+  }
+  P11W_ConfigureInternalTexts(texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(), texts[4].c_str(),
+                              texts[5].c_str(), texts[6].c_str(), texts[7].c_str());
+}
+}  // namespace
+
 int SUI_InitRandom() { return SRAND_EnsureGlobal() == 0 ? 0 : -1; }
 
 char* SUI_CANoticeText(const char* caName, long number) {
@@ -76,10 +106,12 @@ char* SUI_CANoticeText(const char* caName, long number) {
 }
 
 void SUI_Startup() {
+  if (OutsideModuleStartedUp()) return;
   SSOCK_InitSecurity();
   OpenCertificateDatabase();
   SUI_InitRandom();
   if (SecKeyDB* db = SKEYDB_Open(0, SUI_KeyDBFileName, nullptr)) SKEYDB_SetDefault(db);
+  ConfigureTokenTexts();
   P11W_SetTokenDatabase(SKEYDB_TokenDatabase());
   char* modules = XP_FileTypePath(nullptr, XPFile_SecModuleDb);
   P11W_SetPasswordHook(SUI_TokenPasswordPrompt);
@@ -103,8 +135,13 @@ void SUI_Startup() {
   PREF_ReadStringCopy("security.default_personal_cert", &personal);
   SUI_SetDefaultPersonalCert(personal);
   free(personal);
+  char* proxy = nullptr;
+  PREF_ReadStringCopy("security.default_proxy_cert", &proxy);
+  SUI_SetDefaultProxyCert(proxy);
+  free(proxy);
   SUI_ApplySSLCipherPrefs();
   SUI_ApplySMIMECipherPrefs();
+  SUI_InitDefaultMailCert();
   SCERT_SetNoticeCallback(
       [](const char* organization, int number, void*) { return SUI_CANoticeText(organization, number); }, nullptr);
   HDLG_RegisterModules();
@@ -118,6 +155,7 @@ void SUI_InstallServices() {
   FE_SecurityOps ops{};
   ops.securityTransitionAlert = sui_InterimTransitionAlert;
   ops.attachSocketToContext = SUI_AttachSocketToContext_;
+  ops.signProxyChallenge = SUI_SignProxyChallenge_;
   ops.flagSecurePost = SUI_FlagSecurePost_;
   ops.flagSecureHead = SUI_FlagSecureHead_;
   ops.makeStatusBlob = SUI_MakeSocketStatusBlob;
@@ -137,6 +175,7 @@ void SUI_InstallServices() {
     return true;
   };
   ops.privilegeRequestWindow = SUI_FrontBrowserWindow;
+  SUI_InstallPrincipalCertServices(&ops);
   HDLG_InstallServices(&ops);
   FE_InstallSecurityOps(ops);
   SUI_InstallArchiveOps();

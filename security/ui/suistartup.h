@@ -3,6 +3,9 @@
 // its key-database table and loads the module list from secmodule.db.
 #pragma once
 
+struct SecCertificate;
+struct ViewContext;
+
 void SUI_Startup();
 // Makes sure the security library's global random generator exists (the
 // program's start-up, before the preferences): 0 or -1.
@@ -26,3 +29,27 @@ char* SUI_CertDBFileName(void* arg, int version);
 char* SUI_KeyDBFileName(void* arg, int version);
 // The internal key slot's ask mode for "security.ask_for_password".
 int SUI_AskModeFromPref(int pref);
+
+// The proxy's certificate from "security.default_proxy_cert": no text or
+// "undefined" names none, "Select Automatically" no particular one.
+void SUI_SetDefaultProxyCert(const char* text);
+// The named proxy certificate (free()), or null.
+char* SUI_ProxyCertNickname();
+// The user's certificate that "security.default_mail_cert" names, for the
+// usage, or null (SCERT_Release it).
+SecCertificate* SUI_DefaultMailCert(int usage, ViewContext* context);
+// 0 when that certificate exists, has an address, takes key encipherment
+// and is valid now; else -1.
+int SUI_CheckDefaultMailCert();
+// With the preference empty: names the first user certificate for mail
+// signing that has an address, and saves the preference file.
+void SUI_PickDefaultMailCert();
+// Start-up: picks a mail certificate when the named one is not usable.
+void SUI_InitDefaultMailCert();
+// A proxy's certificate challenge (base64) answered with the proxy
+// certificate: the signature over SHA-1 of the challenge and 20 random
+// bytes, those bytes, and the certificate's chain, each in base64 with
+// blanks for line breaks, in new texts replacing the old ones. 0, or -1
+// with the texts unchanged (the table's SUI_SignProxyChallenge).
+int SUI_SignProxyChallenge_(ViewContext* context, const char* challenge, char** signature, char** clientRandom,
+                            char** certChain);

@@ -41,6 +41,13 @@ TEST(SecurityTable, EverySlotNobodyInstalledFailsAndNamesItself) {
           {"SUI_RequestPrivilegeFromUser",
            [] { return !SUI_RequestPrivilegeFromUser(nullptr, "p", "", "UniversalFileRead", 0); }},
           {"SUI_PrivilegeRequestWindow", [] { return SUI_PrivilegeRequestWindow() == nullptr; }},
+          {"SUI_PrincipalCertAttribute",
+           [] {
+             bool failed = false;
+             const uint8_t key[] = {1};
+             return SUI_PrincipalCertAttribute(0, 1, key, 1, &failed) == nullptr && failed;
+           }},
+          {"SUI_SavePrincipalCert", [] { return !SUI_SavePrincipalCert(0, nullptr, 0); }},
       });
 }
 

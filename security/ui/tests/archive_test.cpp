@@ -191,8 +191,11 @@ TEST_F(Archives, AJarsignerManifestAndSignatureFileAreRead) {
                                &log),
             0)
       << log;
+  TrustCa();
   SignedArchive* a = SARC_New();
-  SARC_Open(0, readable.c_str(), nullptr, a);
+  // Its signature block signs attributes and names the digest in its
+  // signature algorithm.
+  EXPECT_EQ(SARC_Open(0, readable.c_str(), nullptr, a), 0) << SERR_Get();
   struct Entry {
     const char* name;
     const std::string* data;
@@ -213,8 +216,120 @@ TEST_F(Archives, AJarsignerManifestAndSignatureFileAreRead) {
   ASSERT_EQ(signer->digestList.items.size(), 2u);
   for (SarcItem* item : signer->digestList.items)
     EXPECT_EQ(static_cast<SarcDigest*>(item->value)->sha1Length, 20) << item->name;
+  EXPECT_EQ(signer->status, 0);
+  for (const Entry& e : entries) EXPECT_EQ(SARC_ExtractVerified(a, e.name, pki.Path("out").c_str()), 0) << e.name;
   SARC_Free(a);
   EXPECT_EQ(SARC_VerifyFile(signedJar.c_str()), kSarcCorrupt);
+}
+
+// Signature blocks as openssl's smime and cms commands write them, with
+// signed attributes (content type, time, digest, capabilities): the
+// signature covers the attributes, whose digest must be the signature
+// file's SHA-1.
+TEST_F(Archives, SignatureBlocksWithSignedAttributesVerify) {
+  TrustCa();
+  struct Case {
+    const char* variant;
+    bool verifies;
+  } cases[] = {{"good", true}, {"attrs", true}, {"cms", true}, {"sha256", false}};
+  for (const Case& c : cases) {
+    SignedArchive* a = SARC_New();
+    int rc = SARC_Open(0, Make(c.variant).c_str(), nullptr, a);
+    SarcSigner* signer = SARC_FindSigner(a, "SIGNER");
+    ASSERT_NE(signer, nullptr) << c.variant;
+    EXPECT_EQ(signer->processed, 1u) << c.variant;
+    if (c.verifies) {
+      EXPECT_EQ(rc, 0) << c.variant << " " << SERR_Get();
+      EXPECT_EQ(signer->status, 0) << c.variant;
+      EXPECT_EQ(SARC_ExtractVerified(a, "a.txt", pki.Path("out").c_str()), 0) << c.variant;
+      EXPECT_EQ(Names(a, nullptr, kSarcChainCert).size(), 2u) << c.variant;
+    } else {
+      // Signers are checked over SHA-1 only.
+      EXPECT_EQ(rc, SECERR_PKCS7_BAD_SIGNATURE) << c.variant;
+      EXPECT_EQ(signer->status, rc) << c.variant;
+      EXPECT_EQ(SARC_ExtractVerified(a, "a.txt", pki.Path("out").c_str()), kSarcBadSignatureFile) << c.variant;
+    }
+    SARC_Free(a);
+  }
+}
+
+// The texts and look-ups of a signer's certificate that the Java
+// principals use, checked against openssl's view of the certificate.
+TEST_F(Archives, SignerCertificateTextsAndSaving) {
+  TrustCa();
+  SignedArchive* a = SARC_New();
+  ASSERT_EQ(SARC_Open(0, Make("good").c_str(), nullptr, a), 0);
+  SignedArchiveCursor* cursor = SARC_CursorNew(a, "a.txt", kSarcSignerCert);
+  SarcItem* item = nullptr;
+  ASSERT_EQ(SARC_CursorNext(cursor, &item), 0);
+  SARC_CursorFree(cursor);
+  SecCertificate* cert = static_cast<SarcCertItem*>(item->value)->cert;
+  ASSERT_NE(cert, nullptr);
+  auto text = [](char* t) {
+    std::string s = t ? t : "(null)";
+    free(t);
+    return s;
+  };
+  auto openssl = [&](std::vector<std::string> args) {
+    std::string out;
+    args.insert(args.begin(), cvtest::FindProgram("openssl"));
+    EXPECT_EQ(cvtest::RunCommand(args, &out), 0) << out;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out.substr(out.find('=') + 1);
+  };
+  std::string fingerprint = openssl({"x509", "-in", pki.Path("signer.pem"), "-noout", "-fingerprint", "-md5"});
+  std::string serial = openssl({"x509", "-in", pki.Path("signer.pem"), "-noout", "-serial"});
+  std::string serialColons;
+  for (size_t i = 0; i < serial.size(); i += 2) serialColons += (i ? ":" : "") + serial.substr(i, 2);
+  EXPECT_EQ(text(SUI_CertText(cert, 0)), "Code Signer <br> Example");
+  EXPECT_EQ(text(SUI_CertText(cert, 1)), "Root <br> Test");
+  EXPECT_EQ(text(SUI_CertText(cert, 2)), serialColons);
+  EXPECT_EQ(text(SUI_CertText(cert, 4)), fingerprint);
+  EXPECT_EQ(text(SUI_CertText(cert, 5)), "Code Signer");
+  EXPECT_EQ(text(SUI_CertText(cert, 7)), "Example");
+  EXPECT_EQ(SUI_CertText(cert, 8), nullptr);
+  EXPECT_EQ(SUI_CertDer(cert)->len, uint32_t(pki.Der("signer").size()));
+  EXPECT_EQ(SUI_CertIsPermanent(cert), 0);
+
+  std::vector<uint8_t> key(cert->certKey.data, cert->certKey.data + cert->certKey.len);
+  struct Info {
+    int type;
+    std::string want;
+  } infos[] = {
+      {1, "Code Signer <br> Example"}, {2, "Root <br> Test"}, {3, serialColons}, {5, "Code Signer"}, {6, fingerprint}};
+  for (const Info& info : infos) {
+    char* out = nullptr;
+    uint32_t length = 99;
+    ASSERT_EQ(SARC_CertInfo(info.type, a, uint32_t(key.size()), key.data(), &out, &length), 0) << info.type;
+    EXPECT_EQ(std::string(out, length), info.want) << info.type;
+    free(out);
+  }
+  char* out = nullptr;
+  uint32_t length = 99;
+  EXPECT_EQ(SARC_CertInfo(7, a, uint32_t(key.size()), key.data(), &out, &length), kSarcGeneral);
+  EXPECT_EQ(SARC_CertInfo(0, a, uint32_t(key.size()), key.data(), &out, &length), kSarcGeneral);
+  EXPECT_EQ(length, 0u);
+  const uint8_t unknown[] = {1, 2, 3};
+  EXPECT_EQ(SARC_CertInfo(1, nullptr, 3, unknown, &out, &length), kSarcGeneral);
+  // An archive whose signature was never checked tells nothing.
+  SignedArchive* unchecked = SARC_New();
+  EXPECT_EQ(SARC_CertInfo(1, unchecked, uint32_t(key.size()), key.data(), &out, &length), kSarcGeneral);
+  SARC_Free(unchecked);
+
+  // Saving keeps it under its display name, once.
+  EXPECT_EQ(SARC_SaveCert(0, uint32_t(key.size()), key.data()), 0);
+  EXPECT_EQ(SUI_CertIsPermanent(cert), 1);
+  EXPECT_EQ(SARC_SaveCert(0, uint32_t(key.size()), key.data()), 0);
+  EXPECT_EQ(SARC_SaveCert(0, 3, unknown), kSarcGeneral);
+  const char* nickname = "Code Signer";
+  ASSERT_EQ(SARC_CertInfo(100, nullptr, uint32_t(strlen(nickname)), reinterpret_cast<const uint8_t*>(nickname), &out,
+                          &length),
+            0);
+  std::vector<uint8_t> der = pki.Der("signer");
+  EXPECT_EQ(std::string(out, length), std::string(der.begin(), der.end()));
+  free(out);
+  EXPECT_EQ(SARC_CertInfo(100, nullptr, 4, reinterpret_cast<const uint8_t*>("none"), &out, &length), kSarcGeneral);
+  SARC_Free(a);
 }
 
 TEST_F(Archives, AnUntrustedSignerFailsEveryEntry) {

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "security/ssl/cert.h"
 #include "security/token/secerr.h"
 #include "security/ui/suidownload.h"
 #include "security/ui/suikeygen.h"
+#include "security/ui/suistartup.h"
 
 namespace {
 
@@ -102,7 +104,8 @@ TEST_F(CertDownloads, AUserCertificateGoesToTheTokenWithItsKey) {
   // openssl's authority signs the request.
   char* request = nullptr;
   ASSERT_EQ(SUI_GenerateKeyRequest(512, "", 1, nullptr, &window, &request, slot), 0);
-  cvtest::WriteFile(pki.Path("bob.spkac"), std::string("SPKAC=") + request + "\nO=Example  Corp\nCN=Bob\n");
+  cvtest::WriteFile(pki.Path("bob.spkac"),
+                    std::string("SPKAC=") + request + "\nO=Example  Corp\nCN=Bob\nemailAddress=bob@example.com\n");
   free(request);
   cvtest::WriteFile(pki.Path("index.txt"), "");
   cvtest::WriteFile(pki.Path("serial"), "0B01\n");
@@ -110,14 +113,25 @@ TEST_F(CertDownloads, AUserCertificateGoesToTheTokenWithItsKey) {
                     "[ca]\ndefault_ca=d\n[d]\ndatabase=" + pki.Path("index.txt") + "\nnew_certs_dir=" + pki.dir() +
                         "\nserial=" + pki.Path("serial") +
                         "\ndefault_md=sha1\ndefault_days=30\npolicy=p\n[p]\ncommonName=supplied\n"
-                        "organizationName=optional\n[ext]\n" +
+                        "organizationName=optional\nemailAddress=optional\n[ext]\n" +
                         suitest::kUserExt + "\n");
   ASSERT_TRUE(pki.Run({"ca", "-batch", "-config", pki.Path("spkac.cnf"), "-cert", pki.Path("ca.pem"), "-keyfile",
                        pki.Path("ca.key"), "-spkac", pki.Path("bob.spkac"), "-out", pki.Path("bob.der"), "-extensions",
                        "ext"}));
+  // A mail certificate named that is not the user's gives way to the
+  // first one with an address that arrives.
+  PREF_Cleanup();
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  ASSERT_GE(PREF_WriteString("security.default_mail_cert", "Nobody"), 0);
   Feed(3, pki.File("bob.der"), 5);
   EXPECT_EQ(rec.alerts.size(), 1u) << rec.alerts.back();
   EXPECT_TRUE(Has("Bob's Example Corp ID"));
+  char* mail = nullptr;
+  ASSERT_EQ(PREF_ReadStringCopy("security.default_mail_cert", &mail), 0);
+  EXPECT_STREQ(mail, "Bob's Example Corp ID");
+  free(mail);
+  EXPECT_EQ(SUI_CheckDefaultMailCert(), 0);
+  PREF_Cleanup();
 }
 
 TEST_F(CertDownloads, AnEmailCertificateIsKeptOnOk) {

@@ -3,12 +3,16 @@
 
 sarchive.py OUT OPENSSL CERT KEY VARIANT
 
-VARIANT: good, tampered, descriptor (sizes only in data descriptors),
+VARIANT: good, attrs (the block carries signed attributes), cms (made by
+openssl cms, with signed attributes), sha256 (signed attributes over a
+SHA-256 digest), tampered, descriptor (sizes only in data descriptors),
 longname (a 256-character member name), mode (a 0777 member), plain (no
-META-INF), bigmanifest (a 1 MiB manifest deflated a hundredfold), tar.
+META-INF), bigmanifest (a 1 MiB manifest deflated a hundredfold), tar,
+big (2,000 members of random bytes, 64 MiB, for the benchmark), bigplain
+(the same members without META-INF).
 Manifest and signature-file digests are SHA-1 in base64; section digests
 cover a section's lines up to its blank line; openssl signs the signature
-file (detached, SHA-1, no attributes).
+file (detached, SHA-1, no attributes unless the variant asks for them).
 """
 import base64
 import hashlib
@@ -43,6 +47,9 @@ class Unseekable(io.RawIOBase):
 def main():
     out, openssl, cert, key, variant = sys.argv[1:6]
     members = {"a.txt": b"first member\n" * 10, "dir/b.class": b"\xca\xfe\xba\xbe" + bytes(range(256)) * 40}
+    if variant in ("big", "bigplain"):
+        import random
+        members = {"pkg/m%04d.class" % i: random.Random(i).randbytes(33554) for i in range(2000)}
     main_section = b"Manifest-Version: 1.0\nCreated-By: corvanis tests\n"
     sections = []
     for name, data in members.items():
@@ -59,8 +66,15 @@ def main():
         sf_path = os.path.join(tmp, "SIGNER.SF")
         open(sf_path, "wb").write(sf)
         block_path = os.path.join(tmp, "SIGNER.RSA")
+        tool, attrs, md = "smime", ["-noattr"], "sha1"
+        if variant in ("attrs", "sha256"):
+            attrs = []
+        if variant == "sha256":
+            md = "sha256"
+        if variant == "cms":
+            tool, attrs = "cms", []
         subprocess.run(
-            [openssl, "smime", "-sign", "-binary", "-noattr", "-md", "sha1", "-outform", "DER", "-in", sf_path,
+            [openssl, tool, "-sign", "-binary", *attrs, "-md", md, "-outform", "DER", "-in", sf_path,
              "-signer", cert, "-inkey", key, "-out", block_path],
             check=True,
         )
@@ -68,7 +82,7 @@ def main():
     if variant == "tampered":
         members["a.txt"] = b"changed after signing\n"
     meta = [("META-INF/MANIFEST.MF", manifest), ("META-INF/SIGNER.SF", sf), ("META-INF/SIGNER.RSA", block)]
-    if variant == "plain":
+    if variant in ("plain", "bigplain"):
         meta = []
     if variant == "tar":
         with tarfile.open(out, "w", format=tarfile.USTAR_FORMAT) as t:

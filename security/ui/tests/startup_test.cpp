@@ -146,6 +146,56 @@ TEST_F(SecurityStartup, ShutdownClosesBothDatabasesAndTheyOpenAgain) {
   SUI_Shutdown();
 }
 
+// An outside module installed where VELLUMO_HOME names may take the
+// start-up over: answering 0 it does, and nothing of the built-in start-up
+// runs; any other answer lets it run.
+TEST_F(SecurityStartup, AnOutsideModuleMayTakeTheStartUpOver) {
+  std::string home = dir_ + "/install";
+  ASSERT_TRUE(std::filesystem::create_directory(home));
+  std::filesystem::copy_file(CV_OUTSIDE_MODULE, home + "/tqskw.so");
+  std::string mark = dir_ + "/called";
+  setenv("VELLUMO_HOME", home.c_str(), 1);
+  setenv("TQ_MARK", mark.c_str(), 1);
+  struct Case {
+    const char* answer;
+    bool builtIn;
+  } cases[] = {{"0", false}, {"5", true}};
+  for (const Case& c : cases) {
+    setenv("TQ_ANSWER", c.answer, 1);
+    std::filesystem::remove(mark);
+    SUI_Startup();
+    EXPECT_TRUE(std::filesystem::exists(mark)) << c.answer;
+    EXPECT_EQ(SCERTDB_GetDefault() != nullptr, c.builtIn) << c.answer;
+    EXPECT_EQ(SKEYDB_GetDefault() != nullptr, c.builtIn) << c.answer;
+    EXPECT_EQ(std::filesystem::exists(dir_ + "/cert7.db"), c.builtIn) << c.answer;
+  }
+  for (const char* name : {"VELLUMO_HOME", "TQ_MARK", "TQ_ANSWER"}) unsetenv(name);
+}
+
+// The proxy's certificate preference: none, automatic or a nickname.
+TEST_F(SecurityStartup, TheProxyCertificateComesFromItsPreference) {
+  struct Case {
+    const char* text;
+    const char* nickname;
+  } cases[] = {{nullptr, nullptr},
+               {"undefined", nullptr},
+               {"Select Automatically", nullptr},
+               {"Proxy ID", "Proxy ID"},
+               {"", ""}};
+  for (const Case& c : cases) {
+    SUI_SetDefaultProxyCert(c.text);
+    char* nickname = SUI_ProxyCertNickname();
+    EXPECT_STREQ(nickname, c.nickname) << (c.text ? c.text : "(none)");
+    free(nickname);
+  }
+  ASSERT_GE(PREF_WriteString("security.default_proxy_cert", "Gateway Key"), 0);
+  SUI_Startup();
+  char* nickname = SUI_ProxyCertNickname();
+  EXPECT_STREQ(nickname, "Gateway Key");
+  free(nickname);
+  SUI_SetDefaultProxyCert(nullptr);
+}
+
 TEST(SecurityStartupNames, AskModesAndKeyDatabaseNames) {
   for (auto [pref, mode] : {std::pair{0, 0}, {1, -1}, {2, 1}, {7, 0}}) EXPECT_EQ(SUI_AskModeFromPref(pref), mode);
   XP_SetProfileDirectory("/tmp/p");
