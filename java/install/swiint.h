@@ -14,3 +14,7 @@ void swi_SetFreeSpaceProbe(int64_t (*probe)(const char* path));
 // A new empty file (O_CREAT | O_EXCL, mode 0600) in the per-user private
 // directory, or in dir when given; "" when none could be made.
 std::string swi_NewTemporaryFile(const char* dir, const char* suffix);
+
+// Binds the installer classes' natives (on the Java thread).
+struct JNIEnv_;
+bool swi_BindNatives(JNIEnv_* env);

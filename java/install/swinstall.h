@@ -46,6 +46,9 @@ void SWI_Shutdown();
 NetStream* SWI_DownloadConverter(OutputFormat format, void* tag, URLRecord* record, ViewContext* context);
 // The loads' exit routine: starts the next queued request.
 void SWI_LoadDone(URLRecord* record, int32_t status, ViewContext* context);
+// Starts Java when needed and binds the installer classes' natives; false
+// without Java. Every install script's run does it first.
+bool SWI_EnsureNatives();
 // Registers the converter (with the network library's others).
 void SWI_RegisterConverter();
 // Installs the scripting slots: the trigger object and installs (start-up).

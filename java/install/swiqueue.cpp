@@ -266,6 +266,9 @@ void RunInstall(void* arg) {
   chrome.x = chrome.y = -3000;
   chrome.innerWidth = chrome.innerHeight = 1;
   chrome.outerWidth = chrome.outerHeight = 1;
+  // The script reaches the installer's classes; without Java it still runs
+  // (and fails at its first use of them, as its author can see).
+  SWI_EnsureNatives();
   s->scriptWindow = FE_NewWindowContext(context, nullptr, nullptr, &chrome);
   if (!s->scriptWindow) return EndInstall(s, SWI_NO_CONTEXT);
   std::string scriptAddress = std::string(s->record->address) + "/" + scriptName;

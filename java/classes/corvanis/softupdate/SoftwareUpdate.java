@@ -43,11 +43,6 @@ public final class SoftwareUpdate {
     return new FolderSpec(name, userPackageName);
   }
 
-  public FolderSpec GetFolder(FolderSpec folder, String subdirectory) {
-    FolderSpec f = new FolderSpec("File URL", userPackageName);
-    return f;
-  }
-
   private void mustHaveStarted() throws SoftUpdateException {
     if (!started) throw new SoftUpdateException(Strings.error_Unexpected(), INSTALL_NOT_STARTED);
   }
@@ -93,10 +88,6 @@ public final class SoftwareUpdate {
     mustHaveStarted();
     actions.add(new UninstallObject(this, registeredName));
     return SUCCESS;
-  }
-
-  public String[] ExtractDirEntries(String directory) {
-    return NativeExtractDirEntries(directory);
   }
 
   public long DiskSpaceAvailable(String path) {
@@ -147,7 +138,8 @@ public final class SoftwareUpdate {
 
   native void NativeGestalt(String selector) throws SoftUpdateException;
 
-  private native String[] NativeExtractDirEntries(String directory);
+  /** The archive's entries below the directory, without its name. */
+  public native String[] ExtractDirEntries(String directory);
 
   native long NativeDiskSpaceAvailable(String path);
 
