@@ -17,8 +17,6 @@
 #include <vector>
 
 #include "charset/csid.h"
-#include "docscript/lkorigin.h"
-#include "docscript/lkscript.h"
 #include "docscript/lktrigger.h"
 #include "java/bjava.h"
 #include "java/install/swiint.h"
@@ -273,14 +271,14 @@ void RunInstall(void* arg) {
   if (!s->scriptWindow) return EndInstall(s, SWI_NO_CONTEXT);
   std::string scriptAddress = std::string(s->record->address) + "/" + scriptName;
   LkEvalRequest request{static_cast<int32_t>(text.size()),
-                        lk_NewScriptPrincipals(s->record, scriptName.c_str(), scriptAddress.c_str())};
+                        NET_Script().newScriptPrincipals(s->record, scriptName.c_str(), scriptAddress.c_str())};
   request.scope = scope.c_str();
   request.context = s->scriptWindow;
   request.address = scriptAddress.c_str();
   request.wantsResult = false;
   (void)scriptCharset;  // the script's bytes go to the engine as the archive's signers gave them
   // The archive stays for the script's natives; EndInstall removes it.
-  if (!lk_PostScriptEvaluation(s->scriptWindow, text.c_str(), &request, s, ScriptDone)) {
+  if (!NET_Script().postScriptEvaluation(s->scriptWindow, text.c_str(), &request, s, ScriptDone)) {
     FE_CloseContextWindow(s->scriptWindow);
     s->scriptWindow = nullptr;
     EndInstall(s, SWI_BAD_ARCHIVE);
@@ -291,8 +289,10 @@ unsigned StreamReady(void*) { return 65535; }
 
 int StreamWrite(void* data, const char* bytes, int32_t length) {
   auto* s = static_cast<Install*>(data);
-  if (!s->file || fwrite(bytes, 1, static_cast<size_t>(length), s->file) != static_cast<size_t>(length))
+  if (!s->file || fwrite(bytes, 1, static_cast<size_t>(length), s->file) != static_cast<size_t>(length)) {
+    Alert(s->requester, kDiskFull);
     return SWI_DISK_FULL;
+  }
   s->size += length;
   return length;
 }
@@ -301,7 +301,10 @@ void StreamComplete(void* data) {
   auto* s = static_cast<Install*>(data);
   bool ok = s->file && fclose(s->file) == 0;
   s->file = nullptr;
-  if (!ok) return EndInstall(s, SWI_DISK_FULL);
+  if (!ok) {
+    Alert(s->requester, kDiskFull);
+    return EndInstall(s, SWI_DISK_FULL);
+  }
   // Out of the network library's call: the run asks questions.
   if (!FE_TimerAdd(RunInstall, s, 1)) EndInstall(s, SWI_NO_MEMORY);
 }
@@ -380,7 +383,7 @@ bool SWI_StartInstall(ViewContext* context, const char* address, const char* pac
   return true;
 }
 
-void SWI_LoadDone(URLRecord* record, int32_t status, ViewContext* context) {
+void SWI_LoadDone(URLRecord* record, int32_t status, ViewContext*) {
   // A load that never reached the converter still holds its tag.
   if (record && record->ownerTag == kLoadTagMark) {
     auto* tag = static_cast<LoadTag*>(record->ownerData);
@@ -389,12 +392,10 @@ void SWI_LoadDone(URLRecord* record, int32_t status, ViewContext* context) {
     if (tag && tag->done && status != 4) tag->done(status < 0 ? status : SWI_BAD_ARCHIVE, tag->closure);
     delete tag;
   }
+  // The network library's -208 also ends a load whose converter refused
+  // it (an HTML answer): a full disk is told by the stream that met it, and
+  // the queue goes on either way.
   Held hold;
-  if (status == SWI_DISK_FULL) {
-    g_busy = false;
-    Alert(context, kDiskFull);
-    return;
-  }
   if (status == 4) return;
   StartNextLocked();
 }
