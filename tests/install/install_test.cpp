@@ -1,8 +1,7 @@
 // Software installation end to end: install packages signed (detached
-// SHA-1 blocks by openssl) with the certificate of a test CA, served by nginx as a java archive, as an octet stream and as an HTML
-// page; downloaded through the network library, checked by the
-// signed-archive reader, and handed (when signed) to the script engine's
-// slot, which the test answers in place of the hidden window's script.
+// SHA-1 blocks by openssl) with the certificate of a test CA, served by nginx as a java archive, as an octet stream and
+// as an HTML page; downloaded through the network library, checked by the signed-archive reader, and handed (when
+// signed) to the script engine's slot, which the test answers in place of the hidden window's script.
 #include "java/install/tests/swtest.h"
 #include "security/ui/tests/tokenfixture.h"
 #include "tests/support/nginx_fixture.h"
@@ -120,11 +119,13 @@ struct Install : suitest::TokenFixture {
     windows.copyProgramDir = [](char* buffer, size_t size) { snprintf(buffer, size, "/opt/corvanis/bin/"); };
     FE_InstallWindowOps(windows);
     NET_ScriptOps script{};
-    script.newScriptPrincipals = [](URLRecord*, const char*, const char*) { return static_cast<LkPrincipals*>(nullptr); };
+    script.newScriptPrincipals = [](URLRecord*, const char*, const char*) {
+      return static_cast<LkPrincipals*>(nullptr);
+    };
     script.postScriptEvaluation = [](ViewContext* window, const char* text, LkEvalRequest* request, void* closure,
                                      LkEvalDone done) {
-      g.scripts.push_back({std::string(text, static_cast<size_t>(request->length)), request->scope ? request->scope : "",
-                           request->address ? request->address : "", window});
+      g.scripts.push_back({std::string(text, static_cast<size_t>(request->length)),
+                           request->scope ? request->scope : "", request->address ? request->address : "", window});
       done(closure, nullptr, 0, nullptr, nullptr, true);
       return true;
     };
@@ -143,16 +144,17 @@ struct Install : suitest::TokenFixture {
     std::string log;
     EXPECT_EQ(cvtest::RunCommand({python, std::string(CV_SOURCE_DIR) + "/tests/install/signjar.py", out,
                                   cvtest::FindProgram("openssl"), pki.Path("signer.pem"), pki.Path("signer.key"),
-                                  sign ? "signed" : "unsigned", "install.js=" + dir + "/install.js", "bin/a=" + dir + "/a",
-                                  "bin/sub/b=" + dir + "/b"},
+                                  sign ? "signed" : "unsigned", "install.js=" + dir + "/install.js",
+                                  "bin/a=" + dir + "/a", "bin/sub/b=" + dir + "/b"},
                                  &log),
               0)
         << log;
     return out;
   }
   bool StartServer() {
-    return nginx.Start({"location /octet/ { types { } default_type application/octet-stream; }\n"
-                        "    location /page/ { types { } default_type text/html; }"});
+    return nginx.Start(
+        {"location /octet/ { types { } default_type application/octet-stream; }\n"
+         "    location /page/ { types { } default_type text/html; }"});
   }
   bool Settled() { return !SWI_Busy() && swtest::Timers().empty(); }
   // Private download and script files left behind.
