@@ -23,6 +23,7 @@
 #include "java/install/swinstall.h"
 #include "java/install/swipatch.h"
 #include "prefs/prefapi.h"
+#include "prefs/registry/reg.h"
 #include "prefs/registry/verreg.h"
 #include "runtime/frontend/fearchive.h"
 #include "runtime/frontend/fewindows.h"
@@ -723,6 +724,279 @@ jint JNICALL NameAndFile(JNIEnv* j, jclass, jstring name, jstring file) {
   return st;
 }
 
+// ---- Registry, RegistryNode and the enumerators -----------------------------------------
+
+std::map<int32_t, HREG> g_registries;
+int32_t g_nextRegistry = 0;
+
+HREG RegistryOf(int32_t id) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  auto at = g_registries.find(id);
+  return at == g_registries.end() ? nullptr : at->second;
+}
+
+// The handle of the object's "reg" (a Registry) or of a Registry itself.
+HREG HandleOf(JNIEnv* j, jobject o, bool isRegistry) {
+  jobject reg = o;
+  if (!isRegistry) {
+    jclass c = j->GetObjectClass(o);
+    jfieldID f = j->GetFieldID(c, "reg", "Lcorvanis/softupdate/Registry;");
+    if (!f) {
+      j->ExceptionClear();
+      return nullptr;
+    }
+    reg = j->GetObjectField(o, f);
+  }
+  jfieldID h = reg ? IntField(j, reg, "hReg") : nullptr;
+  return h ? RegistryOf(j->GetIntField(reg, h)) : nullptr;
+}
+
+RegKey KeyOf(JNIEnv* j, jobject o) {
+  jfieldID f = IntField(j, o, "key");
+  return f ? static_cast<RegKey>(j->GetIntField(o, f)) : 0;
+}
+
+jint JNICALL RegOpen(JNIEnv* j, jobject self) {
+  jfieldID h = IntField(j, self, "hReg");
+  if (!h) return REGERR_PARAM;
+  if (j->GetIntField(self, h) != 0) return REGERR_FAIL;
+  std::string name = StringField(j, self, "regName");
+  HREG reg = nullptr;
+  RegStatus st = REGERR_FAIL;
+  OnBrowser([&] { st = REG_Open(name.empty() ? nullptr : name.c_str(), &reg); });
+  if (st != REGERR_OK) return st;
+  std::lock_guard<std::mutex> hold(g_lock);
+  do g_nextRegistry = g_nextRegistry == INT32_MAX ? 1 : g_nextRegistry + 1;
+  while (g_registries.count(g_nextRegistry));
+  g_registries[g_nextRegistry] = reg;
+  j->SetIntField(self, h, g_nextRegistry);
+  return REGERR_OK;
+}
+
+jint JNICALL RegClose(JNIEnv* j, jobject self) {
+  jfieldID h = IntField(j, self, "hReg");
+  int32_t id = h ? j->GetIntField(self, h) : 0;
+  HREG reg = RegistryOf(id);
+  if (!reg) return REGERR_FAIL;
+  RegStatus st = REGERR_FAIL;
+  OnBrowser([&] { st = REG_Close(reg); });
+  if (st == REGERR_OK) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_registries.erase(id);
+    j->SetIntField(self, h, 0);
+  }
+  return st;
+}
+
+jint JNICALL RegAddKey(JNIEnv* j, jobject self, jint root, jstring path) {
+  HREG reg = HandleOf(j, self, true);
+  bool present = false;
+  std::string p = Text(j, path, &present);
+  if (!reg || !present) return REGERR_PARAM;
+  if (!CallerIsInstaller(j)) return REGERR_READONLY;
+  RegStatus st = REGERR_FAIL;
+  OnBrowser([&] {
+    RegKey key = 0;
+    st = REG_AddKey(reg, static_cast<RegKey>(root), p.c_str(), &key);
+  });
+  return st;
+}
+
+jint JNICALL RegDeleteKey(JNIEnv* j, jobject self, jint root, jstring path) {
+  HREG reg = HandleOf(j, self, true);
+  bool present = false;
+  std::string p = Text(j, path, &present);
+  if (!reg || !present) return REGERR_PARAM;
+  if (!CallerIsInstaller(j)) return REGERR_READONLY;
+  RegStatus st = REGERR_FAIL;
+  OnBrowser([&] { st = REG_DeleteKey(reg, static_cast<RegKey>(root), p.c_str()); });
+  return st;
+}
+
+jobject JNICALL RegGetKey(JNIEnv* j, jobject self, jint root, jstring path, jstring target) {
+  HREG reg = HandleOf(j, self, true);
+  bool present = false;
+  std::string p = Text(j, path, &present);
+  RegStatus st = REGERR_PARAM;
+  RegKey key = 0;
+  if (reg && present) OnBrowser([&] { st = REG_GetKey(reg, static_cast<RegKey>(root), p.c_str(), &key); });
+  if (st != REGERR_OK) {
+    jclass e = j->FindClass("corvanis/softupdate/RegistryException");
+    if (e) j->ThrowNew(e, "");
+    return nullptr;
+  }
+  jclass c = j->FindClass("corvanis/softupdate/RegistryNode");
+  jmethodID make = c ? j->GetMethodID(c, "<init>", "(Lcorvanis/softupdate/Registry;ILjava/lang/String;)V") : nullptr;
+  return make ? j->NewObject(c, make, self, static_cast<jint>(key), target) : nullptr;
+}
+
+jstring JNICALL RegUserName(JNIEnv* j, jobject) {
+  std::string name;
+  OnBrowser([&] {
+    char* value = nullptr;
+    if (PREF_DefaultStringCopy("profile.name", &value) == PREF_NOERROR && value) name = value;
+    free(value);
+  });
+  return name.empty() ? nullptr : JavaText(j, name);
+}
+
+jint SetEntry(JNIEnv* j, jobject self, jstring name, uint16_t type, const std::vector<uint8_t>& bytes) {
+  HREG reg = HandleOf(j, self, false);
+  bool present = false;
+  std::string n = Text(j, name, &present);
+  if (!reg || !present) return REGERR_PARAM;
+  if (!CallerIsInstaller(j)) return REGERR_READONLY;
+  RegKey key = KeyOf(j, self);
+  RegStatus st = REGERR_FAIL;
+  OnBrowser([&] {
+    st = type == REGTYPE_ENTRY_STRING_UTF
+             ? REG_SetEntryString(reg, key, n.c_str(), reinterpret_cast<const char*>(bytes.data()))
+             : REG_SetEntry(reg, key, n.c_str(), type, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  });
+  return st;
+}
+
+jint JNICALL NodeSetString(JNIEnv* j, jobject self, jstring name, jstring value) {
+  bool present = false;
+  std::string v = Text(j, value, &present);
+  if (!present) return REGERR_PARAM;
+  return SetEntry(j, self, name, REGTYPE_ENTRY_STRING_UTF, std::vector<uint8_t>(v.c_str(), v.c_str() + v.size() + 1));
+}
+
+jint JNICALL NodeSetInts(JNIEnv* j, jobject self, jstring name, jintArray value) {
+  if (!value) return REGERR_PARAM;
+  jsize n = j->GetArrayLength(value);
+  std::vector<jint> ints(static_cast<size_t>(n));
+  j->GetIntArrayRegion(value, 0, n, ints.data());
+  std::vector<uint8_t> bytes;
+  // Four bytes an element, little-endian as the file stores them.
+  for (jint v : ints)
+    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
+  return SetEntry(j, self, name, REGTYPE_ENTRY_INT32_ARRAY, bytes);
+}
+
+jint JNICALL NodeSetBytes(JNIEnv* j, jobject self, jstring name, jbyteArray value) {
+  if (!value) return REGERR_PARAM;
+  jsize n = j->GetArrayLength(value);
+  std::vector<uint8_t> bytes(static_cast<size_t>(n));
+  j->GetByteArrayRegion(value, 0, n, reinterpret_cast<jbyte*>(bytes.data()));
+  return SetEntry(j, self, name, REGTYPE_ENTRY_BYTES, bytes);
+}
+
+jint JNICALL NodeSetFile(JNIEnv* j, jobject self, jstring name, jstring path) {
+  bool present = false;
+  std::string p = Text(j, path, &present);
+  if (!present) return REGERR_PARAM;
+  return SetEntry(j, self, name, REGTYPE_ENTRY_FILE, std::vector<uint8_t>(p.c_str(), p.c_str() + p.size() + 1));
+}
+
+jint JNICALL NodeDeleteEntry(JNIEnv* j, jobject self, jstring name) {
+  HREG reg = HandleOf(j, self, false);
+  bool present = false;
+  std::string n = Text(j, name, &present);
+  if (!reg || !present) return REGERR_PARAM;
+  if (!CallerIsInstaller(j)) return REGERR_READONLY;
+  RegKey key = KeyOf(j, self);
+  RegStatus st = REGERR_FAIL;
+  OnBrowser([&] { st = REG_DeleteEntry(reg, key, n.c_str()); });
+  return st;
+}
+
+jint JNICALL NodeEntryType(JNIEnv* j, jobject self, jstring name) {
+  HREG reg = HandleOf(j, self, false);
+  bool present = false;
+  std::string n = Text(j, name, &present);
+  if (!reg || !present) return -REGERR_PARAM;
+  RegKey key = KeyOf(j, self);
+  RegEntryInfo info{sizeof(RegEntryInfo), 0, 0};
+  RegStatus st = REGERR_FAIL;
+  OnBrowser([&] { st = REG_GetEntryInfo(reg, key, n.c_str(), &info); });
+  return st == REGERR_OK ? info.entryType : -st;
+}
+
+jobject JNICALL NodeGetEntry(JNIEnv* j, jobject self, jstring name) {
+  HREG reg = HandleOf(j, self, false);
+  bool present = false;
+  std::string n = Text(j, name, &present);
+  if (!reg || !present) return nullptr;
+  RegKey key = KeyOf(j, self);
+  RegEntryInfo info{sizeof(RegEntryInfo), 0, 0};
+  std::vector<uint8_t> bytes;
+  RegStatus st = REGERR_FAIL;
+  OnBrowser([&] {
+    st = REG_GetEntryInfo(reg, key, n.c_str(), &info);
+    if (st != REGERR_OK) return;
+    bytes.resize(info.valueLength);
+    uint32_t length = info.valueLength;
+    st = REG_GetEntry(reg, key, n.c_str(), bytes.data(), &length);
+    bytes.resize(length);
+  });
+  if (st != REGERR_OK) return nullptr;
+  if (info.entryType == REGTYPE_ENTRY_STRING_UTF || info.entryType == REGTYPE_ENTRY_FILE) {
+    std::string text(bytes.begin(), bytes.end());
+    size_t zero = text.find('\0');
+    if (zero != std::string::npos) text.resize(zero);
+    return JavaText(j, text);
+  }
+  if (info.entryType == REGTYPE_ENTRY_INT32_ARRAY) {
+    jsize count = static_cast<jsize>(bytes.size() / 4);
+    jintArray out = j->NewIntArray(count);
+    for (jsize i = 0; out && i < count; ++i) {
+      const uint8_t* p = bytes.data() + 4 * i;
+      jint v = static_cast<jint>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+      j->SetIntArrayRegion(out, i, 1, &v);
+    }
+    return out;
+  }
+  jbyteArray out = j->NewByteArray(static_cast<jsize>(bytes.size()));
+  if (out)
+    j->SetByteArrayRegion(out, 0, static_cast<jsize>(bytes.size()), reinterpret_cast<const jbyte*>(bytes.data()));
+  return out;
+}
+
+// The enumerators keep the registry's walk state; a step that does not
+// advance leaves it where it was.
+jstring Step(JNIEnv* j, jobject self, bool advance,
+             const std::function<RegStatus(RegEnumState*, char*, uint32_t)>& next) {
+  jfieldID f = IntField(j, self, "state");
+  if (!f) return nullptr;
+  RegEnumState state = static_cast<RegEnumState>(j->GetIntField(self, f));
+  char buffer[2048] = "";
+  RegStatus st = REGERR_FAIL;
+  OnBrowser([&] { st = next(&state, buffer, sizeof buffer); });
+  if (st != REGERR_OK) return nullptr;
+  if (advance) j->SetIntField(self, f, static_cast<jint>(state));
+  return JavaText(j, buffer);
+}
+
+jstring JNICALL KeysNext(JNIEnv* j, jobject self, jboolean advance) {
+  HREG reg = HandleOf(j, self, false);
+  if (!reg) return nullptr;
+  RegKey key = KeyOf(j, self);
+  jfieldID styleField = IntField(j, self, "style");
+  int style = styleField ? j->GetIntField(self, styleField) : 0;
+  return Step(j, self, advance, [&](RegEnumState* state, char* buffer, uint32_t size) {
+    return REG_EnumSubkeys(reg, key, state, buffer, size, style);
+  });
+}
+
+jstring JNICALL EntriesNext(JNIEnv* j, jobject self, jboolean advance) {
+  HREG reg = HandleOf(j, self, false);
+  if (!reg) return nullptr;
+  RegKey key = KeyOf(j, self);
+  return Step(j, self, advance, [&](RegEnumState* state, char* buffer, uint32_t size) {
+    RegEntryInfo info{sizeof(RegEntryInfo), 0, 0};
+    return REG_EnumEntries(reg, key, state, buffer, size, &info);
+  });
+}
+
+jstring JNICALL VersionsNext(JNIEnv* j, jobject self) {
+  std::string path = StringField(j, self, "path");
+  return Step(j, self, true, [&](RegEnumState* state, char* buffer, uint32_t size) {
+    return QR_Enum(path.c_str(), state, buffer, size);
+  });
+}
+
 // ---- JarTool ----------------------------------------------------------------------------
 
 jstring JNICALL ListCerts(JNIEnv* j, jclass) { return j->NewStringUTF(""); }
@@ -898,6 +1172,19 @@ bool swi_BindNatives(JNIEnv_* j) {
         M("getUninstallUserName", sig("(S)S"), Fn(UninstallUserName)),
         M("uninstallAddFileToList", sig("(SS)I"), Fn(NameAndFile<QR_UninstallAddFileToList, true>)),
         M("uninstallFileExistsInList", sig("(SS)I"), Fn(NameAndFile<QR_UninstallFileExistsInList, false>))}},
+      {"corvanis/softupdate/Registry",
+       {M("nOpen", "()I", Fn(RegOpen)), M("nClose", "()I", Fn(RegClose)), M("nAddKey", sig("(IS)I"), Fn(RegAddKey)),
+        M("nDeleteKey", sig("(IS)I"), Fn(RegDeleteKey)),
+        M("nGetKey", sig("(ISS)Lcorvanis/softupdate/RegistryNode;"), Fn(RegGetKey)),
+        M("nUserName", sig("()S"), Fn(RegUserName))}},
+      {"corvanis/softupdate/RegistryNode",
+       {M("nDeleteEntry", sig("(S)I"), Fn(NodeDeleteEntry)), M("setEntryS", sig("(SS)I"), Fn(NodeSetString)),
+        M("setEntryI", sig("(S[I)I"), Fn(NodeSetInts)), M("setEntryB", sig("(S[B)I"), Fn(NodeSetBytes)),
+        M("setEntryF", sig("(SS)I"), Fn(NodeSetFile)), M("nGetEntryType", sig("(S)I"), Fn(NodeEntryType)),
+        M("nGetEntry", sig("(S)Ljava/lang/Object;"), Fn(NodeGetEntry))}},
+      {"corvanis/softupdate/RegKeyEnumerator", {M("regNext", sig("(Z)S"), Fn(KeysNext))}},
+      {"corvanis/softupdate/RegEntryEnumerator", {M("regNext", sig("(Z)S"), Fn(EntriesNext))}},
+      {"corvanis/softupdate/VerRegEnumerator", {M("regNext", sig("()S"), Fn(VersionsNext))}},
       {"corvanis/softupdate/JarTool",
        {M("nativeListCerts", sig("()S"), Fn(ListCerts)), M("nativeValidateArchive", sig("(S)I"), Fn(ValidateArchive)),
         M("nativeNewHash", "(I)[B", Fn(NewHash)), M("nativeHash", "(I[B[B)[B", Fn(Hash)),

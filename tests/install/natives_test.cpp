@@ -9,6 +9,7 @@
 #include "java/bjava.h"
 #include "java/install/swinstall.h"
 #include "prefs/prefapi.h"
+#include "prefs/registry/reg.h"
 #include "runtime/frontend/fearchive.h"
 #include "runtime/frontend/fewindows.h"
 #include "security/ui/suiarchive.h"
@@ -90,8 +91,7 @@ TEST_F(Natives, FoldersByNameAndWhetherTheyHoldJava) {
     }
   });
   EXPECT_EQ(seen, (std::vector<std::string>{"PLUGINS /.corvanis/plugins/ java", "plugins /.corvanis/plugins/ java",
-                                            "Program /opt/corvanis/bin/ -", "Mac Fonts (null) -",
-                                            "Nowhere (null) -"}));
+                                            "Program /opt/corvanis/bin/ -", "Mac Fonts (null) -", "Nowhere (null) -"}));
 }
 
 TEST_F(Natives, TheArchiveToolDigestsAndRefusesToSign) {
@@ -118,12 +118,12 @@ TEST_F(Natives, AnInstallerListsItsEntriesButAnUnsignedArchiveYieldsNoFile) {
   std::filesystem::create_directories(files);
   cvtest::WriteFile(files + "/x", "x");
   std::string jar = dir / "unsigned.jar", log;
-  ASSERT_EQ(cvtest::RunCommand({cvtest::FindProgram("python3"), std::string(CV_SOURCE_DIR) + "/tests/install/signjar.py",
-                                jar, "openssl", "-", "-", "unsigned", "install.js=" + files + "/x",
-                                "bin/a=" + files + "/x", "bin/sub/b=" + files + "/x", "binary=" + files + "/x",
-                                "other/c=" + files + "/x"},
-                               &log),
-            0)
+  ASSERT_EQ(
+      cvtest::RunCommand({cvtest::FindProgram("python3"), std::string(CV_SOURCE_DIR) + "/tests/install/signjar.py", jar,
+                          "openssl", "-", "-", "unsigned", "install.js=" + files + "/x", "bin/a=" + files + "/x",
+                          "bin/sub/b=" + files + "/x", "binary=" + files + "/x", "other/c=" + files + "/x"},
+                         &log),
+      0)
       << log;
   std::vector<std::string> seen;
   OnJava([&](JNIEnv* j) {
@@ -131,7 +131,8 @@ TEST_F(Natives, AnInstallerListsItsEntriesButAnUnsignedArchiveYieldsNoFile) {
     jclass c = j->GetObjectClass(su);
     j->CallVoidMethod(su, j->GetMethodID(c, "OpenJARFile", "()V"));
     seen.push_back("open " + Thrown(j));
-    seen.push_back("script " + Str(j, j->GetObjectField(su, j->GetFieldID(c, "installerJarName", "Ljava/lang/String;"))));
+    seen.push_back("script " +
+                   Str(j, j->GetObjectField(su, j->GetFieldID(c, "installerJarName", "Ljava/lang/String;"))));
     auto names = static_cast<jobjectArray>(j->CallObjectMethod(
         su, j->GetMethodID(c, "ExtractDirEntries", "(Ljava/lang/String;)[Ljava/lang/String;"), J(j, "bin")));
     for (jsize i = 0; names && i < j->GetArrayLength(names); ++i)
@@ -166,15 +167,82 @@ TEST_F(Natives, ActionsOfAnInstallerWithoutAVerifiedArchiveChangeNothing) {
     j->CallIntMethod(action, j->GetMethodID(file, "NativeComplete", "()I"));
     seen.push_back("file " + Thrown(j));
     jclass del = j->FindClass("corvanis/softupdate/InstallDelete");
-    jobject d = j->NewObject(del, j->GetMethodID(del, "<init>", "(Lcorvanis/softupdate/SoftwareUpdate;Ljava/lang/String;)V"),
-                             su, J(j, plugins + "/old.so"));
-    seen.push_back("status " + std::to_string(j->CallIntMethod(d, j->GetMethodID(del, "NativeCheckFileStatus", "()I"))));
+    jobject d =
+        j->NewObject(del, j->GetMethodID(del, "<init>", "(Lcorvanis/softupdate/SoftwareUpdate;Ljava/lang/String;)V"),
+                     su, J(j, plugins + "/old.so"));
+    seen.push_back("status " +
+                   std::to_string(j->CallIntMethod(d, j->GetMethodID(del, "NativeCheckFileStatus", "()I"))));
     j->CallIntMethod(d, j->GetMethodID(del, "NativeComplete", "()I"));
     seen.push_back("delete " + Thrown(j));
   });
-  EXPECT_EQ(seen, (std::vector<std::string>{"file SoftUpdateException -1", "status 0", "delete SoftUpdateException -1"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"file SoftUpdateException -1", "status 0", "delete SoftUpdateException -1"}));
   EXPECT_EQ(cvtest::ReadFile(plugins + "/old.so"), "old");
   EXPECT_EQ(cvtest::ReadFile(plugins + "/new.so"), "new");
+}
+
+TEST_F(Natives, RegistryHandlesNodesEntriesAndWalks) {
+  REG_Startup();
+  std::string file = dir / "reg.dat";
+  HREG h = nullptr;
+  ASSERT_EQ(REG_Open(file.c_str(), &h), REGERR_OK);
+  RegKey key = 0, sub = 0;
+  ASSERT_EQ(REG_AddKey(h, ROOTKEY_PRIVATE, "Corvanis/test", &key), REGERR_OK);
+  // Four bytes an element; the registry takes no other lengths of this type.
+  const int32_t two[2] = {1, -2};
+  ASSERT_EQ(REG_SetEntry(h, key, "ints", REGTYPE_ENTRY_INT32_ARRAY, two, sizeof two), REGERR_OK);
+  ASSERT_EQ(REG_SetEntryString(h, key, "s", "text"), REGERR_OK);
+  ASSERT_EQ(REG_AddKey(h, key, "a", &sub), REGERR_OK);
+  ASSERT_EQ(REG_AddKey(h, key, "b", &sub), REGERR_OK);
+  ASSERT_EQ(REG_Close(h), REGERR_OK);
+  std::vector<std::string> seen;
+  OnJava([&](JNIEnv* j) {
+    jclass rc = j->FindClass("corvanis/softupdate/Registry");
+    jobject r = j->NewObject(rc, j->GetMethodID(rc, "<init>", "(Ljava/lang/String;)V"), J(j, file));
+    jmethodID open = j->GetMethodID(rc, "nOpen", "()I");
+    jfieldID handle = j->GetFieldID(rc, "hReg", "I");
+    seen.push_back("open " + std::to_string(j->CallIntMethod(r, open)));
+    jint first = j->GetIntField(r, handle);
+    seen.push_back("again " + std::to_string(j->CallIntMethod(r, open)) +
+                   (j->GetIntField(r, handle) == first ? " kept" : " lost"));
+    jmethodID get =
+        j->GetMethodID(rc, "nGetKey", "(ILjava/lang/String;Ljava/lang/String;)Lcorvanis/softupdate/RegistryNode;");
+    jobject node = j->CallObjectMethod(r, get, 4, J(j, "Corvanis/test"), J(j, "t"));
+    jclass nc = j->FindClass("corvanis/softupdate/RegistryNode");
+    jmethodID entry = j->GetMethodID(nc, "nGetEntry", "(Ljava/lang/String;)Ljava/lang/Object;");
+    auto ints = static_cast<jintArray>(j->CallObjectMethod(node, entry, J(j, "ints")));
+    std::string text = "ints";
+    for (jsize i = 0; ints && i < j->GetArrayLength(ints); ++i) {
+      jint v;
+      j->GetIntArrayRegion(ints, i, 1, &v);
+      text += " " + std::to_string(v);
+    }
+    seen.push_back(text);
+    seen.push_back("type " + std::to_string(j->CallIntMethod(
+                                 node, j->GetMethodID(nc, "nGetEntryType", "(Ljava/lang/String;)I"), J(j, "ints"))));
+    seen.push_back("s " + Str(j, j->CallObjectMethod(node, entry, J(j, "s"))));
+    j->CallObjectMethod(r, get, 4, J(j, "Corvanis/none"), J(j, "t"));
+    jthrowable e = j->ExceptionOccurred();
+    j->ExceptionClear();
+    seen.push_back(
+        std::string("missing ") +
+        (e && j->IsInstanceOf(e, j->FindClass("corvanis/softupdate/RegistryException")) ? "thrown" : "not thrown"));
+    jclass kc = j->FindClass("corvanis/softupdate/RegKeyEnumerator");
+    jobject keys =
+        j->NewObject(kc, j->GetMethodID(kc, "<init>", "(Lcorvanis/softupdate/Registry;ILjava/lang/String;I)V"), r,
+                     j->GetIntField(node, j->GetFieldID(nc, "key", "I")), J(j, ""), 0);
+    jmethodID next = j->GetMethodID(kc, "regNext", "(Z)Ljava/lang/String;");
+    std::string walk = "keys";
+    for (jboolean advance : {JNI_FALSE, JNI_FALSE, JNI_TRUE, JNI_TRUE, JNI_TRUE})
+      walk += " " + Str(j, j->CallObjectMethod(keys, next, advance));
+    seen.push_back(walk);
+    jint closed = j->CallIntMethod(r, j->GetMethodID(rc, "nClose", "()I"));
+    jint again = j->CallIntMethod(r, j->GetMethodID(rc, "nClose", "()I"));
+    seen.push_back("close " + std::to_string(closed) + " " + std::to_string(again));
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"open 0", "again 1 kept", "ints 1 -2", "type 18", "s text",
+                                            "missing thrown", "keys b b b a (null)", "close 0 1"}));
+  REG_Shutdown();
 }
 
 }  // namespace
