@@ -18,6 +18,7 @@
 
 #include "charset/csid.h"
 #include "charset/csunicode.h"
+#include "docscript/lkinstall.h"
 #include "docscript/lkint.h"
 #include "docscript/lklayout.h"
 #include "layout/layout.h"
@@ -138,9 +139,24 @@ bool Evaluate(LkDecoder* d, const char* text, int32_t length, uint32_t line, con
   const char* origin = lk_DecoderOrigin(d);
   if (!origin) origin = lk_PrincipalsOrigin(principals);
   if (!origin || !d->cx || !d->window) return false;
-  // Installation requests are not built: such a scope has nothing to run in.
-  if (scope && strncmp(scope, "autoinstall:", 12) == 0) return false;
-  ScriptObject* object = ScopeObject(d->cx, lk_CurrentScopeObject(d), scope, member);
+  // An install script runs with its request object as scope, held while
+  // the script runs.
+  ScriptObject* object = nullptr;
+  struct Held {
+    ScriptContext* cx;
+    ScriptValue value = SCRIPT_VOID;
+    ~Held() {
+      if (!js_IsVoid(value)) js_UnpinRoot(cx, &value);
+    }
+  } held{d->cx};
+  if (scope && strncmp(scope, "autoinstall:", 12) == 0) {
+    object = lk_NewInstallRequest(d->cx, d, scope + 12);
+    if (!object) return false;
+    held.value = js_ObjectValue(object);
+    js_PinRoot(d->cx, &held.value);
+  } else {
+    object = ScopeObject(d->cx, lk_CurrentScopeObject(d), scope, member);
+  }
   const char* file = address ? address : lk_PrincipalsOrigin(principals) ? lk_PrincipalsOrigin(principals) : origin;
   if (chars)
     return js_EvalSourceChars(d->cx, object, chars, static_cast<size_t>(length), file, line ? line : 1, result);

@@ -4,6 +4,7 @@
 #include "docscript/lkscript.h"
 #include "editor/edtfileurl.h"
 #include "editor/edtplugin.h"
+#include "java/install/swinstall.h"
 #include "layout/loscript.h"
 #include "mail/compose/msgqueue.h"
 #include "plugins/nphost.h"
@@ -56,6 +57,7 @@ void fe_InstallFrontEndServices() {
   XM_InstallSubUpgradeSlots();
   XM_InstallSubscribeSlots();
   SUI_InstallServices();
+  SWI_InstallServices();
   XLATE_InstallServices();
   fe_InstallIdentitySlots();
   fe_InstallCharsetSlots();

@@ -1,14 +1,12 @@
 // Interim neighbours of start-up, the main loop, shutdown and the entry
 // points; each will be replaced by the real one:
-// - the software-installation store (nothing to write);
 // - the frame layer's preference installers (nothing is pushed);
 // - the host-on-demand page (start-up does not look for it: never found)
 //   and the Java console (none to show: an alert says so);
 // - the alternative mail client;
 // - the mail windows' mail preferences object and master (no new-mail
 //   check is started);
-// - the start calls of software installation,
-//   the plug-in host, security's later set-up, the document view's and the
+// - the start calls of the plug-in host, security's later set-up, the document view's and the
 //   editor's action tables and the preference profile object (nothing to
 //   start: none of them is built).
 // None of them reports success for work it did not do. A real definition
@@ -32,13 +30,10 @@
 
 void fe_ReloadNetworkConfig() {}
 
-void SU_Shutdown() {}
-
 // Start-up does not look for the host-on-demand page yet.
 bool fe_HostOnDemandAvailable() { return false; }
 const char* fe_HostOnDemandPath() { return nullptr; }
 void fe_AltMailClientStart() {}
 void fe_AltMailClientShutdown() {}
-void SU_StartService() {}
 void fe_InstallViewActions() {}
 CProfile* CProfile_Get() { return nullptr; }

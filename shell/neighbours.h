@@ -28,10 +28,11 @@ struct ViewContext;
 // Roaming and the centrally administered configuration.
 #include "net/netautoadmin.h"
 #include "roaming/roaming.h"
-// Start calls of neighbours not built yet: software installation, the
-// document view's and the editor's action tables and the preference
-// profile object.
+// Software installation's start (the pending lists, before any window) and
+// its end (registry compaction), in shell/softupdate.cpp.
 void SU_StartService();
+// Start calls of neighbours not built yet: the document view's and the
+// editor's action tables and the preference profile object.
 void fe_InstallViewActions();
 class CProfile;
 CProfile* CProfile_Get();
@@ -39,8 +40,7 @@ CProfile* CProfile_Get();
 // The host-lookup helper and its program side.
 #include "net/dnshelper/dnshelper.h"
 
-// Global history, bookmarks and the client registry are published;
-// software installation is not yet.
+// Global history, bookmarks and the client registry.
 #include "history/ghist.h"
 #include "prefs/registry/reg.h"
 void SU_Shutdown();

@@ -34,16 +34,24 @@ const char* DefaultErrorMessage(int) {
   return nullptr;
 }
 void DefaultCloseVerified(SignedArchive*) { NotInstalled("SARC_CloseVerified"); }
+int DefaultExtractEntry(SignedArchive*, const char*, const char*) {
+  NotInstalled("SARC_ExtractEntry");
+  return kGeneralError;
+}
+int DefaultManifestNames(SignedArchive*, const char*, SarcNameVisitor, void*) {
+  NotInstalled("SARC_ManifestNames");
+  return kGeneralError;
+}
 
 constexpr FE_ArchiveOps kDefaults = {
-    DefaultOpenVerify, DefaultVerifyEntry,  DefaultEntryCertificates,
-    DefaultAttribute,  DefaultErrorMessage, DefaultCloseVerified,
+    DefaultOpenVerify,   DefaultVerifyEntry,   DefaultEntryCertificates, DefaultAttribute,
+    DefaultErrorMessage, DefaultCloseVerified, DefaultExtractEntry,      DefaultManifestNames,
 };
 
 // In slot order.
 constexpr const char* kSlotNames[] = {
-    "SARC_OpenVerify", "SARC_VerifyEntry",  "SARC_EntryCertificates",
-    "SARC_Attribute",  "SARC_ErrorMessage", "SARC_CloseVerified",
+    "SARC_OpenVerify",   "SARC_VerifyEntry",   "SARC_EntryCertificates", "SARC_Attribute",
+    "SARC_ErrorMessage", "SARC_CloseVerified", "SARC_ExtractEntry",      "SARC_ManifestNames",
 };
 
 constinit FE_ArchiveOps g_services = kDefaults;
@@ -68,3 +76,9 @@ int SARC_Attribute(SignedArchive* archive, const char* section, const char* name
 }
 const char* SARC_ErrorMessage(int code) { return g_services.errorMessage(code); }
 void SARC_CloseVerified(SignedArchive* archive) { g_services.closeVerified(archive); }
+int SARC_ExtractEntry(SignedArchive* archive, const char* name, const char* outPath) {
+  return g_services.extractEntry(archive, name, outPath);
+}
+int SARC_ManifestNames(SignedArchive* archive, const char* pattern, SarcNameVisitor visit, void* closure) {
+  return g_services.manifestNames(archive, pattern, visit, closure);
+}

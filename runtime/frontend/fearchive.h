@@ -36,6 +36,15 @@ int SARC_Attribute(SignedArchive* archive, const char* section, const char* name
 const char* SARC_ErrorMessage(int code);
 // Frees an archive SARC_OpenVerify gave.
 void SARC_CloseVerified(SignedArchive* archive);
+// Writes the named member's bytes, not yet checked, into the file at
+// outPath (made, or emptied when it exists): 0, or a negative archive error
+// (-7887 when the disk is full).
+int SARC_ExtractEntry(SignedArchive* archive, const char* name, const char* outPath);
+// Calls visit with the name of each manifest entry that matches the shell
+// pattern, in the archive's order: their number, or a negative archive
+// error.
+using SarcNameVisitor = void (*)(const char* name, void* closure);
+int SARC_ManifestNames(SignedArchive* archive, const char* pattern, SarcNameVisitor visit, void* closure);
 
 // One slot per call above, in that order.
 struct FE_ArchiveOps {
@@ -45,6 +54,8 @@ struct FE_ArchiveOps {
   int (*attribute)(SignedArchive* archive, const char* section, const char* name, char** value, int32_t* length);
   const char* (*errorMessage)(int code);
   void (*closeVerified)(SignedArchive* archive);
+  int (*extractEntry)(SignedArchive* archive, const char* name, const char* outPath);
+  int (*manifestNames)(SignedArchive* archive, const char* pattern, SarcNameVisitor visit, void* closure);
 };
 
 // Installs the non-null slots of ops (start-up only).

@@ -15,10 +15,15 @@ bool DefaultShowHTMLAlert(ViewContext*, const char*) {
   return false;
 }
 
-constexpr FE_ScriptingOps kDefaults = {DefaultDefineAutoInstall, DefaultShowHTMLAlert};
+bool DefaultStartSoftwareInstall(ViewContext*, const char*, int32_t) {
+  FE_ReportMissingSlot("FE_StartSoftwareInstall");
+  return false;
+}
+
+constexpr FE_ScriptingOps kDefaults = {DefaultDefineAutoInstall, DefaultShowHTMLAlert, DefaultStartSoftwareInstall};
 
 // In slot order.
-constexpr const char* kSlotNames[] = {"lk_DefineAutoInstall", "FE_ShowHTMLAlert"};
+constexpr const char* kSlotNames[] = {"lk_DefineAutoInstall", "FE_ShowHTMLAlert", "FE_StartSoftwareInstall"};
 
 constinit FE_ScriptingOps g_services = kDefaults;
 FE_ServiceRecord g_record("FE_ScriptingOps", "runtime/frontend/fescripting.cpp", &g_services, &kDefaults, kSlotNames);
@@ -32,3 +37,7 @@ void FE_ResetScriptingOps() { g_services = kDefaults; }
 bool lk_DefineAutoInstall(ScriptContext* cx, ScriptObject* global) { return g_services.defineAutoInstall(cx, global); }
 
 bool FE_ShowHTMLAlert(ViewContext* context, const char* html) { return g_services.showHTMLAlert(context, html); }
+
+bool FE_StartSoftwareInstall(ViewContext* context, const char* address, int32_t flags) {
+  return g_services.startSoftwareInstall(context, address, flags);
+}

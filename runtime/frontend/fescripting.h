@@ -5,6 +5,8 @@
 // logs its name and fails. A test installs its own double.
 #pragma once
 
+#include <cstdint>
+
 struct ScriptContext;
 struct ScriptObject;
 
@@ -17,9 +19,15 @@ struct ViewContext;
 // false when it could not be shown.
 bool FE_ShowHTMLAlert(ViewContext* context, const char* html);
 
+// Starts installing the software package at the address for the window
+// with the flags (software installation's own start, which also checks that
+// installation is enabled); false when it was not started.
+bool FE_StartSoftwareInstall(ViewContext* context, const char* address, int32_t flags);
+
 struct FE_ScriptingOps {
   bool (*defineAutoInstall)(ScriptContext* cx, ScriptObject* global);
   bool (*showHTMLAlert)(ViewContext* context, const char* html);
+  bool (*startSoftwareInstall)(ViewContext* context, const char* address, int32_t flags);
 };
 
 // Installs the non-null slots of ops (start-up only).

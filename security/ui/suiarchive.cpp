@@ -1046,6 +1046,20 @@ int Attribute(SignedArchive* a, const char* section, const char* name, char** va
   return SARC_FindInfo(a, section, name, value, length) == 0 ? 0 : kSarcNoPath;
 }
 
+int ManifestNames(SignedArchive* a, const char* pattern, SarcNameVisitor visit, void* closure) {
+  if (!a || !pattern) return kSarcGeneral;
+  SignedArchiveCursor* c = SARC_CursorNew(a, pattern, kSarcManifestEntry);
+  if (!c) return kSarcNoMemory;
+  int count = 0;
+  SarcItem* item = nullptr;
+  while (SARC_CursorNext(c, &item) == 0) {
+    if (visit) visit(item->name, closure);
+    ++count;
+  }
+  SARC_CursorFree(c);
+  return count;
+}
+
 }  // namespace
 
 void SUI_InstallArchiveOps() {
@@ -1056,5 +1070,7 @@ void SUI_InstallArchiveOps() {
   ops.attribute = Attribute;
   ops.errorMessage = SARC_ErrorText;
   ops.closeVerified = SARC_Free;
+  ops.extractEntry = SARC_Extract;
+  ops.manifestNames = ManifestNames;
   FE_InstallArchiveOps(ops);
 }

@@ -25,6 +25,8 @@ TEST(ArchiveTable, EverySlotNobodyInstalledFailsAndNamesItself) {
            }},
           {"SARC_ErrorMessage", [] { return SARC_ErrorMessage(-7880) == nullptr; }},
           {"SARC_CloseVerified", [] { return SARC_CloseVerified(nullptr), true; }},
+          {"SARC_ExtractEntry", [] { return SARC_ExtractEntry(nullptr, "a", "/tmp/never-written") < 0; }},
+          {"SARC_ManifestNames", [] { return SARC_ManifestNames(nullptr, "*", nullptr, nullptr) < 0; }},
       });
 }
 

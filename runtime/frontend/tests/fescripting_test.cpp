@@ -9,9 +9,11 @@ namespace {
 
 TEST(ScriptingTable, TheHookNobodyInstalledFailsAndNamesItself) {
   FE_ResetScriptingOps();
-  fetest::ExpectEveryCaseMissing("runtime/frontend/fescripting.cpp",
-                                 {{"lk_DefineAutoInstall", [] { return !lk_DefineAutoInstall(nullptr, nullptr); }},
-                                  {"FE_ShowHTMLAlert", [] { return !FE_ShowHTMLAlert(nullptr, "<B>x</B>"); }}});
+  fetest::ExpectEveryCaseMissing(
+      "runtime/frontend/fescripting.cpp",
+      {{"lk_DefineAutoInstall", [] { return !lk_DefineAutoInstall(nullptr, nullptr); }},
+       {"FE_ShowHTMLAlert", [] { return !FE_ShowHTMLAlert(nullptr, "<B>x</B>"); }},
+       {"FE_StartSoftwareInstall", [] { return !FE_StartSoftwareInstall(nullptr, "http://h/a.jar", 0); }}});
 
   FE_ScriptingOps mine{};
   mine.defineAutoInstall = [](ScriptContext*, ScriptObject*) { return true; };

@@ -1,0 +1,119 @@
+// Shared by the installation tests: a home folder outside /tmp (the
+// temporary folder is itself an install folder, which would hide writes
+// that must be refused), a timer queue in place of the main loop's, and a
+// loop that polls the network library.
+#pragma once
+
+#include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/netload.h"
+#include "runtime/frontend/feevents.h"
+
+namespace swtest {
+
+// A fresh directory below the build tree, removed at the end.
+class OutsideTmp {
+ public:
+  OutsideTmp() {
+    std::string pattern = std::string(CV_BINARY_DIR) + "/java/install/t-XXXXXX";
+    std::filesystem::create_directories(std::string(CV_BINARY_DIR) + "/java/install");
+    path_ = mkdtemp(pattern.data()) ? pattern : "";
+  }
+  ~OutsideTmp() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+struct Timer {
+  uint32_t id;
+  FE_TimerCallback fn;
+  void* closure;
+};
+inline std::vector<Timer>& Timers() {
+  static std::vector<Timer> timers;
+  return timers;
+}
+
+// Runs the oldest timer; false when none is armed.
+inline bool RunOneTimer() {
+  if (Timers().empty()) return false;
+  Timer t = Timers().front();
+  Timers().erase(Timers().begin());
+  t.fn(t.closure);
+  return true;
+}
+
+inline void InstallTimers() {
+  Timers().clear();
+  FE_EventOps ops = {};
+  ops.timerAdd = [](FE_TimerCallback fn, void* closure, uint32_t) {
+    static uint32_t next = 0;
+    Timers().push_back({++next, fn, closure});
+    return next;
+  };
+  ops.timerRemove = [](uint32_t id) {
+    auto& t = Timers();
+    auto at = std::find_if(t.begin(), t.end(), [id](const Timer& x) { return x.id == id; });
+    if (at == t.end()) return false;
+    t.erase(at);
+    return true;
+  };
+  ops.watchSocketRead = ops.watchSocketConnect = ops.watchFileRead = [](ViewContext*, int) {};
+  ops.unwatchSocket = ops.unwatchConnect = ops.unwatchFile = [](ViewContext*, int) {};
+  ops.pumpEventsOnce = [] { RunOneTimer(); };
+  ops.raiseNetBusy = ops.lowerNetBusy = [] {};
+  FE_InstallEventOps(ops);
+}
+
+// Polls the network library and runs timers until done() holds or 60 s
+// pass.
+inline bool RunUntil(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    bool busy = NET_PollConnections(-1, 2) != 0;
+    busy = RunOneTimer() || busy;
+    if (!busy) std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  return true;
+}
+
+// Sets an environment variable for the test's life (unset: null).
+class Env {
+ public:
+  Env(const char* name, const char* value) : name_(name) {
+    const char* old = getenv(name);
+    had_ = old != nullptr;
+    if (old) old_ = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~Env() {
+    if (had_) setenv(name_.c_str(), old_.c_str(), 1);
+    else unsetenv(name_.c_str());
+  }
+
+ private:
+  std::string name_, old_;
+  bool had_ = false;
+};
+
+}  // namespace swtest

@@ -1,0 +1,272 @@
+// Software installation end to end: install packages signed (detached
+// SHA-1 blocks by openssl) with the certificate of a test CA, served by nginx as a java archive, as an octet stream and
+// as an HTML page; downloaded through the network library, checked by the signed-archive reader, and handed (when
+// signed) to the script engine's slot, which the test answers in place of the hidden window's script.
+#include "java/install/tests/swtest.h"
+#include "security/ui/tests/tokenfixture.h"
+#include "tests/support/nginx_fixture.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "java/bjava.h"
+#include "java/install/swiint.h"
+#include "java/install/swinstall.h"
+#include "net/netbuiltin.h"
+#include "net/netscript.h"
+#include "net/protocols/http.h"
+#include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fearchive.h"
+#include "runtime/frontend/feprogress.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
+#include "security/ssl/cert.h"
+#include "security/ui/suiarchive.h"
+
+namespace {
+
+const std::string kScript = "var su = new Packages.corvanis.softupdate.SoftwareUpdate(this, 'Thing');\n";
+
+struct Posted {
+  std::string text, scope, address;
+  ViewContext* window;
+};
+struct World {
+  std::vector<std::string> alerts, questions;
+  bool answerYes = true;
+  std::vector<Posted> scripts;
+  std::vector<std::pair<int, int32_t>> completions;  // (closure tag, status)
+  std::string progressTitle, progressLine1;
+  ViewContext hidden{};
+  int closed = 0;
+} g;
+
+void Done(int32_t status, void* closure) {
+  g.completions.push_back({static_cast<int>(reinterpret_cast<intptr_t>(closure)), status});
+}
+
+void* Tag(int n) { return reinterpret_cast<void*>(static_cast<intptr_t>(n)); }
+
+struct Install : suitest::TokenFixture {
+  void SetUp() override {
+    suitest::TokenFixture::SetUp();
+    if (HasFatalFailure()) return;
+    g = World{};
+    python = cvtest::FindProgram("python3");
+    if (python.empty()) GTEST_SKIP() << "python3 not found";
+    ASSERT_TRUE(pki.Issue("signer", "/O=Example/CN=Package Signer", "ca", 9,
+                          "keyUsage=digitalSignature\nextendedKeyUsage=codeSigning\nnsCertType=objsign",
+                          {"-days", "365", "-sha1"}));
+    std::vector<uint8_t> der = pki.Der("ca");
+    SecDatum d = certtest::Item(der);
+    SecCertificate* ca = SCERTDB_ImportTempCert(&db->db, &d, nullptr, 0, 1);
+    ASSERT_NE(ca, nullptr);
+    SecTrustWords t = {0, 0, STRUST_VALID_CA | STRUST_TRUSTED_CA};
+    ASSERT_EQ(SCERTDB_MakePermanent(ca, "Test CA", &t), 0);
+    SCERT_Release(ca);
+
+    PREF_Cleanup();
+    ASSERT_EQ(PREF_Init(nullptr), 1);
+    swtest::InstallTimers();
+    SUI_InstallArchiveOps();
+    InstallFrontEnd();
+    NET_HTTPCloseIdleSockets();
+    NET_RegisterHTTPModule();
+    NET_RegisterBuiltinConverters();
+    SWI_RegisterConverter();
+    context.type = VC_Browser;
+    context.ops = &ops;
+  }
+  void TearDown() override {
+    swtest::RunUntil([] { return !SWI_Busy(); });
+    while (swtest::RunOneTimer()) {
+    }
+    swi_SetFreeSpaceProbe(nullptr);
+    NET_HTTPCloseIdleSockets();
+    NET_ResetScriptOps();
+    FE_ResetAlertOps();
+    FE_ResetProgressOps();
+    FE_ResetWindowOps();
+    FE_ResetArchiveOps();
+    FE_ResetEventOps();
+    PREF_Cleanup();
+    suitest::TokenFixture::TearDown();
+  }
+  static void InstallFrontEnd() {
+    FE_AlertOps alerts{};
+    alerts.showAlert = [](ViewContext*, const char* text) { g.alerts.push_back(text); };
+    alerts.confirm = [](ViewContext*, const char* text) {
+      g.questions.push_back(text);
+      return g.answerYes;
+    };
+    FE_InstallAlertOps(alerts);
+    FE_ProgressOps progress{};
+    progress.progressWindowNew = [](ViewContext*, int) { return reinterpret_cast<FE_ProgressWindow*>(&g); };
+    progress.progressWindowTitle = [](FE_ProgressWindow*, const char* t) { g.progressTitle = t; };
+    progress.progressWindowLine1 = [](FE_ProgressWindow*, const char* t) { g.progressLine1 = t; };
+    progress.progressWindowLine2 = [](FE_ProgressWindow*, const char*) {};
+    progress.progressWindowShow = progress.progressWindowFree = [](FE_ProgressWindow*) {};
+    progress.progressWindowOnCancel = [](FE_ProgressWindow*, void (*)(void*), void*) {};
+    progress.progressWindowAttach = [](ViewContext*, FE_ProgressWindow*) {};
+    FE_InstallProgressOps(progress);
+    FE_WindowOps windows{};
+    windows.newWindowContext = [](ViewContext*, URLRecord*, const char*, WindowChrome* chrome) -> ViewContext* {
+      if (chrome->x != -3000 || chrome->y != -3000 || !chrome->dependent) return nullptr;
+      return &g.hidden;
+    };
+    windows.closeContextWindow = [](ViewContext*) { ++g.closed; };
+    windows.copyProgramDir = [](char* buffer, size_t size) { snprintf(buffer, size, "/opt/corvanis/bin/"); };
+    FE_InstallWindowOps(windows);
+    NET_ScriptOps script{};
+    script.newScriptPrincipals = [](URLRecord*, const char*, const char*) {
+      return static_cast<LkPrincipals*>(nullptr);
+    };
+    script.postScriptEvaluation = [](ViewContext* window, const char* text, LkEvalRequest* request, void* closure,
+                                     LkEvalDone done) {
+      g.scripts.push_back({std::string(text, static_cast<size_t>(request->length)),
+                           request->scope ? request->scope : "", request->address ? request->address : "", window});
+      done(closure, nullptr, 0, nullptr, nullptr, true);
+      return true;
+    };
+    NET_InstallScriptOps(script);
+  }
+  // An install package: the script and two files below bin/, signed by
+  // the test CA's signer or not.
+  std::string MakeArchive(const std::string& name, bool sign) {
+    std::string dir = pki.Path("files");
+    std::filesystem::create_directories(dir);
+    cvtest::WriteFile(dir + "/install.js", kScript);
+    cvtest::WriteFile(dir + "/a", "a");
+    cvtest::WriteFile(dir + "/b", "b");
+    std::string out = nginx.root() + "/" + name;
+    std::filesystem::create_directories(std::filesystem::path(out).parent_path());
+    std::string log;
+    EXPECT_EQ(cvtest::RunCommand({python, std::string(CV_SOURCE_DIR) + "/tests/install/signjar.py", out,
+                                  cvtest::FindProgram("openssl"), pki.Path("signer.pem"), pki.Path("signer.key"),
+                                  sign ? "signed" : "unsigned", "install.js=" + dir + "/install.js",
+                                  "bin/a=" + dir + "/a", "bin/sub/b=" + dir + "/b"},
+                                 &log),
+              0)
+        << log;
+    return out;
+  }
+  bool StartServer() {
+    return nginx.Start(
+        {"location /octet/ { types { } default_type application/octet-stream; }\n"
+         "    location /page/ { types { } default_type text/html; }"});
+  }
+  bool Settled() { return !SWI_Busy() && swtest::Timers().empty(); }
+  // Private download and script files left behind.
+  static int Leftovers() {
+    std::string dir = BJ_TemporaryArchiveDirectory();
+    int n = 0;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* e = d ? readdir(d) : nullptr) n += strncmp(e->d_name, "zqinst", 6) == 0;
+    if (d) closedir(d);
+    return n;
+  }
+
+  std::string python;
+  cvtest::Nginx nginx;
+  ViewContextOps ops{};
+  ViewContext context{};
+};
+
+TEST_F(Install, RequestsRunInArrivalOrderAndASignedScriptIsHandedOverWithItsText) {
+  ASSERT_TRUE(StartServer()) << nginx.error();
+  MakeArchive("a.jar", true);
+  MakeArchive("octet/b.jar", true);
+  MakeArchive("c.jar", true);
+  ASSERT_TRUE(SWI_StartInstall(&context, (nginx.url() + "/a.jar").c_str(), nullptr, Done, Tag(1), 0));
+  ASSERT_TRUE(SWI_StartInstall(&context, (nginx.url() + "/octet/b.jar").c_str(), nullptr, Done, Tag(2), 2));
+  ASSERT_TRUE(SWI_StartInstall(&context, (nginx.url() + "/c.jar").c_str(), "pkg", Done, Tag(3), 1));
+  EXPECT_EQ(SWI_PendingCount(), 2);
+  ASSERT_TRUE(swtest::RunUntil([&] { return g.completions.size() == 3 && Settled(); }));
+  EXPECT_EQ(g.completions, (std::vector<std::pair<int, int32_t>>{{1, 0}, {2, 0}, {3, 0}}));
+  EXPECT_TRUE(g.alerts.empty()) << g.alerts[0];
+  ASSERT_EQ(g.scripts.size(), 3u);
+  EXPECT_EQ(g.progressTitle, "Freshload: Downloading Install");
+  EXPECT_EQ(g.progressLine1, nginx.url() + "/c.jar");
+  const char* flags[] = {"\rF\rF\r", "\rT\rF\r", "\rF\rT\r"};
+  for (int i = 0; i < 3; ++i) {
+    const Posted& p = g.scripts[i];
+    EXPECT_EQ(p.text, kScript);
+    EXPECT_EQ(p.window, &g.hidden);
+    ASSERT_EQ(p.scope.rfind("autoinstall:/", 0), 0u) << p.scope;
+    size_t cr = p.scope.find('\r');
+    ASSERT_NE(cr, std::string::npos);
+    EXPECT_EQ(p.scope.substr(cr, 5), flags[i]) << i;
+    EXPECT_FALSE(p.scope.substr(cr + 5).empty()) << "a charset name";
+  }
+  EXPECT_EQ(g.scripts[1].address, nginx.url() + "/octet/b.jar/install.js");
+  EXPECT_EQ(g.closed, 3);
+  EXPECT_EQ(Leftovers(), 0);
+}
+
+TEST_F(Install, RefusedRequestsChangeNothing) {
+  ASSERT_TRUE(StartServer()) << nginx.error();
+  MakeArchive("unsigned.jar", false);
+  MakeArchive("page/signed.jar", true);
+  // An unsigned archive never reaches the script engine.
+  ASSERT_TRUE(SWI_StartInstall(&context, (nginx.url() + "/unsigned.jar").c_str(), nullptr, Done, Tag(1), 0));
+  ASSERT_TRUE(swtest::RunUntil([&] { return g.completions.size() == 1 && Settled(); }));
+  EXPECT_EQ(g.completions[0].second, SWI_BAD_ARCHIVE);
+  ASSERT_EQ(g.alerts.size(), 1u);
+  EXPECT_EQ(g.alerts[0].rfind("Freshload failed: JAR archive failed security check. ", 0), 0u) << g.alerts[0];
+  EXPECT_TRUE(g.scripts.empty());
+
+  // An HTML answer is no archive.
+  ASSERT_TRUE(SWI_StartInstall(&context, (nginx.url() + "/page/signed.jar").c_str(), nullptr, Done, Tag(2), 0));
+  ASSERT_TRUE(swtest::RunUntil([&] { return g.completions.size() == 2 && Settled(); }));
+  EXPECT_EQ(g.completions[1].second, SWI_BAD_ARCHIVE);
+  ASSERT_EQ(g.alerts.size(), 2u) << g.alerts.back();
+  EXPECT_EQ(g.alerts[1], "Freshload failed: Downloaded archive is not a JAR file.");
+  EXPECT_TRUE(g.scripts.empty());
+
+  // Installation turned off: nothing is taken or loaded.
+  PREF_WriteBool("autoupdate.enabled", false);
+  EXPECT_FALSE(SWI_StartInstall(&context, (nginx.url() + "/page/signed.jar").c_str(), nullptr, Done, Tag(3), 0));
+  EXPECT_FALSE(SWI_StartInstall(nullptr, (nginx.url() + "/page/signed.jar").c_str(), nullptr, Done, Tag(4), 0));
+  EXPECT_FALSE(SWI_Busy());
+  EXPECT_TRUE(swtest::Timers().empty());
+  EXPECT_EQ(g.completions.size(), 2u);
+  EXPECT_EQ(Leftovers(), 0);
+}
+
+int64_t g_archiveSize = 0;
+
+TEST_F(Install, FreeSpaceOfOneAndAHalfTimesTheArchiveAsksFirst) {
+  ASSERT_TRUE(StartServer()) << nginx.error();
+  std::string path = MakeArchive("d.jar", true);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  g_archiveSize = st.st_size;
+  // Exactly 1.5 times (an odd size: the largest space not above it).
+  swi_SetFreeSpaceProbe([](const char*) { return g_archiveSize * 3 / 2; });
+  g.answerYes = false;
+  ASSERT_TRUE(SWI_StartInstall(&context, (nginx.url() + "/d.jar").c_str(), nullptr, Done, Tag(1), 0));
+  ASSERT_TRUE(swtest::RunUntil([&] { return g.completions.size() == 1 && Settled(); }));
+  ASSERT_EQ(g.questions.size(), 1u);
+  EXPECT_EQ(g.questions[0],
+            "Freshload warning:\n\nYou are running low on disk space.  This install may not complete successfully.  Do "
+            "you want to continue?");
+  EXPECT_EQ(g.completions[0].second, SWI_STOPPED);
+  EXPECT_TRUE(g.scripts.empty());
+
+  // One byte more than that, and no question.
+  swi_SetFreeSpaceProbe([](const char*) { return g_archiveSize * 3 / 2 + 1; });
+  ASSERT_TRUE(SWI_StartInstall(&context, (nginx.url() + "/d.jar").c_str(), nullptr, Done, Tag(2), 0));
+  ASSERT_TRUE(swtest::RunUntil([&] { return g.completions.size() == 2 && Settled(); }));
+  EXPECT_EQ(g.questions.size(), 1u);
+  EXPECT_EQ(g.completions[1].second, 0);
+  EXPECT_EQ(g.scripts.size(), 1u);
+}
+
+TEST(InstallText, TheScopeTextCarriesThePathTheFlagsAndTheCharset) {
+  EXPECT_EQ(SWI_AutoInstallText("/tmp/zq/a.jar", 2, "UTF-8"), "autoinstall:/tmp/zq/a.jar\rT\rF\rUTF-8");
+  EXPECT_EQ(SWI_AutoInstallText("/a.jar", 1, "iso-8859-1"), "autoinstall:/a.jar\rF\rT\riso-8859-1");
+  EXPECT_EQ(SWI_AutoInstallText("/a.jar", 3, ""), "autoinstall:/a.jar\rT\rT\r");
+}
+
+}  // namespace
