@@ -19,6 +19,7 @@
 #include "compat/jri/jri.h"
 
 struct RtThread;
+struct SignedArchive;
 struct ViewContext;
 
 enum { BJ_JAVA_NOT_STARTED = 0, BJ_JAVA_OFF = 1, BJ_JAVA_RUNNING = 2, BJ_JAVA_FAILED = 3 };
@@ -98,5 +99,21 @@ bool BJ_IsClassLocation(const std::string& path);
 // The per-user directory (mode 0700) of temporary archive copies, made when
 // missing; empty when it cannot be made safely.
 std::string BJ_TemporaryArchiveDirectory();
-// Removes the "jzip" copies of that directory (only there).
+// Removes the "jzip" copies of that directory (only there), closing every
+// archive of the class loader's cache first.
 void BJ_RemoveTemporaryArchives();
+
+// ---- Applet archives ----------------------------------------------------------
+// The class loader's cache of open archives (handles are the ids Java's
+// openArchive0 gave). Closes every archive and forgets every handle.
+void BJ_CloseAllArchives();
+// Archives open now (at most BJ_MAX_OPEN_ARCHIVES).
+int BJ_OpenArchiveCount();
+// A signed-archive record of the cached archive with its manifest and
+// signatures read, or null (no manifest, a bad signature file, an unknown
+// handle). Free it with BJ_FreeSignedArchive; its entries' certificates come
+// from SARC_EntryCertificates (runtime/frontend/fearchive.h).
+SignedArchive* BJ_OpenSignedArchive(int32_t archive, const char* archiveName);
+void BJ_FreeSignedArchive(SignedArchive* record);
+// A whole entry of the cached archive with a zero after it (free()), or null.
+char* BJ_ArchiveEntryText(int32_t archive, const char* name);

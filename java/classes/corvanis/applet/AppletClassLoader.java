@@ -88,6 +88,20 @@ public class AppletClassLoader extends URLClassLoader {
         || (name.startsWith("corvanis.security.") && name.indexOf('.', 18) < 0);
   }
 
+  // The program's archive cache and signed-archive records: handles are
+  // ids the natives check on every use.
+  static native String getTempName();
+  static native int openArchive0(String path);
+  static native byte[] loadFromArchive0(int archive, String entry);
+  static native void closeArchive0(int archive);
+  static native int setupZignature();
+  static native int destroyZignature(int zig);
+  static native boolean loadManifest(int archive, int zig, String archiveName);
+  static native int loadSignatures(int archive, int zig, String archiveName);
+  static native boolean verifySignature(int zig, Class<?> c, String entry);
+  static native Object[] getCertificates(int zig, Class<?> c, String entry);
+  static native void setPrincipals(Class<?> c, corvanis.security.Principal[] principals);
+
   @Override protected Class<?> loadClass(String name, boolean resolve) throws ClassNotFoundException {
     if (isPageInterface(name)) return Class.forName(name, resolve, AppletClassLoader.class.getClassLoader());
     if (name.startsWith("corvanis.")) throw new ClassNotFoundException(name);
