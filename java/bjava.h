@@ -79,6 +79,8 @@ bool BJ_CodebasePrincipalsOff();
 bool BJ_LocalClassesFullPowers();
 // Asks the start-up's names in their order, the last one twice (freezing).
 void BJ_TakePrefSnapshot();
+// An empty, unfrozen table again, for tests that run after another froze it.
+void BJ_ForgetPrefSnapshotForTest();
 
 // ---- Class path ---------------------------------------------------------------
 // The class path the machine starts with: CLASSPATH in front of the earlier

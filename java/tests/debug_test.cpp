@@ -2,6 +2,7 @@
 // the frames of a thread this test holds as a debugger would (the state
 // made here; the program makes none).
 #include <gtest/gtest.h>
+#include "java/tests/javatest.h"
 
 #include <jni.h>
 
@@ -17,7 +18,7 @@ struct Debugging : ::testing::Test {
   void SetUp() override {
     PREF_Init(nullptr);
     BJ_SetProgramPath(CV_BINARY_DIR "/corvanis");
-    ASSERT_EQ(BJ_StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
+    ASSERT_EQ(javatest::StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
   }
   template <typename Steps>
   void OnJava(Steps steps) {

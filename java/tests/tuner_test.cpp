@@ -1,6 +1,7 @@
 // The push-channel tuner's natives as the tuner calls them on a Java
 // thread: the settings it is given and MD5's whole-block compression.
 #include <gtest/gtest.h>
+#include "java/tests/javatest.h"
 
 #include <jni.h>
 
@@ -17,7 +18,7 @@ struct Tuner : ::testing::Test {
   void SetUp() override {
     PREF_Init(nullptr);
     BJ_SetProgramPath(CV_BINARY_DIR "/corvanis");
-    ASSERT_EQ(BJ_StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
+    ASSERT_EQ(javatest::StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
   }
   template <typename Steps>
   void OnJava(Steps steps) {

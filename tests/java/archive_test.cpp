@@ -2,6 +2,7 @@
 // loader would: the cache of open archives, which meta files are read, and
 // classes verified against archives signed by openssl under a test CA.
 #include <gtest/gtest.h>
+#include "java/tests/javatest.h"
 #include "security/ui/tests/tokenfixture.h"
 
 #include <jni.h>
@@ -33,7 +34,7 @@ struct AppletArchives : suitest::TokenFixture {
                           {"-days", "365", "-sha1"}));
     PREF_Init(nullptr);
     BJ_SetProgramPath(CV_BINARY_DIR "/corvanis");
-    ASSERT_EQ(BJ_StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
+    ASSERT_EQ(javatest::StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
     SUI_InstallArchiveOps();
     FE_AlertOps alerts{};
     alerts.showAlert = [](ViewContext*, const char* text) { g_alerts.push_back(text); };
