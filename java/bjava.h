@@ -64,6 +64,10 @@ bool BJ_RunOnJava(void (*work)(JRIEnv* env, void* arg), void* arg);
 // result; on the browser thread it runs at once. Null when nothing serves
 // the browser side.
 void* BJ_CallOnBrowser(void* (*work)(void* arg), void* arg);
+// From any thread: queues work(arg) for the browser thread, in posting
+// order, without waiting (also on the browser thread, which runs it when it
+// next serves the channel). False, work not queued, when nothing serves it.
+bool BJ_PostToBrowser(void* (*work)(void* arg), void* arg);
 // Requests Java threads posted that the browser has not taken yet.
 int BJ_PendingBrowserRequests();
 // True on the browser thread.
@@ -117,5 +121,17 @@ int BJ_OpenArchiveCount();
 // from SARC_EntryCertificates (runtime/frontend/fearchive.h).
 SignedArchive* BJ_OpenSignedArchive(int32_t archive, const char* archiveName);
 void BJ_FreeSignedArchive(SignedArchive* record);
+// ---- Editor plug-ins --------------------------------------------------------
+// What a plug-in's mtCallback hands the editor: the document's number, the
+// code, and the data as a text (a Java string) or a number (a Java Number).
+using BJ_PluginCallback = void (*)(int32_t pagesmithId, int32_t code, const char* text, int32_t value);
+// Registers an editor callback; the number Java's Pagesmith carries for it
+// (never 0). Only registered callbacks are ever called.
+int32_t BJ_RegisterPluginCallback(BJ_PluginCallback callback);
+// The editor windows' way to open an address in an editor (run on the
+// browser thread).
+using BJ_EditDocumentHook = void (*)(const char* address);
+void BJ_SetEditDocumentHook(BJ_EditDocumentHook hook);
+
 // A whole entry of the cached archive with a zero after it (free()), or null.
 char* BJ_ArchiveEntryText(int32_t archive, const char* name);
