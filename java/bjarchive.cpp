@@ -484,6 +484,12 @@ jobjectArray bj_ClassPrincipals(JNIEnv* j, jclass c) {
   return note && note->principals ? static_cast<jobjectArray>(j->NewLocalRef(note->principals)) : nullptr;
 }
 
+int32_t bj_ClassZig(JNIEnv* j, jclass c) {
+  std::lock_guard<std::mutex> hold(g_classLock);
+  ClassNote* note = c ? NoteOf(j, c, false) : nullptr;
+  return note ? note->zig : 0;
+}
+
 void BJ_CloseAllArchives() {
   std::list<Node> closing;
   {

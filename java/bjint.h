@@ -38,6 +38,8 @@ bool bj_BindPluginNatives(JRIEnv* env);
 enum { BJ_MAX_OPEN_ARCHIVES = 50 };
 // The principals stored for a class (a new local reference), or null.
 jobjectArray bj_ClassPrincipals(JNIEnv* j, jclass c);
+// The signed-archive record (a zig id) the class was verified against, or 0.
+int32_t bj_ClassZig(JNIEnv* j, jclass c);
 // Stores a class's principals (null: none), which then stand before its
 // loader's.
 void BJ_SetClassPrincipals(JNIEnv* j, jclass c, jobjectArray principals);

@@ -305,7 +305,7 @@ void JNICALL Nothing(JNIEnv*, jclass) {}
 // ---- Principal natives ----------------------------------------------------------------
 
 // Signed archives are not yet kept per class: no class has one.
-jint JNICALL ZigPtr(JNIEnv*, jclass, jclass) { return 0; }
+jint JNICALL ZigPtr(JNIEnv* j, jclass, jclass c) { return bj_ClassZig(j, c); }
 
 jstring JNICALL CertAttribute(JNIEnv* j, jclass, jint zig, jint attribute, jbyteArray key) {
   std::string text;

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "java/bjava.h"
+#include "java/bjint.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fearchive.h"
+#include "security/token/sechash.h"
 #include "security/ui/suiarchive.h"
 
 namespace {
@@ -323,6 +325,84 @@ TEST_F(AppletArchives, TemporaryNamesAreFreshPrivateFiles) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   BJ_RemoveTemporaryArchives();
   EXPECT_NE(stat(first.c_str(), &st), 0);
+}
+
+// An applet's archive through the loader itself: the class comes from the
+// program's cache and carries its signer's principals (certificate, then
+// codebase) when its entry verifies; from a changed archive it loads
+// without them.
+TEST_F(AppletArchives, AnAppletClassFromASignedArchiveCarriesItsSignersPrincipals) {
+  TrustCa();
+  std::string log, good = pki.Path("probe-signed.jar"), changed = pki.Path("probe-changed.jar");
+  std::string script = std::string(CV_SOURCE_DIR) + "/tests/java/signjar.py";
+  ASSERT_EQ(cvtest::RunCommand({python, script, CV_SIGNED_APPLETS "/unsigned.jar", good, cvtest::FindProgram("openssl"),
+                                pki.Path("signer.pem"), pki.Path("signer.key")},
+                               &log),
+            0)
+      << log;
+  // The same archive with the class's source-file name changed after signing
+  // (the class stays well formed).
+  ASSERT_EQ(cvtest::RunCommand({python, "-c",
+                                "import sys, zipfile\n"
+                                "with zipfile.ZipFile(sys.argv[1]) as i, zipfile.ZipFile(sys.argv[2], 'w') as o:\n"
+                                "  for e in i.infolist():\n"
+                                "    d = i.read(e)\n"
+                                "    o.writestr(e.filename, d.replace(b'SignedProbe.java', b'SignedProbe.javb'))\n",
+                                good, changed},
+                               &log),
+            0)
+      << log;
+  std::vector<uint8_t> der = pki.Der("signer");
+  std::string fingerprint;
+  {
+    uint8_t digest[20];
+    ASSERT_EQ(SCRY_Sha1Buffer(digest, der.data(), uint32_t(der.size())), 0);
+    char hex[4];
+    for (uint8_t b : digest) {
+      snprintf(hex, sizeof hex, "%s%02X", fingerprint.empty() ? "" : ":", b);
+      fingerprint += hex;
+    }
+  }
+  struct Case {
+    std::string archive;
+    std::string principals;
+  } cases[] = {{good, fingerprint + ", file:" + pki.dir() + "/"}, {changed, "none"}};
+  for (const Case& c : cases) {
+    std::string got;
+    OnJava([&](JNIEnv* j, jclass l) {
+      jclass urlClass = j->FindClass("java/net/URL");
+      jmethodID makeUrl = j->GetMethodID(urlClass, "<init>", "(Ljava/lang/String;)V");
+      jobject codebase = j->NewObject(urlClass, makeUrl, j->NewStringUTF(("file:" + pki.dir() + "/").c_str()));
+      jobject archive = j->NewObject(urlClass, makeUrl, j->NewStringUTF(("file:" + c.archive).c_str()));
+      jobjectArray archives = j->NewObjectArray(1, urlClass, archive);
+      jmethodID make = j->GetMethodID(l, "<init>",
+                                      "(Lcorvanis/applet/VellumoAppletContext;Ljava/net/URL;[Ljava/net/URL;Ljava/lang/"
+                                      "String;Z)V");
+      jobject loader = j->NewObject(l, make, nullptr, codebase, archives, j->NewStringUTF("file:/page.html"), false);
+      ASSERT_EQ(Raised(j), "");
+      auto probe = static_cast<jclass>(
+          j->CallObjectMethod(loader, j->GetMethodID(l, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;"),
+                              j->NewStringUTF("SignedProbe")));
+      ASSERT_EQ(Raised(j), "") << c.archive;
+      ASSERT_NE(probe, nullptr);
+      jobject classLoader = j->CallObjectMethod(
+          probe, j->GetMethodID(j->FindClass("java/lang/Class"), "getClassLoader", "()Ljava/lang/ClassLoader;"));
+      EXPECT_TRUE(j->IsSameObject(classLoader, loader)) << c.archive;
+      jobjectArray p = bj_ClassPrincipals(j, probe);
+      if (!p) {
+        got = "none";
+        return;
+      }
+      jmethodID text = j->GetMethodID(j->FindClass("java/lang/Object"), "toString", "()Ljava/lang/String;");
+      for (jsize k = 0; k < j->GetArrayLength(p); ++k) {
+        auto s = static_cast<jstring>(j->CallObjectMethod(j->GetObjectArrayElement(p, k), text));
+        const char* t = j->GetStringUTFChars(s, nullptr);
+        got += (k ? ", " : "") + std::string(t);
+        j->ReleaseStringUTFChars(s, t);
+      }
+    });
+    EXPECT_EQ(got, c.principals) << c.archive;
+  }
 }
 
 }  // namespace
