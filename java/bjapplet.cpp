@@ -406,3 +406,8 @@ void* BJ_AppletObject(LO_Item* applet) {
   JRI_ClearException(env);
   return object;
 }
+
+// Java 17 draws applets with its own X connection (an embedded frame in the
+// container's window), never with widgets of the program's toolkit: the
+// view reparents X windows, not widgets.
+bool BJ_WindowToolkitInUse() { return false; }

@@ -19,6 +19,7 @@
 #include "compat/jri/jri.h"
 
 struct RtThread;
+struct SignedArchive;
 struct ViewContext;
 
 enum { BJ_JAVA_NOT_STARTED = 0, BJ_JAVA_OFF = 1, BJ_JAVA_RUNNING = 2, BJ_JAVA_FAILED = 3 };
@@ -63,6 +64,10 @@ bool BJ_RunOnJava(void (*work)(JRIEnv* env, void* arg), void* arg);
 // result; on the browser thread it runs at once. Null when nothing serves
 // the browser side.
 void* BJ_CallOnBrowser(void* (*work)(void* arg), void* arg);
+// From any thread: queues work(arg) for the browser thread, in posting
+// order, without waiting (also on the browser thread, which runs it when it
+// next serves the channel). False, work not queued, when nothing serves it.
+bool BJ_PostToBrowser(void* (*work)(void* arg), void* arg);
 // Requests Java threads posted that the browser has not taken yet.
 int BJ_PendingBrowserRequests();
 // True on the browser thread.
@@ -78,6 +83,8 @@ bool BJ_CodebasePrincipalsOff();
 bool BJ_LocalClassesFullPowers();
 // Asks the start-up's names in their order, the last one twice (freezing).
 void BJ_TakePrefSnapshot();
+// An empty, unfrozen table again, for tests that run after another froze it.
+void BJ_ForgetPrefSnapshotForTest();
 
 // ---- Class path ---------------------------------------------------------------
 // The class path the machine starts with: CLASSPATH in front of the earlier
@@ -98,5 +105,33 @@ bool BJ_IsClassLocation(const std::string& path);
 // The per-user directory (mode 0700) of temporary archive copies, made when
 // missing; empty when it cannot be made safely.
 std::string BJ_TemporaryArchiveDirectory();
-// Removes the "jzip" copies of that directory (only there).
+// Removes the "jzip" copies of that directory (only there), closing every
+// archive of the class loader's cache first.
 void BJ_RemoveTemporaryArchives();
+
+// ---- Applet archives ----------------------------------------------------------
+// The class loader's cache of open archives (handles are the ids Java's
+// openArchive0 gave). Closes every archive and forgets every handle.
+void BJ_CloseAllArchives();
+// Archives open now (at most BJ_MAX_OPEN_ARCHIVES).
+int BJ_OpenArchiveCount();
+// A signed-archive record of the cached archive with its manifest and
+// signatures read, or null (no manifest, a bad signature file, an unknown
+// handle). Free it with BJ_FreeSignedArchive; its entries' certificates come
+// from SARC_EntryCertificates (runtime/frontend/fearchive.h).
+SignedArchive* BJ_OpenSignedArchive(int32_t archive, const char* archiveName);
+void BJ_FreeSignedArchive(SignedArchive* record);
+// ---- Editor plug-ins --------------------------------------------------------
+// What a plug-in's mtCallback hands the editor: the document's number, the
+// code, and the data as a text (a Java string) or a number (a Java Number).
+using BJ_PluginCallback = void (*)(int32_t pagesmithId, int32_t code, const char* text, int32_t value);
+// Registers an editor callback; the number Java's Pagesmith carries for it
+// (never 0). Only registered callbacks are ever called.
+int32_t BJ_RegisterPluginCallback(BJ_PluginCallback callback);
+// The editor windows' way to open an address in an editor (run on the
+// browser thread).
+using BJ_EditDocumentHook = void (*)(const char* address);
+void BJ_SetEditDocumentHook(BJ_EditDocumentHook hook);
+
+// A whole entry of the cached archive with a zero after it (free()), or null.
+char* BJ_ArchiveEntryText(int32_t archive, const char* name);

@@ -26,6 +26,23 @@ bool bj_BindDigestNatives(JRIEnv* env);
 bool bj_BindPrivilegeNatives(JRIEnv* env);
 // The natives of corvanis/lang/SecurityManager (bjsecman.cpp).
 bool bj_BindSecurityManagerNatives(JRIEnv* env);
+// The natives of corvanis/applet/AppletClassLoader (bjarchive.cpp).
+bool bj_BindArchiveNatives(JRIEnv* env);
+// The natives of the debugging classes, corvanis/debug (bjdebug.cpp).
+bool bj_BindDebugNatives(JRIEnv* env);
+// The push-channel tuner's natives, corvanis/broadwick (bjtuner.cpp).
+bool bj_BindTunerNatives(JRIEnv* env);
+// The natives of the editor plug-in classes (bjplugin.cpp).
+bool bj_BindPluginNatives(JRIEnv* env);
+// The most archives the class loader keeps open at a time.
+enum { BJ_MAX_OPEN_ARCHIVES = 50 };
+// The principals stored for a class (a new local reference), or null.
+jobjectArray bj_ClassPrincipals(JNIEnv* j, jclass c);
+// The signed-archive record (a zig id) the class was verified against, or 0.
+int32_t bj_ClassZig(JNIEnv* j, jclass c);
+// Stores a class's principals (null: none), which then stand before its
+// loader's.
+void BJ_SetClassPrincipals(JNIEnv* j, jclass c, jobjectArray principals);
 // Java reported a console state (on the browser thread).
 void bj_ConsoleStateReported(int state);
 // Small non-zero ids for browser records handed to Java as ints; 0 for null.

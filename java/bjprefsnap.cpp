@@ -51,6 +51,12 @@ bool BJ_CodebasePrincipalsOff() { return !BJ_PrefSnapshotValue("signed.applets.c
 
 bool BJ_LocalClassesFullPowers() { return BJ_PrefSnapshotValue("signed.applets.local_classes_have_30_powers"); }
 
+void BJ_ForgetPrefSnapshotForTest() {
+  Snapshot& s = Table();
+  s.pairs.clear();
+  s.frozen = false;
+}
+
 void BJ_TakePrefSnapshot() {
   for (const char* name :
        {"java.applets.stop_on_iconify", "signed.applets.simulate_signatures_on_system_classes",

@@ -56,10 +56,11 @@ jobject SystemPrincipals(JNIEnv* j) {
 using Frame = BJ_Frame;
 std::vector<Frame> Walk(JNIEnv* j) { return bj_CallerFrames(j); }
 
-// The principals of a class: the system principals for the program's and
-// the platform's classes, else those of its class loader; null with the
-// exception raised when there are none.
+// The principals of a class: those stored for it, else the system
+// principals for the program's and the platform's classes, else those of
+// its class loader; null with the exception raised when there are none.
 jobject PrincipalsOfClass(JNIEnv* j, jclass c, const char* none) {
+  if (jobjectArray own = bj_ClassPrincipals(j, c)) return own;
   jclass classClass = j->FindClass("java/lang/Class");
   jobject loader = j->CallObjectMethod(c, j->GetMethodID(classClass, "getClassLoader", "()Ljava/lang/ClassLoader;"));
   if (j->ExceptionCheck()) return nullptr;
@@ -304,7 +305,7 @@ void JNICALL Nothing(JNIEnv*, jclass) {}
 // ---- Principal natives ----------------------------------------------------------------
 
 // Signed archives are not yet kept per class: no class has one.
-jint JNICALL ZigPtr(JNIEnv*, jclass, jclass) { return 0; }
+jint JNICALL ZigPtr(JNIEnv* j, jclass, jclass c) { return bj_ClassZig(j, c); }
 
 jstring JNICALL CertAttribute(JNIEnv* j, jclass, jint zig, jint attribute, jbyteArray key) {
   std::string text;

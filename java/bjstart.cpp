@@ -297,6 +297,7 @@ std::string BJ_TemporaryArchiveDirectory() {
 }
 
 void BJ_RemoveTemporaryArchives() {
+  BJ_CloseAllArchives();
   std::string dir = BJ_TemporaryArchiveDirectory();
   if (dir.empty()) return;
   if (DIR* d = opendir(dir.c_str())) {

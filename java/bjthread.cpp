@@ -31,6 +31,7 @@ struct Request {
   void* arg;
   void* result = nullptr;
   bool done = false;
+  bool posted = false;  // nobody waits: the server frees it
 };
 
 struct Task {
@@ -138,6 +139,10 @@ void ServeRequests(std::deque<Request*>& queue = g_requests) {
       queue.pop_front();
     }
     void* result = r->work(r->arg);
+    if (r->posted) {
+      delete r;
+      continue;
+    }
     Locked hold;
     r->result = result;
     r->done = true;
@@ -366,6 +371,19 @@ void* BJ_CallOnBrowser(void* (*work)(void* arg), void* arg) {
     }
   }
   return r.result;
+}
+
+bool BJ_PostToBrowser(void* (*work)(void* arg), void* arg) {
+  auto* r = new Request{work, arg};
+  r->posted = true;
+  std::unique_lock<std::mutex> hold(g_lock);
+  if (!g_javaEnv) {
+    delete r;
+    return false;
+  }
+  g_requests.push_back(r);
+  Signal(g_browserWaitFd >= 0 ? g_browserWaitFd : g_channelFd);
+  return true;
 }
 
 int BJ_PendingBrowserRequests() {

@@ -70,6 +70,7 @@
 #include "runtime/frontend/feservice.h"
 #include "runtime/rtclock.h"
 #include "runtime/rtinit.h"
+#include "runtime/xp_context.h"
 #include "runtime/xp_date.h"
 #include "security/token/secrand.h"
 #include "security/ui/suiconfig.h"
@@ -120,6 +121,9 @@ std::string fe_userAgentVersion;
 std::string fe_newPrefsPath;
 
 namespace {
+
+// A Java editor plug-in asked for an address in an editor window.
+void EditDocumentForJava(const char* address) { fe_EditorEditOrRaise(XP_SomeMainContext(), nullptr, nullptr, address); }
 
 bool g_conferenceFound = false;
 bool g_calendarFound = false;
@@ -522,6 +526,7 @@ void fe_StartLibraries() {
   LO_SetJavaAllowedQuery(BJ_JavaAllowed);
   LO_SetAppletMaker(BJ_CreateApplet);
   LO_SetAppletSessionFreer(BJ_DropSavedApplet);
+  BJ_SetEditDocumentHook(EditDocumentForJava);
   RL_StartFeature();
 }
 

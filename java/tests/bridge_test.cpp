@@ -2,6 +2,7 @@
 // script thread's proxy environment, the class loader of the script's
 // origin, and that origin's rights (an applet's, never the program's).
 #include <gtest/gtest.h>
+#include "java/tests/javatest.h"
 #include "script/tests/libharness.h"
 
 #include <string>
@@ -19,7 +20,7 @@ struct ScriptsReachJava : ::testing::Test {
     PREF_Init(nullptr);
     PREF_SetNotify(true);
     BJ_SetProgramPath(CV_BINARY_DIR "/corvanis");
-    ASSERT_EQ(BJ_StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
+    ASSERT_EQ(javatest::StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
     static const ScriptJavaHost host = {
         BJ_JavaAllowed, BJ_EnvForScriptContext, BJ_ScriptContextForEnv, nullptr, nullptr, BJ_ClassLoaderForOrigin,
         nullptr};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include "java/tests/javatest.h"
 #include "script/tests/libharness.h"
 
 #include <cstring>
@@ -24,7 +25,7 @@ struct PageScript : ::testing::Test {
     PREF_Init(nullptr);
     PREF_SetNotify(true);
     BJ_SetProgramPath(CV_BINARY_DIR "/corvanis");
-    ASSERT_EQ(BJ_StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
+    ASSERT_EQ(javatest::StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
     static const ScriptJavaHost host = {PageCommunication,
                                         BJ_EnvForScriptContext,
                                         BJ_ScriptContextForEnv,

@@ -12,6 +12,7 @@ namespace {
 
 TEST(PrefSnapshot, KeptValuesAndTheFreeze) {
   PREF_Init(nullptr);
+  BJ_ForgetPrefSnapshotForTest();
   PREF_WriteBool("signed.applets.codebase_principal_support", true);
   PREF_WriteBool("test.later", true);
   bool value = false;
@@ -28,6 +29,7 @@ TEST(PrefSnapshot, KeptValuesAndTheFreeze) {
 
 TEST(PrefSnapshot, AMissingPreferenceGivesNoValueAndTwentyNamesAreKept) {
   PREF_Init(nullptr);
+  BJ_ForgetPrefSnapshotForTest();
   EXPECT_FALSE(BJ_PrefSnapshot("test.missing", nullptr));
   for (int k = 0; k < 21; ++k) PREF_WriteBool(("test.name" + std::to_string(k)).c_str(), true);
   for (int k = 0; k < 21; ++k) EXPECT_TRUE(BJ_PrefSnapshotValue(("test.name" + std::to_string(k)).c_str())) << k;

@@ -2,6 +2,7 @@
 // trust in signed page code, on the real Java thread, with an archive
 // signed at build time and an unsigned copy.
 #include <gtest/gtest.h>
+#include "java/tests/javatest.h"
 
 #include <jni.h>
 
@@ -118,7 +119,7 @@ struct SecurityManagerNatives : ::testing::Test {
   void SetUp() override {
     PREF_Init(nullptr);
     BJ_SetProgramPath(CV_BINARY_DIR "/corvanis");
-    ASSERT_EQ(BJ_StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
+    ASSERT_EQ(javatest::StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
   }
 };
 

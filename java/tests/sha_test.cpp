@@ -1,6 +1,7 @@
 // The SHA-1 output stream's natives driven from the Java thread as Java
 // code would: digests, the order of calls and the array checks.
 #include <gtest/gtest.h>
+#include "java/tests/javatest.h"
 
 #include <jni.h>
 
@@ -17,7 +18,7 @@ struct ShaStream : ::testing::Test {
   void SetUp() override {
     PREF_Init(nullptr);
     BJ_SetProgramPath(CV_BINARY_DIR "/corvanis");
-    ASSERT_EQ(BJ_StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
+    ASSERT_EQ(javatest::StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
   }
   // Runs steps on the Java thread with a fresh stream; each step's outcome
   // is "ok", the exception's class and message, or for finish the digest.

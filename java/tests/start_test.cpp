@@ -17,6 +17,7 @@
 
 #include "java/bjava.h"
 #include "java/bjglue.h"
+#include "java/bjint.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 
@@ -41,6 +42,13 @@ struct Fixture : ::testing::Test {
     setenv("HOME", dir.c_str(), 1);
     unsetenv("CLASSPATH");
     unsetenv("VELLUMO_HOME");
+    // Run in one process, the tests before may have left Java running, off
+    // or failed: each test here starts from a Java not yet started.
+    if (BJ_GetJavaState() != BJ_JAVA_NOT_STARTED) {
+      PREF_WriteBool("security.enable_java", false);
+      PREF_WriteBool("security.enable_java", true);
+    }
+    g_alerts.clear();
   }
   void TearDown() override {
     FE_ResetAlertOps();
@@ -62,6 +70,10 @@ TEST_F(JavaStart, OffByPreferenceStartsNothing) {
 }
 
 TEST_F(JavaStart, WithoutTheArchiveOneAlertThenFailedForGood) {
+  // The machine is made once per process, with its classes: only a process
+  // that has not started Java yet can miss the archive (ctest runs each test
+  // in a process of its own).
+  if (bj_Runtime()) GTEST_SKIP() << "Java already started in this process";
   BJ_SetProgramPath((dir / "corvanis").c_str());
   EXPECT_EQ(BJ_StartJava(), BJ_JAVA_FAILED);
   ASSERT_EQ(g_alerts.size(), 1u);

@@ -40,18 +40,43 @@ int DefaultExtractEntry(SignedArchive*, const char*, const char*) {
 }
 int DefaultManifestNames(SignedArchive*, const char*, SarcNameVisitor, void*) {
   NotInstalled("SARC_ManifestNames");
+int DefaultOpenMembers(const char*, SignedArchive** archive) {
+  NotInstalled("SARC_OpenMembers");
+  if (archive) *archive = nullptr;
+  return kGeneralError;
+}
+int DefaultMemberNames(SignedArchive*, SarcNameVisitor, void*) {
+  NotInstalled("SARC_MemberNames");
+  return kGeneralError;
+}
+int DefaultReadMember(SignedArchive*, const char*, uint8_t** data, size_t* length) {
+  NotInstalled("SARC_ReadMember");
+  if (data) *data = nullptr;
+  if (length) *length = 0;
+  return kGeneralError;
+}
+SignedArchive* DefaultNewRecord() {
+  NotInstalled("SARC_NewRecord");
+  return nullptr;
+}
+int DefaultParseMetaEntry(char*, int32_t, const char*, const char*, SignedArchive*) {
+  NotInstalled("SARC_ParseMetaEntry");
   return kGeneralError;
 }
 
 constexpr FE_ArchiveOps kDefaults = {
     DefaultOpenVerify,   DefaultVerifyEntry,   DefaultEntryCertificates, DefaultAttribute,
     DefaultErrorMessage, DefaultCloseVerified, DefaultExtractEntry,      DefaultManifestNames,
+    DefaultOpenMembers,  DefaultMemberNames,   DefaultReadMember,        DefaultNewRecord,
+    DefaultParseMetaEntry,
 };
 
 // In slot order.
 constexpr const char* kSlotNames[] = {
     "SARC_OpenVerify",   "SARC_VerifyEntry",   "SARC_EntryCertificates", "SARC_Attribute",
     "SARC_ErrorMessage", "SARC_CloseVerified", "SARC_ExtractEntry",      "SARC_ManifestNames",
+    "SARC_OpenMembers",  "SARC_MemberNames",   "SARC_ReadMember",        "SARC_NewRecord",
+    "SARC_ParseMetaEntry",
 };
 
 constinit FE_ArchiveOps g_services = kDefaults;
@@ -81,4 +106,15 @@ int SARC_ExtractEntry(SignedArchive* archive, const char* name, const char* outP
 }
 int SARC_ManifestNames(SignedArchive* archive, const char* pattern, SarcNameVisitor visit, void* closure) {
   return g_services.manifestNames(archive, pattern, visit, closure);
+}
+int SARC_OpenMembers(const char* path, SignedArchive** archive) { return g_services.openMembers(path, archive); }
+int SARC_MemberNames(SignedArchive* archive, SarcNameVisitor visit, void* closure) {
+  return g_services.memberNames(archive, visit, closure);
+}
+int SARC_ReadMember(SignedArchive* archive, const char* name, uint8_t** data, size_t* length) {
+  return g_services.readMember(archive, name, data, length);
+}
+SignedArchive* SARC_NewRecord() { return g_services.newRecord(); }
+int SARC_ParseMetaEntry(char* data, int32_t length, const char* path, const char* url, SignedArchive* record) {
+  return g_services.parseMetaEntry(data, length, path, url, record);
 }

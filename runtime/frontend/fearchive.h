@@ -34,7 +34,7 @@ int SARC_EntryCertificates(SignedArchive* archive, const char* name, SarcCertifi
 int SARC_Attribute(SignedArchive* archive, const char* section, const char* name, char** value, int32_t* length);
 // The message of an archive error, or null for a code that is none.
 const char* SARC_ErrorMessage(int code);
-// Frees an archive SARC_OpenVerify gave.
+// Frees an archive SARC_OpenVerify, SARC_OpenMembers or SARC_NewRecord gave.
 void SARC_CloseVerified(SignedArchive* archive);
 // Writes the named member's bytes, not yet checked, into the file at
 // outPath (made, or emptied when it exists): 0, or a negative archive error
@@ -46,6 +46,27 @@ int SARC_ExtractEntry(SignedArchive* archive, const char* name, const char* outP
 using SarcNameVisitor = void (*)(const char* name, void* closure);
 int SARC_ManifestNames(SignedArchive* archive, const char* pattern, SarcNameVisitor visit, void* closure);
 
+// The calls for a reader that walks the archive itself (the Java class
+// loader): an archive opened for its members only, its member names, a
+// member's bytes, and an empty record its meta files are handed to one by
+// one.
+// Opens the zip or tar archive at path for reading members, reading no
+// meta file: 0 with *archive set, or -7890 (not found), -7889 (not an
+// archive this reader takes), -7888 (no memory) with *archive null.
+int SARC_OpenMembers(const char* path, SignedArchive** archive);
+// Calls visit with each member name in the archive's order; the count.
+int SARC_MemberNames(SignedArchive* archive, SarcNameVisitor visit, void* closure);
+// The named member's bytes, inflated, as a new block (free()) of *length
+// bytes with a zero after them: 0, or -7880 (no such member), -7889
+// (unreadable), -7888 (no memory).
+int SARC_ReadMember(SignedArchive* archive, const char* name, uint8_t** data, size_t* length);
+// An empty record, or null without memory.
+SignedArchive* SARC_NewRecord();
+// Hands one meta file (a manifest, a signature file or a signature block;
+// data NUL-terminated and writable) to the record: 0, or the archive error.
+// path is the member's name, url the archive's.
+int SARC_ParseMetaEntry(char* data, int32_t length, const char* path, const char* url, SignedArchive* record);
+
 // One slot per call above, in that order.
 struct FE_ArchiveOps {
   int (*openVerify)(int mode, const char* path, const char* url, SignedArchive** archive);
@@ -56,6 +77,11 @@ struct FE_ArchiveOps {
   void (*closeVerified)(SignedArchive* archive);
   int (*extractEntry)(SignedArchive* archive, const char* name, const char* outPath);
   int (*manifestNames)(SignedArchive* archive, const char* pattern, SarcNameVisitor visit, void* closure);
+  int (*openMembers)(const char* path, SignedArchive** archive);
+  int (*memberNames)(SignedArchive* archive, SarcNameVisitor visit, void* closure);
+  int (*readMember)(SignedArchive* archive, const char* name, uint8_t** data, size_t* length);
+  SignedArchive* (*newRecord)();
+  int (*parseMetaEntry)(char* data, int32_t length, const char* path, const char* url, SignedArchive* record);
 };
 
 // Installs the non-null slots of ops (start-up only).

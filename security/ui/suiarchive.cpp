@@ -1060,6 +1060,80 @@ int ManifestNames(SignedArchive* a, const char* pattern, SarcNameVisitor visit, 
   return count;
 }
 
+int OpenMembers(const char* path, SignedArchive** out) {
+  if (!out) return kSarcGeneral;
+  *out = nullptr;
+  if (!path) return kSarcGeneral;
+  SignedArchive* a = SARC_New();
+  if (!a) return kSarcNoMemory;
+  FILE* f = XP_FileOpenByType(path, XPFile_AnyPath, "rb");
+  if (!f) {
+    SARC_Free(a);
+    return kSarcNotFound;
+  }
+  size_t n = strlen(path);
+  a->format = n >= 4 && strcmp(path + n - 4, ".tar") == 0 ? 3 : 2;
+  a->filename = strdup(path);
+  a->file = f;
+  int rc = a->filename ? (a->format == 2 ? ReadZip(a) : ReadTar(a)) : kSarcNoMemory;
+  fclose(f);
+  a->file = nullptr;
+  if (rc < 0) {
+    SARC_Free(a);
+    return rc;
+  }
+  *out = a;
+  return 0;
+}
+
+int MemberNames(SignedArchive* a, SarcNameVisitor visit, void* closure) {
+  if (!a) return kSarcGeneral;
+  int count = 0;
+  for (SarcItem* item : a->memberList.items) {
+    if (!item->name) continue;
+    if (visit) visit(item->name, closure);
+    ++count;
+  }
+  return count;
+}
+
+// Reads the member into memory; the file is opened for the call only, so
+// the caller's threads may read members of one archive at once.
+int ReadMember(SignedArchive* a, const char* name, uint8_t** data, size_t* length) {
+  if (!data || !length) return kSarcGeneral;
+  *data = nullptr;
+  *length = 0;
+  if (!a || !name || !a->filename) return kSarcGeneral;
+  SarcItem* item = Newest(&a->memberList, name, kSarcMember);
+  if (!item) return kSarcNoPath;
+  auto* m = static_cast<SarcMember*>(item->value);
+  if (m->method != 0 && m->method != 8) return kSarcCorrupt;
+  std::string raw;
+  try {
+    raw.assign(size_t(m->length), '\0');
+  } catch (const std::bad_alloc&) {
+    return kSarcNoMemory;
+  }
+  FILE* f = XP_FileOpenByType(a->filename, XPFile_AnyPath, "rb");
+  if (!f) return kSarcNotFound;
+  bool read = raw.empty() || ReadAt(f, m->dataOffset, raw.data(), raw.size());
+  fclose(f);
+  if (!read) return kSarcCorrupt;
+  if (m->method == 8) {
+    int rc = InflateMeta(&raw);
+    if (rc != 0) return kSarcCorrupt;
+  }
+  auto* block = static_cast<uint8_t*>(malloc(raw.size() + 1));
+  if (!block) return kSarcNoMemory;
+  memcpy(block, raw.data(), raw.size());
+  block[raw.size()] = 0;
+  *data = block;
+  *length = raw.size();
+  return 0;
+}
+
+SignedArchive* NewRecord() { return SARC_New(); }
+
 }  // namespace
 
 void SUI_InstallArchiveOps() {
@@ -1072,5 +1146,10 @@ void SUI_InstallArchiveOps() {
   ops.closeVerified = SARC_Free;
   ops.extractEntry = SARC_Extract;
   ops.manifestNames = ManifestNames;
+  ops.openMembers = OpenMembers;
+  ops.memberNames = MemberNames;
+  ops.readMember = ReadMember;
+  ops.newRecord = NewRecord;
+  ops.parseMetaEntry = SARC_ParseMetaFile;
   FE_InstallArchiveOps(ops);
 }

@@ -9,12 +9,14 @@ import java.awt.event.WindowEvent;
 /** The Java console: a window with what Java code printed. */
 public class Console {
   private static Frame frame;
+  private static TextArea text;
 
   static synchronized void show() {
     if (!GraphicsEnvironment.isHeadless()) {
       if (frame == null) {
         frame = new Frame("Java Console");
-        frame.add(new TextArea(24, 80));
+        text = new TextArea(24, 80);
+        frame.add(text);
         frame.addWindowListener(new WindowAdapter() {
           @Override public void windowClosing(WindowEvent e) { hide(); }
         });
@@ -23,6 +25,13 @@ public class Console {
       frame.setVisible(true);
     }
     VellumoAppletContext.setConsoleState0(1);
+  }
+
+  /** Prints to the console when it has a window; false when it has none. */
+  static synchronized boolean printIfInstalled(String s) {
+    if (text == null) return false;
+    text.append(s);
+    return true;
   }
 
   static synchronized void hide() {

@@ -1,0 +1,4 @@
+package corvanis.debug;
+
+/** A place in code. */
+public abstract class PC {}
