@@ -40,6 +40,8 @@ int DefaultExtractEntry(SignedArchive*, const char*, const char*) {
 }
 int DefaultManifestNames(SignedArchive*, const char*, SarcNameVisitor, void*) {
   NotInstalled("SARC_ManifestNames");
+  return kGeneralError;
+}
 int DefaultOpenMembers(const char*, SignedArchive** archive) {
   NotInstalled("SARC_OpenMembers");
   if (archive) *archive = nullptr;
