@@ -1002,9 +1002,21 @@ VOR_CommandList*& List() {
   return list;
 }
 
+// "objectIs": the group named by the kind of element at the caret runs.
+class EditorObjectIsCommand final : public VOR_ObjectIsCommand {
+ public:
+  const char* getObjectType(VOR_View* view) override {
+    static const char* const kTypes[] = {"unknown", "text", "image", "hrule", "tag", "target"};
+    ViewContext* c = view ? view->browserContext() : nullptr;
+    int kind = c ? EDIT_CurrentElementKind(c) : 0;
+    return kind >= 1 && kind <= 5 ? kTypes[kind] : kTypes[0];
+  }
+};
+
 void MakeList() {
   if (List()) return;
   for (const CommandRow& row : kRows) addCommand(&List(), new EditorCommand(row));
+  addCommand(&List(), new EditorObjectIsCommand);
 }
 
 }  // namespace

@@ -35,14 +35,18 @@ namespace {
 
 const char* const kMetaNames[] = {"Author", "Description", "Keywords", "Classification"};
 
-// The content of the name (not http-equiv) META entry, or empty.
+// The content of the first name (not http-equiv) META entry, or empty.
 std::string MetaByName(ViewContext* context, const char* name) {
   std::string out;
   int32_t count = EDIT_CountMetaEntries(context);
-  for (int32_t i = 0; i < count; ++i) {
+  bool found = false;
+  for (int32_t i = 0; i < count && !found; ++i) {
     EditMetaEntry* e = EDIT_GetMetaEntry(context, i);
     if (!e) continue;
-    if (!e->httpEquiv && e->name && strcasecmp(e->name, name) == 0 && e->content) out = e->content;
+    if (!e->httpEquiv && e->name && strcasecmp(e->name, name) == 0) {
+      found = true;
+      if (e->content) out = e->content;
+    }
     FreeMetaEntry(e);
   }
   return out;

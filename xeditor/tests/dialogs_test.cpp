@@ -47,6 +47,7 @@
 #include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
 #include "xdialogs/colorpicker.h"
+#include "xeditor/xecommands.h"
 #include "xeditor/xedialogs.h"
 #include "xeditor/xedlgkit.h"
 #include "xeditor/xeframe.h"
@@ -908,6 +909,31 @@ TEST_F(EditorDialogs, TheFontColourCommandTakesItsColourFromItsParameter) {
   EXPECT_NE(Body().find("#00FF80"), std::string::npos) << Body();
   run("red");
   EXPECT_NE(Body().find("#FF0000"), std::string::npos) << Body();
+}
+
+// "objectIs" knows the kind of element at the caret by its type word.
+TEST_F(EditorDialogs, ObjectIsNamesTheElementAtTheCaret) {
+  auto* command = dynamic_cast<VOR_ObjectIsCommand*>(fe_EditorFindCommand("objectIs"));
+  ASSERT_NE(command, nullptr);
+  const struct {
+    const char* page;
+    const char* type;
+  } cases[] = {{"<p>words</p>", "text"},
+               {"<p><img src=\"a.gif\" width=10 height=10>x</p>", "image"},
+               {"<hr><p>x</p>", "hrule"},
+               {"<p><a name=\"top\"></a>x</p>", "target"},
+               {"<p><layer>x</layer></p>", "tag"}};
+  for (const auto& c : cases) {
+    Load(c.page);
+    EDIT_MoveBeginOfDocument(context_, false);
+    // An object is selected by the click before the double click.
+    if (strcmp(c.type, "text") != 0) EDIT_MoveNextChar(context_, true);
+    EXPECT_STREQ(command->getObjectType(frame_->editorView()), c.type) << c.page;
+  }
+  // A selection over several elements is no object of one kind.
+  Load("<p>one</p><p>two</p>");
+  EDIT_SelectAll(context_);
+  EXPECT_STREQ(command->getObjectType(frame_->editorView()), "unknown");
 }
 
 // A loaded page takes the autosave setting; changing the setting reaches
