@@ -34,6 +34,8 @@ bool bj_BindDebugNatives(JRIEnv* env);
 bool bj_BindTunerNatives(JRIEnv* env);
 // The natives of the editor plug-in classes (bjplugin.cpp).
 bool bj_BindPluginNatives(JRIEnv* env);
+// The natives of corvanis/net's SSL sockets (bjssl.cpp).
+bool bj_BindSslNatives(JRIEnv* env);
 // The most archives the class loader keeps open at a time.
 enum { BJ_MAX_OPEN_ARCHIVES = 50 };
 // The principals stored for a class (a new local reference), or null.

@@ -187,5 +187,5 @@ bool bj_BindNatives(JRIEnv* env) {
   return c && o && jri_BindNatives(env, c, context, 4) && jri_BindNatives(env, o, objects, 3) &&
          bj_BindScriptObjectNatives(env) && bj_BindDigestNatives(env) && bj_BindPrivilegeNatives(env) &&
          bj_BindSecurityManagerNatives(env) && bj_BindArchiveNatives(env) && bj_BindDebugNatives(env) &&
-         bj_BindTunerNatives(env) && bj_BindPluginNatives(env);
+         bj_BindTunerNatives(env) && bj_BindPluginNatives(env) && bj_BindSslNatives(env);
 }

@@ -536,9 +536,17 @@ Raw Invoke(JRIEnv* env, jobject target, bool isStatic, bool construct, JRIMethod
     InvalidMethod(j);
     return r;
   }
-  jclass cls = isStatic || construct ? static_cast<jclass>(target) : j->GetObjectClass(target);
-  jmethodID mid = ResolveMethod(j, key, cls, isStatic);
-  if (!isStatic && !construct) j->DeleteLocalRef(cls);
+  // An object of the cached method's class (or below) needs no class look-up.
+  jmethodID mid = nullptr;
+  if (!isStatic && !construct) {
+    MethodCache* cached = key->instance.load(std::memory_order_acquire);
+    if (cached && j->IsInstanceOf(target, cached->cls)) mid = cached->mid;
+  }
+  if (!mid) {
+    jclass cls = isStatic || construct ? static_cast<jclass>(target) : j->GetObjectClass(target);
+    mid = ResolveMethod(j, key, cls, isStatic);
+    if (!isStatic && !construct) j->DeleteLocalRef(cls);
+  }
   if (!mid) return r;
   std::vector<jvalue> args;
   args.reserve(8);
@@ -898,6 +906,13 @@ Raw ToRaw(typename TypeOf<T>::arg value) {
 
 template <int T>
 typename TypeOf<T>::type GetF(JRIEnv* env, int32_t, JRIRef obj, JRIFieldID id) {
+  // The common read, an int field of an object with nothing pinned, goes
+  // straight to JNI.
+  if constexpr (T == JRI_T_INT) {
+    FieldKey* f = g_fields.At(id);
+    if (obj && f && !f->isStatic && f->type == 'I' && env->kit->pinned.empty())
+      return J(env)->GetIntField(static_cast<jobject>(obj), f->fid);
+  }
   return Narrow<T>(ReadField(env, static_cast<jobject>(obj), id, false));
 }
 template <int T>
