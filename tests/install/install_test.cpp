@@ -70,6 +70,8 @@ struct Install : suitest::TokenFixture {
     ASSERT_EQ(PREF_Init(nullptr), 1);
     swtest::InstallTimers();
     SUI_InstallArchiveOps();
+    // Install scripts reach the installer's classes: Java starts with them.
+    BJ_SetProgramPath(CV_BINARY_DIR "/corvanis");
     InstallFrontEnd();
     NET_HTTPCloseIdleSockets();
     NET_RegisterHTTPModule();
