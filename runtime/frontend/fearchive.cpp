@@ -67,18 +67,16 @@ int DefaultParseMetaEntry(char*, int32_t, const char*, const char*, SignedArchiv
 }
 
 constexpr FE_ArchiveOps kDefaults = {
-    DefaultOpenVerify,   DefaultVerifyEntry,   DefaultEntryCertificates, DefaultAttribute,
-    DefaultErrorMessage, DefaultCloseVerified, DefaultExtractEntry,      DefaultManifestNames,
-    DefaultOpenMembers,  DefaultMemberNames,   DefaultReadMember,        DefaultNewRecord,
-    DefaultParseMetaEntry,
+    DefaultOpenVerify,    DefaultVerifyEntry,  DefaultEntryCertificates, DefaultAttribute,   DefaultErrorMessage,
+    DefaultCloseVerified, DefaultExtractEntry, DefaultManifestNames,     DefaultOpenMembers, DefaultMemberNames,
+    DefaultReadMember,    DefaultNewRecord,    DefaultParseMetaEntry,
 };
 
 // In slot order.
 constexpr const char* kSlotNames[] = {
-    "SARC_OpenVerify",   "SARC_VerifyEntry",   "SARC_EntryCertificates", "SARC_Attribute",
-    "SARC_ErrorMessage", "SARC_CloseVerified", "SARC_ExtractEntry",      "SARC_ManifestNames",
-    "SARC_OpenMembers",  "SARC_MemberNames",   "SARC_ReadMember",        "SARC_NewRecord",
-    "SARC_ParseMetaEntry",
+    "SARC_OpenVerify",    "SARC_VerifyEntry",  "SARC_EntryCertificates", "SARC_Attribute",   "SARC_ErrorMessage",
+    "SARC_CloseVerified", "SARC_ExtractEntry", "SARC_ManifestNames",     "SARC_OpenMembers", "SARC_MemberNames",
+    "SARC_ReadMember",    "SARC_NewRecord",    "SARC_ParseMetaEntry",
 };
 
 constinit FE_ArchiveOps g_services = kDefaults;
