@@ -316,6 +316,7 @@ MsgStatus MSG_FolderPane::RunCommand(int32_t command, const int32_t* lines, int3
     case MSG_CMD_DeleteFolder: return DeleteFolders(lines, count, false);
     case MSG_CMD_DeleteNoTrash: return DeleteFolders(lines, count, true);
     case MSG_CMD_Unsubscribe: return AllNews(lines, count) ? DeleteFolders(lines, count, false) : eUNKNOWN;
+    case MSG_CMD_AddNewsgroup: return AddNewsgroup();
     case MSG_CMD_Undo:
     case MSG_CMD_Redo: {
       UndoManager* undo = UndoHistory();
@@ -336,6 +337,17 @@ MsgStatus MSG_FolderPane::RunCommand(int32_t command, const int32_t* lines, int3
     case MSG_CMD_EmptyTrash: return EmptyTrash(first);
     default: return MSG_LinedPane::RunCommand(command, lines, count);
   }
+}
+
+MsgStatus MSG_FolderPane::AddNewsgroup() {
+  MSG_Master* master = Master();
+  ViewContext* context = WindowContext();
+  if (!master || !master->NewsHostList() || !context || !context->ops || !context->ops->askText) return eUNKNOWN;
+  char* name = context->ops->askText(context, "Type in a newsgroup to add to the list:", "");
+  if (!name) return eSUCCESS;  // cancelled
+  const std::string url = std::string("news:") + name;
+  std::free(name);
+  return master->SubscribeToNewsUrl(url.c_str()) ? eSUCCESS : eUNKNOWN;
 }
 
 MsgStatus MSG_FolderPane::RenameFolder(MSG_FolderInfo* folder, const char* name) {
@@ -576,6 +588,10 @@ MsgStatus MSG_FolderPane::QueryCommandState(int32_t command, const int32_t* line
     case MSG_CMD_Unsubscribe:
       text = "Unsubscribe";
       on = AllNews(lines, count);
+      break;
+    case MSG_CMD_AddNewsgroup:
+      text = "Add Newsgroup...";
+      on = Master() && Master()->NewsHostList();
       break;
     case MSG_CMD_RenameFolder:
       text = "Rename selected folder";

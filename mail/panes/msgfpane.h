@@ -57,6 +57,10 @@ class MSG_FolderPane : public MSG_LinedPane {
   // (a server line: all its groups) are marked and their server asked for
   // theirs. eUNKNOWN when nothing was asked.
   MsgStatus UpdateCounts(const int32_t* lines, int32_t count);
+  // Asks a group's name and subscribes to it on the default news server;
+  // eUNKNOWN for a name that is no group (or no server), nothing when
+  // cancelled.
+  MsgStatus AddNewsgroup();
   // Every IMAP server line marked for it lists its folders again.
   void DiscoverMarkedServers();
   // One tick of the count walk: the first line whose local folder or

@@ -9,6 +9,7 @@
 #include "charset/csmail.h"
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgnewsfolder.h"
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmdn.h"
@@ -19,6 +20,7 @@
 #include "mail/store/msghdr.h"
 #include "mail/store/msglines.h"
 #include "mail/store/msgview.h"
+#include "mail/store/newsdb.h"
 #include "mime/mimedisp.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
@@ -78,6 +80,19 @@ MsgStatus MSG_MessagePane::OpenFolderView(MSG_FolderInfo* folder) {
   SetMessageView(nullptr);
   if (folder && folder->FolderKind() == 1) {
     ImapMailDB* db = static_cast<MSG_IMAPFolderInfoMail*>(folder)->OpenImapSummary(false);
+    if (!db) return eUNKNOWN;
+    MessageDBView* view = nullptr;
+    MsgError r = MessageDBView::OpenViewForDB(db, 0, &view, true);
+    db->Close(false);
+    if (view) {
+      view_ = view;
+      view_->Subscribe(&listener_);
+    }
+    return static_cast<MsgStatus>(r);
+  }
+  if (folder && folder->FolderKind() == 2) {
+    uint32_t error = 0;
+    NewsGroupDB* db = static_cast<MSG_FolderInfoNews*>(folder)->OpenNewsSummary(false, &error);
     if (!db) return eUNKNOWN;
     MessageDBView* view = nullptr;
     MsgError r = MessageDBView::OpenViewForDB(db, 0, &view, true);

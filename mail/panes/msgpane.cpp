@@ -26,6 +26,7 @@
 #include "mail/store/msghdr.h"
 #include "mail/store/msgsearchframe.h"
 #include "mail/store/msgview.h"
+#include "mail/store/newsdb.h"
 #include "mime/mimedisp.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
@@ -238,6 +239,19 @@ std::string MSG_Pane::LocalMessageUrl(MSG_FolderInfo* folder, MessageDB* db, Mes
     // An IMAP message is fetched from its server by UID.
     auto* imap = static_cast<MSG_IMAPFolderInfoMail*>(folder);
     char* url = key == kMsgKeyNone ? imap->SelectUrl() : imap->MessageFetchUrl(key);
+    std::string text = url ? url : "";
+    std::free(url);
+    return text;
+  }
+  if (folder && folder->FolderKind() == 2) {
+    // An article is asked of its server by its message-id; the group by
+    // its name.
+    auto* group = static_cast<MSG_FolderInfoNews*>(folder);
+    NewsGroupDB* news = dynamic_cast<NewsGroupDB*>(db);
+    uint32_t error = 0;
+    NewsGroupDB* opened = key == kMsgKeyNone || news ? nullptr : group->OpenNewsSummary(false, &error);
+    char* url = group->MakeUrl(news ? news : opened, key == kMsgKeyNone ? -1 : static_cast<int64_t>(key));
+    if (opened) opened->Close(false);
     std::string text = url ? url : "";
     std::free(url);
     return text;

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -51,6 +52,8 @@ std::map<uint32_t, std::pair<FE_TimerCallback, void*>>& Timers() {
   return timers;
 }
 uint32_t gNextTimer = 1;
+
+const char* gTyped = nullptr;  // the name typed into the prompt; null cancels
 
 std::vector<std::string>& Questions() {
   static std::vector<std::string> questions;
@@ -92,6 +95,10 @@ class FolderNews : public ::testing::Test {
     ops.askConfirm = [](ViewContext*, const char* text) {
       Questions().push_back(text);
       return gAnswer ? 1 : 0;
+    };
+    ops.askText = [](ViewContext*, const char* prompt, const char*) -> char* {
+      Questions().push_back(prompt);
+      return gTyped ? strdup(gTyped) : nullptr;
     };
     context.ops = &ops;
     context.type = 1;
@@ -288,6 +295,30 @@ TEST_F(FolderNews, UnsubscribingAndRemovingTheServerAskFirst) {
   for (int32_t i = 0; i < pane->LineCount(); ++i) EXPECT_FALSE(pane->FolderAtLine(i)->FlagWord() & 0x2);
   struct stat st {};
   EXPECT_NE(stat((tmp / "News/.newsrc").c_str(), &st), 0) << "the server comes back from its newsrc at the next start";
+}
+
+TEST_F(FolderNews, AddNewsgroupSubscribesToTheTypedName) {
+  EXPECT_TRUE(Enabled(MSG_CMD_AddNewsgroup, {}));
+  struct Case {
+    const char* typed;
+    MsgStatus status;
+    bool subscribed;
+  };
+  const Case cases[] = {{"local.fourth", eSUCCESS, true}, {"a..b", eUNKNOWN, false}, {nullptr, eSUCCESS, false}};
+  for (const Case& c : cases) {
+    Questions().clear();
+    gTyped = c.typed;
+    EXPECT_EQ(pane->RunCommand(MSG_CMD_AddNewsgroup, nullptr, 0), c.status) << (c.typed ? c.typed : "(cancel)");
+    ASSERT_EQ(Questions().size(), 1u);
+    EXPECT_EQ(Questions()[0], "Type in a newsgroup to add to the list:");
+    if (!c.typed) continue;
+    MSG_FolderInfoNews* group = Host()->GroupFolderNamed(c.typed);
+    EXPECT_EQ(group && group->Subscribed(), c.subscribed) << c.typed;
+  }
+  gTyped = nullptr;
+  // The new group has its line under the server, and the newsrc has it.
+  EXPECT_GE(LineOf(Group("local.fourth")), 0);
+  EXPECT_NE(Read(tmp / "News/.newsrc").find("local.fourth:"), std::string::npos);
 }
 
 }  // namespace
