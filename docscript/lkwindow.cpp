@@ -178,9 +178,9 @@ bool WindowGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVa
   }
   if (!js_IsInt(id)) return true;
   if (tiny >= 0) {
-    // Frames by document order: the cell list keeps them as they were made.
+    // Frames by document order: the cell list keeps the newest first.
     int count = context->gridChildren ? XP_ListLength(context->gridChildren) : 0;
-    if (tiny < count) *vp = WindowValue(static_cast<ViewContext*>(XP_ListNth(context->gridChildren, tiny + 1)));
+    if (tiny < count) *vp = WindowValue(static_cast<ViewContext*>(XP_ListNth(context->gridChildren, count - tiny)));
     return true;
   }
   switch (tiny) {
@@ -811,17 +811,19 @@ void FinalizeWindow(ScriptContext* cx, ScriptObject* object) {
   }
 }
 
-// A child frame's name reaches its window as well as its index does:
-// frames are kept in document order, so the index is the list position.
+// A child frame's name reaches its window as well as its index does: the
+// cell list keeps the newest first, so the first in the list has the
+// highest index.
 bool DefineFrameName(ScriptContext* cx, LkDecoder* d, const char* name) {
   ViewContext* context = d->context;
   int32_t count = context && context->gridChildren ? XP_ListLength(context->gridChildren) : 0;
   for (int32_t i = 0; i < count; ++i) {
     auto* frame = static_cast<ViewContext*>(XP_ListNth(context->gridChildren, i + 1));
     if (!frame || !frame->name || strcmp(frame->name, name) != 0) continue;
-    return js_PutPropertyWithTinyId(cx, d->window, name, static_cast<int8_t>(i), SCRIPT_VOID, nullptr, nullptr,
+    int32_t index = count - 1 - i;
+    return js_PutPropertyWithTinyId(cx, d->window, name, static_cast<int8_t>(index), SCRIPT_VOID, nullptr, nullptr,
                                     SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY) &&
-           js_MakeElementAlias(cx, d->window, name, i);
+           js_MakeElementAlias(cx, d->window, name, index);
   }
   return true;
 }

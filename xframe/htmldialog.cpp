@@ -14,6 +14,8 @@ VOR_HTMLDialogFrame::VOR_HTMLDialogFrame(Widget toplevel, VOR_Frame* parentFrame
   XtVaSetValues(htmlView_->mainWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
                 XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
   attachView(htmlView_);
+  // Unmanaged, the document view never shows: the dialog stays blank.
+  htmlView_->manage();
 }
 
 VOR_HTMLDialogFrame::~VOR_HTMLDialogFrame() = default;

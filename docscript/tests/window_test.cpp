@@ -155,7 +155,8 @@ class WindowTest : public lktest::ScriptTest {
       extra[i].isGridCell = 1;
       extra[i].gridParent = &window;
       extra[i].name = strdup(names[i]);
-      XP_ListPushBack(window.gridChildren, &extra[i]);
+      // As the context registry lists cells: the newest first.
+      XP_ListPushFront(window.gridChildren, &extra[i]);
       SetOrigin(&extra[i], frameOrigin);
     }
   }
