@@ -57,8 +57,7 @@ bool MSG_ListThreadState::AllDone(int32_t) {
       uint32_t storedType = 0;
       uint8_t storedOrder = 0;
       MessageDB* db = threads->Database();
-      if (NeoFolderInfo* info = db ? db->GetFolderInfoRecord() : nullptr)
-        info->GetSortInfo(&storedType, &storedOrder);
+      if (NeoFolderInfo* info = db ? db->GetFolderInfoRecord() : nullptr) info->GetSortInfo(&storedType, &storedOrder);
       threads->ListingEnded(storedType, storedOrder);
     }
     ended_ = true;
