@@ -565,6 +565,12 @@ MSG_FolderInfoMail* MSG_FolderInfoMail::FindFolderWithPath(const char* path) {
   return nullptr;
 }
 
+std::vector<uint32_t> MSG_FolderInfoMail::TakeFilterMovedKeys() {
+  std::vector<uint32_t> keys;
+  keys.swap(fFilterMovedKeys);
+  return keys;
+}
+
 MSG_FolderInfoMail* MSG_FolderInfoMail::ScanFolderTree(const char* path, uint8_t depth, MSG_FolderInfo* parent) {
   std::string p = path ? path : "";
   std::string n = LastComponent(p.c_str());
@@ -892,6 +898,7 @@ int MSG_FolderInfoMail::CopyStep(CopyState* s) {
   }
   fclose(s->file);
   s->file = nullptr;
+  s->finished = true;
   return 101;
 }
 

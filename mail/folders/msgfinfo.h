@@ -144,7 +144,9 @@ class MSG_FolderInfo : public MSG_ParsedFolder {
   // server appends each message with its flags (a move deletes the local
   // messages once the server took them all), or, offline, the messages go
   // into the destination's offline store.
-  bool QueueCopyInto(MSG_FolderInfo* destination, const XPUint32Array& keys, bool isMove, MSG_Pane* pane);
+  // nextKey: the message a message pane shows once the move is done.
+  bool QueueCopyInto(MSG_FolderInfo* destination, const XPUint32Array& keys, bool isMove, MSG_Pane* pane,
+                     uint32_t nextKey = 0xffffffffu);
   virtual int CopyBegin(CopyState*) { return -1; }                                            // 4
   virtual int CopyStep(CopyState*) { return -1; }                                             // 5
   virtual void CopyEnd(CopyState* state);                                                     // 6
@@ -304,6 +306,9 @@ class MSG_FolderInfoMail : public MSG_FolderInfo {
 
   const char* Path() const { return fPath; }
   bool NameLoaded() const { return fNameLoaded; }
+  // UIDs that a filter moves into this folder from an IMAP Inbox.
+  void AddFilterMovedKey(uint32_t uid) { fFilterMovedKeys.push_back(uid); }
+  std::vector<uint32_t> TakeFilterMovedKeys();
   MSG_FolderInfoMail* FindFolderWithPath(const char* path);
   // Deletes the children (depth first), then with deleteStorage this
   // folder's files; the result of the last step.
@@ -334,6 +339,7 @@ class MSG_FolderInfoMail : public MSG_FolderInfo {
   char* fPath;
   int32_t fExpunged = 0;
   bool fNameLoaded = false;
+  std::vector<uint32_t> fFilterMovedKeys;
 };
 
 // Depth-first over a subtree, parents before children.

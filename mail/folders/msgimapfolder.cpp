@@ -419,6 +419,13 @@ int64_t MSG_IMAPFolderInfoMail::AppendDownloadedMessage(MSG_FolderInfoMail* dest
     for (uint32_t j = 0; j < before.Count() && !known; ++j) known = before.Item(j) == after.Item(i);
     if (!known) key = after.Item(i);
   }
+  // An unread message arrives as new mail in its folder.
+  if (key >= 0 && !read)
+    if (MailMessageHdr* h = summary->GetMailHdrForKey(static_cast<MessageKey>(key))) {
+      h->OrFlags(msgflag::kNew);
+      summary->AddToNewSet(static_cast<MessageKey>(key));
+      h->release();
+    }
   summary->Close(true);
   if (key < 0) XP_FileTruncateByType(path, XPFile_MailFolder, start);
   return key;
@@ -614,6 +621,7 @@ int MSG_IMAPFolderInfoMail::AddFetchedHeader(uint32_t uid, uint32_t size, const 
   }
   if (!fImapLink) fImapLink = std::make_unique<ParseIMAPMailboxState>(this);
   ParseIMAPMailboxState& parser = *fImapLink;
+  parser.SetReceiptPane(fReceiptPane);
   parser.SetSummary(db);
   parser.Message().AttachSummary(db);
   parser.Message().ResetAt(0);
@@ -643,13 +651,8 @@ int MSG_IMAPFolderInfoMail::AddFetchedHeader(uint32_t uid, uint32_t size, const 
   return made ? 0 : -1;
 }
 
-std::vector<uint32_t> MSG_IMAPFolderInfoMail::TakeFilterMovedKeys() {
-  std::vector<uint32_t> keys;
-  keys.swap(fFilterMovedKeys);
-  return keys;
-}
-
-std::vector<std::string> MSG_IMAPFolderInfoMail::HeaderDownloadFinished() {
+std::vector<std::string> MSG_IMAPFolderInfoMail::HeaderDownloadFinished(
+    std::vector<std::pair<MSG_FolderInfoMail*, std::vector<uint32_t>>>* localMoves) {
   std::vector<std::string> urls;
   std::unique_ptr<ParseIMAPMailboxState> parser = std::move(fImapLink);
   auto take = [&urls](char* url) {
@@ -660,6 +663,11 @@ std::vector<std::string> MSG_IMAPFolderInfoMail::HeaderDownloadFinished() {
     take(ServerFlagsUrl(parser->SeenKeys(), kImapSeen, true));
     take(ServerFlagsUrl(parser->DeletedKeys(), kImapSeen | kImapDeleted, true));
   }
+  if (parser)
+    for (MSG_FolderInfoMail* local : parser->LocalTargets()) {
+      std::vector<uint32_t> keys = local->TakeFilterMovedKeys();
+      if (localMoves && !keys.empty()) localMoves->emplace_back(local, std::move(keys));
+    }
   // Filter moves come out of the host's Inbox only.
   if (!fHost || !(FlagWord() & folderflag::kInbox) || !fHost->RootFolder()) return urls;
   MSG_FolderWalker walker(fHost->RootFolder());

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mail/folders/msgfinfo.h"
@@ -212,13 +213,16 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   // The end of a header download: the server commands the filters asked
   // for (load URLs, new texts for the caller to run in order: flags, then
   // each folder's moves out of this one). Empty when there are none.
-  std::vector<std::string> HeaderDownloadFinished();
+  // Filter moves into local folders come out as (folder, UIDs) in
+  // localMoves, for a pane to copy and delete on the server.
+  std::vector<std::string> HeaderDownloadFinished(
+      std::vector<std::pair<MSG_FolderInfoMail*, std::vector<uint32_t>>>* localMoves = nullptr);
   // The flags of the last selection's listing for the record's key (read,
   // replied, marked, deleted, forwarded, new when unseen; receipt marks).
   void ApplyLastServerFlags(MailMessageHdr* record);
-  // UIDs that a filter moves into this folder from its host's Inbox.
-  void AddFilterMovedKey(uint32_t uid) { fFilterMovedKeys.push_back(uid); }
-  std::vector<uint32_t> TakeFilterMovedKeys();
+  // The pane that sends the receipts the Inbox's filters call for while
+  // headers are downloaded (none: no receipt is sent).
+  void SetReceiptPane(void* pane) { fReceiptPane = pane; }
 
   // Clean-up at the end of a session: a Trash whose server empties it on
   // exit once it holds more than the threshold, an Inbox selected in this
@@ -296,7 +300,7 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   MSG_IMAPHost* fHost;
   std::vector<ImapUidFlags> fLastFlags;
   std::unique_ptr<ParseIMAPMailboxState> fImapLink;
-  std::vector<uint32_t> fFilterMovedKeys;
+  void* fReceiptPane = nullptr;
   // Whether the server of that listing keeps "$MDNSent" (or any keyword).
   bool fLastKeepsMdnSent = false;
   bool fAclStale = true;

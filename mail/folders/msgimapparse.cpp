@@ -2,6 +2,7 @@
 // server sends, with filter actions kept as server commands.
 #include "mail/folders/msgimapparse.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +24,21 @@ MSG_IMAPFolderInfoMail* HostFolderAtPath(MSG_IMAPHost* host, const char* path) {
     if (f->FolderKind() != 1) continue;
     auto* imap = static_cast<MSG_IMAPFolderInfoMail*>(f);
     if (imap->Path() && std::strcmp(imap->Path(), path) == 0) return imap;
+  }
+  return nullptr;
+}
+
+// The local mail folder (a mailbox file, not a directory) at path in the
+// tree the folder belongs to, or null.
+MSG_FolderInfoMail* LocalFolderAtPath(MSG_FolderInfo* from, const char* path) {
+  if (!from || !path || !*path) return nullptr;
+  MSG_FolderInfo* top = from;
+  while (top->Parent()) top = top->Parent();
+  MSG_FolderWalker walker(top);
+  for (MSG_FolderInfo* f = walker.Start(); f; f = walker.Step()) {
+    if (f->FolderKind() != 0 || (f->FlagWord() & folderflag::kDirectory)) continue;
+    MSG_FolderInfoMail* mail = f->AsMailFolder();
+    if (mail && mail->Path() && std::strcmp(mail->Path(), path) == 0) return mail;
   }
   return nullptr;
 }
@@ -100,7 +116,16 @@ void ParseIMAPMailboxState::FinishMessage() {
 int ParseIMAPMailboxState::MoveIncorporatedMessage(MailMessageHdr* record, MailDB*, const char* destination) {
   MSG_IMAPHost* host = fImapFolder ? fImapFolder->Host() : nullptr;
   MSG_IMAPFolderInfoMail* target = HostFolderAtPath(host, destination);
-  if (!record || !target || target == fImapFolder) return kImapFilterMessageStays;
+  if (record && !target && host) {
+    MSG_FolderInfoMail* local = LocalFolderAtPath(fImapFolder, destination);
+    if (!local) return kFilterMoveFailed;
+    local->AddFilterMovedKey(record->Key());
+    if (std::find(fLocalTargets.begin(), fLocalTargets.end(), local) == fLocalTargets.end())
+      fLocalTargets.push_back(local);
+    local->AddFlagBits(folderflag::kGotNew);
+    return kImapFilterMessageStays;
+  }
+  if (!record || !target || target == fImapFolder) return kFilterMoveFailed;
   target->AddFilterMovedKey(record->Key());
   target->AddFlagBits(folderflag::kGotNew);
   return host->DeleteModel() == 1 ? 0 : kImapFilterMessageStays;

@@ -12,6 +12,7 @@
 #include "mail/store/mailparse.h"
 
 class MSG_IMAPFolderInfoMail;
+class MSG_FolderInfoMail;
 
 class ParseIMAPMailboxState : public ParseNewMailState {
  public:
@@ -24,10 +25,12 @@ class ParseIMAPMailboxState : public ParseNewMailState {
   void FinishMessage() override;
   int ApplyFilters(bool* moved) override;
   // The message stays on the server: its UID joins the destination's list
-  // of filter moves (an IMAP folder of the same server), which the folder
-  // moves there after the download. Moved (0) only when the server's
+  // of filter moves, which the folder moves there after the download. An
+  // IMAP folder of the same server: moved (0) only when the server's
   // deletes move to the Trash; otherwise the Inbox keeps the header, and
-  // 0xf0000001 answers that it stayed.
+  // 0xf0000001 answers that it stayed. A local folder: the Inbox keeps the
+  // header until the pane's copy has taken the message (0xf0000001), so
+  // that nothing is lost when no pane runs the copy.
   int MoveIncorporatedMessage(MailMessageHdr* record, MailDB* summary, const char* destination) override;
   std::string FilterTrashPath() override;
   bool DeleteOnServer(MailMessageHdr* record, bool* moved) override;
@@ -37,6 +40,8 @@ class ParseIMAPMailboxState : public ParseNewMailState {
   const std::vector<uint32_t>& SeenKeys() const { return fSeen; }
   const std::vector<uint32_t>& DeletedKeys() const { return fDeleted; }
   const std::vector<uint32_t>& KeptKeys() const { return fKept; }
+  // Local folders that filters move messages into from this download.
+  const std::vector<MSG_FolderInfoMail*>& LocalTargets() const { return fLocalTargets; }
 
  protected:
   int32_t OpenFilterList(MSG_FilterList** list) override;
@@ -47,6 +52,7 @@ class ParseIMAPMailboxState : public ParseNewMailState {
   uint32_t fNextKey = 0;
   uint32_t fNextSize = 0;
   std::vector<uint32_t> fSeen, fDeleted, fKept;
+  std::vector<MSG_FolderInfoMail*> fLocalTargets;
 };
 
-inline constexpr int kImapFilterMessageStays = static_cast<int>(0xf0000001u);
+inline constexpr int kImapFilterMessageStays = kFilterMoveQueued;

@@ -26,6 +26,7 @@
 #include "mail/folders/msgundo.h"
 #include "mail/panes/msgimapplay.h"
 #include "mail/panes/msgmast.h"
+#include "mail/panes/msgmpane.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgurlq.h"
 #include "mail/protocols/imap/imapconn.h"
@@ -163,6 +164,8 @@ void ImapCopyLoadEnded(URLRecord*, int32_t status, ViewContext* context) {
     QueueSourcesDelete(state);
   IMAPMoveCopyMessagesUndoAction* reversing = state ? state->reversing : nullptr;
   if (state) state->reversing = nullptr;
+  if (state && pane && MSG_Pane::PaneExists(pane))
+    MSG_PickNextMessageAfterMove(state, state->finished && state->error == 0 && status >= 0);
   MSG_InstallContextCopyState(context, nullptr);
   if (reversing) EndStep(reversing, status);
   if (!pane || !MSG_Pane::PaneExists(pane)) return;
@@ -529,7 +532,7 @@ bool QueueImapViaTemp(MSG_IMAPFolderInfoMail* source, MSG_IMAPFolderInfoMail* de
 }  // namespace
 
 bool MSG_QueueImapCopy(MSG_FolderInfo* source, MSG_FolderInfo* destination, const XPUint32Array& keys, bool isMove,
-                       MSG_Pane* pane, IMAPMoveCopyMessagesUndoAction* reversing, bool recordUndo) {
+                       MSG_Pane* pane, IMAPMoveCopyMessagesUndoAction* reversing, bool recordUndo, uint32_t nextKey) {
   ViewContext* context = MSG_UrlQueue::ContextOfPane(pane);
   if (!context || !source || !destination) return false;
   if (source->FolderKind() != 1)
@@ -547,12 +550,14 @@ bool MSG_QueueImapCopy(MSG_FolderInfo* source, MSG_FolderInfo* destination, cons
     state.isMove = isMove;
     state.context = context;
     state.pane = pane;
+    state.nextKey = nextKey;
     pane->NoticeBegin(0, 0, 0);
     auto* imap = static_cast<MSG_IMAPFolderInfoMail*>(source);
     int r = imap->CheckCopyDestination(destination);
     if (r == 0) r = imap->CopyMessagesOffline(&state);
     if (r < 0) ShowError(context, r);
     if (reversing) reversing->NoteServerDone(r == 0);
+    MSG_PickNextMessageAfterMove(&state, r == 0);
     pane->CopyEnded();
     return r == 0;
   }
@@ -565,6 +570,7 @@ bool MSG_QueueImapCopy(MSG_FolderInfo* source, MSG_FolderInfo* destination, cons
   state->context = context;
   state->pane = pane;
   state->reversing = reversing;
+  state->nextKey = nextKey;
   const int begun = source->CopyBegin(state);
   URLRecord* record = begun == 0 ? NET_AllocURLRecord(state->imapUrl.c_str(), 0) : nullptr;
   if (!record) {

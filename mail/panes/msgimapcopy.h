@@ -24,7 +24,8 @@ struct ViewContext;
 // Without recordUndo the copy leaves no undo entry. False, with the error
 // shown, when the copy cannot be made or queued.
 bool MSG_QueueImapCopy(MSG_FolderInfo* source, MSG_FolderInfo* destination, const XPUint32Array& keys, bool isMove,
-                       MSG_Pane* pane, IMAPMoveCopyMessagesUndoAction* reversing = nullptr, bool recordUndo = true);
+                       MSG_Pane* pane, IMAPMoveCopyMessagesUndoAction* reversing = nullptr, bool recordUndo = true,
+                       uint32_t nextKey = 0xffffffffu);
 // The IMAP module's result of the context's running copy (1 copied, 2
 // failed, 3 sources deleted, 4 deleting them failed, 7 the connection was
 // dying; for a copy out of a local folder 0 the server took the message

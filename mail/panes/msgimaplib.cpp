@@ -285,6 +285,9 @@ NetStream* FolderDownloadSink(ViewContext* context, uint32_t size, const char*, 
   MSG_IMAPFolderInfoMail* folder = Resolve(context, it->second.folder);
   if (!folder) return nullptr;
   --it->second.remaining;
+  // Receipts the filters call for go out from the pane showing the folder.
+  MSG_Master* master = MasterOf(context);
+  folder->SetReceiptPane(master ? master->FindPaneOfFolder(folder, MSG_THREADPANE) : nullptr);
   return MSG_MakeImapHeaderSink(folder, size, context);
 }
 
@@ -295,9 +298,18 @@ void NothingAtEnd(URLRecord*, int32_t, ViewContext*) {}
 
 // The server commands of the Inbox's filters, after the download: on the
 // queue of the pane that shows the folder, else in the download's window.
-void RunFilterCommands(ViewContext* context, MSG_IMAPFolderInfoMail* folder, const std::vector<std::string>& urls) {
+// Moves into local folders are copies the pane runs, deleting on the
+// server after; without a pane the messages stay in the Inbox.
+void RunFilterCommands(ViewContext* context, MSG_IMAPFolderInfoMail* folder, const std::vector<std::string>& urls,
+                       const std::vector<std::pair<MSG_FolderInfoMail*, std::vector<uint32_t>>>& localMoves) {
   MSG_Master* master = MasterOf(context);
   MSG_Pane* pane = master ? master->FindPaneOfFolder(folder, MSG_THREADPANE) : nullptr;
+  for (const auto& [local, uids] : localMoves) {
+    if (!pane) break;
+    XPUint32Array keys;
+    for (uint32_t uid : uids) keys.Append(uid);
+    folder->QueueCopyInto(local, keys, true, pane);
+  }
   for (const std::string& url : urls) {
     URLRecord* record = NET_AllocURLRecord(url.c_str(), 0);
     if (!record) continue;
@@ -314,9 +326,10 @@ void HeadersDone(ViewContext* context) {
   MSG_IMAPFolderInfoMail* folder = Resolve(context, it->second.folder);
   Downloads().erase(it);
   if (!folder) return;
-  const std::vector<std::string> urls = folder->HeaderDownloadFinished();
+  std::vector<std::pair<MSG_FolderInfoMail*, std::vector<uint32_t>>> localMoves;
+  const std::vector<std::string> urls = folder->HeaderDownloadFinished(&localMoves);
   folder->RecountAndAnnounce();
-  RunFilterCommands(context, folder, urls);
+  RunFilterCommands(context, folder, urls, localMoves);
 }
 
 // Only the end of a load on the folder being downloaded ends its header

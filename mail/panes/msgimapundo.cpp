@@ -11,6 +11,7 @@
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
 #include "mail/store/maildb.h"
+#include "net/netload.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 
@@ -103,6 +104,13 @@ int32_t IMAPDeleteMessagesUndoAction::UrlDone() {
 int32_t IMAPMarkMessageUndoAction::StoreOnServer(const std::vector<uint32_t>& on, const std::vector<uint32_t>& off,
                                                  uint16_t flag) {
   auto* folder = static_cast<MSG_IMAPFolderInfoMail*>(Folder());
+  // Offline the state the summary went back to waits on the messages, as
+  // the change itself did, and reaches the server with the playback.
+  if (NET_WorkingOffline()) {
+    if (!on.empty() && folder->RecordFlagChangesOffline(on, flag, true) != 0) return kUndoFailed;
+    if (!off.empty() && folder->RecordFlagChangesOffline(off, flag, false) != 0) return kUndoFailed;
+    return kUndoDone;
+  }
   return folder->RunServerFlagUrls(Pane(), this, on, off, flag) ? kUndoInProgress : kUndoFailed;
 }
 

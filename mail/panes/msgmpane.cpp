@@ -4,15 +4,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "charset/csdoc.h"
 #include "charset/csmail.h"
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimaphost.h"
 #include "mail/folders/msgnewsfolder.h"
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmdn.h"
+#include "mail/panes/msgmove.h"
 #include "mail/panes/msgservices.h"
 #include "mail/protocols/mpservices.h"
 #include "mail/store/maildb.h"
@@ -22,6 +25,7 @@
 #include "mail/store/msgview.h"
 #include "mail/store/newsdb.h"
 #include "mime/mimedisp.h"
+#include "net/netload.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
@@ -106,12 +110,15 @@ MsgStatus MSG_MessagePane::OpenFolderView(MSG_FolderInfo* folder) {
   std::string url = LocalMessageUrl(folder, nullptr, kMsgKeyNone);
   if (url.empty()) return eUNKNOWN;
   MessageDBView* view = nullptr;
-  MsgError r = MessageDBView::OpenViewForUrl(url.c_str(), 0, &view, true);
+  // A hidden pane shares the list's window, whose loads a listing job
+  // would stop: it lists at once.
+  MsgError r = MessageDBView::OpenViewForUrl(url.c_str(), 0, &view, commandPane_);
   if (view) {
     view_ = view;
     view_->Subscribe(&listener_);
   }
-  return r == MsgErrListLater ? eSUCCESS : static_cast<MsgStatus>(r);
+  if (r == MsgErrListLater) return view_ ? StartListThreads() : eSUCCESS;
+  return static_cast<MsgStatus>(r);
 }
 
 int32_t MSG_MessagePane::LineOfKey(MessageKey key) { return view_ ? view_->FindIndexForKey(key, false) : -1; }
@@ -252,7 +259,84 @@ MsgStatus MSG_MessagePane::RunCommand(int32_t command, const int32_t* lines, int
     return MSG_Pane::RunCommand(command, &row, 1);
   }
   if ((command >= 48 && command <= 53) || command == 55 || command == 56) return ComposeFromMessage(command);
+  if (command == MSG_CMD_DeleteMessage) return DeleteShownMessage();
   return MSG_Pane::RunCommand(command, lines, count);
+}
+
+MsgStatus MSG_MessagePane::DeleteShownMessage() {
+  if (!folder_ || key_ == kMsgKeyNone) return eSUCCESS;
+  const bool imap = folder_->FolderKind() == 1;
+  MSG_FolderInfo* serverTrash = imap ? MSG_ImapTrashForDelete(folder_) : nullptr;
+  // The server's Trash already holds what its deletes move.
+  if (imap && (folder_->FlagWord() & folderflag::kTrash) && !MSG_ImapDeleteLacksTrash(folder_) &&
+      static_cast<MSG_IMAPFolderInfoMail*>(folder_)->Host() &&
+      static_cast<MSG_IMAPFolderInfoMail*>(folder_)->Host()->DeleteModel() == 1)
+    return eSUCCESS;
+  XPUint32Array keys;
+  keys.Append(key_);
+  const int32_t row = view_ ? view_->FindIndexForKey(key_, false) : -1;
+  MessageKey next = kMsgKeyNone;
+  if (row >= 0 && view_->IsValidIndex(row + 1)) next = view_->KeyAt(row + 1);
+  else if (row > 0) next = view_->KeyAt(row - 1);
+  MSG_FolderInfo* trash = imap ? serverTrash : (folder_->AsMailFolder() ? FolderWithFlag(folderflag::kTrash) : nullptr);
+  if (trash && trash != folder_) return folder_->QueueCopyInto(trash, keys, true, this, next) ? eSUCCESS : eUNKNOWN;
+  if (!imap) return eUNKNOWN;
+  if (MSG_ImapDeleteLacksTrash(folder_)) return eUNKNOWN;
+  auto* folder = static_cast<MSG_IMAPFolderInfoMail*>(folder_);
+  std::vector<uint32_t> uids{key_};
+  if (NET_WorkingOffline()) {
+    if (folder->RecordFlagChangesOffline(uids, 0x8, true) != 0) return eUNKNOWN;  // \Deleted
+    ShowAfterMove(folder_, next);
+    return eSUCCESS;
+  }
+  char* url = folder->DeleteMessagesUrl(uids);
+  URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
+  free(url);
+  if (!record) return eOUT_OF_MEMORY;
+  record->internalLoad = 1;
+  record->preExitRoutine = ShowNextAfterDelete;
+  pendingKey_ = next;
+  if (RunUrl(record, true) < 0) {
+    pendingKey_ = kMsgKeyNone;
+    NET_ReleaseURLRecord(record);
+    return eUNKNOWN;
+  }
+  if (folder->Host() && folder->Host()->DeleteModel() == 0) {
+    if (MessageDB* db = view_ ? view_->Database() : nullptr) {
+      db->MarkImapDeleted(uids[0], true, nullptr);
+      db->Commit(false);
+    }
+  }
+  return eSUCCESS;
+}
+
+void MSG_MessagePane::ShowNextAfterDelete(URLRecord* record, int32_t status, ViewContext*) {
+  void* owner = record ? record->mailData : nullptr;
+  if (!owner || !MSG_Pane::PaneExists(owner) || static_cast<MSG_Pane*>(owner)->PaneKind() != MSG_MESSAGEPANE) return;
+  auto* pane = static_cast<MSG_MessagePane*>(owner);
+  const MessageKey next = pane->pendingKey_;
+  pane->pendingKey_ = kMsgKeyNone;
+  if (status >= 0) pane->ShowAfterMove(pane->folder_, next);
+}
+
+void MSG_MessagePane::ShowAfterMove(MSG_FolderInfo* source, MessageKey next) {
+  if (!source || source != folder_) return;
+  if (next != kMsgKeyNone && view_ && view_->FindIndexForKey(next, false) >= 0) {
+    ShowMessage(source, next, nullptr);
+    return;
+  }
+  SetShownMessage(folder_, kMsgKeyNone);
+  FE_NotifyPaneChange(this, false, 5, 0);
+}
+
+void MSG_PickNextMessageAfterMove(const CopyState* state, bool moved) {
+  MSG_Pane* pane = state ? state->pane : nullptr;
+  if (!moved || !state->isMove || !pane || pane->PaneKind() != MSG_MESSAGEPANE) return;
+  auto* message = static_cast<MSG_MessagePane*>(pane);
+  // Only a move of the shown message moves the window on.
+  bool shown = false;
+  for (uint32_t i = 0; i < state->keys.Count(); ++i) shown = shown || state->keys.Item(i) == message->ShownKey();
+  if (shown) message->ShowAfterMove(state->source, state->nextKey);
 }
 
 std::string MSG_MessagePane::ForwardUrl(bool quoted) {

@@ -17,6 +17,11 @@
 struct MimeHeaderSet;
 struct MimeObject;
 class MessageDBView;
+struct CopyState;
+
+// The end of a copy a pane queued: a move that took the messages away lets
+// a message pane show the copy's next key.
+void MSG_PickNextMessageAfterMove(const CopyState* state, bool moved);
 
 inline constexpr uint32_t kMsgReceiptPending = 0x4000;
 inline constexpr uint32_t kMsgReceiptHandled = 0x8000;
@@ -81,6 +86,16 @@ class MSG_MessagePane : public MSG_Pane {
                               const char** label, bool* secondFlag) override;
   void HeadersArrived(MimeHeaderSet* headers);
   const MSG_ReplyUrls& ReplyUrls() const { return replies_; }
+  // Delete (command 40) of the shown message: moved to the Trash (the
+  // local one, or the server's when its deletes move there), or marked
+  // deleted on a server that keeps deleted messages in place; once done the
+  // message after it in the view is shown, else the one before. 0 when the
+  // delete is under way or nothing is to be done.
+  MsgStatus DeleteShownMessage();
+  // After a move out of the shown folder: the next key is shown, or, with
+  // none, the window hears that the last message went (notice 5).
+  void ShowAfterMove(MSG_FolderInfo* source, MessageKey next);
+  MessageKey PendingKey() const { return pendingKey_; }
 
  private:
   MSG_SecurityInfo securityInfo_;
@@ -104,7 +119,10 @@ class MSG_MessagePane : public MSG_Pane {
   bool loaded_ = false;
   bool commandPane_ = false;
   int32_t pendingCommand_ = 0;
+  // The key to show once an IMAP delete from this pane has ended.
+  MessageKey pendingKey_ = MSG_MESSAGEKEYNONE;
   static void CommandPaneLoaded(URLRecord* record, int32_t status, ViewContext* context);
+  static void ShowNextAfterDelete(URLRecord* record, int32_t status, ViewContext* context);
   const struct MSG_MessagePaneCallbacks* hooks_ = nullptr;
   void* hooksData_ = nullptr;
 };

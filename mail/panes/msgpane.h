@@ -167,6 +167,9 @@ class MSG_Pane : public MSG_PrefsNotify {
   // 6): a local one rewritten without its deleted messages, an IMAP one
   // expunged on its server. 0 when queued.
   MsgStatus CompactFolder(MSG_FolderInfo* folder);
+  // Fills the pane's view, opened without listing, in background steps;
+  // 0xff00ffff without a view or a shown folder.
+  MsgStatus StartListThreads();
   // Command 10: the local Trash emptied (its subfolders deleted with their
   // files), then every local folder compacted; for an IMAP folder its
   // server's Trash (EmptyImapTrash).

@@ -14,6 +14,7 @@
 #include "mail/folders/msgundo.h"
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgimapplay.h"
+#include "mail/panes/msglistthread.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgmove.h"
 #include "mail/panes/msgmpane.h"
@@ -187,7 +188,17 @@ MsgStatus MSG_ThreadPane::LoadFolderUrl(MSG_FolderInfo* folder, const char* url)
   }
   std::string own = std::string("mailbox:") + mail->Path();
   MessageDBView* view = nullptr;
-  MsgStatus status = static_cast<MsgStatus>(MessageDBView::OpenViewForUrl(url ? url : own.c_str(), 0, &view, true));
+  MsgStatus status = static_cast<MsgStatus>(MessageDBView::OpenViewForUrl(url ? url : own.c_str(), 0, &view, false));
+  if (status == static_cast<MsgStatus>(MsgErrListLater) && view) {
+    // A large folder: its rows come in steps, and the job tells the window
+    // when the folder is loaded.
+    view_ = view;
+    view_->Subscribe(&listener_);
+    finish();
+    status = StartListThreads();
+    folder->RecountAndAnnounce();
+    return status;
+  }
   if (status != eSUCCESS && status != static_cast<MsgStatus>(MsgErrListLater)) {
     if (view) view->Close();
     view = nullptr;

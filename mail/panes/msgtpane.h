@@ -99,6 +99,8 @@ class MSG_ThreadPane : public MSG_LinedPane {
   // The subscription upgrade this pane waited for has ended: with a status
   // of 0 or more the IMAP folder it put off is selected now, else dropped.
   void ImapUpgradeFinished(int32_t status);
+  // Asks the group's server for the headers the summary lacks.
+  MsgStatus FetchNewArticles();
 
  private:
   // The selection of the IMAP folder (after playback and upgrade checks).
@@ -107,8 +109,6 @@ class MSG_ThreadPane : public MSG_LinedPane {
   // its end (SelectEnded) tells the window that the folder is loaded.
   MsgStatus LoadImapFolder(MSG_IMAPFolderInfoMail* folder, bool* selecting);
   MsgStatus LoadNewsgroup(MSG_FolderInfoNews* group);
-  // Asks the group's server for the headers the summary lacks.
-  MsgStatus FetchNewArticles();
   static void SelectEnded(URLRecord* record, int32_t status, ViewContext* context);
   // The selection's load has ended, its new headers are in: the window
   // hears that the folder is loaded. Not before: the window then shows a

@@ -7,6 +7,7 @@
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgundo.h"
 #include "mail/panes/msgimapcopy.h"
+#include "mail/panes/msgmpane.h"
 #include "mail/panes/msgpane.h"
 #include "mail/store/maildb.h"
 #include "net/netload.h"
@@ -309,9 +310,10 @@ MSG_UrlQueue* MSG_UrlQueue::AppendLocalCopyForPane(CopyState* state, URLRecord* 
 namespace {
 // The copy load's end, whatever its status: what was copied stays, and the
 // record goes with its files, summaries and the destination's lock.
-void CopyLoadEnded(URLRecord*, int32_t, ViewContext* context) {
+void CopyLoadEnded(URLRecord*, int32_t status, ViewContext* context) {
   CopyState* state = MSG_ContextCopyState(context);
   MSG_Pane* pane = state ? state->pane : nullptr;
+  if (state && pane && MSG_Pane::PaneExists(pane)) MSG_PickNextMessageAfterMove(state, status >= 0 && state->finished);
   MSG_InstallContextCopyState(context, nullptr);
   if (!pane || !MSG_Pane::PaneExists(pane)) return;
   pane->CopyEnded();
@@ -320,19 +322,20 @@ void CopyLoadEnded(URLRecord*, int32_t, ViewContext* context) {
 
 // Lives with the queue, so that folder code that queues nothing links
 // without the panes the queue talks to.
-bool MSG_FolderInfo::QueueCopyInto(MSG_FolderInfo* destination, const XPUint32Array& keys, bool isMove,
-                                   MSG_Pane* pane) {
+bool MSG_FolderInfo::QueueCopyInto(MSG_FolderInfo* destination, const XPUint32Array& keys, bool isMove, MSG_Pane* pane,
+                                   uint32_t nextKey) {
   // The copy is stepped for the pane's window context, so it needs one.
   ViewContext* context = MSG_UrlQueue::ContextOfPane(pane);
   if (!context || !destination) return false;
   if (FolderKind() == 1 || destination->FolderKind() == 1)
-    return MSG_QueueImapCopy(this, destination, keys, isMove, pane);
+    return MSG_QueueImapCopy(this, destination, keys, isMove, pane, nullptr, true, nextKey);
   auto* state = new (std::nothrow) CopyState;
   if (!state) return false;
   state->source = this;
   state->destination = destination;
   state->keys.CopyFrom(keys);
   state->isMove = isMove;
+  state->nextKey = nextKey;
   NeoFolderInfo* info = nullptr;
   if (OpenSummaryInfo(&info, &state->sourceSummary) != 0) state->sourceSummary = nullptr;
   if (MSG_FolderInfoMail* d = destination->AsMailFolder())

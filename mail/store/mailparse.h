@@ -164,6 +164,12 @@ class ParseMailboxState {
   bool fFirstBlock = true;
 };
 
+// MoveIncorporatedMessage's answers besides 0 (moved) and -434: the move
+// is queued and the message stays until it runs (the hit is logged), or
+// the destination cannot take it (the message stays).
+inline constexpr int kFilterMoveQueued = static_cast<int>(0xf0000001u);
+inline constexpr int kFilterMoveFailed = -1;
+
 // The road of new mail: each downloaded message is appended to the Inbox
 // and fed here; its record enters the Inbox summary as new, unless a filter
 // moves the message to another folder.
@@ -187,6 +193,8 @@ class ParseNewMailState : public ParseMailboxState {
   // mailbox, adds its record there as new, and only once the copy is
   // flushed, synced and closed cuts it off the Inbox. 0 when moved; -434
   // with the destination cut back and the Inbox untouched otherwise.
+  // A folder that moves later (an IMAP Inbox's server-side or queued
+  // moves) answers kFilterMoveQueued when the message stays for now.
   virtual int MoveIncorporatedMessage(MailMessageHdr* record, MailDB* summary, const char* destination);
   // Where a delete filter moves the message ("" for the local Trash).
   virtual std::string FilterTrashPath() { return ""; }

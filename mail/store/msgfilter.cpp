@@ -748,10 +748,9 @@ int32_t MSG_ApplyFiltersToNewMail(ParseNewMailState* parser, MSG_FilterList* lis
         }
         if (target.empty() || target == inbox.path) break;
         if (receipt && MSG_GetFilterHooks().deletedReceipt) MSG_GetFilterHooks().deletedReceipt(parser, record);
-        if (parser->MoveIncorporatedMessage(record, summary, target.c_str()) == 0) {
-          if (moved) *moved = true;
-          Log(list, filter, record, summary, target.c_str());
-        }
+        const int result = parser->MoveIncorporatedMessage(record, summary, target.c_str());
+        if (result == 0 && moved) *moved = true;
+        if (result == 0 || result == kFilterMoveQueued) Log(list, filter, record, summary, target.c_str());
         break;
       }
       case acMarkRead:

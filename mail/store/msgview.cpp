@@ -239,6 +239,7 @@ void MessageDBView::AddReference() {
 }
 
 MsgError MessageDBView::Close() {
+  if (closing_) return 0;
   MsgError r = 0;
   if (--refs_ > 0) {
     if (db_) r = db_->Close(true);
@@ -249,6 +250,9 @@ MsgError MessageDBView::Close() {
     r = db_->Close(true);
     db_ = nullptr;
   }
+  // Listeners that hold no reference (a background listing) let go of it.
+  closing_ = true;
+  NotifyAnnouncerClosing(this);
   delete this;
   return r;
 }
@@ -803,7 +807,12 @@ MsgError ThreadDBView::ListAllThreads(int32_t* count) {
     int32_t added = AddKeys(keys, flags, levels, n);
     if (count) *count += added;
   }
-  // Thread order: by the key of each thread's first row.
+  OrderThreadsByKey();
+  return 0;
+}
+
+// Thread order: by the key of each thread's first row.
+void ThreadDBView::OrderThreadsByKey() {
   std::vector<size_t> order(keys_.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) { return keys_[a] < keys_[b]; });
@@ -821,7 +830,41 @@ MsgError ThreadDBView::ListAllThreads(int32_t* count) {
   sortType_ = viewsort::kThread;
   sortOrder_ = 1;
   sorted_ = true;
+}
+
+MsgError ThreadDBView::ListThreadsStep(int64_t* cursor, int32_t most, int32_t* done) {
+  if (!db_ || !cursor || *cursor == -1 || most <= 0) return MsgErrFailure;
+  if (*cursor == 0) {
+    EraseRows(0, Size());
+    savedValid_ = false;
+  }
+  ViewThreadFilter filter([this](NeoThreadMessageHdr* t) { return WantsThread(t); });
+  std::vector<MessageKey> keys(static_cast<size_t>(most));
+  std::vector<uint32_t> flags(static_cast<size_t>(most));
+  std::vector<int8_t> levels(static_cast<size_t>(most));
+  int32_t n = 0;
+  MsgError r = db_->ListThreads(cursor, (viewFlags_ & kUnreadOnly) != 0, keys.data(), flags.data(), levels.data(), most,
+                                &n, &filter, done);
+  if (r != 0) {
+    db_->SetSummaryValid(false);
+    *cursor = -1;
+    return MsgErrWalkFailed;
+  }
+  const int32_t first = Size();
+  const int32_t added = AddKeys(keys.data(), flags.data(), levels.data(), n);
+  if (added > 0) NotifyRowsChanged(first, added, 1, nullptr);
   return 0;
+}
+
+MsgError ThreadDBView::ListingEnded(uint32_t storedType, uint8_t storedOrder) {
+  if (!db_) return MsgErrFailure;
+  NotifyRowsChanging(0, 0, 4, nullptr);
+  OrderThreadsByKey();
+  MsgError r = 0;
+  if (storedType >= viewsort::kDate && storedType <= viewsort::kRecipient)
+    r = Sort(storedType, storedOrder == 2 ? 2 : 1);
+  NotifyRowsChangeDone(0, 0, 4, nullptr);
+  return r;
 }
 
 MsgError ThreadDBView::InitThreadedView(int32_t* count, bool listNow) {

@@ -137,6 +137,7 @@ class MessageDBView : public ChangeAnnouncer {
   std::vector<int8_t> levels_;
   MessageDB* db_ = nullptr;
   bool sorted_ = true;
+  bool closing_ = false;
 };
 
 // Threads: one row per thread root, collapsed threads hide their messages.
@@ -150,6 +151,12 @@ class ThreadDBView : public MessageDBView {
   MsgError AddKey(MessageKey key, bool evenIfRead) override;
   MsgError RemoveByIndex(int32_t row) override;
   MsgError InitThreadedView(int32_t* count, bool listNow);
+  // Listing in steps, for a view opened without listing: the next batch of
+  // up to `most` threads from the cursor (0 first, -1 after the last) is
+  // appended and announced; `done` grows by the messages walked.
+  MsgError ListThreadsStep(int64_t* cursor, int32_t most, int32_t* done);
+  // After the last step: rows in thread order, then in the stored sort.
+  MsgError ListingEnded(uint32_t storedType, uint8_t storedOrder);
 
  protected:
   void NoteFlagsChanged(int32_t row, uint8_t flags) override;
@@ -157,6 +164,7 @@ class ThreadDBView : public MessageDBView {
   int32_t AddKeys(const MessageKey* keys, const uint32_t* flags, const int8_t* levels, int32_t count);
   MsgError SortThreaded(uint32_t type, uint32_t order);
   MsgError ListAllThreads(int32_t* count);
+  void OrderThreadsByKey();
   void ExpandThreadsWithUnread();
 
   std::vector<MessageKey> savedKeys_;

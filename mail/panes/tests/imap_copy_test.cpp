@@ -26,12 +26,14 @@
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgmove.h"
+#include "mail/panes/msgmpane.h"
 #include "mail/panes/msgtpane.h"
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapload.h"
 #include "mail/protocols/mpservices.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msgregistry.h"
+#include "mail/store/msgview.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
@@ -259,6 +261,39 @@ TEST_F(ImapCopy, DeletingMovesIntoTheServersTrashAndUndoBringsTheMessageBack) {
   Step(false);
   EXPECT_EQ(OnServer(), "INBOX:alpha,beta,gamma INBOX.Archive: INBOX.Trash:") << server.Log();
   EXPECT_EQ(Listed(), "alpha,beta,gamma");
+}
+
+// A message window's delete moves its message into the server's Trash;
+// once the server has done so the window shows the message after it.
+TEST_F(ImapCopy, AMessageWindowsDeleteMovesToTheServersTrashThenShowsTheNextMessage) {
+  const int32_t beta = LineOf("beta"), gamma = LineOf("gamma");
+  ASSERT_TRUE(beta >= 0 && gamma == beta + 1);
+  auto* view = static_cast<MessageDBView*>(threads->MessageView());
+  const MessageKey betaKey = view->KeyAt(beta), gammaKey = view->KeyAt(gamma);
+  ViewContext window{};
+  window.ops = &ops;
+  window.type = VC_Mail;
+  auto* message = static_cast<MSG_MessagePane*>(MSG_NewMessagePane(&window, master));
+  ASSERT_NE(message, nullptr);
+  // The message's fetch has no display to go to here: only its start counts.
+  ASSERT_EQ(message->ShowMessage(inbox, betaKey, nullptr), eSUCCESS);
+  RunStartedLoads(true);
+  ASSERT_EQ(message->ShownKey(), betaKey);
+  ASSERT_EQ(message->RunCommand(MSG_CMD_DeleteMessage, nullptr, 0), eSUCCESS);
+  const std::vector<std::pair<std::string, int32_t>> ended = RunStartedLoads(true);
+  EXPECT_GE(StatusOf(ended, "?onlinemove>"), 0);
+  EXPECT_EQ(OnServer(), "INBOX:alpha,gamma INBOX.Archive: INBOX.Trash:beta") << server.Log();
+  EXPECT_EQ(message->ShownKey(), gammaKey);
+  // The move came first, then the next message's fetch.
+  std::string order;
+  for (const auto& [address, status] : ended) {
+    if (address.find("?onlinemove>") != std::string::npos) order += "move ";
+    if (address.find("fetch>UID>") != std::string::npos &&
+        address.find(">" + std::to_string(gammaKey)) != std::string::npos)
+      order += "fetch ";
+  }
+  EXPECT_EQ(order, "move fetch ");
+  MSG_DisposePane(message);
 }
 
 TEST_F(ImapCopy, FailuresAreReportedAndLoseNoMessage) {

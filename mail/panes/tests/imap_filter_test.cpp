@@ -11,6 +11,9 @@
 #include "tests/support/scripted_loader.h"
 #include "tests/support/testsupport.h"
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +29,7 @@
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapload.h"
 #include "mail/protocols/mpservices.h"
+#include "mail/protocols/smtp.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
@@ -85,6 +89,9 @@ class ImapFilters : public ::testing::TestWithParam<int32_t> {
     ASSERT_TRUE(server.Doveadm({"mailbox", "create", "-u", "test", "INBOX.Archive"})) << server.error();
     ASSERT_TRUE(server.Doveadm({"mailbox", "create", "-u", "test", "INBOX.Trash"})) << server.error();
     host = "127.0.0.1:" + std::to_string(server.port());
+    // A local folder for the filter moves out of the server.
+    std::filesystem::create_directories(home / "Mail");
+    ASSERT_TRUE(cvtest::WriteFile((home / "Mail") + "/Local", ""));
     PREF_WriteString("mail.directory", (home / "Mail").c_str());
     PREF_WriteString("mail.imap.root_dir", (home / "imap").c_str());
     XP_SetFilePrefReader(PREF_ReadStringCopy);
@@ -118,6 +125,7 @@ class ImapFilters : public ::testing::TestWithParam<int32_t> {
     char* rules = XP_FileTypePath(inbox->Host()->HostName(), XPFile_MailRules);
     ASSERT_NE(rules, nullptr);
     const std::string path = rules;
+    rulesPath = path;
     free(rules);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     ASSERT_TRUE(cvtest::WriteFile(path, kRules)) << path;
@@ -203,6 +211,7 @@ class ImapFilters : public ::testing::TestWithParam<int32_t> {
   MSG_IMAPFolderInfoContainer* container = nullptr;
   MSG_IMAPFolderInfoMail* inbox = nullptr;
   MSG_IMAPFolderInfoMail* archive = nullptr;
+  std::string rulesPath;
 };
 
 // Model 1 moves to the Trash: the moved and the deleted messages leave the
@@ -226,6 +235,113 @@ TEST_P(ImapFilters, NewInboxMailPassesTheFiltersAndTheirActionsReachTheServer) {
     EXPECT_EQ(InSummary(), "alpha-,beta-,delta,epsilon,gamma");
   }
   EXPECT_TRUE(archive->FlagWord() & folderflag::kGotNew);
+}
+
+// A move into a local folder: the pane copies the message out of the
+// server once the headers are in, then deletes it there; the message is
+// never lost on the way (the Inbox lists it until the copy took it). Each
+// hit, the server-side move's too, has its lines in the filter log.
+TEST_P(ImapFilters, AMoveIntoALocalFolderCopiesTheMessageOutAndEveryMoveIsLogged) {
+  const char* const rules =
+      "version=\"6\"\n"
+      "logging=\"yes\"\n"
+      "name=\"keep\"\n"
+      "enabled=\"yes\"\n"
+      "type=\"1\"\n"
+      "action=\"Move to folder\"\n"
+      "actionValue=\"Local\"\n"
+      "condition=\" AND (subject,contains,delta)\"\n"
+      "name=\"archive\"\n"
+      "enabled=\"yes\"\n"
+      "type=\"1\"\n"
+      "action=\"Move to folder\"\n"
+      "actionValue=\"//imap:INBOX/Archive\"\n"
+      "condition=\" AND (subject,contains,alpha)\"\n";
+  ASSERT_TRUE(cvtest::WriteFile(rulesPath, rules));
+  char* logFile = XP_FileTypePath("", XPFile_MailFilterLog);
+  ASSERT_NE(logFile, nullptr);
+  const std::string logPath = logFile;
+  free(logFile);
+  std::filesystem::remove(logPath);
+  MSG_FolderInfoMail* local = master->LocalMailRoot()->FindFolderWithPath(((home / "Mail") + "/Local").c_str());
+  ASSERT_NE(local, nullptr);
+
+  ASSERT_EQ(threads->LoadFolderUrl(inbox, nullptr), eSUCCESS);
+  const std::vector<std::string> ran = RunStartedLoads();
+  EXPECT_TRUE(scripted_loader::Pending().empty());
+  EXPECT_TRUE(panes_test::Alerts().empty()) << panes_test::AlertText();
+  std::string commands;
+  for (const std::string& r : ran) commands += r + "\n";
+  EXPECT_NE(commands.find("onlinemove>UID>.INBOX>1>.INBOX/Archive"), std::string::npos) << commands;
+
+  const std::string copied = cvtest::ReadFile((home / "Mail") + "/Local");
+  EXPECT_NE(copied.find("Subject: delta"), std::string::npos) << copied;
+  EXPECT_NE(copied.find("delta body"), std::string::npos) << copied;
+  EXPECT_EQ(copied.find("Subject: alpha"), std::string::npos) << copied;
+  EXPECT_EQ(OnServer().substr(0, OnServer().find(' ')), "INBOX:beta,epsilon+,gamma") << commands;
+  EXPECT_EQ(InSummary().find("delta,"), std::string::npos) << InSummary();
+  EXPECT_TRUE(local->FlagWord() & folderflag::kGotNew);
+
+  const std::string log = cvtest::ReadFile(logPath);
+  EXPECT_NE(log.find("Applied filter \"keep\" to message from Amy <amy@example.org> - delta"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Applied filter \"archive\" to message from Amy <amy@example.org> - alpha"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Action = Move to folder " + (home / "Mail") + "/Local"), std::string::npos) << log;
+}
+
+// An unread message that asks for a receipt and that a delete filter moves
+// to the server's Trash gets the "deleted" receipt, sent from the pane that
+// shows the Inbox to aiosmtpd. Marked \\Deleted in place (delete model 0)
+// it is not moved, and no receipt goes.
+TEST_P(ImapFilters, ADeleteFilterSendsTheDeletedReceiptFromThePaneShowingTheInbox) {
+  cvtest::TempDir smtp{"imapfilter_smtp"};
+  const int port = cvtest::FreePort();
+  cvtest::Process sink;
+  if (cvtest::RunCommand({"/usr/bin/python3", "-c", "import aiosmtpd"}) != 0)
+    GTEST_SKIP() << cvtest::MissingProgram("aiosmtpd", "python3-aiosmtpd");
+  ASSERT_TRUE(sink.Start({"/usr/bin/python3", "-m", "aiosmtpd", "-n", "-l", "127.0.0.1:" + std::to_string(port), "-c",
+                          "aiosmtpd.handlers.Mailbox", smtp / "Maildir"},
+                         smtp / "log") &&
+              cvtest::WaitForPort(port))
+      << cvtest::ReadFile(smtp / "log");
+  NET_RegisterSmtpModule();
+  const std::string smtpHost = "127.0.0.1:" + std::to_string(port);
+  PREF_WriteString("network.hosts.smtp_server", smtpHost.c_str());
+  NET_SetSmtpServer(smtpHost.c_str());
+  PREF_WriteBool("mail.mdn.report.enabled", true);
+  for (const char* name : {"mail.mdn.report.outside_domain", "mail.mdn.report.not_in_to_cc", "mail.mdn.report.other"})
+    PREF_WriteInt(name, 1);
+  ASSERT_TRUE(
+      server.Save("INBOX",
+                  "Return-Path: <bob@example.com>\r\nFrom: Bob <bob@example.com>\r\n"
+                  "To: test@example.org\r\nSubject: beta asks\r\nDisposition-Notification-To: bob@example.com\r\n"
+                  "Date: Mon, 2 Jan 2006 10:00:00 +0000\r\nMessage-ID: <asks@example.com>\r\n\r\nbody\r\n"));
+  ASSERT_EQ(threads->LoadFolderUrl(inbox, nullptr), eSUCCESS);
+  RunStartedLoads();
+  for (int i = 0; i < 20000 && threads->ReceiptRunning(); ++i) {
+    NET_PollConnections(-1, 2);
+    usleep(1000);
+  }
+  PREF_WriteBool("mail.mdn.report.enabled", false);
+  PREF_WriteString("network.hosts.smtp_server", "");
+  EXPECT_FALSE(threads->ReceiptRunning());
+  EXPECT_TRUE(panes_test::Alerts().empty()) << panes_test::AlertText();
+  std::vector<std::string> receipts;
+  if (DIR* d = opendir((smtp / "Maildir/new").c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') receipts.push_back(cvtest::ReadFile(smtp / ("Maildir/new/" + std::string(e->d_name))));
+    closedir(d);
+  }
+  if (GetParam() != 1) {
+    EXPECT_TRUE(receipts.empty());
+    return;
+  }
+  ASSERT_EQ(receipts.size(), 1u);
+  EXPECT_NE(receipts[0].find("X-RcptTo: bob@example.com"), std::string::npos) << receipts[0];
+  EXPECT_NE(receipts[0].find("Disposition: automatic-action/MDN-sent-automatically; deleted"), std::string::npos)
+      << receipts[0];
+  EXPECT_NE(receipts[0].find("Original-Message-ID: <asks@example.com>"), std::string::npos) << receipts[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(DeleteModels, ImapFilters, ::testing::Values(1, 0));

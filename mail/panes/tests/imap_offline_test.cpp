@@ -22,6 +22,7 @@
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
 #include "mail/folders/msgimapurl.h"
+#include "mail/folders/msgundo.h"
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgfpane.h"
 #include "mail/panes/msgiface.h"
@@ -35,6 +36,7 @@
 #include "mail/store/maildb.h"
 #include "mail/store/msghdr.h"
 #include "mail/store/msgregistry.h"
+#include "mail/store/msgview.h"
 #include "mail/store/offlineop.h"
 #include "net/netload.h"
 #include "net/neturl.h"
@@ -320,6 +322,38 @@ TEST_F(ImapOffline, ChangesMadeOfflineArePlayedBackInOrderAndJoined) {
     EXPECT_FALSE(f->SummaryFolderFlags() & 0x80) << f->OnlineName();
   }
   EXPECT_TRUE(panes_test::Alerts().empty()) << panes_test::AlertText();
+}
+
+// A mark made offline and undone (then redone and undone again) offline
+// loads nothing: the playback brings the server the state the message was
+// last left in.
+TEST_F(ImapOffline, AMarkUndoneOfflineLoadsNothingAndThePlaybackSendsTheLastState) {
+  GoOffline();
+  ASSERT_EQ(FlagsOf(1), "");
+  int32_t line = threads->LineOfKey(1);
+  ASSERT_GE(line, 0);
+  ASSERT_EQ(threads->RunCommand(MSG_CMD_MarkMessagesRead, &line, 1), eSUCCESS);
+  MessageDB* db = static_cast<MessageDBView*>(threads->MessageView())->Database();
+  auto readNow = [&] {
+    bool read = false;
+    db->IsRead(1, &read);
+    return read;
+  };
+  ASSERT_TRUE(readNow());
+  UndoManager* undo = threads->UndoHistory();
+  ASSERT_NE(undo, nullptr);
+  for (bool redo : {false, true, false}) {
+    SCOPED_TRACE(redo);
+    ASSERT_EQ(redo ? undo->Redo() : undo->Undo(), kUndoDone);
+    EXPECT_EQ(readNow(), redo);
+    EXPECT_EQ(undo->State(), 0);
+  }
+  EXPECT_TRUE(scripted_loader::Pending().empty()) << "offline nothing loads";
+  EXPECT_TRUE(panes_test::Alerts().empty()) << panes_test::AlertText();
+  EXPECT_EQ(KindsOf(inbox, 1), offlinekind::kFlagChange);
+  GoOnlineAndPlayBack();
+  EXPECT_EQ(FlagsOf(1), "");
+  EXPECT_EQ(OpCount(inbox), 0u);
 }
 
 TEST_F(ImapOffline, AChangedUidValidityDropsTheFolderOperationsUnsent) {
