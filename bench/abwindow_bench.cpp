@@ -33,10 +33,10 @@
 #include "mail/panes/msgiface.h"
 #include "mail/store/msgregistry.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fecomposewin.h"
 #include "runtime/xp_file.h"
 #include "xaddrbook/abframe.h"
 #include "xaddrbook/abviews.h"
-#include "xcompose/xcwindows.h"
 #include "xframe/outliner.h"
 #include "xview/xvfont.h"
 

@@ -13,6 +13,7 @@
 #include "runtime/frontend/fedocview.h"
 #include "runtime/frontend/feeditorview.h"
 #include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feframe.h"
 #include "runtime/frontend/feidentity.h"
 #include "runtime/frontend/femail.h"
 #include "runtime/frontend/fenet.h"
@@ -20,7 +21,6 @@
 #include "runtime/frontend/feregions.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
-#include "xframe/xfentry.h"
 #include "xmail/xmentry.h"
 #include "xview/xvops.h"
 

@@ -72,6 +72,8 @@ void fe_InstallFrontEndServices() {
   fe_InstallSaveStreamSlots();
   fe_InstallFileBrowserSlots();
   fe_InstallBrowserWindowSlots();
+  fe_InstallChromeFocusSlot();
+  fe_InstallFrameStatusSlots();
   fe_InstallFormSlots();
   fe_InstallFontSlots();
   fe_InstallLayerEventSlots();
@@ -82,6 +84,8 @@ void fe_InstallFrontEndServices() {
   fe_InstallDeliveryHookSlots();
   fe_InstallMailFileSlots();
   fe_InstallMailPasswordSlots();
+  fe_InstallFolderWindowSlots();
+  fe_InstallMailWindowSlots();
   fe_InstallComposePaneSlots();
   fe_InstallScreenSlots();
   fe_InstallPluginSlots();

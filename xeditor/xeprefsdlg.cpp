@@ -29,6 +29,7 @@
 #include "xeditor/xedialogs.h"
 #include "xeditor/xedlgkit.h"
 #include "xeditor/xepropdialog.h"
+#include "xeditor/xeslots.h"
 #include "xeditor/xewindows.h"
 
 namespace {
@@ -237,7 +238,7 @@ void ApplyPublishPage(PublishPage* p) {
 
 bool fe_AutosavePeriodValid(int32_t minutes) { return minutes >= 0 && minutes <= 600; }
 
-char* fe_EditorTemplateLocation(ViewContext* context) {
+static char* EditorTemplateLocation(ViewContext* context) {
   fe_DialogAssertMainThread();
   std::string location = ReadString("editor.template_location");
   if (!location.empty()) return strdup(location.c_str());
@@ -246,6 +247,12 @@ char* fe_EditorTemplateLocation(ViewContext* context) {
                     "Would you like to enter a value in Editor Preferences now?"))
     fe_EditorPreferencesDialogRun(context, 2);
   return nullptr;
+}
+
+void fe_InstallEditorTemplateSlot() {
+  FE_EditorWindowOps ops{};
+  ops.templateLocation = EditorTemplateLocation;
+  FE_InstallEditorWindowOps(ops);
 }
 
 void fe_EditorPreferencesDialogRun(ViewContext* context, int tab) {

@@ -22,6 +22,8 @@
 #include "mail/panes/msgpane.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/femailwin.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
@@ -41,6 +43,7 @@
 #include "xmail/xmnewsprops.h"
 #include "xmail/xmnewsserver.h"
 #include "xmail/xmsearch.h"
+#include "xmail/xmslots.h"
 #include "xmail/xmthreadframe.h"
 #include "xmail/xmwindows.h"
 
@@ -819,8 +822,19 @@ ViewContext* fe_OpenNewsWindow(Widget parent, VOR_Frame* parentFrame, WindowChro
   return fe_OpenFolderWindow(parent, parentFrame, chrome, host);
 }
 
-void fe_OpenFoldersWindow(Widget toplevel, VOR_Frame* frame, void*) {
+static void OpenFoldersWindow(Widget toplevel, VOR_Frame* frame, void*) {
   fe_OpenFolderWindow(toplevel, frame, nullptr, nullptr);
 }
 
-void fe_OpenNewsgroupsWindow(Widget toplevel, VOR_Frame* frame, void*) { fe_OpenNewsWindow(toplevel, frame, nullptr); }
+static void OpenNewsgroupsWindow(Widget toplevel, VOR_Frame* frame, void*) {
+  fe_OpenNewsWindow(toplevel, frame, nullptr);
+}
+
+void fe_InstallFolderWindowSlots() {
+  FE_MailWindowOps ops = {};
+  ops.openFoldersWindow = OpenFoldersWindow;
+  ops.openNewsgroupsWindow = OpenNewsgroupsWindow;
+  FE_InstallMailWindowOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kFolderWindowSlots FE_EARLY(fe_InstallFolderWindowSlots);

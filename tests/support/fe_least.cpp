@@ -14,10 +14,13 @@
 #include "layout/lointernal.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fecharset.h"
+#include "runtime/frontend/fecomposewin.h"
 #include "runtime/frontend/fedocview.h"
 #include "runtime/frontend/feeditorview.h"
+#include "runtime/frontend/feframe.h"
 #include "runtime/frontend/feidentity.h"
 #include "runtime/frontend/femail.h"
+#include "runtime/frontend/femailwin.h"
 #include "runtime/frontend/fenet.h"
 #include "runtime/frontend/fesecurity.h"
 #include "runtime/frontend/feservice.h"
@@ -26,7 +29,6 @@
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "shell/version.h"
-#include "xcompose/xcwindows.h"
 
 #define LEAST __attribute__((weak))
 
@@ -47,18 +49,18 @@ static void LeastListChangeStarting(MSG_Pane*, bool, int32_t, int32_t, int32_t) 
 static void LeastListChangeFinished(MSG_Pane*, bool, int32_t, int32_t, int32_t) {}
 static void LeastBiffStateChanged(int32_t) {}
 LEAST bool fe_BuiltinMovemail(ViewContext*, const char*, const char*) { return false; }
-LEAST void fe_OpenFoldersWindow(_WidgetRec*, VOR_Frame*, void*) {}
-LEAST void fe_OpenNewsgroupsWindow(_WidgetRec*, VOR_Frame*, void*) {}
-LEAST ViewContext* fe_MakeBiffFrame(_WidgetRec*) { return nullptr; }
-LEAST ViewContext* fe_OpenInboxWindow(_WidgetRec*, VOR_Frame*, WindowChrome*, bool, bool) { return nullptr; }
-LEAST ViewContext* fe_MakeMailFrame(_WidgetRec*, const char*, int) { return nullptr; }
+static void LeastOpenFoldersWindow(_WidgetRec*, VOR_Frame*, void*) {}
+static void LeastOpenNewsgroupsWindow(_WidgetRec*, VOR_Frame*, void*) {}
+static ViewContext* LeastMakeBiffFrame(_WidgetRec*) { return nullptr; }
+static ViewContext* LeastOpenInboxWindow(_WidgetRec*, VOR_Frame*, WindowChrome*, bool, bool) { return nullptr; }
+static ViewContext* LeastMakeMailFrame(_WidgetRec*, const char*, int) { return nullptr; }
 
 // No window frame to tell about back and forward.
 static int LeastEnableBack(ViewContext*) { return -1; }
 static int LeastDisableBack(ViewContext*) { return -1; }
 static int LeastEnableForward(ViewContext*) { return -1; }
 static int LeastDisableForward(ViewContext*) { return -1; }
-LEAST void fe_AnnounceURLLoading(ViewContext*, URLRecord*) {}
+static void LeastAnnounceURLLoading(ViewContext*, URLRecord*) {}
 LEAST const char* fe_GlobalText(const char*) { return nullptr; }
 LEAST void fe_SetupTextTree(_WidgetRec*) {}
 LEAST void fe_ProtectContext(ViewContext*) {}
@@ -66,13 +68,13 @@ LEAST void fe_UnprotectContext(ViewContext*) {}
 LEAST void fe_MainLoopOnce() {}
 LEAST bool fe_ExitPending() { return false; }
 LEAST _WidgetRec* fe_TopLevelShell() { return nullptr; }
-LEAST void fe_ShowFrameStatus(ViewContext*, const char*) {}
-LEAST void fe_SetProgressPercentSlot(ViewContext*, int32_t) {}
-LEAST void fe_BeginTransferSlot(ViewContext*, URLRecord*, int32_t) {}
-LEAST void fe_EndTransferSlot(ViewContext*, URLRecord*, int32_t, int32_t) {}
-LEAST void fe_UpdateTransferSlot(ViewContext*, URLRecord*, int32_t, int32_t, int32_t) {}
-LEAST int fe_UpdateStopButtonSlot(ViewContext*) { return 0; }
-LEAST void fe_AllTransfersCompleteSlot(ViewContext*) {}
+static void LeastShowFrameStatus(ViewContext*, const char*) {}
+static void LeastSetProgressPercent(ViewContext*, int32_t) {}
+static void LeastBeginTransfer(ViewContext*, URLRecord*, int32_t) {}
+static void LeastEndTransfer(ViewContext*, URLRecord*, int32_t, int32_t) {}
+static void LeastUpdateTransfer(ViewContext*, URLRecord*, int32_t, int32_t, int32_t) {}
+static int LeastUpdateStopButton(ViewContext*) { return 0; }
+static void LeastAllTransfersComplete(ViewContext*) {}
 
 static void LeastEditorViewGeometry(ViewContext*, int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
   *x = *y = *width = *height = 0;
@@ -158,8 +160,8 @@ static void* LeastAboutPage(const char*, char**, int32_t*, char**) { return null
 static void LeastFreeAboutPage(void*) {}
 static int LeastBrowseForFile(ViewContext*, const char*, const char*, bool, bool, FE_FileCallback, void*) { return -1; }
 static NetStream* LeastMakeSaveToDiskStream(int32_t, void*, URLRecord*, ViewContext*) { return nullptr; }
-LEAST void fe_SaveURLWithPrompt(ViewContext*, URLRecord*) {}
-LEAST void FE_RefreshStopState(ViewContext*) {}
+static void LeastSaveURLWithPrompt(ViewContext*, URLRecord*) {}
+static void LeastRefreshStopState(ViewContext*) {}
 static void LeastScrollDocTo(ViewContext*, int, int32_t, int32_t) {}
 static void LeastScrollDocBy(ViewContext*, int, int32_t, int32_t) {}
 // No frame: no history to step through, no find dialog, nothing to print.
@@ -173,15 +175,12 @@ static void LeastCopyProgramDir(char* buffer, size_t size) {
 }
 static void LeastRaiseContextShell(ViewContext*) {}
 static void LeastFocusContext(ViewContext*, void*) {}
-LEAST void fe_MoveFocusToChrome(ViewContext*) {}
+static void LeastMoveFocusToChrome(ViewContext*) {}
 static void LeastReleaseTextAttrFont(ViewContext*, LO_TextStyle*) {}
 
 // Nor the converters: a text conversion writes nothing for an image.
 
 // Nor document scripting: the software-installation object is not defined.
-
-// No composition window opens without the windows.
-LEAST void* fe_OpenComposeWindow(Widget, WindowChrome*, ViewContext*, void*, void*, int, bool) { return nullptr; }
 
 // No window, so no default action for a document layer's event.
 static int LeastLayerEventDefault(ViewContext*, LYR_Layer*, LYR_Event*) { return 0; }
@@ -223,6 +222,21 @@ const FE_AtStart kLeastSlots __attribute__((init_priority(900))) ([] {
     FE_InstallDocViewOps(ops);
   }
   {
+    FE_FrameOps ops = {};
+    ops.refreshStopState = LeastRefreshStopState;
+    ops.moveFocusToChrome = LeastMoveFocusToChrome;
+    ops.announceURLLoading = LeastAnnounceURLLoading;
+    ops.showFrameStatus = LeastShowFrameStatus;
+    ops.setProgressPercent = LeastSetProgressPercent;
+    ops.beginTransfer = LeastBeginTransfer;
+    ops.endTransfer = LeastEndTransfer;
+    ops.updateTransfer = LeastUpdateTransfer;
+    ops.updateStopButton = LeastUpdateStopButton;
+    ops.allTransfersComplete = LeastAllTransfersComplete;
+    ops.saveURLWithPrompt = LeastSaveURLWithPrompt;
+    FE_InstallFrameOps(ops);
+  }
+  {
     FE_EditorViewOps ops = {};
     ops.editorViewGeometry = LeastEditorViewGeometry;
     ops.editorRepaintFrom = LeastEditorRepaintFrom;
@@ -247,6 +261,15 @@ const FE_AtStart kLeastSlots __attribute__((init_priority(900))) ([] {
     ops.composeFieldsChanged = LeastComposeFieldsChanged;
     ops.composePaneDestroyed = LeastComposePaneDestroyed;
     FE_InstallMailOps(ops);
+  }
+  {
+    FE_MailWindowOps ops = {};
+    ops.makeBiffFrame = LeastMakeBiffFrame;
+    ops.openFoldersWindow = LeastOpenFoldersWindow;
+    ops.openNewsgroupsWindow = LeastOpenNewsgroupsWindow;
+    ops.openInboxWindow = LeastOpenInboxWindow;
+    ops.makeMailFrame = LeastMakeMailFrame;
+    FE_InstallMailWindowOps(ops);
   }
   {
     FE_NetOps ops = {};

@@ -46,6 +46,7 @@
 #include "net/netload.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecomposewin.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
@@ -54,7 +55,6 @@
 #include "xcompose/xccompose.h"
 #include "xcompose/xcoptions.h"
 #include "xcompose/xcpicker.h"
-#include "xcompose/xcwindows.h"
 #include "xframe/app.h"
 #include "xframe/command.h"
 #include "xframe/toolbox.h"
@@ -1116,9 +1116,13 @@ class RecordingEditor : public VOR_HtmlBody {
 
 }  // namespace
 
-VOR_HtmlBody* fe_NewEditorBody(VOR_Component*, Widget parent, VOR_View*, ViewContext*) {
-  return g_htmlEditor ? new RecordingEditor(parent) : nullptr;
-}
+const FE_AtStart kEditorBody([] {
+  FE_EditorWindowOps ops{};
+  ops.newEditorBody = [](VOR_Component*, Widget parent, VOR_View*, ViewContext*) -> VOR_HtmlBody* {
+    return g_htmlEditor ? new RecordingEditor(parent) : nullptr;
+  };
+  FE_InstallEditorWindowOps(ops);
+});
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include <X11/IntrinsicP.h>
 
+#include "runtime/xp_list.h"
 #include "shell/fe_front.h"
 
 namespace xfdouble {
@@ -83,6 +84,17 @@ void fe_MainLoopOnce() {
   if (shell().top) XtAppProcessEvent(XtWidgetToApplicationContext(shell().top), XtIMAll);
 }
 void fe_ShowJavaConsole() {}
+// No shell to run the subsystems' shutdowns at quit.
+void fe_FrameShutdownServices() {}
+// A window tree is busy while its front end counts loads.
+bool fe_ContextTreeActive(ViewContext* context) {
+  if (!context) return false;
+  if (context->feData && (context->feData->busy || context->feData->loadCount > 0)) return true;
+  XPObjectList* cursor = context->gridChildren;
+  while (auto* cell = static_cast<ViewContext*>(XP_ListStepObject(&cursor)))
+    if (fe_ContextTreeActive(cell)) return true;
+  return false;
+}
 
 // The document view's colour allocation as it answers on the test server's
 // TrueColor visual; weak, so that the real one wins where the browser

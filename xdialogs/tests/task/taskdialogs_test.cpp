@@ -93,10 +93,15 @@ static ViewContext* TestNewWindowContext(ViewContext*, URLRecord* url, const cha
   NET_ReleaseURLRecord(url);
   return g_live.empty() ? nullptr : g_live[0];
 }
-ViewContext* fe_EditorEditOrRaise(ViewContext*, VOR_Frame*, WindowChrome*, const char* address) {
+static ViewContext* TestEditOrRaise(ViewContext*, VOR_Frame*, WindowChrome*, const char* address) {
   g_editorOpened.push_back(address);
   return nullptr;
 }
+static const FE_AtStart kEditorWindows([] {
+  FE_EditorWindowOps ops{};
+  ops.editOrRaise = TestEditOrRaise;
+  FE_InstallEditorWindowOps(ops);
+});
 // The converter: a page of PostScript, or a lot of it, or a job that does
 // not start.
 int XLATE_ToPostScript(ViewContext*, URLRecord* url, void* saved, XLATE_PrintSetup* setup) {
