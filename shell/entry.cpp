@@ -19,6 +19,7 @@
 #include "runtime/frontend/fecharset.h"
 #include "runtime/frontend/feidentity.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_file.h"
@@ -207,7 +208,7 @@ bool TreeFlag(ViewContext* c) {
 
 bool fe_ContextTreeLoading(ViewContext* context) { return TreeFlag(context); }
 bool fe_ContextTreeBusyFE(ViewContext* context) { return TreeFlag(context); }
-bool fe_ContextTreeActive(ViewContext* context) {
+static bool ContextTreeActive(ViewContext* context) {
   return fe_ContextTreeBusyFE(context) || XP_ContextTreeActive(context);
 }
 
@@ -510,6 +511,9 @@ void fe_InstallShellWindowSlots() {
   ops.databasesLockedOut = DatabasesLockedOutSlot;
   ops.copyProgramDir = CopyProgramDirSlot;
   FE_InstallWindowOps(ops);
+  FE_ShellOps shell = {};
+  shell.contextTreeActive = ContextTreeActive;
+  FE_InstallShellOps(shell);
 }
 // Whatever links this file gets its slots (before a test binary's doubles).
 static const FE_AtStart kShellWindowSlots FE_EARLY(fe_InstallShellWindowSlots);

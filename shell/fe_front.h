@@ -32,15 +32,6 @@ bool fe_ContextIsLive(ViewContext* context);
 extern int fe_windowCount;
 // A browser shell answers remote-control commands from then on.
 void fe_RemoteServeShell(ViewContext* context);
-// The application shell recorded by start-up.
-_WidgetRec* fe_TopLevelShell();
-// One step of the main loop; modal waits run it until their answer comes.
-void fe_MainLoopOnce();
-// A caught signal asked the program to end while a modal wait ran, or its
-// exit request is closing the windows: every wait ends as if its dialog had
-// been closed, and once they have all returned the exit request runs from
-// the main loop.
-bool fe_ExitPending();
 // Moves the context to the front of the live list (a frame cell also becomes
 // the focused cell).
 void fe_PromoteContext(ViewContext* context);
@@ -50,10 +41,6 @@ ViewContext* fe_LiveContextAt(int index);
 const char* fe_VersionText();
 // Start-up has opened its first windows.
 bool fe_StartupDone();
-// Writes the user's preference file where start-up found it (or will create
-// it); the POP3 password goes in only when "mail.remember_password" or
-// "mail.password_protect_local_cache" is on. 0, else why the write failed.
-int fe_SaveUserPrefs();
 // The profile directory the program chose, or null.
 const char* fe_ProfileDir();
 // The arguments the program was started with (argv[0] first), for the
@@ -143,16 +130,11 @@ const fe_LogoImages* fe_CustomLogoAnimation();
 
 // ---- Windows and loads --------------------------------------------------------
 
-// Whether loads or scripts run in the context or its frame cells.
-bool fe_ContextTreeActive(ViewContext* context);
 // The services the shell runs when the program quits, before the process
 // ends, in the frames' shutdown order.
 void fe_FrameShutdownServices();
 
 // ---- Loading and the browser command routines ---------------------------------
-// Loads the request into the context (the record is the load's from here on);
-// false when the load could not start.
-bool fe_LoadURLInto(ViewContext* context, URLRecord* url, bool noRedirect);
 // Starts a load of the request with the output format into the context (a
 // save, a conversion) without stopping its other loads; the load holds its
 // own reference. Negative when it could not start.

@@ -66,6 +66,10 @@ void fe_InstallFrontEndServices() {
   fe_InstallContextSlots();
   fe_InstallBrowseSlots();
   fe_InstallGridCellSlots();
+  fe_InstallMainLoopSlot();
+  fe_InstallShutdownSlots();
+  fe_InstallLoadSlot();
+  fe_InstallMovemailSlot();
   fe_InstallFindSlots();
   fe_InstallPrintSetupSlots();
   fe_InstallProgressSlots();

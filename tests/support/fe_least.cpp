@@ -24,6 +24,7 @@
 #include "runtime/frontend/fenet.h"
 #include "runtime/frontend/fesecurity.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/xp_msg.h"
 #include "shell/fe_entry.h"
@@ -48,7 +49,7 @@ static void LeastNotifyPaneChange(MSG_Pane*, bool, int32_t, uintptr_t) {}
 static void LeastListChangeStarting(MSG_Pane*, bool, int32_t, int32_t, int32_t) {}
 static void LeastListChangeFinished(MSG_Pane*, bool, int32_t, int32_t, int32_t) {}
 static void LeastBiffStateChanged(int32_t) {}
-LEAST bool fe_BuiltinMovemail(ViewContext*, const char*, const char*) { return false; }
+static bool LeastBuiltinMovemail(ViewContext*, const char*, const char*) { return false; }
 static void LeastOpenFoldersWindow(_WidgetRec*, VOR_Frame*, void*) {}
 static void LeastOpenNewsgroupsWindow(_WidgetRec*, VOR_Frame*, void*) {}
 static ViewContext* LeastMakeBiffFrame(_WidgetRec*) { return nullptr; }
@@ -65,9 +66,9 @@ LEAST const char* fe_GlobalText(const char*) { return nullptr; }
 LEAST void fe_SetupTextTree(_WidgetRec*) {}
 LEAST void fe_ProtectContext(ViewContext*) {}
 LEAST void fe_UnprotectContext(ViewContext*) {}
-LEAST void fe_MainLoopOnce() {}
-LEAST bool fe_ExitPending() { return false; }
-LEAST _WidgetRec* fe_TopLevelShell() { return nullptr; }
+static void LeastMainLoopOnce() {}
+static bool LeastExitPending() { return false; }
+static _WidgetRec* LeastTopLevelShell() { return nullptr; }
 static void LeastShowFrameStatus(ViewContext*, const char*) {}
 static void LeastSetProgressPercent(ViewContext*, int32_t) {}
 static void LeastBeginTransfer(ViewContext*, URLRecord*, int32_t) {}
@@ -124,7 +125,7 @@ LEAST void fe_ReloadNetworkConfig() {}
 LEAST const char* fe_ProgramName() { return "corvanis"; }
 // No profile to write to; a POP3 password is not kept without the mail
 // windows that ask for one.
-LEAST int fe_SaveUserPrefs() { return ENOSYS; }
+static int LeastSaveUserPrefs() { return ENOSYS; }
 static void LeastRememberMailPassword(ViewContext*, const char*) {}
 
 LEAST bool fe_AskQuestion(_WidgetRec*, const char*) { return false; }
@@ -261,6 +262,15 @@ const FE_AtStart kLeastSlots __attribute__((init_priority(900))) ([] {
     ops.composeFieldsChanged = LeastComposeFieldsChanged;
     ops.composePaneDestroyed = LeastComposePaneDestroyed;
     FE_InstallMailOps(ops);
+  }
+  {
+    FE_ShellOps ops = {};
+    ops.topLevelShell = LeastTopLevelShell;
+    ops.mainLoopOnce = LeastMainLoopOnce;
+    ops.exitPending = LeastExitPending;
+    ops.saveUserPrefs = LeastSaveUserPrefs;
+    ops.builtinMovemail = LeastBuiltinMovemail;
+    FE_InstallShellOps(ops);
   }
   {
     FE_MailWindowOps ops = {};

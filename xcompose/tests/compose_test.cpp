@@ -75,7 +75,7 @@ static const FE_AtStart kAlertDoubles([] {
 });
 // Set by a test while a question waits: a signal asked the program to end.
 bool g_exitPending = false;
-bool fe_ExitPending() { return g_exitPending; }
+static bool TestExitPending() { return g_exitPending; }
 // The charset the widgets hold text in: the least front end's Latin-1
 // unless a test says otherwise.
 int16_t g_localeCharset = 2;
@@ -1697,6 +1697,7 @@ TEST_F(ComposeAttach, DialogsAndPopupShowTheirTextsAndAttach) {
 // ---- spelling ----------------------------------------------------------------------------
 
 #include "compat/combobox/vorcombo.h"
+#include "runtime/frontend/feshell.h"
 #include "xcompose/xcspell.h"
 
 namespace {
@@ -1806,3 +1807,10 @@ TEST_F(ComposeWindow, SpellingKeepsToTheSelectionAndRestartsInANewLanguage) {
 }
 
 }  // namespace
+
+// The shell's services above go into its table, after any real slots.
+static const FE_AtStart kShellDoubles([] {
+  FE_ShellOps ops = {};
+  ops.exitPending = TestExitPending;
+  FE_InstallShellOps(ops);
+});

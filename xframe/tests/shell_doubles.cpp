@@ -52,7 +52,7 @@ void fe_LastWindowClosed(_WidgetRec*, ViewContext*) {}
 void fe_RemoteServeShell(ViewContext* c) {
   if (c && c->feData && c->feData->shell) shell().served.push_back(XtName(c->feData->shell));
 }
-_WidgetRec* fe_TopLevelShell() { return shell().top; }
+static _WidgetRec* TestTopLevelShell() { return shell().top; }
 bool fe_StartupDone() { return shell().startupDone; }
 int fe_RestartArgCount() { return static_cast<int>(shell().restartArgs.size()); }
 char** fe_RestartArgs() { return shell().restartArgs.data(); }
@@ -80,19 +80,19 @@ FE_FrameSettings* fe_FrameSettings() {
   return &settings;
 }
 const char* fe_ProfileDir() { return nullptr; }
-void fe_MainLoopOnce() {
+static void TestMainLoopOnce() {
   if (shell().top) XtAppProcessEvent(XtWidgetToApplicationContext(shell().top), XtIMAll);
 }
 void fe_ShowJavaConsole() {}
 // No shell to run the subsystems' shutdowns at quit.
 void fe_FrameShutdownServices() {}
 // A window tree is busy while its front end counts loads.
-bool fe_ContextTreeActive(ViewContext* context) {
+static bool TestContextTreeActive(ViewContext* context) {
   if (!context) return false;
   if (context->feData && (context->feData->busy || context->feData->loadCount > 0)) return true;
   XPObjectList* cursor = context->gridChildren;
   while (auto* cell = static_cast<ViewContext*>(XP_ListStepObject(&cursor)))
-    if (fe_ContextTreeActive(cell)) return true;
+    if (TestContextTreeActive(cell)) return true;
   return false;
 }
 
@@ -121,8 +121,9 @@ const fe_LogoImages* fe_CustomLogoAnimation() { return xfdouble::shell().customL
 // what a load would draw, so loads refuse and the routines do nothing.
 #include "net/neturl.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/frontend/fewindows.h"
-bool fe_LoadURLInto(ViewContext*, URLRecord* url, bool) {
+static bool TestLoadURLInto(ViewContext*, URLRecord* url, bool) {
   if (url) xfdouble::shell().loadsInto.push_back(url->address ? url->address : "");
   if (url) NET_ReleaseURLRecord(url);
   return false;
@@ -172,4 +173,14 @@ static const FE_AtStart kTestSlots([] {
     ops.home = TestHome;
     FE_InstallWindowOps(ops);
   }
+});
+
+// The shell's services above go into its table, after any real slots.
+static const FE_AtStart kShellDoubles([] {
+  FE_ShellOps ops = {};
+  ops.topLevelShell = TestTopLevelShell;
+  ops.mainLoopOnce = TestMainLoopOnce;
+  ops.contextTreeActive = TestContextTreeActive;
+  ops.loadURLInto = TestLoadURLInto;
+  FE_InstallShellOps(ops);
 });

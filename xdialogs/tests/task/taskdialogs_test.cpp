@@ -40,6 +40,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
@@ -69,13 +70,13 @@ int g_fontWidth = 0;
 }  // namespace
 
 // The shell's side: the main loop, the live windows, new windows.
-void fe_MainLoopOnce() { XtAppProcessEvent(g_x->app(), XtIMAll); }
+static void TestMainLoopOnce() { XtAppProcessEvent(g_x->app(), XtIMAll); }
 ViewContext* fe_LiveContextAt(int index) {
   return index >= 0 && index < static_cast<int>(g_live.size()) ? g_live[index] : nullptr;
 }
-_WidgetRec* fe_TopLevelShell() { return g_x ? g_x->top() : nullptr; }
+static _WidgetRec* TestTopLevelShell() { return g_x ? g_x->top() : nullptr; }
 ViewContext* fe_FindReusableBrowser(ViewContext*) { return nullptr; }
-bool fe_LoadURLInto(ViewContext*, URLRecord* url, bool) {
+static bool TestLoadURLInto(ViewContext*, URLRecord* url, bool) {
   g_browserOpened.push_back(url->address);
   return true;
 }
@@ -736,4 +737,13 @@ static const FE_AtStart kTestSlots([] {
     ops.newWindowContext = TestNewWindowContext;
     FE_InstallWindowOps(ops);
   }
+});
+
+// The shell's services above go into its table, after any real slots.
+static const FE_AtStart kShellDoubles([] {
+  FE_ShellOps ops = {};
+  ops.mainLoopOnce = TestMainLoopOnce;
+  ops.topLevelShell = TestTopLevelShell;
+  ops.loadURLInto = TestLoadURLInto;
+  FE_InstallShellOps(ops);
 });

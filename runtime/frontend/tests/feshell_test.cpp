@@ -1,0 +1,47 @@
+// The shell table: without the shell every slot fails and names itself, and
+// a modal wait that asks whether to end is told to; installed doubles get
+// the calls.
+#include "runtime/frontend/tests/fetest.h"
+
+#include <cerrno>
+
+#include "runtime/frontend/feshell.h"
+
+namespace {
+
+TEST(ShellTable, SlotsNobodyInstalledFailAndNameThemselves) {
+  FE_ResetShellOps();
+  fetest::ExpectEveryCaseMissing(
+      "runtime/frontend/feshell.cpp",
+      {
+          {"fe_TopLevelShell", [] { return fe_TopLevelShell() == nullptr; }},
+          {"fe_MainLoopOnce", [] { return fe_MainLoopOnce(), true; }},
+          // A wait with no loop to run would never end: it is told to.
+          {"fe_ExitPending", [] { return fe_ExitPending(); }},
+          {"fe_SaveUserPrefs", [] { return fe_SaveUserPrefs() == ENOSYS; }},
+          {"fe_LoadURLInto", [] { return !fe_LoadURLInto(nullptr, nullptr, false); }},
+          {"fe_ContextTreeActive", [] { return !fe_ContextTreeActive(nullptr); }},
+          {"fe_BuiltinMovemail", [] { return !fe_BuiltinMovemail(nullptr, "/var/mail/a", "/tmp/b"); }},
+      });
+}
+
+TEST(ShellTable, AnInstalledSlotAnswers) {
+  static int steps = 0;
+  FE_ResetShellOps();
+  FE_ShellOps ops{};
+  ops.mainLoopOnce = [] { ++steps; };
+  ops.exitPending = [] { return false; };
+  FE_InstallShellOps(ops);
+  testing::internal::CaptureStderr();
+  fe_MainLoopOnce();
+  fe_MainLoopOnce();
+  EXPECT_FALSE(fe_ExitPending());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(steps, 2);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(fe_SaveUserPrefs(), ENOSYS);  // the others keep their defaults
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("fe_SaveUserPrefs"), std::string::npos);
+  FE_ResetShellOps();
+}
+
+}  // namespace
