@@ -430,7 +430,7 @@ void fe_SetupFormTextWidget(Widget w) {
   if (XmIsTextField(w) || XmIsText(w)) Override(w, "formElemEditingTranslations");
 }
 
-void fe_SetupTextTree(Widget w) {
+static void SetupTextTree(Widget w) {
   if (!w || XmIsGadget(w)) return;
   if (XmIsTextField(w) || XmIsText(w)) {
     fe_SetupTextWidget(w);
@@ -457,6 +457,7 @@ static bool LoadURLInto(ViewContext* context, URLRecord* url, bool /*noRedirect*
 void fe_InstallLoadSlot() {
   FE_ShellOps ops = {};
   ops.loadURLInto = LoadURLInto;
+  ops.setupTextTree = SetupTextTree;
   FE_InstallShellOps(ops);
 }
 // Whatever links this file gets its slot (before a test binary's doubles).

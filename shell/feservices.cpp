@@ -70,6 +70,8 @@ void fe_InstallFrontEndServices() {
   fe_InstallShutdownSlots();
   fe_InstallLoadSlot();
   fe_InstallMovemailSlot();
+  fe_InstallGlobalTextSlot();
+  fe_InstallLogoAnimationSlot();
   fe_InstallFindSlots();
   fe_InstallPrintSetupSlots();
   fe_InstallProgressSlots();

@@ -246,6 +246,8 @@ void fe_InstallMainLoopSlot();         // feshell.h: one step of the main loop (
 void fe_InstallShutdownSlots();        // feshell.h: the exit request, the preference file (shutdown.cpp)
 void fe_InstallLoadSlot();             // feshell.h: loads into a context (actions.cpp)
 void fe_InstallMovemailSlot();         // feshell.h: the built-in movemail (movemail.cpp)
+void fe_InstallGlobalTextSlot();       // feshell.h: the global record's texts (cmdline.cpp)
+void fe_InstallLogoAnimationSlot();    // feshell.h: the custom logo animation (admincfg.cpp)
 // Telnet (1), tn3270 (2) and rlogin (3) sessions from the "applications."
 // templates (session.cpp): the expanded arguments and the log-in notice,
 // false when there is nothing to run; the launcher runs them in a child.

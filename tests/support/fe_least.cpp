@@ -1,7 +1,8 @@
-// The least front end, for test binaries of folders below the shell: every
-// entry point that back-end code calls, answering as a front end without
-// windows would (no timers, no dialogs, Latin-1 locale). All weak, so a
-// test defines its own double of any of them by defining it again.
+// The least front end, for test binaries of folders below the shell: the
+// front-end table slots that back-end code calls, answering as a front end
+// without windows would (no timers, no dialogs, Latin-1 locale). They are
+// installed before any real front-end folder's and any double of the test
+// itself, so that both replace them; nothing here is defined by name.
 #include <netdb.h>
 
 #include <cerrno>
@@ -27,11 +28,7 @@
 #include "runtime/frontend/feshell.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/xp_msg.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_front.h"
 #include "shell/version.h"
-
-#define LEAST __attribute__((weak))
 
 // No windows for frame cells: a frameset's cells stay empty.
 static ViewContext* LeastMakeGridWindow(ViewContext*, ViewHistory*, HistoryEntry*, int32_t, int32_t, int32_t, int32_t,
@@ -42,7 +39,7 @@ static void LeastRestructureGridWindow(ViewContext*, int32_t, int32_t, int32_t, 
 static void LeastDisposeGridCells(ViewContext*) {}
 
 // The program's version, as the shell gives it.
-LEAST const char* fe_VersionText() { return FE_VERSION_TEXT; }
+static const char* LeastVersionText() { return FE_VERSION_TEXT; }
 // No mail windows: pane and line notices and the new-mail state have no view
 // to reach, and no spool is moved.
 static void LeastNotifyPaneChange(MSG_Pane*, bool, int32_t, uintptr_t) {}
@@ -62,10 +59,10 @@ static int LeastDisableBack(ViewContext*) { return -1; }
 static int LeastEnableForward(ViewContext*) { return -1; }
 static int LeastDisableForward(ViewContext*) { return -1; }
 static void LeastAnnounceURLLoading(ViewContext*, URLRecord*) {}
-LEAST const char* fe_GlobalText(const char*) { return nullptr; }
-LEAST void fe_SetupTextTree(_WidgetRec*) {}
-LEAST void fe_ProtectContext(ViewContext*) {}
-LEAST void fe_UnprotectContext(ViewContext*) {}
+static const char* LeastGlobalText(const char*) { return nullptr; }
+static void LeastSetupTextTree(_WidgetRec*) {}
+static void LeastProtectContext(ViewContext*) {}
+static void LeastUnprotectContext(ViewContext*) {}
 static void LeastMainLoopOnce() {}
 static bool LeastExitPending() { return false; }
 static _WidgetRec* LeastTopLevelShell() { return nullptr; }
@@ -96,9 +93,8 @@ static int LeastAbortHostLookup(ViewContext*, int32_t) { return 0; }
 static int16_t LeastDocCharsetOf(ViewContext* context) {
   return context && context->charset.docCharset ? context->charset.docCharset : 2;
 }
-LEAST uint16_t fe_ContextCharset(ViewContext*) { return 2; }
+static uint16_t LeastContextCharset(ViewContext*) { return 2; }
 static int16_t LeastLocaleCharsetID(int kind) { return kind == 1 || kind == 2 ? 2 : 0; }
-LEAST int16_t fe_LocaleCharsetFor(int kind) { return FE_LocaleCharsetID(kind); }
 static const char* LeastLocaleCharsetText() { return "ISO-8859-1"; }
 static void LeastChangeDocumentEncoding(ViewContext*, int) {}
 
@@ -116,19 +112,15 @@ static void LeastScreenDimensions(ViewContext*, int32_t* width, int32_t* height)
 static void LeastScheduleRefresh(ViewContext*, URLRecord*) {}
 static ViewContext* LeastTopContext(ViewContext* context) { return context; }
 static ViewContext* LeastBackgroundContext() { return nullptr; }
-LEAST ViewContext* fe_ContextForNet(ViewContext* context) { return context; }
 static bool LeastDatabasesLockedOut() { return false; }
 static void LeastStartRemoteTerminal(ViewContext*, int, const char*, const char*, const char*) {}
 
 static const char* const* LeastEncodingFilterSuffixes() { return nullptr; }
-LEAST void fe_ReloadNetworkConfig() {}
-LEAST const char* fe_ProgramName() { return "corvanis"; }
+static const char* LeastProgramName() { return "corvanis"; }
 // No profile to write to; a POP3 password is not kept without the mail
 // windows that ask for one.
 static int LeastSaveUserPrefs() { return ENOSYS; }
 static void LeastRememberMailPassword(ViewContext*, const char*) {}
-
-LEAST bool fe_AskQuestion(_WidgetRec*, const char*) { return false; }
 
 // A front end without windows goes on across security transitions; a test
 // that asks installs its own answer.
@@ -141,8 +133,8 @@ const FE_AtStart kSecurityInstalled([] {
 }  // namespace
 
 // A front end without windows has no logo to click and no custom animation.
-LEAST void fe_LogoCommand(_WidgetRec*, ViewContext*, char**) {}
-LEAST const fe_LogoImages* fe_CustomLogoAnimation() { return nullptr; }
+static void LeastLogoCommand(_WidgetRec*, ViewContext*, char**) {}
+static const fe_LogoImages* LeastCustomLogoAnimation() { return nullptr; }
 // No browser thread or queue: requests of scripts to it are not made.
 // No document view: form widgets are not touched.
 static void LeastClickFormWidget(ViewContext*, LO_Item*) {}
@@ -270,6 +262,15 @@ const FE_AtStart kLeastSlots __attribute__((init_priority(900))) ([] {
     ops.exitPending = LeastExitPending;
     ops.saveUserPrefs = LeastSaveUserPrefs;
     ops.builtinMovemail = LeastBuiltinMovemail;
+    ops.programName = LeastProgramName;
+    ops.versionText = LeastVersionText;
+    ops.globalText = LeastGlobalText;
+    ops.setupTextTree = LeastSetupTextTree;
+    ops.protectContext = LeastProtectContext;
+    ops.unprotectContext = LeastUnprotectContext;
+    ops.contextCharset = LeastContextCharset;
+    ops.logoCommand = LeastLogoCommand;
+    ops.customLogoAnimation = LeastCustomLogoAnimation;
     FE_InstallShellOps(ops);
   }
   {

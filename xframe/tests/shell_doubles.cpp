@@ -56,10 +56,10 @@ static _WidgetRec* TestTopLevelShell() { return shell().top; }
 bool fe_StartupDone() { return shell().startupDone; }
 int fe_RestartArgCount() { return static_cast<int>(shell().restartArgs.size()); }
 char** fe_RestartArgs() { return shell().restartArgs.data(); }
-void fe_ProtectContext(ViewContext* c) {
+static void TestProtectContext(ViewContext* c) {
   if (c && c->feData) c->feData->deleteNesting++;
 }
-void fe_UnprotectContext(ViewContext* c) {
+static void TestUnprotectContext(ViewContext* c) {
   if (c && c->feData && c->feData->deleteNesting > 0) c->feData->deleteNesting--;
 }
 bool fe_ContextProtected(ViewContext* c) { return c && c->feData && c->feData->deleteNesting > 0; }
@@ -71,7 +71,7 @@ const char* fe_ConferenceProgramPath() { return shell().conferencePath; }
 bool fe_ConferenceAvailable() { return shell().conference; }
 bool fe_HostOnDemandAvailable() { return shell().hostOnDemandPath != nullptr; }
 const char* fe_HostOnDemandPath() { return shell().hostOnDemandPath; }
-const char* fe_GlobalText(const char* name) {
+static const char* TestGlobalText(const char* name) {
   auto it = shell().texts.find(name);
   return it == shell().texts.end() ? nullptr : it->second.c_str();
 }
@@ -113,8 +113,10 @@ void fe_FreeImageGroup(ViewContext*) {}
 __attribute__((weak)) void fe_InitColormap(ViewContext*) {}
 __attribute__((weak)) void fe_ReleaseColormap(ViewContext*) {}
 
-void fe_LogoCommand(_WidgetRec*, ViewContext* context, char**) { xfdouble::shell().logoClicks.push_back(context); }
-const fe_LogoImages* fe_CustomLogoAnimation() { return xfdouble::shell().customLogo; }
+static void TestLogoCommand(_WidgetRec*, ViewContext* context, char**) {
+  xfdouble::shell().logoClicks.push_back(context);
+}
+static const fe_LogoImages* TestCustomLogoAnimation() { return xfdouble::shell().customLogo; }
 
 // ---- The shell's browse routines and document-view services ----
 // The HTML view calls them; the frame tests look at the window, not at
@@ -140,7 +142,7 @@ void fe_CopyURLToSelections(ViewContext*, const char* address, XEvent*) {
   xfdouble::shell().copiedLinks.push_back(address ? address : "");
 }
 bool fe_IsSplashAddress(const char*) { return false; }
-const char* fe_VersionText() { return "4.73"; }
+static const char* TestVersionText() { return "4.73"; }
 void fe_SetupTextWidget(Widget) {}
 LYR_Compositor* fe_MakeViewCompositor(ViewContext*) { return nullptr; }
 void fe_NoteViewSize(ViewContext*) {}
@@ -182,5 +184,11 @@ static const FE_AtStart kShellDoubles([] {
   ops.mainLoopOnce = TestMainLoopOnce;
   ops.contextTreeActive = TestContextTreeActive;
   ops.loadURLInto = TestLoadURLInto;
+  ops.versionText = TestVersionText;
+  ops.globalText = TestGlobalText;
+  ops.protectContext = TestProtectContext;
+  ops.unprotectContext = TestUnprotectContext;
+  ops.logoCommand = TestLogoCommand;
+  ops.customLogoAnimation = TestCustomLogoAnimation;
   FE_InstallShellOps(ops);
 });

@@ -4,6 +4,7 @@
 #include "runtime/frontend/tests/fetest.h"
 
 #include <cerrno>
+#include <string>
 
 #include "runtime/frontend/feshell.h"
 
@@ -22,6 +23,16 @@ TEST(ShellTable, SlotsNobodyInstalledFailAndNameThemselves) {
           {"fe_LoadURLInto", [] { return !fe_LoadURLInto(nullptr, nullptr, false); }},
           {"fe_ContextTreeActive", [] { return !fe_ContextTreeActive(nullptr); }},
           {"fe_BuiltinMovemail", [] { return !fe_BuiltinMovemail(nullptr, "/var/mail/a", "/tmp/b"); }},
+          // Diagnostics still begin with a name.
+          {"fe_ProgramName", [] { return std::string(fe_ProgramName()) == "corvanis"; }},
+          {"fe_VersionText", [] { return *fe_VersionText() == '\0'; }},
+          {"fe_GlobalText", [] { return fe_GlobalText("title") == nullptr; }},
+          {"fe_SetupTextTree", [] { return fe_SetupTextTree(nullptr), true; }},
+          {"fe_ProtectContext", [] { return fe_ProtectContext(nullptr), true; }},
+          {"fe_UnprotectContext", [] { return fe_UnprotectContext(nullptr), true; }},
+          {"fe_ContextCharset", [] { return fe_ContextCharset(nullptr) == 0; }},
+          {"fe_LogoCommand", [] { return fe_LogoCommand(nullptr, nullptr, nullptr), true; }},
+          {"fe_CustomLogoAnimation", [] { return fe_CustomLogoAnimation() == nullptr; }},
       });
 }
 

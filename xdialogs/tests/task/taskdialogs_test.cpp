@@ -80,8 +80,8 @@ static bool TestLoadURLInto(ViewContext*, URLRecord* url, bool) {
   g_browserOpened.push_back(url->address);
   return true;
 }
-void fe_ProtectContext(ViewContext* context) { context->feData->deleteNesting++; }
-void fe_UnprotectContext(ViewContext* context) { context->feData->deleteNesting--; }
+static void TestProtectContext(ViewContext* context) { context->feData->deleteNesting++; }
+static void TestUnprotectContext(ViewContext* context) { context->feData->deleteNesting--; }
 ViewContext* fe_ContextForWidget(_WidgetRec*) { return g_live.empty() ? nullptr : g_live[0]; }
 void fe_PromoteContext(ViewContext*) {}
 // The document view's calls up: nothing is drawn in these windows.
@@ -745,5 +745,7 @@ static const FE_AtStart kShellDoubles([] {
   ops.mainLoopOnce = TestMainLoopOnce;
   ops.topLevelShell = TestTopLevelShell;
   ops.loadURLInto = TestLoadURLInto;
+  ops.protectContext = TestProtectContext;
+  ops.unprotectContext = TestUnprotectContext;
   FE_InstallShellOps(ops);
 });
