@@ -33,14 +33,16 @@
 #include "mail/panes/msgiface.h"
 #include "mail/store/msgregistry.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fecomposewin.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/xp_file.h"
 #include "xaddrbook/abframe.h"
 #include "xaddrbook/abviews.h"
-#include "xcompose/xcwindows.h"
 #include "xframe/outliner.h"
 #include "xview/xvfont.h"
 
-bool fe_ExitPending() { return false; }
+static bool TestExitPending() { return false; }
 
 namespace {
 
@@ -173,3 +175,10 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+// The shell's services above go into its table, after any real slots.
+static const FE_AtStart kShellDoubles([] {
+  FE_ShellOps ops = {};
+  ops.exitPending = TestExitPending;
+  FE_InstallShellOps(ops);
+});

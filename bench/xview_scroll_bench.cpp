@@ -21,6 +21,7 @@
 
 #include "bench/ratio_reporter.h"
 #include "layout/layout.h"
+#include "runtime/frontend/feservice.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "xeditor/xewindows.h"
@@ -66,7 +67,11 @@ int fe_WindowGravityMode = 0;
 int fe_SetWindowGravityMode(_XDisplay*, const char*, unsigned long) { return fe_WindowGravityMode = 0; }
 bool fe_ProbeWindowGravity(_XDisplay*, unsigned long) { return false; }
 void fe_ReloadContext(ViewContext*, int) {}
-void fe_EditorReflowDocument(ViewContext*) {}
+static const FE_AtStart kEditorReflow([] {
+  FE_EditorWindowOps ops{};
+  ops.reflowDocument = [](ViewContext*) {};
+  FE_InstallEditorWindowOps(ops);
+});
 // No pointer actions reach the view during the benchmark.
 ViewContext* fe_ContextForWidget(Widget) { return nullptr; }
 

@@ -56,17 +56,12 @@ endfunction()
 
 # Headers a lower layer may include to call up: their callers link without
 # the library that defines them, and the final link of the program resolves
-# the calls (a unit test of a low folder supplies doubles or links the
-# definer's interim itself). Nothing else climbs.
+# the calls. None is left: lower folders, and front-end folders calling
+# windows built above them, call up through the front-end service tables of
+# runtime/frontend/, at the bottom, which the higher folders fill at
+# start-up. Nothing climbs. (The check's own test lists one through
+# -DCV_EXCEPTIONS.)
 set(CV_LAYER_EXCEPTIONS
-  xcompose/xcwindows.h     # the composition window the frames and mail views open
-  # Calls between front-end folders of one layer whose libraries would depend
-  # on each other (the frames open mail windows, the view saves through the
-  # frames' download window).
-  xframe/xfentry.h     # what the frames give the document view, the mail windows and the shell
-  xmail/xmentry.h      # the mail windows the frames and the shell open
-  xeditor/xewindows.h  # the editor windows the frames, dialogs and document view open
-  xeditor/xeditable.h  # the HTML editor body the composition window makes
 )
 
 # Headers only the layer directly below theirs may include to call up (the
@@ -382,6 +377,9 @@ endfunction()
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   if(NOT CV_ROOT)
     message(FATAL_ERROR "usage: cmake -DCV_ROOT=<tree> -P cmake/layers.cmake")
+  endif()
+  if(DEFINED CV_EXCEPTIONS)
+    set(CV_LAYER_EXCEPTIONS ${CV_EXCEPTIONS})
   endif()
   cv_layer_include_errors(incErrors incPending "${CV_ROOT}")
   if(incErrors)

@@ -25,6 +25,8 @@
 #include "net/neturl.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_front.h"
 #include "shell/neighbours.h"
@@ -428,7 +430,7 @@ void fe_SetupFormTextWidget(Widget w) {
   if (XmIsTextField(w) || XmIsText(w)) Override(w, "formElemEditingTranslations");
 }
 
-void fe_SetupTextTree(Widget w) {
+static void SetupTextTree(Widget w) {
   if (!w || XmIsGadget(w)) return;
   if (XmIsTextField(w) || XmIsText(w)) {
     fe_SetupTextWidget(w);
@@ -437,7 +439,7 @@ void fe_SetupTextTree(Widget w) {
   ChildrenLastFirst(w, [](Widget child) { fe_SetupTextTree(child); });
 }
 
-bool fe_LoadURLInto(ViewContext* context, URLRecord* url, bool /*noRedirect*/) {
+static bool LoadURLInto(ViewContext* context, URLRecord* url, bool /*noRedirect*/) {
   if (!context || !url) {
     ReleaseRequest(url);
     return false;
@@ -451,3 +453,12 @@ bool fe_LoadURLInto(ViewContext* context, URLRecord* url, bool /*noRedirect*/) {
   ReleaseRequest(url);
   return started;
 }
+
+void fe_InstallLoadSlot() {
+  FE_ShellOps ops = {};
+  ops.loadURLInto = LoadURLInto;
+  ops.setupTextTree = SetupTextTree;
+  FE_InstallShellOps(ops);
+}
+// Whatever links this file gets its slot (before a test binary's doubles).
+static const FE_AtStart kLoadSlot FE_EARLY(fe_InstallLoadSlot);

@@ -21,6 +21,8 @@
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
 #include "shell/shellint.h"
 #include "xview/xvicon.h"
 
@@ -174,7 +176,15 @@ void fe_ShowAnimationError() {
 
 bool fe_CustomAnimationLoaded() { return g_customLoaded; }
 
-const fe_LogoImages* fe_CustomLogoAnimation() { return g_customLoaded ? &Loaded().back()->images : nullptr; }
+static const fe_LogoImages* CustomLogoAnimation() { return g_customLoaded ? &Loaded().back()->images : nullptr; }
+
+void fe_InstallLogoAnimationSlot() {
+  FE_ShellOps ops = {};
+  ops.customLogoAnimation = CustomLogoAnimation;
+  FE_InstallShellOps(ops);
+}
+// Whatever links this file gets its slot (before a test binary's doubles).
+static const FE_AtStart kLogoAnimationSlot FE_EARLY(fe_InstallLogoAnimationSlot);
 
 void fe_LoadCustomAnimation() {
   char* value = nullptr;

@@ -17,6 +17,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
@@ -144,7 +145,7 @@ void fe_AddPageBookmark(ViewContext* context) {
 
 // The logo's click: the window comes to the front and the address of
 // "toolbar.logo" loads into it.
-void fe_LogoCommand(Widget, ViewContext* context, char**) {
+static void LogoCommand(Widget, ViewContext* context, char**) {
   if (!context) return;
   fe_PromoteContext(context);
   char* address = nullptr;
@@ -164,6 +165,9 @@ void fe_InstallBrowseSlots() {
   ops.home = HomeSlot;
   ops.startRemoteTerminal = fe_LaunchSession;
   FE_InstallWindowOps(ops);
+  FE_ShellOps shell = {};
+  shell.logoCommand = LogoCommand;
+  FE_InstallShellOps(shell);
 }
 // Whatever links this file gets its slots (before a test binary's doubles).
 static const FE_AtStart kBrowseSlots FE_EARLY(fe_InstallBrowseSlots);

@@ -15,6 +15,8 @@
 #include <Xm/Xm.h>
 
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/rtprintf.h"
 #include "shell/shellint.h"
 #include "shell/version.h"
@@ -458,7 +460,7 @@ const char* const fe_globalTextNames[56] = {
     "helperAppDeleteMessage",
 };
 
-const char* fe_GlobalText(const char* name) {
+static const char* GlobalText(const char* name) {
   for (size_t i = 0; i < 56; ++i)
     if (!strcmp(fe_globalTextNames[i], name)) return fe_globalData.texts[i];
   return nullptr;
@@ -490,3 +492,11 @@ void fe_ReadGlobalResources(Widget shell) {
   }
   fe_PeriodicSave(true);
 }
+
+void fe_InstallGlobalTextSlot() {
+  FE_ShellOps ops = {};
+  ops.globalText = GlobalText;
+  FE_InstallShellOps(ops);
+}
+// Whatever links this file gets its slot (before a test binary's doubles).
+static const FE_AtStart kGlobalTextSlot FE_EARLY(fe_InstallGlobalTextSlot);

@@ -18,6 +18,7 @@
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
@@ -295,7 +296,7 @@ static ViewContext* BackgroundContextSlot() {
   return c;
 }
 
-_WidgetRec* fe_TopLevelShell() { return fe_topLevel; }
+static _WidgetRec* TopLevelShell() { return fe_topLevel; }
 
 namespace {
 bool Reusable(ViewContext* c) {
@@ -331,6 +332,9 @@ void fe_InstallContextSlots() {
   ops.topContext = TopContextSlot;
   ops.backgroundContext = BackgroundContextSlot;
   FE_InstallWindowOps(ops);
+  FE_ShellOps shell = {};
+  shell.topLevelShell = TopLevelShell;
+  FE_InstallShellOps(shell);
 }
 // Whatever links this file gets its slots (before a test binary's doubles).
 static const FE_AtStart kContextSlots FE_EARLY(fe_InstallContextSlots);

@@ -19,6 +19,7 @@
 #include "runtime/frontend/fecharset.h"
 #include "runtime/frontend/feidentity.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_file.h"
@@ -116,7 +117,7 @@ static int16_t DocCharsetOfSlot(ViewContext* context) {
   return fe_defaultDocCharset;
 }
 
-uint16_t fe_ContextCharset(ViewContext* context) {
+static uint16_t ContextCharset(ViewContext* context) {
   if (context && context->feData && context->feData->docCharset) return context->feData->docCharset;
   return static_cast<uint16_t>(fe_defaultDocCharset);
 }
@@ -127,8 +128,8 @@ static const char* LocaleCharsetTextSlot() { return fe_localeCharsetName; }
 
 // ---- Start-up state ----------------------------------------------------------
 
-const char* fe_ProgramName() { return fe_progname ? fe_progname : "corvanis"; }
-const char* fe_VersionText() { return FE_VERSION_TEXT; }
+static const char* ProgramName() { return fe_progname ? fe_progname : "corvanis"; }
+static const char* VersionText() { return FE_VERSION_TEXT; }
 
 // A directory that does not fit is not cut: a shorter path names another one.
 static void CopyProgramDirSlot(char* buffer, size_t size) {
@@ -171,8 +172,8 @@ void fe_EnableDelete(ViewContext* context) {
 }
 
 // Protections are the delete-response nesting.
-void fe_ProtectContext(ViewContext* context) { fe_DisableDelete(context); }
-void fe_UnprotectContext(ViewContext* context) { fe_EnableDelete(context); }
+static void ProtectContext(ViewContext* context) { fe_DisableDelete(context); }
+static void UnprotectContext(ViewContext* context) { fe_EnableDelete(context); }
 bool fe_ContextProtected(ViewContext* context) {
   return context && context->feData && context->feData->deleteNesting > 0;
 }
@@ -207,7 +208,7 @@ bool TreeFlag(ViewContext* c) {
 
 bool fe_ContextTreeLoading(ViewContext* context) { return TreeFlag(context); }
 bool fe_ContextTreeBusyFE(ViewContext* context) { return TreeFlag(context); }
-bool fe_ContextTreeActive(ViewContext* context) {
+static bool ContextTreeActive(ViewContext* context) {
   return fe_ContextTreeBusyFE(context) || XP_ContextTreeActive(context);
 }
 
@@ -510,6 +511,14 @@ void fe_InstallShellWindowSlots() {
   ops.databasesLockedOut = DatabasesLockedOutSlot;
   ops.copyProgramDir = CopyProgramDirSlot;
   FE_InstallWindowOps(ops);
+  FE_ShellOps shell = {};
+  shell.contextTreeActive = ContextTreeActive;
+  shell.programName = ProgramName;
+  shell.versionText = VersionText;
+  shell.protectContext = ProtectContext;
+  shell.unprotectContext = UnprotectContext;
+  shell.contextCharset = ContextCharset;
+  FE_InstallShellOps(shell);
 }
 // Whatever links this file gets its slots (before a test binary's doubles).
 static const FE_AtStart kShellWindowSlots FE_EARLY(fe_InstallShellWindowSlots);

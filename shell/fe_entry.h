@@ -13,17 +13,14 @@
 #include "runtime/frontend/fedocview.h"
 #include "runtime/frontend/feeditorview.h"
 #include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feframe.h"
 #include "runtime/frontend/feidentity.h"
 #include "runtime/frontend/femail.h"
 #include "runtime/frontend/fenet.h"
 #include "runtime/frontend/feprogress.h"
 #include "runtime/frontend/feregions.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
-#include "xframe/xfentry.h"
 #include "xmail/xmentry.h"
 #include "xview/xvops.h"
-
-// Moves the system mail spool into the destination file under the spool's
-// lock files; false after telling the user why it could not.
-bool fe_BuiltinMovemail(ViewContext* context, const char* spool, const char* destination);

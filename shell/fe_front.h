@@ -16,12 +16,6 @@ struct LYR_Compositor;
 
 // ---- Charsets ---------------------------------------------------------------
 
-// The front-end data's charset, else the default document charset.
-uint16_t fe_ContextCharset(ViewContext* context);
-
-// The program's name from argv[0]; diagnostics begin with it.
-const char* fe_ProgramName();
-
 // ---- Calls of the frame layer into the shell ----------------------------------
 
 // Every window context the frames make joins the live list (and the
@@ -32,28 +26,13 @@ bool fe_ContextIsLive(ViewContext* context);
 extern int fe_windowCount;
 // A browser shell answers remote-control commands from then on.
 void fe_RemoteServeShell(ViewContext* context);
-// The application shell recorded by start-up.
-_WidgetRec* fe_TopLevelShell();
-// One step of the main loop; modal waits run it until their answer comes.
-void fe_MainLoopOnce();
-// A caught signal asked the program to end while a modal wait ran, or its
-// exit request is closing the windows: every wait ends as if its dialog had
-// been closed, and once they have all returned the exit request runs from
-// the main loop.
-bool fe_ExitPending();
 // Moves the context to the front of the live list (a frame cell also becomes
 // the focused cell).
 void fe_PromoteContext(ViewContext* context);
 // The live window contexts, most recently used first; null past the end.
 ViewContext* fe_LiveContextAt(int index);
-// The version text the remote-control property carries.
-const char* fe_VersionText();
 // Start-up has opened its first windows.
 bool fe_StartupDone();
-// Writes the user's preference file where start-up found it (or will create
-// it); the POP3 password goes in only when "mail.remember_password" or
-// "mail.password_protect_local_cache" is on. 0, else why the write failed.
-int fe_SaveUserPrefs();
 // The profile directory the program chose, or null.
 const char* fe_ProfileDir();
 // The arguments the program was started with (argv[0] first), for the
@@ -63,7 +42,6 @@ char** fe_RestartArgs();
 // The editing bindings of a text field or area, and those of every text
 // widget of a tree.
 void fe_SetupTextWidget(_WidgetRec* widget);
-void fe_SetupTextTree(_WidgetRec* widget);
 // The live context whose shell holds the widget (promoted), or null.
 ViewContext* fe_ContextForWidget(_WidgetRec* widget);
 // Takes a closing window's context out of the live list and the registry;
@@ -73,8 +51,6 @@ void fe_RemoveLiveContext(ViewContext* context);
 ViewContext* fe_FindReusableBrowser(ViewContext* context);
 // A protected context (a modal prompt or a dependent window holds it)
 // ignores the window manager's close.
-void fe_ProtectContext(ViewContext* context);
-void fe_UnprotectContext(ViewContext* context);
 bool fe_ContextProtected(ViewContext* context);
 // Helpers found at start-up and switches of the preferences.
 bool fe_EditorLockedOut();
@@ -86,8 +62,6 @@ bool fe_HostOnDemandAvailable();
 const char* fe_HostOnDemandPath();  // null when not found
 // Shows the Java console (nothing while the Java integration is not built).
 void fe_ShowJavaConsole();
-// A resource text of the shell's global record (translations, messages).
-const char* fe_GlobalText(const char* name);
 // The program-wide switches the frames read.
 struct FE_FrameSettings {
   bool iconic;
@@ -127,10 +101,6 @@ bool fe_InitImageGroup(ViewContext* context);
 void fe_FreeImageGroup(ViewContext* context);
 
 // --- The logo -----------------------------------------------------------------
-// The logo's click: moves the context to the front of the live list and
-// loads the address of the configuration preference "toolbar.logo" into it;
-// nothing is loaded when the preference is missing.
-void fe_LogoCommand(_WidgetRec* widget, ViewContext* context, char** params);
 // A logo animation loaded at start-up: its frame pictures (frame 0 the still
 // one), large and small, or null when none was loaded.
 struct fe_IconBits;
@@ -139,20 +109,14 @@ struct fe_LogoImages {
   const fe_IconBits* const* large;
   const fe_IconBits* const* small;
 };
-const fe_LogoImages* fe_CustomLogoAnimation();
 
 // ---- Windows and loads --------------------------------------------------------
 
-// Whether loads or scripts run in the context or its frame cells.
-bool fe_ContextTreeActive(ViewContext* context);
 // The services the shell runs when the program quits, before the process
 // ends, in the frames' shutdown order.
 void fe_FrameShutdownServices();
 
 // ---- Loading and the browser command routines ---------------------------------
-// Loads the request into the context (the record is the load's from here on);
-// false when the load could not start.
-bool fe_LoadURLInto(ViewContext* context, URLRecord* url, bool noRedirect);
 // Starts a load of the request with the output format into the context (a
 // save, a conversion) without stopping its other loads; the load holds its
 // own reference. Negative when it could not start.

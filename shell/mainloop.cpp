@@ -13,6 +13,8 @@
 #include <X11/Xlib.h>
 #include <Xm/DisplayP.h>
 
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
 #include "security/token/secrand.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
@@ -233,7 +235,7 @@ void MainLoopStep() {
 
 int fe_MainLoopDepth() { return g_loopDepth; }
 
-void fe_MainLoopOnce() {
+static void MainLoopOnce() {
   ++g_loopDepth;
   MainLoopStep();
   // Back in the main loop itself, with every modal wait returned.
@@ -269,3 +271,11 @@ void fe_InstallEventServices() {
   ops.lowerNetBusy = LowerNetBusy;
   FE_InstallEventOps(ops);
 }
+
+void fe_InstallMainLoopSlot() {
+  FE_ShellOps ops = {};
+  ops.mainLoopOnce = MainLoopOnce;
+  FE_InstallShellOps(ops);
+}
+// Whatever links this file gets its slot (before a test binary's doubles).
+static const FE_AtStart kMainLoopSlot FE_EARLY(fe_InstallMainLoopSlot);

@@ -21,6 +21,8 @@
 
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
 #include "shell/shellint.h"
@@ -74,7 +76,7 @@ void fe_MoveMailError(ViewContext* context, const char* text) {
   FE_ShowAlert(context, message.c_str());
 }
 
-bool fe_BuiltinMovemail(ViewContext* context, const char* spool, const char* destination) {
+static bool BuiltinMovemail(ViewContext* context, const char* spool, const char* destination) {
   if (!spool || !destination) return false;
   if (strlen(spool) > 1023) return false;
   std::string directory = spool;
@@ -172,3 +174,11 @@ done:
   }
   return ok;
 }
+
+void fe_InstallMovemailSlot() {
+  FE_ShellOps ops = {};
+  ops.builtinMovemail = BuiltinMovemail;
+  FE_InstallShellOps(ops);
+}
+// Whatever links this file gets its slot (before a test binary's doubles).
+static const FE_AtStart kMovemailSlot FE_EARLY(fe_InstallMovemailSlot);

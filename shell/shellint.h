@@ -144,7 +144,6 @@ void fe_SplitExtensions(TypeRecord* record, const char* text);
 
 // ---- Main loop --------------------------------------------------------------------
 
-void fe_MainLoopOnce();
 void fe_WatchDescriptor(int fd, XtPointer mask);
 void fe_UnwatchDescriptor(int fd);
 void fe_WatchEventQueue();
@@ -243,6 +242,12 @@ void fe_InstallEncodingSuffixSlots();  // fenet.h: encoding filter suffixes (con
 void fe_InstallContextSlots();         // fewindows.h: loads and new windows (contexts.cpp)
 void fe_InstallBrowseSlots();          // fewindows.h: back, forward, home (browsecmd.cpp)
 void fe_InstallGridCellSlots();        // fedocview.h: frame cells' windows (gridcells.cpp)
+void fe_InstallMainLoopSlot();         // feshell.h: one step of the main loop (mainloop.cpp)
+void fe_InstallShutdownSlots();        // feshell.h: the exit request, the preference file (shutdown.cpp)
+void fe_InstallLoadSlot();             // feshell.h: loads into a context (actions.cpp)
+void fe_InstallMovemailSlot();         // feshell.h: the built-in movemail (movemail.cpp)
+void fe_InstallGlobalTextSlot();       // feshell.h: the global record's texts (cmdline.cpp)
+void fe_InstallLogoAnimationSlot();    // feshell.h: the custom logo animation (admincfg.cpp)
 // Telnet (1), tn3270 (2) and rlogin (3) sessions from the "applications."
 // templates (session.cpp): the expanded arguments and the log-in notice,
 // false when there is nothing to run; the launcher runs them in a child.

@@ -30,6 +30,8 @@
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/xp_file.h"
 #include "security/ui/suistartup.h"
 #include "shell/fe_front.h"
@@ -145,7 +147,7 @@ int fe_XErrorHandler(Display* display, XErrorEvent* e) {
   return 0;
 }
 
-int fe_SaveUserPrefs() {
+static int SaveUserPrefs() {
   // The typed POP3 password stays out of the file unless the user asked to
   // keep it or the local cache is protected by a password.
   bool remember = false, protect = false;
@@ -173,7 +175,7 @@ void fe_ShutdownServices() {
       while (running > 0) FE_PumpEventsOnce();
     }
   }
-  fe_SaveUserPrefs();
+  SaveUserPrefs();
   SU_Shutdown();
   REG_Shutdown();
   GH_FlushIfDirty();
@@ -230,7 +232,7 @@ void fe_InstallShutdownSignals() {
   fe_WatchSignalPipe();
 }
 
-bool fe_ExitPending() { return g_pendingExitSignal != 0 || g_signalExitRunning; }
+static bool ExitPending() { return g_pendingExitSignal != 0 || g_signalExitRunning; }
 
 void fe_RunPendingExit() {
   const int signal = g_pendingExitSignal;
@@ -287,3 +289,12 @@ void fe_LastWindowClosed(_WidgetRec* shell, ViewContext* context) {
 }
 
 void fe_CloseContext(ViewContext* context) { fe_LastWindowClosed(nullptr, context); }
+
+void fe_InstallShutdownSlots() {
+  FE_ShellOps ops = {};
+  ops.exitPending = ExitPending;
+  ops.saveUserPrefs = SaveUserPrefs;
+  FE_InstallShellOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kShutdownSlots FE_EARLY(fe_InstallShutdownSlots);

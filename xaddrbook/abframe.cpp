@@ -25,6 +25,7 @@
 #include "mail/store/msglines.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fecomposewin.h"
 #include "runtime/frontend/feidentity.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
@@ -33,7 +34,6 @@
 #include "xaddrbook/abaddressing.h"
 #include "xaddrbook/abtext.h"
 #include "xaddrbook/abviews.h"
-#include "xcompose/xcwindows.h"
 #include "xdialogs/xdcalls.h"
 #include "xframe/command.h"
 #include "xframe/dashboard.h"
@@ -388,9 +388,11 @@ void StartConference(Widget, const char* address, int kind, const char* server) 
 }
 
 // The frames open the window and start calls through these.
-const FE_AtStart kHooks([] {
-  VOR_RaiseAddressBookHook = RaiseWindow;
-  VOR_StartConferenceHook = StartConference;
+const FE_AtStart kWindowSlots([] {
+  FE_ComposeWindowOps ops{};
+  ops.raiseAddressBookWindow = RaiseWindow;
+  ops.startConference = StartConference;
+  FE_InstallComposeWindowOps(ops);
 });
 
 }  // namespace

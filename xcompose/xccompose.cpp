@@ -30,6 +30,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecomposewin.h"
 #include "runtime/frontend/femail.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
@@ -42,7 +43,6 @@
 #include "xcompose/xcoptions.h"
 #include "xcompose/xcslots.h"
 #include "xcompose/xcspell.h"
-#include "xcompose/xcwindows.h"
 #include "xdialogs/dialogs.h"
 #include "xdialogs/xdcalls.h"
 #include "xeditor/xeditable.h"
@@ -1103,8 +1103,8 @@ static void ComposePaneDestroyedSlot(MSG_Pane* pane) {
   if (frame) frame->paneDestroyed();
 }
 
-void* fe_OpenComposeWindow(Widget parent, WindowChrome* chrome, ViewContext* parentContext, void* fields, void* further,
-                           int htmlMode, bool news) {
+static void* OpenComposeWindow(Widget parent, WindowChrome* chrome, ViewContext* parentContext, void* fields,
+                               void* further, int htmlMode, bool news) {
   bool html = htmlMode == 2;
   if (htmlMode != 1 && htmlMode != 2) {
     bool pref = false;
@@ -1135,6 +1135,9 @@ void fe_InstallComposePaneSlots() {
   FE_MailOps ops = {};
   ops.composePaneDestroyed = ComposePaneDestroyedSlot;
   FE_InstallMailOps(ops);
+  FE_ComposeWindowOps windows{};
+  windows.openComposeWindow = OpenComposeWindow;
+  FE_InstallComposeWindowOps(windows);
 }
 // Whatever links this file gets its slots (before a test binary's doubles).
 static const FE_AtStart kComposePaneSlots FE_EARLY(fe_InstallComposePaneSlots);

@@ -24,6 +24,7 @@
 #include "shell/fe_front.h"
 #include "widgets/Util.h"
 #include "xeditor/xeditable.h"
+#include "xeditor/xeslots.h"
 #include "xeditor/xeview_int.h"
 #include "xview/xvdraw.h"
 #include "xview/xvevent.h"
@@ -374,6 +375,8 @@ void fe_EditorAutoScroll(ViewContext* context, int32_t x, int32_t y) {
   if (area) s->scrollTimer = XtAppAddTimeOut(XtWidgetToApplicationContext(area), 100, AutoScrollTimer, context);
 }
 
+static void SetupInputMethod(ViewContext* context);
+
 void fe_EditorViewStart(ViewContext* context) {
   EditorViewState* s = fe_EditorState(context);
   if (!s) return;
@@ -382,11 +385,11 @@ void fe_EditorViewStart(ViewContext* context) {
     XtAddEventHandler(reinterpret_cast<Widget>(context->feData->shell), FocusChangeMask, False, FocusHandler, context);
     s->focusHandler = true;
   }
-  fe_EditorSetupInputMethod(context);
+  SetupInputMethod(context);
   fe_EditorClearCaretState(context);
 }
 
-void fe_EditorSetupInputMethod(ViewContext* context) {
+static void SetupInputMethod(ViewContext* context) {
   EditorViewState* s = fe_EditorState(context);
   Widget area = Area(context);
   if (!s || !area) return;
@@ -527,6 +530,12 @@ void fe_EditorTab(ViewContext* context, bool forward, bool insert) {
 }
 
 // The caret and view slots the core and layout call.
+void fe_InstallEditorInputMethodSlot() {
+  FE_EditorWindowOps ops{};
+  ops.setupInputMethod = SetupInputMethod;
+  FE_InstallEditorWindowOps(ops);
+}
+
 void fe_InstallEditorCaretSlots() {
   FE_EditorViewOps ops{};
   ops.editorShowTextCaret = ShowTextCaret;

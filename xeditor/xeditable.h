@@ -1,12 +1,15 @@
 // What the composition window asks of a message body editor: VOR_Editable,
 // which the plain-text body and the HTML editor view both implement, and
 // the HTML editor view's entries the composition window drives (made
-// through fe_NewEditorBody, so a window never names the editor's classes).
+// through fe_NewEditorBody, runtime/frontend/feeditorwin.h, so a window
+// never names the editor's classes).
 #pragma once
 
 #include <cstdint>
 
 #include <X11/Intrinsic.h>
+
+#include "runtime/frontend/feeditorwin.h"
 
 struct ViewContext;
 class VOR_Component;
@@ -37,13 +40,3 @@ class VOR_HtmlBody : public VOR_Editable {
   virtual void moveToDocumentEnd() = 0;
   virtual void setUnmodified() = 0;
 };
-
-// The HTML editor view for a composition context in the parent widget, or
-// null while the HTML editor windows are not built: the composition window
-// then writes the body as plain text.
-VOR_HtmlBody* fe_NewEditorBody(VOR_Component* topComponent, Widget parent, VOR_View* parentView, ViewContext* context);
-// Once per run, fills the "toolsMenu" and "fontStyleMenu" of an HTML
-// composition menu bar's specification.
-void fe_EditorCompleteMenuSpec(void* frame, void* specification);
-// The input-method handling of an editor context.
-void fe_EditorSetupInputMethod(ViewContext* context);

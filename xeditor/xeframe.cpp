@@ -30,6 +30,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feeditorview.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_front.h"
@@ -277,7 +278,7 @@ VOR_MenuItemSpec* FontFaces(VOR_Frame* frame) {
 
 VOR_MenuItemSpec* fe_EditorMenubarSpec() { return g_menubar; }
 
-void fe_EditorCompleteMenuSpec(void* frame, void* specification) {
+static void EditorCompleteMenuSpec(void* frame, void* specification) {
   auto* owner = static_cast<VOR_Frame*>(frame);
   for (M* entry = static_cast<M*>(specification); entry && entry->name; ++entry) {
     if (strcmp(entry->name, "toolsMenu") == 0) entry->submenu = ToolsWithPlugins(entry->submenu);
@@ -287,7 +288,8 @@ void fe_EditorCompleteMenuSpec(void* frame, void* specification) {
   }
 }
 
-VOR_HtmlBody* fe_NewEditorBody(VOR_Component* topComponent, Widget parent, VOR_View* parentView, ViewContext* context) {
+static VOR_HtmlBody* NewEditorBody(VOR_Component* topComponent, Widget parent, VOR_View* parentView,
+                                   ViewContext* context) {
   if (!parent || !context) return nullptr;
   return new VOR_EditorView(topComponent, parent, parentView, context);
 }
@@ -511,7 +513,7 @@ void VOR_EditorFrame::restoreToolbarState() {
 
 // ---- Entry points ----
 
-ViewContext* fe_EditorOpenWindow(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome, URLRecord* url) {
+static ViewContext* EditorOpenWindow(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome, URLRecord* url) {
   ViewContext* parentContext = parentFrame ? parentFrame->getContext() : nullptr;
   if (fe_EditorLockedOut()) {
     if (parentContext) FE_ShowAlert(parentContext, "That functionality has been disabled");
@@ -530,13 +532,13 @@ ViewContext* fe_EditorOpenWindow(Widget parent, VOR_Frame* parentFrame, WindowCh
   return nullptr;
 }
 
-ViewContext* fe_EditorEditURL(ViewContext* context, VOR_Frame* frame, WindowChrome* chrome, const char* address) {
+static ViewContext* EditorEditURL(ViewContext* context, VOR_Frame* frame, WindowChrome* chrome, const char* address) {
   URLRecord* url = address ? NET_AllocURLRecord(address, 2) : nullptr;
   Widget parent = nullptr;
   if (context && context->feData && context->feData->shell)
     parent = XtParent(reinterpret_cast<Widget>(context->feData->shell));
   if (!frame && context) frame = VOR_FrameForContext(context);
-  fe_EditorOpenWindow(parent, frame, chrome, url);
+  EditorOpenWindow(parent, frame, chrome, url);
   if (url) NET_ReleaseURLRecord(url);
   return nullptr;
 }
@@ -552,7 +554,8 @@ ViewContext* fe_EditorFindContextForURL(const char* address, int kind) {
   return nullptr;
 }
 
-ViewContext* fe_EditorEditOrRaise(ViewContext* context, VOR_Frame* frame, WindowChrome* chrome, const char* address) {
+static ViewContext* EditorEditOrRaise(ViewContext* context, VOR_Frame* frame, WindowChrome* chrome,
+                                      const char* address) {
   std::string wanted;
   if (address) {
     wanted = address;
@@ -565,17 +568,17 @@ ViewContext* fe_EditorEditOrRaise(ViewContext* context, VOR_Frame* frame, Window
       fe_EditorRaiseSoon(open);
       return open;
     }
-  fe_EditorEditURL(context, frame, chrome, wanted.empty() ? nullptr : wanted.c_str());
+  EditorEditURL(context, frame, chrome, wanted.empty() ? nullptr : wanted.c_str());
   return nullptr;
 }
 
-ViewContext* fe_EditorShowAny(ViewContext* context, VOR_Frame* frame, WindowChrome* chrome) {
+static ViewContext* EditorShowAny(ViewContext* context, VOR_Frame* frame, WindowChrome* chrome) {
   for (int i = 0; ViewContext* open = fe_LiveContextAt(i); ++i)
     if (open->type == VC_Editor) {
       fe_EditorRaiseSoon(open);
       return open;
     }
-  fe_EditorEditURL(context, frame, chrome, nullptr);
+  EditorEditURL(context, frame, chrome, nullptr);
   return nullptr;
 }
 
@@ -600,7 +603,7 @@ void fe_EditorFrameChromeChanged(ViewContext* context) {
   if (VOR_Frame* frame = VOR_FrameForContext(context)) frame->broadcast(VOR_View::chromeNeedsUpdating);
 }
 
-void fe_EditorReflowDocument(ViewContext* context) { EDIT_ReflowDocument(context); }
+static void EditorReflowDocument(ViewContext* context) { EDIT_ReflowDocument(context); }
 
 namespace {
 // Pointer motion over an editor's drawing area. The link status and pointer
@@ -609,7 +612,7 @@ namespace {
 void EditorMotion(Widget, XEvent*, String*, Cardinal*) {}
 }  // namespace
 
-void fe_EditorRegisterActions() {
+static void EditorRegisterActions() {
   static XtActionsRec actions[] = {{const_cast<char*>("editor-motion"), EditorMotion}};
   static bool added = false;
   Widget top = fe_TopLevelShell();
@@ -618,7 +621,29 @@ void fe_EditorRegisterActions() {
   added = true;
 }
 
+namespace {
+// Other windows open editor windows and make HTML bodies through the table.
+void InstallWindowTable() {
+  FE_EditorWindowOps ops{};
+  ops.openWindow = EditorOpenWindow;
+  ops.editURL = EditorEditURL;
+  ops.editOrRaise = EditorEditOrRaise;
+  ops.showAny = EditorShowAny;
+  ops.reflowDocument = EditorReflowDocument;
+  ops.registerActions = EditorRegisterActions;
+  ops.newEditorBody = NewEditorBody;
+  ops.completeMenuSpec = EditorCompleteMenuSpec;
+  FE_InstallEditorWindowOps(ops);
+  fe_InstallEditorTemplateSlot();
+  fe_InstallEditorInputMethodSlot();
+}
+// In every binary that links the editor windows, as when other windows
+// reached them through the link.
+const FE_AtStart kWindowTable FE_EARLY(InstallWindowTable);
+}  // namespace
+
 void fe_InstallEditorWindowSlots() {
+  InstallWindowTable();
   fe_InstallEditorCaretSlots();
   FE_EditorViewOps ops{};
   ops.editorNewDocumentDefaults = NewDocumentDefaults;

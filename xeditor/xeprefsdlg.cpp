@@ -29,6 +29,7 @@
 #include "xeditor/xedialogs.h"
 #include "xeditor/xedlgkit.h"
 #include "xeditor/xepropdialog.h"
+#include "xeditor/xeslots.h"
 #include "xeditor/xewindows.h"
 
 namespace {
@@ -249,7 +250,7 @@ void fe_EditorSetAutoSave(ViewContext*, bool enabled, int32_t minutes) {
     if (c->type == VC_Editor) EDIT_SetAutoSavePeriod(c, enabled ? minutes : 0);
 }
 
-char* fe_EditorTemplateLocation(ViewContext* context) {
+static char* EditorTemplateLocation(ViewContext* context) {
   fe_DialogAssertMainThread();
   std::string location = ReadString("editor.template_location");
   if (!location.empty()) return strdup(location.c_str());
@@ -258,6 +259,12 @@ char* fe_EditorTemplateLocation(ViewContext* context) {
                     "Would you like to enter a value in Editor Preferences now?"))
     fe_EditorPreferencesDialogRun(context, 2);
   return nullptr;
+}
+
+void fe_InstallEditorTemplateSlot() {
+  FE_EditorWindowOps ops{};
+  ops.templateLocation = EditorTemplateLocation;
+  FE_InstallEditorWindowOps(ops);
 }
 
 void fe_EditorPreferencesDialogRun(ViewContext* context, int tab) {

@@ -6,3 +6,6 @@
 // feeditor.h).
 void fe_InstallEditorWindowSlots();
 void fe_InstallEditorCaretSlots();  // xecaret.cpp
+// The editor-window table's slots of other files (feeditorwin.h).
+void fe_InstallEditorInputMethodSlot();  // xecaret.cpp
+void fe_InstallEditorTemplateSlot();     // xeprefsdlg.cpp

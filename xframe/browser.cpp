@@ -12,6 +12,8 @@
 #include "history/ghist.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fecomposewin.h"
+#include "runtime/frontend/feframe.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/xp_context.h"
@@ -20,7 +22,6 @@
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "widgets/Util.h"
-#include "xcompose/xcwindows.h"
 #include "xeditor/xewindows.h"
 #include "xframe/app.h"
 #include "xframe/bmwindow.h"
@@ -360,7 +361,7 @@ void fe_StopContextLoads(ViewContext* context) {
   if (context) XP_StopContextTree(context);
 }
 
-void fe_AnnounceURLLoading(ViewContext* context, URLRecord* url) {
+static void AnnounceURLLoading(ViewContext* context, URLRecord* url) {
   ViewContext* top = context;
   while (top && top->gridParent) top = top->gridParent;
   if (!top || (top->feData && top->feData->destroying)) return;
@@ -393,7 +394,7 @@ static int DisableForwardSlot(ViewContext* context) {
   return 0;
 }
 
-void FE_RefreshStopState(ViewContext* context) {
+static void RefreshStopState(ViewContext* context) {
   ViewContext* top = context;
   while (top && top->gridParent) top = top->gridParent;
   VOR_Frame* frame = top ? VOR_FrameForContext(top) : nullptr;
@@ -474,6 +475,10 @@ void fe_InstallBrowserWindowSlots() {
   ops.enableForward = EnableForwardSlot;
   ops.disableForward = DisableForwardSlot;
   FE_InstallWindowOps(ops);
+  FE_FrameOps frame = {};
+  frame.refreshStopState = RefreshStopState;
+  frame.announceURLLoading = AnnounceURLLoading;
+  FE_InstallFrameOps(frame);
 }
 // Whatever links this file gets its slots (before a test binary's doubles).
 static const FE_AtStart kBrowserWindowSlots FE_EARLY(fe_InstallBrowserWindowSlots);

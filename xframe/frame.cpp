@@ -31,6 +31,8 @@
 #include "history/ghist.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feframe.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_front.h"
 #include "widgets/ToolBox.h"
@@ -45,6 +47,7 @@
 #include "xframe/toolbox.h"
 #include "xframe/wmhints.h"
 #include "xframe/xframe.h"
+#include "xframe/xfslots.h"
 #include "xview/xvicon.h"
 
 const char* VOR_Frame::beforeDestroyCallback = "VOR_Frame::beforeDestroyCallback";
@@ -542,7 +545,7 @@ void VOR_Frame::updateMenubar() {
   if (menubar_) menubar_->update();
 }
 
-void fe_MoveFocusToChrome(ViewContext* context) {
+static void MoveFocusToChrome(ViewContext* context) {
   VOR_Frame* frame = context ? VOR_FrameForContext(XP_TopContext(context)) : nullptr;
   if (!frame) return;
   auto takes = [](Widget w) { return w && XtIsManaged(w) && XmProcessTraversal(w, XmTRAVERSE_CURRENT); };
@@ -1106,3 +1109,11 @@ void VOR_Frame::SaveYourselfCallback(Widget widget, XtPointer, XtPointer) {
 }
 
 // The frame's widgets are walked once they exist; see framecmd.cpp.
+
+void fe_InstallChromeFocusSlot() {
+  FE_FrameOps ops = {};
+  ops.moveFocusToChrome = MoveFocusToChrome;
+  FE_InstallFrameOps(ops);
+}
+// Whatever links this file gets its slot (before a test binary's doubles).
+static const FE_AtStart kChromeFocusSlot FE_EARLY(fe_InstallChromeFocusSlot);

@@ -14,6 +14,8 @@
 #include <X11/Intrinsic.h>
 
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/feframe.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_date.h"
 #include "shell/fe_entry.h"
@@ -22,6 +24,7 @@
 #include "xframe/component.h"
 #include "xframe/frame.h"
 #include "xframe/view.h"
+#include "xframe/xfslots.h"
 
 namespace {
 
@@ -133,7 +136,7 @@ void fe_StopLogoAnimation(ViewContext* context) {
   Tell(top, VOR_Component::logoStopAnimation);
 }
 
-void fe_ShowFrameStatus(ViewContext* context, const char* text) {
+static void ShowFrameStatus(ViewContext* context, const char* text) {
   ViewContext* top = Top(context);
   if (Gone(top)) return;
   const char* shown = text && *text ? text : top->defaultStatus ? top->defaultStatus : "";
@@ -170,7 +173,7 @@ void fe_ForgetProgress(ViewContext* context) {
 
 // ---- The slots of the X operation table ----
 
-void fe_SetProgressPercentSlot(ViewContext* context, int32_t percent) {
+static void SetProgressPercentSlot(ViewContext* context, int32_t percent) {
   ViewContext* top = Top(context);
   if (Gone(top)) return;
   Tell(top, VOR_Component::progressBarUpdatePercent, reinterpret_cast<void*>(intptr_t{percent}));
@@ -184,7 +187,7 @@ void fe_SetProgressPercentSlot(ViewContext* context, int32_t percent) {
   UpdateProgress(top, it->second, true);
 }
 
-void fe_BeginTransferSlot(ViewContext* context, URLRecord*, int32_t length) {
+static void BeginTransferSlot(ViewContext* context, URLRecord*, int32_t length) {
   ViewContext* top = Top(context);
   if (Gone(top)) return;
   auto it = Table().find(top);
@@ -194,7 +197,7 @@ void fe_BeginTransferSlot(ViewContext* context, URLRecord*, int32_t length) {
   else p.expected += length;
 }
 
-void fe_EndTransferSlot(ViewContext* context, URLRecord*, int32_t status, int32_t length) {
+static void EndTransferSlot(ViewContext* context, URLRecord*, int32_t status, int32_t length) {
   ViewContext* top = Top(context);
   auto it = Gone(top) ? Table().end() : Table().find(top);
   if (it == Table().end() || status != 0) return;
@@ -202,7 +205,7 @@ void fe_EndTransferSlot(ViewContext* context, URLRecord*, int32_t status, int32_
   it->second.expected += length;
 }
 
-void fe_UpdateTransferSlot(ViewContext* context, URLRecord*, int32_t, int32_t bytes, int32_t) {
+static void UpdateTransferSlot(ViewContext* context, URLRecord*, int32_t, int32_t bytes, int32_t) {
   ViewContext* top = Top(context);
   auto it = Gone(top) ? Table().end() : Table().find(top);
   if (it == Table().end()) return;
@@ -212,7 +215,7 @@ void fe_UpdateTransferSlot(ViewContext* context, URLRecord*, int32_t, int32_t by
   UpdateProgress(top, p, false);
 }
 
-int fe_UpdateStopButtonSlot(ViewContext* context) {
+static int UpdateStopButtonSlot(ViewContext* context) {
   ViewContext* top = Top(context);
   if (!top) return 0;
   if (VOR_Frame* frame = FrameOf(top)) {
@@ -223,11 +226,25 @@ int fe_UpdateStopButtonSlot(ViewContext* context) {
   return 0;
 }
 
-void fe_AllTransfersCompleteSlot(ViewContext* context) {
+static void AllTransfersCompleteSlot(ViewContext* context) {
   ViewContext* top = Top(context);
   if (!top || Gone(context)) return;
-  fe_UpdateStopButtonSlot(context);
+  UpdateStopButtonSlot(context);
   if (context->type != VC_AddressBook && context->type != VC_Search && context->type != 19)
-    fe_ShowFrameStatus(context, FE_MessageText(1025));
+    ShowFrameStatus(context, FE_MessageText(1025));
   if (VOR_Frame* frame = FrameOf(top)) frame->allConnectionsComplete(context);
 }
+
+void fe_InstallFrameStatusSlots() {
+  FE_FrameOps ops = {};
+  ops.showFrameStatus = ShowFrameStatus;
+  ops.setProgressPercent = SetProgressPercentSlot;
+  ops.beginTransfer = BeginTransferSlot;
+  ops.endTransfer = EndTransferSlot;
+  ops.updateTransfer = UpdateTransferSlot;
+  ops.updateStopButton = UpdateStopButtonSlot;
+  ops.allTransfersComplete = AllTransfersCompleteSlot;
+  FE_InstallFrameOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kFrameStatusSlots FE_EARLY(fe_InstallFrameStatusSlots);

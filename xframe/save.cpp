@@ -22,6 +22,7 @@
 #include "net/neturl.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feframe.h"
 #include "runtime/frontend/fenet.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/frontend/fewindows.h"
@@ -386,7 +387,7 @@ int fe_SaveURL(ViewContext* context, URLRecord* url, fe_SaveRecord* record, bool
   return done < 0 ? -1 : 0;
 }
 
-void fe_SaveURLWithPrompt(ViewContext* context, URLRecord* url) {
+static void SaveURLWithPrompt(ViewContext* context, URLRecord* url) {
   if (!url) return;
   fe_SaveRecord* r = fe_PrepareSave(context, true, 4, url, nullptr);
   if (r) fe_SaveURL(context, url, r, false);
@@ -463,6 +464,9 @@ void fe_InstallFileBrowserSlots() {
   FE_WindowOps ops = {};
   ops.browseForFile = BrowseForFileSlot;
   FE_InstallWindowOps(ops);
+  FE_FrameOps frame = {};
+  frame.saveURLWithPrompt = SaveURLWithPrompt;
+  FE_InstallFrameOps(frame);
 }
 // Whatever links this file gets its slots (before a test binary's doubles).
 static const FE_AtStart kFileBrowserSlots FE_EARLY(fe_InstallFileBrowserSlots);

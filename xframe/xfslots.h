@@ -7,3 +7,5 @@ void fe_InstallProgressSlots();       // feprogress.h: the progress window (down
 void fe_InstallSaveStreamSlots();     // fenet.h: the save-to-disk converter (save.cpp)
 void fe_InstallFileBrowserSlots();    // fewindows.h: FE_BrowseForFile (save.cpp)
 void fe_InstallBrowserWindowSlots();  // fewindows.h: chrome, closing, back and forward (browser.cpp)
+void fe_InstallChromeFocusSlot();     // feframe.h: the focus leaving for the chrome (frame.cpp)
+void fe_InstallFrameStatusSlots();    // feframe.h: status line and load progress (progress.cpp)

@@ -17,8 +17,10 @@
 #include "mail/panes/msgurlkind.h"
 #include "mime/mimedisp.h"
 #include "net/neturl.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_front.h"
+#include "runtime/frontend/feframe.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
 #include "xframe/dragsites.h"
 
 namespace {

@@ -17,7 +17,6 @@
 #include "runtime/frontend/femail.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 #include "xmail/xmslots.h"
 
 extern char** environ;

@@ -10,8 +10,9 @@
 
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgpane.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
-#include "shell/fe_front.h"
 #include "xframe/app.h"
 #include "xframe/command.h"
 #include "xframe/dashboard.h"

@@ -12,8 +12,8 @@
 
 #include "runtime/frontend/femail.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
-#include "shell/fe_entry.h"
 #include "xmail/xmslots.h"
 
 namespace {

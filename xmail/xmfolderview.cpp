@@ -22,9 +22,14 @@
 #include "mail/panes/msgpane.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feframe.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/frontend/femailwin.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_front.h"
 #include "xframe/app.h"
 #include "xframe/command.h"
 #include "xframe/dashboard.h"
@@ -41,6 +46,7 @@
 #include "xmail/xmnewsprops.h"
 #include "xmail/xmnewsserver.h"
 #include "xmail/xmsearch.h"
+#include "xmail/xmslots.h"
 #include "xmail/xmthreadframe.h"
 #include "xmail/xmwindows.h"
 
@@ -819,8 +825,19 @@ ViewContext* fe_OpenNewsWindow(Widget parent, VOR_Frame* parentFrame, WindowChro
   return fe_OpenFolderWindow(parent, parentFrame, chrome, host);
 }
 
-void fe_OpenFoldersWindow(Widget toplevel, VOR_Frame* frame, void*) {
+static void OpenFoldersWindow(Widget toplevel, VOR_Frame* frame, void*) {
   fe_OpenFolderWindow(toplevel, frame, nullptr, nullptr);
 }
 
-void fe_OpenNewsgroupsWindow(Widget toplevel, VOR_Frame* frame, void*) { fe_OpenNewsWindow(toplevel, frame, nullptr); }
+static void OpenNewsgroupsWindow(Widget toplevel, VOR_Frame* frame, void*) {
+  fe_OpenNewsWindow(toplevel, frame, nullptr);
+}
+
+void fe_InstallFolderWindowSlots() {
+  FE_MailWindowOps ops = {};
+  ops.openFoldersWindow = OpenFoldersWindow;
+  ops.openNewsgroupsWindow = OpenNewsgroupsWindow;
+  FE_InstallMailWindowOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kFolderWindowSlots FE_EARLY(fe_InstallFolderWindowSlots);

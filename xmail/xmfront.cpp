@@ -16,16 +16,18 @@
 #include "mail/protocols/mpservices.h"
 #include "mail/store/msgaddr.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fecomposewin.h"
+#include "runtime/frontend/feidentity.h"
 #include "runtime/frontend/femail.h"
+#include "runtime/frontend/femailwin.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_front.h"
-#include "xcompose/xcwindows.h"
 #include "xframe/app.h"
 #include "xframe/frame.h"
 #include "xframe/outliner.h"
 #include "xframe/xframe.h"
+#include "xmail/xmentry.h"
 #include "xmail/xmlistview.h"
 #include "xmail/xmnewmail.h"
 #include "xmail/xmserverprefs.h"
@@ -84,7 +86,7 @@ MSG_Master* FE_MailMaster() { return fe_EnsureMailMaster(); }
 int32_t fe_BiffState() { return g_biffState; }
 ViewContext* fe_BiffContext() { return g_biffContext; }
 
-ViewContext* fe_MakeBiffFrame(Widget toplevel) {
+static ViewContext* MakeBiffFrame(Widget toplevel) {
   if (!toplevel) return nullptr;
   // Never shown: it only carries the context the new-mail check runs on.
   auto* frame =
@@ -243,6 +245,9 @@ void fe_InstallMailNoticeSlots() {
   ops.openComposeWindow = OpenComposeWindowSlot;
   ops.composeFieldsChanged = ComposeFieldsChangedSlot;
   FE_InstallMailOps(ops);
+  FE_MailWindowOps windows = {};
+  windows.makeBiffFrame = MakeBiffFrame;
+  FE_InstallMailWindowOps(windows);
 }
 // Whatever links this file gets its slots (before a test binary's doubles).
 static const FE_AtStart kMailNoticeSlots FE_EARLY(fe_InstallMailNoticeSlots);

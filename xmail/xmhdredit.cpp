@@ -18,7 +18,8 @@
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
-#include "shell/fe_front.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/viewcontext.h"
 
 VOR_EditHdrDialog* VOR_EditHdrDialog::running_ = nullptr;
 

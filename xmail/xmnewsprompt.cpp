@@ -16,12 +16,13 @@
 #include "mail/folders/msgfinfo.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fenews.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_front.h"
 #include "xdialogs/dialogs.h"
 #include "xframe/command.h"
 #include "xframe/frame.h"
+#include "xmail/xmentry.h"
 
 VOR_NewsPromptDialog* VOR_NewsPromptDialog::running_ = nullptr;
 

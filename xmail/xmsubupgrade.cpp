@@ -13,8 +13,9 @@
 
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/femail.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
-#include "shell/fe_front.h"
 #include "xframe/frame.h"
 
 VOR_SubUpgradeDialog* VOR_SubUpgradeDialog::running_ = nullptr;

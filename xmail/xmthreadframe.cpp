@@ -16,9 +16,12 @@
 #include "mail/panes/msgurlkind.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/femailwin.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_front.h"
 #include "widgets/HPanedW.h"
 #include "xdialogs/dialogs.h"
 #include "xdialogs/xdcalls.h"
@@ -36,6 +39,7 @@
 #include "xmail/xmfolderview.h"
 #include "xmail/xmfront.h"
 #include "xmail/xmmsgframe.h"
+#include "xmail/xmslots.h"
 #include "xmail/xmthreadview.h"
 #include "xmail/xmview.h"
 #include "xmail/xmwindows.h"
@@ -655,8 +659,8 @@ ViewContext* fe_OpenThreadWindow(Widget parent, VOR_Frame* parentFrame, WindowCh
   return frame->getContext();
 }
 
-ViewContext* fe_OpenInboxWindow(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome, bool reuse,
-                                bool getNewMail) {
+static ViewContext* OpenInboxWindow(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome, bool reuse,
+                                    bool getNewMail) {
   MSG_Master* master = fe_EnsureMailMaster();
   MSG_FolderInfo* inbox = nullptr;
   if (master && master->FolderTreeRoot()) master->FolderTreeRoot()->GatherByFlags(folderflag::kInbox, &inbox, 1);
@@ -672,10 +676,10 @@ ViewContext* fe_OpenInboxWindow(Widget parent, VOR_Frame* parentFrame, WindowChr
   return fe_OpenThreadWindow(parent, parentFrame, chrome, inbox, reuse, getNewMail, -1);
 }
 
-ViewContext* fe_MakeMailFrame(Widget toplevel, const char* url, int kind) {
+static ViewContext* MakeMailFrame(Widget toplevel, const char* url, int kind) {
   if (!url || !*url) {
     if (kind == 2) return fe_OpenNewsWindow(toplevel, nullptr, nullptr);
-    return fe_OpenInboxWindow(toplevel, nullptr, nullptr, PREF_BoolValue("mailnews.reuse_thread_window"), false);
+    return OpenInboxWindow(toplevel, nullptr, nullptr, PREF_BoolValue("mailnews.reuse_thread_window"), false);
   }
   if (MSG_UrlWantsFolderWindow(url)) {
     MSG_Master* master = fe_EnsureMailMaster();
@@ -695,3 +699,12 @@ ViewContext* fe_MakeMailFrame(Widget toplevel, const char* url, int kind) {
   return fe_OpenThreadWindow(toplevel, nullptr, nullptr, folder, PREF_BoolValue("mailnews.reuse_thread_window"), false,
                              -1);
 }
+
+void fe_InstallMailWindowSlots() {
+  FE_MailWindowOps ops = {};
+  ops.openInboxWindow = OpenInboxWindow;
+  ops.makeMailFrame = MakeMailFrame;
+  FE_InstallMailWindowOps(ops);
+}
+// Whatever links this file gets its slots (before a test binary's doubles).
+static const FE_AtStart kMailWindowSlots FE_EARLY(fe_InstallMailWindowSlots);

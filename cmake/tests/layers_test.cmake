@@ -50,7 +50,7 @@ foreach(c IN LISTS cases)
   endif()
   set(root "${CV_WORK}/${name}")
   file(WRITE "${root}/${path}" "${text}")
-  execute_process(COMMAND ${CMAKE_COMMAND} -DCV_ROOT=${root} -P ${layers}
+  execute_process(COMMAND ${CMAKE_COMMAND} -DCV_ROOT=${root} -DCV_EXCEPTIONS=xcompose/xcwindows.h -P ${layers}
     RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
   expect(${name} ${ok} "${code}" "${out}${err}" "${regex}")
 endforeach()

@@ -1,7 +1,8 @@
-// The least front end, for test binaries of folders below the shell: every
-// entry point that back-end code calls, answering as a front end without
-// windows would (no timers, no dialogs, Latin-1 locale). All weak, so a
-// test defines its own double of any of them by defining it again.
+// The least front end, for test binaries of folders below the shell: the
+// front-end table slots that back-end code calls, answering as a front end
+// without windows would (no timers, no dialogs, Latin-1 locale). They are
+// installed before any real front-end folder's and any double of the test
+// itself, so that both replace them; nothing here is defined by name.
 #include <netdb.h>
 
 #include <cerrno>
@@ -14,21 +15,20 @@
 #include "layout/lointernal.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fecharset.h"
+#include "runtime/frontend/fecomposewin.h"
 #include "runtime/frontend/fedocview.h"
 #include "runtime/frontend/feeditorview.h"
+#include "runtime/frontend/feframe.h"
 #include "runtime/frontend/feidentity.h"
 #include "runtime/frontend/femail.h"
+#include "runtime/frontend/femailwin.h"
 #include "runtime/frontend/fenet.h"
 #include "runtime/frontend/fesecurity.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/xp_msg.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_front.h"
 #include "shell/version.h"
-#include "xcompose/xcwindows.h"
-
-#define LEAST __attribute__((weak))
 
 // No windows for frame cells: a frameset's cells stay empty.
 static ViewContext* LeastMakeGridWindow(ViewContext*, ViewHistory*, HistoryEntry*, int32_t, int32_t, int32_t, int32_t,
@@ -39,40 +39,40 @@ static void LeastRestructureGridWindow(ViewContext*, int32_t, int32_t, int32_t, 
 static void LeastDisposeGridCells(ViewContext*) {}
 
 // The program's version, as the shell gives it.
-LEAST const char* fe_VersionText() { return FE_VERSION_TEXT; }
+static const char* LeastVersionText() { return FE_VERSION_TEXT; }
 // No mail windows: pane and line notices and the new-mail state have no view
 // to reach, and no spool is moved.
 static void LeastNotifyPaneChange(MSG_Pane*, bool, int32_t, uintptr_t) {}
 static void LeastListChangeStarting(MSG_Pane*, bool, int32_t, int32_t, int32_t) {}
 static void LeastListChangeFinished(MSG_Pane*, bool, int32_t, int32_t, int32_t) {}
 static void LeastBiffStateChanged(int32_t) {}
-LEAST bool fe_BuiltinMovemail(ViewContext*, const char*, const char*) { return false; }
-LEAST void fe_OpenFoldersWindow(_WidgetRec*, VOR_Frame*, void*) {}
-LEAST void fe_OpenNewsgroupsWindow(_WidgetRec*, VOR_Frame*, void*) {}
-LEAST ViewContext* fe_MakeBiffFrame(_WidgetRec*) { return nullptr; }
-LEAST ViewContext* fe_OpenInboxWindow(_WidgetRec*, VOR_Frame*, WindowChrome*, bool, bool) { return nullptr; }
-LEAST ViewContext* fe_MakeMailFrame(_WidgetRec*, const char*, int) { return nullptr; }
+static bool LeastBuiltinMovemail(ViewContext*, const char*, const char*) { return false; }
+static void LeastOpenFoldersWindow(_WidgetRec*, VOR_Frame*, void*) {}
+static void LeastOpenNewsgroupsWindow(_WidgetRec*, VOR_Frame*, void*) {}
+static ViewContext* LeastMakeBiffFrame(_WidgetRec*) { return nullptr; }
+static ViewContext* LeastOpenInboxWindow(_WidgetRec*, VOR_Frame*, WindowChrome*, bool, bool) { return nullptr; }
+static ViewContext* LeastMakeMailFrame(_WidgetRec*, const char*, int) { return nullptr; }
 
 // No window frame to tell about back and forward.
 static int LeastEnableBack(ViewContext*) { return -1; }
 static int LeastDisableBack(ViewContext*) { return -1; }
 static int LeastEnableForward(ViewContext*) { return -1; }
 static int LeastDisableForward(ViewContext*) { return -1; }
-LEAST void fe_AnnounceURLLoading(ViewContext*, URLRecord*) {}
-LEAST const char* fe_GlobalText(const char*) { return nullptr; }
-LEAST void fe_SetupTextTree(_WidgetRec*) {}
-LEAST void fe_ProtectContext(ViewContext*) {}
-LEAST void fe_UnprotectContext(ViewContext*) {}
-LEAST void fe_MainLoopOnce() {}
-LEAST bool fe_ExitPending() { return false; }
-LEAST _WidgetRec* fe_TopLevelShell() { return nullptr; }
-LEAST void fe_ShowFrameStatus(ViewContext*, const char*) {}
-LEAST void fe_SetProgressPercentSlot(ViewContext*, int32_t) {}
-LEAST void fe_BeginTransferSlot(ViewContext*, URLRecord*, int32_t) {}
-LEAST void fe_EndTransferSlot(ViewContext*, URLRecord*, int32_t, int32_t) {}
-LEAST void fe_UpdateTransferSlot(ViewContext*, URLRecord*, int32_t, int32_t, int32_t) {}
-LEAST int fe_UpdateStopButtonSlot(ViewContext*) { return 0; }
-LEAST void fe_AllTransfersCompleteSlot(ViewContext*) {}
+static void LeastAnnounceURLLoading(ViewContext*, URLRecord*) {}
+static const char* LeastGlobalText(const char*) { return nullptr; }
+static void LeastSetupTextTree(_WidgetRec*) {}
+static void LeastProtectContext(ViewContext*) {}
+static void LeastUnprotectContext(ViewContext*) {}
+static void LeastMainLoopOnce() {}
+static bool LeastExitPending() { return false; }
+static _WidgetRec* LeastTopLevelShell() { return nullptr; }
+static void LeastShowFrameStatus(ViewContext*, const char*) {}
+static void LeastSetProgressPercent(ViewContext*, int32_t) {}
+static void LeastBeginTransfer(ViewContext*, URLRecord*, int32_t) {}
+static void LeastEndTransfer(ViewContext*, URLRecord*, int32_t, int32_t) {}
+static void LeastUpdateTransfer(ViewContext*, URLRecord*, int32_t, int32_t, int32_t) {}
+static int LeastUpdateStopButton(ViewContext*) { return 0; }
+static void LeastAllTransfersComplete(ViewContext*) {}
 
 static void LeastEditorViewGeometry(ViewContext*, int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
   *x = *y = *width = *height = 0;
@@ -93,9 +93,8 @@ static int LeastAbortHostLookup(ViewContext*, int32_t) { return 0; }
 static int16_t LeastDocCharsetOf(ViewContext* context) {
   return context && context->charset.docCharset ? context->charset.docCharset : 2;
 }
-LEAST uint16_t fe_ContextCharset(ViewContext*) { return 2; }
+static uint16_t LeastContextCharset(ViewContext*) { return 2; }
 static int16_t LeastLocaleCharsetID(int kind) { return kind == 1 || kind == 2 ? 2 : 0; }
-LEAST int16_t fe_LocaleCharsetFor(int kind) { return FE_LocaleCharsetID(kind); }
 static const char* LeastLocaleCharsetText() { return "ISO-8859-1"; }
 static void LeastChangeDocumentEncoding(ViewContext*, int) {}
 
@@ -113,19 +112,15 @@ static void LeastScreenDimensions(ViewContext*, int32_t* width, int32_t* height)
 static void LeastScheduleRefresh(ViewContext*, URLRecord*) {}
 static ViewContext* LeastTopContext(ViewContext* context) { return context; }
 static ViewContext* LeastBackgroundContext() { return nullptr; }
-LEAST ViewContext* fe_ContextForNet(ViewContext* context) { return context; }
 static bool LeastDatabasesLockedOut() { return false; }
 static void LeastStartRemoteTerminal(ViewContext*, int, const char*, const char*, const char*) {}
 
 static const char* const* LeastEncodingFilterSuffixes() { return nullptr; }
-LEAST void fe_ReloadNetworkConfig() {}
-LEAST const char* fe_ProgramName() { return "corvanis"; }
+static const char* LeastProgramName() { return "corvanis"; }
 // No profile to write to; a POP3 password is not kept without the mail
 // windows that ask for one.
-LEAST int fe_SaveUserPrefs() { return ENOSYS; }
+static int LeastSaveUserPrefs() { return ENOSYS; }
 static void LeastRememberMailPassword(ViewContext*, const char*) {}
-
-LEAST bool fe_AskQuestion(_WidgetRec*, const char*) { return false; }
 
 // A front end without windows goes on across security transitions; a test
 // that asks installs its own answer.
@@ -138,8 +133,8 @@ const FE_AtStart kSecurityInstalled([] {
 }  // namespace
 
 // A front end without windows has no logo to click and no custom animation.
-LEAST void fe_LogoCommand(_WidgetRec*, ViewContext*, char**) {}
-LEAST const fe_LogoImages* fe_CustomLogoAnimation() { return nullptr; }
+static void LeastLogoCommand(_WidgetRec*, ViewContext*, char**) {}
+static const fe_LogoImages* LeastCustomLogoAnimation() { return nullptr; }
 // No browser thread or queue: requests of scripts to it are not made.
 // No document view: form widgets are not touched.
 static void LeastClickFormWidget(ViewContext*, LO_Item*) {}
@@ -158,8 +153,8 @@ static void* LeastAboutPage(const char*, char**, int32_t*, char**) { return null
 static void LeastFreeAboutPage(void*) {}
 static int LeastBrowseForFile(ViewContext*, const char*, const char*, bool, bool, FE_FileCallback, void*) { return -1; }
 static NetStream* LeastMakeSaveToDiskStream(int32_t, void*, URLRecord*, ViewContext*) { return nullptr; }
-LEAST void fe_SaveURLWithPrompt(ViewContext*, URLRecord*) {}
-LEAST void FE_RefreshStopState(ViewContext*) {}
+static void LeastSaveURLWithPrompt(ViewContext*, URLRecord*) {}
+static void LeastRefreshStopState(ViewContext*) {}
 static void LeastScrollDocTo(ViewContext*, int, int32_t, int32_t) {}
 static void LeastScrollDocBy(ViewContext*, int, int32_t, int32_t) {}
 // No frame: no history to step through, no find dialog, nothing to print.
@@ -173,15 +168,12 @@ static void LeastCopyProgramDir(char* buffer, size_t size) {
 }
 static void LeastRaiseContextShell(ViewContext*) {}
 static void LeastFocusContext(ViewContext*, void*) {}
-LEAST void fe_MoveFocusToChrome(ViewContext*) {}
+static void LeastMoveFocusToChrome(ViewContext*) {}
 static void LeastReleaseTextAttrFont(ViewContext*, LO_TextStyle*) {}
 
 // Nor the converters: a text conversion writes nothing for an image.
 
 // Nor document scripting: the software-installation object is not defined.
-
-// No composition window opens without the windows.
-LEAST void* fe_OpenComposeWindow(Widget, WindowChrome*, ViewContext*, void*, void*, int, bool) { return nullptr; }
 
 // No window, so no default action for a document layer's event.
 static int LeastLayerEventDefault(ViewContext*, LYR_Layer*, LYR_Event*) { return 0; }
@@ -223,6 +215,21 @@ const FE_AtStart kLeastSlots __attribute__((init_priority(900))) ([] {
     FE_InstallDocViewOps(ops);
   }
   {
+    FE_FrameOps ops = {};
+    ops.refreshStopState = LeastRefreshStopState;
+    ops.moveFocusToChrome = LeastMoveFocusToChrome;
+    ops.announceURLLoading = LeastAnnounceURLLoading;
+    ops.showFrameStatus = LeastShowFrameStatus;
+    ops.setProgressPercent = LeastSetProgressPercent;
+    ops.beginTransfer = LeastBeginTransfer;
+    ops.endTransfer = LeastEndTransfer;
+    ops.updateTransfer = LeastUpdateTransfer;
+    ops.updateStopButton = LeastUpdateStopButton;
+    ops.allTransfersComplete = LeastAllTransfersComplete;
+    ops.saveURLWithPrompt = LeastSaveURLWithPrompt;
+    FE_InstallFrameOps(ops);
+  }
+  {
     FE_EditorViewOps ops = {};
     ops.editorViewGeometry = LeastEditorViewGeometry;
     ops.editorRepaintFrom = LeastEditorRepaintFrom;
@@ -247,6 +254,33 @@ const FE_AtStart kLeastSlots __attribute__((init_priority(900))) ([] {
     ops.composeFieldsChanged = LeastComposeFieldsChanged;
     ops.composePaneDestroyed = LeastComposePaneDestroyed;
     FE_InstallMailOps(ops);
+  }
+  {
+    FE_ShellOps ops = {};
+    ops.topLevelShell = LeastTopLevelShell;
+    ops.mainLoopOnce = LeastMainLoopOnce;
+    ops.exitPending = LeastExitPending;
+    ops.saveUserPrefs = LeastSaveUserPrefs;
+    ops.builtinMovemail = LeastBuiltinMovemail;
+    ops.programName = LeastProgramName;
+    ops.versionText = LeastVersionText;
+    ops.globalText = LeastGlobalText;
+    ops.setupTextTree = LeastSetupTextTree;
+    ops.protectContext = LeastProtectContext;
+    ops.unprotectContext = LeastUnprotectContext;
+    ops.contextCharset = LeastContextCharset;
+    ops.logoCommand = LeastLogoCommand;
+    ops.customLogoAnimation = LeastCustomLogoAnimation;
+    FE_InstallShellOps(ops);
+  }
+  {
+    FE_MailWindowOps ops = {};
+    ops.makeBiffFrame = LeastMakeBiffFrame;
+    ops.openFoldersWindow = LeastOpenFoldersWindow;
+    ops.openNewsgroupsWindow = LeastOpenNewsgroupsWindow;
+    ops.openInboxWindow = LeastOpenInboxWindow;
+    ops.makeMailFrame = LeastMakeMailFrame;
+    FE_InstallMailWindowOps(ops);
   }
   {
     FE_NetOps ops = {};

@@ -51,9 +51,11 @@
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecomposewin.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/frontend/feidentity.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "xaddrbook/abaddressing.h"
@@ -62,7 +64,6 @@
 #include "xaddrbook/abviews.h"
 #include "xcompose/xcaddress.h"
 #include "xcompose/xccompose.h"
-#include "xcompose/xcwindows.h"
 #include "xframe/app.h"
 #include "xframe/command.h"
 #include "xframe/outliner.h"
@@ -70,7 +71,7 @@
 #include "xview/xvfont.h"
 
 bool g_exitPending = false;
-bool fe_ExitPending() { return g_exitPending; }
+static bool TestExitPending() { return g_exitPending; }
 static const char* TestIdentityEmail() { return "me@example.test"; }
 static const char* TestIdentityFullName() { return "Me Myself"; }
 static std::vector<std::string> g_alerts;
@@ -930,4 +931,11 @@ static const FE_AtStart kTestSlots([] {
     ops.timerRemove = TestTimerRemove;
     FE_InstallEventOps(ops);
   }
+});
+
+// The shell's services above go into its table, after any real slots.
+static const FE_AtStart kShellDoubles([] {
+  FE_ShellOps ops = {};
+  ops.exitPending = TestExitPending;
+  FE_InstallShellOps(ops);
 });

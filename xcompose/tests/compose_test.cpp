@@ -46,6 +46,7 @@
 #include "net/netload.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecomposewin.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
@@ -54,7 +55,6 @@
 #include "xcompose/xccompose.h"
 #include "xcompose/xcoptions.h"
 #include "xcompose/xcpicker.h"
-#include "xcompose/xcwindows.h"
 #include "xframe/app.h"
 #include "xframe/command.h"
 #include "xframe/toolbox.h"
@@ -75,7 +75,7 @@ static const FE_AtStart kAlertDoubles([] {
 });
 // Set by a test while a question waits: a signal asked the program to end.
 bool g_exitPending = false;
-bool fe_ExitPending() { return g_exitPending; }
+static bool TestExitPending() { return g_exitPending; }
 // The charset the widgets hold text in: the least front end's Latin-1
 // unless a test says otherwise.
 int16_t g_localeCharset = 2;
@@ -1116,9 +1116,13 @@ class RecordingEditor : public VOR_HtmlBody {
 
 }  // namespace
 
-VOR_HtmlBody* fe_NewEditorBody(VOR_Component*, Widget parent, VOR_View*, ViewContext*) {
-  return g_htmlEditor ? new RecordingEditor(parent) : nullptr;
-}
+const FE_AtStart kEditorBody([] {
+  FE_EditorWindowOps ops{};
+  ops.newEditorBody = [](VOR_Component*, Widget parent, VOR_View*, ViewContext*) -> VOR_HtmlBody* {
+    return g_htmlEditor ? new RecordingEditor(parent) : nullptr;
+  };
+  FE_InstallEditorWindowOps(ops);
+});
 
 namespace {
 
@@ -1693,6 +1697,7 @@ TEST_F(ComposeAttach, DialogsAndPopupShowTheirTextsAndAttach) {
 // ---- spelling ----------------------------------------------------------------------------
 
 #include "compat/combobox/vorcombo.h"
+#include "runtime/frontend/feshell.h"
 #include "xcompose/xcspell.h"
 
 namespace {
@@ -1802,3 +1807,10 @@ TEST_F(ComposeWindow, SpellingKeepsToTheSelectionAndRestartsInANewLanguage) {
 }
 
 }  // namespace
+
+// The shell's services above go into its table, after any real slots.
+static const FE_AtStart kShellDoubles([] {
+  FE_ShellOps ops = {};
+  ops.exitPending = TestExitPending;
+  FE_InstallShellOps(ops);
+});

@@ -43,14 +43,14 @@ XtAppContext g_loopApp = nullptr;
 Widget g_loopTop = nullptr;
 
 // The shell's side of the wait, the live list and the message texts.
-void fe_MainLoopOnce() { XtAppProcessEvent(g_loopApp ? g_loopApp : g_x->app(), XtIMAll); }
+static void TestMainLoopOnce() { XtAppProcessEvent(g_loopApp ? g_loopApp : g_x->app(), XtIMAll); }
 // Set by a test while its dialog waits: the program is to end.
 bool g_exitPending = false;
-bool fe_ExitPending() { return g_exitPending; }
+static bool TestExitPending() { return g_exitPending; }
 ViewContext* fe_LiveContextAt(int index) {
   return index >= 0 && index < static_cast<int>(g_live.size()) ? g_live[index] : nullptr;
 }
-_WidgetRec* fe_TopLevelShell() { return g_loopTop ? g_loopTop : g_top; }
+static _WidgetRec* TestTopLevelShell() { return g_loopTop ? g_loopTop : g_top; }
 const char* FE_MessageText(XPMessageId id) {
   switch (id) {
     case 13: return "Permission denied";
@@ -433,6 +433,8 @@ TEST_F(Dialogs, AQuestionTakesDownAPostedMenuFirst) {
 
 }  // namespace
 
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
 #include "xview/xvcolor.h"
 
 // The document view's colour allocation, as it answers on a TrueColor
@@ -485,3 +487,12 @@ TEST_F(Dialogs, IconPaletteIsAllocatedOncePerWindow) {
 }
 
 }  // namespace
+
+// The shell's services above go into its table, after any real slots.
+static const FE_AtStart kShellDoubles([] {
+  FE_ShellOps ops = {};
+  ops.mainLoopOnce = TestMainLoopOnce;
+  ops.exitPending = TestExitPending;
+  ops.topLevelShell = TestTopLevelShell;
+  FE_InstallShellOps(ops);
+});

@@ -6,6 +6,7 @@
 
 #include <X11/IntrinsicP.h>
 
+#include "runtime/xp_list.h"
 #include "shell/fe_front.h"
 
 namespace xfdouble {
@@ -51,14 +52,14 @@ void fe_LastWindowClosed(_WidgetRec*, ViewContext*) {}
 void fe_RemoteServeShell(ViewContext* c) {
   if (c && c->feData && c->feData->shell) shell().served.push_back(XtName(c->feData->shell));
 }
-_WidgetRec* fe_TopLevelShell() { return shell().top; }
+static _WidgetRec* TestTopLevelShell() { return shell().top; }
 bool fe_StartupDone() { return shell().startupDone; }
 int fe_RestartArgCount() { return static_cast<int>(shell().restartArgs.size()); }
 char** fe_RestartArgs() { return shell().restartArgs.data(); }
-void fe_ProtectContext(ViewContext* c) {
+static void TestProtectContext(ViewContext* c) {
   if (c && c->feData) c->feData->deleteNesting++;
 }
-void fe_UnprotectContext(ViewContext* c) {
+static void TestUnprotectContext(ViewContext* c) {
   if (c && c->feData && c->feData->deleteNesting > 0) c->feData->deleteNesting--;
 }
 bool fe_ContextProtected(ViewContext* c) { return c && c->feData && c->feData->deleteNesting > 0; }
@@ -70,7 +71,7 @@ const char* fe_ConferenceProgramPath() { return shell().conferencePath; }
 bool fe_ConferenceAvailable() { return shell().conference; }
 bool fe_HostOnDemandAvailable() { return shell().hostOnDemandPath != nullptr; }
 const char* fe_HostOnDemandPath() { return shell().hostOnDemandPath; }
-const char* fe_GlobalText(const char* name) {
+static const char* TestGlobalText(const char* name) {
   auto it = shell().texts.find(name);
   return it == shell().texts.end() ? nullptr : it->second.c_str();
 }
@@ -79,10 +80,21 @@ FE_FrameSettings* fe_FrameSettings() {
   return &settings;
 }
 const char* fe_ProfileDir() { return nullptr; }
-void fe_MainLoopOnce() {
+static void TestMainLoopOnce() {
   if (shell().top) XtAppProcessEvent(XtWidgetToApplicationContext(shell().top), XtIMAll);
 }
 void fe_ShowJavaConsole() {}
+// No shell to run the subsystems' shutdowns at quit.
+void fe_FrameShutdownServices() {}
+// A window tree is busy while its front end counts loads.
+static bool TestContextTreeActive(ViewContext* context) {
+  if (!context) return false;
+  if (context->feData && (context->feData->busy || context->feData->loadCount > 0)) return true;
+  XPObjectList* cursor = context->gridChildren;
+  while (auto* cell = static_cast<ViewContext*>(XP_ListStepObject(&cursor)))
+    if (TestContextTreeActive(cell)) return true;
+  return false;
+}
 
 // The document view's colour allocation as it answers on the test server's
 // TrueColor visual; weak, so that the real one wins where the browser
@@ -101,16 +113,19 @@ void fe_FreeImageGroup(ViewContext*) {}
 __attribute__((weak)) void fe_InitColormap(ViewContext*) {}
 __attribute__((weak)) void fe_ReleaseColormap(ViewContext*) {}
 
-void fe_LogoCommand(_WidgetRec*, ViewContext* context, char**) { xfdouble::shell().logoClicks.push_back(context); }
-const fe_LogoImages* fe_CustomLogoAnimation() { return xfdouble::shell().customLogo; }
+static void TestLogoCommand(_WidgetRec*, ViewContext* context, char**) {
+  xfdouble::shell().logoClicks.push_back(context);
+}
+static const fe_LogoImages* TestCustomLogoAnimation() { return xfdouble::shell().customLogo; }
 
 // ---- The shell's browse routines and document-view services ----
 // The HTML view calls them; the frame tests look at the window, not at
 // what a load would draw, so loads refuse and the routines do nothing.
 #include "net/neturl.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/frontend/fewindows.h"
-bool fe_LoadURLInto(ViewContext*, URLRecord* url, bool) {
+static bool TestLoadURLInto(ViewContext*, URLRecord* url, bool) {
   if (url) xfdouble::shell().loadsInto.push_back(url->address ? url->address : "");
   if (url) NET_ReleaseURLRecord(url);
   return false;
@@ -127,7 +142,7 @@ void fe_CopyURLToSelections(ViewContext*, const char* address, XEvent*) {
   xfdouble::shell().copiedLinks.push_back(address ? address : "");
 }
 bool fe_IsSplashAddress(const char*) { return false; }
-const char* fe_VersionText() { return "4.73"; }
+static const char* TestVersionText() { return "4.73"; }
 void fe_SetupTextWidget(Widget) {}
 LYR_Compositor* fe_MakeViewCompositor(ViewContext*) { return nullptr; }
 void fe_NoteViewSize(ViewContext*) {}
@@ -160,4 +175,20 @@ static const FE_AtStart kTestSlots([] {
     ops.home = TestHome;
     FE_InstallWindowOps(ops);
   }
+});
+
+// The shell's services above go into its table, after any real slots.
+static const FE_AtStart kShellDoubles([] {
+  FE_ShellOps ops = {};
+  ops.topLevelShell = TestTopLevelShell;
+  ops.mainLoopOnce = TestMainLoopOnce;
+  ops.contextTreeActive = TestContextTreeActive;
+  ops.loadURLInto = TestLoadURLInto;
+  ops.versionText = TestVersionText;
+  ops.globalText = TestGlobalText;
+  ops.protectContext = TestProtectContext;
+  ops.unprotectContext = TestUnprotectContext;
+  ops.logoCommand = TestLogoCommand;
+  ops.customLogoAnimation = TestCustomLogoAnimation;
+  FE_InstallShellOps(ops);
 });

@@ -17,6 +17,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_front.h"
 #include "widgets/Label.h"
@@ -32,7 +33,7 @@ static const FE_AtStart kAlertDoubles([] {
   FE_InstallAlertOps(ops);
 });
 // The shell's save writes the tests' own preference file.
-int fe_SaveUserPrefs() { return PREF_SaveUserFile(); }
+static int TestSaveUserPrefs() { return PREF_SaveUserFile(); }
 
 namespace xmtest {
 namespace {
@@ -144,3 +145,10 @@ void DeleteFrames() {
 }
 
 }  // namespace xmtest
+
+// The shell's services above go into its table, after any real slots.
+static const FE_AtStart kShellDoubles([] {
+  FE_ShellOps ops = {};
+  ops.saveUserPrefs = TestSaveUserPrefs;
+  FE_InstallShellOps(ops);
+});

@@ -3,8 +3,17 @@
 #include "xprefs/tests/prefsfile.h"
 
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
 #include "shell/fe_front.h"
 
 std::string xptest::prefsPath;
 
-int fe_SaveUserPrefs() { return PREF_SaveUserFileAs(xptest::prefsPath.c_str()); }
+static int TestSaveUserPrefs() { return PREF_SaveUserFileAs(xptest::prefsPath.c_str()); }
+
+// The shell's services above go into its table, after any real slots.
+static const FE_AtStart kShellDoubles([] {
+  FE_ShellOps ops = {};
+  ops.saveUserPrefs = TestSaveUserPrefs;
+  FE_InstallShellOps(ops);
+});

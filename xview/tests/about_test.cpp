@@ -13,6 +13,8 @@
 
 #include <X11/Xresource.h>
 
+#include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
 #include "xview/xvabout.h"
 
 namespace {
@@ -44,7 +46,7 @@ Served Ask(const char* name) {
 }  // namespace
 
 // The installation directory comes from the top-level shell's resources.
-_WidgetRec* fe_TopLevelShell() { return g_top; }
+static _WidgetRec* TestTopLevelShell() { return g_top; }
 
 namespace {
 
@@ -149,3 +151,10 @@ TEST(AboutData, InstalledPagesReplaceTheBuiltInOnesAndFillOnlyThreeMarkers) {
 }
 
 }  // namespace
+
+// The shell's services above go into its table, after any real slots.
+static const FE_AtStart kShellDoubles([] {
+  FE_ShellOps ops = {};
+  ops.topLevelShell = TestTopLevelShell;
+  FE_InstallShellOps(ops);
+});

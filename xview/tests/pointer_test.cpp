@@ -12,6 +12,7 @@
 #include "layout/layout.h"
 #include "layout/lyrcomp.h"
 #include "net/neturl.h"
+#include "runtime/frontend/feframe.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/frontend/fewindows.h"
 #include "shell/fe_entry.h"
@@ -51,7 +52,7 @@ static int TestOpenURLInContext(ViewContext* context, URLRecord* url) {
   return 0;
 }
 // The save takes the view's reference, as the frames' does.
-void fe_SaveURLWithPrompt(ViewContext*, URLRecord* url) {
+static void TestSaveURLWithPrompt(ViewContext*, URLRecord* url) {
   gLoads.push_back(std::string("save:") + url->address);
   NET_ReleaseURLRecord(url);
 }
@@ -235,5 +236,10 @@ static const FE_AtStart kTestSlots([] {
     ops.openURLInContext = TestOpenURLInContext;
     ops.newWindowContext = TestNewWindowContext;
     FE_InstallWindowOps(ops);
+  }
+  {
+    FE_FrameOps ops = {};
+    ops.saveURLWithPrompt = TestSaveURLWithPrompt;
+    FE_InstallFrameOps(ops);
   }
 });

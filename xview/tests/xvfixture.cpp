@@ -148,7 +148,13 @@ ViewContext* fe_ContextForWidget(Widget w) {
       if (c->feData && (c->feData->drawingArea == w || c->feData->shell == w)) return c;
   return nullptr;
 }
-void fe_EditorReflowDocument(ViewContext*) { doubles().reflows++; }
+namespace {
+const FE_AtStart kEditorReflow([] {
+  FE_EditorWindowOps ops{};
+  ops.reflowDocument = [](ViewContext*) { xvtest::doubles().reflows++; };
+  FE_InstallEditorWindowOps(ops);
+});
+}  // namespace
 // The registry tells a busy tree through the services start-up installs;
 // here they answer what the test set.
 namespace {

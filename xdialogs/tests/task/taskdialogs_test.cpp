@@ -40,6 +40,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
@@ -69,18 +70,18 @@ int g_fontWidth = 0;
 }  // namespace
 
 // The shell's side: the main loop, the live windows, new windows.
-void fe_MainLoopOnce() { XtAppProcessEvent(g_x->app(), XtIMAll); }
+static void TestMainLoopOnce() { XtAppProcessEvent(g_x->app(), XtIMAll); }
 ViewContext* fe_LiveContextAt(int index) {
   return index >= 0 && index < static_cast<int>(g_live.size()) ? g_live[index] : nullptr;
 }
-_WidgetRec* fe_TopLevelShell() { return g_x ? g_x->top() : nullptr; }
+static _WidgetRec* TestTopLevelShell() { return g_x ? g_x->top() : nullptr; }
 ViewContext* fe_FindReusableBrowser(ViewContext*) { return nullptr; }
-bool fe_LoadURLInto(ViewContext*, URLRecord* url, bool) {
+static bool TestLoadURLInto(ViewContext*, URLRecord* url, bool) {
   g_browserOpened.push_back(url->address);
   return true;
 }
-void fe_ProtectContext(ViewContext* context) { context->feData->deleteNesting++; }
-void fe_UnprotectContext(ViewContext* context) { context->feData->deleteNesting--; }
+static void TestProtectContext(ViewContext* context) { context->feData->deleteNesting++; }
+static void TestUnprotectContext(ViewContext* context) { context->feData->deleteNesting--; }
 ViewContext* fe_ContextForWidget(_WidgetRec*) { return g_live.empty() ? nullptr : g_live[0]; }
 void fe_PromoteContext(ViewContext*) {}
 // The document view's calls up: nothing is drawn in these windows.
@@ -93,10 +94,15 @@ static ViewContext* TestNewWindowContext(ViewContext*, URLRecord* url, const cha
   NET_ReleaseURLRecord(url);
   return g_live.empty() ? nullptr : g_live[0];
 }
-ViewContext* fe_EditorEditOrRaise(ViewContext*, VOR_Frame*, WindowChrome*, const char* address) {
+static ViewContext* TestEditOrRaise(ViewContext*, VOR_Frame*, WindowChrome*, const char* address) {
   g_editorOpened.push_back(address);
   return nullptr;
 }
+static const FE_AtStart kEditorWindows([] {
+  FE_EditorWindowOps ops{};
+  ops.editOrRaise = TestEditOrRaise;
+  FE_InstallEditorWindowOps(ops);
+});
 // The converter: a page of PostScript, or a lot of it, or a job that does
 // not start.
 int XLATE_ToPostScript(ViewContext*, URLRecord* url, void* saved, XLATE_PrintSetup* setup) {
@@ -731,4 +737,15 @@ static const FE_AtStart kTestSlots([] {
     ops.newWindowContext = TestNewWindowContext;
     FE_InstallWindowOps(ops);
   }
+});
+
+// The shell's services above go into its table, after any real slots.
+static const FE_AtStart kShellDoubles([] {
+  FE_ShellOps ops = {};
+  ops.mainLoopOnce = TestMainLoopOnce;
+  ops.topLevelShell = TestTopLevelShell;
+  ops.loadURLInto = TestLoadURLInto;
+  ops.protectContext = TestProtectContext;
+  ops.unprotectContext = TestUnprotectContext;
+  FE_InstallShellOps(ops);
 });
