@@ -499,6 +499,8 @@ void LO_FreeFieldValueContents(LO_FieldValue* v) {
     case LO_FIELD_KEYGEN:
       FreeText(v->keygen.name);
       FreeText(v->keygen.challenge);
+      FreeText(v->keygen.keyType);
+      FreeText(v->keygen.pqg);
       FreeText(v->keygen.key);
       break;
     case LO_FIELD_OBJECT: FreeText(v->object.name); break;

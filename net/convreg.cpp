@@ -63,9 +63,21 @@ void ClearTables() {
     }
 }
 
-// The tables hold raw entries; without this they would be dropped unfreed at exit.
+// The tables hold raw entries, and the filter decoders the closures
+// NET_AddFilterDecoder made; without this they would be dropped unfreed at
+// exit.
 struct TablesOwner {
-  ~TablesOwner() { ClearTables(); }
+  ~TablesOwner() {
+    ClearTables();
+    for (const EncodingDecoder& d : gDecoders) {
+      if (d.function != NET_FilterStream || !d.closure) continue;
+      auto* filter = static_cast<FilterDecoderClosure*>(d.closure);
+      free(filter->command);
+      free(filter->resultName);
+      free(filter);
+    }
+    gDecoders.clear();
+  }
 } gTablesOwner;
 
 bool SameEncoding(const char* a, const char* b) {

@@ -161,10 +161,6 @@ void TellLayout(LO_Item* element, NPH_Instance* instance) {
 
 void FreeSavedNoContext(void* data) { NPH_FreeSavedEmbed(nullptr, data); }
 
-void EmbedLoadExit(URLRecord* record, int32_t status, ViewContext*) {
-  if (status != 4) NET_ReleaseURLRecord(record);
-}
-
 void FreeRequests(NPH_Instance* instance) {
   while (NPH_URLRequest* r = instance->requests) {
     instance->requests = r->next;
@@ -386,7 +382,9 @@ int NPH_EmbedStart(ViewContext* context, LO_Item* element, NPH_EmbedApp* app) {
     URLRecord* url = NET_AllocURLRecord(element->embed.source, 0);
     if (!url) return 0;
     url->ownerData = app;
-    NET_BeginURLLoad(url, 76, context, EmbedLoadExit);
+    // The plug-ins' exit routine: a stream kept open for seeks forgets the
+    // record before it goes.
+    NET_BeginURLLoad(url, 76, context, NPH_PluginExit);
     return 0;
   }
   app->displayType = 1;

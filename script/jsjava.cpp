@@ -184,6 +184,7 @@ struct Wrapper {
   ScriptObject* object;  // a collector root while the wrapper lives
   JRIGlobalRef java;
   int32_t id;
+  ScriptRuntime* runtime;  // whose root object is
 };
 
 struct SavedError {
@@ -1661,7 +1662,11 @@ void js_StopBridge() {
   s.reflections.clear();
   for (auto& [object, w] : s.wrappers) s.doomed.push_back(w->java);
   s.wrapperIds.clear();
-  for (auto& [object, w] : s.wrappers) delete w;
+  // The roots go with the wrappers: the collector would read them later.
+  for (auto& [object, w] : s.wrappers) {
+    if (w->runtime) w->runtime->gcRootsHash->erase(&w->object);
+    delete w;
+  }
   s.wrappers.clear();
 }
 
@@ -1792,7 +1797,7 @@ JRIRef js_ScriptObjectWrapper(ScriptContext* cx, ScriptObject* obj) {
     Clear(env);
     return nullptr;
   }
-  auto* entry = new Wrapper{obj, Pin(env, w), 0};
+  auto* entry = new Wrapper{obj, Pin(env, w), 0, cx->runtime};
   {
     std::lock_guard<std::mutex> hold(s.lock);
     do entry->id = ++s.nextWrapperId;

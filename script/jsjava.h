@@ -22,7 +22,8 @@ ScriptObject* js_ReflectJavaClass(ScriptContext* cx, JRIClass clazz);
 // The Java object a reflection holds (a handle of env's current scope), or
 // null for anything else.
 JRIRef js_ReflectedJavaObject(ScriptContext* cx, ScriptObject* obj);
-// Forgets every reflection and wrapper (document scripting's shutdown).
+// Forgets every reflection and wrapper (document scripting's shutdown),
+// before the runtimes they were made in close.
 void js_StopBridge();
 // The script context whose marker frame is the newest loader-bearing frame
 // on env's Java stack (null when another class decides), and that frame's

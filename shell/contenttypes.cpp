@@ -44,6 +44,11 @@ void FreeExtensions() {
   g_extensions.clear();
 }
 
+// The list lives for the run; its texts go at exit.
+struct ExtensionsOwner {
+  ~ExtensionsOwner() { FreeExtensions(); }
+} g_extensionsOwner;
+
 std::string Trim(const std::string& s) {
   size_t b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return "";

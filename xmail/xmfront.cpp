@@ -121,6 +121,11 @@ void fe_ShutdownMail() {
     MSG_DisposeMaster(g_master);
     g_master = nullptr;
   }
+  // After the master, which stops listening to them as it goes.
+  if (g_prefs) {
+    MSG_DisposePrefs(g_prefs);
+    g_prefs = nullptr;
+  }
 }
 
 void fe_ForgetMailStateForTests() {

@@ -37,6 +37,12 @@ struct Applet {
     j.paramNames = names;
     j.paramValues = values;
   }
+  ~Applet() {
+    LO_JavaElement& j = item.java;
+    for (char* text : {j.documentBase, j.code, j.codeBase, names[0], values[0], names[1]}) free(text);
+  }
+  Applet(const Applet&) = delete;
+  Applet& operator=(const Applet&) = delete;
 };
 
 TEST(Applets, AttributeListOrderAndMayscript) {

@@ -94,8 +94,15 @@ int32_t msg_EncodeImapTerm(const MSG_SearchTerm* term, bool forNews, int, int, s
       return SearchError_Success;
     }
     case attribOtherHeader:
-      if (!term->headerName || !*term->headerName) return SearchError_InvalidSearchTerm;
-      custom = std::string(" \"") + term->headerName + "\" ";
+      // The name is quoted like a value, and a line end in it would end the
+      // command as well.
+      if (!term->headerName || !*term->headerName || strpbrk(term->headerName, "\r\n"))
+        return SearchError_InvalidSearchTerm;
+      for (const char* p = term->headerName; *p; ++p) {
+        if (*p == '\\') custom += '\\';
+        custom += *p;
+      }
+      custom = " " + Quote(custom) + " ";
       keyword = custom.c_str();
       header = true;
       break;

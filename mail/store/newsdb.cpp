@@ -276,8 +276,7 @@ MsgError NewsGroupDB::ExpireArticles(MessageKey first, MessageKey last, ViewCont
     MarkHeaderRead(h, true, nullptr);
     SetHeaderFlag(h, true, msgflag::kExpired);
     ++expired;
-    DeleteHeader(h, nullptr, expired % 800 == 0, true);
-    h->release();
+    DeleteHeader(h, nullptr, expired % 800 == 0, true);  // takes the reference HeaderForKey gave
     if (expired % 10 == 0) {
       snprintf(text, sizeof text, "Expired %ld messages", static_cast<long>(expired));
       ShowStatus(context, text);

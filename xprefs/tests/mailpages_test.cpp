@@ -79,6 +79,7 @@ class MailPages : public PrefsDialog {
   }
   static void FreshMaster() {
     if (MSG_Master* master = fe_MailMasterObject()) MSG_DisposeMaster(master);
+    MSG_DisposePrefs(fe_EnsureMailPrefs());  // after the master, which listens to them
     fe_ForgetMailStateForTests();
   }
   // The dialog at a page of "Mail & Groups".

@@ -90,7 +90,9 @@ struct AudienceTest : SendTest {
     PREF_ClearUserPref("mail.htmldomains");
     PREF_ClearUserPref("mail.default_html_action");
     prefs = new MSG_Prefs;
-    cpane = new MSG_CompositionPane(&context, &context, prefs, Fields("Ann <ann@mail.example.com>"), nullptr);
+    MSG_CompositionFields* fields = Fields("Ann <ann@mail.example.com>");
+    cpane = new MSG_CompositionPane(&context, &context, prefs, fields, nullptr);
+    delete fields;  // the pane keeps its own copy
     cpane->SetHTMLMode(true);
   }
   void TearDown() override {

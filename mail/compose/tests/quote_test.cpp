@@ -100,7 +100,9 @@ struct QuoteTest : SendTest {
     std::ofstream(dir / "answered.txt") << "first line\nsecond line\n";
     message = "file://" + (dir / "answered.txt");
     prefs = new MSG_Prefs;
-    cpane = new MSG_CompositionPane(&context, &context, prefs, Fields(), nullptr);
+    MSG_CompositionFields* fields = Fields();
+    cpane = new MSG_CompositionPane(&context, &context, prefs, fields, nullptr);
+    delete fields;  // the pane keeps its own copy
   }
   void TearDown() override {
     delete cpane;

@@ -97,7 +97,9 @@ struct RelatedTest : SendTest {
     PREF_WriteBool("mail.use_fcc", false);
     PREF_ClearUserPref("mail.default_html_action");
     prefs = new MSG_Prefs;
-    cpane = new MSG_CompositionPane(&context, &context, prefs, Fields(), nullptr);
+    MSG_CompositionFields* fields = Fields();
+    cpane = new MSG_CompositionPane(&context, &context, prefs, fields, nullptr);
+    delete fields;  // the pane keeps its own copy
     cpane->SetHTMLMode(true);
     cpane->SetBodyText("<P><B>look</B></P>");
   }

@@ -9,6 +9,7 @@
 #include "mail/store/maildb.h"
 #include "objdb/neoapp.h"
 #include "objdb/neometaclass.h"
+#include "prefs/prefapi.h"
 #include "runtime/rtmonitor.h"
 
 namespace {
@@ -29,10 +30,15 @@ TEST(MailModule, StartsOnceAndStops) {
   if (NeoApplication()) MSG_ModuleStop();  // another test of this process started it
   gMaxCalls = 0;
   ASSERT_EQ(NeoApplication(), nullptr);
+  // The preference is set here: other tests of the process may have read
+  // the defaults in.
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  PREF_WriteInt("news.max_articles", 321);
   MSG_ModuleStart(nullptr);
+  PREF_ClearUserPref("news.max_articles");
   EXPECT_NE(PR_MonitorFind("inbox-data-safe-monitor"), nullptr);
   EXPECT_EQ(gMaxCalls, 1);
-  EXPECT_EQ(gMax, 0);  // the preference is unset
+  EXPECT_EQ(gMax, 321);
   ASSERT_NE(CNeoMetaClass::forClassID(30), nullptr);
   EXPECT_STREQ(CNeoMetaClass::forClassID(30)->name(), "NeoMailmessageHdr");
   EXPECT_STREQ(CNeoMetaClass::forClassID(42)->name(), "SubjectString");

@@ -231,6 +231,7 @@ int NET_AddressBookLoad(ConnectionEntry* e) {
     return pathLength >= n && strncasecmp(path, word, n) == 0;
   };
   NET_AddressBookConnData* h = nullptr;
+  bool taken = false;  // the address read already (it copies its argument)
   switch (path[0] | 0x20) {
     case 'a':
       if (!is("add")) return e->status;
@@ -240,6 +241,7 @@ int NET_AddressBookLoad(ConnectionEntry* e) {
         e->status = -207;
         return e->status;
       }
+      taken = true;
       break;
     case 'c':
       if (!is("copy")) return e->status;
@@ -255,7 +257,7 @@ int NET_AddressBookLoad(ConnectionEntry* e) {
       break;
     default: e->status = -209; return e->status;
   }
-  if (h->TakeAddress(address) != 0) {
+  if (!taken && h->TakeAddress(address) != 0) {
     delete h;
     e->status = -1;
     return e->status;

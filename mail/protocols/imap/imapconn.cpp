@@ -670,7 +670,14 @@ void TSkeinwalkImapConnection::TellThreadToDie(bool letItEnd) {
   if (letItEnd) SignalThreadMayDie();
 }
 
-void TSkeinwalkImapConnection::SignalThreadMayDie() { Signal(dieMonitor_, &mayDie_); }
+// The thread ends and deletes this connection as soon as the monitor is
+// left, so the main loop is woken before and nothing is touched after.
+void TSkeinwalkImapConnection::SignalThreadMayDie() {
+  WakeParkedLoad();
+  Held lock(dieMonitor_);
+  mayDie_ = true;
+  PR_MonitorNotify(dieMonitor_);
+}
 
 bool TSkeinwalkImapConnection::FinishedWaitingForDeath() {
   Held lock(dieMonitor_);

@@ -41,9 +41,10 @@ struct ImapHostInfo {
 
 ImapHostInfo* gHosts = nullptr;
 
+// Looked up each time: the module's stop frees the monitor and a later
+// start makes another, so a kept pointer would outlive it.
 RtMonitor* ListMonitor() {
-  static RtMonitor* monitor = nullptr;
-  if (!monitor) monitor = PR_MonitorFind("accessing-hostlist-monitor");
+  RtMonitor* monitor = PR_MonitorFind("accessing-hostlist-monitor");
   if (!monitor) monitor = PR_MonitorNewNamed("accessing-hostlist-monitor");
   return monitor;
 }

@@ -69,6 +69,12 @@ TEST(MailtoPostTest, CalendarReplyReachesTheServer) {
     NET_PollConnections(-1, 2);
     usleep(1000);
   }
+  // The server has the message before the load has said goodbye.
+  for (int i = 0; i < 10000 && NET_WindowHasLoads(&context); ++i) {
+    NET_PollConnections(-1, 2);
+    usleep(1000);
+  }
+  EXPECT_FALSE(NET_WindowHasLoads(&context));
   NET_SetProtocolModule(URL_MAILTO, nullptr);
   const std::vector<std::string> messages = Messages(box);
   ASSERT_EQ(messages.size(), 1u) << cvtest::ReadFile(dir / "server.log");

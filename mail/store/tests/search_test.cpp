@@ -231,11 +231,28 @@ TEST(SearchEncoding, ImapTermsAsTheServerReadsThem) {
       EXPECT_EQ(text, c.text);
     }
   }
-  MSG_SearchTerm header(attribOtherHeader, opContains, nullptr, true, "X-List");
-  header.value.u.string = strdup("cv");
-  std::string text;
-  ASSERT_EQ(msg_EncodeImapTerm(&header, false, 1, 1, &text), 1);
-  EXPECT_EQ(text, " HEADER \"X-List\" \"cv\"");
+  // The header's name is quoted as a value is: it cannot end the quoted
+  // string or the command.
+  struct Named {
+    const char* name;
+    int32_t result;
+    const char* text;
+  } const names[] = {
+      {"X-List", 1, " HEADER \"X-List\" \"cv\""},
+      {"X\"-A", 1, " HEADER \"X\\\"-A\" \"cv\""},
+      {"X\\", 1, " HEADER \"X\\\\\" \"cv\""},
+      {"X\r\nA1 DELETE INBOX", 12, ""},
+      {"X\n", 12, ""},
+  };
+  for (const Named& n : names) {
+    MSG_SearchTerm header(attribOtherHeader, opContains, nullptr, true, n.name);
+    header.value.u.string = strdup("cv");
+    std::string text;
+    EXPECT_EQ(msg_EncodeImapTerm(&header, false, 1, 1, &text), n.result) << n.name;
+    if (n.result == 1) {
+      EXPECT_EQ(text, n.text);
+    }
+  }
 }
 
 TEST(SearchEncoding, ImapCommandGroupsOrAndNamesItsCharset) {

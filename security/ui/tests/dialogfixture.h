@@ -110,6 +110,9 @@ struct DialogFixture : TokenFixture {
     FE_ResetEventOps();
     FE_ResetAlertOps();
     FE_ResetSecurityOps();
+    // The windows the double made are the fixture's.
+    for (ViewContext* c : rec.windows) free(c);
+    rec.windows.clear();
     TokenFixture::TearDown();
   }
   HtmlDialogState* Last() { return rec.shown.empty() ? nullptr : rec.shown.back().state; }

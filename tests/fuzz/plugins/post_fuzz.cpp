@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (rc == NPERR_NO_ERROR) {
     size_t h = headers ? strlen(headers) : 0;
     if (length > size || h + length > size) abort();
-    if (memcmp(body, exact.data() + size - length, length) != 0) abort();
+    // An empty input has no bytes to point at: nothing to compare.
+    if (length > 0 && memcmp(body, exact.data() + size - length, length) != 0) abort();
   } else if (rc != NPERR_NO_DATA && rc != NPERR_OUT_OF_MEMORY_ERROR) {
     abort();
   }

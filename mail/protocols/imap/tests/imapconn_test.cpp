@@ -47,8 +47,10 @@ class ImapConnectionThread : public ::testing::Test {
     if (!started) {
       delete conn;
     } else if (!destroyed) {
-      conn->TellThreadToDie(true);
+      // The queue first: once told to die, the thread may end and delete the
+      // connection before a later call returns.
       conn->SignalEventQueueEmpty();
+      conn->TellThreadToDie(true);
       Pump([&] { return destroyed; });
     }
     delete test;

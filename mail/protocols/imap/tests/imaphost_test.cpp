@@ -9,6 +9,7 @@
 #include "mail/protocols/imap/imapload.h"
 #include "mail/protocols/imap/imapnamespace.h"
 #include "runtime/rtinit.h"
+#include "runtime/rtmonitor.h"
 
 namespace {
 
@@ -45,6 +46,21 @@ TEST_F(ImapHosts, NamesMatchWithoutCaseAndEverythingStartsAgainAfterClearing) {
   EXPECT_EQ(Take(IMAP_HostInfoPassword("mail.example.com")), "<null>");
   EXPECT_EQ(IMAP_HostInfoCapabilities("mail.example.com"), 0u);
   EXPECT_EQ(IMAP_HostInfoNamespaceCount("mail.example.com"), 0);
+}
+
+TEST_F(ImapHosts, TheListMonitorOfAStoppedModuleIsNotUsedAgain) {
+  // Each round frees the monitor at the stop; the host calls after it must
+  // lock a live one (a freed one is reused memory).
+  for (int round = 0; round < 3; ++round) {
+    IMAP_ModuleStart();
+    ASSERT_TRUE(IMAP_HostInfoAdd("mail.example.com"));
+    IMAP_HostInfoSetCapabilities("mail.example.com", 0x101);
+    EXPECT_EQ(IMAP_HostInfoCapabilities("mail.example.com"), 0x101u);
+    IMAP_ModuleStop();
+    EXPECT_EQ(PR_MonitorFind("accessing-hostlist-monitor"), nullptr);
+    EXPECT_EQ(IMAP_HostInfoCapabilities("mail.example.com"), 0u);  // the stop cleared the hosts
+    EXPECT_NE(PR_MonitorFind("accessing-hostlist-monitor"), nullptr) << "the call locked no live monitor";
+  }
 }
 
 TEST_F(ImapHosts, NamespacePreferences) {

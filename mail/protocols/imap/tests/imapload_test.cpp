@@ -292,8 +292,10 @@ struct ScriptedService {
   }
   void End() {
     if (!destroyed) {
-      conn->TellThreadToDie(true);
+      // The queue first: once told to die, the thread may end and delete the
+      // connection before a later call returns.
       conn->SignalEventQueueEmpty();
+      conn->TellThreadToDie(true);
       cvtest::PumpImap([this]() -> TSkeinwalkImapConnection* { return destroyed ? nullptr : conn; },
                        [this] { return destroyed; });
     }
