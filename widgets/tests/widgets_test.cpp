@@ -360,8 +360,10 @@ TEST_F(Widgets, LogoFramesAdvanceWhileAnimating) {
   int cx = logo->core.width / 2, cy = logo->core.height / 2;
   EXPECT_EQ(x_->Pixel(logo, cx, cy), 0xff0000u);  // idle: frame 0
   g_reasons.clear();
-  VorLogoAnimationStart(logo);
+  // The clock starts before the animation, whose timer is set inside the
+  // call: two periods then lie inside what is measured.
   auto start = std::chrono::steady_clock::now();
+  VorLogoAnimationStart(logo);
   while (g_reasons.size() < 2 && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
     XtAppProcessEvent(x_->app(), XtIMAll);
   }
