@@ -56,3 +56,5 @@ int lk_ScriptThreadJava() {
 }
 
 const LkJavaGlue* lk::JavaGlue() { return gGlue; }
+
+bool lk_JavaSupported() { return HostJavaEnabled(); }
