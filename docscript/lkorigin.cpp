@@ -665,6 +665,44 @@ bool lk_CheckAccessors(LkDecoder* decoder, LkPrincipals* p) {
   return ok;
 }
 
+namespace {
+
+struct JavaPrincipal {
+  std::string text;
+  bool codebase;
+};
+
+void CollectJavaPrincipal(const char* text, bool codebase, void* closure) {
+  static_cast<std::vector<JavaPrincipal>*>(closure)->push_back({text ? text : "", codebase});
+}
+
+}  // namespace
+
+LkPrincipals* lk_PrincipalsFromJava(ScriptContext* cx, void* javaPrincipals) {
+  const LkJavaGlue* glue = lk::JavaGlue();
+  JRIEnv* env = glue && glue->envForScriptContext && lk_JavaSupported() ? glue->envForScriptContext(cx) : nullptr;
+  if (!env || !glue->principalList || !javaPrincipals) return nullptr;
+  std::vector<JavaPrincipal> list;
+  if (glue->principalList(env, javaPrincipals, CollectJavaPrincipal, &list) < 0) return nullptr;
+  if (list.empty()) {
+    if (cx) js_ReportFailure(cx, "No principals found for Java caller");
+    return nullptr;
+  }
+  const char* origin = nullptr;
+  for (size_t k = list.size(); k-- > 0 && !origin;)
+    if (list[k].codebase) origin = list[k].text.c_str();
+  LkPrincipals* p = lk_NewScriptPrincipals(nullptr, nullptr, origin);
+  auto* signers = p ? new (std::nothrow) std::vector<std::string> : nullptr;
+  if (!signers) {
+    lk_DropScriptPrincipals(p);
+    return nullptr;
+  }
+  for (const JavaPrincipal& principal : list) signers->push_back(principal.text);
+  p->signers = signers;
+  p->signedState = list.size() == 1 && list[0].codebase ? 1 : 2;
+  return p;
+}
+
 ScriptPrincipals* lk_EnginePrincipals(LkPrincipals* p) { return p ? &p->engine : nullptr; }
 
 LkPrincipals* lk_RunningScriptPrincipals(ScriptContext* cx) {

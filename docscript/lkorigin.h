@@ -112,6 +112,12 @@ bool lk_RecordTranslation(LkPrincipals* principals, const char* untranslated, co
 // its length, or null.
 char* lk_ArchiveEntryText(LkPrincipals* principals, const char* name, int32_t* length);
 
+// Principals of a Java principal array: the origin is its last codebase
+// principal ("[unknown origin]" without one), the signers are all of them;
+// signed unless the array is one codebase. An empty array reports "No
+// principals found for Java caller"; null without Java or memory.
+LkPrincipals* lk_PrincipalsFromJava(ScriptContext* cx, void* javaPrincipals);
+
 // ---- Signed scripts -------------------------------------------------------------
 // Whether the text is the archive's entry `name`, signed: the archive is the
 // record's own or, for a script of the container's source, the container's.

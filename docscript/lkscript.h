@@ -166,6 +166,11 @@ struct LkJavaGlue {
   // The Java object of an applet element (a handle of the calling
   // thread's current native scope), or null while it has none.
   void* (*appletObject)(LO_Item* applet);
+  // Calls visit with each principal of a Java principal array (a reference
+  // of the thread's environment), in order: its text and whether it is a
+  // codebase. Their number, or -1 when it is no such array.
+  int32_t (*principalList)(JRIEnv* env, void* javaPrincipals,
+                           void (*visit)(const char* text, bool codebase, void* closure), void* closure);
 };
 void lk_SetJavaGlue(const LkJavaGlue* glue);
 

@@ -62,6 +62,10 @@ JRIEnv* BJ_EnvForScriptContext(ScriptContext* cx);
 ScriptContext* BJ_ScriptContextForEnv(JRIEnv* env, char** error);
 // A class loader whose classes carry the origin's security, or none.
 void* BJ_ClassLoaderForOrigin(ScriptContext* cx, const char* origin);
+// Visits each principal of a corvanis/security/Principal array (its text,
+// whether it is a codebase); their number, or -1 for anything else.
+int32_t BJ_PrincipalList(JRIEnv* env, void* javaPrincipals,
+                         void (*visit)(const char* text, bool codebase, void* closure), void* closure);
 // The table of the calls above that the program gives document scripting.
 struct LkJavaGlue;
 const LkJavaGlue* BJ_ScriptGlue();

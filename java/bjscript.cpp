@@ -116,8 +116,38 @@ void* BJ_ClassLoaderForOrigin(ScriptContext*, const char* origin) {
                           "(Ljava/lang/String;)Lcorvanis/applet/AppletClassLoader;", &arg);
 }
 
+int32_t BJ_PrincipalList(JRIEnv* env, void* javaPrincipals, void (*visit)(const char*, bool, void*), void* closure) {
+  auto* j = env ? static_cast<JNIEnv*>(jri_JNIEnv(env)) : nullptr;
+  jclass principal = j ? j->FindClass("corvanis/security/Principal") : nullptr;
+  auto array = static_cast<jobjectArray>(javaPrincipals);
+  if (!principal || !array || !j->IsInstanceOf(array, j->FindClass("[Lcorvanis/security/Principal;"))) {
+    if (j) j->ExceptionClear();
+    return -1;
+  }
+  jmethodID name = j->GetMethodID(principal, "toString", "()Ljava/lang/String;");
+  jmethodID codebase = j->GetMethodID(principal, "isCodebase", "()Z");
+  jsize n = j->GetArrayLength(array);
+  int32_t count = 0;
+  for (jsize k = 0; k < n; ++k) {
+    jobject p = j->GetObjectArrayElement(array, k);
+    auto text = p ? static_cast<jstring>(j->CallObjectMethod(p, name)) : nullptr;
+    const char* chars = text ? j->GetStringUTFChars(text, nullptr) : nullptr;
+    // A null element or one without a name stands for no principal.
+    if (chars) {
+      visit(chars, j->CallBooleanMethod(p, codebase) != JNI_FALSE, closure);
+      ++count;
+      j->ReleaseStringUTFChars(text, chars);
+    }
+    j->ExceptionClear();
+    if (text) j->DeleteLocalRef(text);
+    if (p) j->DeleteLocalRef(p);
+  }
+  return count;
+}
+
 const LkJavaGlue* BJ_ScriptGlue() {
   static const LkJavaGlue glue = {BJ_EnsureJavaEnv,       BJ_JavaAllowed,          BJ_EnvForScriptContext,
-                                  BJ_ScriptContextForEnv, BJ_ClassLoaderForOrigin, AppletObject};
+                                  BJ_ScriptContextForEnv, BJ_ClassLoaderForOrigin, AppletObject,
+                                  BJ_PrincipalList};
   return &glue;
 }

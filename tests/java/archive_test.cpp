@@ -508,7 +508,7 @@ TEST_F(SignedScripts, ATextVerifiesOnlyAsTheSignedEntryOfItsArchive) {
   } cases[] = {
       {"signed entry", good, "a.txt", text, false, true, ""},
       {"changed text", good, "a.txt", text + "x", false, false, "a.txt: "},
-      {"entry signed, changed after", tampered, "a.txt", text, false, false, "a.txt: "},
+      {"the member changed after signing", tampered, "a.txt", "changed after signing\n", false, false, "a.txt: "},
       {"made-up name the archive lacks", good, "_page0", text, true, false, ""},
       {"given name the archive lacks", good, "_page0", text, false, false, "_page0: "},
       {"archive without signatures", plain, "a.txt", text, false, false, "a.txt: "},

@@ -1,0 +1,122 @@
+// Java principal arrays turned into the principals scripts run with, read on
+// the Java thread through the glue the program gives scripting.
+#include <gtest/gtest.h>
+#include "java/tests/javatest.h"
+
+#include <jni.h>
+
+#include <string>
+#include <vector>
+
+#include "compat/jri/jri.h"
+#include "docscript/lkorigin.h"
+#include "docscript/lkscript.h"
+#include "java/bjava.h"
+#include "java/bjglue.h"
+
+namespace {
+
+struct JavaPrincipals : ::testing::Test {
+  void SetUp() override {
+    ASSERT_EQ(javatest::StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
+    lk_SetJavaGlue(BJ_ScriptGlue());
+  }
+  void TearDown() override { lk_SetJavaGlue(nullptr); }
+};
+
+struct Element {
+  int type;  // Principal.CODEBASE 1, CERT 2
+  const char* name;
+};
+
+TEST_F(JavaPrincipals, TheLastCodebaseIsTheOriginAndOneCodebaseAloneIsUnsigned) {
+  struct Case {
+    const char* what;
+    std::vector<Element> elements;
+    const char* origin;  // null: no principals
+    int state;
+    std::string signers;
+  } cases[] = {
+      {"certificate and codebase", {{2, "AB:CD"}, {1, "http://a.example/dir/"}}, "http://a.example/dir/", 2,
+       "AB:CD, http://a.example/dir/"},
+      {"codebase alone", {{1, "http://a.example/"}}, "http://a.example/", 1, "http://a.example/"},
+      {"certificate alone", {{2, "AB:CD"}}, "[unknown origin]", 2, "AB:CD"},
+      {"two codebases", {{1, "http://a.example/"}, {1, "http://b.example/"}}, "http://b.example/", 2,
+       "http://a.example/, http://b.example/"},
+      {"empty array", {}, nullptr, 0, ""},
+  };
+  for (const Case& c : cases) {
+    struct Job {
+      const Case* c;
+      LkPrincipals* got = nullptr;
+    } job{&c};
+    ASSERT_TRUE(BJ_RunOnJava(
+        [](JRIEnv* env, void* arg) {
+          auto* job = static_cast<Job*>(arg);
+          auto* j = static_cast<JNIEnv*>(jri_JNIEnv(env));
+          jclass principal = j->FindClass("corvanis/security/Principal");
+          ASSERT_NE(principal, nullptr);
+          jmethodID make = j->GetMethodID(principal, "<init>", "(ILjava/lang/String;)V");
+          jobjectArray array = j->NewObjectArray(jsize(job->c->elements.size()), principal, nullptr);
+          for (size_t k = 0; k < job->c->elements.size(); ++k)
+            j->SetObjectArrayElement(
+                array, jsize(k),
+                j->NewObject(principal, make, job->c->elements[k].type, j->NewStringUTF(job->c->elements[k].name)));
+          job->got = lk_PrincipalsFromJava(nullptr, array);
+          // Anything but a principal array gives none.
+          EXPECT_EQ(lk_PrincipalsFromJava(nullptr, j->NewStringUTF("not an array")), nullptr);
+        },
+        &job));
+    if (!c.origin) {
+      EXPECT_EQ(job.got, nullptr) << c.what;
+      continue;
+    }
+    ASSERT_NE(job.got, nullptr) << c.what;
+    EXPECT_STREQ(lk_PrincipalsOrigin(job.got), c.origin) << c.what;
+    EXPECT_EQ(lk_PrincipalsSignedState(job.got), c.state) << c.what;
+    std::string signers;
+    for (const std::string& s : *lk_SignerPrincipals(job.got)) signers += (signers.empty() ? "" : ", ") + s;
+    EXPECT_EQ(signers, c.signers) << c.what;
+    EXPECT_EQ(lk_PrincipalsCount(nullptr, job.got), int32_t(c.elements.size())) << c.what;
+    lk_DropScriptPrincipals(job.got);
+  }
+}
+
+// A Java caller's principals compare with a signed script's by their
+// signers: the same certificate subsumes, a codebase alone never does.
+TEST_F(JavaPrincipals, ACallerSubsumesAContainerOnlyThroughItsCertificates) {
+  struct Job {
+    LkPrincipals* signedCaller = nullptr;
+    LkPrincipals* codebaseCaller = nullptr;
+    LkPrincipals* container = nullptr;
+  } job;
+  ASSERT_TRUE(BJ_RunOnJava(
+      [](JRIEnv* env, void* arg) {
+        auto* job = static_cast<Job*>(arg);
+        auto* j = static_cast<JNIEnv*>(jri_JNIEnv(env));
+        jclass principal = j->FindClass("corvanis/security/Principal");
+        jmethodID make = j->GetMethodID(principal, "<init>", "(ILjava/lang/String;)V");
+        auto array = [&](std::vector<Element> elements) {
+          jobjectArray a = j->NewObjectArray(jsize(elements.size()), principal, nullptr);
+          for (size_t k = 0; k < elements.size(); ++k)
+            j->SetObjectArrayElement(a, jsize(k),
+                                     j->NewObject(principal, make, elements[k].type, j->NewStringUTF(elements[k].name)));
+          return a;
+        };
+        job->signedCaller = lk_PrincipalsFromJava(nullptr, array({{2, "AB:CD"}, {1, "http://a.example/"}}));
+        job->codebaseCaller = lk_PrincipalsFromJava(nullptr, array({{1, "http://b.example/"}}));
+        job->container = lk_PrincipalsFromJava(nullptr, array({{2, "AB:CD"}, {1, "http://b.example/"}}));
+      },
+      &job));
+  ASSERT_NE(job.signedCaller, nullptr);
+  ASSERT_NE(job.codebaseCaller, nullptr);
+  ASSERT_NE(job.container, nullptr);
+  EXPECT_TRUE(lk_PrincipalsSubsume(job.signedCaller, job.container));
+  EXPECT_FALSE(lk_PrincipalsSubsume(job.codebaseCaller, job.container));
+  EXPECT_FALSE(lk_PrincipalsEqual(nullptr, job.signedCaller, job.container));
+  EXPECT_TRUE(lk_SignedContainerAccess(nullptr, job.signedCaller, job.container));
+  EXPECT_FALSE(lk_SignedContainerAccess(nullptr, job.codebaseCaller, job.container));
+  for (LkPrincipals* p : {job.signedCaller, job.codebaseCaller, job.container}) lk_DropScriptPrincipals(p);
+}
+
+}  // namespace
