@@ -29,19 +29,20 @@ struct LkArchiveRef {
   int32_t count;
 };
 
-// The engine's header first: compiled scripts hold the record through it,
-// and its count is the record's.
 struct LkAccessorList {
   std::vector<LkPrincipals*> scripts;
 };
 
+// The engine's header first: compiled scripts hold the record through it,
+// and its count is the record's.
 struct LkPrincipals {
-  ScriptPrincipals engine{1, lk_DestroyPrincipals, nullptr, nullptr};
+  ScriptPrincipals engine{1, lk_DestroyPrincipals, lk_EngineJavaPrincipals, nullptr};
   char* origin = nullptr;
   LkArchiveRef* archive = nullptr;
-  // The signers' principals: each certificate's SHA-1 fingerprint (hex), then
-  // the codebase directory; made on first use.
+  // The signers' principals: each certificate's SHA-1 fingerprint, then the
+  // codebase directory; made on first use.
   std::vector<std::string>* signers = nullptr;
+  void* javaArray = nullptr;  // the signers as a Java array, a global reference
   // The address of the script's source (the record is not kept: scripting
   // links without the network library).
   char* source = nullptr;
@@ -58,19 +59,15 @@ struct LkPrincipals {
 namespace {
 
 char kUnknown[] = "[unknown origin]";
-LkPrincipals gNone{{1 << 30, nullptr, nullptr, nullptr},
-                   kUnknown,
-                   nullptr,
-                   nullptr,
-                   nullptr,
-                   nullptr,
-                   nullptr,
-                   0,
-                   nullptr,
-                   nullptr,
-                   nullptr,
-                   1,
-                   true};
+LkPrincipals MakeNoPrincipals() {
+  LkPrincipals p;
+  p.engine = {1 << 30, nullptr, nullptr, nullptr};
+  p.origin = kUnknown;
+  p.signedState = 1;
+  p.isStatic = true;
+  return p;
+}
+LkPrincipals gNone = MakeNoPrincipals();
 LkPrivilegeManager* gManager = nullptr;
 
 bool StartsWithNoCase(const char* text, const char* prefix) {
@@ -283,6 +280,11 @@ void DropArchive(LkArchiveRef* ref) {
 void ForgetSigners(LkPrincipals* p) {
   delete p->signers;
   p->signers = nullptr;
+  if (p->javaArray) {
+    const LkJavaGlue* glue = lk::JavaGlue();
+    if (glue && glue->dropPrincipalArray) glue->dropPrincipalArray(p->javaArray);
+    p->javaArray = nullptr;
+  }
 }
 
 void VisitCertificate(const uint8_t* der, size_t length, void* closure) {
@@ -701,6 +703,29 @@ LkPrincipals* lk_PrincipalsFromJava(ScriptContext* cx, void* javaPrincipals) {
   p->signers = signers;
   p->signedState = list.size() == 1 && list[0].codebase ? 1 : 2;
   return p;
+}
+
+void* lk_JavaPrincipalsOf(ScriptContext* cx, LkPrincipals* p) {
+  if (!p || p->isStatic) return nullptr;
+  if (p->javaArray) return p->javaArray;
+  const LkJavaGlue* glue = lk::JavaGlue();
+  JRIEnv* env = glue && glue->envForScriptContext && lk_JavaSupported() ? glue->envForScriptContext(cx) : nullptr;
+  const std::vector<std::string>* list = env && glue->principalArray ? lk_SignerPrincipals(p) : nullptr;
+  if (!list || list->empty()) return nullptr;
+  std::vector<const char*> texts;
+  std::vector<uint8_t> codebase;
+  for (const std::string& principal : *list) {
+    texts.push_back(principal.c_str());
+    codebase.push_back(IsCodebase(principal));
+  }
+  p->javaArray = glue->principalArray(env, static_cast<int32_t>(texts.size()), texts.data(), codebase.data());
+  return p->javaArray;
+}
+
+void* lk_EngineJavaPrincipals(ScriptContext* cx, ScriptPrincipals* engine) {
+  return engine && engine->destroy == lk_DestroyPrincipals
+             ? lk_JavaPrincipalsOf(cx, reinterpret_cast<LkPrincipals*>(engine))
+             : nullptr;
 }
 
 ScriptPrincipals* lk_EnginePrincipals(LkPrincipals* p) { return p ? &p->engine : nullptr; }

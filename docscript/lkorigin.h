@@ -73,6 +73,8 @@ void lk_DropScriptPrincipals(LkPrincipals* principals);
 LkPrincipals* lk_HoldPrincipals(LkPrincipals* principals);
 // The engine's destroy hook of a record (the last reference went).
 void lk_DestroyPrincipals(ScriptContext* cx, ScriptPrincipals* principals);
+// The engine's hook for a record's Java principal array (lk_JavaPrincipalsOf).
+void* lk_EngineJavaPrincipals(ScriptContext* cx, ScriptPrincipals* principals);
 // The record as the engine's compile calls take it.
 ScriptPrincipals* lk_EnginePrincipals(LkPrincipals* principals);
 // The principals of the newest running script (not held), or null.
@@ -117,6 +119,11 @@ char* lk_ArchiveEntryText(LkPrincipals* principals, const char* name, int32_t* l
 // signed unless the array is one codebase. An empty array reports "No
 // principals found for Java caller"; null without Java or memory.
 LkPrincipals* lk_PrincipalsFromJava(ScriptContext* cx, void* javaPrincipals);
+
+// The record's principals as a Java principal array (a global reference
+// the record keeps), made on first use: a certificate principal for each
+// signer, then the codebase. Null without Java or principals.
+void* lk_JavaPrincipalsOf(ScriptContext* cx, LkPrincipals* principals);
 
 // ---- Signed scripts -------------------------------------------------------------
 // Whether the text is the archive's entry `name`, signed: the archive is the

@@ -171,6 +171,11 @@ struct LkJavaGlue {
   // codebase. Their number, or -1 when it is no such array.
   int32_t (*principalList)(JRIEnv* env, void* javaPrincipals,
                            void (*visit)(const char* text, bool codebase, void* closure), void* closure);
+  // A new Java principal array (a global reference) of the texts, each a
+  // codebase or a certificate principal; null when it cannot be made.
+  void* (*principalArray)(JRIEnv* env, int32_t count, const char* const* texts, const uint8_t* codebase);
+  // Drops such a global reference from any thread.
+  void (*dropPrincipalArray)(void* javaPrincipals);
 };
 void lk_SetJavaGlue(const LkJavaGlue* glue);
 

@@ -66,6 +66,11 @@ void* BJ_ClassLoaderForOrigin(ScriptContext* cx, const char* origin);
 // whether it is a codebase); their number, or -1 for anything else.
 int32_t BJ_PrincipalList(JRIEnv* env, void* javaPrincipals,
                          void (*visit)(const char* text, bool codebase, void* closure), void* closure);
+// A new global reference to a Principal array of the texts (codebase or
+// certificate principals), or null; dropped with BJ_DropPrincipalArray from
+// any thread.
+void* BJ_PrincipalArray(JRIEnv* env, int32_t count, const char* const* texts, const uint8_t* codebase);
+void BJ_DropPrincipalArray(void* javaPrincipals);
 // The table of the calls above that the program gives document scripting.
 struct LkJavaGlue;
 const LkJavaGlue* BJ_ScriptGlue();

@@ -145,9 +145,34 @@ int32_t BJ_PrincipalList(JRIEnv* env, void* javaPrincipals, void (*visit)(const 
   return count;
 }
 
+void* BJ_PrincipalArray(JRIEnv* env, int32_t count, const char* const* texts, const uint8_t* codebase) {
+  auto* j = env && count >= 0 ? static_cast<JNIEnv*>(jri_JNIEnv(env)) : nullptr;
+  jclass principal = j ? j->FindClass("corvanis/security/Principal") : nullptr;
+  jmethodID make = principal ? j->GetMethodID(principal, "<init>", "(ILjava/lang/String;)V") : nullptr;
+  jfieldID codebaseType = principal ? j->GetStaticFieldID(principal, "CODEBASE", "I") : nullptr;
+  jfieldID certType = principal ? j->GetStaticFieldID(principal, "CERT", "I") : nullptr;
+  jobjectArray array = make && codebaseType && certType ? j->NewObjectArray(count, principal, nullptr) : nullptr;
+  for (int32_t k = 0; array && k < count; ++k) {
+    jint type = j->GetStaticIntField(principal, codebase[k] ? codebaseType : certType);
+    jstring name = j->NewStringUTF(texts[k]);
+    jobject p = name ? j->NewObject(principal, make, type, name) : nullptr;
+    if (!p) array = nullptr;
+    else j->SetObjectArrayElement(array, k, p);
+  }
+  jobject global = array ? j->NewGlobalRef(array) : nullptr;
+  if (j) j->ExceptionClear();
+  return global;
+}
+
+void BJ_DropPrincipalArray(void* javaPrincipals) {
+  JRIEnv* env = javaPrincipals ? BJ_EnsureJavaEnv(nullptr) : nullptr;
+  if (auto* j = env ? static_cast<JNIEnv*>(jri_JNIEnv(env)) : nullptr)
+    j->DeleteGlobalRef(static_cast<jobject>(javaPrincipals));
+}
+
 const LkJavaGlue* BJ_ScriptGlue() {
   static const LkJavaGlue glue = {BJ_EnsureJavaEnv,       BJ_JavaAllowed,          BJ_EnvForScriptContext,
                                   BJ_ScriptContextForEnv, BJ_ClassLoaderForOrigin, AppletObject,
-                                  BJ_PrincipalList};
+                                  BJ_PrincipalList,       BJ_PrincipalArray,       BJ_DropPrincipalArray};
   return &glue;
 }

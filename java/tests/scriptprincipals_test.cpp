@@ -37,11 +37,17 @@ TEST_F(JavaPrincipals, TheLastCodebaseIsTheOriginAndOneCodebaseAloneIsUnsigned) 
     int state;
     std::string signers;
   } cases[] = {
-      {"certificate and codebase", {{2, "AB:CD"}, {1, "http://a.example/dir/"}}, "http://a.example/dir/", 2,
+      {"certificate and codebase",
+       {{2, "AB:CD"}, {1, "http://a.example/dir/"}},
+       "http://a.example/dir/",
+       2,
        "AB:CD, http://a.example/dir/"},
       {"codebase alone", {{1, "http://a.example/"}}, "http://a.example/", 1, "http://a.example/"},
       {"certificate alone", {{2, "AB:CD"}}, "[unknown origin]", 2, "AB:CD"},
-      {"two codebases", {{1, "http://a.example/"}, {1, "http://b.example/"}}, "http://b.example/", 2,
+      {"two codebases",
+       {{1, "http://a.example/"}, {1, "http://b.example/"}},
+       "http://b.example/",
+       2,
        "http://a.example/, http://b.example/"},
       {"empty array", {}, nullptr, 0, ""},
   };
@@ -99,8 +105,8 @@ TEST_F(JavaPrincipals, ACallerSubsumesAContainerOnlyThroughItsCertificates) {
         auto array = [&](std::vector<Element> elements) {
           jobjectArray a = j->NewObjectArray(jsize(elements.size()), principal, nullptr);
           for (size_t k = 0; k < elements.size(); ++k)
-            j->SetObjectArrayElement(a, jsize(k),
-                                     j->NewObject(principal, make, elements[k].type, j->NewStringUTF(elements[k].name)));
+            j->SetObjectArrayElement(
+                a, jsize(k), j->NewObject(principal, make, elements[k].type, j->NewStringUTF(elements[k].name)));
           return a;
         };
         job->signedCaller = lk_PrincipalsFromJava(nullptr, array({{2, "AB:CD"}, {1, "http://a.example/"}}));
@@ -117,6 +123,54 @@ TEST_F(JavaPrincipals, ACallerSubsumesAContainerOnlyThroughItsCertificates) {
   EXPECT_TRUE(lk_SignedContainerAccess(nullptr, job.signedCaller, job.container));
   EXPECT_FALSE(lk_SignedContainerAccess(nullptr, job.codebaseCaller, job.container));
   for (LkPrincipals* p : {job.signedCaller, job.codebaseCaller, job.container}) lk_DropScriptPrincipals(p);
+}
+
+// A record's Java principals: its signers as certificate principals, then
+// its codebase, made once and kept; unknown origins have none.
+TEST_F(JavaPrincipals, ARecordGivesItsSignersAndCodebaseToJavaOnce) {
+  struct Job {
+    std::string signedArray, pageArray;
+    bool kept = false, unknownHasNone = false;
+  } job;
+  ASSERT_TRUE(BJ_RunOnJava(
+      [](JRIEnv* env, void* arg) {
+        auto* job = static_cast<Job*>(arg);
+        auto* j = static_cast<JNIEnv*>(jri_JNIEnv(env));
+        jclass principal = j->FindClass("corvanis/security/Principal");
+        jmethodID make = j->GetMethodID(principal, "<init>", "(ILjava/lang/String;)V");
+        jmethodID type = j->GetMethodID(principal, "getType", "()I");
+        jmethodID name = j->GetMethodID(principal, "getName", "()Ljava/lang/String;");
+        auto describe = [&](void* ref) {
+          std::string out;
+          auto a = static_cast<jobjectArray>(ref);
+          for (jsize k = 0; a && k < j->GetArrayLength(a); ++k) {
+            jobject p = j->GetObjectArrayElement(a, k);
+            auto s = static_cast<jstring>(j->CallObjectMethod(p, name));
+            const char* c = j->GetStringUTFChars(s, nullptr);
+            out += (out.empty() ? "" : ", ") + std::to_string(j->CallIntMethod(p, type)) + " " + c;
+            j->ReleaseStringUTFChars(s, c);
+          }
+          return out;
+        };
+        jobjectArray from = j->NewObjectArray(2, principal, nullptr);
+        j->SetObjectArrayElement(from, 0, j->NewObject(principal, make, 2, j->NewStringUTF("AB:CD")));
+        j->SetObjectArrayElement(from, 1, j->NewObject(principal, make, 1, j->NewStringUTF("http://a.example/")));
+        LkPrincipals* caller = lk_PrincipalsFromJava(nullptr, from);
+        void* array = lk_JavaPrincipalsOf(nullptr, caller);
+        job->signedArray = describe(array);
+        job->kept = array && lk_JavaPrincipalsOf(nullptr, caller) == array &&
+                    lk_EngineJavaPrincipals(nullptr, lk_EnginePrincipals(caller)) == array;
+        LkPrincipals* page = lk_NewScriptPrincipals(nullptr, nullptr, "http://a.example/dir/page.html?q");
+        job->pageArray = describe(lk_JavaPrincipalsOf(nullptr, page));
+        LkPrincipals* unknown = lk_NewScriptPrincipals(nullptr, nullptr, nullptr);
+        job->unknownHasNone = lk_JavaPrincipalsOf(nullptr, unknown) == nullptr;
+        for (LkPrincipals* p : {caller, page, unknown}) lk_DropScriptPrincipals(p);
+      },
+      &job));
+  EXPECT_EQ(job.signedArray, "2 AB:CD, 1 http://a.example/");
+  EXPECT_TRUE(job.kept);
+  EXPECT_EQ(job.pageArray, "1 http://a.example/dir/");
+  EXPECT_TRUE(job.unknownHasNone);
 }
 
 }  // namespace
