@@ -47,7 +47,7 @@ struct LkPrincipals {
   // links without the network library).
   char* source = nullptr;
   char* entryName = nullptr;
-  SignedArchive* archiveFile = nullptr;
+  LkArchiveRef* archiveFile = nullptr;  // the source's own archive
   int32_t externalCapture = 0;
   char* untranslated = nullptr;
   char* translated = nullptr;
@@ -266,15 +266,19 @@ LkArchiveRef* HoldArchive(LkArchiveRef* ref) {
   return ref;
 }
 
-// The archive file stays the record's (closed with it); the wrapper only
-// counts the records that verify against it.
+// The archive closes with the last record that holds it: a script may
+// outlive the window whose archive it verified against.
 LkArchiveRef* WrapArchive(SignedArchive* archive) {
   if (!archive) return nullptr;
-  return new (std::nothrow) LkArchiveRef{archive, 1};
+  auto* ref = new (std::nothrow) LkArchiveRef{archive, 1};
+  if (!ref) SARC_CloseVerified(archive);
+  return ref;
 }
 
 void DropArchive(LkArchiveRef* ref) {
-  if (ref && --ref->count <= 0) delete ref;
+  if (!ref || --ref->count > 0) return;
+  SARC_CloseVerified(ref->archive);
+  delete ref;
 }
 
 void ForgetSigners(LkPrincipals* p) {
@@ -326,7 +330,7 @@ LkPrincipals* lk_NewScriptPrincipals(URLRecord* record, const char* entryName, c
   }
   if (record && record->address) {
     p->source = strdup(record->address);
-    p->archiveFile = OpenSourceArchive(record);
+    p->archiveFile = WrapArchive(OpenSourceArchive(record));
   }
   return p;
 }
@@ -342,7 +346,7 @@ void lk_DestroyPrincipals(ScriptContext*, ScriptPrincipals* engine) {
   for (char* text : {p->origin, p->entryName, p->untranslated, p->translated, p->firstOrigin}) free(text);
   DropArchive(p->archive);
   ForgetSigners(p);
-  if (p->archiveFile) SARC_CloseVerified(p->archiveFile);
+  DropArchive(p->archiveFile);
   free(p->source);
   delete p;
 }
@@ -461,7 +465,8 @@ bool lk_RecordTranslation(LkPrincipals* p, const char* untranslated, const char*
 
 char* lk_ArchiveEntryText(LkPrincipals* p, const char* name, int32_t* length) {
   if (length) *length = 0;
-  SignedArchive* archive = p && p->archive ? p->archive->archive : (p ? p->archiveFile : nullptr);
+  LkArchiveRef* ref = p ? (p->archive ? p->archive : p->archiveFile) : nullptr;
+  SignedArchive* archive = ref ? ref->archive : nullptr;
   if (!archive || !name) return nullptr;
   uint8_t* data = nullptr;
   size_t n = 0;
@@ -486,16 +491,17 @@ bool lk_VerifySignedScript(LkDecoder* decoder, LkPrincipals* r, LkPrincipals* p,
   if (!lk_JavaSupported()) return false;
   LkArchiveRef* ref = nullptr;
   if (!r || r->isStatic) {
-    ref = p->archive ? HoldArchive(p->archive) : WrapArchive(p->archiveFile);
+    ref = HoldArchive(p->archive ? p->archive : p->archiveFile);
   } else if (r == p) {
-    ref = HoldArchive(p->archive ? p->archive : (p->archive = WrapArchive(p->archiveFile)));
+    if (!p->archive) p->archive = HoldArchive(p->archiveFile);
+    ref = HoldArchive(p->archive);
   } else {
     bool sameSource = r->source && p->source && strcmp(r->source, p->source) == 0;
     if ((!p->archiveFile || sameSource) && rUsable) {
-      if (!r->archive) r->archive = WrapArchive(r->archiveFile);
+      if (!r->archive) r->archive = HoldArchive(r->archiveFile);
       ref = HoldArchive(r->archive);
     } else {
-      ref = WrapArchive(p->archiveFile);
+      ref = HoldArchive(p->archiveFile);
     }
   }
   if (!ref) return false;

@@ -547,6 +547,22 @@ TEST_F(SignedScripts, ATextVerifiesOnlyAsTheSignedEntryOfItsArchive) {
   LkPrincipals* named = FromArchive(good, "dir/b.class");
   EXPECT_FALSE(lk_VerifySignedScript(window, nullptr, named, "a.txt", text.data(), text.size(), false));
   for (LkPrincipals* q : {none, p, named}) lk_DropScriptPrincipals(q);
+
+  // The record's archive gives its entries; a translated text verifies as
+  // the signed original it was made from.
+  LkPrincipals* styled = FromArchive(good);
+  int32_t length = 0;
+  char* entry = lk_ArchiveEntryText(styled, "a.txt", &length);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(std::string(entry, size_t(length)), text);
+  free(entry);
+  EXPECT_EQ(lk_ArchiveEntryText(styled, "absent.txt", &length), nullptr);
+  ASSERT_TRUE(lk_RecordTranslation(styled, text.c_str(), "document.tags.P.color = 'red'"));
+  LkPrincipals* used = lk_ScriptPrincipals(window, styled, "a.txt", "document.tags.P.color = 'red'", 29);
+  EXPECT_EQ(used, styled);
+  EXPECT_EQ(lk_PrincipalsSignedState(styled), 2);
+  lk_DropScriptPrincipals(used);
+  lk_DropScriptPrincipals(styled);
 }
 
 TEST_F(SignedScripts, ASignedScriptSignsItsWindowAndAnUnsignedOneUndoesIt) {
