@@ -711,6 +711,13 @@ LkPrincipals* lk_PrincipalsFromJava(ScriptContext* cx, void* javaPrincipals) {
   return p;
 }
 
+LkPrincipals* lk_JavaCallerPrincipals(ScriptContext* cx, int32_t depth) {
+  const LkJavaGlue* glue = lk::JavaGlue();
+  JRIEnv* env = glue && glue->envForScriptContext && lk_JavaSupported() ? glue->envForScriptContext(cx) : nullptr;
+  void* array = env && glue->callerPrincipals ? glue->callerPrincipals(env, depth) : nullptr;
+  return array ? lk_PrincipalsFromJava(cx, array) : nullptr;
+}
+
 void* lk_JavaPrincipalsOf(ScriptContext* cx, LkPrincipals* p) {
   if (!p || p->isStatic) return nullptr;
   if (p->javaArray) return p->javaArray;

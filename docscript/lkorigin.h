@@ -119,6 +119,9 @@ char* lk_ArchiveEntryText(LkPrincipals* principals, const char* name, int32_t* l
 // signed unless the array is one codebase. An empty array reports "No
 // principals found for Java caller"; null without Java or memory.
 LkPrincipals* lk_PrincipalsFromJava(ScriptContext* cx, void* javaPrincipals);
+// Principals of the Java caller at that depth of the calling Java thread's
+// stack (0: the newest), or null.
+LkPrincipals* lk_JavaCallerPrincipals(ScriptContext* cx, int32_t depth);
 
 // The record's principals as a Java principal array (a global reference
 // the record keeps), made on first use: a certificate principal for each

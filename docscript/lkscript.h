@@ -176,6 +176,9 @@ struct LkJavaGlue {
   void* (*principalArray)(JRIEnv* env, int32_t count, const char* const* texts, const uint8_t* codebase);
   // Drops such a global reference from any thread.
   void (*dropPrincipalArray)(void* javaPrincipals);
+  // The class principals of the Java caller at that depth of the calling
+  // Java thread's stack (a local reference), or null.
+  void* (*callerPrincipals)(JRIEnv* env, int32_t depth);
 };
 void lk_SetJavaGlue(const LkJavaGlue* glue);
 

@@ -71,6 +71,9 @@ int32_t BJ_PrincipalList(JRIEnv* env, void* javaPrincipals,
 // any thread.
 void* BJ_PrincipalArray(JRIEnv* env, int32_t count, const char* const* texts, const uint8_t* codebase);
 void BJ_DropPrincipalArray(void* javaPrincipals);
+// The class principals of the Java caller at that depth (a local
+// reference), or null with no exception left pending.
+void* BJ_CallerPrincipals(JRIEnv* env, int32_t depth);
 // The table of the calls above that the program gives document scripting.
 struct LkJavaGlue;
 const LkJavaGlue* BJ_ScriptGlue();

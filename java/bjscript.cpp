@@ -170,9 +170,23 @@ void BJ_DropPrincipalArray(void* javaPrincipals) {
     j->DeleteGlobalRef(static_cast<jobject>(javaPrincipals));
 }
 
+void* BJ_CallerPrincipals(JRIEnv* env, int32_t depth) {
+  auto* j = env ? static_cast<JNIEnv*>(jri_JNIEnv(env)) : nullptr;
+  jclass manager = j ? j->FindClass("corvanis/security/PrivilegeManager") : nullptr;
+  jmethodID of =
+      manager ? j->GetStaticMethodID(manager, "getClassPrincipalsFromStackUnsafe", "(I)[Lcorvanis/security/Principal;")
+              : nullptr;
+  jobject array = of ? j->CallStaticObjectMethod(manager, of, jint(depth)) : nullptr;
+  if (j && j->ExceptionCheck()) {
+    j->ExceptionClear();
+    return nullptr;
+  }
+  return array;
+}
+
 const LkJavaGlue* BJ_ScriptGlue() {
-  static const LkJavaGlue glue = {BJ_EnsureJavaEnv,       BJ_JavaAllowed,          BJ_EnvForScriptContext,
-                                  BJ_ScriptContextForEnv, BJ_ClassLoaderForOrigin, AppletObject,
-                                  BJ_PrincipalList,       BJ_PrincipalArray,       BJ_DropPrincipalArray};
+  static const LkJavaGlue glue = {
+      BJ_EnsureJavaEnv, BJ_JavaAllowed,   BJ_EnvForScriptContext, BJ_ScriptContextForEnv, BJ_ClassLoaderForOrigin,
+      AppletObject,     BJ_PrincipalList, BJ_PrincipalArray,      BJ_DropPrincipalArray,  BJ_CallerPrincipals};
   return &glue;
 }

@@ -13,6 +13,7 @@
 #include "docscript/lkscript.h"
 #include "java/bjava.h"
 #include "java/bjglue.h"
+#include "java/bjint.h"
 
 namespace {
 
@@ -171,6 +172,66 @@ TEST_F(JavaPrincipals, ARecordGivesItsSignersAndCodebaseToJavaOnce) {
   EXPECT_TRUE(job.kept);
   EXPECT_EQ(job.pageArray, "1 http://a.example/dir/");
   EXPECT_TRUE(job.unknownHasNone);
+}
+
+// The Java caller's class principals, asked from a native its class calls:
+// depth 0 is that class, a depth past the stack gives none and leaves no
+// exception behind, and a thread without Java frames has no caller.
+LkPrincipals* g_caller = nullptr;
+bool g_pending = true;
+
+jobject JNICALL PrincipalsOfCaller(JNIEnv* j, jclass, jint depth) {
+  g_caller = lk_JavaCallerPrincipals(nullptr, depth);
+  g_pending = j->ExceptionCheck();
+  return nullptr;
+}
+
+TEST_F(JavaPrincipals, TheJavaCallersClassPrincipalsByDepth) {
+  struct Job {
+    LkPrincipals* newest = nullptr;
+    LkPrincipals* past = nullptr;
+    bool pendingAfterPast = true;
+    LkPrincipals* frameless = nullptr;
+  } job;
+  ASSERT_TRUE(BJ_RunOnJava(
+      [](JRIEnv* env, void* arg) {
+        auto* job = static_cast<Job*>(arg);
+        auto* j = static_cast<JNIEnv*>(jri_JNIEnv(env));
+        jclass urlClass = j->FindClass("java/net/URL"), loaderClass = j->FindClass("java/net/URLClassLoader");
+        jobject url = j->NewObject(urlClass, j->GetMethodID(urlClass, "<init>", "(Ljava/lang/String;)V"),
+                                   j->NewStringUTF("file:" CV_TEST_APPLETS "/"));
+        jobject loader = j->NewObject(loaderClass, j->GetMethodID(loaderClass, "<init>", "([Ljava/net/URL;)V"),
+                                      j->NewObjectArray(1, urlClass, url));
+        auto probe = static_cast<jclass>(j->CallObjectMethod(
+            loader, j->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;"),
+            j->NewStringUTF("CallerProbe")));
+        ASSERT_NE(probe, nullptr);
+        JNINativeMethod native{const_cast<char*>("principalsOfCaller"), const_cast<char*>("(I)Ljava/lang/Object;"),
+                               reinterpret_cast<void*>(PrincipalsOfCaller)};
+        ASSERT_EQ(j->RegisterNatives(probe, &native, 1), 0);
+        jclass principal = j->FindClass("corvanis/security/Principal");
+        jmethodID make = j->GetMethodID(principal, "<init>", "(ILjava/lang/String;)V");
+        jobjectArray own = j->NewObjectArray(2, principal, nullptr);
+        j->SetObjectArrayElement(own, 0, j->NewObject(principal, make, 2, j->NewStringUTF("AB:CD")));
+        j->SetObjectArrayElement(own, 1, j->NewObject(principal, make, 1, j->NewStringUTF("http://a.example/")));
+        BJ_SetClassPrincipals(j, probe, own);
+        jmethodID call = j->GetStaticMethodID(probe, "call", "(I)Ljava/lang/Object;");
+        j->CallStaticObjectMethod(probe, call, 0);
+        job->newest = g_caller;
+        j->CallStaticObjectMethod(probe, call, 100000);
+        job->past = g_caller;
+        job->pendingAfterPast = g_pending;
+        job->frameless = lk_JavaCallerPrincipals(nullptr, 0);
+      },
+      &job));
+  ASSERT_NE(job.newest, nullptr);
+  EXPECT_STREQ(lk_PrincipalsOrigin(job.newest), "http://a.example/");
+  EXPECT_EQ(lk_PrincipalsSignedState(job.newest), 2);
+  EXPECT_EQ(lk_PrincipalsCount(nullptr, job.newest), 2);
+  EXPECT_EQ(job.past, nullptr);
+  EXPECT_FALSE(job.pendingAfterPast);
+  EXPECT_EQ(job.frameless, nullptr);
+  lk_DropScriptPrincipals(job.newest);
 }
 
 }  // namespace
