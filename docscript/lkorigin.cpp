@@ -359,6 +359,7 @@ LkPrincipals* lk_HoldPrincipals(LkPrincipals* p) {
 const char* lk_PrincipalsOrigin(LkPrincipals* p) { return p ? p->origin : nullptr; }
 const char* lk_PrincipalsFirstOrigin(LkPrincipals* p) { return p ? p->firstOrigin : nullptr; }
 const char* lk_PrincipalsEntryName(LkPrincipals* p) { return p ? p->entryName : nullptr; }
+bool lk_PrincipalsHaveArchive(LkPrincipals* p) { return p && (p->archiveFile || p->archive); }
 
 bool lk_PrincipalsKnown(LkPrincipals* p) {
   if (!p) return false;

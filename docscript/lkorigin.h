@@ -99,6 +99,8 @@ bool lk_ExternalCaptureValid(ScriptContext* cx, LkPrincipals* principals);
 // The same record, or the same signed state and the same signers.
 bool lk_PrincipalsEqual(ScriptContext* cx, LkPrincipals* a, LkPrincipals* b);
 const char* lk_PrincipalsEntryName(LkPrincipals* principals);
+// Whether the record's source opened as a signed archive.
+bool lk_PrincipalsHaveArchive(LkPrincipals* principals);
 // The record's signer principals: each certificate of its verified entry by
 // SHA-1 fingerprint ("AB:CD:...", as Java
 // prints certificate principals), then its codebase directory; made on
