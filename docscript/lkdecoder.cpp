@@ -50,6 +50,7 @@ void PutDecoder(LkDecoder* d) {
   d->version = -1;
   lk_DropScriptPrincipals(d->principals);
   d->principals = nullptr;
+  lk_ForgetAccessors(d);
   ++d->lifeCount;
   if (d->cx) {
     lk_ForgetPrototypes(d);
@@ -158,14 +159,17 @@ bool Evaluate(LkDecoder* d, const char* text, int32_t length, uint32_t line, con
     object = ScopeObject(d->cx, lk_CurrentScopeObject(d), scope, member);
   }
   const char* file = address ? address : lk_PrincipalsOrigin(principals) ? lk_PrincipalsOrigin(principals) : origin;
+  // The script's frames carry its principals: the access checks read them.
+  ScriptPrincipals* engine = lk_EnginePrincipals(principals);
   if (chars)
-    return js_EvalSourceChars(d->cx, object, chars, static_cast<size_t>(length), file, line ? line : 1, result);
+    return js_EvalSourceCharsWithPrincipals(d->cx, object, engine, chars, static_cast<size_t>(length), file,
+                                            line ? line : 1, result);
   size_t n = length >= 0 ? static_cast<size_t>(length) : strlen(text);
   // Document text becomes UCS-2 by the document's charset; Latin-1 bytes
   // are their own units, and the shared decoder takes bytes as they are.
   int charset = DocumentCharset(d);
   if (charset == CS_LATIN1 || !d->context)
-    return js_EvalSourceBytes(d->cx, object, text, n, file, line ? line : 1, result);
+    return js_EvalSourceBytesWithPrincipals(d->cx, object, engine, text, n, file, line ? line : 1, result);
   int32_t units =
       I18N_UnicodeLenForText(charset, reinterpret_cast<const unsigned char*>(text), static_cast<int32_t>(n));
   auto* buffer =
@@ -176,8 +180,8 @@ bool Evaluate(LkDecoder* d, const char* text, int32_t length, uint32_t line, con
   }
   int32_t got = I18N_TextToUnicodeN(charset, reinterpret_cast<const unsigned char*>(text), static_cast<int32_t>(n),
                                     buffer, units + 1);
-  bool ok =
-      js_EvalSourceChars(d->cx, object, buffer, static_cast<size_t>(got > 0 ? got : 0), file, line ? line : 1, result);
+  bool ok = js_EvalSourceCharsWithPrincipals(d->cx, object, engine, buffer, static_cast<size_t>(got > 0 ? got : 0),
+                                             file, line ? line : 1, result);
   free(buffer);
   return ok;
 }
@@ -258,12 +262,12 @@ void* RunEval(RtEvent* e) {
   if (same) {
     d->currentDocumentId = r->head.documentId;
     if (r->version > 0) lk_SetScriptVersion(c, r->version);
-    LkPrincipals* p = lk_WindowPrincipals(d, r->principals);
+    LkPrincipals* p = lk_ScriptRunPrincipals(d, r->principals, r->text, r->length);
     ScriptValue v = SCRIPT_VOID;
     js_PinRoot(d->cx, &v);
     // A script loaded on its own never streamed through the document.
-    if (r->address) lk_DebuggerNoteSource(r->address, r->text, r->length);
-    bool ok = Evaluate(d, r->text, r->length, r->line, r->scope, r->member, p, r->address, &v);
+    if (r->address && p) lk_DebuggerNoteSource(r->address, r->text, r->length);
+    bool ok = p && Evaluate(d, r->text, r->length, r->line, r->scope, r->member, p, r->address, &v);
     int32_t length = 0;
     char* text = ok && r->wantsResult ? ValueText(d->cx, v, &length) : nullptr;
     js_UnpinRoot(d->cx, &v);
@@ -599,9 +603,10 @@ void* RunSource(RtEvent* e) {
     if (run && (p || d->sourceStack)) {
       ScriptValue v = SCRIPT_VOID;
       js_PinRoot(d->cx, &v);
-      LkPrincipals* used = lk_WindowPrincipals(d, p);
-      Evaluate(d, r->text, r->length, 1, scope, nullptr, used, nullptr, &v,
-               r->isUnicode ? reinterpret_cast<const ScriptChar*>(r->text) : nullptr);
+      LkPrincipals* used = r->isUnicode ? lk_WindowPrincipals(d, p) : lk_ScriptRunPrincipals(d, p, r->text, r->length);
+      if (used)
+        Evaluate(d, r->text, r->length, 1, scope, nullptr, used, nullptr, &v,
+                 r->isUnicode ? reinterpret_cast<const ScriptChar*>(r->text) : nullptr);
       lk_DropScriptPrincipals(used);
       js_UnpinRoot(d->cx, &v);
     }

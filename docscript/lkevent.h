@@ -181,6 +181,9 @@ ViewContext* lk_CurrentContext();
 bool lk_TransferLock(RtThread* from, RtThread* to);
 // 1 the script thread has a Java environment, 2 it cannot have one.
 int lk_ScriptThreadJava();
+// Whether Java is there for the signed-script and privilege checks (a glue
+// is installed and Java is not switched off or broken).
+bool lk_JavaSupported();
 
 // Bits of ViewContext::scriptFlags that scripting keeps.
 // A page's script has a mouse-move handler: the front end reports pointer

@@ -43,6 +43,9 @@ struct LkDecoder {
   char* originText;
   int32_t version;  // -1 when unset
   LkPrincipals* principals;
+  // Scripts that touched the window before it had an origin, checked once
+  // it gets principals (lk_CheckAccessors).
+  struct LkAccessorList* accessors;
   uint8_t closeRequested;       // window.close() was accepted: the window goes once
   int32_t writeNesting;         // writes in progress into the document
   struct LkWrite* writeTaking;  // the write whose text is being taken now
@@ -372,6 +375,10 @@ void lk_DestroyWindowDecoder(LkDecoder* decoder);
 void lk_DetachWindowDecoder(ViewContext* context, LkDecoder* decoder);
 // The window's principals, or the given ones; a counted reference.
 LkPrincipals* lk_WindowPrincipals(LkDecoder* decoder, LkPrincipals* given);
+// The principals a script of the window compiles with (lk_ScriptPrincipals
+// where the window has principals of its own to check against); null when
+// the script must not run.
+LkPrincipals* lk_ScriptRunPrincipals(LkDecoder* decoder, LkPrincipals* given, const char* text, int32_t length);
 // Whether a handler function may handle an event of the decoder's window.
 bool lk_HandlerMayRun(LkDecoder* decoder, ScriptObject* handler);
 // ---- Timeouts and intervals (lktimeout.cpp) -----------------------------------------------

@@ -30,11 +30,8 @@ void* HostClassLoader(ScriptContext* cx, const char* origin) {
   return gGlue && gGlue->classLoaderForOrigin ? gGlue->classLoaderForOrigin(cx, origin) : nullptr;
 }
 
-// Java principal arrays need a Java environment to be read; with none,
-// every array counts as empty.
-ScriptPrincipals* HostPrincipalsFromJava(ScriptContext* cx, void*) {
-  if (cx) js_ReportFailure(cx, "No principals found for Java caller");
-  return nullptr;
+ScriptPrincipals* HostPrincipalsFromJava(ScriptContext* cx, void* javaPrincipals) {
+  return lk_EnginePrincipals(lk_PrincipalsFromJava(cx, javaPrincipals));
 }
 
 const ScriptJavaHost kHost = {HostJavaEnabled, HostEnvForContext, HostContextForEnv,     HostLock,
@@ -56,3 +53,5 @@ int lk_ScriptThreadJava() {
 }
 
 const LkJavaGlue* lk::JavaGlue() { return gGlue; }
+
+bool lk_JavaSupported() { return HostJavaEnabled(); }

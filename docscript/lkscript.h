@@ -166,6 +166,19 @@ struct LkJavaGlue {
   // The Java object of an applet element (a handle of the calling
   // thread's current native scope), or null while it has none.
   void* (*appletObject)(LO_Item* applet);
+  // Calls visit with each principal of a Java principal array (a reference
+  // of the thread's environment), in order: its text and whether it is a
+  // codebase. Their number, or -1 when it is no such array.
+  int32_t (*principalList)(JRIEnv* env, void* javaPrincipals,
+                           void (*visit)(const char* text, bool codebase, void* closure), void* closure);
+  // A new Java principal array (a global reference) of the texts, each a
+  // codebase or a certificate principal; null when it cannot be made.
+  void* (*principalArray)(JRIEnv* env, int32_t count, const char* const* texts, const uint8_t* codebase);
+  // Drops such a global reference from any thread.
+  void (*dropPrincipalArray)(void* javaPrincipals);
+  // The class principals of the Java caller at that depth of the calling
+  // Java thread's stack (a local reference), or null.
+  void* (*callerPrincipals)(JRIEnv* env, int32_t depth);
 };
 void lk_SetJavaGlue(const LkJavaGlue* glue);
 

@@ -913,6 +913,7 @@ void lk_ResetWindowObject(LkDecoder* decoder, int) {
   decoder->version = -1;
   lk_DropScriptPrincipals(decoder->principals);
   decoder->principals = nullptr;
+  lk_ForgetAccessors(decoder);
   if (!decoder->window) return;
   // The new document starts from an empty window that is not closed.
   js_ClearProperties(decoder->cx, decoder->window);
@@ -936,10 +937,20 @@ bool lk_CheckWindowName(ScriptContext* cx, const char* name) {
 bool lk_CheckWindowAccess(ScriptContext* cx, LkDecoder* target, int mode) {
   LkDecoder* running = RunningDecoder(cx);
   if (!target || running == target) return true;
+  LkPrincipals* script = lk_RunningScriptPrincipals(cx);
   const char* origin = lk_DecoderOrigin(target);
-  // A window without an origin yet is checked once it has one.
-  if (!origin) return true;
-  if (lk_CrossOriginAllowed()) return true;
+  // A window without an origin yet checks the script once it has one.
+  if (!origin) {
+    lk_AddAccessor(target, script);
+    return true;
+  }
+  LkPrincipals* container = target->principals;
+  bool isSigned = lk_PrincipalsSignedState(container) == 2;
+  // A signed window that gave its principals away (compromisePrincipals) is
+  // held to its origin, cross-origin setting or not.
+  if (isSigned && !target->principalsCompromised) return lk_SignedContainerAccess(cx, script, container);
+  if (!isSigned && lk_CrossOriginAllowed()) return true;
+  // The running window's origin, as document.domain left it.
   LkPrincipals* p = running ? lk_NewScriptPrincipals(nullptr, nullptr, lk_DecoderOrigin(running)) : nullptr;
   if (running && !p) {
     js_ReportNoMemory(cx);

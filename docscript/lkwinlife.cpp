@@ -22,6 +22,19 @@ LkPrincipals* lk_WindowPrincipals(LkDecoder* decoder, LkPrincipals* given) {
   return lk_HoldPrincipals(decoder->principals);
 }
 
+LkPrincipals* lk_ScriptRunPrincipals(LkDecoder* decoder, LkPrincipals* given, const char* text, int32_t length) {
+  // A SCRIPT SRC's text, and a window with no origin yet, keep the window's
+  // moving principals; the window's own are made only once it has an origin.
+  // A window whose scripts can be signed only gets principals of its own
+  // with the first script from a signed archive; until then unsigned
+  // scripts run as given.
+  if (!given || !decoder || !text || decoder->sourceStack || !lk_DecoderOrigin(decoder) ||
+      (!decoder->principals && !lk_PrincipalsHaveArchive(given)))
+    return lk_WindowPrincipals(decoder, given);
+  size_t n = length >= 0 ? static_cast<size_t>(length) : strlen(text);
+  return lk_ScriptPrincipals(decoder, given, nullptr, text, n);
+}
+
 namespace {
 
 ScriptObject* GlobalOf(ScriptContext* cx, ScriptObject* object) {

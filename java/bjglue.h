@@ -62,6 +62,18 @@ JRIEnv* BJ_EnvForScriptContext(ScriptContext* cx);
 ScriptContext* BJ_ScriptContextForEnv(JRIEnv* env, char** error);
 // A class loader whose classes carry the origin's security, or none.
 void* BJ_ClassLoaderForOrigin(ScriptContext* cx, const char* origin);
+// Visits each principal of a corvanis/security/Principal array (its text,
+// whether it is a codebase); their number, or -1 for anything else.
+int32_t BJ_PrincipalList(JRIEnv* env, void* javaPrincipals,
+                         void (*visit)(const char* text, bool codebase, void* closure), void* closure);
+// A new global reference to a Principal array of the texts (codebase or
+// certificate principals), or null; dropped with BJ_DropPrincipalArray from
+// any thread.
+void* BJ_PrincipalArray(JRIEnv* env, int32_t count, const char* const* texts, const uint8_t* codebase);
+void BJ_DropPrincipalArray(void* javaPrincipals);
+// The class principals of the Java caller at that depth (a local
+// reference), or null with no exception left pending.
+void* BJ_CallerPrincipals(JRIEnv* env, int32_t depth);
 // The table of the calls above that the program gives document scripting.
 struct LkJavaGlue;
 const LkJavaGlue* BJ_ScriptGlue();

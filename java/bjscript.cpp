@@ -116,8 +116,77 @@ void* BJ_ClassLoaderForOrigin(ScriptContext*, const char* origin) {
                           "(Ljava/lang/String;)Lcorvanis/applet/AppletClassLoader;", &arg);
 }
 
+int32_t BJ_PrincipalList(JRIEnv* env, void* javaPrincipals, void (*visit)(const char*, bool, void*), void* closure) {
+  auto* j = env ? static_cast<JNIEnv*>(jri_JNIEnv(env)) : nullptr;
+  jclass principal = j ? j->FindClass("corvanis/security/Principal") : nullptr;
+  auto array = static_cast<jobjectArray>(javaPrincipals);
+  if (!principal || !array || !j->IsInstanceOf(array, j->FindClass("[Lcorvanis/security/Principal;"))) {
+    if (j) j->ExceptionClear();
+    return -1;
+  }
+  jmethodID name = j->GetMethodID(principal, "toString", "()Ljava/lang/String;");
+  jmethodID codebase = j->GetMethodID(principal, "isCodebase", "()Z");
+  jsize n = j->GetArrayLength(array);
+  int32_t count = 0;
+  for (jsize k = 0; k < n; ++k) {
+    jobject p = j->GetObjectArrayElement(array, k);
+    auto text = p ? static_cast<jstring>(j->CallObjectMethod(p, name)) : nullptr;
+    const char* chars = text ? j->GetStringUTFChars(text, nullptr) : nullptr;
+    // A null element or one without a name stands for no principal.
+    if (chars) {
+      visit(chars, j->CallBooleanMethod(p, codebase) != JNI_FALSE, closure);
+      ++count;
+      j->ReleaseStringUTFChars(text, chars);
+    }
+    j->ExceptionClear();
+    if (text) j->DeleteLocalRef(text);
+    if (p) j->DeleteLocalRef(p);
+  }
+  return count;
+}
+
+void* BJ_PrincipalArray(JRIEnv* env, int32_t count, const char* const* texts, const uint8_t* codebase) {
+  auto* j = env && count >= 0 ? static_cast<JNIEnv*>(jri_JNIEnv(env)) : nullptr;
+  jclass principal = j ? j->FindClass("corvanis/security/Principal") : nullptr;
+  jmethodID make = principal ? j->GetMethodID(principal, "<init>", "(ILjava/lang/String;)V") : nullptr;
+  jfieldID codebaseType = principal ? j->GetStaticFieldID(principal, "CODEBASE", "I") : nullptr;
+  jfieldID certType = principal ? j->GetStaticFieldID(principal, "CERT", "I") : nullptr;
+  jobjectArray array = make && codebaseType && certType ? j->NewObjectArray(count, principal, nullptr) : nullptr;
+  for (int32_t k = 0; array && k < count; ++k) {
+    jint type = j->GetStaticIntField(principal, codebase[k] ? codebaseType : certType);
+    jstring name = j->NewStringUTF(texts[k]);
+    jobject p = name ? j->NewObject(principal, make, type, name) : nullptr;
+    if (!p) array = nullptr;
+    else j->SetObjectArrayElement(array, k, p);
+  }
+  jobject global = array ? j->NewGlobalRef(array) : nullptr;
+  if (j) j->ExceptionClear();
+  return global;
+}
+
+void BJ_DropPrincipalArray(void* javaPrincipals) {
+  JRIEnv* env = javaPrincipals ? BJ_EnsureJavaEnv(nullptr) : nullptr;
+  if (auto* j = env ? static_cast<JNIEnv*>(jri_JNIEnv(env)) : nullptr)
+    j->DeleteGlobalRef(static_cast<jobject>(javaPrincipals));
+}
+
+void* BJ_CallerPrincipals(JRIEnv* env, int32_t depth) {
+  auto* j = env ? static_cast<JNIEnv*>(jri_JNIEnv(env)) : nullptr;
+  jclass manager = j ? j->FindClass("corvanis/security/PrivilegeManager") : nullptr;
+  jmethodID of =
+      manager ? j->GetStaticMethodID(manager, "getClassPrincipalsFromStackUnsafe", "(I)[Lcorvanis/security/Principal;")
+              : nullptr;
+  jobject array = of ? j->CallStaticObjectMethod(manager, of, jint(depth)) : nullptr;
+  if (j && j->ExceptionCheck()) {
+    j->ExceptionClear();
+    return nullptr;
+  }
+  return array;
+}
+
 const LkJavaGlue* BJ_ScriptGlue() {
-  static const LkJavaGlue glue = {BJ_EnsureJavaEnv,       BJ_JavaAllowed,          BJ_EnvForScriptContext,
-                                  BJ_ScriptContextForEnv, BJ_ClassLoaderForOrigin, AppletObject};
+  static const LkJavaGlue glue = {
+      BJ_EnsureJavaEnv, BJ_JavaAllowed,   BJ_EnvForScriptContext, BJ_ScriptContextForEnv, BJ_ClassLoaderForOrigin,
+      AppletObject,     BJ_PrincipalList, BJ_PrincipalArray,      BJ_DropPrincipalArray,  BJ_CallerPrincipals};
   return &glue;
 }

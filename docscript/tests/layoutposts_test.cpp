@@ -277,7 +277,8 @@ TEST_F(LayoutPosts, TheScriptThreadsJavaComesFromTheGlueAndIsDecidedOnce) {
   lk::S().javaStatus = 0;
   lk_SetJavaGlue(nullptr);
   EXPECT_EQ(lk_StartJava(&window), 2);  // no glue: no Java
-  static const LkJavaGlue glue = {EnvForThread, Allowed, nullptr, nullptr, nullptr, nullptr};
+  static const LkJavaGlue glue = {EnvForThread, Allowed, nullptr, nullptr, nullptr,
+                                  nullptr,      nullptr, nullptr, nullptr, nullptr};
   lk_SetJavaGlue(&glue);
   EXPECT_EQ(lk_StartJava(&window), 2) << "decided once";
   lk::S().javaStatus = 0;
@@ -290,7 +291,8 @@ TEST_F(LayoutPosts, TheScriptThreadsJavaComesFromTheGlueAndIsDecidedOnce) {
 }
 
 TEST_F(LayoutPosts, TheBridgeHostTableAnswersThroughTheGlueAndTheScriptLock) {
-  static const LkJavaGlue glue = {EnvForThread, Allowed, nullptr, nullptr, nullptr, nullptr};
+  static const LkJavaGlue glue = {EnvForThread, Allowed, nullptr, nullptr, nullptr,
+                                  nullptr,      nullptr, nullptr, nullptr, nullptr};
   lk_SetJavaGlue(&glue);
   gAllowed = false;
   EXPECT_FALSE(js_HostJavaEnabled());

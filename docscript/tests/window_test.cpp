@@ -14,6 +14,7 @@
 #include "history/shentry.h"
 #include "net/neturl.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fearchive.h"
 #include "runtime/frontend/fedocview.h"
 #include "runtime/frontend/fenet.h"
 #include "runtime/frontend/fescreen.h"
@@ -182,6 +183,71 @@ TEST_F(WindowTest, OtherOriginReadsOnlyTheOpenProperties) {
       << errors;
   EXPECT_EQ(Run("frames[0].name = 'x'", &errors), "<failed>");
   EXPECT_STREQ(extra[0].name, "first");
+}
+
+// A signed archive that holds one script, signed by one certificate.
+const char kSignedScript[] = "note('signed ran')";
+int gArchive = 0;
+
+FE_ArchiveOps SignedArchiveDouble() {
+  FE_ArchiveOps a{};
+  a.openVerify = [](int, const char* path, const char*, SignedArchive** out) {
+    *out = strcmp(path, "/pages/signed.jar") == 0 ? reinterpret_cast<SignedArchive*>(&gArchive) : nullptr;
+    return *out ? 0 : -7890;
+  };
+  a.verifyEntry = [](SignedArchive*, const char* name, const uint8_t* data, size_t length) {
+    if (strcmp(name, "a.js") != 0) return -7880;
+    return length == strlen(kSignedScript) && memcmp(data, kSignedScript, length) == 0 ? 0 : -7882;
+  };
+  a.entryCertificates = [](SignedArchive*, const char*, SarcCertificateVisitor visit, void* closure) {
+    static const uint8_t der[] = {0x30, 0x03, 0x02, 0x01, 0x07};
+    if (visit) visit(der, sizeof der, closure);
+    return 1;
+  };
+  a.errorMessage = [](int) { return "digest differs"; };
+  a.closeVerified = [](SignedArchive*) {};
+  return a;
+}
+
+// A frame that ran a script from a signed archive is closed to scripts that
+// lack its signer, its own origin's included, until an unsigned script of
+// its own makes it unsigned again.
+TEST_F(WindowTest, AFrameWithASignedScriptIsClosedToScriptsWithoutItsSigner) {
+  MakeFrames("http://a.example/top.html", "http://a.example/frame.html");
+  FE_InstallArchiveOps(SignedArchiveDouble());
+  static const LkJavaGlue glue = {
+      nullptr, [] { return true; }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  lk_SetJavaGlue(&glue);
+  URLRecord source{};
+  source.address = const_cast<char*>("file:///pages/signed.jar");
+  lktest::Evaluated e;
+  LkEvalRequest request{-1, lk_NewScriptPrincipals(&source, "a.js", "http://a.example/frame.html")};
+  ASSERT_TRUE(lk_PostScriptEvaluation(&extra[0], kSignedScript, &request, &e, lktest::EvalDone));
+  ASSERT_TRUE(scripttest::ServeUntil([&] { return e.done; }));
+  EXPECT_TRUE(e.success);
+  EXPECT_EQ(lktest::Notes(), std::vector<std::string>{"signed ran"});
+  EXPECT_EQ(lk_PrincipalsSignedState(DecoderOf(&extra[0])->principals), 2);
+
+  std::string errors;
+  EXPECT_EQ(Run("frames[0].name", &errors), "<failed>");
+  EXPECT_NE(errors.find("script at 'http://test.example/' is not signed by sufficient principals to access signed "
+                        "container"),
+            std::string::npos)
+      << errors;
+  EXPECT_EQ(Run("frames[1].name"), "second");
+
+  // A text that is not the signed entry runs, unsigned, and unsigns the frame.
+  lktest::Evaluated changed;
+  LkEvalRequest other{-1, lk_NewScriptPrincipals(&source, "a.js", "http://a.example/frame.html")};
+  ASSERT_TRUE(lk_PostScriptEvaluation(&extra[0], "note('changed ran')", &other, &changed, lktest::EvalDone));
+  ASSERT_TRUE(scripttest::ServeUntil([&] { return changed.done; }));
+  EXPECT_EQ(lktest::Notes().back(), "changed ran");
+  EXPECT_EQ(lk_PrincipalsSignedState(DecoderOf(&extra[0])->principals), 1);
+  EXPECT_EQ(Run("frames[0].name"), "first");
+  // The frame's principals close their archive through the double.
+  Forget(&extra[0]);
+  lk_SetJavaGlue(nullptr);
+  FE_ResetArchiveOps();
 }
 
 TEST_F(WindowTest, FramesByDocumentOrderAndTheirCount) {

@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "docscript/lkint.h"
 #include "java/bjava.h"
+#include "java/bjglue.h"
 #include "java/bjint.h"
+#include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fearchive.h"
@@ -402,6 +405,285 @@ TEST_F(AppletArchives, AnAppletClassFromASignedArchiveCarriesItsSignersPrincipal
       }
     });
     EXPECT_EQ(got, c.principals) << c.archive;
+  }
+}
+
+// Signed scripts: a script's text checked against its entry in the signed
+// archive its source names, and the principals windows and scripts get.
+struct SignedScripts : AppletArchives {
+  ScriptRuntime* rt = nullptr;
+  LkDecoder* window = nullptr;
+  std::string good, tampered, plain, signerPrint;
+  const std::string text = [] {
+    std::string t;
+    for (int k = 0; k < 10; ++k) t += "first member\n";
+    return t;
+  }();
+  static std::vector<std::string>& Reports() {
+    static std::vector<std::string> r;
+    return r;
+  }
+  void SetUp() override {
+    AppletArchives::SetUp();
+    if (HasFatalFailure()) return;
+    TrustCa();
+    good = Signed("good");
+    tampered = Signed("tampered");
+    plain = Zip("plain.jar", {{"a.txt", text}});
+    std::vector<uint8_t> der = pki.Der("signer");
+    uint8_t digest[SCRY_SHA1_LENGTH];
+    ASSERT_EQ(SCRY_Sha1Buffer(digest, der.data(), uint32_t(der.size())), 0);
+    for (uint8_t b : digest) {
+      char hex[4];
+      snprintf(hex, sizeof hex, "%s%02X", signerPrint.empty() ? "" : ":", b);
+      signerPrint += hex;
+    }
+    lk_SetJavaGlue(BJ_ScriptGlue());
+    rt = js_StartRuntime(0xffffffff);
+    ASSERT_NE(rt, nullptr);
+    window = NewWindow("file://" + pki.dir() + "/page.html");
+    Reports().clear();
+  }
+  void TearDown() override {
+    CloseWindow(window);
+    if (rt) js_EndRuntime(rt);
+    lk_SetJavaGlue(nullptr);
+    AppletArchives::TearDown();
+  }
+  LkDecoder* NewWindow(const std::string& origin) {
+    auto* d = static_cast<LkDecoder*>(calloc(1, sizeof(LkDecoder)));
+    d->cx = js_OpenContext(rt, 8192);
+    js_InstallErrorReporter(d->cx, [](ScriptContext*, const char* message, ScriptErrorReport*) {
+      Reports().push_back(message ? message : "");
+    });
+    d->originText = strdup(origin.c_str());
+    d->version = -1;
+    return d;
+  }
+  static void CloseWindow(LkDecoder* d) {
+    if (!d) return;
+    lk_ForgetAccessors(d);
+    lk_DropScriptPrincipals(d->principals);
+    js_CloseContext(d->cx);
+    free(d->originText);
+    free(d->cachedOrigin);
+    free(d);
+  }
+  // Principals of a script that came from the archive at path.
+  LkPrincipals* FromArchive(const std::string& path, const char* entry = nullptr) {
+    URLRecord* record = NET_AllocURLRecord(("file://" + path).c_str(), 0);
+    LkPrincipals* p = lk_NewScriptPrincipals(record, entry, ("file://" + path).c_str());
+    NET_ReleaseURLRecord(record);
+    return p;
+  }
+  // A record of the good archive verified as a window's script, so signed.
+  LkPrincipals* SignedRecord(const std::string& origin) {
+    URLRecord* record = NET_AllocURLRecord(("file://" + good).c_str(), 0);
+    LkPrincipals* p = lk_NewScriptPrincipals(record, nullptr, origin.c_str());
+    NET_ReleaseURLRecord(record);
+    LkDecoder* scratch = NewWindow(origin);
+    LkPrincipals* used = lk_ScriptPrincipals(scratch, p, "a.txt", text.data(), text.size());
+    EXPECT_EQ(lk_PrincipalsSignedState(p), 2);
+    lk_DropScriptPrincipals(used);
+    CloseWindow(scratch);
+    return p;
+  }
+  std::string Signers(LkPrincipals* p) {
+    std::string out;
+    if (const std::vector<std::string>* list = lk_SignerPrincipals(p))
+      for (const std::string& s : *list) out += (out.empty() ? "" : ", ") + s;
+    return out;
+  }
+};
+
+TEST_F(SignedScripts, ATextVerifiesOnlyAsTheSignedEntryOfItsArchive) {
+  struct Case {
+    const char* what;
+    std::string archive;
+    const char* name;
+    std::string text;
+    bool madeUp;
+    bool verified;
+    const char* report;  // part of the report, or "" for none
+  } cases[] = {
+      {"signed entry", good, "a.txt", text, false, true, ""},
+      {"changed text", good, "a.txt", text + "x", false, false, "a.txt: "},
+      {"the member changed after signing", tampered, "a.txt", "changed after signing\n", false, false, "a.txt: "},
+      {"made-up name the archive lacks", good, "_page0", text, true, false, ""},
+      {"given name the archive lacks", good, "_page0", text, false, false, "_page0: "},
+      {"archive without signatures", plain, "a.txt", text, false, false, "a.txt: "},
+  };
+  for (const Case& c : cases) {
+    Reports().clear();
+    LkPrincipals* p = FromArchive(c.archive);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(lk_VerifySignedScript(window, nullptr, p, c.name, c.text.data(), c.text.size(), c.madeUp), c.verified)
+        << c.what;
+    if (c.verified) {
+      EXPECT_STREQ(lk_PrincipalsEntryName(p), c.name) << c.what;
+      EXPECT_EQ(Signers(p), signerPrint + ", file:" + pki.dir() + "/") << c.what;
+    }
+    if (*c.report) {
+      ASSERT_EQ(Reports().size(), 1u) << c.what;
+      EXPECT_EQ(Reports()[0].rfind(c.report, 0), 0u) << c.what << ": " << Reports()[0];
+    } else {
+      EXPECT_TRUE(Reports().empty()) << c.what << ": " << (Reports().empty() ? "" : Reports()[0]);
+    }
+    lk_DropScriptPrincipals(p);
+  }
+  // A record the archive is not named by, an unsigned one, and no Java.
+  LkPrincipals* none = lk_NewScriptPrincipals(nullptr, nullptr, ("file://" + good).c_str());
+  EXPECT_FALSE(lk_VerifySignedScript(window, nullptr, none, "a.txt", text.data(), text.size(), false));
+  lk_InvalidatePrincipals(none);
+  LkPrincipals* p = FromArchive(good);
+  lk_InvalidatePrincipals(p);
+  EXPECT_FALSE(lk_VerifySignedScript(window, nullptr, p, "a.txt", text.data(), text.size(), false));
+  lk_DropScriptPrincipals(p);
+  p = FromArchive(good);
+  lk_SetJavaGlue(nullptr);
+  EXPECT_FALSE(lk_VerifySignedScript(window, nullptr, p, "a.txt", text.data(), text.size(), false));
+  lk_SetJavaGlue(BJ_ScriptGlue());
+  // A name fixed at creation must be the one verified.
+  LkPrincipals* named = FromArchive(good, "dir/b.class");
+  EXPECT_FALSE(lk_VerifySignedScript(window, nullptr, named, "a.txt", text.data(), text.size(), false));
+  for (LkPrincipals* q : {none, p, named}) lk_DropScriptPrincipals(q);
+
+  // The record's archive gives its entries; a translated text verifies as
+  // the signed original it was made from.
+  LkPrincipals* styled = FromArchive(good);
+  int32_t length = 0;
+  char* entry = lk_ArchiveEntryText(styled, "a.txt", &length);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(std::string(entry, size_t(length)), text);
+  free(entry);
+  EXPECT_EQ(lk_ArchiveEntryText(styled, "absent.txt", &length), nullptr);
+  ASSERT_TRUE(lk_RecordTranslation(styled, text.c_str(), "document.tags.P.color = 'red'"));
+  LkPrincipals* used = lk_ScriptPrincipals(window, styled, "a.txt", "document.tags.P.color = 'red'", 29);
+  EXPECT_EQ(used, styled);
+  EXPECT_EQ(lk_PrincipalsSignedState(styled), 2);
+  lk_DropScriptPrincipals(used);
+  lk_DropScriptPrincipals(styled);
+}
+
+TEST_F(SignedScripts, ASignedScriptSignsItsWindowAndAnUnsignedOneUndoesIt) {
+  LkPrincipals* signedScript = FromArchive(good);
+  LkPrincipals* used = lk_ScriptPrincipals(window, signedScript, "a.txt", text.data(), text.size());
+  ASSERT_NE(used, nullptr);
+  // The window had checked nothing yet: it takes the signed script's.
+  EXPECT_EQ(used, signedScript);
+  EXPECT_EQ(window->principals, signedScript);
+  EXPECT_EQ(lk_PrincipalsSignedState(used), 2);
+  EXPECT_EQ(lk_PrincipalsCount(nullptr, used), 2);
+  lk_DropScriptPrincipals(used);
+
+  // Another window's unsigned script of the same origin may not touch it;
+  // a script signed by the same signer may.
+  LkDecoder* other = NewWindow("file://" + pki.dir() + "/other.html");
+  LkPrincipals* unsignedScript =
+      lk_NewScriptPrincipals(nullptr, nullptr, ("file://" + pki.dir() + "/other.html").c_str());
+  LkPrincipals* ran = lk_ScriptPrincipals(other, unsignedScript, nullptr, "x = 1", 5);
+  ASSERT_NE(ran, nullptr);
+  EXPECT_EQ(lk_PrincipalsSignedState(ran), 1);
+  Reports().clear();
+  EXPECT_FALSE(lk_SignedContainerAccess(other->cx, ran, window->principals));
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0], "script at '" + std::string(lk_PrincipalsOrigin(ran)) +
+                              "' is not signed by sufficient principals to access signed container");
+  LkPrincipals* cosigned = FromArchive(good);
+  std::string member = "\xca\xfe\xba\xbe";
+  for (int k = 0; k < 40; ++k)
+    for (int b = 0; b < 256; ++b) member += char(b);
+  ASSERT_TRUE(lk_VerifySignedScript(other, nullptr, cosigned, "dir/b.class", member.data(), member.size(), false));
+  EXPECT_TRUE(lk_SignedContainerAccess(other->cx, cosigned, window->principals));
+  for (LkPrincipals* q : {unsignedScript, ran, cosigned}) lk_DropScriptPrincipals(q);
+  CloseWindow(other);
+
+  // An unsigned inline script in the signed window runs unsigned, and so
+  // does the window from then on.
+  LkPrincipals* inline_ = lk_NewScriptPrincipals(nullptr, nullptr, ("file://" + pki.dir() + "/page.html").c_str());
+  used = lk_ScriptPrincipals(window, inline_, nullptr, "y = 2", 5);
+  ASSERT_NE(used, nullptr);
+  EXPECT_EQ(lk_PrincipalsSignedState(used), 1);
+  EXPECT_EQ(lk_PrincipalsSignedState(window->principals), 1);
+  EXPECT_EQ(lk_PrincipalsCount(nullptr, window->principals), 1);  // the codebase alone
+  for (LkPrincipals* q : {used, inline_, signedScript}) lk_DropScriptPrincipals(q);
+}
+
+TEST_F(SignedScripts, IntersectionKeepsCommonSignersAndTheOriginOnlyWhenShared) {
+  struct Case {
+    const char* what;
+    bool otherSigned;
+    const char* otherOrigin;  // "" for the archive's own address
+    int state;
+    bool keepsSigner;
+    bool keepsOrigin;
+  } cases[] = {
+      {"both signed, same origin", true, "", 2, true, true},
+      {"both signed, other origin", true, "http://elsewhere.example/", 2, true, false},
+      {"one unsigned", false, "", 1, false, true},
+  };
+  for (const Case& c : cases) {
+    LkPrincipals* r = SignedRecord("file://" + good);
+    std::string origin = *c.otherOrigin ? c.otherOrigin : "file://" + good;
+    LkPrincipals* p = nullptr;
+    if (c.otherSigned) {
+      p = SignedRecord(origin);
+    } else {
+      p = lk_NewScriptPrincipals(nullptr, nullptr, origin.c_str());
+      lk_InvalidatePrincipals(p);
+    }
+    std::string before = lk_PrincipalsOrigin(r);
+    EXPECT_TRUE(lk_IntersectPrincipals(window, r, p)) << c.what;
+    EXPECT_EQ(lk_PrincipalsSignedState(r), c.state) << c.what;
+    EXPECT_EQ(Signers(r).find(signerPrint) != std::string::npos, c.keepsSigner) << c.what << ": " << Signers(r);
+    EXPECT_EQ(std::string(lk_PrincipalsOrigin(r)), c.keepsOrigin ? before : "[unknown origin]") << c.what;
+    lk_DropScriptPrincipals(p);
+    lk_DropScriptPrincipals(r);
+  }
+  // A window already checked joins a second signed script by intersection.
+  LkPrincipals* first = SignedRecord("file://" + good);
+  window->principals = lk_HoldPrincipals(first);
+  URLRecord* record = NET_AllocURLRecord(("file://" + good).c_str(), 0);
+  LkPrincipals* second = lk_NewScriptPrincipals(record, nullptr, "http://elsewhere.example/");
+  NET_ReleaseURLRecord(record);
+  LkPrincipals* used = lk_ScriptPrincipals(window, second, "a.txt", text.data(), text.size());
+  EXPECT_EQ(used, first);
+  EXPECT_STREQ(lk_PrincipalsOrigin(first), "[unknown origin]");
+  EXPECT_EQ(Signers(first), signerPrint);
+  for (LkPrincipals* q : {used, second, first}) lk_DropScriptPrincipals(q);
+}
+
+TEST_F(SignedScripts, ScriptsThatTouchedAWindowEarlyAreCheckedWhenItGetsPrincipals) {
+  struct Case {
+    const char* what;
+    const char* accessorOrigin;
+    bool signedWindow;
+    const char* message;  // "" when allowed
+  } cases[] = {
+      {"same origin, unsigned window", "file:/x/other.html", false, ""},
+      {"other origin, unsigned window", "http://elsewhere.example/a.html", false,
+       "access disallowed from scripts at http://elsewhere.example/a.html to documents at another domain"},
+      {"unsigned script, signed window", "file:/x/other.html", true,
+       "script at 'file:/x/other.html' is not signed by sufficient principals to access signed container"},
+  };
+  for (const Case& c : cases) {
+    LkPrincipals* accessor = lk_NewScriptPrincipals(nullptr, nullptr, c.accessorOrigin);
+    lk_AddAccessor(window, accessor);
+    lk_AddAccessor(window, accessor);
+    EXPECT_TRUE(lk_HasAccessors(window));
+    Reports().clear();
+    LkPrincipals* p = c.signedWindow ? SignedRecord("file:/x/page.html")
+                                     : lk_NewScriptPrincipals(nullptr, nullptr, "file:/x/page.html");
+    EXPECT_EQ(lk_CheckAccessors(window, p), !*c.message) << c.what;
+    EXPECT_FALSE(lk_HasAccessors(window)) << c.what;
+    if (*c.message) {
+      ASSERT_EQ(Reports().size(), 1u) << c.what;
+      EXPECT_EQ(Reports()[0], c.message);
+    } else {
+      EXPECT_TRUE(Reports().empty()) << c.what;
+    }
+    lk_DropScriptPrincipals(p);
+    lk_DropScriptPrincipals(accessor);
   }
 }
 
