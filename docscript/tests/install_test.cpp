@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "docscript/lktrigger.h"
+#include "prefs/prefengine.h"
 #include "prefs/registry/verreg.h"
 #include "runtime/frontend/fescripting.h"
 #include "runtime/frontend/fewindows.h"
@@ -169,6 +170,31 @@ TEST_F(Trigger, ConditionalUpdateStartsOnlyForANewerOrUnknownVersion) {
   EXPECT_EQ(Run("AutoInstall.startUpdateComponent('http://h.example/t.jar', 'plugins/unknown', 3, 1)"), "false");
   EXPECT_TRUE(g_started.empty());
   unlink(file.c_str());
+}
+
+// The preference engine's own context, as configuration scripts see it:
+// its initialisation defines the trigger through the scripting table.
+TEST(ConfigurationScripts, SeeTheTriggerOnceThePreferencesStart) {
+  g_started.clear();
+  FE_ScriptingOps ops{};
+  ops.defineAutoInstall = lk_InitInstallTrigger;
+  ops.startSoftwareInstall = [](ViewContext* context, const char* address, int32_t flags) {
+    g_started.push_back({address, flags, context});
+    return true;
+  };
+  FE_InstallScriptingOps(ops);
+  PREF_Cleanup();
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  // The engine speaks an older language version here (no throw).
+  std::string script =
+      "var ok = getPlatform() == 'LinuxELF2.2' && new AutoInstall.VersionInfo(4, 1).minor == 1;\n"
+      "AutoInstall.startUpdate(ok ? 'http://config.example/p.jar' : 'http://config.example/wrong', 1);\n";
+  EXPECT_EQ(prefeng_Eval(prefeng_Global(), script.data(), script.size(), "config.js", 1), 1);
+  ASSERT_EQ(g_started.size(), 1u);
+  EXPECT_EQ(g_started[0].address, "http://config.example/p.jar");
+  EXPECT_EQ(g_started[0].flags, 1);
+  FE_ResetScriptingOps();
+  PREF_Cleanup();
 }
 
 }  // namespace

@@ -275,10 +275,9 @@ jstring JNICALL ExtractJARFile(JNIEnv* j, jobject self, jstring entry, jstring f
         rc = kOutsideFolders;
         return;
       }
-      if (!dir.empty()) {
-        std::string probe = dir;
-        mkdir(probe.c_str(), 0755);
-      }
+      // A final directory still to be made: the private one meanwhile.
+      struct stat st;
+      if (!dir.empty() && (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) dir.clear();
     }
     out = swi_NewTemporaryFile(dir.empty() ? nullptr : dir.c_str(), nullptr);
     if (out.empty()) {

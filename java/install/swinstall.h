@@ -49,6 +49,10 @@ void SWI_LoadDone(URLRecord* record, int32_t status, ViewContext* context);
 // Starts Java when needed and binds the installer classes' natives; false
 // without Java. Every install script's run does it first.
 bool SWI_EnsureNatives();
+// The Java integration's scripting table with the installer's natives
+// bound at scripts' first use of Java (null for none).
+struct LkJavaGlue;
+const LkJavaGlue* SWI_ScriptGlue(const LkJavaGlue* base);
 // Registers the converter (with the network library's others).
 void SWI_RegisterConverter();
 // Installs the scripting slots: the trigger object and installs (start-up).

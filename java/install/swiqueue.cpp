@@ -395,8 +395,10 @@ void SWI_LoadDone(URLRecord* record, int32_t status, ViewContext*) {
   // The network library's -208 also ends a load whose converter refused
   // it (an HTML answer): a full disk is told by the stream that met it, and
   // the queue goes on either way.
-  Held hold;
   if (status == 4) return;
+  // The load's own reference, from BeginDownload (an install keeps its own).
+  if (record) NET_ReleaseURLRecord(record);
+  Held hold;
   StartNextLocked();
 }
 

@@ -1,8 +1,9 @@
 // Document scripting's calls the preferences make (the software-installation
-// object their configuration scripts see) and scripting's own call up into
-// the dialogs (a script error page shown as an HTML alert). Scripting sits
-// below the dialogs and far above the preferences; a slot nobody installed
-// logs its name and fails. A test installs its own double.
+// object their configuration scripts see) and scripting's own calls up into
+// the dialogs (a script error page shown as an HTML alert) and into software
+// installation (which sits above it with the Java integration). Scripting
+// sits below the dialogs and far above the preferences; a slot nobody
+// installed logs its name and fails. A test installs its own double.
 #pragma once
 
 #include <cstdint>

@@ -70,6 +70,8 @@ struct Install : suitest::TokenFixture {
     ASSERT_EQ(PREF_Init(nullptr), 1);
     swtest::InstallTimers();
     SUI_InstallArchiveOps();
+    // Install scripts reach the installer's classes: Java starts with them.
+    BJ_SetProgramPath(CV_BINARY_DIR "/corvanis");
     InstallFrontEnd();
     NET_HTTPCloseIdleSockets();
     NET_RegisterHTTPModule();
@@ -210,9 +212,10 @@ TEST_F(Install, RefusedRequestsChangeNothing) {
   MakeArchive("page/signed.jar", true);
   // An unsigned archive never reaches the script engine.
   ASSERT_TRUE(SWI_StartInstall(&context, (nginx.url() + "/unsigned.jar").c_str(), nullptr, Done, Tag(1), 0));
-  ASSERT_TRUE(swtest::RunUntil([&] { return g.completions.size() == 1 && Settled(); }));
+  ASSERT_TRUE(swtest::RunUntil([&] { return g.completions.size() == 1 && Settled(); }))
+      << g.completions.size() << " ended, busy " << SWI_Busy() << ", " << swtest::Timers().size() << " timers";
   EXPECT_EQ(g.completions[0].second, SWI_BAD_ARCHIVE);
-  ASSERT_EQ(g.alerts.size(), 1u);
+  ASSERT_EQ(g.alerts.size(), 1u) << (g.alerts.empty() ? "" : g.alerts.back());
   EXPECT_EQ(g.alerts[0].rfind("Freshload failed: JAR archive failed security check. ", 0), 0u) << g.alerts[0];
   EXPECT_TRUE(g.scripts.empty());
 

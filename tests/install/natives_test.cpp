@@ -6,6 +6,7 @@
 
 #include <jni.h>
 
+#include "docscript/lkscript.h"
 #include "java/bjava.h"
 #include "java/install/swinstall.h"
 #include "prefs/prefapi.h"
@@ -243,6 +244,32 @@ TEST_F(Natives, RegistryHandlesNodesEntriesAndWalks) {
   EXPECT_EQ(seen, (std::vector<std::string>{"open 0", "again 1 kept", "ints 1 -2", "type 18", "s text",
                                             "missing thrown", "keys b b b a (null)", "close 0 1"}));
   REG_Shutdown();
+}
+
+// In a process of its own (as ctest runs it): Trigger's natives are
+// missing until scripts first reach Java through the wrapped table.
+TEST(ScriptGlue, TheFirstJavaEnvironmentScriptsGetBindsTheInstallerNatives) {
+  PREF_Cleanup();
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  BJ_SetProgramPath(CV_BINARY_DIR "/corvanis");
+  ASSERT_EQ(BJ_StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
+  auto ask = [](JRIEnv* env, void* arg) {
+    auto* j = static_cast<JNIEnv*>(jri_JNIEnv(env));
+    jclass c = j->FindClass("corvanis/softupdate/Trigger");
+    jboolean on = j->CallStaticBooleanMethod(c, j->GetStaticMethodID(c, "UpdateEnabled", "()Z"));
+    *static_cast<std::string*>(arg) = Thrown(j) == "none" ? (on ? "enabled" : "disabled") : "unbound";
+  };
+  std::string before, after;
+  ASSERT_TRUE(BJ_RunOnJava(ask, &before));
+  LkJavaGlue base{};
+  base.envForScriptContext = [](ScriptContext*) { return reinterpret_cast<JRIEnv*>(&BJ_StartJava); };
+  const LkJavaGlue* glue = SWI_ScriptGlue(&base);
+  ASSERT_NE(glue, nullptr);
+  EXPECT_NE(glue->envForScriptContext(nullptr), nullptr);
+  ASSERT_TRUE(BJ_RunOnJava(ask, &after));
+  if (before != "unbound") GTEST_SKIP() << "an earlier test of this process bound them";
+  EXPECT_EQ(after, "enabled");
+  EXPECT_EQ(SWI_ScriptGlue(nullptr), nullptr);
 }
 
 }  // namespace
