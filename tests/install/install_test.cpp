@@ -1,15 +1,18 @@
 // Software installation end to end: install packages signed (detached
 // SHA-1 blocks by openssl) with the certificate of a test CA, served by nginx as a java archive, as an octet stream and
 // as an HTML page; downloaded through the network library, checked by the signed-archive reader, and handed (when
-// signed) to the script engine's slot, which the test answers in place of the hidden window's script.
+// signed) to the script engine's slot, which the test answers in place of the hidden window's script. The
+// installer's changes wait for the user's grant to the archive's signer.
 #include "java/install/tests/swtest.h"
 #include "security/ui/tests/tokenfixture.h"
 #include "tests/support/nginx_fixture.h"
 
 #include <dirent.h>
+#include <jni.h>
 #include <sys/stat.h>
 
 #include "java/bjava.h"
+#include "java/bjprivilege.h"
 #include "java/install/swiint.h"
 #include "java/install/swinstall.h"
 #include "net/netbuiltin.h"
@@ -19,6 +22,7 @@
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fearchive.h"
 #include "runtime/frontend/feprogress.h"
+#include "runtime/frontend/fesecurity.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "security/ssl/cert.h"
@@ -135,7 +139,7 @@ struct Install : suitest::TokenFixture {
   }
   // An install package: the script and two files below bin/, signed by
   // the test CA's signer or not.
-  std::string MakeArchive(const std::string& name, bool sign) {
+  std::string MakeArchive(const std::string& name, bool sign, const std::string& signer = "signer") {
     std::string dir = pki.Path("files");
     std::filesystem::create_directories(dir);
     cvtest::WriteFile(dir + "/install.js", kScript);
@@ -145,7 +149,7 @@ struct Install : suitest::TokenFixture {
     std::filesystem::create_directories(std::filesystem::path(out).parent_path());
     std::string log;
     EXPECT_EQ(cvtest::RunCommand({python, std::string(CV_SOURCE_DIR) + "/tests/install/signjar.py", out,
-                                  cvtest::FindProgram("openssl"), pki.Path("signer.pem"), pki.Path("signer.key"),
+                                  cvtest::FindProgram("openssl"), pki.Path(signer + ".pem"), pki.Path(signer + ".key"),
                                   sign ? "signed" : "unsigned", "install.js=" + dir + "/install.js",
                                   "bin/a=" + dir + "/a", "bin/sub/b=" + dir + "/b"},
                                  &log),
@@ -264,6 +268,90 @@ TEST_F(Install, FreeSpaceOfOneAndAHalfTimesTheArchiveAsksFirst) {
   EXPECT_EQ(g.questions.size(), 1u);
   EXPECT_EQ(g.completions[1].second, 0);
   EXPECT_EQ(g.scripts.size(), 1u);
+}
+
+// The user's answers to the install request and who was asked.
+struct Asked {
+  int answer = 0;
+  bool shown = true;
+  std::vector<std::string> requests;  // "principal|target|signed"
+} g_asked;
+
+TEST_F(Install, ChangesWaitForTheUserToGrantTheSignerTheRightToInstall) {
+  swtest::OutsideTmp dir;
+  swtest::Env home("HOME", dir.path().c_str());
+  std::string plugins = dir / ".corvanis/plugins";
+  std::filesystem::create_directories(plugins);
+  ASSERT_TRUE(SWI_EnsureNatives()) << "Java did not start (install the Debian package default-jdk)";
+  FE_SecurityOps security{};
+  security.privilegeRequestWindow = [] { return reinterpret_cast<ViewContext*>(&g_asked); };
+  security.requestPrivilegeFromUser = [](ViewContext*, const char* principal, const char*, const char* target,
+                                         int isSigned) {
+    g_asked.requests.push_back(std::string(principal) + "|" + target + "|" + std::to_string(isSigned));
+    if (g_asked.shown) PM_SetUserAnswer(g_asked.answer);
+    return g_asked.shown;
+  };
+  FE_InstallSecurityOps(security);
+
+  struct Case {
+    const char* signer;
+    int answer;  // 0: no dialog could be shown
+    bool granted;
+    int askedAgain;  // requests the signer's second install adds
+  } cases[] = {
+      {"grant-session", 2, true, 0}, {"grant-always", 1, true, 0}, {"refuse-always", 3, false, 0},
+      {"refuse-now", 4, false, 1},   {"no-dialog", 0, false, 1},
+  };
+  int serial = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signer);
+    ASSERT_TRUE(pki.Issue(c.signer, std::string("/O=Example/CN=Signer ") + c.signer, "ca", serial++,
+                          "keyUsage=digitalSignature\nextendedKeyUsage=codeSigning\nnsCertType=objsign",
+                          {"-days", "365", "-sha1"}));
+    std::string jar = MakeArchive(std::string("grant/") + c.signer + ".jar", true, c.signer);
+    g_asked = Asked{c.answer, c.answer != 0, {}};
+    // Two installs of the signer, each deleting two files of its own.
+    std::vector<std::string> files;
+    for (int i = 0; i < 4; ++i) {
+      files.push_back(plugins + "/" + c.signer + std::to_string(i));
+      ASSERT_TRUE(cvtest::WriteFile(files.back(), "x"));
+    }
+    std::vector<std::string> thrown;
+    struct Job {
+      std::function<void(JNIEnv*)> fn;
+    } job{[&](JNIEnv* j) {
+      jclass su = j->FindClass("corvanis/softupdate/SoftwareUpdate");
+      jclass del = j->FindClass("corvanis/softupdate/InstallDelete");
+      jmethodID make = j->GetMethodID(del, "<init>", "(Lcorvanis/softupdate/SoftwareUpdate;Ljava/lang/String;)V");
+      jmethodID complete = j->GetMethodID(del, "NativeComplete", "()I");
+      for (int install = 0; install < 2; ++install) {
+        jobject installer = j->AllocObject(su);
+        j->SetObjectField(installer, j->GetFieldID(su, "jarName", "Ljava/lang/String;"), j->NewStringUTF(jar.c_str()));
+        j->CallVoidMethod(installer, j->GetMethodID(su, "OpenJARFile", "()V"));
+        if (j->ExceptionCheck()) {
+          j->ExceptionClear();
+          thrown.push_back("open failed");
+          continue;
+        }
+        for (int k = 0; k < 2; ++k) {
+          jobject d = j->NewObject(del, make, installer, j->NewStringUTF(files[install * 2 + k].c_str()));
+          j->CallIntMethod(d, complete);
+          thrown.push_back(j->ExceptionCheck() ? "refused" : "done");
+          j->ExceptionClear();
+        }
+        j->CallVoidMethod(installer, j->GetMethodID(su, "CloseJARFile", "()V"));
+      }
+    }};
+    ASSERT_TRUE(BJ_RunOnJava(
+        [](JRIEnv* env, void* arg) { static_cast<Job*>(arg)->fn(static_cast<JNIEnv*>(jri_JNIEnv(env))); }, &job));
+    const char* each = c.granted ? "done" : "refused";
+    EXPECT_EQ(thrown, std::vector<std::string>(4, each));
+    for (const std::string& f : files) EXPECT_EQ(std::filesystem::exists(f), !c.granted) << f;
+    // Asked once for the first install, whatever its actions.
+    std::string request = std::string("Signer ") + c.signer + "|SoftwareInstall|1";
+    EXPECT_EQ(g_asked.requests, std::vector<std::string>(1 + c.askedAgain, request));
+  }
+  FE_ResetSecurityOps();
 }
 
 TEST(InstallText, TheScopeTextCarriesThePathTheFlagsAndTheCharset) {
