@@ -173,6 +173,10 @@ struct Install : suitest::TokenFixture {
     return n;
   }
 
+  // Downloads and extracted scripts go to a folder of this test's own, so
+  // that installs of tests running beside it are not counted as left over.
+  cvtest::TempDir tmp{"install"};
+  swtest::Env tmpdir{"TMPDIR", tmp.path().c_str()};
   std::string python;
   cvtest::Nginx nginx;
   ViewContextOps ops{};
