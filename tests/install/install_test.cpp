@@ -11,6 +11,7 @@
 #include <jni.h>
 #include <sys/stat.h>
 
+#include "charset/csid.h"
 #include "java/bjava.h"
 #include "java/bjprivilege.h"
 #include "java/install/swiint.h"
@@ -35,6 +36,7 @@ const std::string kScript = "var su = new Packages.corvanis.softupdate.SoftwareU
 struct Posted {
   std::string text, scope, address;
   ViewContext* window;
+  int charset;  // the window's, when the script was posted
 };
 struct World {
   std::vector<std::string> alerts, questions;
@@ -131,7 +133,8 @@ struct Install : suitest::TokenFixture {
     script.postScriptEvaluation = [](ViewContext* window, const char* text, LkEvalRequest* request, void* closure,
                                      LkEvalDone done) {
       g.scripts.push_back({std::string(text, static_cast<size_t>(request->length)),
-                           request->scope ? request->scope : "", request->address ? request->address : "", window});
+                           request->scope ? request->scope : "", request->address ? request->address : "", window,
+                           window->charset.docCharset});
       done(closure, nullptr, 0, nullptr, nullptr, true);
       return true;
     };
@@ -139,7 +142,8 @@ struct Install : suitest::TokenFixture {
   }
   // An install package: the script and two files below bin/, signed by
   // the test CA's signer or not.
-  std::string MakeArchive(const std::string& name, bool sign, const std::string& signer = "signer") {
+  std::string MakeArchive(const std::string& name, bool sign, const std::string& signer = "signer",
+                          const std::vector<std::string>& attributes = {}) {
     std::string dir = pki.Path("files");
     std::filesystem::create_directories(dir);
     cvtest::WriteFile(dir + "/install.js", kScript);
@@ -148,13 +152,17 @@ struct Install : suitest::TokenFixture {
     std::string out = nginx.root() + "/" + name;
     std::filesystem::create_directories(std::filesystem::path(out).parent_path());
     std::string log;
-    EXPECT_EQ(cvtest::RunCommand({python, std::string(CV_SOURCE_DIR) + "/tests/install/signjar.py", out,
-                                  cvtest::FindProgram("openssl"), pki.Path(signer + ".pem"), pki.Path(signer + ".key"),
-                                  sign ? "signed" : "unsigned", "install.js=" + dir + "/install.js",
-                                  "bin/a=" + dir + "/a", "bin/sub/b=" + dir + "/b"},
-                                 &log),
-              0)
-        << log;
+    std::vector<std::string> command = {python,
+                                        std::string(CV_SOURCE_DIR) + "/tests/install/signjar.py",
+                                        out,
+                                        cvtest::FindProgram("openssl"),
+                                        pki.Path(signer + ".pem"),
+                                        pki.Path(signer + ".key"),
+                                        sign ? "signed" : "unsigned"};
+    for (const std::string& a : attributes) command.push_back("attr:" + a);
+    command.insert(command.end(),
+                   {"install.js=" + dir + "/install.js", "bin/a=" + dir + "/a", "bin/sub/b=" + dir + "/b"});
+    EXPECT_EQ(cvtest::RunCommand(command, &log), 0) << log;
     return out;
   }
   bool StartServer() {
@@ -243,6 +251,34 @@ TEST_F(Install, RefusedRequestsChangeNothing) {
   EXPECT_TRUE(swtest::Timers().empty());
   EXPECT_EQ(g.completions.size(), 2u);
   EXPECT_EQ(Leftovers(), 0);
+}
+
+TEST_F(Install, TheScriptIsReadInItsOwnCharsetAndTheScopeNamesTheArchives) {
+  ASSERT_TRUE(StartServer()) << nginx.error();
+  context.charset.docCharset = static_cast<int16_t>(I18N_CharsetIDFromName("iso-8859-1"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> attributes;
+    const char* scriptCharset;   // the window's when the script is posted
+    const char* archiveCharset;  // at the scope text's end
+  } cases[] = {
+      {"both.jar", {"install.js:Charset=iso-8859-2", ":Charset=UTF-8"}, "iso-8859-2", "UTF-8"},
+      // Unknown or missing names: the requesting window's charset.
+      {"unknown.jar", {"install.js:Charset=x-no-such-set"}, "iso-8859-1", "iso-8859-1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g.scripts.clear();
+    MakeArchive(std::string("cs/") + c.name, true, "signer", c.attributes);
+    size_t ends = g.completions.size();
+    ASSERT_TRUE(SWI_StartInstall(&context, (nginx.url() + "/cs/" + c.name).c_str(), nullptr, Done, Tag(1), 0));
+    ASSERT_TRUE(swtest::RunUntil([&] { return g.completions.size() == ends + 1 && Settled(); }));
+    ASSERT_EQ(g.scripts.size(), 1u) << (g.alerts.empty() ? "" : g.alerts.back());
+    EXPECT_EQ(g.scripts[0].charset & ~0x800, I18N_CharsetIDFromName(c.scriptCharset));
+    const std::string& scope = g.scripts[0].scope;
+    std::string tail = scope.substr(scope.rfind('\r') + 1);
+    EXPECT_EQ(I18N_CharsetIDFromName(tail.c_str()), I18N_CharsetIDFromName(c.archiveCharset)) << tail;
+  }
 }
 
 int64_t g_archiveSize = 0;

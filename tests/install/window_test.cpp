@@ -11,6 +11,7 @@
 #include "tests/support/refpicture.h"
 #include "tests/support/wmclose.h"
 #include "tests/support/xtoolkit.h"
+#include "xframe/tests/shell_doubles.h"
 
 #include <dirent.h>
 
@@ -33,7 +34,6 @@
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/viewcontext.h"
-#include "xframe/tests/shell_doubles.h"
 #include "xframe/xfslots.h"
 
 namespace {
@@ -196,8 +196,7 @@ TEST_F(InstallWindow, TheDownloadWindowShowsItsTextsAndItsStopEndsTheLoad) {
 
   Display* display = g_x->display();
   Window window = None;
-  ASSERT_TRUE(Serve(
-      [&] { return (window = ViewableTitled(display, kTitle)) != None; }, 10000))
+  ASSERT_TRUE(Serve([&] { return (window = ViewableTitled(display, kTitle)) != None; }, 10000))
       << "no download window; ends " << g.ends.size() << " busy " << SWI_Busy() << " alerts " << g.alerts.size()
       << (g.alerts.empty() ? "" : g.alerts[0]) << " " << Titles(display);
   Widget shell = XtWindowToWidget(display, window);
@@ -235,8 +234,7 @@ TEST_F(InstallWindow, TheDownloadWindowShowsItsTextsAndItsStopEndsTheLoad) {
   EXPECT_NE(g.ends[0], 0);
   EXPECT_EQ(g.scripts, 0);
   EXPECT_EQ(Leftovers(), 0) << "the partial download stayed";
-  EXPECT_TRUE(Serve([&] { return ViewableTitled(display, kTitle) == None; }, 10000))
-      << "the window stayed";
+  EXPECT_TRUE(Serve([&] { return ViewableTitled(display, kTitle) == None; }, 10000)) << "the window stayed";
 }
 
 }  // namespace
