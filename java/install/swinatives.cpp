@@ -31,6 +31,8 @@
 #include "runtime/xp_context.h"
 #include "script/jsapi.h"
 #include "script/jsjava.h"
+#include "security/ssl/cert.h"
+#include "security/ssl/secname.h"
 #include "security/token/sechash.h"
 
 namespace {
@@ -156,9 +158,91 @@ jobject InstallerOf(JNIEnv* j, jobject action) {
   return j->GetObjectField(action, f);
 }
 
+// The signer of the installer's script: its certificate's common name (the
+// subject when it has none) and the certificate's bytes, which tell signers
+// apart. Empty when the script has no signer.
+struct Signer {
+  std::string name, der;
+};
+Signer ScriptSigner(JNIEnv* j, jobject installer, SignedArchive* a) {
+  std::string script = StringField(j, installer, "installerJarName");
+  std::vector<std::string> found;
+  OnBrowser([&] {
+    SARC_EntryCertificates(
+        a, script.c_str(),
+        [](const uint8_t* der, size_t length, void* closure) {
+          static_cast<std::vector<std::string>*>(closure)->emplace_back(reinterpret_cast<const char*>(der), length);
+        },
+        &found);
+  });
+  Signer s;
+  if (found.empty()) return s;
+  s.der = found.front();
+  SecDatum d{0, reinterpret_cast<uint8_t*>(s.der.data()), static_cast<uint32_t>(s.der.size())};
+  if (SecCertificate* cert = SCERT_DecodeDer(&d, 1, nullptr)) {
+    char* cn = SNAME_GetCommonName(&cert->subject);
+    s.name = cn && *cn ? cn : cert->subjectText ? cert->subjectText : "";
+    free(cn);
+    SCERT_Release(cert);
+  }
+  if (s.name.empty()) s.name = "an unnamed signer";
+  return s;
+}
+
+// The user's answers about installing, per signer (certificate bytes): 1
+// granted always, 2 for the session, 3 refused always. Kept for the run, as
+// the privilege manager keeps its grants.
+constexpr int kGrantAlways = 1, kGrantSession = 2, kRefuseAlways = 3;
+std::mutex g_grantLock;
+std::map<std::string, int> g_grants;
+
+// Whether the user lets the installer's signer install: the answer kept for
+// the signer, else the privilege request asked now. An installer remembers
+// its own answer (installGrant: 1 granted, -1 refused) so that a refusal
+// for this time is not asked again by every later action.
+bool SignerGranted(JNIEnv* j, jobject installer, SignedArchive* a) {
+  jfieldID mine = IntField(j, installer, "installGrant");
+  if (!mine) return false;
+  int kept = j->GetIntField(installer, mine);
+  if (kept != 0) return kept > 0;
+  Signer who = ScriptSigner(j, installer, a);
+  if (who.der.empty()) return false;
+  int answer = 0;
+  {
+    std::lock_guard<std::mutex> hold(g_grantLock);
+    auto it = g_grants.find(who.der);
+    if (it != g_grants.end()) answer = it->second;
+  }
+  if (answer == 0) {
+    // The privilege manager's own request: the dialog in the front window
+    // through the security front end, its answer waited for here.
+    jclass manager = j->FindClass("corvanis/security/PrivilegeManager");
+    jmethodID ask = manager ? j->GetStaticMethodID(manager, "getPrivilegeFromUser",
+                                                   "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Z)I")
+                            : nullptr;
+    if (ask) {
+      answer = j->CallStaticIntMethod(manager, ask, JavaText(j, who.name),
+                                      j->NewStringUTF("<option>Installing and running software on the computer"),
+                                      j->NewStringUTF("SoftwareInstall"), JNI_TRUE);
+    }
+    if (j->ExceptionCheck()) {
+      j->ExceptionClear();
+      answer = 0;
+    }
+    if (answer == kGrantAlways || answer == kGrantSession || answer == kRefuseAlways) {
+      std::lock_guard<std::mutex> hold(g_grantLock);
+      g_grants[who.der] = answer;
+    }
+  }
+  bool granted = answer == kGrantAlways || answer == kGrantSession;
+  j->SetIntField(installer, mine, granted ? 1 : -1);
+  return granted;
+}
+
 // Before any change: the caller holds the file-write privilege on the
-// stack (page code that is not granted it is refused), and the action
-// belongs to an installer whose archive verified.
+// stack (page code that is not granted it is refused), the action belongs
+// to an installer whose archive verified, and the user granted its signer
+// the right to install.
 bool MayChange(JNIEnv* j, jobject installer) {
   jclass manager = j->FindClass("corvanis/security/PrivilegeManager");
   jmethodID check = manager ? j->GetStaticMethodID(manager, "isPrivilegeEnabled", "(Ljava/lang/String;)Z") : nullptr;
@@ -167,7 +251,8 @@ bool MayChange(JNIEnv* j, jobject installer) {
     j->ExceptionClear();
     granted = false;
   }
-  if (granted && InstallerArchive(j, installer)) return true;
+  SignedArchive* a = granted ? InstallerArchive(j, installer) : nullptr;
+  if (a && SignerGranted(j, installer, a)) return true;
   ThrowUpdate(j, "error_NoPrivilege", -1);
   return false;
 }

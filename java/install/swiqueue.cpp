@@ -276,7 +276,9 @@ void RunInstall(void* arg) {
   request.context = s->scriptWindow;
   request.address = scriptAddress.c_str();
   request.wantsResult = false;
-  (void)scriptCharset;  // the script's bytes go to the engine as the archive's signers gave them
+  // The engine reads a window's script text in the window's charset: the
+  // window made for the script reads it in the script's own.
+  s->scriptWindow->charset.docCharset = static_cast<int16_t>(I18N_CharsetIDFromName(scriptCharset.c_str()));
   // The archive stays for the script's natives; EndInstall removes it.
   if (!NET_Script().postScriptEvaluation(s->scriptWindow, text.c_str(), &request, s, ScriptDone)) {
     FE_CloseContextWindow(s->scriptWindow);

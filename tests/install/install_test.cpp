@@ -1,15 +1,19 @@
 // Software installation end to end: install packages signed (detached
 // SHA-1 blocks by openssl) with the certificate of a test CA, served by nginx as a java archive, as an octet stream and
 // as an HTML page; downloaded through the network library, checked by the signed-archive reader, and handed (when
-// signed) to the script engine's slot, which the test answers in place of the hidden window's script.
+// signed) to the script engine's slot, which the test answers in place of the hidden window's script. The
+// installer's changes wait for the user's grant to the archive's signer.
 #include "java/install/tests/swtest.h"
 #include "security/ui/tests/tokenfixture.h"
 #include "tests/support/nginx_fixture.h"
 
 #include <dirent.h>
+#include <jni.h>
 #include <sys/stat.h>
 
+#include "charset/csid.h"
 #include "java/bjava.h"
+#include "java/bjprivilege.h"
 #include "java/install/swiint.h"
 #include "java/install/swinstall.h"
 #include "net/netbuiltin.h"
@@ -19,6 +23,7 @@
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fearchive.h"
 #include "runtime/frontend/feprogress.h"
+#include "runtime/frontend/fesecurity.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "security/ssl/cert.h"
@@ -31,6 +36,7 @@ const std::string kScript = "var su = new Packages.corvanis.softupdate.SoftwareU
 struct Posted {
   std::string text, scope, address;
   ViewContext* window;
+  int charset;  // the window's, when the script was posted
 };
 struct World {
   std::vector<std::string> alerts, questions;
@@ -127,7 +133,8 @@ struct Install : suitest::TokenFixture {
     script.postScriptEvaluation = [](ViewContext* window, const char* text, LkEvalRequest* request, void* closure,
                                      LkEvalDone done) {
       g.scripts.push_back({std::string(text, static_cast<size_t>(request->length)),
-                           request->scope ? request->scope : "", request->address ? request->address : "", window});
+                           request->scope ? request->scope : "", request->address ? request->address : "", window,
+                           window->charset.docCharset});
       done(closure, nullptr, 0, nullptr, nullptr, true);
       return true;
     };
@@ -135,7 +142,8 @@ struct Install : suitest::TokenFixture {
   }
   // An install package: the script and two files below bin/, signed by
   // the test CA's signer or not.
-  std::string MakeArchive(const std::string& name, bool sign) {
+  std::string MakeArchive(const std::string& name, bool sign, const std::string& signer = "signer",
+                          const std::vector<std::string>& attributes = {}) {
     std::string dir = pki.Path("files");
     std::filesystem::create_directories(dir);
     cvtest::WriteFile(dir + "/install.js", kScript);
@@ -144,13 +152,17 @@ struct Install : suitest::TokenFixture {
     std::string out = nginx.root() + "/" + name;
     std::filesystem::create_directories(std::filesystem::path(out).parent_path());
     std::string log;
-    EXPECT_EQ(cvtest::RunCommand({python, std::string(CV_SOURCE_DIR) + "/tests/install/signjar.py", out,
-                                  cvtest::FindProgram("openssl"), pki.Path("signer.pem"), pki.Path("signer.key"),
-                                  sign ? "signed" : "unsigned", "install.js=" + dir + "/install.js",
-                                  "bin/a=" + dir + "/a", "bin/sub/b=" + dir + "/b"},
-                                 &log),
-              0)
-        << log;
+    std::vector<std::string> command = {python,
+                                        std::string(CV_SOURCE_DIR) + "/tests/install/signjar.py",
+                                        out,
+                                        cvtest::FindProgram("openssl"),
+                                        pki.Path(signer + ".pem"),
+                                        pki.Path(signer + ".key"),
+                                        sign ? "signed" : "unsigned"};
+    for (const std::string& a : attributes) command.push_back("attr:" + a);
+    command.insert(command.end(),
+                   {"install.js=" + dir + "/install.js", "bin/a=" + dir + "/a", "bin/sub/b=" + dir + "/b"});
+    EXPECT_EQ(cvtest::RunCommand(command, &log), 0) << log;
     return out;
   }
   bool StartServer() {
@@ -169,6 +181,10 @@ struct Install : suitest::TokenFixture {
     return n;
   }
 
+  // Downloads and extracted scripts go to a folder of this test's own, so
+  // that installs of tests running beside it are not counted as left over.
+  cvtest::TempDir tmp{"install"};
+  swtest::Env tmpdir{"TMPDIR", tmp.path().c_str()};
   std::string python;
   cvtest::Nginx nginx;
   ViewContextOps ops{};
@@ -237,6 +253,34 @@ TEST_F(Install, RefusedRequestsChangeNothing) {
   EXPECT_EQ(Leftovers(), 0);
 }
 
+TEST_F(Install, TheScriptIsReadInItsOwnCharsetAndTheScopeNamesTheArchives) {
+  ASSERT_TRUE(StartServer()) << nginx.error();
+  context.charset.docCharset = static_cast<int16_t>(I18N_CharsetIDFromName("iso-8859-1"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> attributes;
+    const char* scriptCharset;   // the window's when the script is posted
+    const char* archiveCharset;  // at the scope text's end
+  } cases[] = {
+      {"both.jar", {"install.js:Charset=iso-8859-2", ":Charset=UTF-8"}, "iso-8859-2", "UTF-8"},
+      // Unknown or missing names: the requesting window's charset.
+      {"unknown.jar", {"install.js:Charset=x-no-such-set"}, "iso-8859-1", "iso-8859-1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g.scripts.clear();
+    MakeArchive(std::string("cs/") + c.name, true, "signer", c.attributes);
+    size_t ends = g.completions.size();
+    ASSERT_TRUE(SWI_StartInstall(&context, (nginx.url() + "/cs/" + c.name).c_str(), nullptr, Done, Tag(1), 0));
+    ASSERT_TRUE(swtest::RunUntil([&] { return g.completions.size() == ends + 1 && Settled(); }));
+    ASSERT_EQ(g.scripts.size(), 1u) << (g.alerts.empty() ? "" : g.alerts.back());
+    EXPECT_EQ(g.scripts[0].charset & ~0x800, I18N_CharsetIDFromName(c.scriptCharset));
+    const std::string& scope = g.scripts[0].scope;
+    std::string tail = scope.substr(scope.rfind('\r') + 1);
+    EXPECT_EQ(I18N_CharsetIDFromName(tail.c_str()), I18N_CharsetIDFromName(c.archiveCharset)) << tail;
+  }
+}
+
 int64_t g_archiveSize = 0;
 
 TEST_F(Install, FreeSpaceOfOneAndAHalfTimesTheArchiveAsksFirst) {
@@ -264,6 +308,90 @@ TEST_F(Install, FreeSpaceOfOneAndAHalfTimesTheArchiveAsksFirst) {
   EXPECT_EQ(g.questions.size(), 1u);
   EXPECT_EQ(g.completions[1].second, 0);
   EXPECT_EQ(g.scripts.size(), 1u);
+}
+
+// The user's answers to the install request and who was asked.
+struct Asked {
+  int answer = 0;
+  bool shown = true;
+  std::vector<std::string> requests;  // "principal|target|signed"
+} g_asked;
+
+TEST_F(Install, ChangesWaitForTheUserToGrantTheSignerTheRightToInstall) {
+  swtest::OutsideTmp dir;
+  swtest::Env home("HOME", dir.path().c_str());
+  std::string plugins = dir / ".corvanis/plugins";
+  std::filesystem::create_directories(plugins);
+  ASSERT_TRUE(SWI_EnsureNatives()) << "Java did not start (install the Debian package default-jdk)";
+  FE_SecurityOps security{};
+  security.privilegeRequestWindow = [] { return reinterpret_cast<ViewContext*>(&g_asked); };
+  security.requestPrivilegeFromUser = [](ViewContext*, const char* principal, const char*, const char* target,
+                                         int isSigned) {
+    g_asked.requests.push_back(std::string(principal) + "|" + target + "|" + std::to_string(isSigned));
+    if (g_asked.shown) PM_SetUserAnswer(g_asked.answer);
+    return g_asked.shown;
+  };
+  FE_InstallSecurityOps(security);
+
+  struct Case {
+    const char* signer;
+    int answer;  // 0: no dialog could be shown
+    bool granted;
+    int askedAgain;  // requests the signer's second install adds
+  } cases[] = {
+      {"grant-session", 2, true, 0}, {"grant-always", 1, true, 0}, {"refuse-always", 3, false, 0},
+      {"refuse-now", 4, false, 1},   {"no-dialog", 0, false, 1},
+  };
+  int serial = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signer);
+    ASSERT_TRUE(pki.Issue(c.signer, std::string("/O=Example/CN=Signer ") + c.signer, "ca", serial++,
+                          "keyUsage=digitalSignature\nextendedKeyUsage=codeSigning\nnsCertType=objsign",
+                          {"-days", "365", "-sha1"}));
+    std::string jar = MakeArchive(std::string("grant/") + c.signer + ".jar", true, c.signer);
+    g_asked = Asked{c.answer, c.answer != 0, {}};
+    // Two installs of the signer, each deleting two files of its own.
+    std::vector<std::string> files;
+    for (int i = 0; i < 4; ++i) {
+      files.push_back(plugins + "/" + c.signer + std::to_string(i));
+      ASSERT_TRUE(cvtest::WriteFile(files.back(), "x"));
+    }
+    std::vector<std::string> thrown;
+    struct Job {
+      std::function<void(JNIEnv*)> fn;
+    } job{[&](JNIEnv* j) {
+      jclass su = j->FindClass("corvanis/softupdate/SoftwareUpdate");
+      jclass del = j->FindClass("corvanis/softupdate/InstallDelete");
+      jmethodID make = j->GetMethodID(del, "<init>", "(Lcorvanis/softupdate/SoftwareUpdate;Ljava/lang/String;)V");
+      jmethodID complete = j->GetMethodID(del, "NativeComplete", "()I");
+      for (int install = 0; install < 2; ++install) {
+        jobject installer = j->AllocObject(su);
+        j->SetObjectField(installer, j->GetFieldID(su, "jarName", "Ljava/lang/String;"), j->NewStringUTF(jar.c_str()));
+        j->CallVoidMethod(installer, j->GetMethodID(su, "OpenJARFile", "()V"));
+        if (j->ExceptionCheck()) {
+          j->ExceptionClear();
+          thrown.push_back("open failed");
+          continue;
+        }
+        for (int k = 0; k < 2; ++k) {
+          jobject d = j->NewObject(del, make, installer, j->NewStringUTF(files[install * 2 + k].c_str()));
+          j->CallIntMethod(d, complete);
+          thrown.push_back(j->ExceptionCheck() ? "refused" : "done");
+          j->ExceptionClear();
+        }
+        j->CallVoidMethod(installer, j->GetMethodID(su, "CloseJARFile", "()V"));
+      }
+    }};
+    ASSERT_TRUE(BJ_RunOnJava(
+        [](JRIEnv* env, void* arg) { static_cast<Job*>(arg)->fn(static_cast<JNIEnv*>(jri_JNIEnv(env))); }, &job));
+    const char* each = c.granted ? "done" : "refused";
+    EXPECT_EQ(thrown, std::vector<std::string>(4, each));
+    for (const std::string& f : files) EXPECT_EQ(std::filesystem::exists(f), !c.granted) << f;
+    // Asked once for the first install, whatever its actions.
+    std::string request = std::string("Signer ") + c.signer + "|SoftwareInstall|1";
+    EXPECT_EQ(g_asked.requests, std::vector<std::string>(1 + c.askedAgain, request));
+  }
+  FE_ResetSecurityOps();
 }
 
 TEST(InstallText, TheScopeTextCarriesThePathTheFlagsAndTheCharset) {

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Writes an install package for the installation tests.
 
-signjar.py OUT OPENSSL CERT KEY MODE NAME=FILE...
+signjar.py OUT OPENSSL CERT KEY MODE [attr:SECTION:NAME=VALUE...] NAME=FILE...
 
 MODE: signed (manifest, signature file and an openssl signature block:
 detached, SHA-1, no signed attributes) or unsigned (the manifest only).
-The manifest's main section names install.js as the install script.
+The manifest's main section names install.js as the install script; an
+attr: argument adds an attribute to a member's section (SECTION empty: the
+main section).
 """
 import base64
 import hashlib
@@ -23,11 +25,18 @@ def b64sha1(data):
 def main():
     out, openssl, cert, key, mode = sys.argv[1:6]
     members = {}
+    attrs = {}
     for pair in sys.argv[6:]:
+        if pair.startswith("attr:"):
+            section, rest = pair[5:].split(":", 1)
+            attrs.setdefault(section, []).append(rest.replace("=", ": ", 1))
+            continue
         name, path = pair.split("=", 1)
         members[name] = open(path, "rb").read()
     main_section = b"Manifest-Version: 1.0\nInstall-Script: install.js\nCreated-By: corvanis tests\n"
-    sections = [("Name: %s\nSHA1-Digest: %s\n" % (n, b64sha1(d))).encode() for n, d in members.items()]
+    main_section += "".join(a + "\n" for a in attrs.get("", [])).encode()
+    sections = [("Name: %s\nSHA1-Digest: %s\n" % (n, b64sha1(d)) + "".join(a + "\n" for a in attrs.get(n, []))).encode()
+                for n, d in members.items()]
     manifest = main_section + b"\n" + b"\n".join(sections) + b"\n"
     meta = [("META-INF/MANIFEST.MF", manifest)]
     if mode == "signed":

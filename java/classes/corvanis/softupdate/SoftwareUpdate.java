@@ -13,6 +13,8 @@ public final class SoftwareUpdate {
   String jarName;
   String installerJarName;
   int zigPtr;
+  // The user's answer for this install: 1 granted, -1 refused, 0 not asked.
+  int installGrant;
 
   private final String userPackageName;
   private String packageName;
