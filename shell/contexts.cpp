@@ -14,6 +14,7 @@
 
 #include "docscript/lkevent.h"
 #include "history/ghist.h"
+#include "layout/lyrcomp.h"
 #include "mime/mimedisp.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
@@ -194,6 +195,9 @@ void fe_DisposeContext(ViewContext* context) {
   fe_DisposeGridCells(context);
   FrontEndViewData* fe = context->feData;
   if (fe && context->isGridCell) fe->destroying = 1;
+  // The records outlive the widgets until scripting lets go; a frame the
+  // compositor has still due would paint into destroyed widgets.
+  if (context->compositor) LYR_EnablePainting(context->compositor, 0);
   XP_StopContextTree(context);
   if (fe && fe->refreshTimer) {
     XtRemoveTimeOut(fe->refreshTimer);

@@ -365,7 +365,7 @@ void fe_SetScrollBar(Widget bar, int maximum, int increment, int pageIncrement, 
 
 void fe_SetScrollOrigin(ViewContext* context, int32_t x, int32_t y) {
   FrontEndViewData* fe = Fe(context);
-  if (!fe) return;
+  if (!fe || fe->destroying) return;
   int32_t DW = fe->docWidth, DH = fe->docHeight, L = fe->lineHeight;
   if (x >= DW + 100) x = 0;
   if (y >= DH + L) y = L < DH ? DH - L : 0;
@@ -580,7 +580,7 @@ void fe_GetDocPosition(ViewContext* context, int, int32_t* x, int32_t* y) {
 
 void fe_SetDocDimension(ViewContext* context, int, int32_t width, int32_t height) {
   FrontEndViewData* fe = Fe(context);
-  if (!fe || !fe->drawingArea) return;
+  if (!fe || !fe->drawingArea || fe->destroying) return;
   if (width == 0) width = 1;
   if (height == 0) height = 1;
   int32_t oldHeight = fe->docHeight, visible = fe->visibleHeight;

@@ -889,4 +889,47 @@ TEST_F(BrowserWindow, ACharacterSetChosenFromTheMenuIsTheOneSetAsDefault) {
   EXPECT_EQ(run.Wait(15000), 0) << run.Output();
 }
 
+// A bare "javascript:" typed into Location opens the script console, a
+// second browser window, and the program goes on.
+TEST_F(BrowserWindow, TypingJavascriptColonOpensTheConsoleWindow) {
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/page.html"}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000));
+  ASSERT_NE(w, None) << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: First page"; }, 20000)) << Title(w);
+  XWindowAttributes a{};
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] { return XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable && a.height > 200; }, 10000));
+  Window child;
+  int rx = 0, ry = 0;
+  XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &rx, &ry, &child);
+  XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+  Click(rx + a.width / 2, ry + 78);
+  KeyCode back = XKeysymToKeycode(display_, XK_BackSpace), del = XKeysymToKeycode(display_, XK_Delete);
+  for (int i = 0; i < 200; ++i) {
+    XTestFakeKeyEvent(display_, back, True, 0);
+    XTestFakeKeyEvent(display_, back, False, 0);
+    XTestFakeKeyEvent(display_, del, True, 0);
+    XTestFakeKeyEvent(display_, del, False, 0);
+  }
+  Type("javascript:");
+  Key(XK_Return);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return BrowserTitles().size() == 2 || !run.Running(); }, 20000)) << run.Output();
+  ASSERT_TRUE(run.Running()) << run.Output();
+  // Its frameset replaces the window's first cells; the program then ends
+  // cleanly when told to.
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] {
+        std::vector<std::string> titles = BrowserTitles();
+        return std::find(titles.begin(), titles.end(), "Corvanis: Orchestrelle Console") != titles.end() ||
+               !run.Running();
+      },
+      20000))
+      << run.Output();
+  EXPECT_TRUE(run.Running()) << run.Output();
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
 }  // namespace
