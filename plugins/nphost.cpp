@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "layout/lyrcomp.h"
 #include "net/netload.h"
 #include "net/netmultipart.h"
 #include "net/netstream.h"
@@ -72,20 +73,50 @@ NPError NPN_SetValue(NPP npp, int variable, void* value) {
       instance->windowed = value != nullptr;
       return NPERR_NO_ERROR;
     }
-    case NPPVpluginTransparentBool:
-      // The layer of a windowless instance is the compositor's; its flags
-      // follow when layout gives the host its layers.
+    case NPPVpluginTransparentBool: {
       instance->transparent = value != nullptr;
+      auto* layer = static_cast<LYR_Layer*>(instance->layer);
+      bool solid = layer && (LYR_FlagWord(layer) & LYR_F_SOLID);
+      if (!layer || solid == !instance->transparent) return NPERR_NO_ERROR;
+      // What shows through a transparent instance must be painted again.
+      LYR_Rect box{};
+      LYR_FetchBox(layer, &box);
+      LYR_UpdateLayerFlags(layer, LYR_F_SOLID, instance->transparent ? 0 : 1);
+      LYR_UpdateLayerFlags(layer, LYR_F_BUFFERED_PAINT, instance->transparent ? 1 : 0);
+      if (LYR_Compositor* compositor = LYR_CompositorOf(layer)) LYR_DamageLayerRect(compositor, layer, &box, 0);
       return NPERR_NO_ERROR;
+    }
     default: return NPERR_NO_ERROR;
   }
 }
 
-// Windowless instances draw through the compositor; windowed ones (all that
-// this host makes a layer for today) repaint themselves.
-void NPN_InvalidateRect(NPP, NPRect*) {}
-void NPN_InvalidateRegion(NPP, void*) {}
-void NPN_ForceRedraw(NPP) {}
+// Windowless instances draw through the compositor; windowed ones repaint
+// their own windows.
+LYR_Layer* WindowlessLayer(NPP npp, LYR_Compositor** compositor) {
+  NPH_Instance* instance = NPH_InstanceOf(npp);
+  auto* layer = instance && !instance->windowed ? static_cast<LYR_Layer*>(instance->layer) : nullptr;
+  *compositor = layer ? LYR_CompositorOf(layer) : nullptr;
+  return *compositor ? layer : nullptr;
+}
+
+void NPN_InvalidateRect(NPP npp, NPRect* rect) {
+  LYR_Compositor* compositor = nullptr;
+  LYR_Layer* layer = WindowlessLayer(npp, &compositor);
+  if (!layer || !rect) return;
+  LYR_Rect r{rect->top, rect->left, rect->bottom, rect->right};
+  LYR_DamageLayerRect(compositor, layer, &r, 0);
+}
+
+void NPN_InvalidateRegion(NPP npp, void* region) {
+  LYR_Compositor* compositor = nullptr;
+  LYR_Layer* layer = WindowlessLayer(npp, &compositor);
+  if (layer && region) LYR_DamageLayerRegion(compositor, layer, static_cast<LYR_Region>(region), 0);
+}
+
+void NPN_ForceRedraw(NPP npp) {
+  LYR_Compositor* compositor = nullptr;
+  if (WindowlessLayer(npp, &compositor)) LYR_PaintNow(compositor);
+}
 
 void ReloadPlugins(NPBool reloadPages) { NPN_ReloadPlugins(reloadPages); }
 
