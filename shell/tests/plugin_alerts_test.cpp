@@ -80,19 +80,35 @@ class PluginAlerts : public shelltest::XSuite {
     }
     return nullptr;
   }
+  // Motif reads an empty line back as none.
+  static std::string OneBreak(std::string text) {
+    for (size_t at; (at = text.find("\n\n")) != std::string::npos;) text.erase(at, 1);
+    return text;
+  }
   static std::string MessageOf(Widget dialogShell) {
     Widget box = XtNameToWidget(dialogShell, "*error");
     if (!box && dialogShell && XtIsComposite(dialogShell))
       box = reinterpret_cast<CompositeWidget>(dialogShell)->composite.children[0];
     XmString s = nullptr;
     XtVaGetValues(box, XmNmessageString, &s, nullptr);
+    // A separator reads back as a line break.
+    XmString separator = XmStringSeparatorCreate();
+    Arg args[4];
+    XtSetArg(args[0], XmNincludeStatus, XmINSERT);
+    XtSetArg(args[1], XmNsubstitute, separator);
+    XtSetArg(args[2], XmNpattern, const_cast<char*>("\n"));
+    XtSetArg(args[3], XmNpatternType, XmCHARSET_TEXT);
+    XmParseMapping mapping = XmParseMappingCreate(args, 4);
+    XmParseTable table = &mapping;
     char* text =
-        s ? static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL))
+        s ? static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, table, 1, XmOUTPUT_ALL))
           : nullptr;
     std::string out = text ? text : "";
     XtFree(text);
+    XmParseMappingFree(mapping);
+    XmStringFree(separator);
     XmStringFree(s);
-    return out;
+    return OneBreak(out);
   }
   // The dialog's text, after checking its labels; the dialog goes.
   std::string TakeDialog() {
@@ -102,6 +118,8 @@ class PluginAlerts : public shelltest::XSuite {
     int seen = 0;
     cvtest::LabelsShowingTheirNames(dialog, &named, &seen);
     EXPECT_GT(seen, 0);
+    // Motif names the message box's own buttons after their stock texts.
+    std::erase_if(named, [](const std::string& n) { return n == "OK" || n == "Cancel" || n == "Help"; });
     EXPECT_TRUE(named.empty()) << named.front();
     std::string text = MessageOf(dialog);
     XtDestroyWidget(dialog);
@@ -136,8 +154,8 @@ TEST_F(PluginAlerts, ALibraryGoneSinceTheScanAndATypeWithoutPluginShowTheirTexts
   EXPECT_EQ(NPH_EmbedStart(context_, &element, app), 1);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(TakeDialog(),
-            "Could not load the plug-in 'Corvanis Test' for the MIME type '" CVTEST_TYPE
-            "'.  \n\n  Make sure enough memory is available and that the plug-in is installed correctly.");
+            OneBreak("Could not load the plug-in 'Corvanis Test' for the MIME type '" CVTEST_TYPE
+                     "'.  \n\n  Make sure enough memory is available and that the plug-in is installed correctly."));
 
   URLRecord* url = NET_AllocURLRecord("http://example.invalid/thing.xyz", 0);
   url->contentType = strdup("application/x-nobody-plays-this");
