@@ -528,9 +528,13 @@ bool NPH_HasJavaClass(LO_Item* element) {
   return instance && instance->plugin->functions && instance->plugin->functions->javaClass;
 }
 
-void* NPN_GetJavaEnv() { return BJ_EnsureJavaEnv(nullptr); }
+void* NPN_GetJavaEnv() {
+  NPH_AssertBrowserThread();
+  return BJ_EnsureJavaEnv(nullptr);
+}
 
 void* NPN_GetJavaPeer(NPP npp) {
+  NPH_AssertBrowserThread();
   NPH_Instance* instance = NPH_InstanceOf(npp);
   if (!instance) return nullptr;
   instance->javaPeer = -1;

@@ -13,9 +13,19 @@
 #include "plugins/npint.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/rterror.h"
+#include "runtime/rtthread.h"
 #include "runtime/viewcontext.h"
 
 NPBrowserFuncs NPH_BrowserFuncTable;
+
+void NPH_AssertBrowserThread() {
+  // Every host record is the browser thread's; a plug-in calling in from a
+  // thread of its own would race with it.
+  RtThread* browser = FE_BrowserThread();
+  PR_ASSERT(!browser || PR_ThreadSelf() == browser);
+}
 
 namespace {
 
@@ -28,12 +38,14 @@ NetStream* NoPluginConverter(int32_t, void*, URLRecord* record, ViewContext* con
 }
 
 void NPN_Status(NPP npp, const char* message) {
+  NPH_AssertBrowserThread();
   NPH_Instance* instance = NPH_InstanceOf(npp);
   ViewContext* context = instance ? instance->context : nullptr;
   if (context && context->ops && context->ops->showProgressText) context->ops->showProgressText(context, message);
 }
 
 const char* NPN_UserAgent(NPP) {
+  NPH_AssertBrowserThread();
   static char* text = nullptr;
   if (!text) {
     char buffer[200];
@@ -44,11 +56,21 @@ const char* NPN_UserAgent(NPP) {
   return text;
 }
 
-void* NPN_MemAlloc(uint32_t size) { return malloc(size); }
-void NPN_MemFree(void* pointer) { free(pointer); }
-uint32_t NPN_MemFlush(uint32_t) { return 0; }
+void* NPN_MemAlloc(uint32_t size) {
+  NPH_AssertBrowserThread();
+  return malloc(size);
+}
+void NPN_MemFree(void* pointer) {
+  NPH_AssertBrowserThread();
+  free(pointer);
+}
+uint32_t NPN_MemFlush(uint32_t) {
+  NPH_AssertBrowserThread();
+  return 0;
+}
 
 NPError NPN_GetValue(NPP npp, int variable, void* value) {
+  NPH_AssertBrowserThread();
   if (!value) return NPERR_INVALID_PARAM;
   switch (variable) {
     case NPNVjavascriptEnabledBool:
@@ -64,6 +86,7 @@ NPError NPN_GetValue(NPP npp, int variable, void* value) {
 }
 
 NPError NPN_SetValue(NPP npp, int variable, void* value) {
+  NPH_AssertBrowserThread();
   NPH_Instance* instance = NPH_InstanceOf(npp);
   if (!instance) return NPERR_INVALID_INSTANCE_ERROR;
   switch (variable) {
@@ -100,6 +123,7 @@ LYR_Layer* WindowlessLayer(NPP npp, LYR_Compositor** compositor) {
 }
 
 void NPN_InvalidateRect(NPP npp, NPRect* rect) {
+  NPH_AssertBrowserThread();
   LYR_Compositor* compositor = nullptr;
   LYR_Layer* layer = WindowlessLayer(npp, &compositor);
   if (!layer || !rect) return;
@@ -108,17 +132,22 @@ void NPN_InvalidateRect(NPP npp, NPRect* rect) {
 }
 
 void NPN_InvalidateRegion(NPP npp, void* region) {
+  NPH_AssertBrowserThread();
   LYR_Compositor* compositor = nullptr;
   LYR_Layer* layer = WindowlessLayer(npp, &compositor);
   if (layer && region) LYR_DamageLayerRegion(compositor, layer, static_cast<LYR_Region>(region), 0);
 }
 
 void NPN_ForceRedraw(NPP npp) {
+  NPH_AssertBrowserThread();
   LYR_Compositor* compositor = nullptr;
   if (WindowlessLayer(npp, &compositor)) LYR_PaintNow(compositor);
 }
 
-void ReloadPlugins(NPBool reloadPages) { NPN_ReloadPlugins(reloadPages); }
+void ReloadPlugins(NPBool reloadPages) {
+  NPH_AssertBrowserThread();
+  NPN_ReloadPlugins(reloadPages);
+}
 
 void EmbedWindowChanged(ViewContext*, NPH_EmbedApp* app) { NPH_EmbedSetWindow(app); }
 bool StartEmbed(ViewContext* context, LO_Item* element, NPH_EmbedApp* app) {

@@ -637,19 +637,26 @@ NPError NPH_SplitPostBuffer(const char* buf, uint32_t len, char** headers, char*
   return NPERR_NO_ERROR;
 }
 
-NPError NPN_GetURL(NPP npp, const char* url, const char* target) { return GetURL(npp, url, target, false, nullptr); }
+NPError NPN_GetURL(NPP npp, const char* url, const char* target) {
+  NPH_AssertBrowserThread();
+  return GetURL(npp, url, target, false, nullptr);
+}
 NPError NPN_GetURLNotify(NPP npp, const char* url, const char* target, void* notifyData) {
+  NPH_AssertBrowserThread();
   return GetURL(npp, url, target, true, notifyData);
 }
 NPError NPN_PostURL(NPP npp, const char* url, const char* target, uint32_t len, const char* buf, NPBool file) {
+  NPH_AssertBrowserThread();
   return PostURL(npp, url, target, len, buf, file, false, nullptr);
 }
 NPError NPN_PostURLNotify(NPP npp, const char* url, const char* target, uint32_t len, const char* buf, NPBool file,
                           void* notifyData) {
+  NPH_AssertBrowserThread();
   return PostURL(npp, url, target, len, buf, file, true, notifyData);
 }
 
 NPError NPN_RequestRead(NPStream* stream, NPByteRange* rangeList) {
+  NPH_AssertBrowserThread();
   auto* s = stream ? static_cast<NPH_Stream*>(stream->ndata) : nullptr;
   if (!s || !rangeList) return NPERR_INVALID_PARAM;
   NPH_Instance* instance = s->instance;
@@ -684,6 +691,7 @@ NPError NPN_RequestRead(NPStream* stream, NPByteRange* rangeList) {
 }
 
 NPError NPN_NewStream(NPP npp, NPMIMEType type, const char* target, NPStream** stream) {
+  NPH_AssertBrowserThread();
   if (stream) *stream = nullptr;
   NPH_Instance* instance = NPH_InstanceOf(npp);
   if (!instance || !stream) return NPERR_INVALID_PARAM;
@@ -726,12 +734,14 @@ NPError NPN_NewStream(NPP npp, NPMIMEType type, const char* target, NPStream** s
 }
 
 int32_t NPN_Write(NPP npp, NPStream* stream, int32_t len, void* buffer) {
+  NPH_AssertBrowserThread();
   auto* s = stream ? static_cast<NPH_Stream*>(stream->ndata) : nullptr;
   if (!NPH_InstanceOf(npp) || !s || !buffer || len < 0 || !s->netStream) return -1;
   return s->netStream->putBlock(s->netStream->data, static_cast<const char*>(buffer), len) < 0 ? -1 : len;
 }
 
 NPError NPN_DestroyStream(NPP npp, NPStream* stream, NPReason reason) {
+  NPH_AssertBrowserThread();
   auto* s = stream ? static_cast<NPH_Stream*>(stream->ndata) : nullptr;
   if (!NPH_InstanceOf(npp) || !s) return NPERR_INVALID_PARAM;
   s->keepOpen = 0;

@@ -111,6 +111,26 @@ TEST_F(Host, BrowserTableHasVersion11AndItsEntriesInOrder) {
   EXPECT_EQ(sizeof(NPPluginFuncs), 120u);
 }
 
+// A plug-in calling the table from a thread of its own stops the program
+// before it touches the browser thread's records.
+TEST_F(Host, TableEntriesStopOffTheBrowserThread) {
+  const NPBrowserFuncs& t = NPH_BrowserFuncTable;
+  EXPECT_EQ(t.memflush(10), 0u);
+  static int other = 0;
+  EXPECT_DEATH(
+      {
+        plugintest::gBrowserThread = reinterpret_cast<RtThread*>(&other);
+        t.memflush(10);
+      },
+      "Assertion failure");
+  EXPECT_DEATH(
+      {
+        plugintest::gBrowserThread = reinterpret_cast<RtThread*>(&other);
+        t.geturl(nullptr, "about:blank", nullptr);
+      },
+      "Assertion failure");
+}
+
 TEST_F(Host, RegistrySplitsExtensionsAndKeepsOneEnabledPluginPerType) {
   int a = 0, b = 0;
   ASSERT_EQ(NPH_RegisterPlugin("Audio A", "/p/a.so", "first", &a), 0);
