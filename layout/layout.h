@@ -464,6 +464,9 @@ void LO_DropSavedObjectList(LO_SavedObjectList* list);
 // Puts data with its release function at the embed number (the list grows
 // as needed); false when memory is short.
 bool LO_RecordSavedEmbed(LO_SavedObjectList* list, void* data, void (*cleanup)(void*), int32_t index);
+// Counts one of the context's page's starting embeds as started: true when
+// the page still counted one (the plug-in host then tells scripting).
+bool LO_TakeStartingEmbed(ViewContext* context);
 LO_SavedFrameset* LO_MakeSavedFrameset();
 LO_SavedFrameset* LO_HoldSavedFrameset(LO_SavedFrameset* saved);
 // The last drop frees the grid with its cells.

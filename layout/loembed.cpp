@@ -9,6 +9,7 @@
 
 #include "layout/lointernal.h"
 #include "layout/lolayers.h"
+#include "layout/loscript.h"
 #include "net/neturlutil.h"
 
 namespace {
@@ -152,12 +153,21 @@ void LO_SetupEmbed(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, LO_
     free(h);
   }
   if (void* saved = LO_SavedEmbedData(context, em.embedNumber)) em.savedData = saved;
+  // An embed met again keeps its instance; only new ones wait for one.
+  if (!state->relayout && !em.savedData) ++page->embedsStarting;
   em.nextEmbed = page->embeds;
   page->embeds = e;
   if (context->compositor) em.layer = LO_MakeEmbedLayer(context, state, e);
   if (context->ops && context->ops->sizeEmbed) context->ops->sizeEmbed(context, e);
   if (hidden) em.any.width = em.any.height = 0;
   LO_PlaceEmbed(context, state, e);
+}
+
+bool LO_TakeStartingEmbed(ViewContext* context) {
+  LO_PageState* page = context ? LO_LookupPageState(context->documentId) : nullptr;
+  if (!page || page->embedsStarting <= 0) return false;
+  --page->embedsStarting;
+  return true;
 }
 
 void LO_LayoutEmbedTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {

@@ -361,6 +361,7 @@ struct LO_PageState {
   uint8_t ratingsPending;  // the content-rating check runs at every tag
   int32_t embedCounter;    // the next embed's number, in document order
   int32_t embedTotal;      // embeds of the first layout
+  int32_t embedsStarting;  // new embeds still waiting for their plug-in instance
   // OBJECT frames: the open ones, innermost first, and the finished ones.
   struct LO_ObjectFrame* openObjects;
   struct LO_ObjectFrame* finishedObjects;

@@ -12,6 +12,9 @@
 #include <set>
 #include <unordered_map>
 
+#include "docscript/lkevent.h"
+#include "docscript/lkscript.h"
+#include "java/bjava.h"
 #include "layout/layout.h"
 #include "layout/lolayers.h"
 #include "net/diskcache.h"
@@ -20,6 +23,7 @@
 #include "net/neturl.h"
 #include "plugins/npint.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
 
@@ -173,6 +177,22 @@ void FreeRequests(NPH_Instance* instance) {
   }
 }
 
+// Shows an HTML page of the host's own in the context, under the record of
+// the load it stands for.
+void WritePage(URLRecord* record, ViewContext* context, const char* text) {
+  char* type = record->contentType;
+  record->contentType = const_cast<char*>("text/html");
+  uint8_t internal = record->internalLoad;
+  record->internalLoad = 1;
+  if (NetStream* page = NET_ConverterStreamFor(FO_PRESENT, record, context)) {
+    page->putBlock(page->data, text, static_cast<int32_t>(strlen(text)));
+    page->complete(page->data);
+    free(page);
+  }
+  record->contentType = type;
+  record->internalLoad = internal;
+}
+
 }  // namespace
 
 NPH_Instance* NPH_InstanceOf(NPP npp) { return npp ? static_cast<NPH_Instance*>(npp->ndata) : nullptr; }
@@ -268,6 +288,9 @@ NPH_Instance* NPH_NewInstance(NPH_PluginFile* plugin, ViewContext* context, NPH_
   instance->next = plugin->instances;
   plugin->instances = instance;
   ++plugin->instanceCount;
+  // Scripting may wait for the page's embeds before it calls the document
+  // loaded.
+  if (context && LO_TakeStartingEmbed(context)) lk_PostDocumentEvent(context, LK_XFER_DONE, nullptr, nullptr, 0, 0);
   return instance;
 }
 
@@ -503,10 +526,13 @@ bool NPH_HasJavaClass(LO_Item* element) {
   return instance && instance->plugin->functions && instance->plugin->functions->javaClass;
 }
 
-// Java is not part of this program yet: no environment, no peers.
-void* NPN_GetJavaEnv() { return nullptr; }
+void* NPN_GetJavaEnv() {
+  NPH_AssertBrowserThread();
+  return BJ_EnsureJavaEnv(nullptr);
+}
 
 void* NPN_GetJavaPeer(NPP npp) {
+  NPH_AssertBrowserThread();
   NPH_Instance* instance = NPH_InstanceOf(npp);
   if (!instance) return nullptr;
   instance->javaPeer = -1;
@@ -518,6 +544,23 @@ NetStream* NPH_FullPageConverter(int32_t, void* closure, URLRecord* record, View
   if (!plugin || !record || !context || !record->contentType) return nullptr;
   NPH_MimeType* entry = NPH_FindMimeType(plugin, record->contentType, true, true);
   if (!entry) return nullptr;
+  // The audio player plays in a small window of its own, so the page the
+  // link was followed from stays.
+  if (plugin->name && strcasecmp(plugin->name, "Tunewick") == 0 && context->history.current) {
+    WindowChrome chrome{};
+    chrome.innerWidth = 145;
+    chrome.innerHeight = 61;
+    chrome.closable = 1;
+    ViewContext* player = FE_NewWindowContext(context, nullptr, nullptr, &chrome);
+    if (!player) return nullptr;
+    if (BJ_GetJavaState() == BJ_JAVA_NOT_STARTED) {
+      char page[200];
+      snprintf(page, sizeof page, "<HTML><p><CENTER>%s</CENTER></HTML>", "Starting Java...");
+      WritePage(record, player, page);
+    }
+    NET_HandOverLoad(record, player, nullptr);
+    context = player;
+  }
   auto* handoff = static_cast<FullPageHandoff*>(calloc(1, sizeof(FullPageHandoff)));
   if (!handoff || !(handoff->type = strdup(record->contentType))) {
     free(handoff);
@@ -526,18 +569,7 @@ NetStream* NPH_FullPageConverter(int32_t, void* closure, URLRecord* record, View
   handoff->entry = entry;
   Contexts()[context].handoff = handoff;
   // The page whose one embed becomes the full-page instance.
-  static const char kPage[] = "<embed src=internal-external-plugin width=1 height=1>";
-  char* type = record->contentType;
-  record->contentType = const_cast<char*>("text/html");
-  uint8_t internal = record->internalLoad;
-  record->internalLoad = 1;
-  if (NetStream* page = NET_ConverterStreamFor(FO_PRESENT, record, context)) {
-    page->putBlock(page->data, kPage, static_cast<int32_t>(sizeof kPage - 1));
-    page->complete(page->data);
-    free(page);
-  }
-  record->contentType = type;
-  record->internalLoad = internal;
+  WritePage(record, context, "<embed src=internal-external-plugin width=1 height=1>");
   NPH_EmbedApp* app = handoff->app;
   if (auto it = Contexts().find(context); it != Contexts().end()) {
     it->second.handoff = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "layout/lyrcomp.h"
 #include "net/netload.h"
 #include "net/netmultipart.h"
 #include "net/netstream.h"
@@ -12,9 +13,19 @@
 #include "plugins/npint.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/rterror.h"
+#include "runtime/rtthread.h"
 #include "runtime/viewcontext.h"
 
 NPBrowserFuncs NPH_BrowserFuncTable;
+
+void NPH_AssertBrowserThread() {
+  // Every host record is the browser thread's; a plug-in calling in from a
+  // thread of its own would race with it.
+  RtThread* browser = FE_BrowserThread();
+  PR_ASSERT(!browser || PR_ThreadSelf() == browser);
+}
 
 namespace {
 
@@ -27,12 +38,14 @@ NetStream* NoPluginConverter(int32_t, void*, URLRecord* record, ViewContext* con
 }
 
 void NPN_Status(NPP npp, const char* message) {
+  NPH_AssertBrowserThread();
   NPH_Instance* instance = NPH_InstanceOf(npp);
   ViewContext* context = instance ? instance->context : nullptr;
   if (context && context->ops && context->ops->showProgressText) context->ops->showProgressText(context, message);
 }
 
 const char* NPN_UserAgent(NPP) {
+  NPH_AssertBrowserThread();
   static char* text = nullptr;
   if (!text) {
     char buffer[200];
@@ -43,11 +56,21 @@ const char* NPN_UserAgent(NPP) {
   return text;
 }
 
-void* NPN_MemAlloc(uint32_t size) { return malloc(size); }
-void NPN_MemFree(void* pointer) { free(pointer); }
-uint32_t NPN_MemFlush(uint32_t) { return 0; }
+void* NPN_MemAlloc(uint32_t size) {
+  NPH_AssertBrowserThread();
+  return malloc(size);
+}
+void NPN_MemFree(void* pointer) {
+  NPH_AssertBrowserThread();
+  free(pointer);
+}
+uint32_t NPN_MemFlush(uint32_t) {
+  NPH_AssertBrowserThread();
+  return 0;
+}
 
 NPError NPN_GetValue(NPP npp, int variable, void* value) {
+  NPH_AssertBrowserThread();
   if (!value) return NPERR_INVALID_PARAM;
   switch (variable) {
     case NPNVjavascriptEnabledBool:
@@ -63,6 +86,7 @@ NPError NPN_GetValue(NPP npp, int variable, void* value) {
 }
 
 NPError NPN_SetValue(NPP npp, int variable, void* value) {
+  NPH_AssertBrowserThread();
   NPH_Instance* instance = NPH_InstanceOf(npp);
   if (!instance) return NPERR_INVALID_INSTANCE_ERROR;
   switch (variable) {
@@ -72,22 +96,58 @@ NPError NPN_SetValue(NPP npp, int variable, void* value) {
       instance->windowed = value != nullptr;
       return NPERR_NO_ERROR;
     }
-    case NPPVpluginTransparentBool:
-      // The layer of a windowless instance is the compositor's; its flags
-      // follow when layout gives the host its layers.
+    case NPPVpluginTransparentBool: {
       instance->transparent = value != nullptr;
+      auto* layer = static_cast<LYR_Layer*>(instance->layer);
+      bool solid = layer && (LYR_FlagWord(layer) & LYR_F_SOLID);
+      if (!layer || solid == !instance->transparent) return NPERR_NO_ERROR;
+      // What shows through a transparent instance must be painted again.
+      LYR_Rect box{};
+      LYR_FetchBox(layer, &box);
+      LYR_UpdateLayerFlags(layer, LYR_F_SOLID, instance->transparent ? 0 : 1);
+      LYR_UpdateLayerFlags(layer, LYR_F_BUFFERED_PAINT, instance->transparent ? 1 : 0);
+      if (LYR_Compositor* compositor = LYR_CompositorOf(layer)) LYR_DamageLayerRect(compositor, layer, &box, 0);
       return NPERR_NO_ERROR;
+    }
     default: return NPERR_NO_ERROR;
   }
 }
 
-// Windowless instances draw through the compositor; windowed ones (all that
-// this host makes a layer for today) repaint themselves.
-void NPN_InvalidateRect(NPP, NPRect*) {}
-void NPN_InvalidateRegion(NPP, void*) {}
-void NPN_ForceRedraw(NPP) {}
+// Windowless instances draw through the compositor; windowed ones repaint
+// their own windows.
+LYR_Layer* WindowlessLayer(NPP npp, LYR_Compositor** compositor) {
+  NPH_Instance* instance = NPH_InstanceOf(npp);
+  auto* layer = instance && !instance->windowed ? static_cast<LYR_Layer*>(instance->layer) : nullptr;
+  *compositor = layer ? LYR_CompositorOf(layer) : nullptr;
+  return *compositor ? layer : nullptr;
+}
 
-void ReloadPlugins(NPBool reloadPages) { NPN_ReloadPlugins(reloadPages); }
+void NPN_InvalidateRect(NPP npp, NPRect* rect) {
+  NPH_AssertBrowserThread();
+  LYR_Compositor* compositor = nullptr;
+  LYR_Layer* layer = WindowlessLayer(npp, &compositor);
+  if (!layer || !rect) return;
+  LYR_Rect r{rect->top, rect->left, rect->bottom, rect->right};
+  LYR_DamageLayerRect(compositor, layer, &r, 0);
+}
+
+void NPN_InvalidateRegion(NPP npp, void* region) {
+  NPH_AssertBrowserThread();
+  LYR_Compositor* compositor = nullptr;
+  LYR_Layer* layer = WindowlessLayer(npp, &compositor);
+  if (layer && region) LYR_DamageLayerRegion(compositor, layer, static_cast<LYR_Region>(region), 0);
+}
+
+void NPN_ForceRedraw(NPP npp) {
+  NPH_AssertBrowserThread();
+  LYR_Compositor* compositor = nullptr;
+  if (WindowlessLayer(npp, &compositor)) LYR_PaintNow(compositor);
+}
+
+void ReloadPlugins(NPBool reloadPages) {
+  NPH_AssertBrowserThread();
+  NPN_ReloadPlugins(reloadPages);
+}
 
 void EmbedWindowChanged(ViewContext*, NPH_EmbedApp* app) { NPH_EmbedSetWindow(app); }
 bool StartEmbed(ViewContext* context, LO_Item* element, NPH_EmbedApp* app) {

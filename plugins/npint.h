@@ -106,6 +106,10 @@ struct NPH_URLRequest {
   char* rangeText;  // the range header the record borrows
 };
 
+// ---- nphost.cpp ----
+// Stops the program when a table entry is called off the browser thread.
+void NPH_AssertBrowserThread();
+
 // ---- npregistry.cpp ----
 NPH_PluginFile* NPH_RegistryHead();
 NPH_MimeType* NPH_FindMimeType(NPH_PluginFile* plugin, const char* type, bool enabledOnly, bool starMatches);

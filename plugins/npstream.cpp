@@ -129,11 +129,28 @@ void AsFile(NPH_Stream* s, URLRecord* record) {
   free(name);
 }
 
+// Mail and news documents reach the cache only through a stream of their
+// own; an as-file plug-in stream feeds one beside itself.
+bool IsMessageAddress(const char* address) {
+  return StartsNoCase(address, "mailbox:") || StartsNoCase(address, "news:") || StartsNoCase(address, "snews:") ||
+         StartsNoCase(address, "imap:");
+}
+
+void EndTee(NPH_Stream* s, bool completed, int status) {
+  NetStream* tee = s->tee;
+  if (!tee) return;
+  s->tee = nullptr;
+  if (completed) tee->complete(tee->data);
+  else tee->abort(tee->data, status);
+  free(tee);
+}
+
 unsigned WriteReady(void* data) {
   auto* record = static_cast<URLRecord*>(data);
   NPH_Stream* s = FindStream(record);
   if (!s) return 0;
   if (s->type == NP_ASFILEONLY) return 0x7FFFFFFF;
+  if (s->tee && s->tee->isWriteReady && s->tee->isWriteReady(s->tee->data) == 0) return 0;
   NPH_Instance* instance = s->instance;
   if (instance->heldRequest) return 1;  // the put-block ends the load
   int32_t ready = 0x7FFFFFFF;
@@ -158,6 +175,7 @@ int PutBlock(void* data, const char* bytes, int32_t length) {
     return -1;
   }
   if (s->type == NP_ASFILEONLY) return 0;
+  if (s->tee && s->tee->putBlock(s->tee->data, bytes, length) < 0) EndTee(s, false, -1);
   if (!IsRangeReply(record) && s->seekState == -1) return kStopTransfer;
   instance->inCall = 1;
   s->record.end = static_cast<uint32_t>(record->contentLength > 0 ? record->contentLength : 0);
@@ -177,6 +195,7 @@ void Complete(void* data) {
   auto* record = static_cast<URLRecord*>(data);
   NPH_Stream* s = FindStream(record);
   if (!s) return;
+  EndTee(s, true, 0);
   if (s->seekState == 2) {
     s->seekable = 1;
     s->seekState = 1;
@@ -198,6 +217,7 @@ void Abort(void* data, int status) {
   auto* record = static_cast<URLRecord*>(data);
   NPH_Stream* s = FindStream(record);
   if (!s) return;
+  EndTee(s, false, status);
   if (s->seekState == -1) s->seekState = 1;
   if (s->url == record) s->netStream = nullptr;
   if (s->keepOpen == 0 || (status < 0 && status != kStopTransfer)) NPH_EndStream(s, NPH_ReasonOf(status));
@@ -401,6 +421,7 @@ void NPH_EndStream(NPH_Stream* stream, NPReason reason) {
   if (NPPluginFuncs* f = stream->plugin ? stream->plugin->functions : nullptr; f && f->destroystream)
     f->destroystream(&instance->npp, &stream->record, reason);
   if (stream->pinned && stream->url) NET_PinCachedCopy(stream->url, false);
+  EndTee(stream, false, -201);
   while (NPByteRange* r = stream->pending) {
     stream->pending = r->next;
     free(r);
@@ -480,6 +501,11 @@ NetStream* NPH_NewPluginStream(URLRecord* record, NPH_PluginFile* plugin, NPH_In
     NPH_EndStream(s, NPRES_DONE);
     free(ns);
     return nullptr;
+  }
+  if ((type == NP_ASFILE || type == NP_ASFILEONLY) && IsMessageAddress(address) && !record->cacheFileName) {
+    record->mustCache = 1;
+    s->tee = NET_ConverterStreamFor(64, record, instance->context);
+    s->type = NP_ASFILE;
   }
   return ns;
 }
@@ -611,19 +637,26 @@ NPError NPH_SplitPostBuffer(const char* buf, uint32_t len, char** headers, char*
   return NPERR_NO_ERROR;
 }
 
-NPError NPN_GetURL(NPP npp, const char* url, const char* target) { return GetURL(npp, url, target, false, nullptr); }
+NPError NPN_GetURL(NPP npp, const char* url, const char* target) {
+  NPH_AssertBrowserThread();
+  return GetURL(npp, url, target, false, nullptr);
+}
 NPError NPN_GetURLNotify(NPP npp, const char* url, const char* target, void* notifyData) {
+  NPH_AssertBrowserThread();
   return GetURL(npp, url, target, true, notifyData);
 }
 NPError NPN_PostURL(NPP npp, const char* url, const char* target, uint32_t len, const char* buf, NPBool file) {
+  NPH_AssertBrowserThread();
   return PostURL(npp, url, target, len, buf, file, false, nullptr);
 }
 NPError NPN_PostURLNotify(NPP npp, const char* url, const char* target, uint32_t len, const char* buf, NPBool file,
                           void* notifyData) {
+  NPH_AssertBrowserThread();
   return PostURL(npp, url, target, len, buf, file, true, notifyData);
 }
 
 NPError NPN_RequestRead(NPStream* stream, NPByteRange* rangeList) {
+  NPH_AssertBrowserThread();
   auto* s = stream ? static_cast<NPH_Stream*>(stream->ndata) : nullptr;
   if (!s || !rangeList) return NPERR_INVALID_PARAM;
   NPH_Instance* instance = s->instance;
@@ -658,6 +691,7 @@ NPError NPN_RequestRead(NPStream* stream, NPByteRange* rangeList) {
 }
 
 NPError NPN_NewStream(NPP npp, NPMIMEType type, const char* target, NPStream** stream) {
+  NPH_AssertBrowserThread();
   if (stream) *stream = nullptr;
   NPH_Instance* instance = NPH_InstanceOf(npp);
   if (!instance || !stream) return NPERR_INVALID_PARAM;
@@ -700,12 +734,14 @@ NPError NPN_NewStream(NPP npp, NPMIMEType type, const char* target, NPStream** s
 }
 
 int32_t NPN_Write(NPP npp, NPStream* stream, int32_t len, void* buffer) {
+  NPH_AssertBrowserThread();
   auto* s = stream ? static_cast<NPH_Stream*>(stream->ndata) : nullptr;
   if (!NPH_InstanceOf(npp) || !s || !buffer || len < 0 || !s->netStream) return -1;
   return s->netStream->putBlock(s->netStream->data, static_cast<const char*>(buffer), len) < 0 ? -1 : len;
 }
 
 NPError NPN_DestroyStream(NPP npp, NPStream* stream, NPReason reason) {
+  NPH_AssertBrowserThread();
   auto* s = stream ? static_cast<NPH_Stream*>(stream->ndata) : nullptr;
   if (!NPH_InstanceOf(npp) || !s) return NPERR_INVALID_PARAM;
   s->keepOpen = 0;

@@ -87,6 +87,20 @@ TEST(Embeds, NumberedInDocumentOrderWithTheirAttributes) {
   EXPECT_STREQ(first->embed.attributeValues[1], "true");
 }
 
+// Each new embed waits for its instance until the host takes it; taking
+// below zero is refused.
+TEST(Embeds, NewEmbedsCountAsStartingUntilTheHostTakesThem) {
+  TestView v;
+  v.Load("<embed src=one.mid><embed src=two.mid hidden>");
+  ASSERT_NE(v.Page(), nullptr);
+  EXPECT_EQ(v.Page()->embedsStarting, 2);
+  EXPECT_TRUE(LO_TakeStartingEmbed(&v.context));
+  EXPECT_TRUE(LO_TakeStartingEmbed(&v.context));
+  EXPECT_FALSE(LO_TakeStartingEmbed(&v.context));
+  EXPECT_EQ(v.Page()->embedsStarting, 0);
+  EXPECT_FALSE(LO_TakeStartingEmbed(nullptr));
+}
+
 TEST(Spacers, HorizontalVerticalAndBlock) {
   TestView h;
   h.Load("ab<spacer type=horizontal size=20>cd");

@@ -11,12 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "docscript/lkevent.h"
+#include "docscript/lkscript.h"
+#include "java/bjava.h"
 #include "layout/layout.h"
+#include "layout/lointernal.h"
+#include "layout/lyrcomp.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "plugins/npint.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/rtlibrary.h"
 #include "runtime/viewcontext.h"
 
@@ -103,6 +109,26 @@ TEST_F(Host, BrowserTableHasVersion11AndItsEntriesInOrder) {
   EXPECT_EQ(t.getvalue(nullptr, NPNVnetscapeWindow, &out), NPERR_INVALID_PARAM);
   EXPECT_EQ(t.setvalue(nullptr, NPPVpluginWindowBool, nullptr), NPERR_INVALID_INSTANCE_ERROR);
   EXPECT_EQ(sizeof(NPPluginFuncs), 120u);
+}
+
+// A plug-in calling the table from a thread of its own stops the program
+// before it touches the browser thread's records.
+TEST_F(Host, TableEntriesStopOffTheBrowserThread) {
+  const NPBrowserFuncs& t = NPH_BrowserFuncTable;
+  EXPECT_EQ(t.memflush(10), 0u);
+  static int other = 0;
+  EXPECT_DEATH(
+      {
+        plugintest::gBrowserThread = reinterpret_cast<RtThread*>(&other);
+        t.memflush(10);
+      },
+      "Assertion failure");
+  EXPECT_DEATH(
+      {
+        plugintest::gBrowserThread = reinterpret_cast<RtThread*>(&other);
+        t.geturl(nullptr, "about:blank", nullptr);
+      },
+      "Assertion failure");
 }
 
 TEST_F(Host, RegistrySplitsExtensionsAndKeepsOneEnabledPluginPerType) {
@@ -240,6 +266,120 @@ TEST_F(Host, AnInstanceLivesThroughARelayoutAndTheLastOneUnloadsTheLibrary) {
   NPH_FreeSavedEmbed(&context, second->embed.savedData);
 }
 
+// Scripting learns of each instance the page still counted as starting, and
+// of no other (a failed NPP_New, a page that counts none).
+TEST_F(Host, EachStartingEmbedsInstancePostsOneTransferEvent) {
+  RegisterTestPlugin();
+  static std::vector<std::pair<ViewContext*, uint32_t>> events;
+  events.clear();
+  lk_testDoubles.postDocumentEvent = [](ViewContext* cx, uint32_t type, void (*)(void*), void*, int32_t, int) {
+    events.emplace_back(cx, type);
+  };
+  LO_PageState page{};
+  page.embedsStarting = 2;
+  context.documentId = 9090;
+  ASSERT_TRUE(LO_RememberPageState(context.documentId, &page));
+  auto start = [&] {
+    LO_Item* e = Element();
+    NPH_EmbedApp* app = NPH_EmbedCreate(&context, e);
+    e->embed.feData = app;
+    return NPH_EmbedStart(&context, e, app);
+  };
+  State()->newResult = NPERR_GENERIC_ERROR;
+  EXPECT_EQ(start(), 1);
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(page.embedsStarting, 2);
+  State()->newResult = NPERR_NO_ERROR;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(start(), 0);
+  EXPECT_EQ(State()->newCount, 4);
+  ASSERT_EQ(events.size(), 2u);
+  for (auto& [cx, type] : events) {
+    EXPECT_EQ(cx, &context);
+    EXPECT_EQ(type, uint32_t{LK_XFER_DONE});
+    EXPECT_EQ(type, 0x200000u);
+  }
+  EXPECT_EQ(page.embedsStarting, 0);
+  LO_ForgetPageState(context.documentId);
+  lk_testDoubles.postDocumentEvent = nullptr;
+  for (LO_Item* e : elements)
+    if (e->embed.feData) NPH_EmbedDelete(&context, e);
+}
+
+// A windowless instance paints through its layer: invalidations reach the
+// compositor, a forced redraw paints at once, and the transparent flag sets
+// the layer's opaque and buffered bits (repainting only on a change). A
+// windowed instance's calls do nothing.
+TEST_F(Host, WindowlessInstancesRepaintThroughTheirLayer) {
+  RegisterTestPlugin();
+  static std::vector<std::string> paints;
+  paints.clear();
+  LYR_SurfaceOps ops{};
+  ops.access = [](LYR_Surface*, int) { return 1; };
+  ops.prepare = [](LYR_Surface*) {};
+  ops.giveBack = [](LYR_Surface*) {};
+  ops.blit = [](LYR_Surface*, LYR_Surface*, LYR_Region) {};
+  static int windowTag = 0, backingTag = 0;
+  LYR_Compositor* c = LYR_NewCompositor(LYR_MakeSurface(200, 100, 0, &ops, &windowTag),
+                                        LYR_MakeSurface(200, 100, 2, &ops, &backingTag), 0, 0, 200, 100, 15);
+  ASSERT_NE(c, nullptr);
+  LYR_Rect all{0, 0, 100, 200};
+  LYR_AttachRoot(c, LYR_MakeLayer("root", 0, 0, &all, nullptr, 0, nullptr));
+  LYR_LayerHooks hooks{};
+  hooks.paint = [](LYR_Surface*, LYR_Layer* l, LYR_Region) { paints.push_back(LYR_NameOf(l)); };
+  LYR_Rect box{0, 0, 40, 60};
+  LYR_Layer* layer = LYR_MakeLayer("embed", 10, 10, &box, &hooks, LYR_F_SOLID, nullptr);
+  LYR_LinkChildByDepth(LYR_RootOf(c), layer, 1);
+  LYR_PaintNow(c);
+  paints.clear();
+
+  LO_Item* e = Element();
+  e->embed.layer = layer;
+  NPH_EmbedApp* app = NPH_EmbedCreate(&context, e);
+  e->embed.feData = app;
+  ASSERT_EQ(NPH_EmbedStart(&context, e, app), 0);
+  NPP npp = NPH_EmbedInstance(app);
+  ASSERT_TRUE(npp);
+  const NPBrowserFuncs& t = NPH_BrowserFuncTable;
+  NPRect r{2, 2, 20, 30};
+  // Windowed: nothing reaches the layer.
+  t.invalidaterect(npp, &r);
+  t.forceredraw(npp);
+  EXPECT_TRUE(paints.empty());
+  EXPECT_EQ(t.setvalue(npp, NPPVpluginWindowBool, nullptr), NPERR_NO_ERROR);
+  t.invalidaterect(npp, &r);
+  t.forceredraw(npp);
+  EXPECT_EQ(paints, std::vector<std::string>{"embed"});
+  paints.clear();
+  t.forceredraw(npp);  // nothing left to paint
+  EXPECT_TRUE(paints.empty());
+  LYR_Rect part{0, 0, 5, 5};
+  LYR_Region region = FE_RgnFromRect(&part);
+  t.invalidateregion(npp, region);
+  t.forceredraw(npp);
+  EXPECT_EQ(paints.size(), 1u);
+  FE_RgnFree(region);
+  paints.clear();
+
+  // Setting the value the layer already has changes nothing.
+  EXPECT_EQ(t.setvalue(npp, NPPVpluginTransparentBool, nullptr), NPERR_NO_ERROR);
+  t.forceredraw(npp);
+  EXPECT_TRUE(paints.empty());
+  EXPECT_EQ(LYR_FlagWord(layer) & (LYR_F_SOLID | LYR_F_BUFFERED_PAINT), LYR_F_SOLID);
+  EXPECT_EQ(t.setvalue(npp, NPPVpluginTransparentBool, reinterpret_cast<void*>(1)), NPERR_NO_ERROR);
+  EXPECT_EQ(LYR_FlagWord(layer) & (LYR_F_SOLID | LYR_F_BUFFERED_PAINT), LYR_F_BUFFERED_PAINT);
+  t.forceredraw(npp);
+  EXPECT_FALSE(paints.empty());
+  paints.clear();
+  EXPECT_EQ(t.setvalue(npp, NPPVpluginTransparentBool, reinterpret_cast<void*>(1)), NPERR_NO_ERROR);
+  t.forceredraw(npp);
+  EXPECT_TRUE(paints.empty());
+  EXPECT_EQ(t.setvalue(npp, NPPVpluginTransparentBool, nullptr), NPERR_NO_ERROR);
+  EXPECT_EQ(LYR_FlagWord(layer) & (LYR_F_SOLID | LYR_F_BUFFERED_PAINT), LYR_F_SOLID);
+
+  EXPECT_EQ(NPH_EmbedDelete(&context, e), 1);
+  LYR_FreeCompositor(c);
+}
+
 TEST_F(Host, ShutdownEndsEveryInstanceBeforeTheirElementsGo) {
   RegisterTestPlugin();
   LO_Item* e = Element();
@@ -366,6 +506,114 @@ TEST_F(Host, AFullPageDocumentGetsModeTwoAndOnePalettePair) {
   NET_ReleaseURLRecord(url);
 }
 
+// The audio player's window and the pages written into each context.
+struct PlayerWindow {
+  ViewContext context{};
+  ViewContext* parent = nullptr;
+  WindowChrome chrome{};
+  int made = 0;
+  bool refuse = false;
+  std::vector<std::pair<ViewContext*, std::string>> pages;
+};
+PlayerWindow gPlayer;
+
+const FE_AtStart kPlayerWindows([] {
+  FE_WindowOps ops{};
+  ops.newWindowContext = [](ViewContext* parent, URLRecord*, const char*, WindowChrome* chrome) -> ViewContext* {
+    ++gPlayer.made;
+    gPlayer.parent = parent;
+    if (chrome) gPlayer.chrome = *chrome;
+    return gPlayer.refuse ? nullptr : &gPlayer.context;
+  };
+  FE_InstallWindowOps(ops);
+});
+
+// Records each page and, for the host's embed page, plays layout's part.
+NetStream* RecordingPageConverter(OutputFormat, void*, URLRecord*, ViewContext* context) {
+  gPlayer.pages.emplace_back(context, "");
+  return NET_MakeStream(
+      "page",
+      [](void*, const char* bytes, int32_t n) {
+        gPlayer.pages.back().second.append(bytes, n);
+        return 0;
+      },
+      [](void*) {
+        auto& [cx, text] = gPlayer.pages.back();
+        if (text.find("internal-external-plugin") == std::string::npos) return;
+        static LO_Item element;
+        static char* names[] = {const_cast<char*>("src")};
+        static char* values[] = {const_cast<char*>("internal-external-plugin")};
+        element = LO_Item{};
+        element.type = LO_EMBED;
+        element.embed.attributeCount = 1;
+        element.embed.attributeNames = names;
+        element.embed.attributeValues = values;
+        NPH_EmbedApp* app = NPH_EmbedCreate(cx, &element);
+        element.embed.feData = app;
+        NPH_EmbedStart(cx, &element, app);
+      },
+      [](void*, int) {}, nullptr, nullptr, context);
+}
+
+// A document for the audio player opens a 145 x 61 window of its own and
+// plays there; the window it was followed in keeps its page. Without a page
+// in that window's history it plays in place, and a window that cannot be
+// made gives no stream.
+TEST_F(Host, TheAudioPlayerPlaysInASmallWindowOfItsOwn) {
+  RegisterTestPlugin("TuneWick");
+  NET_AddContentConverter("text/html", FO_PRESENT, nullptr, RecordingPageConverter);
+  ContentConverter converter = nullptr;
+  void* closure = nullptr;
+  ASSERT_TRUE(NET_FindContentConverter(FO_PRESENT, CVTEST_TYPE, &converter, &closure));
+  auto play = [&](const char* address) {
+    URLRecord* url = NET_AllocURLRecord(address, 0);
+    url->contentType = strdup(CVTEST_TYPE);
+    NetStream* stream = converter(FO_PRESENT, closure, url, &context);
+    if (stream) {
+      EXPECT_EQ(stream->putBlock(stream->data, "tune", 4), 0);
+      stream->complete(stream->data);
+      free(stream);
+    }
+    NET_ReleaseURLRecord(url);
+    return stream != nullptr;
+  };
+  gPlayer = PlayerWindow{};
+  static int shownEntry = 0;
+  context.history.current = reinterpret_cast<HistoryEntry*>(&shownEntry);
+  ASSERT_TRUE(play("http://example.invalid/a.cvt"));
+  EXPECT_EQ(gPlayer.made, 1);
+  EXPECT_EQ(gPlayer.parent, &context);
+  EXPECT_EQ(gPlayer.chrome.innerWidth, 145);
+  EXPECT_EQ(gPlayer.chrome.innerHeight, 61);
+  EXPECT_EQ(State()->newCount, 1);
+  EXPECT_EQ(State()->lastMode, NP_FULL);
+  EXPECT_EQ(State()->bytes, 4);
+  std::vector<std::pair<ViewContext*, std::string>> expected;
+  if (BJ_GetJavaState() == BJ_JAVA_NOT_STARTED)
+    expected.emplace_back(&gPlayer.context, "<HTML><p><CENTER>Starting Java...</CENTER></HTML>");
+  expected.emplace_back(&gPlayer.context, "<embed src=internal-external-plugin width=1 height=1>");
+  EXPECT_EQ(gPlayer.pages, expected);
+  EXPECT_EQ(NPH_ContextEmbeds(&context), nullptr);
+  ASSERT_NE(NPH_ContextEmbeds(&gPlayer.context), nullptr);
+
+  // A window with nothing in its history yet plays in place.
+  context.history.current = nullptr;
+  gPlayer.pages.clear();
+  ASSERT_TRUE(play("http://example.invalid/b.cvt"));
+  EXPECT_EQ(gPlayer.made, 1);
+  ASSERT_EQ(gPlayer.pages.size(), 1u);
+  EXPECT_EQ(gPlayer.pages[0].first, &context);
+
+  context.history.current = reinterpret_cast<HistoryEntry*>(&shownEntry);
+  gPlayer.refuse = true;
+  gPlayer.pages.clear();
+  EXPECT_FALSE(play("http://example.invalid/c.cvt"));
+  EXPECT_EQ(gPlayer.made, 2);
+  EXPECT_TRUE(gPlayer.pages.empty());
+  EXPECT_EQ(State()->newCount, 2);
+  context.history.current = nullptr;
+}
+
 TEST_F(Host, URLAndStreamRequestsRefuseWhatTheyCannotDo) {
   RegisterTestPlugin();
   LO_Item* e = Element();
@@ -403,6 +651,87 @@ TEST_F(Host, URLAndStreamRequestsRefuseWhatTheyCannotDo) {
   EXPECT_EQ(State()->destroyStreamCount, 1);
   NET_ReleaseURLRecord(url);
   EXPECT_EQ(t.setvalue(npp, NPPVpluginWindowBool, nullptr), 0);
+}
+
+// An as-file stream of a news or mail document feeds the cache beside the
+// plug-in: the cache stream gets every block and completes before the file
+// is handed over; an ordinary address or a plain stream gets no such copy.
+TEST_F(Host, AsFileStreamsOfMessagesFeedTheCacheToo) {
+  RegisterTestPlugin();
+  NPH_RegisterConverters();
+  struct Cached {
+    std::string bytes;
+    int completed = 0, aborted = 0;
+  };
+  static Cached cached;
+  // A type of this test's own, so that no other test meets its cache stream.
+  static const char kCopiedType[] = "application/x-corvanis-test-copy";
+  NET_AddContentConverter(
+      kCopiedType, 64, nullptr, [](OutputFormat, void*, URLRecord* r, ViewContext* cx) -> NetStream* {
+        return NET_MakeStream(
+            "cache copy",
+            [](void*, const char* bytes, int32_t n) {
+              cached.bytes.append(bytes, n);
+              return 0;
+            },
+            [](void*) { ++cached.completed; }, [](void*, int) { ++cached.aborted; }, nullptr, r, cx);
+      });
+  LO_Item* e = Element();
+  NPH_EmbedApp* app = NPH_EmbedCreate(&context, e);
+  e->embed.feData = app;
+  ASSERT_EQ(NPH_EmbedStart(&context, e, app), 0);
+  struct Case {
+    const char* address;
+    uint16_t type;
+    bool copied;
+  };
+  const Case cases[] = {
+      {"news://news.example.invalid/part@example.invalid", NP_ASFILE, true},
+      {"IMAP://mail.example.invalid/INBOX?part=2", NP_ASFILEONLY, true},
+      {"mailbox:/var/mail/me?number=3", NP_ASFILE, true},
+      {"snews://news.example.invalid/x@y", NP_ASFILEONLY, true},
+      {"http://example.invalid/data.cvt", NP_ASFILE, false},
+      {"news://news.example.invalid/plain@example.invalid", NP_NORMAL, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    cached = Cached{};
+    State()->streamType = c.type;
+    State()->asFileCount = 0;
+    URLRecord* url = NET_AllocURLRecord(c.address, 0);
+    url->contentType = strdup(kCopiedType);
+    url->contentLength = 6;
+    url->ownerData = app;
+    NetStream* stream = NET_ConverterStreamFor(14, url, &context);
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(url->mustCache != 0, c.type != NP_NORMAL);
+    EXPECT_EQ(stream->putBlock(stream->data, "abc", 3), 0);
+    EXPECT_EQ(stream->putBlock(stream->data, "def", 3), 0);
+    stream->complete(stream->data);
+    free(stream);
+    EXPECT_EQ(cached.bytes, c.copied ? "abcdef" : "");
+    EXPECT_EQ(cached.completed, c.copied ? 1 : 0);
+    EXPECT_EQ(cached.aborted, 0);
+    // The plug-in reads the data itself once the type is treated as 3.
+    EXPECT_EQ(State()->bytes, c.copied || c.type != NP_ASFILEONLY ? 6 : 0);
+    EXPECT_EQ(State()->asFileCount, c.type == NP_NORMAL ? 0 : 1);
+    NET_ReleaseURLRecord(url);
+  }
+  // A stream that ends early aborts its copy.
+  cached = Cached{};
+  State()->streamType = NP_ASFILE;
+  URLRecord* url = NET_AllocURLRecord("news://news.example.invalid/cut@example.invalid", 0);
+  url->contentType = strdup(kCopiedType);
+  url->ownerData = app;
+  NetStream* stream = NET_ConverterStreamFor(14, url, &context);
+  ASSERT_TRUE(stream);
+  EXPECT_EQ(stream->putBlock(stream->data, "ab", 2), 0);
+  stream->abort(stream->data, -201);
+  free(stream);
+  EXPECT_EQ(cached.aborted, 1);
+  EXPECT_EQ(cached.completed, 0);
+  NET_ReleaseURLRecord(url);
+  State()->streamType = 0;
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 #include "plugins/tests/testhost.h"
 
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feevents.h"
 #include "runtime/frontend/feplugins.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/rtlibrary.h"
+#include "runtime/rtthread.h"
 
 namespace plugintest {
 
 Library gLibrary;
+RtThread* gBrowserThread = nullptr;
 
 std::vector<std::string>& Alerts() {
   static std::vector<std::string> alerts;
@@ -47,6 +50,13 @@ const FE_AtStart kDiscovery([] {
   FE_AlertOps alerts{};
   alerts.showAlert = [](ViewContext*, const char* text) { Alerts().push_back(text); };
   FE_InstallAlertOps(alerts);
+  FE_EventOps events{};
+  // The thread the tests run on, unless a test names another.
+  events.browserThread = [] {
+    static RtThread* main = PR_ThreadSelf();
+    return gBrowserThread ? gBrowserThread : main;
+  };
+  FE_InstallEventOps(events);
 });
 
 }  // namespace

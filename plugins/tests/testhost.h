@@ -11,6 +11,7 @@
 #include "plugins/npinterface.h"
 
 struct RtLibrary;
+struct RtThread;
 
 namespace plugintest {
 
@@ -22,6 +23,8 @@ struct Library {
   int loads = 0;
 };
 extern Library gLibrary;
+// What the browser-thread slot answers when set (null: the tests' thread).
+extern RtThread* gBrowserThread;
 
 std::vector<std::string>& Alerts();
 // The state of the test plug-in (held open for the whole run), or null.

@@ -150,7 +150,9 @@ __attribute__((visibility("default"))) char* NP_GetMIMEDescription(void) {
 
 __attribute__((visibility("default"))) NPError NP_GetValue(void* future, int variable, void* value) {
   (void)future;
-  if (variable == NPPVpluginNameString) *(const char**)value = "Corvanis Test";
+  /* A test of the running program may give it another plug-in's name. */
+  const char* name = getenv("CVTEST_PLUGIN_NAME");
+  if (variable == NPPVpluginNameString) *(const char**)value = name && *name ? name : "Corvanis Test";
   else if (variable == NPPVpluginDescriptionString) *(const char**)value = "Draws a colour and checks its data";
   else return NPERR_INVALID_PARAM;
   return NPERR_NO_ERROR;

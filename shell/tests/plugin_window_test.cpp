@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include "plugins/tests/testplugin.h"
 #include "tests/support/nginx_fixture.h"
+#include "tests/support/refpicture.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/xprogram.h"
 
@@ -70,6 +71,19 @@ std::string Describe(Display* display, Window window) {
   XGetWindowAttributes(display, window, &a);
   return "map state " + std::to_string(a.map_state) + " size " + std::to_string(a.width) + "x" +
          std::to_string(a.height) + " share " + std::to_string(ColourShare(display, window, CVTEST_COLOUR));
+}
+
+// Pixels of the plug-in's window and a margin of the page beside and below
+// it (the text is above), against the stored picture: how many differ, or -1.
+int DifferingFromPicture(Display* display, Window embed, const std::string& picture) {
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(display, embed, &a) || a.map_state != IsViewable) return -1;
+  Window root = DefaultRootWindow(display), child = 0;
+  int x = 0, y = 0;
+  if (!XTranslateCoordinates(display, embed, root, 0, 0, &x, &y, &child)) return -1;
+  const int margin = 6;
+  return cvtest::PixelsDifferingFromReference(display, root, x - margin, y, a.width + 2 * margin, a.height + margin,
+                                              picture);
 }
 
 Window TopLevelOf(Display* display, Window w) {
@@ -150,6 +164,17 @@ TEST_F(PluginWindow, AnEmbedShowsThePluginsColourAndKeepsItsInstanceThroughAResi
   ASSERT_NE(embed, 0u);
   EXPECT_TRUE(cvtest::WaitUntil([&] { return ColourShare(display, embed, CVTEST_COLOUR) > 0.99; }, 20000))
       << Describe(display, embed);
+  // As stored: the plug-in's window set into the page, with no seam.
+  const std::string picture = CV_SOURCE_DIR "/shell/tests/data/plugin_embed.ppm";
+  int differing = -1;
+  cvtest::WaitUntil(
+      [&] {
+        differing = DifferingFromPicture(display, embed, picture);
+        return differing >= 0 && differing <= (132 * 86) / 50;
+      },
+      10000);
+  ASSERT_GE(differing, 0) << "no picture of the embed's area at " << picture;
+  EXPECT_LE(differing, (132 * 86) / 50);
 
   // A narrower window lays the page out again; the instance stays.
   unsigned long windows = state["setwindow"];
@@ -179,6 +204,50 @@ TEST_F(PluginWindow, ADocumentOfThePluginsTypeIsShownFullPage) {
   Window window = state["window"];
   EXPECT_TRUE(cvtest::WaitUntil([&] { return ColourShare(display, window, CVTEST_COLOUR, true) > 0.99; }, 20000))
       << Describe(display, window);
+}
+
+// The audio player's documents play in a small window of their own: a page
+// shown in the window refreshes to a document of the player's type, which
+// opens a new top-level window about 145 x 61 whose plug-in gets the data,
+// and the first window stays as it was.
+TEST_F(PluginWindow, TheAudioPlayersDocumentOpensASmallWindowAndThePageStays) {
+  ASSERT_TRUE(cvtest::WriteFile(nginx.root() + "/player.html",
+                                "<html><head><title>Player page</title>"
+                                "<meta http-equiv=\"refresh\" content=\"1;url=d/data.cvt\"></head>"
+                                "<body><p>The tune follows.</p></body></html>\n"));
+  options.env.push_back("CVTEST_PLUGIN_NAME=Tunewick");
+  Open(nginx.url() + "/player.html");
+  auto state = ReadReport(report);
+  EXPECT_EQ(state["new"], 1u);
+  EXPECT_EQ(state["bytes"], data.size());
+  EXPECT_EQ(state["checksum"], Fnv(data));
+  Window embed = state["window"];
+  ASSERT_NE(embed, 0u);
+  Window player = TopLevelOf(display, embed);
+  XWindowAttributes a{};
+  ASSERT_TRUE(XGetWindowAttributes(display, player, &a));
+  EXPECT_GE(a.width, 145);
+  EXPECT_LT(a.width, 300);
+  EXPECT_GE(a.height, 61);
+  EXPECT_LT(a.height, 200);
+  // The first window is still there with its page's title.
+  Window root = DefaultRootWindow(display), parent = 0, *kids = nullptr;
+  unsigned int n = 0;
+  ASSERT_TRUE(XQueryTree(display, root, &root, &parent, &kids, &n));
+  bool pageStays = false;
+  for (unsigned int i = 0; i < n; ++i) {
+    char* name = nullptr;
+    XWindowAttributes k{};
+    if (kids[i] == player || !XGetWindowAttributes(display, kids[i], &k) || k.map_state != IsViewable) continue;
+    if (XFetchName(display, kids[i], &name) && name) {
+      pageStays |= std::string(name).find("Player page") != std::string::npos;
+      XFree(name);
+    }
+  }
+  if (kids) XFree(kids);
+  EXPECT_TRUE(pageStays);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return ColourShare(display, embed, CVTEST_COLOUR, true) > 0.99; }, 20000))
+      << Describe(display, embed);
 }
 
 }  // namespace
