@@ -170,12 +170,10 @@ TEST(CertificateWindow, AnUnknownAuthorityOpensTheDialogWindow) {
 // A user answers the wizard: Next on the first page (Next, Cancel), Next
 // on the three middle ones (Back, Next, Cancel; "for this session" is
 // chosen), Finish on the last (Back, Finish, Cancel); the page held for
-// the certificate then arrives in the browser window. Disabled: the click
-// on Next brings the program down in the script thread (the button's
-// script object, made when the parent's script wrote the button frame, is
-// already freed when the click is dispatched: docscript/lkdispatch.cpp
-// Dispatch), to be mended in document scripting.
-TEST(CertificateWindow, DISABLED_AUserClicksThroughTheWizardAndThePageArrives) {
+// the certificate then arrives in the browser window. The button frame is
+// written by its parent's script, so each click also checks that the
+// written page's objects outlive the writer's script.
+TEST(CertificateWindow, AUserClicksThroughTheWizardAndThePageArrives) {
   cvtest::Xvfb xvfb;
   ASSERT_TRUE(xvfb.Start("800x600x24")) << cvtest::MissingProgram("Xvfb", "xvfb");
   Pki pki;
