@@ -77,6 +77,20 @@ std::string Tree(Display* d, Window top, int depth = 0) {
   return out;
 }
 
+// The buttons of the button frame at the dialog's bottom (a page may have
+// buttons of its own, as More Info).
+std::vector<Button> BottomButtons(Display* d, Window dialog) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, dialog, &a)) return {};
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(d, dialog, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  std::vector<Button> out = ButtonsOf(d, dialog);
+  out.erase(std::remove_if(out.begin(), out.end(), [&](const Button& b) { return b.y <= y + a.height - 50; }),
+            out.end());
+  return out;
+}
+
 bool SameButtons(const std::vector<Button>& a, const std::vector<Button>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); i++)
@@ -236,7 +250,7 @@ TEST(CertificateWindow, AUserClicksThroughTheWizardAndThePageArrives) {
     // Each page comes with buttons of its own.
     ASSERT_TRUE(cvtest::WaitUntil(
         [&] {
-          now = ButtonsOf(display, dialog);
+          now = BottomButtons(display, dialog);
           return now.size() == step.buttons && !SameButtons(now, shown);
         },
         30000))
