@@ -308,6 +308,21 @@ TEST_F(WrittenFrameTest, TheWrittenPagesHandlersOutliveTheWritersScript) {
   EXPECT_EQ(lktest::Notes(), (std::vector<std::string>{"clicked a", "clicked a"}));
 }
 
+TEST_F(WrittenFrameTest, APageItsOwnScriptWritesKeepsItsHandlersToo) {
+  // The writing script's document goes, so its evaluation answers nothing;
+  // the parent's look comes after it.
+  lktest::Evaluated unanswered;
+  LkEvalRequest request{-1, lk_NewScriptPrincipals(nullptr, nullptr, "http://test.example/")};
+  ASSERT_TRUE(lk_PostScriptEvaluation(&extra[0],
+                                      "leftover = 1; document.write('<form><input name=a "
+                                      "onclick=\"parent.note(\\'own \\' + this.name)\"></form>'); document.close()",
+                                      &request, &unanswered, lktest::EvalDone));
+  EXPECT_EQ(Run("typeof frames[0].leftover"), "undefined");
+  ASSERT_NE(g_page.elements[0].form.scriptObject, nullptr);
+  Click(&g_page.elements[0]);
+  EXPECT_EQ(lktest::Notes(), (std::vector<std::string>{"own a"}));
+}
+
 TEST_F(WrittenFrameTest, AFramesResetLeavesLayoutNoPointerToAForgottenObject) {
   // A reset that comes after the objects were made (a document the frame
   // keeps showing) takes layout's pointers with the objects.
