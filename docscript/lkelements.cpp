@@ -44,8 +44,52 @@ LkElement* lk_NewElement(LkDecoder* decoder, ScriptObject* object, int32_t kind,
 
 namespace {
 
+void** LayoutPointer(ViewContext* c, LkElement* e) {
+  const LkLayoutOps& layout = lk_Layout();
+  switch (e->kind) {
+    case LK_KIND_IMAGE: {
+      LO_Item* image = e->own || e->index < 0 ? nullptr : layout.imageByIndex(c, e->layerId, e->index);
+      return image && image->type == LO_IMAGE ? &image->image.scriptObject : nullptr;
+    }
+    case LK_KIND_ANCHOR: {
+      LO_NamedAnchor* anchor = layout.namedAnchorByIndex(c, e->layerId, e->index);
+      LO_NamedAnchorView view{};
+      return anchor && layout.viewNamedAnchor(anchor, &view) ? view.scriptObject : nullptr;
+    }
+    case LK_KIND_FORM: {
+      LO_FormRecord* form = layout.formById(c, e->layerId, e->formId);
+      return form ? &form->scriptObject : nullptr;
+    }
+    case LK_KIND_INPUT: {
+      LO_FormRecord* form = layout.formById(c, e->layerId, e->formId);
+      LO_Item* element = form ? layout.formElementByIndex(form, e->index) : nullptr;
+      return element && lk_FieldOf(element) ? &element->form.scriptObject : nullptr;
+    }
+    default: return nullptr;
+  }
+}
+
+// Layout's back pointer to the object goes with the record: an object that
+// is forgotten, or collected, while its document is still shown (a reset
+// that came after a written page's objects were made) must not stay where
+// the next event finds it.
+void ClearLayoutPointer(LkElement* e) {
+  ViewContext* c = lk_LiveContext(e);
+  if (!c || !e->object) return;
+  const LkLayoutOps& layout = lk_Layout();
+  layout.acquireLayoutLock();
+  if (e->kind == LK_KIND_LAYER) {
+    if (layout.scriptObjectOfLayerId(c, e->layerId) == e->object)
+      layout.setScriptObjectOfLayerId(c, e->layerId, nullptr);
+  } else if (void** slot = LayoutPointer(c, e); slot && *slot == e->object) {
+    *slot = nullptr;
+  }
+  layout.releaseLayoutLock();
+}
+
 void Unlink(LkElement* e) {
   if (!e->decoder) return;
+  ClearLayoutPointer(e);
   if (e->prev) e->prev->next = e->next;
   else e->decoder->elements = e->next;
   if (e->next) e->next->prev = e->prev;

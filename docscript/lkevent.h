@@ -147,6 +147,10 @@ struct LkQueueLevel {
   LkQueueLevel* down;
   uint8_t stop;
   uint8_t includeChildFrames;
+  // A write's level: a post for its context's newer document (one the
+  // write started) is taken, so the new document's reset runs before the
+  // objects of the written page are made.
+  uint8_t followsDocument;
   int32_t result;
 };
 

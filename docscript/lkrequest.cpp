@@ -479,6 +479,7 @@ int32_t lk_WriteToDocument(ViewContext* context, int32_t expectedDocumentId, Net
     return -1;
   }
   level->documentId = context->documentId;
+  level->followsDocument = 1;
   lk_PostToBrowserThread(&r->head, false);
   lk_RunScriptEvents(level);
   int32_t result = lk_PopQueueLevel();

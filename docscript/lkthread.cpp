@@ -55,7 +55,10 @@ bool Nested(ViewContext* c, int32_t documentId, Route route) {
   if (route == Route::Base || !level) return false;
   bool nested = false;
   if (route == Route::Full) {
-    if (level->documentId != 0 || c != level->context) {
+    if (level->followsDocument && c == level->context && documentId != -1 && level->documentId != documentId) {
+      level->documentId = documentId;
+      nested = true;
+    } else if (level->documentId != 0 || c != level->context) {
       nested = level->documentId == documentId;
     } else {
       level->documentId = documentId;
@@ -162,6 +165,8 @@ LkQueueLevel* lk_PushQueueLevel(ViewContext* context) {
     level->stop = 0;
     level->result = 0;
     level->documentId = -1;
+    level->includeChildFrames = 0;
+    level->followsDocument = 0;
     s.current = level;
     ++s.depth;
   }

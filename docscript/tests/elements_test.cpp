@@ -10,7 +10,9 @@
 #include "docscript/lklayout.h"
 #include "layout/layout.h"
 #include "layout/loform.h"
+#include "layout/pa_parse.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/xp_list.h"
 
 namespace {
 
@@ -246,7 +248,105 @@ TEST_F(DispatchTest, AnElementWithoutAnObjectRunsNothing) {
   EXPECT_EQ(statuses.back(), 0);
 }
 
+// A frame whose page its parent's script writes: layout starts the written
+// document on the first block (the window's reset) and sends the form
+// element with its handler on the block that holds it, both while the
+// parent's write waits.
+class WrittenFrameTest : public ElementsTest {
+ protected:
+  void SetUp() override {
+    ElementsTest::SetUp();
+    Prepare(&extra[0]);
+    extra[0].isGridCell = 1;
+    extra[0].gridParent = &window;
+    window.gridChildren = XP_ListMake();
+    XP_ListPushFront(window.gridChildren, &extra[0]);
+    scripttest::blockWritten = [this](ViewContext* c, const std::string& bytes) {
+      if (c != &extra[0]) return;
+      if (bytes.rfind("<zqrx_open>", 0) == 0) {
+        c->documentId = 8;
+        lk_PostWindowReset(c, 0);
+      } else if (size_t at = bytes.find("<input "); at != std::string::npos) {
+        std::string text = bytes.substr(at + 7, bytes.find('>', at) - at - 7);
+        PARSE_Tag tag{};
+        tag.text = text.data();
+        tag.textLength = int32_t(text.size());
+        lk_PostFormElementReflect(c, &g_page.forms[1], g_page.formElements[0], &tag);
+      }
+    };
+  }
+  void TearDown() override {
+    scripttest::blockWritten = nullptr;
+    extra[0].gridParent = nullptr;
+    XP_ListFree(window.gridChildren);
+    window.gridChildren = nullptr;
+    ElementsTest::TearDown();
+  }
+  int Click(LO_Item* element) {
+    auto* e = static_cast<lk_Event*>(calloc(1, sizeof(lk_Event)));
+    e->type = LK_CLICK;
+    int status = -1;
+    lk_PostElementEvent(
+        &extra[0], element, e,
+        [](ViewContext*, LO_Item*, uint32_t, void* closure, int s) { *static_cast<int*>(closure) = s; }, &status);
+    EXPECT_TRUE(scripttest::ServeUntil([&] { return status != -1; }));
+    return status;
+  }
+};
+
+TEST_F(WrittenFrameTest, TheWrittenPagesHandlersOutliveTheWritersScript) {
+  // The frame's reset comes before the written page's objects: its old
+  // properties are gone once the write returns, the button's are not.
+  EXPECT_EQ(Run("frames[0].leftover = 1; frames[0].document.write("
+                "'<form><input name=a onclick=\"parent.note(\\'clicked \\' + this.name)\"></form>');"
+                "frames[0].document.close(); typeof frames[0].leftover"),
+            "undefined");
+  ASSERT_NE(g_page.elements[0].form.scriptObject, nullptr);
+  EXPECT_EQ(Run("typeof frames[0].document.forms[1].elements[0].onclick"), "function");
+  Click(&g_page.elements[0]);
+  Click(&g_page.elements[0]);
+  EXPECT_EQ(lktest::Notes(), (std::vector<std::string>{"clicked a", "clicked a"}));
+}
+
+TEST_F(WrittenFrameTest, APageItsOwnScriptWritesKeepsItsHandlersToo) {
+  // The writing script's document goes, so its evaluation answers nothing;
+  // the parent's look comes after it.
+  lktest::Evaluated unanswered;
+  LkEvalRequest request{-1, lk_NewScriptPrincipals(nullptr, nullptr, "http://test.example/")};
+  ASSERT_TRUE(lk_PostScriptEvaluation(&extra[0],
+                                      "leftover = 1; document.write('<form><input name=a "
+                                      "onclick=\"parent.note(\\'own \\' + this.name)\"></form>'); document.close()",
+                                      &request, &unanswered, lktest::EvalDone));
+  EXPECT_EQ(Run("typeof frames[0].leftover"), "undefined");
+  ASSERT_NE(g_page.elements[0].form.scriptObject, nullptr);
+  Click(&g_page.elements[0]);
+  EXPECT_EQ(lktest::Notes(), (std::vector<std::string>{"own a"}));
+}
+
+TEST_F(WrittenFrameTest, AFramesResetLeavesLayoutNoPointerToAForgottenObject) {
+  // A reset that comes after the objects were made (a document the frame
+  // keeps showing) takes layout's pointers with the objects.
+  EXPECT_EQ(Run("var f = frames[0].document.forms[1]; f.a[0].onclick = function() { parent.note('old') }; f.length"),
+            "6");
+  ASSERT_NE(g_page.elements[0].form.scriptObject, nullptr);
+  lk_PostWindowReset(&extra[0], 0);
+  EXPECT_EQ(Run("f = null; 'dropped'"), "dropped");
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(g_page.elements[size_t(i)].form.scriptObject, nullptr) << i;
+  EXPECT_EQ(g_page.forms[1].scriptObject, nullptr);
+  EXPECT_EQ(Click(&g_page.elements[0]), 0);
+  EXPECT_TRUE(lktest::Notes().empty());
+}
+
 }  // namespace
+
+// Attributes of a tag's text as layout answers them: name="value".
+static char* PageTagAttribute(const PARSE_Tag* tag, const char* name) {
+  std::string text = tag && tag->text ? tag->text : "";
+  size_t at = text.find(std::string(name) + "=\"");
+  if (at == std::string::npos) return nullptr;
+  at += strlen(name) + 2;
+  return strdup(text.substr(at, text.find('"', at) - at).c_str());
+}
 
 // The layout doubles above go into scripting's table.
 static const FE_AtStart kLayoutDoubles([] {
@@ -260,5 +360,6 @@ static const FE_AtStart kLayoutDoubles([] {
   ops.reflectAllFormElements = PageReflectAllFormElements;
   ops.reflectAllImages = PageReflectAllImages;
   ops.reflectAllLinks = PageReflectAllLinks;
+  ops.tagAttribute = PageTagAttribute;
   lk_InstallLayoutOps(ops);
 });

@@ -77,6 +77,20 @@ std::string Tree(Display* d, Window top, int depth = 0) {
   return out;
 }
 
+// The buttons of the button frame at the dialog's bottom (a page may have
+// buttons of its own, as More Info).
+std::vector<Button> BottomButtons(Display* d, Window dialog) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, dialog, &a)) return {};
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(d, dialog, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  std::vector<Button> out = ButtonsOf(d, dialog);
+  out.erase(std::remove_if(out.begin(), out.end(), [&](const Button& b) { return b.y <= y + a.height - 50; }),
+            out.end());
+  return out;
+}
+
 bool SameButtons(const std::vector<Button>& a, const std::vector<Button>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); i++)
@@ -170,12 +184,10 @@ TEST(CertificateWindow, AnUnknownAuthorityOpensTheDialogWindow) {
 // A user answers the wizard: Next on the first page (Next, Cancel), Next
 // on the three middle ones (Back, Next, Cancel; "for this session" is
 // chosen), Finish on the last (Back, Finish, Cancel); the page held for
-// the certificate then arrives in the browser window. Disabled: the click
-// on Next brings the program down in the script thread (the button's
-// script object, made when the parent's script wrote the button frame, is
-// already freed when the click is dispatched: docscript/lkdispatch.cpp
-// Dispatch), to be mended in document scripting.
-TEST(CertificateWindow, DISABLED_AUserClicksThroughTheWizardAndThePageArrives) {
+// the certificate then arrives in the browser window. The button frame is
+// written by its parent's script, so each click also checks that the
+// written page's objects outlive the writer's script.
+TEST(CertificateWindow, AUserClicksThroughTheWizardAndThePageArrives) {
   cvtest::Xvfb xvfb;
   ASSERT_TRUE(xvfb.Start("800x600x24")) << cvtest::MissingProgram("Xvfb", "xvfb");
   Pki pki;
@@ -238,7 +250,7 @@ TEST(CertificateWindow, DISABLED_AUserClicksThroughTheWizardAndThePageArrives) {
     // Each page comes with buttons of its own.
     ASSERT_TRUE(cvtest::WaitUntil(
         [&] {
-          now = ButtonsOf(display, dialog);
+          now = BottomButtons(display, dialog);
           return now.size() == step.buttons && !SameButtons(now, shown);
         },
         30000))

@@ -269,6 +269,7 @@ int streamsMade = 0;
 bool refuseStreams = false;
 unsigned writeReady = 4096;
 std::vector<int32_t> blockSizes;
+std::function<void(ViewContext*, const std::string&)> blockWritten;
 }  // namespace scripttest
 
 char* NET_CookieHeaderFor(ViewContext*, const char* address) {
@@ -287,13 +288,16 @@ namespace {
 
 struct Recorder {
   size_t index;
+  ViewContext* context;
 };
 
 unsigned RecordReady(void*) { return scripttest::writeReady; }
 
 int RecordBlock(void* data, const char* bytes, int32_t length) {
   scripttest::blockSizes.push_back(length);
-  scripttest::written[static_cast<Recorder*>(data)->index].append(bytes, static_cast<size_t>(length));
+  auto* r = static_cast<Recorder*>(data);
+  scripttest::written[r->index].append(bytes, static_cast<size_t>(length));
+  if (scripttest::blockWritten) scripttest::blockWritten(r->context, std::string(bytes, size_t(length)));
   return length;
 }
 void RecordComplete(void* data) {
@@ -314,7 +318,7 @@ NetStream* NET_ConverterStreamFor(OutputFormat, URLRecord* record, ViewContext* 
   scripttest::written.push_back(std::string(record && record->contentType ? record->contentType : "?") + ":");
   stream->name = "recorder";
   stream->context = context;
-  stream->data = new Recorder{scripttest::written.size() - 1};
+  stream->data = new Recorder{scripttest::written.size() - 1, context};
   stream->isWriteReady = RecordReady;
   stream->putBlock = RecordBlock;
   stream->complete = RecordComplete;

@@ -99,6 +99,9 @@ extern bool refuseStreams;
 // written to them.
 extern unsigned writeReady;
 extern std::vector<int32_t> blockSizes;
+// When set, sees each block written into a recorder, with the stream's
+// context, on the browser thread (a test's layout of written pages).
+extern std::function<void(ViewContext*, const std::string&)> blockWritten;
 
 // Contexts whose document layout was destroyed (each posts its unload
 // event as layout does).
