@@ -435,6 +435,8 @@ void BJ_UseProgramPrivilegeServices() {
   s.showPrivilegeDialog = SUI_RequestPrivilegeFromUser;
   s.frontWindow = SUI_PrivilegeRequestWindow;
   s.boolPref = PREF_BoolValue;
+  s.certAttribute = SUI_PrincipalCertAttribute;
+  s.saveCert = SUI_SavePrincipalCert;
   BJ_SetPrivilegeServices(s);
 }
 
