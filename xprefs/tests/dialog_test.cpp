@@ -457,6 +457,63 @@ TEST_F(PrefsDialog, FontSizeChosenIsInTheFileAndReadAtRestart) {
   EXPECT_TRUE(face->pointSizes[chosen].flags & FE_SIZE_DEFAULT);
 }
 
+// "Allow Scaling" of the selected family: free to change only with more
+// than one bitmap size; a scalable family without sizes is never scaled, a
+// single size always is. A change sends one notice.
+TEST_F(PrefsDialog, AllowScalingFollowsTheFamilysSizes) {
+  fe_FontCharSet* current = nullptr;
+  for (fe_FontCharSet& row : fe_FontCharSets)
+    if (row.label && (row.flags & FE_CHARSET_DEFAULT)) current = &row;
+  ASSERT_NE(current, nullptr);
+  int changed = 0;
+  auto count = [](VOR_NotificationCenter*, VOR_NotificationCenter*, void* data, void*) { ++*static_cast<int*>(data); };
+  VOR_VellumoApp::singleton()->subscribe(VOR_VellumoApp::defaultFontChanged, nullptr, count, &changed);
+  struct Case {
+    std::vector<int32_t> sizes;
+    bool scalableBefore;
+    bool sensitive;
+    bool scalableAfterClick;
+    int notices;
+  };
+  const Case cases[] = {
+      {{100, 120, 140}, false, true, true, 1},
+      {{100, 120, 140}, true, true, false, 1},
+      {{0}, true, false, false, 1},
+      {{120}, false, false, true, 1},
+  };
+  fe_FontPitch saved = current->pitches[0];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sizes.size());
+    std::vector<fe_FontSize> sizes(c.sizes.size());
+    for (size_t k = 0; k < sizes.size(); ++k) sizes[k].size = c.sizes[k];
+    sizes[0].flags = FE_SIZE_DEFAULT;
+    fe_FontFace face{};
+    face.displayName = const_cast<char*>("Test Face");
+    face.flags = static_cast<uint8_t>(FE_FACE_DEFAULT | (c.scalableBefore ? FE_FACE_SCALABLE : 0));
+    face.pointSizes = sizes.data();
+    face.pointCount = face.pointCapacity = static_cast<int16_t>(sizes.size());
+    fe_FontFace* faces[1] = {&face};
+    current->pitches[0] = fe_FontPitch{faces, 1, 1, &face};
+    changed = 0;
+    Open("Fonts");
+    Widget toggle = Find("*propSizeToggle");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(XmToggleButtonGadgetGetState(toggle), c.scalableBefore);
+    EXPECT_EQ(XtIsSensitive(toggle), c.sensitive);
+    // What a click does, insensitive or not: the rule wins.
+    XmToggleButtonGadgetSetState(toggle, !c.scalableBefore, True);
+    x_->Drain();
+    EXPECT_EQ((face.flags & FE_FACE_SCALABLE) != 0, c.scalableAfterClick);
+    EXPECT_EQ(XmToggleButtonGadgetGetState(toggle), c.scalableAfterClick);
+    EXPECT_EQ(changed, c.scalableBefore != c.scalableAfterClick ? c.notices : 0);
+    dialog_->cancel();
+    dialog_ = nullptr;
+    x_->Drain();
+  }
+  current->pitches[0] = saved;
+  VOR_VellumoApp::singleton()->unsubscribe(VOR_VellumoApp::defaultFontChanged, nullptr, count, &changed);
+}
+
 namespace {
 std::vector<std::string> g_alerts;
 }  // namespace

@@ -93,8 +93,7 @@ class PagePictures : public PrefsDialog {
     ASSERT_GE(height, kHeight) << name;
     std::string path = std::string(CV_SOURCE_DIR) + "/xprefs/tests/pictures/" + name + ".ppm";
     std::vector<unsigned char> rgb, reference;
-    ASSERT_TRUE(cvtest::ReadAgainstReference(x_->display(), XtWindow(w), 0, 0, kWidth, kHeight, path, &rgb,
-                                             &reference))
+    ASSERT_TRUE(cvtest::ReadAgainstReference(x_->display(), XtWindow(w), 0, 0, kWidth, kHeight, path, &rgb, &reference))
         << "reference picture " << path;
     // The background is the commonest colour.
     std::map<uint32_t, int> counts;
