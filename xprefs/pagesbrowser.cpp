@@ -24,6 +24,7 @@
 
 #include "history/ghist.h"
 #include "history/shentry.h"
+#include "layout/layout.h"
 #include "layout/loscript.h"
 #include "net/netconnect.h"
 #include "net/netprefs.h"
@@ -243,6 +244,7 @@ class ColorsPage : public VOR_PrefsPage {
     install();
   }
   void install() override {
+    LO_SetOverrideDocumentColors(!R().flag("browser.use_document_colors"));
     if (colorsChanged_) {
       Broadcast(VOR_VellumoApp::defaultColorsChanged);
       colorsChanged_ = 0;
@@ -255,7 +257,7 @@ class ColorsPage : public VOR_PrefsPage {
  private:
   void ColorButton(Widget parent, int index) {
     buttons_[index] =
-        XtVaCreateManagedWidget(kButtons[index], xmDrawnButtonWidgetClass, parent, XmNwidth, 60, XmNrecomputeSize,
+        XtVaCreateManagedWidget(kButtons[index], xmDrawnButtonWidgetClass, parent, XmNwidth, 40, XmNrecomputeSize,
                                 False, XmNuserData, reinterpret_cast<XtPointer>(static_cast<intptr_t>(index)), nullptr);
     fe_SetXmStringResource(buttons_[index], XmNlabelString, "");
     XtAddCallback(buttons_[index], XmNactivateCallback, ChooseColor, this);
