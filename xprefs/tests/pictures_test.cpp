@@ -43,7 +43,7 @@ std::string PictureName(const std::string& category) {
 }
 
 class PagePictures : public PrefsDialog {
- protected:
+ public:
   void SetUp() override {
     PrefsDialog::SetUp();
     if (HasFatalFailure()) return;
@@ -81,19 +81,21 @@ class PagePictures : public PrefsDialog {
     if (MSG_Master* master = fe_MailMasterObject()) MSG_DisposeMaster(master);
     fe_ForgetMailStateForTests();
   }
-  // The corner of a realized widget against its picture.
-  void ExpectLooksLike(Widget w, const std::string& name) {
+  // The corner of a realized widget (areaWidth x areaHeight) against its
+  // picture.
+  void ExpectLooksLike(Widget w, const std::string& name, int areaWidth = kWidth, int areaHeight = kHeight) {
     ASSERT_TRUE(x_->WaitViewable(w)) << name;
     x_->Drain();
     XSync(x_->display(), False);
     x_->Drain();
     Dimension width = 0, height = 0;
     XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
-    ASSERT_GE(width, kWidth) << name;
-    ASSERT_GE(height, kHeight) << name;
+    ASSERT_GE(width, areaWidth) << name;
+    ASSERT_GE(height, areaHeight) << name;
     std::string path = std::string(CV_SOURCE_DIR) + "/xprefs/tests/pictures/" + name + ".ppm";
     std::vector<unsigned char> rgb, reference;
-    ASSERT_TRUE(cvtest::ReadAgainstReference(x_->display(), XtWindow(w), 0, 0, kWidth, kHeight, path, &rgb, &reference))
+    ASSERT_TRUE(
+        cvtest::ReadAgainstReference(x_->display(), XtWindow(w), 0, 0, areaWidth, areaHeight, path, &rgb, &reference))
         << "reference picture " << path;
     // The background is the commonest colour.
     std::map<uint32_t, int> counts;
@@ -104,8 +106,8 @@ class PagePictures : public PrefsDialog {
     for (size_t i = 0; i + 2 < rgb.size(); i += 3)
       if (cvtest::ChannelDistance(rgb, reference, i) > 48) ++differing;
     int fromBackground = static_cast<int>(rgb.size() / 3) - most;
-    EXPECT_LT(differing, kWidth * kHeight / 3) << path;
-    EXPECT_GT(fromBackground, kWidth * kHeight / 50) << name << " shows hardly more than its background";
+    EXPECT_LT(differing, areaWidth * areaHeight / 3) << path;
+    EXPECT_GT(fromBackground, areaWidth * areaHeight / 50) << name << " shows hardly more than its background";
   }
 };
 
@@ -164,6 +166,29 @@ TEST_F(PagePictures, TheDialogsOfThePagesLookLikeTheirPictures) {
     ASSERT_NE(d, nullptr);
     ExpectLooksLike(XtParent(d), "dialog_" + PictureName(row.dialog));
   }
+  // The news-server dialog waits for its answer: it is looked at from a
+  // timer inside its wait, then cancelled.
+  dialog_->setCurrentCategory(dialog_->findCategory("News Server"));
+  x_->Drain();
+  Widget news = XtNameToWidget(XtParent(dialog_->dialogWidget()), "*NewsServerInfo");
+  ASSERT_NE(news, nullptr);
+  struct Look {
+    PagePictures* test;
+    Widget dialog;
+    bool seen;
+  } look{this, news, false};
+  XtAppAddTimeOut(
+      x_->app(), 10,
+      [](XtPointer closure, XtIntervalId*) {
+        auto* l = static_cast<Look*>(closure);
+        l->test->ExpectLooksLike(XtParent(l->dialog), "dialog_newsserverinfo", 240, 120);
+        l->seen = true;
+        XtCallCallbacks(l->dialog, XmNcancelCallback, nullptr);
+      },
+      &look);
+  XtCallCallbacks(Find("*serverAddButton"), XmNactivateCallback, nullptr);
+  x_->Drain();
+  EXPECT_TRUE(look.seen);
 }
 
 }  // namespace
