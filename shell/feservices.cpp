@@ -53,6 +53,7 @@ void fe_InstallFrontEndServices() {
   fe_InstallHistorySlots();
   fe_InstallEditorWindowSlots();
   fe_InstallRoamingPrefs();
+  fe_InstallPrefsWindowCalls();
   XM_InstallNewsSlots();
   XM_InstallSubUpgradeSlots();
   XM_InstallSubscribeSlots();

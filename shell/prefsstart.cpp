@@ -10,12 +10,16 @@
 #include <cstring>
 #include <string>
 
+#include "addrbook/panes/abpaneapi.h"
 #include "charset/csid.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "shell/shellint.h"
+#include "xaddrbook/abviews.h"
 #include "xdialogs/xdcalls.h"
+#include "xmail/xmfront.h"
+#include "xprefs/prefsdialog.h"
 #include "xprefs/prefsrecord.h"
 
 namespace {
@@ -156,4 +160,12 @@ void fe_PrefsRecordFromUserFile() {
   fe_CheckPrefsVersion(&fe_globalPrefs);
   if (fe_globalPrefs.upgrade > 0 && !fe_SavePrefsWithUpgrade(&fe_globalPrefs))
     fprintf(stderr, "%s: %s\n", fe_ProgramName(), FE_MessageText(1051));
+}
+
+void fe_InstallPrefsWindowCalls() {
+  fe_SetPersonalCardOpener([](ViewContext* context) {
+    MSG_Pane* card = nullptr;
+    if (AB_CreateOwnCardPane(context, fe_EnsureMailMaster(), &card) != AB_SUCCESS || !card) return false;
+    return VOR_ABShowPropertyPane(card, context) == AB_SUCCESS;
+  });
 }

@@ -136,6 +136,8 @@ void fe_FillPrefsDefaults(fe_PrefsRecord* record);
 void fe_ReadPrefsRecord(fe_PrefsRecord* record);
 // Saves, first asking about the upgrade when the stored version is older.
 bool fe_SavePrefsWithUpgrade(fe_PrefsRecord* record);
+// What the preferences dialog opens in other windows: the personal card.
+void fe_InstallPrefsWindowCalls();
 // The encoding filter lines; their suffixes become fe_EncodingFilterSuffixes.
 void fe_RegisterEncodingFilters(const char* text);
 void fe_ReadMimePrefs();

@@ -192,7 +192,7 @@ std::string fe_PageResource(Widget w, const char* name, const char* fallback) {
   std::string fullClass = "Corvanis." + cls;
   char* type = nullptr;
   XrmValue value{};
-  XrmDatabase db = w ? XtDatabase(XtDisplay(w)) : nullptr;
+  XrmDatabase db = w ? XtDatabase(XtDisplayOfObject(w)) : nullptr;
   if (db && XrmGetResource(db, fullName.c_str(), fullClass.c_str(), &type, &value) && value.addr)
     return static_cast<const char*>(value.addr);
   return fallback;

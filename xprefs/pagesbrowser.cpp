@@ -6,11 +6,13 @@
 #include <netdb.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include <Xm/DrawnB.h>
 #include <Xm/Form.h>
 #include <Xm/LabelG.h>
 #include <Xm/PushB.h>
@@ -22,6 +24,7 @@
 
 #include "history/ghist.h"
 #include "history/shentry.h"
+#include "layout/layout.h"
 #include "layout/loscript.h"
 #include "net/netconnect.h"
 #include "net/netprefs.h"
@@ -29,12 +32,15 @@
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/xp_context.h"
+#include "xdialogs/colorpicker.h"
 #include "xdialogs/filesel.h"
 #include "xdialogs/xdcalls.h"
 #include "xframe/app.h"
+#include "xframe/colordialog.h"
 #include "xframe/dialog.h"
 #include "xframe/prefinstall.h"
 #include "xframe/view.h"
+#include "xframe/wmhints.h"
 #include "xprefs/pagekit.h"
 #include "xprefs/pages.h"
 #include "xprefs/prefsrecord.h"
@@ -182,8 +188,8 @@ class AppearancePage : public VOR_PrefsPage {
 
 // ---- Colors ----------------------------------------------------------------------
 
-// The colour buttons are text fields holding "#rrggbb" until the colour
-// dialog exists; their text is checked when the page is saved.
+// Each colour button shows its colour and opens the colour dialog; the
+// choices are kept here and written on OK.
 class ColorsPage : public VOR_PrefsPage {
  public:
   using VOR_PrefsPage::VOR_PrefsPage;
@@ -193,18 +199,18 @@ class ColorsPage : public VOR_PrefsPage {
     Widget box = TitledBox(row, "colorFrame", "colorBoxLabel", "colorBox");
     Widget r = Row(box, "textRow");
     Label(r, "textColorLabel");
-    buttons_[0] = Text(r, "textColorButton", 8);
+    ColorButton(r, 0);
     r = Row(box, "bgRow");
     Label(r, "bgColorLabel");
-    buttons_[1] = Text(r, "bgColorButton", 8);
+    ColorButton(r, 1);
     useDefault_ = Button(box, "useDefColors", UseDefaults, this);
     box = TitledBox(row, "linksFrame", "linksBoxLabel", "linksBox");
     r = Row(box, "linksRow");
     Label(r, "linksLabel");
-    buttons_[2] = Text(r, "linksColorButton", 8);
+    ColorButton(r, 2);
     r = Row(box, "vlinksRow");
     Label(r, "vlinksLabel");
-    buttons_[3] = Text(r, "vlinksColorButton", 8);
+    ColorButton(r, 3);
     underline_ = Toggle(box, "underline", false);
     box = TitledBox(page_, "frame3", nullptr, "box3");
     Label(box, "useColor");
@@ -213,11 +219,10 @@ class ColorsPage : public VOR_PrefsPage {
   }
   void init() override {
     for (int i = 0; i < 4; ++i) {
-      uint8_t rgb[3];
-      R().color(kPrefs[i], rgb);
-      SetField(buttons_[i], ColorText(rgb));
+      R().color(kPrefs[i], rgb_[i]);
       FollowLock(buttons_[i], kPrefs[i]);
     }
+    refresh();
     XtSetSensitive(useDefault_, !Locked(kPrefs[0]) && !Locked(kPrefs[1]));
     SetToggle(underline_, R().flag("browser.underline_anchors"));
     FollowLock(underline_, "browser.underline_anchors");
@@ -227,15 +232,10 @@ class ColorsPage : public VOR_PrefsPage {
   }
   void save() override {
     for (int i = 0; i < 4; ++i) {
-      uint8_t before[3], after[3];
+      uint8_t before[3];
       R().color(kPrefs[i], before);
-      std::string text = FieldText(buttons_[i]);
-      uint8_t r = 0, g = 0, b = 0;
-      // A text that is no colour keeps the colour before.
-      if (!LO_ParseColorString(text.c_str(), &r, &g, &b)) continue;
-      after[0] = r, after[1] = g, after[2] = b;
-      if (memcmp(before, after, 3) != 0) colorsChanged_ = 1;
-      R().setColor(kPrefs[i], after);
+      if (memcmp(before, rgb_[i], 3) != 0) colorsChanged_ = 1;
+      R().setColor(kPrefs[i], rgb_[i]);
     }
     bool underline = ToggleState(underline_);
     if (underline != R().flag("browser.underline_anchors")) linksChanged_ = 1;
@@ -244,6 +244,7 @@ class ColorsPage : public VOR_PrefsPage {
     install();
   }
   void install() override {
+    LO_SetOverrideDocumentColors(!R().flag("browser.use_document_colors"));
     if (colorsChanged_) {
       Broadcast(VOR_VellumoApp::defaultColorsChanged);
       colorsChanged_ = 0;
@@ -254,21 +255,49 @@ class ColorsPage : public VOR_PrefsPage {
   }
 
  private:
-  static std::string ColorText(const uint8_t rgb[3]) {
-    char buf[8];
-    snprintf(buf, sizeof buf, "#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
-    return buf;
+  void ColorButton(Widget parent, int index) {
+    buttons_[index] =
+        XtVaCreateManagedWidget(kButtons[index], xmDrawnButtonWidgetClass, parent, XmNwidth, 40, XmNrecomputeSize,
+                                False, XmNuserData, reinterpret_cast<XtPointer>(static_cast<intptr_t>(index)), nullptr);
+    fe_SetXmStringResource(buttons_[index], XmNlabelString, "");
+    XtAddCallback(buttons_[index], XmNactivateCallback, ChooseColor, this);
+  }
+  void refresh() {
+    for (int i = 0; i < 4; ++i)
+      XtVaSetValues(buttons_[i], XmNbackground, fe_WidgetPixelForRGB(buttons_[i], rgb_[i][0], rgb_[i][1], rgb_[i][2]),
+                    nullptr);
+  }
+  static void ChooseColor(Widget w, XtPointer closure, XtPointer) {
+    auto* self = static_cast<ColorsPage*>(closure);
+    XtPointer data = nullptr;
+    XtVaGetValues(w, XmNuserData, &data, nullptr);
+    intptr_t index = reinterpret_cast<intptr_t>(data);
+    if (index < 0 || index >= 4) return;
+    char text[32];
+    const uint8_t* rgb = self->rgb_[index];
+    snprintf(text, sizeof text, "#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
+    Pixel pixel = 0;
+    Widget parent = self->dialog_ ? self->dialog_->dialogWidget() : self->page_;
+    if (!fe_ColorDialog(parent, self->context_, text, &pixel)) return;
+    uint8_t r = 0, g = 0, b = 0;
+    if (!LO_ParseColorString(text, &r, &g, &b)) return;
+    self->rgb_[index][0] = r, self->rgb_[index][1] = g, self->rgb_[index][2] = b;
+    self->refresh();
   }
   static void UseDefaults(Widget, XtPointer closure, XtPointer) {
     auto* self = static_cast<ColorsPage*>(closure);
     for (int i = 0; i < 2; ++i) {
       uint8_t rgb[3] = {0, 0, 0};
-      if (PREF_ReadDefaultColor(kPrefs[i], &rgb[0], &rgb[1], &rgb[2]) == 0) SetField(self->buttons_[i], ColorText(rgb));
+      if (PREF_ReadDefaultColor(kPrefs[i], &rgb[0], &rgb[1], &rgb[2]) == 0) memcpy(self->rgb_[i], rgb, 3);
     }
+    self->refresh();
   }
   static constexpr const char* kPrefs[4] = {"browser.foreground_color", "browser.background_color",
                                             "browser.anchor_color", "browser.visited_color"};
+  static constexpr const char* kButtons[4] = {"textColorButton", "bgColorButton", "linksColorButton",
+                                              "vlinksColorButton"};
   Widget buttons_[4] = {};
+  uint8_t rgb_[4][3] = {};
   Widget useDefault_ = nullptr, underline_ = nullptr, useMine_ = nullptr;
   uint8_t colorsChanged_ = 0, linksChanged_ = 0;
 };

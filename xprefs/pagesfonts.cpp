@@ -87,6 +87,7 @@ class FontsPage : public VOR_PrefsPage {
       r.size = Combo(line, pitch ? "fixedSizeMenu" : "propSizeMenu", Size);
       line = xprefs::Row(box, pitch ? "fixedFieldRow" : "propFieldRow");
       r.scaling = Toggle(line, pitch ? "fixedSizeToggle" : "propSizeToggle", false);
+      XtAddCallback(r.scaling, XmNvalueChangedCallback, Scaling, this);
       r.field = Text(line, pitch ? "fixedSizeField" : "propSizeField", 5);
     }
     box = TitledBox(page_, "webFontFrame", nullptr, "webFontBox");
@@ -193,7 +194,7 @@ class FontsPage : public VOR_PrefsPage {
     SetItems(rows_[pitch].size, sizes, selected);
     bool scalable = face && (face->flags & FE_FACE_SCALABLE);
     SetToggle(rows_[pitch].scaling, scalable);
-    XtSetSensitive(rows_[pitch].scaling, False);
+    XtSetSensitive(rows_[pitch].scaling, face && face->pointCount > 1 && face->pointSizes[0].size != 0);
     busy_ = was;
   }
   int pitchOf(Widget w) const { return w == rows_[1].family || w == rows_[1].size ? 1 : 0; }
@@ -225,6 +226,28 @@ class FontsPage : public VOR_PrefsPage {
     self->fillSizes(pitch);
     Broadcast(VOR_VellumoApp::defaultFontChanged);
     self->restartAlert();
+  }
+  // A scalable face without sizes of its own cannot be scaled, one with a
+  // single size always is; the rest follow the toggle.
+  static void Scaling(Widget w, XtPointer closure, XtPointer) {
+    auto* self = static_cast<FontsPage*>(closure);
+    if (self->busy_) return;
+    int pitch = w == self->rows_[1].scaling ? 1 : 0;
+    fe_FontFace* face = self->selectedFace(pitch);
+    if (!face || face->pointCount < 1) return;
+    bool wanted = ToggleState(w);
+    if (face->pointSizes[0].size == 0 || face->pointCount == 1) {
+      wanted = face->pointSizes[0].size != 0;
+      self->busy_ = true;
+      SetToggle(w, wanted);
+      self->busy_ = false;
+      XtSetSensitive(w, False);
+    }
+    if (wanted == ((face->flags & FE_FACE_SCALABLE) != 0)) return;
+    fe_ResetFaceSizes(face);
+    if (wanted) face->flags |= FE_FACE_SCALABLE;
+    else face->flags &= static_cast<uint8_t>(~FE_FACE_SCALABLE);
+    Broadcast(VOR_VellumoApp::defaultFontChanged);
   }
   static void Size(Widget w, XtPointer closure, XtPointer) {
     auto* self = static_cast<FontsPage*>(closure);

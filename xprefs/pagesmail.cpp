@@ -72,6 +72,8 @@ std::string StoreDefaultDomain(const std::string& address) {
 
 // ---- Identity --------------------------------------------------------------------
 
+fe_PersonalCardOpener g_cardOpener = nullptr;
+
 class IdentityPage : public VOR_PrefsPage {
  public:
   using VOR_PrefsPage::VOR_PrefsPage;
@@ -136,11 +138,11 @@ class IdentityPage : public VOR_PrefsPage {
     auto* self = static_cast<IdentityPage*>(closure);
     fe_BrowseFileIntoField(self->context_, self->fields_[4].widget, false);
   }
-  // The personal card lives with the address-book windows; until it can be
-  // edited from here the user is told so rather than shown nothing.
+  // The card dialog belongs to the address-book windows, above this library.
   static void EditCard(Widget w, XtPointer closure, XtPointer) {
     auto* self = static_cast<IdentityPage*>(closure);
-    std::string text = fe_PageResource(w, "noCardEditorMessage", "The personal card cannot be edited from here yet.");
+    if (g_cardOpener && g_cardOpener(self->context_)) return;
+    std::string text = fe_PageResource(w, "noCardEditorMessage", "Your personal card could not be opened.");
     FE_ShowAlert(self->context_, text.c_str());
   }
   Field fields_[5] = {{"nameLabel", "nameText", "mail.identity.username", nullptr},
@@ -643,6 +645,8 @@ class AddressPage : public VOR_PrefsPage {
 };
 
 }  // namespace
+
+void fe_SetPersonalCardOpener(fe_PersonalCardOpener opener) { g_cardOpener = opener; }
 
 VOR_PrefsPage* fe_MakeMailPage(int kind, VOR_PrefsDialog* dialog) {
   switch (kind) {

@@ -143,7 +143,7 @@ std::string Resource(Widget w, const char* name, const char* cls, const char* fa
   std::string fullClass = std::string("Corvanis.") + cls;
   char* type = nullptr;
   XrmValue value{};
-  XrmDatabase db = XtDatabase(XtDisplay(w));
+  XrmDatabase db = XtDatabase(XtDisplayOfObject(w));
   if (db && XrmGetResource(db, fullName.c_str(), fullClass.c_str(), &type, &value) && value.addr)
     return static_cast<const char*>(value.addr);
   return fallback;

@@ -104,6 +104,11 @@ enum fe_PrefsPageKind {
 // here; a kind with no maker gets a page that says it is not available.
 using fe_PrefsPageMaker = VOR_PrefsPage* (*)(VOR_PrefsDialog* dialog);
 void fe_SetPrefsPageMaker(int kind, fe_PrefsPageMaker maker);
+// Opens the user's own card in the address-book windows' card dialog; false
+// when it could not. The program installs it; without one the Identity
+// page's "Edit Card..." says the card cannot be opened.
+using fe_PersonalCardOpener = bool (*)(ViewContext* context);
+void fe_SetPersonalCardOpener(fe_PersonalCardOpener opener);
 VOR_PrefsPage* fe_MakePrefsPage(int kind, VOR_PrefsDialog* dialog);
 
 struct OutlineRowData;

@@ -9,8 +9,11 @@
 #include "xframe/tests/shell_doubles.h"
 #include "xprefs/tests/dialogfixture.h"
 
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -20,17 +23,22 @@
 #include <X11/keysym.h>
 #include <Xm/ComboBox.h>
 #include <Xm/List.h>
+#include <Xm/MessageB.h>
 #include <Xm/PushBG.h>
 #include <Xm/SelectioB.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleBG.h>
 
 #include "compat/vorgrid.h"
+#include "net/netfiletypes.h"
+#include "net/netlater.h"
 #include "prefs/prefapi.h"
+#include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "shell/fe_front.h"
 #include "xdialogs/colorpicker.h"
 #include "xframe/app.h"
+#include "xprefs/helpers.h"
 #include "xprefs/prefsdialog.h"
 #include "xprefs/prefsrecord.h"
 #include "xview/xvfont.h"
@@ -39,6 +47,44 @@ namespace {
 
 using xptest::PrefsDialog;
 using xptest::ReadFile;
+
+struct ColorAnswer {
+  cvtest::XToolkit* x;
+  Widget from;
+  uint8_t rgb[3];
+  uint8_t seen[3];
+  bool done = false;
+  bool cancel = false;
+};
+
+Boolean AnswerColor(XtPointer closure);
+// Until the dialog shows, look again every 20 ms (the wait may block).
+void AnswerColorLater(XtPointer closure, XtIntervalId*) {
+  auto* a = static_cast<ColorAnswer*>(closure);
+  if (!AnswerColor(closure)) XtAppAddTimeOut(a->x->app(), 20, AnswerColorLater, closure);
+}
+
+// Inside the colour dialog's wait: shows the colour it was opened with,
+// sets another and presses OK.
+Boolean AnswerColor(XtPointer closure) {
+  auto* a = static_cast<ColorAnswer*>(closure);
+  Widget dialog = XtNameToWidget(a->from, "*colorDialog");
+  if (!dialog || !XtIsRealized(dialog)) return False;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(a->x->display(), XtWindow(dialog), &attributes) || attributes.map_state != IsViewable)
+    return False;
+  Widget picker = XtNameToWidget(dialog, "colorPicker");
+  fe_ColorPickerGetRGB(picker, a->seen);
+  fe_ColorPickerSetRGB(picker, a->rgb[0], a->rgb[1], a->rgb[2]);
+  Widget ok = XmSelectionBoxGetChild(dialog, a->cancel ? XmDIALOG_CANCEL_BUTTON : XmDIALOG_OK_BUTTON);
+  Position x = 0, y = 0;
+  Dimension w = 0, h = 0;
+  XtVaGetValues(ok, XmNwidth, &w, XmNheight, &h, nullptr);
+  if (!XtIsWidget(ok)) XtVaGetValues(ok, XmNx, &x, XmNy, &y, nullptr);
+  a->x->Click(XtIsWidget(ok) ? ok : XtParent(ok), x + w / 2, y + h / 2);
+  a->done = true;
+  return True;
+}
 
 }  // namespace
 
@@ -200,16 +246,38 @@ TEST_F(PrefsDialog, AppearanceColorsAdvancedAndProxies) {
   EXPECT_EQ(fe_globalPrefs.integer("browser.chrome.toolbar_style"), 1);
   EXPECT_EQ(updates, 1);
 
+  // The colour dialog's wait runs the main loop through the shell's double.
+  xfdouble::shell().top = x_->top();
+  const uint8_t visited[3] = {0x55, 0x1a, 0x8b};
+  fe_globalPrefs.setColor("browser.visited_color", visited);
   Open("Colors");
-  XmTextFieldSetString(Find("*linksColorButton"), const_cast<char*>("#102030"));
+  ColorAnswer answer{x_, XtParent(dialog_->dialogWidget()), {0x10, 0x20, 0x30}, {}};
+  XtAppAddTimeOut(x_->app(), 20, AnswerColorLater, &answer);
+  ClickOn(Find("*vlinksColorButton"));
+  for (int i = 0; i < 200 && !answer.done; ++i) x_->Drain();
+  ASSERT_TRUE(answer.done);
+  EXPECT_EQ(answer.seen[0], 0x55) << "the dialog starts from the stored colour";
+  EXPECT_EQ(answer.seen[2], 0x8b);
   ClickOn(Find("*underline"));
   Ok();
   uint8_t rgb[3];
-  fe_globalPrefs.color("browser.anchor_color", rgb);
+  fe_globalPrefs.color("browser.visited_color", rgb);
   EXPECT_EQ(rgb[0], 0x10);
+  EXPECT_EQ(rgb[1], 0x20);
   EXPECT_EQ(rgb[2], 0x30);
   EXPECT_EQ(colors, 1);
   EXPECT_EQ(links, 0) << "a colour and underline change sends only the colour notice";
+  // A colour chosen and then cancelled changes nothing.
+  Open("Colors");
+  ColorAnswer cancelled{x_, XtParent(dialog_->dialogWidget()), {1, 2, 3}, {}, false, true};
+  XtAppAddTimeOut(x_->app(), 20, AnswerColorLater, &cancelled);
+  ClickOn(Find("*linksColorButton"));
+  for (int i = 0; i < 200 && !cancelled.done; ++i) x_->Drain();
+  ASSERT_TRUE(cancelled.done);
+  ClickOn(Find("*underline"));
+  Ok();
+  EXPECT_EQ(colors, 1);
+  EXPECT_EQ(links, 1) << "only the underline changed";
 
   Open("Advanced");
   ClickOn(Find("*neverAcceptCookie"));
@@ -389,6 +457,63 @@ TEST_F(PrefsDialog, FontSizeChosenIsInTheFileAndReadAtRestart) {
   EXPECT_TRUE(face->pointSizes[chosen].flags & FE_SIZE_DEFAULT);
 }
 
+// "Allow Scaling" of the selected family: free to change only with more
+// than one bitmap size; a scalable family without sizes is never scaled, a
+// single size always is. A change sends one notice.
+TEST_F(PrefsDialog, AllowScalingFollowsTheFamilysSizes) {
+  fe_FontCharSet* current = nullptr;
+  for (fe_FontCharSet& row : fe_FontCharSets)
+    if (row.label && (row.flags & FE_CHARSET_DEFAULT)) current = &row;
+  ASSERT_NE(current, nullptr);
+  int changed = 0;
+  auto count = [](VOR_NotificationCenter*, VOR_NotificationCenter*, void* data, void*) { ++*static_cast<int*>(data); };
+  VOR_VellumoApp::singleton()->subscribe(VOR_VellumoApp::defaultFontChanged, nullptr, count, &changed);
+  struct Case {
+    std::vector<int32_t> sizes;
+    bool scalableBefore;
+    bool sensitive;
+    bool scalableAfterClick;
+    int notices;
+  };
+  const Case cases[] = {
+      {{100, 120, 140}, false, true, true, 1},
+      {{100, 120, 140}, true, true, false, 1},
+      {{0}, true, false, false, 1},
+      {{120}, false, false, true, 1},
+  };
+  fe_FontPitch saved = current->pitches[0];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sizes.size());
+    std::vector<fe_FontSize> sizes(c.sizes.size());
+    for (size_t k = 0; k < sizes.size(); ++k) sizes[k].size = c.sizes[k];
+    sizes[0].flags = FE_SIZE_DEFAULT;
+    fe_FontFace face{};
+    face.displayName = const_cast<char*>("Test Face");
+    face.flags = static_cast<uint8_t>(FE_FACE_DEFAULT | (c.scalableBefore ? FE_FACE_SCALABLE : 0));
+    face.pointSizes = sizes.data();
+    face.pointCount = face.pointCapacity = static_cast<int16_t>(sizes.size());
+    fe_FontFace* faces[1] = {&face};
+    current->pitches[0] = fe_FontPitch{faces, 1, 1, &face};
+    changed = 0;
+    Open("Fonts");
+    Widget toggle = Find("*propSizeToggle");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(XmToggleButtonGadgetGetState(toggle), c.scalableBefore);
+    EXPECT_EQ(XtIsSensitive(toggle), c.sensitive);
+    // What a click does, insensitive or not: the rule wins.
+    XmToggleButtonGadgetSetState(toggle, !c.scalableBefore, True);
+    x_->Drain();
+    EXPECT_EQ((face.flags & FE_FACE_SCALABLE) != 0, c.scalableAfterClick);
+    EXPECT_EQ(XmToggleButtonGadgetGetState(toggle), c.scalableAfterClick);
+    EXPECT_EQ(changed, c.scalableBefore != c.scalableAfterClick ? c.notices : 0);
+    dialog_->cancel();
+    dialog_ = nullptr;
+    x_->Drain();
+  }
+  current->pitches[0] = saved;
+  VOR_VellumoApp::singleton()->unsubscribe(VOR_VellumoApp::defaultFontChanged, nullptr, count, &changed);
+}
+
 namespace {
 std::vector<std::string> g_alerts;
 }  // namespace
@@ -474,47 +599,6 @@ TEST_F(PrefsDialog, EditorPagesCheckTheAutosavePeriodAndWriteOnlyWhatChanged) {
   EXPECT_EQ(fe_globalPrefs.text("editor.publish_username"), "");
 }
 
-namespace {
-
-struct ColorAnswer {
-  cvtest::XToolkit* x;
-  Widget from;
-  uint8_t rgb[3];
-  uint8_t seen[3];
-  bool done = false;
-};
-
-Boolean AnswerColor(XtPointer closure);
-// Until the dialog shows, look again every 20 ms (the wait may block).
-void AnswerColorLater(XtPointer closure, XtIntervalId*) {
-  auto* a = static_cast<ColorAnswer*>(closure);
-  if (!AnswerColor(closure)) XtAppAddTimeOut(a->x->app(), 20, AnswerColorLater, closure);
-}
-
-// Inside the colour dialog's wait: shows the colour it was opened with,
-// sets another and presses OK.
-Boolean AnswerColor(XtPointer closure) {
-  auto* a = static_cast<ColorAnswer*>(closure);
-  Widget dialog = XtNameToWidget(a->from, "*colorDialog");
-  if (!dialog || !XtIsRealized(dialog)) return False;
-  XWindowAttributes attributes;
-  if (!XGetWindowAttributes(a->x->display(), XtWindow(dialog), &attributes) || attributes.map_state != IsViewable)
-    return False;
-  Widget picker = XtNameToWidget(dialog, "colorPicker");
-  fe_ColorPickerGetRGB(picker, a->seen);
-  fe_ColorPickerSetRGB(picker, a->rgb[0], a->rgb[1], a->rgb[2]);
-  Widget ok = XmSelectionBoxGetChild(dialog, XmDIALOG_OK_BUTTON);
-  Position x = 0, y = 0;
-  Dimension w = 0, h = 0;
-  XtVaGetValues(ok, XmNwidth, &w, XmNheight, &h, nullptr);
-  if (!XtIsWidget(ok)) XtVaGetValues(ok, XmNx, &x, XmNy, &y, nullptr);
-  a->x->Click(XtIsWidget(ok) ? ok : XtParent(ok), x + w / 2, y + h / 2);
-  a->done = true;
-  return True;
-}
-
-}  // namespace
-
 TEST_F(PrefsDialog, NewPageColorsWriteOnlyWhatTheUserChanged) {
   // The colour dialog's wait runs the main loop through the shell's double.
   xfdouble::shell().top = x_->top();
@@ -578,4 +662,131 @@ TEST_F(PrefsDialog, NewPageColorsWriteOnlyWhatTheUserChanged) {
   dialog_->setCurrentCategory(dialog_->findCategory("Editor")->children[0]);
   Ok();
   EXPECT_EQ(fe_globalPrefs.text("editor.background_image"), "relative.gif");
+}
+
+namespace {
+
+std::vector<std::string> g_questions;
+bool g_reloadAnswer = false;
+int g_registrations = 0;
+
+std::string MessageWithPath(int id, const std::string& path) {
+  char text[1024];
+  snprintf(text, sizeof text, FE_MessageText(static_cast<XPMessageId>(id)), path.c_str());
+  return text;
+}
+
+time_t ModificationTime(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
+// The text of the error box shown over the application, or ""; the box is
+// taken down.
+std::string ErrorShown(Widget top) {
+  Widget box = XtNameToWidget(top, "*error_popup.dialog");
+  if (!box) return "";
+  XmString message = nullptr;
+  XtVaGetValues(box, XmNmessageString, &message, nullptr);
+  char* text =
+      static_cast<char*>(XmStringUnparse(message, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+  std::string out = text ? text : "";
+  XtFree(text);
+  XmStringFree(message);
+  XtDestroyWidget(XtParent(box));
+  return out;
+}
+
+}  // namespace
+
+// A personal helper file another program rewrote since it was read: the
+// page says it reloads at opening, and OK after a change asks before it
+// writes over the other program's text.
+TEST_F(PrefsDialog, HelperFilesChangedOnDiskAreReloadedOrAskedAbout) {
+  const std::string types = dir_ + "/mime.types", mailcap = dir_ + "/mailcap";
+  std::ofstream(types) << "image/x-foo foo\n";
+  std::ofstream(mailcap) << "image/x-foo;xv %s\n";
+  fe_globalPrefs.setText("helpers.private_mime_types_file", types);
+  fe_globalPrefs.setText("helpers.private_mailcap_file", mailcap);
+  PREF_WriteBool("mime.table.allow_remove", true);
+  auto registerBefore = fe_RegisterConverters;
+  fe_RegisterConverters = [] { ++g_registrations; };
+  FE_AlertOps ops{};
+  ops.showAlert = [](ViewContext*, const char*) {};
+  ops.askConfirm = [](ViewContext*, const char* text) {
+    g_questions.push_back(text ? text : "");
+    // The delete question is answered yes; the reload one as the case says.
+    return g_questions.size() == 1 || g_reloadAnswer;
+  };
+  FE_InstallAlertOps(ops);
+
+  struct AtOpening {
+    bool typesStale;
+    int message;
+    const std::string* path;
+  };
+  for (const AtOpening& c : {AtOpening{true, 1258, &types}, AtOpening{false, 1259, &mailcap}}) {
+    SCOPED_TRACE(c.message);
+    fe_privateMimeTypesTime = c.typesStale ? 1 : ModificationTime(types);
+    fe_privateMailcapTime = c.typesStale ? ModificationTime(mailcap) : 1;
+    g_registrations = 0;
+    Open("Applications");
+    x_->Drain();
+    EXPECT_EQ(ErrorShown(x_->top()), MessageWithPath(c.message, *c.path));
+    EXPECT_EQ(g_registrations, 1) << "the helpers are read again";
+    dialog_->cancel();
+    dialog_ = nullptr;
+    x_->Drain();
+  }
+
+  const std::string theirs = "application/x-theirs theirs\n";
+  for (bool reload : {true, false}) {
+    SCOPED_TRACE(reload ? "discard and reload" : "keep my change");
+    std::ofstream(types) << "image/x-foo foo\n";
+    NET_SaveFileTypes(nullptr);
+    ASSERT_EQ(NET_ReadMimeTypesFile(types.c_str(), true), 0);
+    fe_privateMimeTypesTime = ModificationTime(types);
+    fe_privateMailcapTime = ModificationTime(mailcap);
+    g_questions.clear();
+    g_reloadAnswer = reload;
+    Open("Applications");
+    x_->Drain();
+    EXPECT_EQ(ErrorShown(x_->top()), "");
+    // The user deletes the type ...
+    Widget list = Find("*helperApp");
+    XmStringTable items = nullptr;
+    int count = 0;
+    XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, nullptr);
+    int row = 0;
+    for (int i = 0; i < count && !row; ++i) {
+      char* text = static_cast<char*>(
+          XmStringUnparse(items[i], nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+      if (std::string(text).rfind("image/x-foo", 0) == 0) row = i + 1;
+      XtFree(text);
+    }
+    ASSERT_GT(row, 0);
+    XmListSelectPos(list, row, True);
+    ClickOn(Find("*deleteButton"));
+    x_->Drain();
+    ASSERT_EQ(g_questions.size(), 1u);
+    // ... while another program rewrites the file.
+    std::ofstream(types) << theirs;
+    struct timeval later[2] = {{fe_privateMimeTypesTime + 60, 0}, {fe_privateMimeTypesTime + 60, 0}};
+    ASSERT_EQ(utimes(types.c_str(), later), 0);
+    Ok();
+    ASSERT_EQ(g_questions.size(), 2u);
+    EXPECT_EQ(g_questions[1], MessageWithPath(1256, types));
+    std::string now = ReadFile(types);
+    if (reload) EXPECT_EQ(now, theirs) << "the other program's text stays";
+    else {
+      // Ours replaces theirs; the type is kept, its viewer marked deleted.
+      EXPECT_EQ(now.find("x-theirs"), std::string::npos) << now;
+      EXPECT_NE(now.find("image/x-foo"), std::string::npos) << now;
+      EXPECT_NE(ReadFile(mailcap).find("x-vellumo-flags=deleted"), std::string::npos) << ReadFile(mailcap);
+    }
+  }
+  NET_SaveFileTypes(nullptr);
+  fe_privateMimeTypesTime = fe_privateMailcapTime = 0;
+  fe_RegisterConverters = registerBefore;
+  FE_ResetAlertOps();
 }

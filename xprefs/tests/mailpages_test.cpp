@@ -286,6 +286,41 @@ TEST_F(MailPages, IdentityNeedsAnAddressAndKeepsAClearedOrganization) {
   EXPECT_EQ(Text("mail.identity.username"), "Me");
 }
 
+static int g_cardOpened = 0;
+
+// "Edit Card..." hands the page's window to the card opener the program
+// installs; without one, or when it fails, the user is told.
+TEST_F(MailPages, EditCardOpensThePersonalCardOrSaysItCannot) {
+  struct Case {
+    fe_PersonalCardOpener opener;
+    int opened;
+    size_t alerts;
+  };
+  const Case cases[] = {
+      {nullptr, 0, 1},
+      {[](ViewContext*) { return ++g_cardOpened, true; }, 1, 0},
+      {[](ViewContext*) { return ++g_cardOpened, false; }, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opened * 10 + static_cast<int>(c.alerts));
+    fe_SetPersonalCardOpener(c.opener);
+    g_cardOpened = 0;
+    g_alerts.clear();
+    OpenPage("Identity");
+    ClickOn(Find("*editCardButton"));
+    x_->Drain();
+    EXPECT_EQ(g_cardOpened, c.opened);
+    ASSERT_EQ(g_alerts.size(), c.alerts);
+    if (c.alerts) {
+      EXPECT_EQ(g_alerts[0], "Your personal card could not be opened.");
+    }
+    dialog_->cancel();
+    dialog_ = nullptr;
+    x_->Drain();
+  }
+  fe_SetPersonalCardOpener(nullptr);
+}
+
 TEST_F(MailPages, NeverReturningReceiptsGreysCustomizeAndWritesNoReport) {
   PREF_WriteInt("mail.mdn.report.other", 1);
   OpenPage("Read Receipts");
