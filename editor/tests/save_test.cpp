@@ -138,10 +138,10 @@ class Save : public ::testing::Test {
     d->context.editorNewDocument = address ? 0 : 1;
     return d;
   }
+  // The history lives in the page's context, so it goes first.
   static void Close(std::unique_ptr<edtest::Doc>& d) {
-    ViewContext* cx = &d->context;
+    SHL_FreeList(&d->context);
     d.reset();
-    SHL_FreeList(cx);
   }
 
   // Services the network until the context's save has ended.

@@ -37,6 +37,12 @@ int ReadVersion(const char* text, int* version) {
 
 bool HasLineBreaker(const char* text) { return text && std::strpbrk(text, "\t\r\n"); }
 
+// The end of the field that starts at a tab: the next tab or the text's end.
+const char* FieldEnd(const char* tab) {
+  const char* next = std::strchr(tab + 1, '\t');
+  return next ? next : tab + std::strlen(tab);
+}
+
 }  // namespace
 
 const char* MSG_SkipCacheFields(const char* at, int n) {
@@ -125,7 +131,9 @@ uint32_t MSG_FolderInfoMail::ReadFromCache(const char* text) {
         long expunged = fExpunged;
         std::sscanf(end + 1, "%ld", &expunged);
         fExpunged = static_cast<int32_t>(expunged);
-        at = MSG_SkipCacheFields(at, 2);
+        // One tab each: an empty name is a field of its own, which a skip
+        // over runs of tabs would run past.
+        at = FieldEnd(end);
       } else {
         at += std::strlen(at);
       }
@@ -156,9 +164,14 @@ uint32_t MSG_IMAPFolderInfoMail::ReadFromCache(const char* text) {
         if (fOnlineName != nullptr && std::strcmp(fOnlineName, "+=+=+=") != 0) std::free(fOnlineName);
         fOnlineName = strndup(at + 1, static_cast<size_t>(end - at - 1));
         if (version == 3 && end[1] && end[1] != '\t') fDelimiter = end[1];
+        // As for the mail name: an empty online name is a field too.
+        at = version == 3 ? FieldEnd(end) : end;
+      } else {
+        at = MSG_SkipCacheFields(at, version == 3 ? 2 : 1);
       }
+    } else {
+      at = MSG_SkipCacheFields(at, version == 3 ? 2 : 1);
     }
-    at = MSG_SkipCacheFields(at, version == 3 ? 2 : 1);
   } else {
     at = text;  // no IMAP group: the mail group's version comes first
   }

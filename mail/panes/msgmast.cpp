@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -141,6 +142,7 @@ MSG_Master::~MSG_Master() {
   EndUpgradeContext();
   delete newsHosts_;
   delete treeRoot_;  // deletes every folder under it
+  for (MSG_FolderInfo* root : detachedImapRoots_) delete root;
   delete imapHosts_;
   delete folderCache_;
   std::free(accountUrl_);
@@ -763,9 +765,20 @@ void MSG_Master::PrefsChanged(int32_t code) {
   bool imapReady = imap && ImapMailRoot();
   FE_BiffStateChanged(2);
   if (!imapReady) {
-    if (imapRoot_) {
-      if (treeRoot_) treeRoot_->DetachChild(imapRoot_);
-      BroadcastFolderRemoved(imapRoot_);
+    // Every host's folders leave, not the first host's only, and the hosts
+    // forget them so that a later switch back builds them again.
+    std::vector<MSG_FolderInfo*> leaving;
+    if (imapRoot_) leaving.push_back(imapRoot_);
+    for (int32_t i = 0; imapHosts_ && i < imapHosts_->Count(); ++i) {
+      MSG_IMAPHost* host = imapHosts_->HostAt(i);
+      MSG_FolderInfo* root = host->RootFolder();
+      if (root && std::find(leaving.begin(), leaving.end(), root) == leaving.end()) leaving.push_back(root);
+      host->SetRootFolder(nullptr);
+    }
+    for (MSG_FolderInfo* root : leaving) {
+      if (treeRoot_) treeRoot_->DetachChild(root);
+      BroadcastFolderRemoved(root);
+      detachedImapRoots_.push_back(root);
     }
     imapRoot_ = nullptr;
   }

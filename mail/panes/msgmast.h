@@ -218,6 +218,9 @@ class MSG_Master : public MSG_PrefsNotify {
   MSG_FolderCache* folderCache_ = nullptr;
   int32_t imapClosings_ = 0;
   MSG_FolderInfo* imapRoot_ = nullptr;
+  // Host folders taken out of the tree when the server kind left IMAP:
+  // panes may still name them, so they go with the master.
+  std::vector<MSG_FolderInfo*> detachedImapRoots_;
   MSG_IMAPHostTable* imapHosts_ = nullptr;
   void* runningSearch_ = nullptr;
   void* runningRuleTracker_ = nullptr;

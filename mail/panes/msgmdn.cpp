@@ -110,9 +110,9 @@ bool SameMailbox(const std::string& a, const std::string& b) {
   return la == lb && da.size() == db.size() && !strcasecmp(da.c_str(), db.c_str());
 }
 
-// Exactly one mailbox, plain or in angle brackets, with no blank, comma or
-// control character in it: the only kind of address answered without
-// asking.
+// Exactly one mailbox, plain or in angle brackets, with no blank, comma,
+// control character or 8-bit byte in it (SMTP takes no other without an
+// extension we do not speak): the only kind of address a receipt goes to.
 bool IsOneValidMailbox(const std::string& address) {
   std::string a = address;
   while (!a.empty() && (a.front() == ' ' || a.front() == '\t')) a.erase(0, 1);
@@ -126,7 +126,7 @@ bool IsOneValidMailbox(const std::string& address) {
   if (at == std::string::npos || at == 0 || at + 1 >= a.size() || a.find('@', at + 1) != std::string::npos)
     return false;
   for (unsigned char c : a)
-    if (c <= ' ' || c == ',' || c == '<' || c == '>' || c == ';' || c == '"' || c == '(' || c == ')' || c == 127)
+    if (c <= ' ' || c == ',' || c == '<' || c == '>' || c == ';' || c == '"' || c == '(' || c == ')' || c >= 127)
       return false;
   return true;
 }

@@ -109,12 +109,13 @@ char* MSG_JoinNameAndMailbox(const char* name, const char* mailbox) {
     int32_t m = MSG_QuoteIfNeeded(qm, static_cast<int32_t>(ml), true);
     out = static_cast<char*>(std::malloc(n + m + 4));
     if (out) {
-      // A bare mailbox whose domain holds a blank would read back as two:
-      // in angle brackets it stays one.
+      // A bare mailbox whose domain holds a blank would read back as two,
+      // one with a colon or semicolon as a group: in angle brackets it
+      // stays one.
       bool blank = false, quoted = false;
       for (int32_t i = 0; i < m; ++i) {
         if (qm[i] == '"') quoted = !quoted;
-        else if (!quoted && IsBlank(qm[i])) blank = true;
+        else if (!quoted && (IsBlank(qm[i]) || qm[i] == ':' || qm[i] == ';')) blank = true;
       }
       if (n) std::snprintf(out, n + m + 4, "%.*s <%.*s>", n, qn, m, qm);
       else if (blank) std::snprintf(out, m + 3, "<%.*s>", m, qm);

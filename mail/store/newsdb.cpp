@@ -159,9 +159,8 @@ MsgError NewsGroupDB::AddHeader(NeoMessageHdr* header, bool* newThread, bool not
     }
     if ((header->FlagBits() & msgflag::kRead) && fReadSet) fReadSet->Add(static_cast<int32_t>(key));
   }
-  MsgError r = MessageDB::AddHeader(header, newThread, notify);
-  header->release();
-  return r;
+  // The thread takes the header's reference once it is placed.
+  return MessageDB::AddHeader(header, newThread, notify);
 }
 
 MsgError NewsGroupDB::AddXOverLine(const char* line, MessageKey* key) {

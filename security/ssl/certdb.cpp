@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -661,9 +662,47 @@ int OpenTemp(SecCertDB* db) {
   return db->temp ? 0 : -1;
 }
 
+// The in-memory side holds the only pointers to the subject lists and to
+// cached revocation lists nobody holds: those go with it. Certificates and
+// revocation lists still held forget it, so that letting them go later
+// touches neither the closed hash nor a freed list.
 void CloseTemp(SecCertDB* db) {
-  if (db->temp) db->temp->close(db->temp);
+  if (!db->temp) return;
+  std::vector<SecCertificate*> certs;
+  std::vector<SecSubjectIndex*> lists;
+  std::vector<SecRevocationList*> crls;
+  DBT k, v;
+  for (int rc = db->temp->seq(db->temp, &k, &v, R_FIRST); rc == 0; rc = db->temp->seq(db->temp, &k, &v, R_NEXT)) {
+    if (k.size < 1 || v.size != sizeof(void*)) continue;
+    void* p = nullptr;
+    std::memcpy(&p, v.data, sizeof p);
+    const int type = static_cast<const uint8_t*>(k.data)[0];
+    if (type == SCERTDB_CERT_RECORD) certs.push_back(static_cast<SecCertificate*>(p));
+    else if (type == SCERTDB_SUBJECT_RECORD) lists.push_back(static_cast<SecSubjectIndex*>(p));
+    else if (type == SCERTDB_CRL_RECORD || type == SCERTDB_KRL_RECORD)
+      crls.push_back(static_cast<SecRevocationList*>(p));
+  }
+  db->temp->close(db->temp);
   db->temp = nullptr;
+  for (SecCertificate* c : certs) {
+    c->inTempDb = 0;
+    c->subjectList = nullptr;
+  }
+  for (SecSubjectIndex* list : lists) {
+    if (list->entry) SCERTDB_FreeEntry(list->entry);
+    ArenaPool* pool = list->pool;
+    list->~SecSubjectIndex();
+    SPOOL_Free(pool);
+  }
+  for (SecRevocationList* l : crls) {
+    l->inTempDb = 0;
+    l->cached = 0;
+    // Unheld: the release frees it as for any list let go.
+    if (l->refCount.load() == 0) {
+      l->refCount.store(1);
+      SCRL_Release(l);
+    }
+  }
 }
 
 int OpenPermanent(SecCertDB* db, int readOnly, SecCertDBFileName name, void* arg) {

@@ -160,12 +160,17 @@ TEST_F(ReceiptTest, AskOrNothing) {
   const std::string list =
       "Return-Path: <bob@example.com>\nTo: ann@example.com\nDisposition-Notification-To: bob@example.com, "
       "eve@example.com\n";
+  const std::string eightBit =
+      "Return-Path: <b\xe9"
+      "b@example.com>\nTo: ann@example.com\nDisposition-Notification-To: b\xe9"
+      "b@example.com\n";
   const std::string outside =
       "Return-Path: <bob@far.org>\nTo: ann@example.com\nDisposition-Notification-To: bob@far.org\n";
   const Case cases[] = {
       {"another mailbox than the sender's is asked about", other, nullptr, 0, 0, true, false},
       {"and sent when the user agrees", other, nullptr, 0, 1, true, true},
       {"a list is asked about and never sent", list, nullptr, 0, 1, true, false},
+      {"nor is a mailbox with 8-bit bytes, even the sender's", eightBit, nullptr, 0, 1, true, false},
       {"receipts turned off", std::string(kFromBob), "mail.mdn.report.enabled", -1, 1, false, false},
       {"outside the domain set to never", outside, "mail.mdn.report.outside_domain", 0, 1, false, false},
       {"outside the domain set to ask", outside, "mail.mdn.report.outside_domain", 2, 0, true, false},
@@ -182,7 +187,7 @@ TEST_F(ReceiptTest, AskOrNothing) {
     if (c.pref && c.value >= 0) PREF_WriteInt(c.pref, c.value);
     EXPECT_EQ(Receipt(c.headers), c.sent);
     EXPECT_EQ(questions.size(), c.asked ? 1u : 0u);
-    if (c.asked) {
+    if (c.asked && !questions.empty()) {
       EXPECT_EQ(questions[0],
                 "The sender of the message requested a receipt to be returned. \nDo you wish to send one?");
     }

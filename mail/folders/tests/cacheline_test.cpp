@@ -131,6 +131,30 @@ TEST_F(CacheLineTest, AnImapFolderGetsItsOnlineNameAndDelimiterBack) {
   delete plain;
 }
 
+// An empty name or online name is a field of its own: the fields after it
+// read back where they were written.
+TEST_F(CacheLineTest, AnEmptyNameLeavesTheFieldsAfterItInPlace) {
+  struct Case {
+    bool imap;
+    const char* line;
+  } cases[] = {
+      {false, "\t1\t\t70\t2\t00000000\t80000000\t9\t1\t4\t1\t0"},
+      {true, "\t3\t\t.\t1\tF\t0\t2\t00000000\t80000000\t9\t1\t4\t1\t0"},
+      {true, "\t2\t\t1\t\t5\t2\t00000000\t80000000\t9\t1\t4\t1\t0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    MSG_FolderInfoMail* folder = c.imap ? new MSG_IMAPFolderInfoMail(strdup("/imap/h/F"), 2, 0, nullptr)
+                                        : new MSG_FolderInfoMail(strdup("/m/F"), 2, 0);
+    EXPECT_EQ(folder->ReadFromCache(c.line), 0u);
+    EXPECT_EQ(folder->MessageTotal(), 9);
+    EXPECT_EQ(folder->PendingTotal(), 1);
+    EXPECT_EQ(folder->UnreadCount(), 4);
+    EXPECT_EQ(folder->PendingUnread(), 1);
+    delete folder;
+  }
+}
+
 TEST_F(CacheLineTest, FoldersWhoseTextsWouldBreakTheLineGetNone) {
   const char* cases[][2] = {{"/m/Tab\tin key", "Tab"}, {"/m/Name", "Two\nLines"}, {"/m/Other", "cr\rhere"}};
   for (auto& c : cases) {

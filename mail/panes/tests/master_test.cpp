@@ -159,6 +159,30 @@ TEST_F(MasterTest, ServerKindSwitchMovesTheInboxFlag) {
   MSG_DisposePane(pane);
 }
 
+// Leaving the IMAP server takes every host's folders out of the tree, and
+// coming back brings them in again.
+TEST_F(MasterTest, ImapFoldersComeBackAfterASwitchToPopAndBack) {
+  Open();
+  auto* pane = new ShowingPane(master, nullptr);
+  auto inTree = [&](MSG_FolderInfo* folder) {
+    MSG_FolderInfo* root = master->FolderTreeRoot();
+    for (int i = 0; folder && i < root->ChildCount(); ++i)
+      if (root->ChildAt(i) == folder) return true;
+    return false;
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    PREF_WriteInt("mail.server_type", 1);
+    MSG_FolderInfo* imap = master->ImapMailRoot();
+    ASSERT_NE(imap, nullptr);
+    EXPECT_TRUE(inTree(imap));
+    PREF_WriteInt("mail.server_type", 0);
+    EXPECT_EQ(master->ImapMailRoot(), nullptr);
+    EXPECT_FALSE(inTree(imap));
+  }
+  MSG_DisposePane(pane);
+}
+
 TEST_F(MasterTest, ImapCreateNames) {
   EXPECT_EQ(MSG_Master::ImapCreateName("a", true, "b", false), "a/b");
   EXPECT_EQ(MSG_Master::ImapCreateName("a", true, "b", true), "a/b/");

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -171,7 +172,9 @@ TEST_F(NewsInn, OpeningAGroupStoresItsOverviewAndReadArticlesReachTheNewsrc) {
   MSG_NewsHost* same =
       MSG_EnsureNewsHost(master, ("127.0.0.1:" + std::to_string(inn.port())).c_str(), false, inn.port());
   EXPECT_EQ(same, host);
-  URLRecord* again = NET_AllocURLRecord(group->MakeUrl(nullptr, -1), 0);
+  char* groupUrl = group->MakeUrl(nullptr, -1);
+  URLRecord* again = NET_AllocURLRecord(groupUrl, 0);
+  free(groupUrl);
   again->mailData = pane;
   EXPECT_GE(RunNews(again), 0);
   NET_ReleaseURLRecord(again);

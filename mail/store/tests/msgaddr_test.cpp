@@ -38,7 +38,8 @@ TEST(Address, JoinQuotesWhereNeeded) {
 // What a join writes splits back into the one name and mailbox it joined,
 // however odd the mailbox: a row read back is the row written.
 TEST(Address, JoinedAddressSplitsBackAsOne) {
-  const char* const lists[] = {"<@\tc", "<@ c>", "<a@b c>", "Ann <x@y z>", "john smith@example.com", "<@>"};
+  const char* const lists[] = {"<@\tc", "<@ c>", "<a@b c>", "Ann <x@y z>", "john smith@example.com",
+                               "<@>",   "<F:N>", "<a;b@c>"};
   for (const char* list : lists) {
     char *names = nullptr, *mailboxes = nullptr;
     int n = MSG_SplitAddressList(list, &names, &mailboxes);

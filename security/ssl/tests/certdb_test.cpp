@@ -214,6 +214,37 @@ TEST(CertDatabaseFile, MemoryOnlyKeepsRecordsForTheRun) {
   SCERTDB_Close(&db);
 }
 
+// Closing frees the subject lists and cached revocation lists; a
+// certificate still held forgets the database and is let go afterwards
+// without touching the closed side.
+TEST(CertDatabaseFile, ACertificateHeldPastTheCloseIsLetGoCleanly) {
+  Pki pki;
+  REQUIRE_OPENSSL(pki);
+  ASSERT_TRUE(pki.Root("ca", "/O=Example CA/CN=Root"));
+  ASSERT_TRUE(pki.Issue("bob", "/O=Example/CN=Bob", "ca", 2));
+  for (bool permanent : {false, true}) {
+    SCOPED_TRACE(permanent ? "permanent" : "temporary");
+    SecCertDB db;
+    ASSERT_EQ(SCERTDB_OpenMemoryOnly(&db), 0);
+    std::vector<uint8_t> der = pki.Der("bob"), root = pki.Der("ca");
+    SecDatum d = Item(der), r = Item(root);
+    SecCertificate* held = SCERTDB_ImportTempCert(&db, &d, nullptr, 0, 1);
+    SecCertificate* ca = SCERTDB_ImportTempCert(&db, &r, nullptr, 0, 1);
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(ca, nullptr);
+    ASSERT_NE(held->subjectList, nullptr);
+    SecTrustWords t = {0x18, 0, 0};
+    if (permanent) {
+      ASSERT_EQ(SCERTDB_MakePermanent(held, "Bob", &t), 0);
+    }
+    SCERT_Release(ca);
+    SCERTDB_Close(&db);
+    EXPECT_EQ(held->subjectList, nullptr);
+    EXPECT_EQ(held->inTempDb, 0);
+    SCERT_Release(held);
+  }
+}
+
 // Old files, written here in their record layouts.
 struct OldFiles : ::testing::Test {
   Pki pki;

@@ -1,11 +1,4 @@
-// The certificate database's in-memory side (a Berkeley DB hash in memory
-// with the certificate records, subject lists, entries and revocation lists
-// it points to) stays for the run by design; closing a database closes its
-// file only. LeakSanitizer is told about exactly those caches, so that any
-// other leak in this binary still fails it.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdb-5.3.so\n"
-         "leak:SCERTDB_GetSubjectList\n"
-         "leak:SCERTDB_StoreCert\n"
-         "leak:SCRL_Cache\n";
-}
+// Berkeley DB keeps allocations of its own beyond a hash's close; they are
+// the library's, not ours. Everything the certificate database itself
+// caches goes when it is closed, so any other leak in this binary fails it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdb-5.3.so\n"; }
