@@ -28,6 +28,8 @@
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgurlq.h"
 #include "mail/protocols/imap/imapflags.h"
+#include "mail/protocols/imap/imaphost.h"
+#include "mail/protocols/imap/imapnamespace.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
 #include "mail/store/msgflags.h"
@@ -815,11 +817,126 @@ char* msg_WriteBccCopyOf(const char* messageFile, const char* bcc) {
   return name;
 }
 
+namespace {
+
+// The end of a copy that went on after a lookup: a sent copy that failed
+// asks the user, a save that failed ends with the folder's error.
+void FinishImapCopy(msg_SendJob* job, int copied) {
+  if (job->imapCopyFlag == MSG_FOLDER_FLAG_SENTMAIL) {
+    EndDelivery(job, copied == 1 ? 0 : SentCopyFailed(job), nullptr);
+  } else if (copied == 1) {
+    msg_SendStatus(job->context, "Queued for later delivery.");
+    EndDelivery(job, 0, nullptr);
+  } else {
+    EndDelivery(job, -1, kImapFolderUnknown);
+  }
+}
+
+// A folder command of the lookup on the pane's queue; its end goes to done.
+bool QueueLookupStep(msg_SendJob* job, char* url, NetExitRoutine done) {
+  URLRecord* record = url && job->pane ? NET_AllocURLRecord(url, 0) : nullptr;
+  free(url);
+  if (!record) return false;
+  record->internalLoad = 1;
+  record->ownerData = job;
+  record->mailData = job->pane;
+  MSG_UrlQueue::AppendForPane(record, done, job->pane, true, 65);
+  return true;
+}
+
+// The delimiter of the host's personal namespace, by which a path of the
+// location becomes the server's name.
+char LookupDelimiter(const char* hostName) {
+  ImapNamespaceEntry* ns = IMAP_HostInfoDefaultNamespace(hostName, kImapNamespacePersonal);
+  const char d = ns ? ns->Delimiter() : 0;
+  return d && d != '^' ? d : '/';
+}
+
+msg_SendJob* TakeLookupJob(URLRecord* record) {
+  msg_SendJob* job = JobOfRecord(record);
+  record->ownerData = nullptr;
+  NET_ReleaseURLRecord(record);
+  return job;
+}
+
+// Subscribed or made: the tree knows the folder now, or the copy appends
+// by its path.
+void LookupFolderMade(URLRecord* record, int32_t status, ViewContext*) {
+  msg_SendJob* job = TakeLookupJob(record);
+  if (!job) return;
+  if (status < 0) return FinishImapCopy(job, 0);
+  if (job->pane) job->pane->SetPendingFolderCreated(true);
+  const int copied = msg_CopyToImapFolder(job, job->imapCopyFlag);
+  if (copied != 2) FinishImapCopy(job, copied);
+}
+
+// The listing of the one mailbox ended: one the server reported (the
+// IMAP folder code set the pane's created flag) is subscribed, else it is
+// made.
+void LookupFolderListed(URLRecord* record, int32_t status, ViewContext*) {
+  msg_SendJob* job = TakeLookupJob(record);
+  if (!job) return;
+  MSG_Pane* pane = job->pane;
+  std::string path = pane && pane->PendingFolderName() ? pane->PendingFolderName() : "";
+  if (pane) pane->SetPendingFolderName(nullptr);
+  if (status < 0 || !pane || path.empty()) return FinishImapCopy(job, 0);
+  char* location = msg_SpecialFolderLocation(job, job->imapCopyFlag);
+  ImapLocation loc = ParseImapLocation(location, DefaultNameOf(job->imapCopyFlag));
+  free(location);
+  const bool listed = pane->PendingFolderCreated();
+  pane->SetPendingFolderCreated(false);
+  const char d = LookupDelimiter(loc.host.c_str());
+  char* url = listed ? MSG_ImapSubscribeUrl(loc.host.c_str(), path.c_str(), d)
+                     : MSG_ImapCreateFolderUrl(loc.host.c_str(), path.c_str(), d);
+  if (!QueueLookupStep(job, url, LookupFolderMade)) FinishImapCopy(job, 0);
+}
+
+// A special folder the tree does not list, online: the pane's created flag
+// set (the server has it, the tree still lacks it) appends by path; else
+// the server is asked once. 2 when a load runs, 0 when nothing could start.
+int CopyToUnlistedImapFolder(msg_SendJob* job, const ImapLocation& loc) {
+  MSG_Pane* pane = job->pane;
+  MSG_Master* master = pane ? pane->Master() : nullptr;
+  MSG_IMAPHost* host = master ? master->ImapHostTable()->FindHost(loc.host.c_str()) : nullptr;
+  if (!host || loc.path.empty()) return 0;
+  if (job->imapFolderLookup != 0) {
+    if (!pane->PendingFolderCreated()) return 0;
+    pane->SetPendingFolderCreated(false);
+    const char* file = job->messageFile;
+    if (*job->fields->BccText()) {
+      job->imapBccFile = WriteBccCopy(job);
+      if (!job->imapBccFile) return 0;
+      file = job->imapBccFile;
+    }
+    char* url = MSG_ImapAppendFromFileUrl(host->HostName(), loc.path.c_str(), LookupDelimiter(host->HostName()), false);
+    const int started = url ? msg_StartPostLoad(pane, job->context, url, file, job, ImapAppended, true) : -1;
+    free(url);
+    return started < 0 ? 0 : 2;
+  }
+  job->imapFolderLookup = 1;
+  pane->SetPendingFolderName(loc.path.c_str());
+  pane->SetPendingFolderCreated(false);
+  if (QueueLookupStep(job,
+                      MSG_ImapListOneFolderUrl(host->HostName(), loc.path.c_str(), LookupDelimiter(host->HostName())),
+                      LookupFolderListed))
+    return 2;
+  pane->SetPendingFolderName(nullptr);
+  return 0;
+}
+
+}  // namespace
+
 int msg_CopyToImapFolder(msg_SendJob* job, uint32_t flag) {
   job->imapCopyFlag = flag;
   char* location = msg_SpecialFolderLocation(job, flag);
+  ImapLocation loc = ParseImapLocation(location, DefaultNameOf(flag));
   MSG_IMAPFolderInfoMail* folder = msg_ImapFolderForLocation(job->pane, location, DefaultNameOf(flag));
   free(location);
+  if (folder && job->imapFolderLookup != 0) folder->AddFlagBits(flag);
+  // A name that would move the URL's fields is never sent.
+  if (!folder && !NET_WorkingOffline() && loc.path.find('>') == std::string::npos &&
+      CopyToUnlistedImapFolder(job, loc) == 2)
+    return 2;
   if (folder && !NET_WorkingOffline()) {
     if (StartImapAppend(job, folder) == 2) return 2;
   } else if (folder && flag != MSG_FOLDER_FLAG_SENTMAIL) {

@@ -16,6 +16,9 @@
 #include <cstring>
 #include <new>
 
+#include "charset/csconv.h"
+#include "charset/csdoc.h"
+#include "charset/csid.h"
 #include "convert/xlate.h"
 #include "mail/compose/msgcpane.h"
 #include "mail/compose/msgeditor.h"
@@ -310,6 +313,16 @@ void MSG_CompositionPane::QuotationRendered(const char* fileName) {
       append("\n", 1);
       give("\n");
     }
+  // The rendering is in the window's charset; the window shows its
+  // display charset. One converter serves every chunk, so a character or
+  // an escape sequence split between two reads comes out whole.
+  CharsetInfo* info = I18N_CharsetInfoOf(WindowContext());
+  const int windowCharset = info ? I18N_InfoDocCharset(info) & ~CS_AUTO : 0;
+  CharsetConverter* conv = windowCharset ? I18N_MakeConverter() : nullptr;
+  if (conv && !I18N_SetupConverter(windowCharset, 0, conv)) {
+    I18N_DisposeConverter(conv);
+    conv = nullptr;
+  }
   if (FILE* in = fileName ? XP_FileOpenByType(fileName, XPFile_Temporary, "rb") : nullptr) {
     size_t chunk = 10240;
     char* buffer = nullptr;
@@ -318,13 +331,22 @@ void MSG_CompositionPane::QuotationRendered(const char* fileName) {
       size_t n;
       while ((n = fread(buffer, 1, chunk, in)) > 0) {
         buffer[n] = 0;
-        give(buffer);
-        append(buffer, n);
+        char* text = buffer;
+        if (conv) {
+          auto* out = I18N_RunConverter(conv, reinterpret_cast<unsigned char*>(buffer), int32_t(n));
+          if (!out) continue;  // bytes held back until the next read
+          text = reinterpret_cast<char*>(out);
+          n = size_t(conv->outputLength > 0 ? conv->outputLength : 0);
+        }
+        give(text);
+        append(text, n);
+        if (text != buffer) free(text);
       }
       free(buffer);
     }
     fclose(in);
   }
+  if (conv) I18N_DisposeConverter(conv);
   if (extra > 1 && onTop == 0)
     for (int32_t i = 0; i < extra - 1; i++) {
       append("\n", 1);

@@ -153,6 +153,9 @@ class msg_SendJob {
   char* imapBccFile = nullptr;
   MSG_IMAPFolderInfoMail* imapFolder = nullptr;  // the folder appended to
   uint32_t imapSavedUid = 0;                     // the server's UID of the copy, 0 unknown
+  // A special folder the tree does not list: 0 not looked for, 1 the
+  // server was asked and it was subscribed or made (asked once a copy).
+  int32_t imapFolderLookup = 0;
 
   // Releases everything the job holds (the object stays).
   void ReleaseContents();

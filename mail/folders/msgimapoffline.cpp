@@ -9,12 +9,14 @@
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
+#include "mail/folders/msgundo.h"
 #include "mail/protocols/imap/imapflags.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
 #include "mail/store/offlineop.h"
+#include "net/netload.h"
 #include "objdb/neoapp.h"
 #include "objdb/neoclass.h"
 #include "objdb/neodatabase.h"
@@ -276,6 +278,11 @@ int MSG_IMAPFolderInfoMail::CopyMessagesOffline(CopyState* s) {
   const MessageKey highest = into ? into->HighestKey() : kMsgKeyNone;
   uint32_t next = highest == kMsgKeyNone || highest == 0 ? 1 : highest + 1;
   int result = 0;
+  // Undo entries of the messages, one group in the history when every
+  // message could have one. A message that itself came here offline, or a
+  // copy into a local folder, makes the copy one that cannot be undone.
+  std::vector<OfflineIMAPUndoAction*> undoable;
+  bool recordUndo = imap && s->undo && s->undo->State() == 0 && s->pane;
   for (uint32_t i = 0; i < s->keys.Count() && result == 0; ++i) {
     const uint32_t key = s->keys.Item(i);
     if (local) {
@@ -340,7 +347,19 @@ int MSG_IMAPFolderInfoMail::CopyMessagesOffline(CopyState* s) {
     } else if (s->isMove) {
       RemoveMovedSource(db, fHost, key);
     }
+    if (origin) recordUndo = false;
+    if (recordUndo && result == 0) {
+      const int32_t removal = !s->isMove ? 0 : fHost && fHost->DeleteModel() == 0 ? 128 : 64;
+      undoable.push_back(new OfflineIMAPUndoAction(s->pane, this, key, s->isMove ? 2 : 4, imap, next, removal));
+    }
     ++next;
+  }
+  if (recordUndo && result == 0 && !undoable.empty()) {
+    const bool group = undoable.size() > 1 && s->undo->StartBatch() == 0;
+    for (OfflineIMAPUndoAction* action : undoable) s->undo->AddUndoObject(action);
+    if (group) s->undo->EndBatch();
+  } else {
+    for (OfflineIMAPUndoAction* action : undoable) action->Release();
   }
   db->Commit(false);
   db->Close(true);
@@ -353,6 +372,114 @@ int MSG_IMAPFolderInfoMail::CopyMessagesOffline(CopyState* s) {
   SetHasOfflineOps(true);
   RecountAndAnnounce();
   s->finished = result == 0;
+  return result;
+}
+
+namespace {
+
+// Takes the copy to the named folder that the source message's operation
+// recorded last; other copies keep their order.
+void RemoveLastCopyTo(NeoOfflineImapOperation* op, const std::string& name) {
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < op->CopyCount(); ++i) {
+    ENeoBlob text(nullptr);
+    names.push_back(op->CopyDestinationText(i, &text) ? TextOf(text) : std::string());
+  }
+  for (size_t i = names.size(); i-- > 0;) {
+    if (names[i] != name) continue;
+    names.erase(names.begin() + static_cast<std::ptrdiff_t>(i));
+    while (op->CopyCount() > 0) op->RemoveFirstCopyTo();
+    for (const std::string& kept : names) op->AddCopyTo(kept.c_str());
+    return;
+  }
+}
+
+// A copy of the header of a key in one summary added to another under
+// the given key, offline body and all.
+bool AddHeaderCopy(MailDB* from, uint32_t fromKey, MailDB* into, uint32_t key) {
+  NeoMakeDatabaseCurrent(from->Database());
+  MailMessageHdr* h = from->GetMailHdrForKey(fromKey);
+  if (!h) return false;
+  NeoMakeDatabaseCurrent(into->Database());
+  auto* copy = new MailMessageHdr;
+  copy->CopyWithOfflineBody(h, from->Database(), into->Database());
+  h->release();
+  copy->AssignKey(key);
+  return into->AddHeader(copy, nullptr, true) == 0;
+}
+
+}  // namespace
+
+int32_t OfflineIMAPUndoAction::DoUndo() {
+  auto* source = source_ && source_->FolderKind() == 1 ? static_cast<MSG_IMAPFolderInfoMail*>(source_) : nullptr;
+  auto* target = target_ && target_->FolderKind() == 1 ? static_cast<MSG_IMAPFolderInfoMail*>(target_) : nullptr;
+  if (!source || !target || !pane_ || (kind_ != 2 && kind_ != 4) || !NET_WorkingOffline()) return kUndoFailed;
+  const bool undoing = manager_ && manager_->State() == 1;
+  ImapMailDB* from = source->OpenImapSummary(true);
+  ImapMailDB* into = from ? target->OpenImapSummary(true) : nullptr;
+  if (!into) {
+    if (from) from->Close(false);
+    return kUndoFailed;
+  }
+  const std::string targetName = target->OnlineName();
+  int32_t result = kUndoDone;
+  NeoMakeDatabaseCurrent(into->Database());
+  NeoOfflineImapOperation* arrival = into->FindOrQueueOfflineOp(targetKey_, false);
+  const bool arrived = arrival && (arrival->Kinds() & offlinekind::kMovedHere);
+  if (arrival) arrival->release();
+  if (undoing) {
+    // Played back (or dropped) already: the server has the message there.
+    if (!arrived || (removal_ == 64 && !AddHeaderCopy(into, targetKey_, from, key_))) {
+      result = kUndoFailed;
+    } else {
+      NeoMakeDatabaseCurrent(from->Database());
+      if (removal_ == 128) from->MarkImapDeleted(key_, false, nullptr);
+      if (NeoOfflineImapOperation* op = from->FindOrQueueOfflineOp(key_, false)) {
+        if (kind_ == 2) op->ClearMoveTo();
+        else RemoveLastCopyTo(op, targetName);
+        const bool empty = op->Kinds() == 0;
+        op->release();
+        if (empty) from->DiscardQueuedOp(key_);
+      }
+      NeoMakeDatabaseCurrent(into->Database());
+      into->DiscardQueuedOp(targetKey_);
+      into->DeleteMessage(targetKey_, nullptr, false);
+    }
+  } else {
+    MailMessageHdr* taken = into->GetMailHdrForKey(targetKey_);
+    if (taken) taken->release();
+    if (arrived || taken || !AddHeaderCopy(from, key_, into, targetKey_)) {
+      result = kUndoFailed;
+    } else {
+      NeoMakeDatabaseCurrent(into->Database());
+      NeoOfflineImapOperation* op = into->FindOrQueueOfflineOp(targetKey_, true);
+      if (!op || into->SetOpMoveDestination(op, source->OnlineName(), key_) != 0) result = kUndoFailed;
+      if (op) op->release();
+      NeoMakeDatabaseCurrent(from->Database());
+      NeoOfflineImapOperation* departure = result == kUndoDone ? from->FindOrQueueOfflineOp(key_, true) : nullptr;
+      if (departure) {
+        if (kind_ == 2) {
+          if (departure->Kinds() & offlinekind::kMove) departure->ClearMoveTo();
+          departure->SetMoveTo(targetName.c_str());
+        } else {
+          departure->AddCopyTo(targetName.c_str());
+        }
+        departure->release();
+        if (removal_ == 128) from->MarkImapDeleted(key_, true, nullptr);
+        else if (removal_ == 64) from->DeleteMessage(key_, nullptr, false);
+      } else {
+        result = kUndoFailed;
+      }
+    }
+  }
+  into->Commit(false);
+  into->Close(true);
+  from->Commit(false);
+  from->Close(true);
+  source->SetHasOfflineOps(true);
+  target->SetHasOfflineOps(true);
+  target->RecountAndAnnounce();
+  source->RecountAndAnnounce();
   return result;
 }
 

@@ -348,3 +348,40 @@ class IMAPRenameFolderUndoAction : public UndoAction {
   char* oldName_;
   char* newName_;
 };
+
+// A move or copy between folders of one IMAP server made while working
+// offline. Both summaries and their queued operations changed at once, so
+// undoing and redoing change them back without the server: the copy under
+// its made-up key in the target and the operation that brings it there,
+// the move or copy queued on the source message, and how a move took the
+// message off the source's list. Kind 2 a move, 4 a copy; removal 64 the
+// source header was deleted, 128 it was marked deleted (delete model 0), 0
+// nothing (a copy). Defined with the offline folder work
+// (msgimapoffline.cpp). Once the operations were played back there is
+// nothing left to reverse: the step answers 3.
+class OfflineIMAPUndoAction : public UndoAction {
+ public:
+  OfflineIMAPUndoAction(MSG_Pane* pane, MSG_FolderInfo* source, uint32_t key, int32_t kind, MSG_FolderInfo* target,
+                        uint32_t targetKey, int32_t removal)
+      : pane_(pane),
+        source_(source),
+        target_(target),
+        key_(key),
+        targetKey_(targetKey),
+        kind_(kind),
+        removal_(removal) {}
+  int32_t DoUndo() override;
+  bool RefersToFolder(MSG_FolderInfo* folder) override { return folder == source_ || folder == target_; }
+  int32_t Kind() const { return kind_; }
+  uint32_t Key() const { return key_; }
+  uint32_t TargetKey() const { return targetKey_; }
+
+ private:
+  MSG_Pane* pane_;
+  MSG_FolderInfo* source_;
+  MSG_FolderInfo* target_;
+  uint32_t key_;
+  uint32_t targetKey_;
+  int32_t kind_;
+  int32_t removal_;
+};

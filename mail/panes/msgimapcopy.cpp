@@ -551,6 +551,8 @@ bool MSG_QueueImapCopy(MSG_FolderInfo* source, MSG_FolderInfo* destination, cons
     state.context = context;
     state.pane = pane;
     state.nextKey = nextKey;
+    // The copy ends here: the history is not kept past it.
+    if (recordUndo && !reversing) state.undo = pane->UndoHistory();
     pane->NoticeBegin(0, 0, 0);
     auto* imap = static_cast<MSG_IMAPFolderInfoMail*>(source);
     int r = imap->CheckCopyDestination(destination);

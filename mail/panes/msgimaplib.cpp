@@ -153,6 +153,11 @@ MSG_SubscribePane* SubscribePaneListing(ViewContext* context, const ImapMailboxS
 
 int32_t DiscoveredMailbox(ViewContext* context, const ImapMailboxSpec* spec) {
   if (!spec) return 0;
+  // A pane that looks for a mailbox the tree lacks learns that the server
+  // has it.
+  for (MSG_Pane* p = MSG_Pane::FirstPaneOfContext(context); p; p = MSG_Pane::NextPaneOfContext(p, context))
+    if (p->PendingFolderName() && spec->path && std::strcmp(p->PendingFolderName(), spec->path) == 0)
+      p->SetPendingFolderCreated(true);
   if (MSG_SubscribePane* sub = SubscribePaneListing(context, spec)) {
     if (spec->path && *spec->path)
       sub->AddImapFolder(spec->path, spec->hierarchyDelimiter, false, spec->boxFlags, spec->fromLsub != 0, false);

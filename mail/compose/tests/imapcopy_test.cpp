@@ -209,12 +209,62 @@ TEST_F(ImapCopyTest, ASecondSaveReplacesTheEarlierDraftOnTheServer) {
   delete fields;
 }
 
-// A folder the tree does not know, and one whose name holds ">", end the
-// save with an error and start no append; nothing is left behind.
+// A folder the tree does not list is looked for on the server: one the
+// server lacks is made, one it has is subscribed; the copy then arrives.
+// Offline, or on a host the program does not know, the save fails.
+TEST_F(ImapCopyTest, AFolderTheTreeDoesNotListIsMadeOrSubscribedThenTakesTheCopy) {
+  ASSERT_TRUE(server.Doveadm({"mailbox", "create", "-u", "test", "INBOX.Kept"})) << server.error();
+  ASSERT_EQ(master->FindImapFolder(host.c_str(), "INBOX/Kept"), nullptr);
+  SmtpSink sink;
+  std::string why;
+  ASSERT_TRUE(sink.Start(&why)) << why;
+  NET_SetSmtpServer(("127.0.0.1:" + std::to_string(sink.port())).c_str());
+  MSG_CompositionFields* fields = Fields();
+  fields->SetFccText(Folder("INBOX/Later").c_str());
+  fields->SetBccText("hidden@x.test");
+  SendResult sent = Send(fields, MSG_DeliverNow);
+  ASSERT_EQ(sent.calls, 1);
+  EXPECT_EQ(sent.status, 0) << sent.text << server.Log();
+  Pump([&] { return MSG_UrlQueue::FindQueueOfPane(pane) == nullptr; });
+  EXPECT_EQ(OnServer("INBOX.Later"), "Hello|hidden@x.test|Body/From here") << server.Log();
+
+  fields->SetBccText("");
+  fields->SetSubjectText("kept");
+  PREF_WriteString("mail.default_drafts", Folder("INBOX/Kept").c_str());
+  SendResult draft = Send(fields, MSG_SaveAsDraft);
+  EXPECT_EQ(draft.status, 0) << draft.text << server.Log();
+  Pump([&] { return MSG_UrlQueue::FindQueueOfPane(pane) == nullptr; });
+  EXPECT_EQ(OnServer("INBOX.Kept"), "kept|None|Body/From here") << server.Log();
+  std::string subscribed = server.Oracle("typ, d = m.lsub()\nprint(b' '.join(d).decode())\n");
+  EXPECT_NE(subscribed.find("INBOX.Kept"), std::string::npos) << subscribed;
+  EXPECT_EQ(pane->PendingFolderName(), nullptr);
+  EXPECT_TRUE(alerts.empty()) << (alerts.empty() ? "" : alerts.front());
+  EXPECT_EQ(TempFileCount(), 0);
+
+  const struct {
+    std::string box;
+    bool offline;
+  } failing[] = {{Folder("INBOX/Elsewhere"), true},
+                 {"IMAP://test@unknown.invalid/INBOX/Drafts", false},
+                 {"IMAP://test@unknown.invalid/INBOX/Drafts", true}};
+  for (const auto& c : failing) {
+    PREF_WriteString("mail.default_drafts", c.box.c_str());
+    PREF_WriteBool("network.online", !c.offline);
+    SendResult failed = Send(fields, MSG_SaveAsDraft);
+    EXPECT_LT(failed.status, 0) << c.box << c.offline;
+    PREF_WriteBool("network.online", true);
+  }
+  EXPECT_EQ(server.Oracle("print(m.select('INBOX.Elsewhere')[0])\n"), "NO\n") << "nothing was made offline";
+  EXPECT_EQ(sink.Messages().size(), 1u);
+  delete fields;
+}
+
+// A folder whose name holds ">" ends the save with an error and starts no
+// append; nothing is left behind.
 TEST_F(ImapCopyTest, UnknownOrUnsafeFoldersFailWithoutALoad) {
   MSG_CompositionFields* fields = Fields();
   fields->SetBccText("hidden@x.test");
-  for (const char* box : {"INBOX/Nowhere", "INBOX/a>b"}) {
+  for (const char* box : {"INBOX/a>b"}) {
     PREF_WriteString("mail.default_drafts", Folder(box).c_str());
     alerts.clear();
     SendResult draft = Send(fields, MSG_SaveAsDraft);

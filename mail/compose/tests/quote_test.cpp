@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "charset/csid.h"
 #include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgcpane.h"
 #include "mail/compose/msgeditor.h"
@@ -166,6 +167,22 @@ TEST_F(QuoteTest, PlainQuotationIsPrefixedKeptAndLeavesNoFile) {
   EXPECT_TRUE(again.ended);
   EXPECT_EQ(again.calls, 2);
   EXPECT_EQ(again.text, text);
+}
+
+// The rendering is in the window's charset and reaches the window in its
+// display charset; a seven-bit Japanese text whose escapes straddle two
+// reads of the file still converts whole.
+TEST_F(QuoteTest, TheQuotationIsConvertedToTheWindowsDisplayCharset) {
+  std::string jis;
+  for (int i = 0; i < 3000; ++i) jis += "\x1b$B0l\x1b(B a\n";
+  std::ofstream(dir / "japanese.txt") << jis;
+  context.charset.docCharset = int16_t(CS_JIS);
+  const std::string text = Quote("file://" + (dir / "japanese.txt"));
+  context.charset.docCharset = 0;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << "no escape is left over";
+  size_t lines = 0;
+  for (size_t at = 0; (at = text.find("> \xb0\xec a\n", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_EQ(lines, 3000u) << text.substr(0, 200);
 }
 
 TEST_F(QuoteTest, ExtraLinesGoBeforeOrAfterTheQuotation) {

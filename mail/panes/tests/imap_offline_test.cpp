@@ -356,6 +356,70 @@ TEST_F(ImapOffline, AMarkUndoneOfflineLoadsNothingAndThePlaybackSendsTheLastStat
   EXPECT_EQ(OpCount(inbox), 0u);
 }
 
+// Moves and copies made offline are undone and redone in the summaries and
+// the queued operations alone; the playback sends only what was left, and
+// once played back there is nothing to undo offline.
+TEST_F(ImapOffline, MovesAndCopiesUndoneOfflineLeaveOnlyTheirLastStateToPlayBack) {
+  GoOffline();
+  auto keysOf = [](MSG_IMAPFolderInfoMail* folder) {
+    std::string list;
+    ImapMailDB* db = folder->OpenImapSummary(false);
+    if (!db) return list;
+    XPUint32Array keys;
+    db->ListAllKeys(&keys);
+    db->Close(false);
+    for (uint32_t i = 0; i < keys.Count(); ++i) list += (i ? "," : "") + std::to_string(keys.Item(i));
+    return list;
+  };
+  UndoManager* undo = threads->UndoHistory();
+  ASSERT_NE(undo, nullptr);
+  ASSERT_TRUE(Move(archive, {5, 9}));
+  ASSERT_TRUE(Move(other, {14}, false));
+  ASSERT_TRUE(Move(other, {7}));
+  ASSERT_EQ(threads->LineCount(), 11);
+  ASSERT_EQ(keysOf(other), "1,2");
+
+  // The move of 7, then the copy of 14: the copies go with their
+  // operations, 7 is listed again and its message has no operation left.
+  ASSERT_EQ(undo->Undo(), kUndoDone);
+  EXPECT_EQ(threads->LineCount(), 12);
+  EXPECT_GE(threads->LineOfKey(7), 0);
+  EXPECT_EQ(KindsOf(inbox, 7), 0u);
+  EXPECT_EQ(keysOf(other), "1");
+  ASSERT_EQ(undo->Undo(), kUndoDone);
+  EXPECT_EQ(KindsOf(inbox, 14), 0u);
+  EXPECT_EQ(keysOf(other), "");
+  EXPECT_EQ(OpCount(other), 0u);
+
+  // The two-message move is one step each way.
+  for (bool redo : {false, true, false, true}) {
+    SCOPED_TRACE(redo);
+    ASSERT_EQ(redo ? undo->Redo() : undo->Undo(), kUndoDone);
+    EXPECT_EQ(undo->State(), 0);
+    EXPECT_EQ(threads->LineCount(), redo ? 12 : 14);
+    EXPECT_EQ(threads->LineOfKey(9) >= 0, !redo);
+    EXPECT_EQ(keysOf(archive), redo ? "1,2" : "");
+    EXPECT_EQ(KindsOf(inbox, 5), redo ? offlinekind::kMove : 0u);
+    EXPECT_EQ(KindsOf(archive, 2), redo ? offlinekind::kMovedHere : 0u);
+  }
+  EXPECT_TRUE(scripted_loader::Pending().empty()) << "offline nothing loads";
+  EXPECT_TRUE(panes_test::Alerts().empty()) << panes_test::AlertText();
+
+  const std::string commands = Commands(GoOnlineAndPlayBack());
+  EXPECT_NE(commands.find("onlinemove 5,9 INBOX/Archive\n"), std::string::npos) << commands;
+  EXPECT_EQ(commands.find("onlinecopy"), std::string::npos) << commands;
+  EXPECT_EQ(commands.find("INBOX/Other"), std::string::npos) << commands;
+  EXPECT_EQ(OnServer({"INBOX.Archive", "INBOX.Other"}), "INBOX.Archive:m5,m9 INBOX.Other:") << commands;
+  for (MSG_IMAPFolderInfoMail* f : {inbox, archive, other}) EXPECT_EQ(OpCount(f), 0u) << f->OnlineName();
+
+  // Played back, the move is the server's: undoing it offline changes nothing.
+  GoOffline();
+  const int32_t lines = threads->LineCount();
+  EXPECT_EQ(undo->Undo(), kUndoFailed);
+  EXPECT_EQ(threads->LineCount(), lines);
+  EXPECT_EQ(OpCount(inbox), 0u);
+}
+
 TEST_F(ImapOffline, AChangedUidValidityDropsTheFolderOperationsUnsent) {
   GoOffline();
   ASSERT_EQ(inbox->RecordFlagChangesOffline({3, 4}, kImapFlagged, true), 0);
