@@ -212,6 +212,24 @@ class BrowserWindow : public ::testing::Test {
     XTestFakeButtonEvent(display_, 1, False, 0);
     XSync(display_, False);
   }
+  // Clicks the location field (the white-backed text beside "Location:" on
+  // the second toolbox row, about 80 pixels from the top) and empties it.
+  void ClearLocationField(Window w) {
+    XWindowAttributes a{};
+    ASSERT_TRUE(cvtest::WaitUntil(
+        [&] { return XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable && a.height > 200; }, 10000));
+    Window child;
+    int rx = 0, ry = 0;
+    XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &rx, &ry, &child);
+    XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+    Click(rx + a.width / 2, ry + 78);
+    KeyCode back = XKeysymToKeycode(display_, XK_BackSpace), del = XKeysymToKeycode(display_, XK_Delete);
+    for (int i = 0; i < 200; ++i)
+      for (KeyCode k : {back, del}) {
+        XTestFakeKeyEvent(display_, k, True, 0);
+        XTestFakeKeyEvent(display_, k, False, 0);
+      }
+  }
   // A top-level window titled so (a dialog shell's), or None.
   Window WindowTitled(const std::string& title) {
     Window found = None;
@@ -453,20 +471,7 @@ TEST_F(BrowserWindow, AccentedAndComposedLettersReachTheLocationField) {
   ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000));
   ASSERT_NE(w, None) << run.Output();
   ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: First page"; }, 20000)) << Title(w);
-  XWindowAttributes a{};
-  ASSERT_TRUE(cvtest::WaitUntil(
-      [&] { return XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable && a.height > 200; }, 10000));
-  Window child;
-  int rx = 0, ry = 0;
-  XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &rx, &ry, &child);
-  XSetInputFocus(display_, w, RevertToParent, CurrentTime);
-  Click(rx + a.width / 2, ry + 78);
-  KeyCode back = XKeysymToKeycode(display_, XK_BackSpace), del = XKeysymToKeycode(display_, XK_Delete);
-  for (int i = 0; i < 200; ++i)
-    for (KeyCode k : {back, del}) {
-      XTestFakeKeyEvent(display_, k, True, 0);
-      XTestFakeKeyEvent(display_, k, False, 0);
-    }
+  ASSERT_NO_FATAL_FAILURE(ClearLocationField(w));
   Type(nginx_.url() + "/caf");
   XTestFakeKeyEvent(display_, spare[0], True, 0);
   XTestFakeKeyEvent(display_, spare[0], False, 0);
@@ -898,21 +903,7 @@ TEST_F(BrowserWindow, TypingJavascriptColonOpensTheConsoleWindow) {
   ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000));
   ASSERT_NE(w, None) << run.Output();
   ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: First page"; }, 20000)) << Title(w);
-  XWindowAttributes a{};
-  ASSERT_TRUE(cvtest::WaitUntil(
-      [&] { return XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable && a.height > 200; }, 10000));
-  Window child;
-  int rx = 0, ry = 0;
-  XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &rx, &ry, &child);
-  XSetInputFocus(display_, w, RevertToParent, CurrentTime);
-  Click(rx + a.width / 2, ry + 78);
-  KeyCode back = XKeysymToKeycode(display_, XK_BackSpace), del = XKeysymToKeycode(display_, XK_Delete);
-  for (int i = 0; i < 200; ++i) {
-    XTestFakeKeyEvent(display_, back, True, 0);
-    XTestFakeKeyEvent(display_, back, False, 0);
-    XTestFakeKeyEvent(display_, del, True, 0);
-    XTestFakeKeyEvent(display_, del, False, 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(ClearLocationField(w));
   Type("javascript:");
   Key(XK_Return);
   EXPECT_TRUE(cvtest::WaitUntil([&] { return BrowserTitles().size() == 2 || !run.Running(); }, 20000)) << run.Output();
