@@ -211,10 +211,10 @@ void DocumentLoaded(ViewContext* context) {
   fe_EditorFrameChromeChanged(context);
 }
 
-// ---- Completing a menubar specification ----
+// ---- Completing a menubar table ----
 
 // The Tools submenu with one cascade per editor plug-in category, made from
-// the first specification patched and shared by every later one.
+// the first table patched and shared by every later one.
 VOR_MenuItemSpec* g_toolsWithPlugins = nullptr;
 bool g_toolsPatched = false;
 // The font-face radio items, once the "setFontFace" command gives them.
@@ -278,9 +278,9 @@ VOR_MenuItemSpec* FontFaces(VOR_Frame* frame) {
 
 VOR_MenuItemSpec* fe_EditorMenubarSpec() { return g_menubar; }
 
-static void EditorCompleteMenuSpec(void* frame, void* specification) {
+static void EditorCompleteMenuSpec(void* frame, void* menuTable) {
   auto* owner = static_cast<VOR_Frame*>(frame);
-  for (M* entry = static_cast<M*>(specification); entry && entry->name; ++entry) {
+  for (M* entry = static_cast<M*>(menuTable); entry && entry->name; ++entry) {
     if (strcmp(entry->name, "toolsMenu") == 0) entry->submenu = ToolsWithPlugins(entry->submenu);
     if (strcmp(entry->name, "formatMenu") != 0) continue;
     for (M* item = entry->submenu; item && item->name; ++item)

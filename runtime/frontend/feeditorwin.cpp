@@ -79,5 +79,5 @@ VOR_HtmlBody* fe_NewEditorBody(VOR_Component* topComponent, _WidgetRec* parent, 
                                ViewContext* context) {
   return g_ops.newEditorBody(topComponent, parent, parentView, context);
 }
-void fe_EditorCompleteMenuSpec(void* frame, void* specification) { g_ops.completeMenuSpec(frame, specification); }
+void fe_EditorCompleteMenuSpec(void* frame, void* menuTable) { g_ops.completeMenuSpec(frame, menuTable); }
 void fe_EditorSetupInputMethod(ViewContext* context) { g_ops.setupInputMethod(context); }

@@ -24,7 +24,7 @@ struct FE_EditorWindowOps {
   void (*registerActions)();
   VOR_HtmlBody* (*newEditorBody)(VOR_Component* topComponent, _WidgetRec* parent, VOR_View* parentView,
                                  ViewContext* context);
-  void (*completeMenuSpec)(void* frame, void* specification);
+  void (*completeMenuSpec)(void* frame, void* menuTable);
   void (*setupInputMethod)(ViewContext* context);
 };
 
@@ -57,7 +57,7 @@ void fe_EditorRegisterActions();
 VOR_HtmlBody* fe_NewEditorBody(VOR_Component* topComponent, _WidgetRec* parent, VOR_View* parentView,
                                ViewContext* context);
 // Once per run, fills the "toolsMenu" and "fontStyleMenu" of an HTML
-// composition menu bar's specification.
-void fe_EditorCompleteMenuSpec(void* frame, void* specification);
+// composition menu bar's table.
+void fe_EditorCompleteMenuSpec(void* frame, void* menuTable);
 // The input-method handling of an editor context.
 void fe_EditorSetupInputMethod(ViewContext* context);
