@@ -18,6 +18,7 @@
 
 #include "charset/csid.h"
 #include "charset/csunicode.h"
+#include "docscript/cssxlate.h"
 #include "docscript/lkinstall.h"
 #include "docscript/lkint.h"
 #include "docscript/lklayout.h"
@@ -750,4 +751,12 @@ void lk_PostScriptSource(ViewContext* context, void* buffer, int32_t length, con
   if (lk_testDoubles.postScriptSource)
     return lk_testDoubles.postScriptSource(context, buffer, length, contentType, isUnicode, origin);
   lk::PostScriptSource(context, buffer, length, contentType, isUnicode, origin);
+}
+
+char* lk_TranslateStyleSheet(ViewContext* context, const char* css, int32_t length) {
+  if (lk_testDoubles.translateStyleSheet) return lk_testDoubles.translateStyleSheet(context, css, length);
+  char* out = nullptr;
+  int32_t outLength = 0;
+  if (!CSS_TranslateStyleSheet(css, length, &out, &outLength)) return nullptr;
+  return out;
 }

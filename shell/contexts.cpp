@@ -11,6 +11,7 @@
 
 #include <X11/IntrinsicP.h>
 #include <X11/ShellP.h>
+#include <Xm/Xm.h>
 
 #include "docscript/lkevent.h"
 #include "history/ghist.h"
@@ -302,6 +303,34 @@ static ViewContext* BackgroundContextSlot() {
 
 static _WidgetRec* TopLevelShell() { return fe_topLevel; }
 
+// A frame cell's own shell field names its parent's shell, so raising goes
+// through the top context to reach the real top-level window.
+static void RaiseContextShellSlot(ViewContext* context) {
+  if (!context || !fe_ContextIsLive(context)) return;
+  ViewContext* top = XP_TopContext(context);
+  Widget shell = top && top->feData ? top->feData->shell : nullptr;
+  if (!shell || shell->core.being_destroyed) return;
+  if (!XtIsRealized(shell)) XtRealizeWidget(shell);
+  if (!XtIsShell(shell)) XtManageChild(shell);
+  if (XtIsShell(shell)) XtPopup(shell, XtGrabNone);
+  if (XtWindow(shell)) XMapRaised(XtDisplay(shell), XtWindow(shell));
+}
+
+// The window takes the keyboard; a frame cell becomes the window's focused
+// cell first, as a click in it would make it, so keys scroll that cell.
+static void FocusContextSlot(ViewContext* context, void*) {
+  if (!context || !fe_ContextIsLive(context) || !context->feData) return;
+  if (context->isGridCell) fe_SetFocusedCell(context);
+  ViewContext* top = XP_TopContext(context);
+  Widget shell = top && top->feData ? top->feData->shell : nullptr;
+  if (!shell || shell->core.being_destroyed || !XtIsRealized(shell)) return;
+  XWindowAttributes attributes{};
+  // Focus on a window that is not viewable is a BadMatch error.
+  if (XGetWindowAttributes(XtDisplay(shell), XtWindow(shell), &attributes) && attributes.map_state == IsViewable)
+    XSetInputFocus(XtDisplay(shell), XtWindow(shell), RevertToParent, CurrentTime);
+  XmProcessTraversal(shell, XmTRAVERSE_CURRENT);
+}
+
 namespace {
 bool Reusable(ViewContext* c) {
   return c && c->type == VC_Browser && !c->isGridCell && !(c->feData && c->feData->busy) && !c->noReuse &&
@@ -319,13 +348,7 @@ ViewContext* fe_FindReusableBrowser(ViewContext* context) {
         break;
       }
   }
-  if (found && found->feData && found->feData->shell) {
-    Widget shell = found->feData->shell;
-    if (!XtIsRealized(shell)) XtRealizeWidget(shell);
-    if (!XtIsShell(shell)) XtManageChild(shell);
-    if (XtWindow(shell)) XMapRaised(XtDisplay(shell), XtWindow(shell));
-    XtPopup(shell, XtGrabNone);
-  }
+  if (found) RaiseContextShellSlot(found);
   return found;
 }
 
@@ -335,6 +358,8 @@ void fe_InstallContextSlots() {
   ops.newWindowContext = NewWindowContextSlot;
   ops.topContext = TopContextSlot;
   ops.backgroundContext = BackgroundContextSlot;
+  ops.raiseContextShell = RaiseContextShellSlot;
+  ops.focusContext = FocusContextSlot;
   FE_InstallWindowOps(ops);
   FE_ShellOps shell = {};
   shell.topLevelShell = TopLevelShell;

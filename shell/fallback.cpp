@@ -659,6 +659,13 @@ const char* fe_fallbackResources[] = {
     "*movemailWarnDialog_popup.title: Corvanis: Movemail",
     "*movemailWarnDialog*toggle.leftOffset: 100",
     "*movemailWarnDialog*toggle.alignment: ALIGNMENT_BEGINNING",
+    // ---- The streaming question of a document for an outside viewer ----
+    "*streamingAudioQuery_popup.title: Audio Question",
+    "*streamingAudioQuery.okLabelString: Play from Network",
+    "*streamingAudioQuery.applyLabelString: Save First",
+    "*streamingAudioQuery.cancelLabelString: Cancel",
+    "*streamingAudioQuery.selectionLabelString: Would you like to play the data to the external viewer as it "
+    "comes\\nfrom the network, or save to a file and then play from the file?",
     // ---- The folder window (Message Center) ----
     "*newFolderCmdString: New Folder...",
     "*newSubFolderCmdString: New Subfolder...",

@@ -18,6 +18,7 @@
 
 #include "prefs/prefapi.h"
 #include "roaming/roaming.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/rtprintf.h"
 #include "runtime/xp_file.h"

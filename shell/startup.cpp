@@ -5,6 +5,7 @@
 // The calendar's locale glue comes before the X headers, whose Status macro
 // clashes with its member names.
 #include "calendar/services/locale/nlsglue.h"
+#include "runtime/frontend/fealerts.h"
 #include "shell/fe_front.h"
 #include "xdialogs/xdcalls.h"
 // (kept apart from the sorted groups below)

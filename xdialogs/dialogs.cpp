@@ -22,22 +22,28 @@
 #include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
 
+#include "docscript/lkevent.h"
 #include "net/neturlutil.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "widgets/Util.h"
+#include "xdialogs/mailwarn.h"
 #include "xdialogs/xdcalls.h"
 
 ViewContext* fe_scriptDialogContext = nullptr;
 
 // What the scripting subsystem tells dialogs.
-bool fe_ContextInScriptDialog(ViewContext* context);
 
 namespace {
 
 Widget TopOf(ViewContext* c) { return c && c->feData ? reinterpret_cast<Widget>(c->feData->shell) : nullptr; }
+
+// Scripting marks the context while a dialog it asked for shows.
+bool InScriptDialog(ViewContext* context) {
+  return context && (context->scriptFlags & LK_CONTEXT_IN_SCRIPT_DIALOG) != 0;
+}
 
 Widget WMShellOf(Widget w) {
   while (w && !XtIsWMShell(w)) w = XtParent(w);
@@ -323,7 +329,7 @@ void fe_ShowErrorDialogModal(_WidgetRec* widget, const char* text) {
 
 void fe_AlertOnContext(ViewContext* context, const char* text) {
   if (!context) return;
-  if (fe_ContextInScriptDialog(context)) fe_scriptDialogContext = context;
+  if (InScriptDialog(context)) fe_scriptDialogContext = context;
   fe_ShowErrorDialog(TopOf(context), text);
 }
 
@@ -334,6 +340,26 @@ static void SlotShowAlertAndWait(ViewContext* context, const char* text) {
   }
   if (context->type == VC_Biff) return;
   fe_ShowErrorDialogModal(TopOf(context), text);
+}
+
+static void SlotShowAlert(ViewContext* context, const char* text) {
+  if (!context) {
+    fe_ShowErrorDialog(fe_TopLevelShell(), text);
+    return;
+  }
+  if (context->type == VC_Biff) return;
+  fe_AlertOnContext(context, text);
+}
+
+void fe_InstallAlertSlots() {
+  FE_AlertOps ops = {};
+  ops.showAlert = SlotShowAlert;
+  FE_InstallAlertOps(ops);
+}
+
+static bool SlotAskQuestion(_WidgetRec* widget, const char* text) {
+  return fe_BuildMessageDialog(reinterpret_cast<Widget>(widget), "question", text, true, nullptr, true, false,
+                               nullptr) == 1;
 }
 
 static bool SlotAskConfirm(ViewContext* context, const char* text) {
@@ -424,5 +450,7 @@ void fe_InstallDialogSlots() {
   ops.askConfirm = SlotAskConfirm;
   ops.confirmForProgress = SlotConfirmForProgress;
   ops.showMessage = SlotShowMessage;
+  ops.askQuestion = SlotAskQuestion;
+  ops.askStreamingQuery = fe_AskStreamingAudio;
   FE_InstallAlertOps(ops);
 }

@@ -1,6 +1,7 @@
 // The movemail warning: a prompt dialog whose selection label says where
 // the mail goes, with a "Show this Alert Next Time" toggle that stores
-// "mail.movemail_warn" and saves the preferences at once.
+// "mail.movemail_warn" and saves the preferences at once. Beside it the
+// streaming question for a document going to an outside viewer.
 #include "xdialogs/mailwarn.h"
 
 #include <cstdio>
@@ -99,4 +100,42 @@ int fe_MovemailWarning(ViewContext* context) {
   XtManageChild(dialog);
   fe_WaitForAnswer(&answer.base, dialog);
   return answer.base.answer == 1 ? 1 : 0;
+}
+
+int fe_AskStreamingAudio(ViewContext* context) {
+  Widget parent = TopWidget(context);
+  if (!parent) return -1;
+  Visual* visual = nullptr;
+  Colormap colormap = 0;
+  Cardinal depth = 0;
+  XtVaGetValues(parent, XtNvisual, &visual, XtNcolormap, &colormap, XtNdepth, &depth, nullptr);
+  Arg args[12];
+  Cardinal n = 0;
+  if (visual) XtSetArg(args[n], XtNvisual, visual), n++;
+  XtSetArg(args[n], XtNcolormap, colormap), n++;
+  XtSetArg(args[n], XtNdepth, depth), n++;
+  XtSetArg(args[n], XtNtransientFor, parent), n++;
+  XtSetArg(args[n], XmNdeleteResponse, XmDESTROY), n++;
+  XtSetArg(args[n], XmNautoUnmanage, False), n++;
+  XtSetArg(args[n], XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL), n++;
+  Widget dialog = XmCreatePromptDialog(parent, const_cast<char*>("streamingAudioQuery"), args, n);
+  XtManageChild(XmSelectionBoxGetChild(dialog, XmDIALOG_SELECTION_LABEL));
+  XtManageChild(XmSelectionBoxGetChild(dialog, XmDIALOG_APPLY_BUTTON));
+  for (unsigned char child : {XmDIALOG_TEXT, XmDIALOG_SEPARATOR, XmDIALOG_HELP_BUTTON})
+    fe_UnmanageIfPresent(XmSelectionBoxGetChild(dialog, child));
+
+  // Each button takes the dialog's shell down itself; closing it answers 3.
+  DialogAnswer answer = {{context, -1}, nullptr, nullptr, XtParent(dialog), nullptr, nullptr};
+  XtAddCallback(dialog, XmNokCallback, fe_AnswerOk, &answer);
+  XtAddCallback(dialog, XmNapplyCallback, fe_AnswerApply, &answer);
+  XtAddCallback(dialog, XmNcancelCallback, fe_AnswerCancel, &answer);
+  XtAddCallback(dialog, XmNdestroyCallback, fe_AnswerDestroyed, &answer);
+  fe_DisableBackingStore(XtParent(dialog));
+  XtManageChild(dialog);
+  fe_WaitForAnswer(&answer.base, dialog);
+  switch (answer.base.answer) {
+    case 1: return 1;
+    case 2: return 0;
+    default: return -1;
+  }
 }

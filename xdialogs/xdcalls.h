@@ -21,8 +21,6 @@ void fe_AlertOnContext(ViewContext* context, const char* text);
 // Error box on the widget's shell.
 void fe_ShowErrorDialog(_WidgetRec* widget, const char* text);
 void fe_ShowErrorDialogModal(_WidgetRec* widget, const char* text);
-// Modal question on the widget's shell; true for OK.
-bool fe_AskQuestion(_WidgetRec* widget, const char* text);
 // An error box telling errno, after the leading text when given.
 void fe_ShowErrnoMessage(ViewContext* context, const char* lead);
 void fe_ShowErrnoMessageOnWidget(_WidgetRec* widget, const char* lead);

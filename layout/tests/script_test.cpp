@@ -144,6 +144,8 @@ static bool FakeTryLockScripting(LkLockCallback callback, void* closure) {
 }
 static void FakeUnlockScripting() {}
 
+static char* FakeTranslateStyleSheet(ViewContext*, const char* css, int32_t length);
+
 // The script side's entry points answer with these in the whole binary.
 [[maybe_unused]] const bool kScriptDoublesInstalled = [] {
   lk_testDoubles.scriptingAllowed = FakeScriptingAllowed;
@@ -153,10 +155,11 @@ static void FakeUnlockScripting() {}
   lk_testDoubles.postScriptEvaluation = FakePostScriptEvaluation;
   lk_testDoubles.tryLockScripting = FakeTryLockScripting;
   lk_testDoubles.unlockScripting = FakeUnlockScripting;
+  lk_testDoubles.translateStyleSheet = FakeTranslateStyleSheet;
   return true;
 }();
 
-char* lk_TranslateStyleSheet(ViewContext*, const char* css, int32_t length) {
+static char* FakeTranslateStyleSheet(ViewContext*, const char* css, int32_t length) {
   if (gRealCss) {
     char* out = nullptr;
     int32_t n = 0;

@@ -6,11 +6,9 @@
 
 namespace {
 
-// No streaming question yet: a document for a viewer is saved first, the way
-// that works for every viewer (and loses nothing).
 int DefaultAskStreamingQuery(ViewContext*) {
   FE_ReportMissingSlot("fe_AskStreamingQuery");
-  return 0;
+  return -1;
 }
 void DefaultShowAlert(ViewContext*, const char*) { FE_ReportMissingSlot("FE_ShowAlert"); }
 void DefaultShowAlertAndWait(ViewContext*, const char*) { FE_ReportMissingSlot("FE_ShowAlertAndWait"); }
@@ -40,19 +38,23 @@ char* DefaultAskText(ViewContext*, const char*, const char*, const char*) {
   return nullptr;
 }
 void DefaultBrowseFileIntoField(ViewContext*, _WidgetRec*, bool) { FE_ReportMissingSlot("fe_BrowseFileIntoField"); }
+bool DefaultAskQuestion(_WidgetRec*, const char*) {
+  FE_ReportMissingSlot("fe_AskQuestion");
+  return false;
+}
 
 constexpr FE_AlertOps kDefaults = {
     DefaultAskStreamingQuery, DefaultShowAlert,           DefaultShowAlertAndWait,
     DefaultConfirm,           DefaultAskConfirm,          DefaultConfirmForProgress,
     DefaultShowMessage,       DefaultAskPassword,         DefaultAskUserAndPassword,
-    DefaultAskText,           DefaultBrowseFileIntoField,
+    DefaultAskText,           DefaultBrowseFileIntoField, DefaultAskQuestion,
 };
 // In slot order.
 constexpr const char* kSlotNames[] = {
     "fe_AskStreamingQuery", "FE_ShowAlert",           "FE_ShowAlertAndWait",
     "FE_Confirm",           "FE_AskConfirm",          "FE_ConfirmForProgress",
     "FE_ShowMessage",       "fe_AskPassword",         "fe_AskUserAndPassword",
-    "fe_AskText",           "fe_BrowseFileIntoField",
+    "fe_AskText",           "fe_BrowseFileIntoField", "fe_AskQuestion",
 };
 
 constinit FE_AlertOps g_ops = kDefaults;
@@ -70,6 +72,7 @@ bool FE_Confirm(ViewContext* context, const char* text) { return g_ops.confirm(c
 bool FE_AskConfirm(ViewContext* context, const char* text) { return g_ops.askConfirm(context, text); }
 bool FE_ConfirmForProgress(ViewContext* context, const char* text) { return g_ops.confirmForProgress(context, text); }
 void FE_ShowMessage(ViewContext* context, const char* text) { g_ops.showMessage(context, text); }
+bool fe_AskQuestion(_WidgetRec* widget, const char* text) { return g_ops.askQuestion(widget, text); }
 char* fe_AskPassword(ViewContext* context, const char* message) { return g_ops.askPassword(context, message); }
 bool fe_AskUserAndPassword(ViewContext* context, const char* message, char** user, char** password) {
   return g_ops.askUserAndPassword(context, message, user, password);

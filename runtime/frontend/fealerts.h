@@ -20,6 +20,7 @@ struct FE_AlertOps {
   bool (*askUserAndPassword)(ViewContext* context, const char* message, char** user, char** password);
   char* (*askText)(ViewContext* context, const char* name, const char* message, const char* defaultText);
   void (*browseFileIntoField)(ViewContext* context, _WidgetRec* text, bool directoriesOnly);
+  bool (*askQuestion)(_WidgetRec* widget, const char* text);
 };
 
 // Installs the non-null slots of ops (start-up only).
@@ -43,6 +44,9 @@ bool FE_AskConfirm(ViewContext* context, const char* text);
 bool FE_ConfirmForProgress(ViewContext* context, const char* text);
 // A plain non-modal message (nothing for a null or notifier context).
 void FE_ShowMessage(ViewContext* context, const char* text);
+// A modal yes/no question over the widget's window (the first live window
+// when null), for callers that have a widget but no context: true for Yes.
+bool fe_AskQuestion(_WidgetRec* widget, const char* text);
 
 // ---- Prompts -----------------------------------------------------------------------
 // Modal prompts on the context's window. A password comes back as a new

@@ -11,6 +11,7 @@
 #include <Xm/DrawingA.h>
 #include <Xm/Xm.h>
 
+#include "runtime/frontend/fewindows.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_front.h"
 #include "shell/shellint.h"
@@ -469,6 +470,46 @@ TEST_F(XFrameCells, FocusedCellBorderFollowsTheFocus) {
   EXPECT_EQ(border(left), highlight);
   EXPECT_EQ(border(right), shadow);
   fe_DisposeContext(parent);
+}
+
+// The console and script dialogs come forward through these two: a window
+// that was unmapped must show again, and the keyboard must go to the window
+// with the chosen cell as its focused one.
+TEST_F(XFrameCells, RaisingAndFocusingACellReachItsWindowAndItsView) {
+  ViewContext* parent = MakeBrowser();
+  ViewContext* left = FE_MakeGridWindow(parent, nullptr, nullptr, 0, 0, 200, 100, nullptr, "left", 1, 0, false);
+  ViewContext* right = FE_MakeGridWindow(parent, nullptr, nullptr, 206, 0, 150, 100, nullptr, "right", 1, 0, false);
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  Widget shell = parent->feData->shell;
+  XUnmapWindow(display_, XtWindow(shell));  // as a window manager's iconify leaves it
+  XSync(display_, False);
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display_, XtWindow(shell), &attributes);
+  ASSERT_NE(attributes.map_state, IsViewable);
+
+  fe_RaiseContextShell(left);  // a cell raises its top-level window
+  XSync(display_, False);
+  XGetWindowAttributes(display_, XtWindow(shell), &attributes);
+  EXPECT_EQ(attributes.map_state, IsViewable);
+
+  auto focusWindow = [this] {
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    return focus;
+  };
+  XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+  fe_FocusContext(left, nullptr);
+  XSync(display_, False);
+  EXPECT_EQ(fe_FocusedFrameCell(parent), left);
+  EXPECT_EQ(focusWindow(), XtWindow(shell));
+  fe_FocusContext(right, nullptr);
+  EXPECT_EQ(fe_FocusedFrameCell(parent), right);
+
+  fe_DisposeContext(parent);
+  fe_RaiseContextShell(parent);  // a disposed context is left alone
+  fe_FocusContext(parent, nullptr);
 }
 
 }  // namespace

@@ -20,19 +20,20 @@
 
 std::vector<std::string> g_alerts;
 static void SlotShowAlert(ViewContext*, const char* text) { g_alerts.push_back(text ? text : ""); }
+bool g_answer = false;
+std::vector<std::string> g_questions;
+static bool SlotAskQuestion(_WidgetRec*, const char* text) {
+  g_questions.push_back(text ? text : "");
+  return g_answer;
+}
 
 // The alert table gets this binary's doubles.
 static const FE_AtStart kAlertDoubles([] {
   FE_AlertOps ops = {};
   ops.showAlert = SlotShowAlert;
+  ops.askQuestion = SlotAskQuestion;
   FE_InstallAlertOps(ops);
 });
-bool g_answer = false;
-std::vector<std::string> g_questions;
-bool fe_AskQuestion(_WidgetRec*, const char* text) {
-  g_questions.push_back(text ? text : "");
-  return g_answer;
-}
 
 namespace {
 

@@ -74,10 +74,16 @@ class XToolkit {
   void SendDeleteWindow(Window window) { cvtest::SendDeleteWindow(display_, window); }
 
   // The pointer to the widget's point (x, y), then optional button presses.
+  // A gadget's point is in its parent's window.
   void MoveTo(Widget w, int x, int y) {
     Window child;
     int rx = 0, ry = 0;
-    XTranslateCoordinates(display_, XtWindow(w), DefaultRootWindow(display_), x, y, &rx, &ry, &child);
+    if (!XtIsWidget(w)) {
+      Position gx = 0, gy = 0;
+      XtVaGetValues(w, XtNx, &gx, XtNy, &gy, nullptr);
+      x += gx, y += gy;
+    }
+    XTranslateCoordinates(display_, XtWindowOfObject(w), DefaultRootWindow(display_), x, y, &rx, &ry, &child);
     XTestFakeMotionEvent(display_, -1, rx, ry, CurrentTime);
     Drain();
   }

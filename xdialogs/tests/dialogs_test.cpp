@@ -21,11 +21,15 @@
 #include <Xm/MessageB.h>
 #include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
+#include <Xm/SelectioB.h>
 #include <Xm/TextF.h>
 
+#include "docscript/lkevent.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
+#include "shell/shellint.h"
 #include "widgets/Util.h"
 #include "xdialogs/dialogs.h"
 
@@ -62,7 +66,9 @@ const char* FE_MessageText(XPMessageId id) {
 
 namespace {
 
-const char* const kFallback[] = {"*question_popup.title: Corvanis: Question", "*fontList: fixed", nullptr};
+// The program's own fallback resources: titles and labels are checked as
+// the program shows them.
+const char* const* const kFallback = fe_fallbackResources;
 
 class Dialogs : public ::testing::Test {
  protected:
@@ -178,6 +184,57 @@ TEST_F(Dialogs, AQuestionClosedByTheWindowManagerAnswersNo) {
   EXPECT_FALSE(fe_AskQuestion(nullptr, "Close me?"));  // the first live window
   EXPECT_EQ(title, "Corvanis: Question");
   EXPECT_EQ(FindDialog(window_, "question_popup"), nullptr);
+}
+
+// The streaming question: its buttons read as the resources say and each
+// answer, clicked as a user would, comes back as the caller's 1, 0 or -1.
+TEST_F(Dialogs, TheStreamingQuestionAnswersPlaySaveFirstOrCancelled) {
+  struct {
+    unsigned char button;  // 0: closed by the window manager
+    int answer;
+  } cases[] = {{XmDIALOG_OK_BUTTON, 1}, {XmDIALOG_APPLY_BUTTON, 0}, {XmDIALOG_CANCEL_BUTTON, -1}, {0, -1}};
+  for (auto& c : cases) {
+    std::string title, ok, apply, cancel, label;
+    Later([&] {
+      Widget shell = FindDialog(window_, "streamingAudioQuery_popup");
+      ASSERT_NE(shell, nullptr);
+      ASSERT_TRUE(g_x->WaitViewable(shell));
+      char* t = nullptr;
+      XtVaGetValues(shell, XtNtitle, &t, nullptr);
+      title = t ? t : "";
+      Widget box = XtNameToWidget(shell, "*streamingAudioQuery");
+      auto text = [](Widget w) {
+        XmString s = nullptr;
+        XtVaGetValues(w, XmNlabelString, &s, nullptr);
+        char* out =
+            static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+        // Line breaks are separators, which the text leaves out.
+        std::string r = (out ? out : "") + std::string(" / ") + std::to_string(XmStringLineCount(s));
+        XtFree(out);
+        XmStringFree(s);
+        return r;
+      };
+      ok = text(XmSelectionBoxGetChild(box, XmDIALOG_OK_BUTTON));
+      apply = text(XmSelectionBoxGetChild(box, XmDIALOG_APPLY_BUTTON));
+      cancel = text(XmSelectionBoxGetChild(box, XmDIALOG_CANCEL_BUTTON));
+      label = text(XmSelectionBoxGetChild(box, XmDIALOG_SELECTION_LABEL));
+      if (c.button) {
+        Widget b = XmSelectionBoxGetChild(box, c.button);
+        g_x->Click(b, 5, 5);
+      } else {
+        g_x->SendDeleteWindow(XtWindow(shell));
+      }
+    });
+    EXPECT_EQ(fe_AskStreamingQuery(&context_), c.answer) << int(c.button);
+    EXPECT_EQ(title, "Audio Question");
+    EXPECT_EQ(ok, "Play from Network / 1");
+    EXPECT_EQ(apply, "Save First / 1");
+    EXPECT_EQ(label,
+              "Would you like to play the data to the external viewer as it comesfrom the network, or save to a "
+              "file and then play from the file? / 2");
+    EXPECT_EQ(cancel, "Cancel / 1");
+    EXPECT_EQ(FindDialog(window_, "streamingAudioQuery_popup"), nullptr);
+  }
 }
 
 TEST_F(Dialogs, AQuestionOverAnOpenModalDialogStacksOnIt) {
@@ -366,14 +423,15 @@ char* NET_CopyURLParts(const char* address, int) {
 }
 const char* g_currentAddress = nullptr;
 const char* fe_HistoryCurrentAddress(ViewContext*) { return g_currentAddress; }
-bool fe_ContextInScriptDialog(ViewContext*) { return g_currentAddress != nullptr; }
 
 namespace {
 
 TEST_F(Dialogs, ScriptAlertsAreTitledWithTheirHost) {
   g_currentAddress = "http://example.org:8080/page.html";
+  context_.scriptFlags |= LK_CONTEXT_IN_SCRIPT_DIALOG;
   fe_AlertOnContext(&context_, "from a script");
   g_currentAddress = nullptr;
+  context_.scriptFlags &= ~LK_CONTEXT_IN_SCRIPT_DIALOG;
   fe_AlertOnContext(&context_, "plain");
   g_x->Drain();
   // The second alert stacks on the first, which is still open.

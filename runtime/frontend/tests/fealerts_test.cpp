@@ -22,7 +22,7 @@ TEST(AlertTable, EverySlotNobodyInstalledFailsAndNamesItself) {
   char* user = nullptr;
   char* password = nullptr;
   const MissingCase cases[] = {
-      {"fe_AskStreamingQuery", [] { return fe_AskStreamingQuery(nullptr) == 0; }},  // saved first
+      {"fe_AskStreamingQuery", [] { return fe_AskStreamingQuery(nullptr) == -1; }},
       {"FE_ShowAlert", [] { return FE_ShowAlert(nullptr, "a"), true; }},
       {"FE_ShowAlertAndWait", [] { return FE_ShowAlertAndWait(nullptr, "a"), true; }},
       {"FE_Confirm", [] { return !FE_Confirm(nullptr, "q"); }},
@@ -34,6 +34,7 @@ TEST(AlertTable, EverySlotNobodyInstalledFailsAndNamesItself) {
        [&] { return !fe_AskUserAndPassword(nullptr, "p", &user, &password) && !user && !password; }},
       {"fe_AskText", [] { return fe_AskText(nullptr, "n", "m", "d") == nullptr; }},
       {"fe_BrowseFileIntoField", [] { return fe_BrowseFileIntoField(nullptr, nullptr, false), true; }},
+      {"fe_AskQuestion", [] { return !fe_AskQuestion(nullptr, "q"); }},
   };
   char* text = nullptr;
   size_t size = 0;

@@ -32,7 +32,7 @@ static bool FakeScriptingAllowed(ViewContext*) { return gScripts; }
 static char* FakeEvaluateEntity(ViewContext*, const char*, int32_t length, uint32_t) {
   return length % 3 ? strdup("v") : nullptr;
 }
-char* lk_TranslateStyleSheet(ViewContext*, const char* css, int32_t length) {
+static char* FakeTranslateStyleSheet(ViewContext*, const char* css, int32_t length) {
   return length % 2 ? strndup(css, static_cast<size_t>(length)) : nullptr;
 }
 static bool FakePostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequest* request, void* closure,
@@ -56,6 +56,7 @@ static bool FakePostScriptEvaluation(ViewContext* context, const char* text, LkE
 [[maybe_unused]] const bool kScriptDoublesInstalled = [] {
   lk_testDoubles.scriptingAllowed = FakeScriptingAllowed;
   lk_testDoubles.evaluateEntity = FakeEvaluateEntity;
+  lk_testDoubles.translateStyleSheet = FakeTranslateStyleSheet;
   lk_testDoubles.postScriptEvaluation = FakePostScriptEvaluation;
   return true;
 }();
