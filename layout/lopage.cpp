@@ -287,6 +287,21 @@ LO_DocState* LO_MainDocState(ViewContext* context) {
   return page ? page->head : nullptr;
 }
 
+// Listings size their columns by it: the document's plain text style, so
+// the answer does not follow whatever font the page happens to be in.
+int32_t LO_WindowWidthInChars(ViewContext* context) {
+  LO_DocState* state = LO_MainDocState(context);
+  if (!state) return -1;
+  LO_TextStyle* style = LO_DefaultTextStyle(state, context);
+  if (!style) return -1;
+  LO_TextMetrics m;
+  LO_MeasureText(context, style, "M", 1, &m);
+  if (m.width <= 0) return -1;
+  int32_t chars = (state->rightMargin - state->leftMargin) / m.width;
+  if (chars < 0) chars = 0;
+  return chars > 32767 ? 32767 : chars;
+}
+
 void LO_ContentStarts(LO_DocState* state) {
   state->page->beforeContent = 0;
   state->page->contentStarted = 1;

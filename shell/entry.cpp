@@ -1,6 +1,7 @@
 // Front-end entry points the back end calls directly: identity, charsets,
 // start-up state, delete protection of modal dialogs, context queries and
 // the small text and path helpers the front-end files share.
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <Xm/Xm.h>
 
@@ -484,8 +486,18 @@ void fe_ApplyPreferenceRecord() {
   NET_SetMailtoFormWarning(emailForms);
 }
 
+// The password database's name for the user, looked up once.
+static const char* UserLoginNameSlot() {
+  static const std::string name = [] {
+    const passwd* pw = getpwuid(getuid());
+    return std::string(pw && pw->pw_name ? pw->pw_name : "");
+  }();
+  return name.empty() ? nullptr : name.c_str();
+}
+
 void fe_InstallIdentitySlots() {
   FE_IdentityOps ops = {};
+  ops.userLoginName = UserLoginNameSlot;
   ops.identityEmail = IdentityEmailSlot;
   ops.identityFullName = IdentityFullNameSlot;
   ops.identityOrganization = IdentityOrganizationSlot;

@@ -66,6 +66,24 @@ TEST(PageEntry, NewDocumentsResetTheWindowsScriptState) {
   EXPECT_EQ(gLayoutTestWindowResets.size(), 2u);
 }
 
+// Listings size their name column by it: the width between the margins in
+// letters "M" of the plain style, -1 without a document or a measure.
+TEST(PageEntry, WindowWidthInCharsCountsTheLetterMBetweenTheMargins) {
+  TestView view;
+  EXPECT_EQ(LO_WindowWidthInChars(&view.context), -1);
+  EXPECT_EQ(LO_WindowWidthInChars(nullptr), -1);
+  view.width = 733;
+  view.marginWidth = 12;
+  view.LoadPieces({"<pre>"});  // still open: the page stays
+  LO_DocState* main = view.Main();
+  ASSERT_NE(main, nullptr);
+  ASSERT_GT(main->leftMargin, 0);
+  EXPECT_EQ(LO_WindowWidthInChars(&view.context), (main->rightMargin - main->leftMargin) / 10);
+  EXPECT_EQ(LO_WindowWidthInChars(&view.context), (733 - 2 * 12) / 10);
+  view.ops.measureText = nullptr;
+  EXPECT_EQ(LO_WindowWidthInChars(&view.context), -1);
+}
+
 TEST(PageEntry, UntitledDocumentGetsAnEmptyTitle) {
   TestView view;
   view.Load("text");

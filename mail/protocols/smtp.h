@@ -28,6 +28,3 @@ int NET_SendSimpleMail(ViewContext* context, const char* to, const char* subject
                        const char* body);
 // Forgets the password typed for SMTP authentication (wiped).
 void NET_ForgetSmtpPassword();
-
-// The local user's login name, or null (the front end's).
-const char* FE_UserLoginName();

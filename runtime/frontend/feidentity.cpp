@@ -22,19 +22,18 @@ const char* DefaultSignatureText() {
   FE_ReportMissingSlot("FE_SignatureText");
   return nullptr;
 }
+const char* DefaultUserLoginName() {
+  FE_ReportMissingSlot("FE_UserLoginName");
+  return nullptr;
+}
 
 constexpr FE_IdentityOps kDefaults = {
-    DefaultIdentityEmail,
-    DefaultIdentityFullName,
-    DefaultIdentityOrganization,
-    DefaultSignatureText,
+    DefaultIdentityEmail, DefaultIdentityFullName, DefaultIdentityOrganization,
+    DefaultSignatureText, DefaultUserLoginName,
 };
 // In slot order.
 constexpr const char* kSlotNames[] = {
-    "FE_IdentityEmail",
-    "FE_IdentityFullName",
-    "FE_IdentityOrganization",
-    "FE_SignatureText",
+    "FE_IdentityEmail", "FE_IdentityFullName", "FE_IdentityOrganization", "FE_SignatureText", "FE_UserLoginName",
 };
 
 constinit FE_IdentityOps g_ops = kDefaults;
@@ -49,3 +48,4 @@ const char* FE_IdentityEmail() { return g_ops.identityEmail(); }
 const char* FE_IdentityFullName() { return g_ops.identityFullName(); }
 const char* FE_IdentityOrganization() { return g_ops.identityOrganization(); }
 const char* FE_SignatureText() { return g_ops.signatureText(); }
+const char* FE_UserLoginName() { return g_ops.userLoginName(); }

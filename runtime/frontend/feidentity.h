@@ -1,5 +1,5 @@
 // The user's identity as the preferences give it (mail address, name,
-// organization, signature), which mail, news, the address book and the
+// organization, signature) and the local login name, which mail, news, the address book and the
 // network library read: the shell installs it (shell/entry.cpp). See
 // runtime/frontend/feservice.h for the pattern.
 #pragma once
@@ -9,6 +9,7 @@ struct FE_IdentityOps {
   const char* (*identityFullName)();
   const char* (*identityOrganization)();
   const char* (*signatureText)();
+  const char* (*userLoginName)();
 };
 
 // Installs the non-null slots of ops (start-up only).
@@ -21,3 +22,6 @@ const char* FE_IdentityEmail();
 const char* FE_IdentityFullName();
 const char* FE_IdentityOrganization();
 const char* FE_SignatureText();
+// The local user's login name from the password database (kept once found),
+// or null.
+const char* FE_UserLoginName();

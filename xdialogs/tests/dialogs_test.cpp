@@ -2,6 +2,7 @@
 // buttons and from the window manager, stacking over an open dialog; errno
 // texts; the widget-building helpers.
 #include <gtest/gtest.h>
+#include "tests/support/fallback.h"
 #include "tests/support/xtoolkit.h"
 
 #include <fcntl.h>
@@ -29,7 +30,6 @@
 #include "runtime/frontend/fealerts.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
-#include "shell/shellint.h"
 #include "widgets/Util.h"
 #include "xdialogs/dialogs.h"
 
@@ -68,7 +68,7 @@ namespace {
 
 // The program's own fallback resources: titles and labels are checked as
 // the program shows them.
-const char* const* const kFallback = fe_fallbackResources;
+const char* const* const kFallback = cvtest::FallbackResources();
 
 class Dialogs : public ::testing::Test {
  protected:

@@ -24,7 +24,7 @@
 #include "runtime/viewcontext.h"
 
 static const char* TestIdentityEmail() { return "ann@example.com"; }
-const char* FE_UserLoginName() { return "ann"; }
+static const char* TestUserLoginName() { return "ann"; }
 
 namespace {
 
@@ -525,6 +525,7 @@ static const FE_AtStart kTestSlots([] {
   {
     FE_IdentityOps ops = {};
     ops.identityEmail = TestIdentityEmail;
+    ops.userLoginName = TestUserLoginName;
     FE_InstallIdentityOps(ops);
   }
 });

@@ -15,6 +15,7 @@ TEST(IdentityTable, EverySlotNobodyInstalledFailsAndNamesItself) {
                                      {"FE_IdentityFullName", [] { return FE_IdentityFullName() == nullptr; }},
                                      {"FE_IdentityOrganization", [] { return FE_IdentityOrganization() == nullptr; }},
                                      {"FE_SignatureText", [] { return FE_SignatureText() == nullptr; }},
+                                     {"FE_UserLoginName", [] { return FE_UserLoginName() == nullptr; }},
                                  });
 }
 
