@@ -174,7 +174,7 @@ __attribute__((visibility("default"))) NPError NP_Initialize(NPBrowserFuncs* bro
   plugin->print = Print;
   plugin->event = NULL;
   plugin->urlnotify = URLNotify;
-  plugin->javaClass = NULL;
+  plugin->javaClass = state.javaClass;
   plugin->getvalue = NULL;
   plugin->setvalue = NULL;
   return NPERR_NO_ERROR;
