@@ -223,7 +223,8 @@ JRIGlobalRef g_pluginClass = 0;  // corvanis/plugin/Plugin, looked up once
 
 JRIClass PluginClass(JRIEnv* env) {
   if (!g_pluginClass) {
-    if (JRIClass c = JRI_FindClassOf(env, "corvanis/plugin/Plugin")) g_pluginClass = Jri<JRIGlobalRef>(env, JRI_NewGlobalRef, c);
+    if (JRIClass c = JRI_FindClassOf(env, "corvanis/plugin/Plugin"))
+      g_pluginClass = Jri<JRIGlobalRef>(env, JRI_NewGlobalRef, c);
   }
   return g_pluginClass ? Jri<JRIRef>(env, JRI_GetGlobalRef, g_pluginClass) : nullptr;
 }
@@ -252,7 +253,8 @@ bool IsLive(NPH_Instance* instance) {
 void StoreWindow(JRIEnv* env, NPH_Instance* instance) {
   if (instance->javaPeer <= 0 || !instance->windowObject) return;
   JRIClass base = PluginClass(env);
-  JRIFieldID window = base ? Jri<JRIFieldID>(env, JRI_GetFieldID, base, "window", "Lcorvanis/javascript/JSObject;") : -1;
+  JRIFieldID window =
+      base ? Jri<JRIFieldID>(env, JRI_GetFieldID, base, "window", "Lcorvanis/javascript/JSObject;") : -1;
   JRIRef peer = Jri<JRIRef>(env, JRI_GetGlobalRef, static_cast<JRIGlobalRef>(instance->javaPeer));
   JRIRef object = Jri<JRIRef>(env, JRI_GetGlobalRef, static_cast<JRIGlobalRef>(instance->windowObject));
   if (window >= 0 && peer && object) Jri<void>(env, JRI_SetField + JRI_T_OBJECT, peer, window, object);
@@ -699,7 +701,8 @@ void NPH_SetInstanceWindowObject(NPH_Instance* instance) {
   jri_BeginNativeScope(env);
   if (auto window = static_cast<JRIRef>(BJ_WindowJavaObject(instance->context))) {
     if (JRIGlobalRef kept = Jri<JRIGlobalRef>(env, JRI_NewGlobalRef, window)) {
-      if (instance->windowObject) Jri<void>(env, JRI_DisposeGlobalRef, static_cast<JRIGlobalRef>(instance->windowObject));
+      if (instance->windowObject)
+        Jri<void>(env, JRI_DisposeGlobalRef, static_cast<JRIGlobalRef>(instance->windowObject));
       instance->windowObject = kept;
       StoreWindow(env, instance);
     }

@@ -199,8 +199,8 @@ Signer ScriptSigner(JNIEnv* j, jobject installer, SignedArchive* a) {
 // with one name never share an answer.
 std::string SignerKeyName(const Signer& who) {
   uint8_t digest[SCRY_SHA1_LENGTH];
-  if (SCRY_Sha1Buffer(digest, reinterpret_cast<const uint8_t*>(who.der.data()), static_cast<uint32_t>(who.der.size())) !=
-      0)
+  if (SCRY_Sha1Buffer(digest, reinterpret_cast<const uint8_t*>(who.der.data()),
+                      static_cast<uint32_t>(who.der.size())) != 0)
     return "";
   std::string text = who.name + " (SHA-1 ";
   char hex[4];
@@ -225,9 +225,9 @@ bool SignerGranted(JNIEnv* j, jobject installer, SignedArchive* a) {
   std::string key = who.der.empty() ? "" : SignerKeyName(who);
   if (key.empty()) return false;
   jclass manager = j->FindClass("corvanis/security/PrivilegeManager");
-  jmethodID ask = manager ? j->GetStaticMethodID(manager, "grantsSoftwareInstall",
-                                                 "(Ljava/lang/String;Ljava/lang/String;)Z")
-                          : nullptr;
+  jmethodID ask =
+      manager ? j->GetStaticMethodID(manager, "grantsSoftwareInstall", "(Ljava/lang/String;Ljava/lang/String;)Z")
+              : nullptr;
   bool granted = ask && j->CallStaticBooleanMethod(manager, ask, JavaText(j, who.name), JavaText(j, key));
   if (j->ExceptionCheck()) {
     j->ExceptionClear();

@@ -764,15 +764,15 @@ class JavaPeer : public Host {
     jri_BeginNativeScope(env);
   }
   void TearDown() override {
+    unsetenv("CVTEST_PLUGIN_JAVA_CLASS");
     if (env) jri_EndNativeScope(env);
     Host::TearDown();
   }
   // The plug-in will name the class (none: no class) when it is loaded.
   void NameJavaClass(const char* name) {
-    JRIClass c = name ? JRI_FindClassOf(env, name) : nullptr;
-    ASSERT_TRUE(!name || c) << name << " is not on the class path";
-    JRIGlobalRef ref = c ? Jri<JRIGlobalRef>(env, JRI_NewGlobalRef, c) : 0;
-    State()->javaClass = reinterpret_cast<void*>(static_cast<intptr_t>(ref));
+    ASSERT_TRUE(!name || JRI_FindClassOf(env, name)) << name << " is not on the class path";
+    if (name) setenv("CVTEST_PLUGIN_JAVA_CLASS", name, 1);
+    else unsetenv("CVTEST_PLUGIN_JAVA_CLASS");
   }
   NPH_Instance* StartEmbed() {
     LO_Item* e = Element();

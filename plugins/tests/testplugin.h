@@ -35,7 +35,6 @@ typedef struct CvTestState {
   NPError newResult; /* what NPP_New answers */
   void (*onNewStream)(NPP instance, NPStream* stream);
   void (*onWrite)(NPP instance, NPStream* stream, int32_t offset, int32_t len);
-  void* javaClass; /* what NP_Initialize puts in the plug-in's table */
 } CvTestState;
 
 typedef CvTestState* (*CvTestStateFunc)(void);

@@ -8,9 +8,10 @@
 #include "tests/support/nginx_fixture.h"
 
 #include <dirent.h>
-#include <functional>
 #include <jni.h>
 #include <sys/stat.h>
+
+#include <functional>
 
 #include "charset/csid.h"
 #include "java/bjava.h"
@@ -428,10 +429,12 @@ std::string RecordComponent(JNIEnv* j, const char* name) {
   jclass vi = j->FindClass("corvanis/softupdate/VersionInfo");
   jobject version = j->NewObject(vi, j->GetMethodID(vi, "<init>", "(IIIII)V"), 1, 2, 3, 4, 0);
   jint status = j->CallStaticIntMethod(
-      vr, j->GetStaticMethodID(vr, "installComponent", "(Ljava/lang/String;Ljava/lang/String;Lcorvanis/softupdate/VersionInfo;)I"),
+      vr,
+      j->GetStaticMethodID(vr, "installComponent",
+                           "(Ljava/lang/String;Ljava/lang/String;Lcorvanis/softupdate/VersionInfo;)I"),
       j->NewStringUTF(name), j->NewStringUTF("/nowhere/file"), version);
-  jint present =
-      j->CallStaticIntMethod(vr, j->GetStaticMethodID(vr, "inRegistry", "(Ljava/lang/String;)I"), j->NewStringUTF(name));
+  jint present = j->CallStaticIntMethod(vr, j->GetStaticMethodID(vr, "inRegistry", "(Ljava/lang/String;)I"),
+                                        j->NewStringUTF(name));
   j->ExceptionClear();
   return std::to_string(status) + (present == 0 ? " recorded" : " absent");
 }
