@@ -231,6 +231,13 @@ void* lk_ReflectLink(ViewContext* context, LO_LinkRecord* link, const PARSE_Tag*
 void* lk_ReflectNamedAnchor(ViewContext* context, void* anchor, const PARSE_Tag* tag, int32_t layerId, int32_t index);
 void* lk_ReflectApplet(ViewContext* context, LO_Item* applet, const PARSE_Tag* tag, int32_t layerId, int32_t index);
 void* lk_ReflectEmbed(ViewContext* context, LO_Item* embed, const PARSE_Tag* tag, int32_t layerId, int32_t index);
+// A plug-in with a Java class has a new instance: on the script thread the
+// plug-in host's peer maker (which the host installs at its start, being
+// above scripting) makes the instance's Java peer and gives it the window's
+// object. Nothing without a script thread or a maker.
+using LkPluginPeerMaker = void (*)(void* instance);
+void lk_SetPluginPeerMaker(LkPluginPeerMaker maker);
+void lk_PluginInstanceNotice(ViewContext* context, void* instance);
 
 // ---- Doubles for tests ------------------------------------------------------------
 // Tests of layout, the network library, the view and the frames run without
@@ -259,5 +266,6 @@ struct LkTestDoubles {
   void (*postImageEvent)(ViewContext* context, LO_Item* image, int32_t code);
   void (*postWindowHandlers)(ViewContext* context, char* handlers[10], char* id, char* tagText, bool fromBody,
                              int32_t line);
+  void (*pluginInstanceNotice)(ViewContext* context, void* instance);
 };
 extern LkTestDoubles lk_testDoubles;

@@ -51,6 +51,14 @@ uint16_t BJ_JavaGeneration();
 // the call raised (the exception is cleared).
 bool BJ_CallStatic(JRIGlobalRef clazz, const char* method, const char* signature, const JRIValue* args,
                    JRIValue* result);
+// Natives of classes whose code sits above java/ (the installer's): every
+// binder registered runs on the Java thread at each start, after the
+// program's own natives, so a class finds its natives bound from its first
+// call. Registering while Java runs binds at once; a binder registered
+// twice runs once. False when Java runs and the binder failed.
+using BJ_NativeBinder = bool (*)(JRIEnv* env);
+bool BJ_AddNativeBinder(BJ_NativeBinder bind);
+
 // Global references to the applet context and embedded-object classes (0
 // while Java is not running).
 JRIGlobalRef BJ_AppletContextClass();

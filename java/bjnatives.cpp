@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "java/bjint.h"
 #include "net/neturl.h"
@@ -22,6 +23,9 @@ std::mutex g_idsLock;
 std::unordered_map<int32_t, void*> g_records;
 std::unordered_map<void*, int32_t> g_ids;
 int32_t g_nextId = 0;
+
+std::mutex g_bindersLock;
+std::vector<BJ_NativeBinder> g_binders;
 
 std::string Text(JNIEnv* j, jstring s, bool* present = nullptr) {
   if (present) *present = s != nullptr;
@@ -184,8 +188,39 @@ bool bj_BindNatives(JRIEnv* env) {
   };
   JRIClass c = JRI_FindClassOf(env, "corvanis/applet/VellumoAppletContext");
   JRIClass o = JRI_FindClassOf(env, "corvanis/applet/EmbeddedObjectNatives");
-  return c && o && jri_BindNatives(env, c, context, 4) && jri_BindNatives(env, o, objects, 3) &&
-         bj_BindScriptObjectNatives(env) && bj_BindDigestNatives(env) && bj_BindPrivilegeNatives(env) &&
-         bj_BindSecurityManagerNatives(env) && bj_BindArchiveNatives(env) && bj_BindDebugNatives(env) &&
-         bj_BindTunerNatives(env) && bj_BindPluginNatives(env) && bj_BindSslNatives(env);
+  bool own = c && o && jri_BindNatives(env, c, context, 4) && jri_BindNatives(env, o, objects, 3) &&
+             bj_BindScriptObjectNatives(env) && bj_BindDigestNatives(env) && bj_BindPrivilegeNatives(env) &&
+             bj_BindSecurityManagerNatives(env) && bj_BindArchiveNatives(env) && bj_BindDebugNatives(env) &&
+             bj_BindTunerNatives(env) && bj_BindPluginNatives(env) && bj_BindSslNatives(env);
+  if (!own) return false;
+  std::vector<BJ_NativeBinder> binders;
+  {
+    std::lock_guard<std::mutex> hold(g_bindersLock);
+    binders = g_binders;
+  }
+  for (BJ_NativeBinder bind : binders)
+    if (!bind(env)) return false;
+  return true;
+}
+
+bool BJ_AddNativeBinder(BJ_NativeBinder bind) {
+  if (!bind) return false;
+  {
+    std::lock_guard<std::mutex> hold(g_bindersLock);
+    for (BJ_NativeBinder known : g_binders)
+      if (known == bind) return true;
+    g_binders.push_back(bind);
+  }
+  // A start that has not reached the binding yet binds it then; binding
+  // twice is harmless.
+  struct Job {
+    BJ_NativeBinder bind;
+    bool bound;
+  } job{bind, false};
+  auto run = [](JRIEnv* env, void* arg) {
+    auto* j = static_cast<Job*>(arg);
+    j->bound = j->bind(env);
+  };
+  if (!BJ_RunOnJava(run, &job)) return true;
+  return job.bound;
 }

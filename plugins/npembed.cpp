@@ -14,6 +14,7 @@
 
 #include "docscript/lkevent.h"
 #include "docscript/lkscript.h"
+#include "java/bjapplet.h"
 #include "java/bjava.h"
 #include "layout/layout.h"
 #include "layout/lolayers.h"
@@ -193,6 +194,144 @@ void WritePage(URLRecord* record, ViewContext* context, const char* text) {
   record->internalLoad = internal;
 }
 
+// ---- Java peers ------------------------------------------------------------------------
+
+template <class R, class... A>
+R Jri(JRIEnv* env, int32_t slot, A... args) {
+  using Entry = R (*)(JRIEnv*, int32_t, A...);
+  return JRI_SLOT(env, slot, Entry)(env, slot, args...);
+}
+
+// The plug-in's Java class: a global reference of the native interface to
+// Java (cast to the table's pointer word), or 0.
+JRIGlobalRef PluginJavaClass(NPH_PluginFile* plugin) {
+  NPPluginFuncs* f = plugin ? plugin->functions : nullptr;
+  return f ? static_cast<JRIGlobalRef>(reinterpret_cast<intptr_t>(f->javaClass)) : 0;
+}
+
+// The calling thread's Java environment while Java runs; peers never
+// start Java.
+JRIEnv* PeerEnv() { return BJ_GetJavaState() == BJ_JAVA_RUNNING ? BJ_EnsureJavaEnv(nullptr) : nullptr; }
+
+void DropException(JRIEnv* env) {
+  if (!JRI_PendingException(env)) return;
+  Jri<void>(env, JRI_ExceptionDescribe);
+  JRI_ClearException(env);
+}
+
+JRIGlobalRef g_pluginClass = 0;  // corvanis/plugin/Plugin, looked up once
+
+JRIClass PluginClass(JRIEnv* env) {
+  if (!g_pluginClass) {
+    if (JRIClass c = JRI_FindClassOf(env, "corvanis/plugin/Plugin"))
+      g_pluginClass = Jri<JRIGlobalRef>(env, JRI_NewGlobalRef, c);
+  }
+  return g_pluginClass ? Jri<JRIRef>(env, JRI_GetGlobalRef, g_pluginClass) : nullptr;
+}
+
+// Peers hold a handle from this table, never an instance's address.
+std::unordered_map<int32_t, NPH_Instance*>& PeerHandles() {
+  static std::unordered_map<int32_t, NPH_Instance*> handles;
+  return handles;
+}
+int32_t NewPeerHandle(NPH_Instance* instance) {
+  static int32_t next = 0;
+  do next = next == INT32_MAX ? 1 : next + 1;
+  while (PeerHandles().count(next));
+  PeerHandles()[next] = instance;
+  return next;
+}
+
+bool IsLive(NPH_Instance* instance) {
+  if (!instance || !g_liveMade) return false;
+  for (NPH_Instance* i = g_liveSentinel.liveNext; i != &g_liveSentinel; i = i->liveNext)
+    if (i == instance) return true;
+  return false;
+}
+
+// The peer's window field gets the instance's window object (both kept).
+void StoreWindow(JRIEnv* env, NPH_Instance* instance) {
+  if (instance->javaPeer <= 0 || !instance->windowObject) return;
+  JRIClass base = PluginClass(env);
+  JRIFieldID window =
+      base ? Jri<JRIFieldID>(env, JRI_GetFieldID, base, "window", "Lcorvanis/javascript/JSObject;") : -1;
+  JRIRef peer = Jri<JRIRef>(env, JRI_GetGlobalRef, static_cast<JRIGlobalRef>(instance->javaPeer));
+  JRIRef object = Jri<JRIRef>(env, JRI_GetGlobalRef, static_cast<JRIGlobalRef>(instance->windowObject));
+  if (window >= 0 && peer && object) Jri<void>(env, JRI_SetField + JRI_T_OBJECT, peer, window, object);
+  DropException(env);
+}
+
+// An object of the plug-in's Java class (which must be a Plugin) made with
+// its no-argument constructor, given its handle and window, then init.
+bool MakePeer(JRIEnv* env, NPH_Instance* instance) {
+  JRIGlobalRef own = PluginJavaClass(instance->plugin);
+  if (!env || !own) return false;
+  jri_BeginNativeScope(env);
+  bool made = false;
+  JRIClass base = PluginClass(env);
+  JRIClass cls = Jri<JRIRef>(env, JRI_GetGlobalRef, own);
+  if (base && cls && Jri<uint8_t>(env, JRI_IsSubclassOf, cls, base)) {
+    const JRIValue* none = nullptr;
+    JRIMethodID make = JRI_MethodID(env, cls, "<init>", "()V");
+    JRIRef object = make >= 0 ? Jri<JRIRef>(env, JRI_NewObject + JRI_F_ARRAY, cls, make, none) : nullptr;
+    JRIGlobalRef peer = object && !JRI_PendingException(env) ? Jri<JRIGlobalRef>(env, JRI_NewGlobalRef, object) : 0;
+    JRIFieldID handle = Jri<JRIFieldID>(env, JRI_GetFieldID, base, "peer", "I");
+    JRIMethodID init = JRI_MethodID(env, base, "init", "()V");
+    if (peer && handle >= 0 && init >= 0) {
+      instance->javaPeer = peer;
+      instance->peerHandle = NewPeerHandle(instance);
+      StoreWindow(env, instance);
+      Jri<void>(env, JRI_SetField + JRI_T_INT, object, handle, instance->peerHandle);
+      Jri<JRIRef>(env, JRI_CallMethod + 3 * JRI_T_OBJECT + JRI_F_ARRAY, object, init, none);
+      made = true;
+    } else if (peer) {
+      Jri<void>(env, JRI_DisposeGlobalRef, peer);
+    }
+  }
+  DropException(env);
+  jri_EndNativeScope(env);
+  return made;
+}
+
+// The instance ends: its peer's destroy runs, its handle is cleared, and
+// the references go.
+void EndJavaPeer(NPH_Instance* instance) {
+  if (instance->peerHandle) PeerHandles().erase(instance->peerHandle);
+  instance->peerHandle = 0;
+  JRIEnv* env = (instance->javaPeer > 0 || instance->windowObject) ? PeerEnv() : nullptr;
+  if (env) {
+    jri_BeginNativeScope(env);
+    if (instance->javaPeer > 0) {
+      auto peerRef = static_cast<JRIGlobalRef>(instance->javaPeer);
+      JRIRef peer = Jri<JRIRef>(env, JRI_GetGlobalRef, peerRef);
+      JRIClass base = PluginClass(env);
+      JRIMethodID destroy = base ? JRI_MethodID(env, base, "destroy", "()V") : -1;
+      JRIFieldID handle = base ? Jri<JRIFieldID>(env, JRI_GetFieldID, base, "peer", "I") : -1;
+      const JRIValue* none = nullptr;
+      if (peer && destroy >= 0) Jri<JRIRef>(env, JRI_CallMethod + 3 * JRI_T_OBJECT + JRI_F_ARRAY, peer, destroy, none);
+      DropException(env);
+      if (peer && handle >= 0) Jri<void>(env, JRI_SetField + JRI_T_INT, peer, handle, int32_t{0});
+      DropException(env);
+      Jri<void>(env, JRI_DisposeGlobalRef, peerRef);
+    }
+    if (instance->windowObject) Jri<void>(env, JRI_DisposeGlobalRef, static_cast<JRIGlobalRef>(instance->windowObject));
+    jri_EndNativeScope(env);
+  }
+  if (instance->javaPeer > 0) instance->javaPeer = 0;
+  instance->windowObject = 0;
+}
+
+// The library goes with its last instance; the host drops the plug-in's
+// Java class reference first.
+void UnloadLibrary(NPH_PluginFile* plugin) {
+  if (JRIGlobalRef cls = PluginJavaClass(plugin)) {
+    if (JRIEnv* env = PeerEnv()) Jri<void>(env, JRI_DisposeGlobalRef, cls);
+    plugin->functions->javaClass = nullptr;
+  }
+  FE_UnloadPluginLibrary(plugin->library);
+  plugin->functions = nullptr;
+}
+
 }  // namespace
 
 NPH_Instance* NPH_InstanceOf(NPP npp) { return npp ? static_cast<NPH_Instance*>(npp->ndata) : nullptr; }
@@ -238,9 +377,7 @@ NPH_Instance* NPH_NewInstance(NPH_PluginFile* plugin, ViewContext* context, NPH_
     }
   }
   auto unload = [&] {
-    if (!first) return;
-    FE_UnloadPluginLibrary(plugin->library);
-    plugin->functions = nullptr;
+    if (first) UnloadLibrary(plugin);
   };
   auto* instance = static_cast<NPH_Instance*>(calloc(1, sizeof(NPH_Instance)));
   char* typeCopy = strdup(type);
@@ -291,6 +428,8 @@ NPH_Instance* NPH_NewInstance(NPH_PluginFile* plugin, ViewContext* context, NPH_
   // Scripting may wait for the page's embeds before it calls the document
   // loaded.
   if (context && LO_TakeStartingEmbed(context)) lk_PostDocumentEvent(context, LK_XFER_DONE, nullptr, nullptr, 0, 0);
+  // Scripting makes the peer and hands it the window's object.
+  if (context && PluginJavaClass(plugin)) lk_PluginInstanceNotice(context, instance);
   return instance;
 }
 
@@ -313,6 +452,7 @@ void NPH_DestroyInstance(NPH_Instance* instance) {
       FreeSavedData(save);
     }
   }
+  EndJavaPeer(instance);
   if (plugin) {
     for (NPH_Instance** at = &plugin->instances; *at; at = &(*at)->next)
       if (*at == instance) {
@@ -321,8 +461,7 @@ void NPH_DestroyInstance(NPH_Instance* instance) {
       }
     if (--plugin->instanceCount <= 0) {
       plugin->instanceCount = 0;
-      FE_UnloadPluginLibrary(plugin->library);
-      plugin->functions = nullptr;
+      UnloadLibrary(plugin);
       plugin->instances = nullptr;
     }
   }
@@ -534,9 +673,47 @@ void* NPN_GetJavaEnv() {
 void* NPN_GetJavaPeer(NPP npp) {
   NPH_AssertBrowserThread();
   NPH_Instance* instance = NPH_InstanceOf(npp);
-  if (!instance) return nullptr;
-  instance->javaPeer = -1;
-  return nullptr;
+  if (!instance || instance->javaPeer == -1) return nullptr;
+  return NPH_MakeJavaPeer(instance);
+}
+
+void* NPH_MakeJavaPeer(NPH_Instance* instance) {
+  if (!IsLive(instance) || instance->javaPeer == -1) return nullptr;
+  JRIEnv* env = PeerEnv();
+  if (instance->javaPeer == 0) {
+    if (!MakePeer(env, instance)) {
+      instance->javaPeer = -1;
+      return nullptr;
+    }
+  } else if (env) {
+    jri_BeginNativeScope(env);
+    StoreWindow(env, instance);
+    jri_EndNativeScope(env);
+  }
+  // A handle of the caller's own, outside the scope the work ran in.
+  return env ? Jri<JRIRef>(env, JRI_GetGlobalRef, static_cast<JRIGlobalRef>(instance->javaPeer)) : nullptr;
+}
+
+void NPH_SetInstanceWindowObject(NPH_Instance* instance) {
+  if (!IsLive(instance) || !instance->context) return;
+  JRIEnv* env = PeerEnv();
+  if (!env) return;
+  jri_BeginNativeScope(env);
+  if (auto window = static_cast<JRIRef>(BJ_WindowJavaObject(instance->context))) {
+    if (JRIGlobalRef kept = Jri<JRIGlobalRef>(env, JRI_NewGlobalRef, window)) {
+      if (instance->windowObject)
+        Jri<void>(env, JRI_DisposeGlobalRef, static_cast<JRIGlobalRef>(instance->windowObject));
+      instance->windowObject = kept;
+      StoreWindow(env, instance);
+    }
+  }
+  DropException(env);
+  jri_EndNativeScope(env);
+}
+
+NPH_Instance* NPH_InstanceOfPeerHandle(int32_t handle) {
+  auto found = PeerHandles().find(handle);
+  return found == PeerHandles().end() ? nullptr : found->second;
 }
 
 NetStream* NPH_FullPageConverter(int32_t, void* closure, URLRecord* record, ViewContext* context) {

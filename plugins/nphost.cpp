@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "docscript/lkscript.h"
 #include "layout/lyrcomp.h"
 #include "net/netload.h"
 #include "net/netmultipart.h"
@@ -196,7 +197,18 @@ void NPH_RegisterConverters() {
   NET_AddContentConverter("*", 12, nullptr, NoPluginConverter);
 }
 
+namespace {
+// Scripting's call on the script thread for a new instance whose plug-in
+// has a Java class; the window's object goes into the peer as it is made.
+void MakePeerForScripts(void* instance) {
+  auto* i = static_cast<NPH_Instance*>(instance);
+  NPH_SetInstanceWindowObject(i);
+  NPH_MakeJavaPeer(i);
+}
+}  // namespace
+
 void NPH_InstallServices() {
+  lk_SetPluginPeerMaker(MakePeerForScripts);
   FE_PluginOps ops{};
   ops.streamDone = NPH_PluginExit;
   ops.preparePrintEmbeds = NPH_SaveEmbedsForPrint;

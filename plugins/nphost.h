@@ -80,6 +80,16 @@ int32_t NPH_SaveEmbedsForPrint(ViewContext* context, LO_SavedObjectList** block)
 // comes here with the context the data last showed in).
 void NPH_FreeSavedEmbed(ViewContext* context, void* embedData);
 bool NPH_HasJavaClass(LO_Item* element);
+// Scripting's calls for an instance it was told of (any runtime thread, the
+// calling thread's Java environment; nothing for an instance that ended):
+// makes the instance's Java peer when its plug-in has a Java class (the
+// peer, or null), and gives the peer the Java object of the instance's
+// window.
+struct NPH_Instance;
+void* NPH_MakeJavaPeer(NPH_Instance* instance);
+void NPH_SetInstanceWindowObject(NPH_Instance* instance);
+// The live instance whose peer holds the handle, or null.
+NPH_Instance* NPH_InstanceOfPeerHandle(int32_t handle);
 
 // ---- Streams --------------------------------------------------------------------------
 

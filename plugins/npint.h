@@ -68,8 +68,9 @@ struct NPH_Instance {
   uint8_t inCall;
   URLRecord* heldRequest;
   NPH_URLRequest* requests;
-  intptr_t javaPeer;  // 0 not made, -1 none
-  void* windowObject;
+  intptr_t javaPeer;     // 0 not made, -1 none, else the peer's global reference
+  int32_t windowObject;  // global reference to its window's Java object, or 0
+  int32_t peerHandle;    // what the peer's handle field holds (0 none)
   uint8_t windowed;
   uint8_t transparent;
   void* layer;

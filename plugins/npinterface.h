@@ -168,6 +168,10 @@ typedef struct NPPluginFuncs {
   void (*print)(NPP instance, NPPrint* platformPrint);
   int16_t (*event)(NPP instance, void* event);
   void (*urlnotify)(NPP instance, const char* url, NPReason reason, void* notifyData);
+  /* The plug-in's Java class, a subclass of corvanis/plugin/Plugin: a global
+   * reference of the program's native interface to Java (JRIGlobalRef)
+   * stored in the pointer, or NULL. The host drops the reference when it
+   * unloads the library; the plug-in does not. */
   void* javaClass;
   NPError (*getvalue)(NPP instance, int variable, void* value);
   NPError (*setvalue)(NPP instance, int variable, void* value);

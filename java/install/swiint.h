@@ -18,3 +18,6 @@ std::string swi_NewTemporaryFile(const char* dir, const char* suffix);
 // Binds the installer classes' natives (on the Java thread).
 struct JNIEnv_;
 bool swi_BindNatives(JNIEnv_* env);
+// Closes the archives of installers a finished script left open, so that
+// no later registry change counts as that install's.
+void swi_CloseOpenInstallers();

@@ -140,6 +140,11 @@ SignedArchive* TakeArchive(int32_t id) {
   return a;
 }
 
+// Installers whose archive is open (global references, oldest first):
+// registry changes made outside actions belong to the newest.
+std::mutex g_openLock;
+std::vector<jobject> g_openInstallers;
+
 // The archive of the installer object (this of SoftwareUpdate, or an
 // action's softUpdate): only an installer with an archive it verified may
 // change anything.
@@ -189,52 +194,45 @@ Signer ScriptSigner(JNIEnv* j, jobject installer, SignedArchive* a) {
   return s;
 }
 
-// The user's answers about installing, per signer (certificate bytes): 1
-// granted always, 2 for the session, 3 refused always. Kept for the run, as
-// the privilege manager keeps its grants.
-constexpr int kGrantAlways = 1, kGrantSession = 2, kRefuseAlways = 3;
-std::mutex g_grantLock;
-std::map<std::string, int> g_grants;
+// The name the signer's answers are kept under on the security pages: its
+// name and its certificate's SHA-1 fingerprint, so that two certificates
+// with one name never share an answer.
+std::string SignerKeyName(const Signer& who) {
+  uint8_t digest[SCRY_SHA1_LENGTH];
+  if (SCRY_Sha1Buffer(digest, reinterpret_cast<const uint8_t*>(who.der.data()),
+                      static_cast<uint32_t>(who.der.size())) != 0)
+    return "";
+  std::string text = who.name + " (SHA-1 ";
+  char hex[4];
+  for (size_t k = 0; k < sizeof digest; ++k) {
+    snprintf(hex, sizeof hex, k ? ":%02X" : "%02X", digest[k]);
+    text += hex;
+  }
+  return text + ")";
+}
 
-// Whether the user lets the installer's signer install: the answer kept for
-// the signer, else the privilege request asked now. An installer remembers
-// its own answer (installGrant: 1 granted, -1 refused) so that a refusal
-// for this time is not asked again by every later action.
+// Whether the user lets the installer's signer install: the privilege
+// manager's answer kept for the signer under the "SoftwareInstall" target,
+// else its request asked now. An installer remembers its own answer
+// (installGrant: 1 granted, -1 refused) so that a refusal for this time is
+// not asked again by every later change.
 bool SignerGranted(JNIEnv* j, jobject installer, SignedArchive* a) {
   jfieldID mine = IntField(j, installer, "installGrant");
   if (!mine) return false;
   int kept = j->GetIntField(installer, mine);
   if (kept != 0) return kept > 0;
   Signer who = ScriptSigner(j, installer, a);
-  if (who.der.empty()) return false;
-  int answer = 0;
-  {
-    std::lock_guard<std::mutex> hold(g_grantLock);
-    auto it = g_grants.find(who.der);
-    if (it != g_grants.end()) answer = it->second;
+  std::string key = who.der.empty() ? "" : SignerKeyName(who);
+  if (key.empty()) return false;
+  jclass manager = j->FindClass("corvanis/security/PrivilegeManager");
+  jmethodID ask =
+      manager ? j->GetStaticMethodID(manager, "grantsSoftwareInstall", "(Ljava/lang/String;Ljava/lang/String;)Z")
+              : nullptr;
+  bool granted = ask && j->CallStaticBooleanMethod(manager, ask, JavaText(j, who.name), JavaText(j, key));
+  if (j->ExceptionCheck()) {
+    j->ExceptionClear();
+    granted = false;
   }
-  if (answer == 0) {
-    // The privilege manager's own request: the dialog in the front window
-    // through the security front end, its answer waited for here.
-    jclass manager = j->FindClass("corvanis/security/PrivilegeManager");
-    jmethodID ask = manager ? j->GetStaticMethodID(manager, "getPrivilegeFromUser",
-                                                   "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Z)I")
-                            : nullptr;
-    if (ask) {
-      answer = j->CallStaticIntMethod(manager, ask, JavaText(j, who.name),
-                                      j->NewStringUTF("<option>Installing and running software on the computer"),
-                                      j->NewStringUTF("SoftwareInstall"), JNI_TRUE);
-    }
-    if (j->ExceptionCheck()) {
-      j->ExceptionClear();
-      answer = 0;
-    }
-    if (answer == kGrantAlways || answer == kGrantSession || answer == kRefuseAlways) {
-      std::lock_guard<std::mutex> hold(g_grantLock);
-      g_grants[who.der] = answer;
-    }
-  }
-  bool granted = answer == kGrantAlways || answer == kGrantSession;
   j->SetIntField(installer, mine, granted ? 1 : -1);
   return granted;
 }
@@ -326,6 +324,10 @@ void JNICALL OpenJARFile(JNIEnv* j, jobject self) {
   }
   j->SetObjectField(self, name, JavaText(j, script));
   j->SetIntField(self, zig, KeepArchive(a));
+  if (jobject kept = j->NewGlobalRef(self)) {
+    std::lock_guard<std::mutex> hold(g_openLock);
+    g_openInstallers.push_back(kept);
+  }
 }
 
 void JNICALL CloseJARFile(JNIEnv* j, jobject self) {
@@ -334,6 +336,18 @@ void JNICALL CloseJARFile(JNIEnv* j, jobject self) {
   SignedArchive* a = TakeArchive(j->GetIntField(self, zig));
   if (a) OnBrowser([&] { SARC_CloseVerified(a); });
   j->SetIntField(self, zig, 0);
+  jobject dropped = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(g_openLock);
+    for (auto at = g_openInstallers.begin(); at != g_openInstallers.end(); ++at) {
+      if (j->IsSameObject(*at, self)) {
+        dropped = *at;
+        g_openInstallers.erase(at);
+        break;
+      }
+    }
+  }
+  if (dropped) j->DeleteGlobalRef(dropped);
 }
 
 // Extracts the entry beside its final path (or in the private directory)
@@ -681,13 +695,28 @@ jstring JNICALL DefaultDirectory(JNIEnv* j, jclass, jstring name) {
   return st == REGERR_OK ? JavaText(j, path) : nullptr;
 }
 
-// Registry changes made from Java: only by the installer's own classes.
+// Registry changes made from Java, outside actions as well: the caller
+// holds the file-write privilege on the stack, an install runs (its
+// installer's archive open and verified), and the user granted that
+// install's signer the right to install, as its actions ask.
 bool CallerIsInstaller(JNIEnv* j) {
   jclass manager = j->FindClass("corvanis/security/PrivilegeManager");
   jmethodID check = manager ? j->GetStaticMethodID(manager, "isPrivilegeEnabled", "(Ljava/lang/String;)Z") : nullptr;
   jboolean granted = check ? j->CallStaticBooleanMethod(manager, check, j->NewStringUTF("UniversalFileWrite")) : false;
-  if (j->ExceptionCheck()) j->ExceptionClear();
-  return granted;
+  if (j->ExceptionCheck()) {
+    j->ExceptionClear();
+    granted = false;
+  }
+  if (!granted) return false;
+  jobject installer = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(g_openLock);
+    if (!g_openInstallers.empty()) installer = j->NewLocalRef(g_openInstallers.back());
+  }
+  SignedArchive* a = installer ? InstallerArchive(j, installer) : nullptr;
+  bool ok = a && SignerGranted(j, installer, a);
+  if (installer) j->DeleteLocalRef(installer);
+  return ok;
 }
 
 jint JNICALL SetDefaultDirectory(JNIEnv* j, jclass, jstring name, jstring dir) {
@@ -1284,11 +1313,41 @@ bool swi_BindNatives(JNIEnv_* j) {
   return true;
 }
 
+namespace {
+bool BindOnJava(JRIEnv* env) { return swi_BindNatives(static_cast<JNIEnv*>(jri_JNIEnv(env))); }
+}  // namespace
+
+void swi_CloseOpenInstallers() {
+  auto close = [](JRIEnv* env, void*) {
+    auto* j = static_cast<JNIEnv*>(jri_JNIEnv(env));
+    for (;;) {
+      jobject installer = nullptr;
+      {
+        std::lock_guard<std::mutex> hold(g_openLock);
+        if (g_openInstallers.empty()) return;
+        installer = j->NewLocalRef(g_openInstallers.back());
+      }
+      // Drops it from the list (or a stale entry when the object is gone).
+      if (installer) {
+        CloseJARFile(j, installer);
+        j->DeleteLocalRef(installer);
+      }
+      std::lock_guard<std::mutex> hold(g_openLock);
+      if (!installer && !g_openInstallers.empty()) {
+        j->DeleteGlobalRef(g_openInstallers.back());
+        g_openInstallers.pop_back();
+      }
+    }
+  };
+  BJ_RunOnJava(close, nullptr);
+}
+
+bool SWI_RegisterNatives() { return BJ_AddNativeBinder(BindOnJava); }
+
 bool SWI_EnsureNatives() {
+  SWI_RegisterNatives();
   if (BJ_StartJava() != BJ_JAVA_RUNNING) return false;
   bool bound = false;
-  auto bind = [](JRIEnv* env, void* arg) {
-    *static_cast<bool*>(arg) = swi_BindNatives(static_cast<JNIEnv*>(jri_JNIEnv(env)));
-  };
+  auto bind = [](JRIEnv* env, void* arg) { *static_cast<bool*>(arg) = BindOnJava(env); };
   return BJ_RunOnJava(bind, &bound) && bound;
 }

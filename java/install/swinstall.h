@@ -46,13 +46,13 @@ void SWI_Shutdown();
 NetStream* SWI_DownloadConverter(OutputFormat format, void* tag, URLRecord* record, ViewContext* context);
 // The loads' exit routine: starts the next queued request.
 void SWI_LoadDone(URLRecord* record, int32_t status, ViewContext* context);
+// Has the installer classes' natives bound at every start of Java (at once
+// when it runs), so applets and page scripts find them before any install
+// ran (start-up). False when Java runs and they could not be bound.
+bool SWI_RegisterNatives();
 // Starts Java when needed and binds the installer classes' natives; false
 // without Java. Every install script's run does it first.
 bool SWI_EnsureNatives();
-// The Java integration's scripting table with the installer's natives
-// bound at scripts' first use of Java (null for none).
-struct LkJavaGlue;
-const LkJavaGlue* SWI_ScriptGlue(const LkJavaGlue* base);
 // Registers the converter (with the network library's others).
 void SWI_RegisterConverter();
 // Installs the scripting slots: the trigger object and installs (start-up).

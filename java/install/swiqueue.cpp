@@ -191,6 +191,7 @@ void ScriptDone(void* closure, char* result, int32_t, char*, char*, bool) {
   free(result);
   if (s->scriptWindow) FE_CloseContextWindow(s->scriptWindow);
   s->scriptWindow = nullptr;
+  swi_CloseOpenInstallers();
   EndInstall(s, SWI_OK);
 }
 

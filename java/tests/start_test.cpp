@@ -159,6 +159,46 @@ TEST_F(JavaStart, StartsCallsAcrossTheHandOffAndRestarts) {
   EXPECT_EQ(answer.z, 1);
 }
 
+std::atomic<int> g_binderRuns{0};
+std::atomic<bool> g_binderFails{false};
+bool CountingBinder(JRIEnv* env) {
+  ++g_binderRuns;
+  return env && !g_binderFails;
+}
+std::atomic<int> g_lateRuns{0};
+bool LateBinder(JRIEnv* env) {
+  ++g_lateRuns;
+  return JRI_FindClassOf(env, "corvanis/applet/VellumoAppletContext") != nullptr;
+}
+
+// Natives of classes above java/ are bound from a table their owners fill:
+// at every start, and at once for one registered while Java runs.
+TEST_F(JavaStart, RegisteredBindersRunAtEveryStartAndAtOnceWhileJavaRuns) {
+  ProgramInBuild();
+  if (bj_Runtime()) GTEST_SKIP() << "Java already started in this process";
+  EXPECT_FALSE(BJ_AddNativeBinder(nullptr));
+  EXPECT_TRUE(BJ_AddNativeBinder(CountingBinder));
+  EXPECT_TRUE(BJ_AddNativeBinder(CountingBinder));
+  EXPECT_EQ(g_binderRuns, 0);
+  ASSERT_EQ(BJ_StartJava(), BJ_JAVA_RUNNING);
+  EXPECT_EQ(g_binderRuns, 1);
+
+  EXPECT_TRUE(BJ_AddNativeBinder(LateBinder));
+  EXPECT_EQ(g_lateRuns, 1);
+  PREF_WriteBool("security.enable_java", false);
+  PREF_WriteBool("security.enable_java", true);
+  ASSERT_EQ(BJ_StartJava(), BJ_JAVA_RUNNING);
+  EXPECT_EQ(g_binderRuns, 2);
+  EXPECT_EQ(g_lateRuns, 2);
+
+  // A binder that fails makes the start fail with the program's own alert.
+  g_binderFails = true;
+  PREF_WriteBool("security.enable_java", false);
+  PREF_WriteBool("security.enable_java", true);
+  EXPECT_EQ(BJ_StartJava(), BJ_JAVA_FAILED);
+  g_binderFails = false;
+}
+
 void* MarkRan(void* arg) {
   static_cast<std::atomic<bool>*>(arg)->store(true);
   return arg;

@@ -20,6 +20,7 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "plugins/npint.h"
+#include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/frontend/fewindows.h"
@@ -732,6 +733,129 @@ TEST_F(Host, AsFileStreamsOfMessagesFeedTheCacheToo) {
   EXPECT_EQ(cached.completed, 0);
   NET_ReleaseURLRecord(url);
   State()->streamType = 0;
+}
+
+// ---- Java peers ---------------------------------------------------------------------------
+
+template <class R, class... A>
+R Jri(JRIEnv* env, int32_t slot, A... args) {
+  using Entry = R (*)(JRIEnv*, int32_t, A...);
+  return JRI_SLOT(env, slot, Entry)(env, slot, args...);
+}
+
+int32_t StaticInt(JRIEnv* env, const char* cls, const char* name) {
+  JRIClass c = JRI_FindClassOf(env, cls);
+  JRIFieldID f = c ? Jri<JRIFieldID>(env, JRI_GetStaticFieldID, c, name, "I") : -1;
+  return f >= 0 ? Jri<int32_t>(env, JRI_GetStaticField + JRI_T_INT, c, f) : -1;
+}
+
+// Java with the test plug-in's classes on its class path, and the
+// environment of this thread inside a native scope.
+class JavaPeer : public Host {
+ protected:
+  void SetUp() override {
+    Host::SetUp();
+    PREF_Init(nullptr);
+    setenv("CLASSPATH", CV_PLUGIN_TEST_CLASSES ":" CV_BINARY_DIR "/java40.jar", 1);
+    BJ_SetProgramPath(CV_BINARY_DIR "/corvanis");
+    ASSERT_EQ(BJ_StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
+    env = BJ_EnsureJavaEnv(nullptr);
+    ASSERT_TRUE(env);
+    jri_BeginNativeScope(env);
+  }
+  void TearDown() override {
+    unsetenv("CVTEST_PLUGIN_JAVA_CLASS");
+    if (env) jri_EndNativeScope(env);
+    Host::TearDown();
+  }
+  // The plug-in will name the class (none: no class) when it is loaded.
+  void NameJavaClass(const char* name) {
+    ASSERT_TRUE(!name || JRI_FindClassOf(env, name)) << name << " is not on the class path";
+    if (name) setenv("CVTEST_PLUGIN_JAVA_CLASS", name, 1);
+    else unsetenv("CVTEST_PLUGIN_JAVA_CLASS");
+  }
+  NPH_Instance* StartEmbed() {
+    LO_Item* e = Element();
+    NPH_EmbedApp* app = NPH_EmbedCreate(&context, e);
+    e->embed.feData = app;
+    if (!app || NPH_EmbedStart(&context, e, app) != 0) return nullptr;
+    shown.push_back(e);
+    return NPH_InstanceOf(NPH_EmbedInstance(app));
+  }
+  JRIEnv* env = nullptr;
+  std::vector<LO_Item*> shown;
+};
+
+std::vector<ViewContext*> g_told;
+
+TEST_F(JavaPeer, APlugInsJavaClassGivesEachInstanceOnePeerThatEndsWithIt) {
+  RegisterTestPlugin();
+  NameJavaClass("PluginPeerProbe");
+  g_told.clear();
+  lk_testDoubles.pluginInstanceNotice = [](ViewContext* cx, void*) { g_told.push_back(cx); };
+  NPH_Instance* instance = StartEmbed();
+  lk_testDoubles.pluginInstanceNotice = nullptr;
+  ASSERT_TRUE(instance);
+  // Scripting hears of the instance; the peer waits for its first ask.
+  EXPECT_EQ(g_told, std::vector<ViewContext*>{&context});
+  EXPECT_TRUE(NPH_HasJavaClass(shown[0]));
+  EXPECT_EQ(StaticInt(env, "PluginPeerProbe", "inits"), 0);
+
+  JRIRef peer = static_cast<JRIRef>(State()->browser.getJavaPeer(&instance->npp));
+  ASSERT_TRUE(peer);
+  JRIClass probe = JRI_FindClassOf(env, "PluginPeerProbe");
+  EXPECT_TRUE(Jri<uint8_t>(env, JRI_IsInstanceOf, peer, probe));
+  EXPECT_EQ(StaticInt(env, "PluginPeerProbe", "inits"), 1);
+  // Its handle was set before init and names this live instance.
+  JRIFieldID handleAtInit = Jri<JRIFieldID>(env, JRI_GetFieldID, probe, "handleAtInit", "I");
+  int32_t handle = Jri<int32_t>(env, JRI_GetField + JRI_T_INT, peer, handleAtInit);
+  EXPECT_NE(handle, 0);
+  EXPECT_EQ(NPH_InstanceOfPeerHandle(handle), instance);
+  EXPECT_EQ(NPH_InstanceOfPeerHandle(handle + 1), nullptr);
+
+  // Asked again: the same object, no second init.
+  JRIRef again = static_cast<JRIRef>(State()->browser.getJavaPeer(&instance->npp));
+  EXPECT_TRUE(Jri<uint8_t>(env, JRI_IsSameObject, peer, again));
+  EXPECT_EQ(StaticInt(env, "PluginPeerProbe", "inits"), 1);
+
+  // The page goes: destroy runs while the peer is active, then it is not,
+  // and the library unloads with its last instance.
+  EXPECT_EQ(NPH_EmbedDelete(&context, shown[0]), 1);
+  EXPECT_EQ(StaticInt(env, "PluginPeerProbe", "destroys"), 1);
+  JRIFieldID activeAtDestroy = Jri<JRIFieldID>(env, JRI_GetFieldID, probe, "activeAtDestroy", "Z");
+  EXPECT_TRUE(Jri<uint8_t>(env, JRI_GetField + JRI_T_BOOLEAN, peer, activeAtDestroy));
+  const JRIValue* none = nullptr;
+  JRIMethodID isActive = JRI_MethodID(env, probe, "isActive", "()Z");
+  EXPECT_FALSE(Jri<uint8_t>(env, JRI_CallMethod + 3 * JRI_T_BOOLEAN + JRI_F_ARRAY, peer, isActive, none));
+  EXPECT_EQ(NPH_InstanceOfPeerHandle(handle), nullptr);
+  EXPECT_EQ(State()->shutdownCount, 1);
+  EXPECT_EQ(JRI_PendingException(env), nullptr);
+}
+
+// Without a class, or with one that is no Plugin, an instance has no peer,
+// and later asks try nothing again.
+TEST_F(JavaPeer, WithoutAPluginClassThereIsNoPeerForGood) {
+  RegisterTestPlugin();
+  for (const char* cls : {static_cast<const char*>(nullptr), "NotAPlugin"}) {
+    SCOPED_TRACE(cls ? cls : "no class");
+    NameJavaClass(cls);
+    g_told.clear();
+    lk_testDoubles.pluginInstanceNotice = [](ViewContext* cx, void*) { g_told.push_back(cx); };
+    NPH_Instance* instance = StartEmbed();
+    lk_testDoubles.pluginInstanceNotice = nullptr;
+    ASSERT_TRUE(instance);
+    EXPECT_EQ(g_told.size(), cls ? 1u : 0u);
+    EXPECT_EQ(NPN_GetJavaPeer(&instance->npp), nullptr);
+    EXPECT_EQ(instance->javaPeer, -1);
+    EXPECT_EQ(NPN_GetJavaPeer(&instance->npp), nullptr);
+    if (cls) {
+      EXPECT_EQ(StaticInt(env, cls, "made"), 0);
+    }
+    EXPECT_EQ(NPH_MakeJavaPeer(instance), nullptr);
+    EXPECT_EQ(NPH_EmbedDelete(&context, shown.back()), 1);
+    EXPECT_EQ(JRI_PendingException(env), nullptr);
+  }
+  EXPECT_EQ(NPN_GetJavaPeer(nullptr), nullptr);
 }
 
 }  // namespace

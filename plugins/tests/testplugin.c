@@ -3,11 +3,14 @@
  * call, so a test can see what the host did. */
 #include "plugins/tests/testplugin.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <X11/Xlib.h>
+
+#include "compat/jri/jri.h"
 
 static CvTestState state;
 
@@ -158,6 +161,21 @@ __attribute__((visibility("default"))) NPError NP_GetValue(void* future, int var
   return NPERR_NO_ERROR;
 }
 
+/* The Java class a test names in CVTEST_PLUGIN_JAVA_CLASS, found with the
+ * browser's Java environment as a plug-in finds its own: a global reference
+ * in the table's pointer word, or NULL. */
+static void* JavaClass(NPBrowserFuncs* browser) {
+  typedef JRIGlobalRef (*NewGlobalRef)(JRIEnv*, int32_t, JRIRef);
+  const char* name = getenv("CVTEST_PLUGIN_JAVA_CLASS");
+  JRIEnv* env = name && *name && browser->getJavaEnv ? (JRIEnv*)browser->getJavaEnv() : NULL;
+  JRIClass c = env ? JRI_FindClassOf(env, name) : NULL;
+  if (!c) {
+    if (env && JRI_PendingException(env)) JRI_ClearException(env);
+    return NULL;
+  }
+  return (void*)(intptr_t)JRI_SLOT(env, JRI_NewGlobalRef, NewGlobalRef)(env, JRI_NewGlobalRef, c);
+}
+
 __attribute__((visibility("default"))) NPError NP_Initialize(NPBrowserFuncs* browser, NPPluginFuncs* plugin) {
   ++state.initCount;
   if (!browser || !plugin) return NPERR_INVALID_PARAM;
@@ -174,7 +192,7 @@ __attribute__((visibility("default"))) NPError NP_Initialize(NPBrowserFuncs* bro
   plugin->print = Print;
   plugin->event = NULL;
   plugin->urlnotify = URLNotify;
-  plugin->javaClass = NULL;
+  plugin->javaClass = JavaClass(browser);
   plugin->getvalue = NULL;
   plugin->setvalue = NULL;
   return NPERR_NO_ERROR;

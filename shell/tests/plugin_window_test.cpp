@@ -192,6 +192,23 @@ TEST_F(PluginWindow, AnEmbedShowsThePluginsColourAndKeepsItsInstanceThroughAResi
       [&] { return ColourShare(display, ReadReport(report)["window"], CVTEST_COLOUR) > 0.99; }, 20000));
 }
 
+// A plug-in naming a Java class: scripting hears of its instance, makes the
+// peer on the script thread and hands it the page window's object before
+// its init, once.
+TEST_F(PluginWindow, APluginsJavaClassGetsAPeerWithThePagesWindow) {
+  std::string peerReport = home / "peer";
+  options.env.push_back("CVTEST_PLUGIN_JAVA_CLASS=PluginPeerProbe");
+  options.env.push_back("CVTEST_PEER_REPORT=" + peerReport);
+  options.env.push_back(std::string("CLASSPATH=") + CV_PLUGIN_TEST_CLASSES ":" CV_BINARY_DIR "/java40.jar");
+  ASSERT_TRUE(cvtest::WriteFile(nginx.root() + "/peer.html",
+                                "<html><head><title>Peer page</title><script>var shown = 1;</script></head>\n"
+                                "<body><embed type=\"" CVTEST_TYPE "\" src=\"d/data.cvt\" width=120 height=80>\n"
+                                "</body></html>\n"));
+  Open(nginx.url() + "/peer.html");
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return !cvtest::ReadFile(peerReport).empty(); }, 60000)) << run.Output();
+  EXPECT_EQ(cvtest::ReadFile(peerReport), "init=1 handle=1 window=1\n") << run.Output();
+}
+
 // A document of the plug-in's type alone fills the view with the plug-in.
 TEST_F(PluginWindow, ADocumentOfThePluginsTypeIsShownFullPage) {
   Open(nginx.url() + "/d/data.cvt");

@@ -11,6 +11,8 @@
 #include <jni.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "charset/csid.h"
 #include "java/bjava.h"
 #include "java/bjprivilege.h"
@@ -20,6 +22,8 @@
 #include "net/netscript.h"
 #include "net/protocols/http.h"
 #include "prefs/prefapi.h"
+#include "prefs/registry/reg.h"
+#include "prefs/registry/verreg.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fearchive.h"
 #include "runtime/frontend/feprogress.h"
@@ -391,6 +395,180 @@ TEST_F(Install, ChangesWaitForTheUserToGrantTheSignerTheRightToInstall) {
     std::string request = std::string("Signer ") + c.signer + "|SoftwareInstall|1";
     EXPECT_EQ(g_asked.requests, std::vector<std::string>(1 + c.askedAgain, request));
   }
+  FE_ResetSecurityOps();
+}
+
+// Runs fn on the Java thread with an installer whose archive is open (null
+// when it would not open), closing it afterwards unless fn closed it.
+void WithInstaller(const std::string& jar, const std::function<void(JNIEnv*, jobject)>& fn) {
+  struct Job {
+    const std::string* jar;
+    const std::function<void(JNIEnv*, jobject)>* fn;
+  } job{&jar, &fn};
+  ASSERT_TRUE(BJ_RunOnJava(
+      [](JRIEnv* env, void* arg) {
+        auto* job = static_cast<Job*>(arg);
+        auto* j = static_cast<JNIEnv*>(jri_JNIEnv(env));
+        jclass su = j->FindClass("corvanis/softupdate/SoftwareUpdate");
+        jobject installer = j->AllocObject(su);
+        j->SetObjectField(installer, j->GetFieldID(su, "jarName", "Ljava/lang/String;"),
+                          j->NewStringUTF(job->jar->c_str()));
+        j->CallVoidMethod(installer, j->GetMethodID(su, "OpenJARFile", "()V"));
+        bool opened = !j->ExceptionCheck();
+        j->ExceptionClear();
+        (*job->fn)(j, opened ? installer : nullptr);
+        if (opened) j->CallVoidMethod(installer, j->GetMethodID(su, "CloseJARFile", "()V"));
+      },
+      &job));
+}
+
+// What installComponent answers for the component (status), and whether
+// the registry then holds it.
+std::string RecordComponent(JNIEnv* j, const char* name) {
+  jclass vr = j->FindClass("corvanis/softupdate/VersionRegistry");
+  jclass vi = j->FindClass("corvanis/softupdate/VersionInfo");
+  jobject version = j->NewObject(vi, j->GetMethodID(vi, "<init>", "(IIIII)V"), 1, 2, 3, 4, 0);
+  jint status = j->CallStaticIntMethod(
+      vr,
+      j->GetStaticMethodID(vr, "installComponent",
+                           "(Ljava/lang/String;Ljava/lang/String;Lcorvanis/softupdate/VersionInfo;)I"),
+      j->NewStringUTF(name), j->NewStringUTF("/nowhere/file"), version);
+  jint present = j->CallStaticIntMethod(vr, j->GetStaticMethodID(vr, "inRegistry", "(Ljava/lang/String;)I"),
+                                        j->NewStringUTF(name));
+  j->ExceptionClear();
+  return std::to_string(status) + (present == 0 ? " recorded" : " absent");
+}
+
+void AnswerRequests() {
+  FE_SecurityOps security{};
+  security.privilegeRequestWindow = [] { return reinterpret_cast<ViewContext*>(&g_asked); };
+  security.requestPrivilegeFromUser = [](ViewContext*, const char* principal, const char*, const char* target,
+                                         int isSigned) {
+    g_asked.requests.push_back(std::string(principal) + "|" + target + "|" + std::to_string(isSigned));
+    if (g_asked.shown) PM_SetUserAnswer(g_asked.answer);
+    return g_asked.shown;
+  };
+  FE_InstallSecurityOps(security);
+}
+
+// Registry changes made outside actions (a script calling the registry
+// classes itself) need a running install and its signer's grant, as
+// actions do; a refusal records nothing.
+TEST_F(Install, RegistryChangesOutsideActionsNeedTheSignersGrant) {
+  swtest::OutsideTmp dir;
+  swtest::Env home("HOME", dir.path().c_str());
+  ASSERT_TRUE(SWI_EnsureNatives()) << "Java did not start (install the Debian package default-jdk)";
+  QR_SetProgramDirectory(dir.path().c_str());
+  REG_Startup();
+  AnswerRequests();
+  ASSERT_TRUE(pki.Issue("registry", "/O=Example/CN=Signer registry", "ca", 40,
+                        "keyUsage=digitalSignature\nextendedKeyUsage=codeSigning\nnsCertType=objsign",
+                        {"-days", "365", "-sha1"}));
+  std::string jar = MakeArchive("grant/registry.jar", true, "registry");
+  std::vector<std::string> seen;
+  // No install runs: refused without a question.
+  g_asked = Asked{1, true, {}};
+  WithInstaller("", [&](JNIEnv* j, jobject) { seen.push_back(RecordComponent(j, "Corvanis/test/none")); });
+  EXPECT_TRUE(g_asked.requests.empty());
+  // The user refuses this time, then grants the next install.
+  g_asked = Asked{4, true, {}};
+  WithInstaller(jar, [&](JNIEnv* j, jobject installer) {
+    ASSERT_TRUE(installer);
+    seen.push_back(RecordComponent(j, "Corvanis/test/refused"));
+  });
+  g_asked.answer = 2;
+  WithInstaller(jar, [&](JNIEnv* j, jobject installer) {
+    ASSERT_TRUE(installer);
+    seen.push_back(RecordComponent(j, "Corvanis/test/granted"));
+    seen.push_back(RecordComponent(j, "Corvanis/test/again"));
+  });
+  // Once the install closed its archive, its grant is no one's.
+  WithInstaller("", [&](JNIEnv* j, jobject) { seen.push_back(RecordComponent(j, "Corvanis/test/after")); });
+  EXPECT_EQ(seen, (std::vector<std::string>{"18 absent", "18 absent", "0 recorded", "0 recorded", "18 absent"}));
+  EXPECT_EQ(g_asked.requests.size(), 2u);
+
+  // A script that ends with its archive still open leaves no grant behind.
+  struct Job {
+    std::string jar;
+    std::vector<std::string>* seen;
+  } job{jar, &seen};
+  ASSERT_TRUE(BJ_RunOnJava(
+      [](JRIEnv* env, void* arg) {
+        auto* job = static_cast<Job*>(arg);
+        auto* j = static_cast<JNIEnv*>(jri_JNIEnv(env));
+        jclass su = j->FindClass("corvanis/softupdate/SoftwareUpdate");
+        jobject installer = j->AllocObject(su);
+        j->SetObjectField(installer, j->GetFieldID(su, "jarName", "Ljava/lang/String;"),
+                          j->NewStringUTF(job->jar.c_str()));
+        j->CallVoidMethod(installer, j->GetMethodID(su, "OpenJARFile", "()V"));
+        j->ExceptionClear();
+        job->seen->push_back(RecordComponent(j, "Corvanis/test/open"));
+      },
+      &job));
+  swi_CloseOpenInstallers();
+  WithInstaller("", [&](JNIEnv* j, jobject) { seen.push_back(RecordComponent(j, "Corvanis/test/left")); });
+  EXPECT_EQ(seen.back(), "18 absent");
+  EXPECT_EQ(seen[seen.size() - 2], "0 recorded");
+  REG_Shutdown();
+  FE_ResetSecurityOps();
+}
+
+// The signer's right to install is a target of the security pages: listed
+// under the signer (named with its certificate's fingerprint), described,
+// and once removed there asked again.
+TEST_F(Install, TheInstallRightShowsOnTheSecurityPagesAndGoesWithThem) {
+  swtest::OutsideTmp dir;
+  swtest::Env home("HOME", dir.path().c_str());
+  ASSERT_TRUE(SWI_EnsureNatives()) << "Java did not start (install the Debian package default-jdk)";
+  QR_SetProgramDirectory(dir.path().c_str());
+  REG_Startup();
+  AnswerRequests();
+  ASSERT_TRUE(pki.Issue("pages", "/O=Example/CN=Signer pages", "ca", 41,
+                        "keyUsage=digitalSignature\nextendedKeyUsage=codeSigning\nnsCertType=objsign",
+                        {"-days", "365", "-sha1"}));
+  std::string jar = MakeArchive("grant/pages.jar", true, "pages");
+  g_asked = Asked{1, true, {}};
+  std::vector<std::string> seen;
+  auto install = [&](const char* name) {
+    WithInstaller(jar, [&](JNIEnv* j, jobject installer) {
+      ASSERT_TRUE(installer);
+      seen.push_back(RecordComponent(j, name));
+    });
+  };
+  install("Corvanis/test/pages1");
+  ASSERT_EQ(g_asked.requests, std::vector<std::string>{"Signer pages|SoftwareInstall|1"});
+
+  char* all = PM_AllPrincipalsText();
+  ASSERT_TRUE(all);
+  std::string principals = all;
+  free(all);
+  size_t at = principals.find("\"Signer pages (SHA-1 ");
+  ASSERT_NE(at, std::string::npos) << principals;
+  std::string key = principals.substr(at + 1, principals.find('"', at + 1) - at - 1);
+  EXPECT_EQ(key.size(), std::string("Signer pages (SHA-1 )").size() + 59);
+  char *always = nullptr, *session = nullptr, *never = nullptr;
+  ASSERT_TRUE(PM_TargetsWithPrivileges(key.c_str(), &always, &session, &never));
+  EXPECT_STREQ(always, "<option>SoftwareInstall</option>");
+  EXPECT_STREQ(session, "");
+  free(always);
+  free(session);
+  free(never);
+  char *parts = nullptr, *risk = nullptr;
+  ASSERT_TRUE(PM_TargetDetails("SoftwareInstall", &parts, &risk));
+  EXPECT_STREQ(parts, "<option>Installing and running software on the computer</option>");
+  EXPECT_STREQ(risk, "high");
+  free(parts);
+  free(risk);
+
+  install("Corvanis/test/pages2");
+  EXPECT_EQ(g_asked.requests.size(), 1u);
+  EXPECT_TRUE(PM_RemovePrincipalPrivilege(key.c_str(), "SoftwareInstall"));
+  g_asked.answer = 3;
+  install("Corvanis/test/pages3");
+  install("Corvanis/test/pages4");
+  EXPECT_EQ(g_asked.requests.size(), 2u);
+  EXPECT_EQ(seen, (std::vector<std::string>{"0 recorded", "0 recorded", "18 absent", "18 absent"}));
+  REG_Shutdown();
   FE_ResetSecurityOps();
 }
 

@@ -246,30 +246,46 @@ TEST_F(Natives, RegistryHandlesNodesEntriesAndWalks) {
   REG_Shutdown();
 }
 
-// In a process of its own (as ctest runs it): Trigger's natives are
-// missing until scripts first reach Java through the wrapped table.
-TEST(ScriptGlue, TheFirstJavaEnvironmentScriptsGetBindsTheInstallerNatives) {
-  PREF_Cleanup();
-  ASSERT_EQ(PREF_Init(nullptr), 1);
-  BJ_SetProgramPath(CV_BINARY_DIR "/corvanis");
-  ASSERT_EQ(BJ_StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
+// Each in a process of its own (as ctest runs them): applets and page
+// scripts find Trigger's natives bound before any install ran, whether
+// start-up registered them before Java started or while it ran.
+std::string AskTrigger() {
   auto ask = [](JRIEnv* env, void* arg) {
     auto* j = static_cast<JNIEnv*>(jri_JNIEnv(env));
     jclass c = j->FindClass("corvanis/softupdate/Trigger");
     jboolean on = j->CallStaticBooleanMethod(c, j->GetStaticMethodID(c, "UpdateEnabled", "()Z"));
     *static_cast<std::string*>(arg) = Thrown(j) == "none" ? (on ? "enabled" : "disabled") : "unbound";
   };
-  std::string before, after;
-  ASSERT_TRUE(BJ_RunOnJava(ask, &before));
-  LkJavaGlue base{};
-  base.envForScriptContext = [](ScriptContext*) { return reinterpret_cast<JRIEnv*>(&BJ_StartJava); };
-  const LkJavaGlue* glue = SWI_ScriptGlue(&base);
-  ASSERT_NE(glue, nullptr);
-  EXPECT_NE(glue->envForScriptContext(nullptr), nullptr);
-  ASSERT_TRUE(BJ_RunOnJava(ask, &after));
+  std::string answer = "no Java";
+  BJ_RunOnJava(ask, &answer);
+  return answer;
+}
+
+class BeforeAnyInstall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PREF_Cleanup();
+    ASSERT_EQ(PREF_Init(nullptr), 1);
+    BJ_SetProgramPath(CV_BINARY_DIR "/corvanis");
+  }
+  void TearDown() override { PREF_Cleanup(); }
+};
+
+TEST_F(BeforeAnyInstall, RegisteredAtStartUpTheNativesAreBoundWhenJavaStarts) {
+  if (BJ_GetJavaState() == BJ_JAVA_RUNNING) GTEST_SKIP() << "Java already started in this process";
+  EXPECT_TRUE(SWI_RegisterNatives());
+  ASSERT_EQ(BJ_StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
+  EXPECT_EQ(AskTrigger(), "enabled");
+  PREF_WriteBool("autoupdate.enabled", false);
+  EXPECT_EQ(AskTrigger(), "disabled");
+}
+
+TEST_F(BeforeAnyInstall, RegisteredWhileJavaRunsTheNativesAreBoundAtOnce) {
+  ASSERT_EQ(BJ_StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
+  std::string before = AskTrigger();
+  EXPECT_TRUE(SWI_RegisterNatives());
+  EXPECT_EQ(AskTrigger(), "enabled");
   if (before != "unbound") GTEST_SKIP() << "an earlier test of this process bound them";
-  EXPECT_EQ(after, "enabled");
-  EXPECT_EQ(SWI_ScriptGlue(nullptr), nullptr);
 }
 
 }  // namespace

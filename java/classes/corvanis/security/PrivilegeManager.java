@@ -94,6 +94,23 @@ public final class PrivilegeManager {
     getPrivilegeTableFromStackUnsafe(depth, true).put(t, Privilege.allowed);
   }
 
+  // The installer's natives ask (never page code, whence no public entry):
+  // whether the signer of an install may install, by the answer kept for it
+  // under its certificate's name, else the user's (kept unless it was for
+  // this time only). The security pages list and remove it like any other.
+  static boolean grantsSoftwareInstall(String shownName, String certName) {
+    Target t = Target.findTarget("SoftwareInstall");
+    if (t == null || shownName == null || certName == null) return false;
+    Principal who = new Principal(Principal.CERT, certName);
+    int have = manager.permissionOf(t, new Principal[] {who});
+    if (have == Privilege.BLANK) {
+      int answer = getPrivilegeFromUser(shownName, t.getDescription(), t.getName(), true);
+      manager.record(who, t, answer);
+      have = answer == ALWAYS || answer == SESSION ? Privilege.ALLOWED : Privilege.FORBIDDEN;
+    }
+    return have == Privilege.ALLOWED;
+  }
+
   private synchronized void record(Principal who, Target t, int answer) {
     if (answer == ALWAYS || answer == SESSION || answer == NEVER)
       answers.computeIfAbsent(who, k -> new LinkedHashMap<>()).put(t, answer);

@@ -16,7 +16,8 @@ public final class Target {
              {"UniversalFileWrite", "Writing files on the computer", "high"},
              {"UniversalPreferencesRead", "Reading of preferences", "medium"},
              {"UniversalPreferencesWrite", "Modification of preferences", "high"},
-             {"UniversalConnect", "Contacting and connecting with other computers", "high"}})
+             {"UniversalConnect", "Contacting and connecting with other computers", "high"},
+             {"SoftwareInstall", "Installing and running software on the computer", "high"}})
       register(new Target(t[0], t[1], t[2]));
   }
 

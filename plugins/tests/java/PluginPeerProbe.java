@@ -1,0 +1,40 @@
+import corvanis.plugin.Plugin;
+import java.io.FileWriter;
+import java.io.IOException;
+
+/**
+ * The test plug-in's Java class: it remembers what the host did to it, and
+ * in the running program reports it into the file CVTEST_PEER_REPORT names.
+ */
+public class PluginPeerProbe extends Plugin {
+  public static int inits;
+  public static int destroys;
+  public static PluginPeerProbe last;
+  public int handleAtInit;
+  public boolean activeAtDestroy;
+
+  public PluginPeerProbe() {}
+
+  @Override public void init() {
+    ++inits;
+    last = this;
+    handleAtInit = getPeer();
+    report("init=" + inits + " handle=" + (handleAtInit != 0 ? 1 : 0) + " window=" + (getWindow() != null ? 1 : 0));
+  }
+
+  @Override public void destroy() {
+    ++destroys;
+    activeAtDestroy = isActive();
+    report("destroy=" + destroys);
+  }
+
+  private static void report(String line) {
+    String path = System.getenv("CVTEST_PEER_REPORT");
+    if (path == null) return;
+    try (FileWriter out = new FileWriter(path, true)) {
+      out.write(line + "\n");
+    } catch (IOException e) {
+      // The test sees no line.
+    }
+  }
+}
