@@ -148,6 +148,11 @@ int CProfileAuthKey::CheckPassword(const char* text) const {
 // ---------------------------------------------------------------------------
 // The profile
 
+CProfile* CProfile_Get() {
+  static CProfile* const profile = new CProfile();
+  return profile;
+}
+
 CProfile::CProfile() : table_(gPref.table) {
   const char* dir = PREF_ConfigDirectory();
   // Without an installation directory there is no administrator's file to

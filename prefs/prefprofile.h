@@ -339,6 +339,10 @@ class CProfile {
   int32_t passwordSet_ = 0;
 };
 
+// The program's one profile object, made on first use over the preference
+// table (the administrator's lock file as its first store); never freed.
+CProfile* CProfile_Get();
+
 // Plain functions of the profile.
 int PREF_LoadDirectoryPreferences();
 // The start-up profile PREF_LoadDirectoryPreferences made, or null.

@@ -33,6 +33,7 @@
 #include "shell/shellint.h"
 #include "xdialogs/taskdialogs.h"
 #include "xdialogs/xdcalls.h"
+#include "xview/xvevent.h"
 
 namespace {
 
@@ -391,6 +392,7 @@ bool fe_WantsNewWindow(const char* choice) {
 }
 
 void fe_InstallActions() { XtAppAddActions(fe_appContext, kTable, XtNumber(kTable)); }
+void fe_InstallViewActions() { fe_AddDocumentActions(fe_appContext); }
 
 XtActionProc fe_FindAction(const char* name, const char** tableName) {
   if (!name) return nullptr;

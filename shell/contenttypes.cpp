@@ -245,3 +245,5 @@ void fe_FillConverterRegistry() {
   // The plug-ins take their types again (nothing before the first scan).
   FE_ApplyPluginTypes();
 }
+
+void fe_ReloadNetworkConfig() { fe_FillConverterRegistry(); }

@@ -6,9 +6,8 @@
 // - the alternative mail client;
 // - the mail windows' mail preferences object and master (no new-mail
 //   check is started);
-// - the start calls of the plug-in host, security's later set-up, the document view's and the
-//   editor's action tables and the preference profile object (nothing to
-//   start: none of them is built).
+// - the start calls of the plug-in host and security's later set-up
+//   (nothing to start: none of them is built).
 // None of them reports success for work it did not do. A real definition
 // takes its stand-in out of here (two would not link).
 #include <strings.h>
@@ -28,12 +27,8 @@
 #include "shell/shellint.h"
 #include "xdialogs/xdcalls.h"
 
-void fe_ReloadNetworkConfig() {}
-
 // Start-up does not look for the host-on-demand page yet.
 bool fe_HostOnDemandAvailable() { return false; }
 const char* fe_HostOnDemandPath() { return nullptr; }
 void fe_AltMailClientStart() {}
 void fe_AltMailClientShutdown() {}
-void fe_InstallViewActions() {}
-CProfile* CProfile_Get() { return nullptr; }

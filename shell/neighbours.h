@@ -31,11 +31,6 @@ struct ViewContext;
 // Software installation's start (the pending lists, before any window) and
 // its end (registry compaction), in shell/softupdate.cpp.
 void SU_StartService();
-// Start calls of neighbours not built yet: the document view's and the
-// editor's action tables and the preference profile object.
-void fe_InstallViewActions();
-class CProfile;
-CProfile* CProfile_Get();
 
 // The host-lookup helper and its program side.
 #include "net/dnshelper/dnshelper.h"
@@ -49,6 +44,9 @@ void SU_Shutdown();
 // record, the administrator configuration, the alternative mail client and
 // the content types.
 void fe_InstallActions();
+// The document view's actions, there before the first view is made so that
+// translations naming them bind wherever they are laid.
+void fe_InstallViewActions();
 // Browser command routines: bookmark and mail the context's page.
 void fe_AddPageBookmark(ViewContext* context);
 void fe_MailPage(ViewContext* context);

@@ -132,6 +132,19 @@ TEST_F(Profile, LocksShowOnlyOnceThisProfileLocked) {
   EXPECT_EQ(p.Unlock("missing"), PREF_DOES_NOT_EXIST);
 }
 
+// Start-up makes the program's profile; later callers get the same one,
+// working on the same table as the PREF_ calls.
+TEST_F(Profile, TheProgramsProfileIsMadeOnceOverThePreferenceTable) {
+  CProfile* profile = CProfile_Get();
+  ASSERT_NE(profile, nullptr);
+  EXPECT_EQ(CProfile_Get(), profile);
+  ASSERT_GE(PREF_WriteString("profile.test.value", "seen"), 0);
+  char* text = nullptr;
+  ASSERT_EQ(profile->CopyCharPref("profile.test.value", &text, 0), 0);
+  EXPECT_STREQ(text, "seen");
+  free(text);
+}
+
 TEST_F(Profile, MissingTableIsMinusThree) {
   CProfile p;
   PREF_Cleanup();
