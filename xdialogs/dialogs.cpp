@@ -452,5 +452,6 @@ void fe_InstallDialogSlots() {
   ops.showMessage = SlotShowMessage;
   ops.askQuestion = SlotAskQuestion;
   ops.askStreamingQuery = fe_AskStreamingAudio;
+  ops.securityTransitionDialog = fe_SecurityWarning;
   FE_InstallAlertOps(ops);
 }

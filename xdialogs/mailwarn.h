@@ -1,5 +1,6 @@
-// The warning before mail is moved out of the system spool, and the
-// question whether a document streams into its viewer.
+// The warning before mail is moved out of the system spool, the security
+// transition warnings, and the question whether a document streams into
+// its viewer.
 #pragma once
 
 struct ViewContext;
@@ -14,3 +15,9 @@ int fe_MovemailWarning(ViewContext* context);
 // from the resources) whether a document plays from the network as it
 // arrives: 1 play from the network, 0 save first, -1 cancelled or closed.
 int fe_AskStreamingAudio(ViewContext* context);
+
+// The security transition warning of kind 1-7 (prompt dialogs
+// "insecurePostFromSecureDocDialog" ... "redirectionToSecureDialog", texts
+// from the resources): 1 to go on, 0 to stop. With a show-again flag its
+// toggle stores into the flag, and a flag already false answers 1 at once.
+int fe_SecurityWarning(ViewContext* context, int kind, unsigned char* showAgain);

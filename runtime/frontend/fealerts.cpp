@@ -42,19 +42,41 @@ bool DefaultAskQuestion(_WidgetRec*, const char*) {
   FE_ReportMissingSlot("fe_AskQuestion");
   return false;
 }
+int DefaultSecurityTransitionDialog(ViewContext*, int, unsigned char*) {
+  FE_ReportMissingSlot("FE_SecurityTransitionDialog");
+  return 0;
+}
 
 constexpr FE_AlertOps kDefaults = {
-    DefaultAskStreamingQuery, DefaultShowAlert,           DefaultShowAlertAndWait,
-    DefaultConfirm,           DefaultAskConfirm,          DefaultConfirmForProgress,
-    DefaultShowMessage,       DefaultAskPassword,         DefaultAskUserAndPassword,
-    DefaultAskText,           DefaultBrowseFileIntoField, DefaultAskQuestion,
+    DefaultAskStreamingQuery,
+    DefaultShowAlert,
+    DefaultShowAlertAndWait,
+    DefaultConfirm,
+    DefaultAskConfirm,
+    DefaultConfirmForProgress,
+    DefaultShowMessage,
+    DefaultAskPassword,
+    DefaultAskUserAndPassword,
+    DefaultAskText,
+    DefaultBrowseFileIntoField,
+    DefaultAskQuestion,
+    DefaultSecurityTransitionDialog,
 };
 // In slot order.
 constexpr const char* kSlotNames[] = {
-    "fe_AskStreamingQuery", "FE_ShowAlert",           "FE_ShowAlertAndWait",
-    "FE_Confirm",           "FE_AskConfirm",          "FE_ConfirmForProgress",
-    "FE_ShowMessage",       "fe_AskPassword",         "fe_AskUserAndPassword",
-    "fe_AskText",           "fe_BrowseFileIntoField", "fe_AskQuestion",
+    "fe_AskStreamingQuery",
+    "FE_ShowAlert",
+    "FE_ShowAlertAndWait",
+    "FE_Confirm",
+    "FE_AskConfirm",
+    "FE_ConfirmForProgress",
+    "FE_ShowMessage",
+    "fe_AskPassword",
+    "fe_AskUserAndPassword",
+    "fe_AskText",
+    "fe_BrowseFileIntoField",
+    "fe_AskQuestion",
+    "FE_SecurityTransitionDialog",
 };
 
 constinit FE_AlertOps g_ops = kDefaults;
@@ -73,6 +95,9 @@ bool FE_AskConfirm(ViewContext* context, const char* text) { return g_ops.askCon
 bool FE_ConfirmForProgress(ViewContext* context, const char* text) { return g_ops.confirmForProgress(context, text); }
 void FE_ShowMessage(ViewContext* context, const char* text) { g_ops.showMessage(context, text); }
 bool fe_AskQuestion(_WidgetRec* widget, const char* text) { return g_ops.askQuestion(widget, text); }
+int FE_SecurityTransitionDialog(ViewContext* context, int kind, unsigned char* showAgain) {
+  return g_ops.securityTransitionDialog(context, kind, showAgain);
+}
 char* fe_AskPassword(ViewContext* context, const char* message) { return g_ops.askPassword(context, message); }
 bool fe_AskUserAndPassword(ViewContext* context, const char* message, char** user, char** password) {
   return g_ops.askUserAndPassword(context, message, user, password);

@@ -21,6 +21,7 @@ struct FE_AlertOps {
   char* (*askText)(ViewContext* context, const char* name, const char* message, const char* defaultText);
   void (*browseFileIntoField)(ViewContext* context, _WidgetRec* text, bool directoriesOnly);
   bool (*askQuestion)(_WidgetRec* widget, const char* text);
+  int (*securityTransitionDialog)(ViewContext* context, int kind, unsigned char* showAgain);
 };
 
 // Installs the non-null slots of ops (start-up only).
@@ -47,6 +48,11 @@ void FE_ShowMessage(ViewContext* context, const char* text);
 // A modal yes/no question over the widget's window (the first live window
 // when null), for callers that have a widget but no context: true for Yes.
 bool fe_AskQuestion(_WidgetRec* widget, const char* text);
+// The modal warning for a security transition of kind 1-7 (the kinds of
+// runtime/frontend/fesecurity.h): 1 to go on, 0 to stop. With a "show again"
+// flag its toggle changes the flag, and a flag already false answers 1
+// without showing anything.
+int FE_SecurityTransitionDialog(ViewContext* context, int kind, unsigned char* showAgain);
 
 // ---- Prompts -----------------------------------------------------------------------
 // Modal prompts on the context's window. A password comes back as a new

@@ -1,10 +1,7 @@
-// Internal header of the security user interface: the stand-ins of
-// interim.cpp that start-up installs in the security services' table.
+// Internal header of the security user interface.
 #pragma once
 
 struct ViewContext;
-
-bool sui_InterimTransitionAlert(ViewContext* context, int kind);
 
 struct NetStream;
 struct URLRecord;

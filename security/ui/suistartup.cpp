@@ -153,7 +153,7 @@ void SUI_Startup() {
 
 void SUI_InstallServices() {
   FE_SecurityOps ops{};
-  ops.securityTransitionAlert = sui_InterimTransitionAlert;
+  ops.securityTransitionAlert = SUI_SecurityTransitionAlert_;
   ops.attachSocketToContext = SUI_AttachSocketToContext_;
   ops.signProxyChallenge = SUI_SignProxyChallenge_;
   ops.flagSecurePost = SUI_FlagSecurePost_;

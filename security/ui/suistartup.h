@@ -21,6 +21,9 @@ void SUI_Shutdown();
 // table (runtime/frontend/fesecurity.h); the program's start-up does it
 // before any load.
 void SUI_InstallServices();
+// The security services' transition alert (SUI_SecurityTransitionAlert):
+// true to go on with the load.
+bool SUI_SecurityTransitionAlert_(ViewContext* context, int kind);
 // Profile file names of the certificate database for a version (5, 6, 7:
 // cert5.db ..., other versions cert.db); heap text or null.
 char* SUI_CertDBFileName(void* arg, int version);

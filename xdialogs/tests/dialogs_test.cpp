@@ -237,6 +237,72 @@ TEST_F(Dialogs, TheStreamingQuestionAnswersPlaySaveFirstOrCancelled) {
   }
 }
 
+// The security warnings: each kind its own dialog and title, Cancel only
+// where the kind may stop the load (the default for an insecure post from
+// a secure page), and a toggle that clears the caller's show-again flag.
+TEST_F(Dialogs, SecurityWarningsAskPerKindAndTheirToggleClearsTheFlag) {
+  struct {
+    int kind;
+    const char* dialog;
+    const char* title;
+    bool cancel;
+  } kinds[] = {
+      {1, "insecurePostFromSecureDocDialog", "Corvanis: Security Warning", true},
+      {2, "insecurePostFromInsecureDocDialog", "Corvanis: Security Warning", true},
+      {3, "enteringSecureDialog", "Corvanis: Secure Document", false},
+      {4, "leavingSecureDialog", "Corvanis: Security Warning", true},
+      {5, "mixedSecurityDialog", "Corvanis: Security Warning", false},
+      {6, "redirectionToInsecureDialog", "Corvanis: Security Warning", true},
+      {7, "redirectionToSecureDialog", "Corvanis: Security Warning", true},
+  };
+  for (auto& k : kinds) {
+    std::string popup = std::string(k.dialog) + "_popup";
+    // With Cancel the user stops the load; without it OK is all there is.
+    for (bool untick : {false, true}) {
+      std::string title, toggleText;
+      bool cancelShown = false, cancelIsDefault = false;
+      Later([&] {
+        Widget shell = FindDialog(window_, popup.c_str());
+        ASSERT_NE(shell, nullptr);
+        ASSERT_TRUE(g_x->WaitViewable(shell));
+        char* t = nullptr;
+        XtVaGetValues(shell, XtNtitle, &t, nullptr);
+        title = t ? t : "";
+        Widget box = XtNameToWidget(shell, (std::string("*") + k.dialog).c_str());
+        Widget cancel = XmSelectionBoxGetChild(box, XmDIALOG_CANCEL_BUTTON);
+        cancelShown = XtIsManaged(cancel);
+        Widget def = nullptr;
+        XtVaGetValues(box, XmNdefaultButton, &def, nullptr);
+        cancelIsDefault = def == cancel;
+        Widget toggle = XtNameToWidget(box, "*toggle");
+        ASSERT_NE(toggle, nullptr);
+        XmString s = nullptr;
+        XtVaGetValues(toggle, XmNlabelString, &s, nullptr);
+        char* text =
+            static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+        toggleText = text ? text : "";
+        XtFree(text);
+        XmStringFree(s);
+        if (untick) g_x->Click(toggle, 4, 4);
+        g_x->Click(XmSelectionBoxGetChild(box, k.cancel && !untick ? XmDIALOG_CANCEL_BUTTON : XmDIALOG_OK_BUTTON), 5,
+                   5);
+      });
+      unsigned char showAgain = 1;
+      int answer = FE_SecurityTransitionDialog(&context_, k.kind, &showAgain);
+      EXPECT_EQ(answer, k.cancel && !untick ? 0 : 1) << k.dialog;
+      EXPECT_EQ(showAgain, untick ? 0 : 1) << k.dialog;
+      EXPECT_EQ(title, k.title);
+      EXPECT_EQ(cancelShown, k.cancel) << k.dialog;
+      EXPECT_EQ(cancelIsDefault, k.kind == 1) << k.dialog;
+      EXPECT_EQ(toggleText, "Show this Alert Next Time");
+      EXPECT_EQ(FindDialog(window_, popup.c_str()), nullptr);
+    }
+  }
+  unsigned char off = 0;  // the user turned the warning off: nothing shows
+  EXPECT_EQ(FE_SecurityTransitionDialog(&context_, 4, &off), 1);
+  EXPECT_EQ(FindDialog(window_, "leavingSecureDialog_popup"), nullptr);
+}
+
 TEST_F(Dialogs, AQuestionOverAnOpenModalDialogStacksOnIt) {
   bool inner = false;
   Later([&] {

@@ -35,6 +35,7 @@ TEST(AlertTable, EverySlotNobodyInstalledFailsAndNamesItself) {
       {"fe_AskText", [] { return fe_AskText(nullptr, "n", "m", "d") == nullptr; }},
       {"fe_BrowseFileIntoField", [] { return fe_BrowseFileIntoField(nullptr, nullptr, false), true; }},
       {"fe_AskQuestion", [] { return !fe_AskQuestion(nullptr, "q"); }},
+      {"FE_SecurityTransitionDialog", [] { return FE_SecurityTransitionDialog(nullptr, 3, nullptr) == 0; }},
   };
   char* text = nullptr;
   size_t size = 0;
