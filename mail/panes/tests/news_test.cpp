@@ -56,6 +56,9 @@ class NewsTest : public ::testing::Test {
     for (const char* name : {".newsrc", ".newsrc-news.example.org:8119", ".snewsrc-secure.example"})
       std::ofstream(base + "/News/" + name) << "";
     XP_SetNewsDirectorySetting((base + "/News").c_str());
+    // The summaries go to this test's own folder, not to one an earlier
+    // suite set and removed.
+    XP_SetProfileDirectory(base.c_str());
     XP_SetNewsHostResolver([](const char*) { return true; });
     PREF_WriteString("mail.directory", (base + "/Mail").c_str());
     PREF_WriteInt("mail.server_type", 0);
