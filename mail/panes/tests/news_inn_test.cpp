@@ -24,9 +24,11 @@
 #include "mail/folders/msgnewsfolder.h"
 #include "mail/folders/msgnewshost.h"
 #include "mail/panes/msgbgjob.h"
+#include "mail/panes/msgcmd.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgnewsdownload.h"
+#include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgtpane.h"
 #include "mail/protocols/mailbox/mailbox.h"
@@ -523,6 +525,57 @@ TEST_F(NewsInn, PurgingByTheRetentionSettingsRemovesOldBodiesAndHeaders) {
   ASSERT_EQ(MSG_WriteHeaderRetention(group, false, 2, false, 0, 1), 0);
   purge();
   EXPECT_EQ(stored(), "--B");
+  MSG_DisposeMaster(master);
+  MSG_DisposePrefs(prefs);
+}
+
+// The download window's pane fetches a newsgroup's headers for the window
+// showing it: the next batch takes the newest ones without a question.
+TEST_F(NewsInn, TheProgressPaneFetchesTheNextBatchAndThenTheNewArticlesOfTheShownGroup) {
+  class Owner : public MSG_Pane {
+   public:
+    Owner(ViewContext* context, MSG_Master* master, MSG_FolderInfo* shown) : MSG_Pane(context, master), shown_(shown) {}
+    int32_t PaneKind() override { return MSG_THREADPANE; }
+    MSG_FolderInfo* ShownFolder() override { return shown_; }
+
+   private:
+    MSG_FolderInfo* shown_;
+  };
+  for (int n = 1; n <= 3; ++n) Post(n, "local.other");
+  NET_SetNewsMaxArticles(2);
+  MSG_Prefs* prefs = MSG_NewPrefs();
+  MSG_Master* master = MSG_OpenMaster(prefs);
+  master->FolderTreeRoot();
+  MSG_FolderInfoNews* group = master->DefaultNewsHost()->GroupFolderNamed("local.other");
+  ASSERT_NE(group, nullptr);
+  auto* owner = new Owner(&context, master, group);
+  MSG_Pane* progress = MSG_NewProgressPane(&context, master, owner);
+  auto keys = [&] {
+    std::string out;
+    uint32_t error = 0;
+    NewsGroupDB* db = group->OpenNewsSummary(false, &error);
+    for (uint32_t k = 1; db && k <= 4; ++k) {
+      NewsMessageHdr* h = db->GetNewsHdrForKey(k);
+      out += h ? std::to_string(k) : "-";
+      if (h) h->release();
+    }
+    if (db) db->Close(false);
+    return out;
+  };
+  ASSERT_EQ(progress->RunCommand(MSG_CMD_GetNextChunkMessages, nullptr, 0), 0);
+  ASSERT_EQ(scripted_loader::Pending().size(), 1u);
+  EXPECT_NE(scripted_loader::Pending().front().address.find("/local.other"), std::string::npos);
+  ASSERT_GE(RunPending(), 0);
+  EXPECT_EQ(keys(), "-23-");
+
+  Post(4, "local.other");
+  ASSERT_EQ(progress->RunCommand(MSG_CMD_GetNewMail, nullptr, 0), 0);
+  ASSERT_GE(RunPending(), 0);
+  EXPECT_EQ(keys(), "-234");
+  EXPECT_EQ(group->ListingJob(), nullptr);
+  NET_SetNewsMaxArticles(500);
+  MSG_DisposePane(progress);
+  MSG_DisposePane(owner);
   MSG_DisposeMaster(master);
   MSG_DisposePrefs(prefs);
 }
