@@ -147,6 +147,10 @@ void fe_InstallPOPPrefs() {
 void fe_InstallNewsPrefs() {
   Keep(&g_newsHost, &g_haveNewsHost, "network.hosts.nntp_server");
   Keep(&g_newsDirectory, &g_haveNewsDirectory, "news.directory");
+  // The file map finds the newsrc files and the host directories there;
+  // unset or empty leaves them in the home directory.
+  std::string dir = ExpandHome(g_haveNewsDirectory ? g_newsDirectory.c_str() : nullptr);
+  XP_SetNewsDirectorySetting(dir.empty() ? nullptr : dir.c_str());
 }
 
 // The mail library's preference object reads and watches "mail.directory"

@@ -87,6 +87,10 @@ class MSG_FolderInfoNews : public MSG_FolderInfo {
   const char* RulesName();    // the same with ".dat"
   bool NeedsCompaction() const { return cleanupState_ == 0; }
   void ClearNeedsCompaction() { cleanupState_ = 1; }
+  // Until decided from the retention settings, a group's need is unknown.
+  bool CleanupDecided() const { return cleanupState_ != 2; }
+  void SetNeedsCompaction(bool on) { cleanupState_ = on ? 0 : 1; }
+  void ForgetCleanupDecision() { cleanupState_ = 2; }
   // The group's offline mark (bit 1 of its summary's folder flags): a
   // download for offline reading takes it. Setting answers 0, or -1 when
   // the summary cannot be had.

@@ -5,8 +5,10 @@
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgnewsfolder.h"
 #include "mail/panes/msgcompact.h"
 #include "mail/panes/msgmast.h"
+#include "mail/panes/msgnewsdownload.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgservices.h"
@@ -63,7 +65,10 @@ void msg_Background::ExitRoutine(URLRecord* record, int32_t status, ViewContext*
   if (msg_Background* job = JobOfUrl(record)) job->End(record, status, context);
 }
 
-MSG_BackgroundCleanup::~MSG_BackgroundCleanup() { delete compress_; }
+MSG_BackgroundCleanup::~MSG_BackgroundCleanup() {
+  delete compress_;
+  delete purge_;
+}
 
 // Per folder: pick it (one step), then its work: a local folder is
 // compacted in steps, an IMAP Trash is emptied and an IMAP Inbox expunged
@@ -88,6 +93,16 @@ int MSG_BackgroundCleanup::DoSomeWork() {
         else pane->CompactFolder(imap);
         return kBackgroundContinue;
       }
+      if (f->FolderKind() == 2) {
+        purge_ = new (std::nothrow) MSG_PurgeNewsgroupState(pane, static_cast<MSG_FolderInfoNews*>(f));
+        if (purge_ && purge_->Begin() == 0) {
+          phase_ = 4;
+        } else {
+          delete purge_;
+          purge_ = nullptr;
+        }
+        return kBackgroundContinue;
+      }
       MSG_FolderInfoMail* mail = f->FolderKind() == 0 ? f->AsMailFolder() : nullptr;
       if (!mail) return kBackgroundContinue;
       compress_ =
@@ -109,6 +124,14 @@ int MSG_BackgroundCleanup::DoSomeWork() {
       phase_ = 1;
       return kBackgroundContinue;
     }
+    case 4: {
+      if (purge_ && purge_->Step() == 100) return kBackgroundContinue;
+      if (purge_) purge_->End();
+      delete purge_;
+      purge_ = nullptr;
+      phase_ = 1;
+      return kBackgroundContinue;
+    }
     default: return kBackgroundContinue;
   }
 }
@@ -117,6 +140,9 @@ void MSG_BackgroundCleanup::Interrupt() {
   if (compress_) compress_->FinishCompression();
   delete compress_;
   compress_ = nullptr;
+  if (purge_) purge_->End();
+  delete purge_;
+  purge_ = nullptr;
   msg_Background::Interrupt();
 }
 
@@ -133,6 +159,8 @@ std::vector<MSG_FolderInfo*> MSG_FoldersNeedingCleanup(MSG_Master* master) {
   for (MSG_FolderInfo* f = walk.Start(); f; f = walk.Step()) {
     if (f->FolderKind() == 1) {
       if (static_cast<MSG_IMAPFolderInfoMail*>(f)->NeedsCompaction()) out.push_back(f);
+    } else if (f->FolderKind() == 2) {
+      if (MSG_NewsgroupNeedsPurge(static_cast<MSG_FolderInfoNews*>(f))) out.push_back(f);
     } else if (f->FolderKind() == 0 && f->AsMailFolder() && purge) {
       const int32_t expunged = f->AsMailFolder()->ExpungedBytes();
       if (expunged > 0 && expunged > threshold) out.push_back(f);
@@ -148,6 +176,12 @@ void MSG_Master::StartCleanup(MSG_Pane* pane) {
   if (job && job->Begin(pane) != 0) delete job;
 }
 
-bool MSG_BackgroundCleanup::AllDone(int32_t) { return true; }
+bool MSG_BackgroundCleanup::AllDone(int32_t) {
+  // A purge still running is finished.
+  if (purge_) purge_->End();
+  delete purge_;
+  purge_ = nullptr;
+  return true;
+}
 
 int msg_StepBackgroundTask(URLRecord* record) { return msg_Background::StepForUrl(record); }

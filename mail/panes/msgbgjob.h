@@ -51,6 +51,8 @@ class msg_Background : public MSG_ZapIt {
 // Cleans a list of folders one after another: local folders compacted,
 // an IMAP Trash emptied and an IMAP Inbox expunged on its server.
 // Newsgroups are not purged here.
+class MSG_PurgeNewsgroupState;
+
 class MSG_BackgroundCleanup : public msg_Background {
  public:
   explicit MSG_BackgroundCleanup(const std::vector<MSG_FolderInfo*>& folders) : folders_(folders) {}
@@ -66,6 +68,7 @@ class MSG_BackgroundCleanup : public msg_Background {
   MSG_FolderInfo* current_ = nullptr;
   int phase_ = 0;
   MSG_CompressFolderState* compress_ = nullptr;
+  MSG_PurgeNewsgroupState* purge_ = nullptr;
 };
 
 // The folders of the mail root's tree that ask for clean-up, in tree order.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "mail/folders/msgfinfo.h"
@@ -202,6 +203,18 @@ void MSG_FolderPane::LineToggled(MSG_FolderInfo* folder, bool closed) {
     return;
   }
   StartCountTimer();
+  // An opened news server line refreshes its groups' counts and then asks
+  // the server what groups are new.
+  if (MSG_NewsHost* news = NewsHostOfNode(folder)) {
+    if (revealing_) return;
+    MSG_FolderInfo* first = folder->ChildCount() > 0 ? folder->ChildAt(0) : nullptr;
+    if (first && (first->FolderKind() == 2 || first->FolderKind() == 4) && folder->TreeDepth() < 2) {
+      newGroupsWanted_.insert(news);
+      news->SetAllCheckFlags(true);
+      LoadNewsHostUrl(news);
+    }
+    return;
+  }
   // A folder whose server said it has children it did not list yet, even
   // when none shows, asks for them now; a server node lists everything.
   MSG_IMAPHost* host = ImapHostOf(folder);
@@ -224,7 +237,12 @@ int32_t MSG_FolderPane::LineOfFolder(MSG_FolderInfo* folder, bool openAncestors)
   MSG_FolderInfo* parent = folder->Parent();
   int32_t parentLine = LineOfFolder(parent, true);
   if (parentLine < 0) return -1;
-  if (flags_[parentLine] & kClosedLine) ToggleLine(parentLine, nullptr);
+  if (flags_[parentLine] & kClosedLine) {
+    // Showing a folder opens its ancestors without asking their servers.
+    revealing_ = true;
+    ToggleLine(parentLine, nullptr);
+    revealing_ = false;
+  }
   return LineOfFolder(folder, false);
 }
 
@@ -458,7 +476,7 @@ MsgStatus MSG_FolderPane::LoadNewsHostUrl(MSG_NewsHost* host) {
   return r < 0 ? r : eSUCCESS;
 }
 
-void MSG_FolderPane::NewsHostUrlDone(URLRecord* record, int32_t, ViewContext*) {
+void MSG_FolderPane::NewsHostUrlDone(URLRecord* record, int32_t status, ViewContext*) {
   void* pane = record ? record->mailData : nullptr;
   if (!pane || !MSG_Pane::PaneExists(pane)) return;
   auto* self = static_cast<MSG_Pane*>(pane);
@@ -466,6 +484,58 @@ void MSG_FolderPane::NewsHostUrlDone(URLRecord* record, int32_t, ViewContext*) {
   if (self->PaneKind() != MSG_FOLDERPANE) return;
   if (MSG_NewsHost* host = self->RefreshHost()) host->SetAllCheckFlags(false);
   self->SetRefreshHost(nullptr);
+  static_cast<MSG_FolderPane*>(self)->NextNewGroupsCheck(status);
+}
+
+MSG_NewsHost* MSG_FolderPane::LiveNewsHost(MSG_NewsHost* host) {
+  msg_NewsHostArray* hosts = Master() ? Master()->NewsHostList() : nullptr;
+  for (int32_t i = 0; host && hosts && i < hosts->Count(); ++i)
+    if (hosts->At(i) == host) return host;
+  return nullptr;
+}
+
+void MSG_FolderPane::NextNewGroupsCheck(int32_t status) {
+  if (status < 0 || listingHost_) return;
+  msg_NewsHostArray* hosts = Master() ? Master()->NewsHostList() : nullptr;
+  for (int32_t i = 0; hosts && i < hosts->Count(); ++i) {
+    MSG_NewsHost* host = hosts->At(i);
+    if (!newGroupsWanted_.count(host) || newGroupsChecked_.count(host) || host->GroupFolders().empty()) continue;
+    newGroupsChecked_.insert(host);
+    ListNewGroups(host);
+    return;
+  }
+}
+
+// Unlike the subscription window, the folder list leaves its window's other
+// loads alone: the article being read in the same window goes on.
+MsgStatus MSG_FolderPane::ListNewGroups(MSG_NewsHost* host) {
+  if (!host) return eUNKNOWN;
+  if (NET_WorkingOffline()) return eUNKNOWN;
+  std::string url = std::string(host->ServerUrlPrefix()) + "/" + (host->LastGroupDate() ? "?newgroups" : "*");
+  URLRecord* record = NET_AllocURLRecord(url.c_str(), 0);
+  if (!record) return eOUT_OF_MEMORY;
+  record->preExitRoutine = NewGroupsUrlDone;
+  listingHost_ = host;
+  listingTime_ = static_cast<uint32_t>(time(nullptr));
+  int r = RunUrl(record, false);
+  if (r < 0) listingHost_ = nullptr;
+  return r < 0 ? r : eSUCCESS;
+}
+
+void MSG_FolderPane::NewGroupsUrlDone(URLRecord* record, int32_t status, ViewContext*) {
+  void* pane = record ? record->mailData : nullptr;
+  if (!pane || !MSG_Pane::PaneExists(pane)) return;
+  auto* self = static_cast<MSG_Pane*>(pane);
+  if (self->PaneKind() != MSG_FOLDERPANE) return;
+  auto* folders = static_cast<MSG_FolderPane*>(self);
+  MSG_NewsHost* host = folders->LiveNewsHost(folders->listingHost_);
+  folders->listingHost_ = nullptr;
+  if (!host) return;
+  if (status == -227) status = 0;  // the end of the list
+  // A failed listing keeps the date, so the next check asks again.
+  if (status >= 0) host->SetLastGroupDate(folders->listingTime_);
+  host->WriteHostInfo();
+  folders->NextNewGroupsCheck(status);
 }
 
 void MSG_FolderPane::DiscoverMarkedServers() {
@@ -720,9 +790,25 @@ MsgStatus MSG_FolderPane::DeleteFolderList(const std::vector<MSG_FolderInfo*>& f
     }
     if (folder->FolderKind() == 2) {
       auto* group = static_cast<MSG_FolderInfoNews*>(folder);
+      MSG_NewsHost* host = group->Host();
+      const char* name = group->FolderName();
+      bool isVirtual = (folder->FlagWord() & 0x8000) || (host && name && host->GroupFlag(name, grouprec::kVirtual));
       std::string question = Fill("Are you sure you want to unsubscribe from %s?", folder->BestDisplayName());
+      if (isVirtual)
+        question = Fill(
+                       "%s is a virtual newsgroup. If you\ndelete it, the server will stop putting messages in the\n"
+                       "newsgroup unless you save your search criteria again.\n\n",
+                       name ? name : folder->BestDisplayName()) +
+                   question;
       if (!Ask(question.c_str())) continue;
-      if (group->Host()) group->Host()->UnsubscribeFolder(group);
+      // The server keeps filling a virtual group until its profile is
+      // dropped; a name that is no safe group name never goes into the
+      // command.
+      if (isVirtual && host && name && MSG_IsSafeNewsGroupName(name) && !NET_WorkingOffline()) {
+        std::string url = std::string(host->ServerUrlPrefix()) + "/dummy?profile/PROFILE DEL " + name;
+        if (URLRecord* record = NET_AllocURLRecord(url.c_str(), 0)) RunUrl(record, false);
+      }
+      if (host) host->UnsubscribeFolder(group);
       continue;
     }
     if (!folder->AsMailFolder()) {

@@ -135,11 +135,19 @@ class MSG_FolderPane : public MSG_LinedPane {
   MsgStatus DeleteServer(MSG_FolderInfo* folder, MSG_NewsHost* news);
   MsgStatus LoadNewsHostUrl(MSG_NewsHost* host);
   static void NewsHostUrlDone(URLRecord* record, int32_t status, ViewContext* context);
+  // After a load of this pane ended well: the first server line opened for
+  // a new-groups check and not yet checked asks its server, one per call.
+  void NextNewGroupsCheck(int32_t status);
+  MsgStatus ListNewGroups(MSG_NewsHost* host);
+  static void NewGroupsUrlDone(URLRecord* record, int32_t status, ViewContext* context);
+  // The host, when the master still has it.
+  MSG_NewsHost* LiveNewsHost(MSG_NewsHost* host);
   MsgStatus MoveImapFolder(MSG_FolderInfo* folder, MSG_FolderInfo* destination);
   int32_t FirstUncountedLine();
   // After a line opened or closed: an opened IMAP folder the server has
   // not listed the children of, or server node, is listed; closing a
-  // container or server line stops the window's loads.
+  // container or server line stops the window's loads. An opened news
+  // server line refreshes its counts and then checks for new groups.
   void LineToggled(MSG_FolderInfo* folder, bool closed);
   bool Ask(const char* text);
   MSG_FolderInfo* LocalTrash();
@@ -148,6 +156,11 @@ class MSG_FolderPane : public MSG_LinedPane {
   std::vector<uint8_t> flags_;
   uint32_t countTimer_ = 0;
   std::set<MSG_FolderInfo*> uncountable_;  // the count walk found no counts for them
+  // Servers whose line was opened for a new-groups check, and those asked.
+  std::set<MSG_NewsHost*> newGroupsWanted_, newGroupsChecked_;
+  MSG_NewsHost* listingHost_ = nullptr;  // whose new-groups listing runs
+  uint32_t listingTime_ = 0;             // when it was asked
+  bool revealing_ = false;               // opening lines to show a folder
 };
 
 // Undoing a folder rename gives the old name back; redoing the new one.

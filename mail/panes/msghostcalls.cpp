@@ -3,6 +3,8 @@
 // from what the user types, so only plain host names (with an optional
 // port) become servers. Below them, the folders as the preference pages
 // name them: by URL, by host and by server.
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,7 +15,10 @@
 #include "mail/folders/msgnewshost.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
+#include "mail/protocols/pop3state.h"
 #include "net/neturl.h"
+#include "prefs/prefapi.h"
+#include "prefs/prefobscure.h"
 
 bool MSG_IsSafeServerName(const char* text) {
   if (!text || !*text) return false;
@@ -263,6 +268,49 @@ MSG_Host* MSG_HostOfFolder(MSG_FolderInfo* folder) {
     case 3: return static_cast<MSG_NewsFolderInfoContainer*>(folder)->Host();
     default: return nullptr;
   }
+}
+
+char* MSG_GetPasswordForHost(MSG_Master* master, const char* hostName) {
+  if (!master || !hostName) return nullptr;
+  char* pop = nullptr;
+  if (PREF_ReadStringCopy("network.hosts.pop_server", &pop) == 0 && pop && strcasecmp(pop, hostName) == 0) {
+    free(pop);
+    char* password = NET_GetPop3Password();
+    if (!password) return nullptr;
+    // A POP password is someone's: only the user the SMTP name names.
+    char* smtp = nullptr;
+    bool mine = true;
+    if (PREF_ReadStringCopy("mail.smtp_name", &smtp) == 0 && smtp && *smtp) {
+      const char* user = NET_GetPop3UserName();
+      mine = user && strcmp(user, smtp) == 0;
+    }
+    free(smtp);
+    if (mine) return password;
+    NET_WipeAndFree(password);
+    return nullptr;
+  }
+  free(pop);
+  MSG_IMAPHost* host = MSG_GetImapHostNamed(master, hostName);
+  return host && host->Password() && *host->Password() ? SUI_RevealString(host->Password()) : nullptr;
+}
+
+int MSG_GroupAcceptsHtml(MSG_Master* master, MSG_FolderInfo* folder) {
+  return master ? master->GroupAcceptsHtml(folder) : -1;
+}
+
+int MSG_SetGroupAcceptsHtml(MSG_Master* master, MSG_FolderInfo* folder, ViewContext* context, bool accepts) {
+  return master ? master->SetGroupAcceptsHtml(folder, context, accepts) : -1;
+}
+
+MSG_FolderInfo* MSG_GetCategoryContainerOfGroup(MSG_FolderInfo* group) {
+  if (!group || group->FolderKind() != 2) return nullptr;
+  auto* news = static_cast<MSG_FolderInfoNews*>(group);
+  MSG_NewsHost* host = news->Host();
+  const char* name = news->FolderName();
+  if (!host || !name || !host->IsCategory(name)) return group;
+  std::string category = host->CategoryOf(name);
+  MSG_FolderInfo* container = category.empty() ? nullptr : host->GroupFolderNamed(category.c_str());
+  return container ? container : group;
 }
 
 MSG_FolderInfo* MSG_RootFolderOfHost(MSG_Host* host) {

@@ -251,6 +251,18 @@ MSG_FolderInfo* MSG_ServerRootOfFolder(MSG_FolderInfo* folder);
 bool MSG_FillFolderRow(MSG_Master* master, MSG_FolderInfo* folder, MSG_FolderRow* row);
 // The news or IMAP host of a folder; null for local folders.
 MSG_Host* MSG_HostOfFolder(MSG_FolderInfo* folder);
+// The password the library holds for the host, a new plain string the
+// caller wipes and frees (NET_WipeAndFree), or null: the POP password for
+// the POP server (only for the user "mail.smtp_name" names, when it names
+// one), else the IMAP host's.
+char* MSG_GetPasswordForHost(MSG_Master* master, const char* hostName);
+// 1 when the newsgroup (or its category) takes HTML, 0 when not, -1 for
+// no newsgroup; setting answers 0 or -1.
+int MSG_GroupAcceptsHtml(MSG_Master* master, MSG_FolderInfo* folder);
+int MSG_SetGroupAcceptsHtml(MSG_Master* master, MSG_FolderInfo* folder, ViewContext* context, bool accepts);
+// A category's group gives the category container's folder; any other
+// group itself; null for no newsgroup.
+MSG_FolderInfo* MSG_GetCategoryContainerOfGroup(MSG_FolderInfo* group);
 MSG_FolderInfo* MSG_RootFolderOfHost(MSG_Host* host);
 // The local mail container (the folder tree is built on first use).
 MSG_FolderInfo* MSG_LocalMailRoot(MSG_Master* master);

@@ -759,6 +759,15 @@ MSG_FolderInfo* MSG_Master::ImapMailRoot() {
   return imapRoot_;
 }
 
+// A switch of the server kind while no pane was open left a built tree as
+// it was; the first pane to open brings it in line, so that a server added
+// in the preferences before any mail window shows in the folder list.
+void MSG_Master::FollowServerKind() {
+  if (firstPane_ && !firstPane_->NextPaneOfMaster() && treeRoot_ && prefs_ &&
+      prefs_->UsesImapServer() != imapRootsBuilt_)
+    PrefsChanged(3);
+}
+
 void MSG_Master::PrefsChanged(int32_t code) {
   if (!firstPane_ || (code != 3 && code != 7) || !prefs_) return;
   bool imap = prefs_->UsesImapServer();

@@ -77,6 +77,9 @@ class MSG_Master : public MSG_PrefsNotify {
   // The IMAP folder of that host and online name (the tree is built first).
   MSG_IMAPFolderInfoMail* FindImapFolder(const char* host, const char* onlineName);
   bool ImapRootsBuilt() const { return imapRootsBuilt_; }
+  // With its first pane: the tree follows a server kind that changed while
+  // no pane was open.
+  void FollowServerKind();
   bool TreeExists() const { return treeRoot_ != nullptr; }
   MSG_FolderInfo* ResolveFolderUrl(const char* text, bool create);
   MSG_FolderInfo* FolderForFlag(uint32_t flag, bool create);

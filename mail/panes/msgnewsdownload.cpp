@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <string>
 #include <utility>
@@ -354,8 +355,24 @@ int msg_OfflineNewsDownload::DownloadAll() {
   return NextGroup();
 }
 
+// A group of a category brings the groups of its category that follow it.
 int msg_OfflineNewsDownload::DownloadGroup(MSG_FolderInfoNews* group) {
-  if (group->Host() && group->FolderName()) groups_.emplace_back(group->Host(), group->FolderName());
+  MSG_NewsHost* host = group->Host();
+  const char* name = group->FolderName();
+  if (!host || !name) return NextGroup();
+  groups_.emplace_back(host, name);
+  if (host->IsCategory(name)) {
+    const std::string category = host->CategoryOf(name);
+    bool after = false;
+    for (MSG_FolderInfoNews* f : host->GroupFolders()) {
+      if (f == group) {
+        after = true;
+        continue;
+      }
+      if (after && f->FolderName() && host->CategoryOf(f->FolderName()) == category)
+        groups_.emplace_back(host, f->FolderName());
+    }
+  }
   return NextGroup();
 }
 
@@ -436,4 +453,104 @@ int MSG_StartOfflineNewsDownload(MSG_Pane* pane, MSG_FolderInfoNews* group) {
   auto* job = new msg_OfflineNewsDownload(pane);
   Downloads()[pane] = job;
   return group ? job->DownloadGroup(group) : job->DownloadAll();
+}
+
+// ---- purging by the retention settings -------------------------------------
+
+MSG_PurgeNewsgroupState::MSG_PurgeNewsgroupState(MSG_Pane* pane, MSG_FolderInfoNews* folder)
+    : pane_(pane), folder_(folder) {}
+
+MSG_PurgeNewsgroupState::~MSG_PurgeNewsgroupState() {
+  if (db_) db_->Close(true);
+}
+
+void MSG_PurgeNewsgroupState::Show(const char* text) {
+  ViewContext* c = pane_ ? pane_->WindowContext() : nullptr;
+  if (c && c->ops && c->ops->showProgressText) c->ops->showProgressText(c, text);
+}
+
+int MSG_PurgeNewsgroupState::Begin() {
+  if (!folder_) return -1;
+  uint32_t error = 0;
+  db_ = folder_->OpenNewsSummary(false, &error);
+  if (!db_) return -1;
+  char text[500];
+  snprintf(text, sizeof text, "Purging newsgroup %.400s...", folder_->BestDisplayName());
+  Show(text);
+  bool useDefaults = true;
+  MSG_ReadHeaderRetention(folder_, &useDefaults, &method_, &onlyUnread_, &days_, &count_);
+  MSG_ReadBodyRetention(folder_, &useDefaults, &bodyByAge_, &bodyDays_);
+  if (db_->ListAllKeys(&keys_) != 0) keys_.Resize(0);
+  total_ = static_cast<int32_t>(keys_.Count());
+  return 0;
+}
+
+int MSG_PurgeNewsgroupState::Step() {
+  if (!db_ || next_ >= keys_.Count()) {
+    if (db_) db_->Close(true);
+    db_ = nullptr;
+    return 101;
+  }
+  const MessageKey key = keys_.Item(next_++);
+  NewsMessageHdr* header = db_->GetNewsHdrForKey(key);
+  if (!header) return 100;
+  if (ViewContext* c = pane_ ? pane_->WindowContext() : nullptr; c && c->ops && c->ops->setProgressPercent && total_)
+    c->ops->setProgressPercent(c, kept_ * 100 / total_);
+  const int64_t now = static_cast<int64_t>(time(nullptr));
+  const int64_t date = static_cast<int64_t>(header->Date());
+  bool purgedBody = false;
+  if (bodyByAge_ && date < now - static_cast<int64_t>(bodyDays_) * 86400 && (header->FlagBits() & msgflag::kOffline)) {
+    header->DropOfflineBody(db_->Database());
+    purgedBody = true;
+  }
+  bool remove = false;
+  if (onlyUnread_) {
+    bool read = false;
+    remove = db_->IsRead(key, &read) == 0 && read;
+  } else if (method_ == 1) {
+    remove = date < now - static_cast<int64_t>(days_) * 86400;
+  } else if (method_ == 2) {
+    remove = total_ - deleted_ > count_;  // the oldest go until count are left
+  } else if (!purgedBody && !bodyByAge_) {
+    header->release();
+    next_ = keys_.Count();  // keeping everything: nothing more to do
+    return 101;
+  }
+  if (remove) {
+    ++deleted_;
+    db_->DeleteHeader(header, nullptr, false, deleted_ % 200 == 0);
+    char text[500];
+    snprintf(text, sizeof text, "Purging newsgroup %.400s...header %ld", folder_->BestDisplayName(),
+             static_cast<long>(deleted_));
+    Show(text);
+  } else {
+    ++kept_;
+    if (kept_ % 200 == 1) db_->Commit(false);
+  }
+  header->release();
+  return 100;
+}
+
+int MSG_PurgeNewsgroupState::End() {
+  if (db_) db_->Close(true);
+  db_ = nullptr;
+  if (folder_) folder_->ClearNeedsCompaction();
+  return 101;
+}
+
+bool MSG_NewsgroupNeedsPurge(MSG_FolderInfoNews* folder) {
+  if (!folder || !folder->Subscribed()) return false;
+  if (folder->CleanupDecided()) return folder->NeedsCompaction();
+  bool useDefaults = true, onlyUnread = false;
+  NewsGroupDB::Retention headers, bodies;
+  MSG_ReadHeaderRetention(folder, &useDefaults, &headers.kind, &onlyUnread, &headers.days, &headers.count);
+  MSG_ReadBodyRetention(folder, &useDefaults, &bodies.kind, &bodies.days);
+  uint32_t error = 0;
+  NewsGroupDB* db = folder->OpenNewsSummary(false, &error);
+  // Keeping only unread articles acts when a purge runs; alone it asks
+  // for none.
+  const bool needed = db && db->PurgeNeeded(headers, bodies);
+  if (db) db->Close(false);
+  folder->SetNeedsCompaction(needed);
+  return needed;
 }

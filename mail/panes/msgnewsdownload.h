@@ -44,3 +44,37 @@ int MSG_DownloadMatchingArticlesToNewsDB(MSG_Pane* holder, MSG_FolderInfoNews* f
 // going-offline chain, or tells its window that all transfers are done),
 // -1 when there was nothing to download.
 int MSG_StartOfflineNewsDownload(MSG_Pane* pane, MSG_FolderInfoNews* group);
+
+class NewsGroupDB;
+class NeoMessageHdr;
+
+// Removes a newsgroup's headers and stored bodies as its retention settings
+// say, one header per step: the background clean-up runs it.
+class MSG_PurgeNewsgroupState {
+ public:
+  MSG_PurgeNewsgroupState(MSG_Pane* pane, MSG_FolderInfoNews* folder);
+  ~MSG_PurgeNewsgroupState();
+  MSG_PurgeNewsgroupState(const MSG_PurgeNewsgroupState&) = delete;
+  MSG_PurgeNewsgroupState& operator=(const MSG_PurgeNewsgroupState&) = delete;
+  // 0, or -1 when the group's summary cannot be had.
+  int Begin();
+  // 100 to be called again, 101 when done.
+  int Step();
+  int End();
+
+ private:
+  void Show(const char* text);
+
+  MSG_Pane* pane_;
+  MSG_FolderInfoNews* folder_;
+  NewsGroupDB* db_ = nullptr;
+  XPUint32Array keys_;
+  uint32_t next_ = 0;
+  int32_t kept_ = 0, deleted_ = 0, total_ = 0;
+  int32_t method_ = 0, days_ = 0, count_ = 0, bodyByAge_ = 0, bodyDays_ = 0;
+  bool onlyUnread_ = false;
+};
+
+// Whether the group's retention settings would remove anything now; the
+// answer is kept in the folder until its next clean-up.
+bool MSG_NewsgroupNeedsPurge(MSG_FolderInfoNews* folder);

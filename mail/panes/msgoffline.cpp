@@ -130,6 +130,8 @@ int MSG_WriteHeaderRetention(MSG_FolderInfo* folder, bool useDefaults, int32_t m
     s.count = count;
     info->SetKeepSettings(s);
     db->Close(true);
+    // New settings may call for a purge the old ones did not.
+    static_cast<MSG_FolderInfoNews*>(folder)->ForgetCleanupDecision();
   }
   return 0;
 }
@@ -176,6 +178,7 @@ int MSG_WriteBodyRetention(MSG_FolderInfo* folder, bool useDefaults, int32_t byA
     s.days = days;
     info->SetBodyRemovalSettings(s);
     db->Close(true);
+    static_cast<MSG_FolderInfoNews*>(folder)->ForgetCleanupDecision();
   }
   return 0;
 }

@@ -53,6 +53,7 @@ MSG_Pane::MSG_Pane(ViewContext* context, MSG_Master* master) : context_(context)
     master->SetFirstPane(this);
     prefs_ = master->GetPrefs();
     if (prefs_) prefs_->AddNotify(this);
+    master->FollowServerKind();
     static bool newsAlertShown = false;
     if (!newsAlertShown && master->NewsEnabled() && !master->NewsHostList()) {
       newsAlertShown = true;

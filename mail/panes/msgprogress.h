@@ -8,6 +8,8 @@
 
 #include "mail/panes/msgpane.h"
 
+class MSG_FolderInfoNews;
+
 class MSG_ProgressPane : public MSG_Pane {
  public:
   MSG_ProgressPane(ViewContext* context, MSG_Master* master, MSG_Pane* owner);
@@ -21,5 +23,8 @@ class MSG_ProgressPane : public MSG_Pane {
   void FolderCreated(MSG_FolderInfo* folder) override;
 
  private:
+  // The group's new article headers, the next batch without a question.
+  MsgStatus FetchNewArticles(MSG_FolderInfoNews* group, bool nextBatch);
+
   MSG_Pane* owner_;
 };

@@ -260,6 +260,25 @@ MsgError NewsGroupDB::NextUnreadHeader(HeaderWalk** walk, NeoMessageHdr** header
   return MsgErrNoMoreHeaders;
 }
 
+bool NewsGroupDB::PurgeNeeded(const Retention& headers, const Retention& bodies) {
+  XPUint32Array keys;
+  if (ListAllKeys(&keys) != 0) return false;
+  if (headers.kind == 2 && headers.count < static_cast<int32_t>(keys.Count())) return true;
+  int32_t days = -1;
+  if (headers.kind == 1) days = headers.days;
+  if (bodies.kind == 1 && (days < 0 || bodies.days < days)) days = bodies.days;
+  if (days < 0) return false;
+  const int64_t limit = static_cast<int64_t>(time(nullptr)) - static_cast<int64_t>(days) * 86400;
+  for (uint32_t i = 0; i < keys.Count(); ++i) {
+    NeoMessageHdr* h = HeaderForKey(keys.Item(i));
+    if (!h) continue;
+    const bool old = static_cast<int64_t>(h->Date()) < limit;
+    h->release();
+    if (old) return true;
+  }
+  return false;
+}
+
 MsgError NewsGroupDB::ExpireArticles(MessageKey first, MessageKey last, ViewContext* context) {
   XPUint32Array keys;
   ListAllKeys(&keys);

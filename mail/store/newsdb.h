@@ -48,6 +48,15 @@ class NewsGroupDB : public MessageDB {
   virtual MessageKey LowestKey();                                                            // 100
   virtual MsgError ExpireBelow(MessageKey firstAvailable, ViewContext* context);             // 101
   virtual MsgError ExpireArticles(MessageKey first, MessageKey last, ViewContext* context);  // 102
+  // One retention setting: kind 0 keep all, 1 by age (days), 2 by count.
+  struct Retention {
+    int32_t kind = 0;
+    int32_t count = 0;
+    int32_t days = 0;
+  };
+  // Whether the settings would remove anything now: more headers than a
+  // kept count, or a header older than the age limits (the smaller one).
+  virtual bool PurgeNeeded(const Retention& headers, const Retention& bodies);  // 103
 
   ArticleSet* ReadSet() const { return fReadSet; }
   const char* GroupUrl() const { return fUrl; }

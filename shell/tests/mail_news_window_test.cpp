@@ -90,9 +90,13 @@ TEST(NewsWindow, AGroupOfTheServerListsItsArticlesAndAReadOneReachesTheNewsrc) {
   }
 
   cvtest::TempDir home{"newswindow"};
-  const std::string mail = home / "Mail", newsrcPath = home / ".newsrc";
+  // The newsrc lives where "news.directory" says; the one in HOME is
+  // someone else's and stays as it is.
+  const std::string mail = home / "Mail", newsrcPath = home / "News/.newsrc", other = home / ".newsrc";
   ASSERT_EQ(cvtest::RunCommand({"python3", CV_SOURCE_DIR "/xmail/tests/data/makeprofile.py", mail}), 0);
+  mkdir((home / "News").c_str(), 0700);
   std::ofstream(newsrcPath.c_str()) << "local.test:\n";
+  std::ofstream(other.c_str()) << "local.other! 1\n";
   mkdir((home / ".corvanis").c_str(), 0700);
   std::ofstream((home / ".corvanis/preferences.js").c_str())
       << "// Corvanis User Preferences\n"
@@ -101,6 +105,7 @@ TEST(NewsWindow, AGroupOfTheServerListsItsArticlesAndAReadOneReachesTheNewsrc) {
       << "user_pref(\"mail.use_3pane\", true);\n"
       << "user_pref(\"browser.chrome.toolbar_style\", 0);\n"
       << "user_pref(\"news.enabled\", true);\n"
+      << "user_pref(\"news.directory\", \"~/News\");\n"
       << "user_pref(\"network.hosts.nntp_server\", \"127.0.0.1\");\n"
       << "user_pref(\"news.server_port\", " << inn.port() << ");\n";
 
@@ -208,6 +213,7 @@ TEST(NewsWindow, AGroupOfTheServerListsItsArticlesAndAReadOneReachesTheNewsrc) {
   EXPECT_NE(run.Wait(30000), -1) << run.Output();
   const std::string newsrc = cvtest::ReadFile(newsrcPath);
   EXPECT_EQ(newsrc, "local.test: 2\nlocal.other: \n");
+  EXPECT_EQ(cvtest::ReadFile(other), "local.other! 1\n");
 }
 
 }  // namespace

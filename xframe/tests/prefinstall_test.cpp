@@ -25,9 +25,10 @@ class Installers : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_EQ(PREF_Init(nullptr), 1); }
   void TearDown() override {
-    for (const char* name : {"network.hosts.smtp_server", "network.proxy.type", "network.proxy.autoconfig_url",
-                             "mail.use_movemail", "mail.remember_password", "mail.pop_password", "mail.pop_name",
-                             "network.hosts.nntp_server", "news.server_port", "browser.download_directory"})
+    for (const char* name :
+         {"network.hosts.smtp_server", "network.proxy.type", "network.proxy.autoconfig_url", "mail.use_movemail",
+          "mail.remember_password", "mail.pop_password", "mail.pop_name", "network.hosts.nntp_server",
+          "news.server_port", "browser.download_directory", "news.directory"})
       PREF_ClearUserPref(name);
     NET_SetPop3Password(nullptr);
     MSG_BiffSetSpoolPath(nullptr);
@@ -113,6 +114,35 @@ TEST_F(Installers, TheNewsHostGoesOutWithItsPort) {
   fe_InstallNewsPrefs();
   fe_InstallNewsHostPrefs();
   EXPECT_EQ(NET_NewsHost(), nullptr);
+}
+
+// The newsrc files are read where "news.directory" says, not always in HOME.
+TEST_F(Installers, TheNewsDirectoryPlacesTheNewsrcFiles) {
+  const char* home = getenv("HOME");
+  ASSERT_NE(home, nullptr);
+  auto newsrc = [] {
+    char* path = XP_FileTypePath("", XPFile_Newsrc);
+    std::string text = path ? path : "(null)";
+    free(path);
+    return text;
+  };
+  struct {
+    const char* pref;
+    std::string path;
+  } cases[] = {{"~/News", std::string(home) + "/News/.newsrc"},
+               {"/var/spool/news/", "/var/spool/news/.newsrc"},
+               {"~", std::string(home) + "/.newsrc"},
+               {"", std::string(home) + "/.newsrc"}};
+  for (const auto& c : cases) {
+    PREF_WriteString("news.directory", c.pref);
+    fe_InstallNewsPrefs();
+    EXPECT_EQ(newsrc(), c.path) << c.pref;
+  }
+  PREF_WriteString("news.directory", "/var/spool/news");
+  fe_InstallNewsPrefs();
+  PREF_ClearUserPref("news.directory");
+  fe_InstallNewsPrefs();  // the built-in "~"
+  EXPECT_EQ(newsrc(), std::string(home) + "/.newsrc");
 }
 
 TEST_F(Installers, TheDownloadDirectoryExpandsHome) {

@@ -297,6 +297,83 @@ TEST_F(FolderNews, UnsubscribingAndRemovingTheServerAskFirst) {
   EXPECT_NE(stat((tmp / "News/.newsrc").c_str(), &st), 0) << "the server comes back from its newsrc at the next start";
 }
 
+// A virtual group is filled by a profile on the server: deleting it says so
+// and drops the profile before the subscription goes.
+TEST_F(FolderNews, DeletingAVirtualGroupWarnsAndDropsItsProfileOnTheServer) {
+  MSG_FolderInfoNews* third = Group("local.third");
+  ASSERT_NE(third, nullptr);
+  third->AddFlagBits(0x8000);
+  int32_t line = LineOf(third);
+  ASSERT_GE(line, 0);
+  gAnswer = false;
+  ASSERT_EQ(pane->RunCommand(MSG_CMD_DeleteFolder, &line, 1), 0);
+  ASSERT_EQ(Questions().size(), 1u);
+  EXPECT_EQ(Questions()[0],
+            "local.third is a virtual newsgroup. If you\ndelete it, the server will stop putting messages in the\n"
+            "newsgroup unless you save your search criteria again.\n\n"
+            "Are you sure you want to unsubscribe from local.third?");
+  EXPECT_TRUE(scripted_loader::Started().empty());
+  EXPECT_TRUE(third->Subscribed());
+
+  gAnswer = true;
+  ASSERT_EQ(pane->RunCommand(MSG_CMD_DeleteFolder, &line, 1), 0);
+  ASSERT_EQ(scripted_loader::Started().size(), 1u);
+  EXPECT_EQ(scripted_loader::Started()[0],
+            std::string(Host()->ServerUrlPrefix()) + "/dummy?profile/PROFILE DEL local.third");
+  RunPending();  // INN knows no profiles; the subscription goes all the same
+  EXPECT_FALSE(third->Subscribed());
+  ASSERT_EQ(Host()->StoreNewsrcFile(), 0);
+  EXPECT_NE(Read(tmp / "News/.newsrc").find("local.third!"), std::string::npos);
+
+  // An ordinary group asks the plain question and loads nothing.
+  Questions().clear();
+  MSG_FolderInfoNews* other = Group("local.other");
+  line = LineOf(other);
+  ASSERT_EQ(pane->RunCommand(MSG_CMD_DeleteFolder, &line, 1), 0);
+  ASSERT_EQ(Questions().size(), 1u);
+  EXPECT_EQ(Questions()[0], "Are you sure you want to unsubscribe from local.other?");
+  EXPECT_EQ(scripted_loader::Started().size(), 1u);
+}
+
+// Opening a server line refreshes its counts and then asks the server for
+// its groups, the whole list the first time; once per window.
+TEST_F(FolderNews, OpeningAServerLineAsksForNewGroupsOnce) {
+  const int32_t hostLine = LineOf(Host()->Container());
+  ASSERT_GE(hostLine, 0);
+  int32_t delta = 0;
+  if (pane->ToggleDelta(hostLine) < 0) pane->ToggleLine(hostLine, &delta);  // closed first
+  scripted_loader::Reset();
+  ASSERT_EQ(Host()->LastGroupDate(), 0u);
+  const std::string prefix = Host()->ServerUrlPrefix();
+
+  pane->ToggleLine(hostLine, &delta);
+  EXPECT_EQ(delta, 3);
+  std::vector<std::string> ran = RunPending();
+  ASSERT_EQ(ran.size(), 2u);
+  EXPECT_EQ(ran[0].substr(0, ran[0].rfind(' ')), prefix);
+  EXPECT_EQ(ran[1].substr(0, ran[1].rfind(' ')), prefix + "/*");
+  EXPECT_NE(Host()->LastGroupDate(), 0u);
+  EXPECT_GE(Group("local.third")->ServerCount(), 0);  // counts came first
+
+  // The next opening only refreshes the counts.
+  pane->ToggleLine(hostLine, &delta);
+  pane->ToggleLine(hostLine, &delta);
+  ran = RunPending();
+  ASSERT_EQ(ran.size(), 1u);
+  EXPECT_EQ(ran[0].substr(0, ran[0].rfind(' ')), prefix);
+
+  // Another window asks again, now only for what is new.
+  MSG_FolderPane* second = new MSG_FolderPane(&context, master);
+  second->BuildLines();
+  const int32_t line = second->LineOfFolder(Host()->Container(), true);
+  if (second->ToggleDelta(line) < 0) second->ToggleLine(line, &delta);
+  second->ToggleLine(line, &delta);
+  ran = RunPending();
+  ASSERT_EQ(ran.size(), 2u);
+  EXPECT_EQ(ran[1].substr(0, ran[1].rfind(' ')), prefix + "/?newgroups");
+  MSG_DisposePane(second);
+}
+
 TEST_F(FolderNews, AddNewsgroupSubscribesToTheTypedName) {
   EXPECT_TRUE(Enabled(MSG_CMD_AddNewsgroup, {}));
   struct Case {

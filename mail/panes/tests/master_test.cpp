@@ -159,6 +159,26 @@ TEST_F(MasterTest, ServerKindSwitchMovesTheInboxFlag) {
   MSG_DisposePane(pane);
 }
 
+// A switch made while no window was open (in the preferences, say) is
+// followed when the first pane opens.
+TEST_F(MasterTest, TheFirstPaneBringsTheTreeInLineWithTheServerKind) {
+  Open();
+  MSG_FolderInfo* inbox = master->ResolveFolderUrl("Inbox", false);
+  ASSERT_NE(inbox, nullptr);
+  PREF_WriteInt("mail.server_type", 1);
+  EXPECT_TRUE(inbox->FlagWord() & folderflag::kInbox);
+  EXPECT_FALSE(master->ImapRootsBuilt());
+  auto* pane = new ShowingPane(master, nullptr);
+  EXPECT_FALSE(inbox->FlagWord() & folderflag::kInbox);
+  EXPECT_TRUE(master->ImapRootsBuilt());
+  // A second pane changes nothing.
+  auto* second = new ShowingPane(master, nullptr);
+  EXPECT_TRUE(master->ImapRootsBuilt());
+  MSG_DisposePane(second);
+  MSG_DisposePane(pane);
+  PREF_WriteInt("mail.server_type", 0);
+}
+
 // Leaving the IMAP server takes every host's folders out of the tree, and
 // coming back brings them in again.
 TEST_F(MasterTest, ImapFoldersComeBackAfterASwitchToPopAndBack) {

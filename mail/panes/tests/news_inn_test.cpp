@@ -16,15 +16,19 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "mail/folders/msgnewsfolder.h"
 #include "mail/folders/msgnewshost.h"
+#include "mail/panes/msgbgjob.h"
+#include "mail/panes/msgcmd.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgnewsdownload.h"
+#include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgtpane.h"
 #include "mail/protocols/mailbox/mailbox.h"
@@ -64,7 +68,9 @@ class NewsInn : public ::testing::Test {
       MSG_MakeSummaryApp();
       MSG_RegisterSummaryClasses();
     }
-    ASSERT_TRUE(inn.Start({"local.test", "local.other"})) << inn.error();
+    // The category groups serve the category download.
+    ASSERT_TRUE(inn.Start({"local.test", "local.other", "local.cat", "local.cat.a", "local.cat.b", "local.zz"}))
+        << inn.error();
     mkdir((tmp / "Mail").c_str(), 0700);
     mkdir((tmp / "News").c_str(), 0700);
     std::ofstream(tmp / "News/.newsrc") << "options -x\nlocal.test:\nlocal.other:\n";
@@ -395,6 +401,181 @@ TEST_F(NewsInn, AnOfflineDownloadFetchesTheUnreadArticlesOfTheMarkedGroupsOnly) 
   EXPECT_EQ(MSG_FetchNewsForOffline(master, pane), -1);
   EXPECT_EQ(transfersDone, told + 1);
   MSG_DisposePane(pane);
+  MSG_DisposeMaster(master);
+  MSG_DisposePrefs(prefs);
+}
+
+// A group of a category brings the category's groups after it, and only
+// those, whatever their offline marks.
+TEST_F(NewsInn, AGroupOfACategoryDownloadsTheCategorysGroupsThatFollowIt) {
+  Post(11, "local.cat.a");
+  Post(12, "local.cat.b");
+  Post(13, "local.zz");
+  std::ofstream(tmp / "News/.newsrc") << "options -x\nlocal.cat.a:\nlocal.zz:\nlocal.cat.b:\n";
+  MSG_Prefs* prefs = MSG_NewPrefs();
+  MSG_Master* master = MSG_OpenMaster(prefs);
+  master->FolderTreeRoot();
+  MSG_NewsHost* host = master->DefaultNewsHost();
+  ASSERT_NE(host, nullptr);
+  ASSERT_NE(host->FindGroupRecord("local.cat"), nullptr);
+  ASSERT_GE(host->ChangeCategoryContainer("local.cat", true), 0);
+  ASSERT_TRUE(host->IsCategory("local.cat.a"));
+  MSG_FolderInfoNews* a = host->GroupFolderNamed("local.cat.a");
+  MSG_FolderInfoNews* b = host->GroupFolderNamed("local.cat.b");
+  MSG_FolderInfoNews* zz = host->GroupFolderNamed("local.zz");
+  ASSERT_TRUE(a && b && zz);
+
+  NET_RegisterMailboxModule();
+  auto* pane = MSG_NewThreadPane(&context, master);
+  ASSERT_EQ(MSG_FetchGroupForOffline(master, pane, a), 0);
+  auto stored = [](MSG_FolderInfoNews* g) {
+    uint32_t error = 0;
+    NewsGroupDB* db = g->OpenNewsSummary(false, &error);
+    bool has = db && db->HasOfflineBody(1);
+    if (db) db->Close(false);
+    return has;
+  };
+  // Each group's headers come through the pane's queue, its bodies by the
+  // network library; until the last group of the category is stored.
+  std::vector<std::string> groups;
+  auto step = [&] {
+    if (scripted_loader::Pending().empty()) {
+      NET_PollConnections(-1, 2);
+      usleep(1000);
+      return;
+    }
+    const std::string address = scripted_loader::Pending().front().address;
+    groups.push_back(address.substr(address.rfind('/') + 1));
+    EXPECT_GE(RunPending(), 0) << address;
+  };
+  for (int i = 0; i < 40000 && !(i % 100 == 0 && stored(b)); ++i) step();
+  ASSERT_TRUE(stored(b));
+  for (int i = 0; i < 500; ++i) step();  // whatever the run would start next
+  EXPECT_EQ(groups, (std::vector<std::string>{"local.cat.a", "local.cat.b"}));
+  EXPECT_TRUE(stored(a));
+  EXPECT_EQ(zz->ServerCount(), -1);  // nothing asked of the group outside
+  MSG_DisposePane(pane);
+  MSG_DisposeMaster(master);
+  MSG_DisposePrefs(prefs);
+}
+
+// Bodies older than the body limit go, newer ones stay; a kept count then
+// leaves only the newest headers.
+TEST_F(NewsInn, PurgingByTheRetentionSettingsRemovesOldBodiesAndHeaders) {
+  char date[64];
+  const time_t old = time(nullptr) - 5 * 86400;
+  strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", gmtime(&old));
+  for (int n = 1; n <= 3; ++n) {
+    std::string reply = inn.Post("From: Ann <ann@example.com>\nNewsgroups: local.zz\nSubject: purge " +
+                                 std::to_string(n) + "\nMessage-ID: <purge" + std::to_string(n) + "@example.com>\n" +
+                                 (n == 1 ? std::string("Date: ") + date + "\n" : std::string()) + "\nbody\n");
+    ASSERT_EQ(reply.substr(0, 3), "240") << reply;
+  }
+  std::ofstream(tmp / "News/.newsrc") << "options -x\nlocal.zz:\n";
+  MSG_Prefs* prefs = MSG_NewPrefs();
+  MSG_Master* master = MSG_OpenMaster(prefs);
+  master->FolderTreeRoot();
+  MSG_FolderInfoNews* group = master->DefaultNewsHost()->GroupFolderNamed("local.zz");
+  ASSERT_NE(group, nullptr);
+  auto* pane = static_cast<MSG_ThreadPane*>(MSG_NewThreadPane(&context, master));
+  ASSERT_EQ(pane->LoadFolder(group, 0), eSUCCESS);
+  ASSERT_GE(RunPending(), 0);
+  ASSERT_EQ(MSG_LineCount(pane), 3);
+  bool done = false;
+  XPUint32Array keys;
+  for (uint32_t k = 1; k <= 3; ++k) keys.Append(k);
+  ASSERT_EQ(MSG_DownloadArticlesToNewsDB(
+                pane, group, &keys, [](void* closure, int32_t) { *static_cast<bool*>(closure) = true; }, &done),
+            0);
+  for (int i = 0; i < 20000 && !done; ++i) {
+    NET_PollConnections(-1, 2);
+    usleep(1000);
+  }
+  ASSERT_TRUE(done);
+  MSG_DisposePane(pane);
+  pane = nullptr;
+  auto stored = [&] {
+    std::string out;
+    uint32_t error = 0;
+    NewsGroupDB* db = group->OpenNewsSummary(false, &error);
+    for (uint32_t k = 1; db && k <= 3; ++k) {
+      NewsMessageHdr* h = db->GetNewsHdrForKey(k);
+      out += !h ? '-' : db->HasOfflineBody(k) ? 'B' : 'h';
+      if (h) h->release();
+    }
+    if (db) db->Close(false);
+    return out;
+  };
+  ASSERT_EQ(stored(), "BBB");
+  auto purge = [&] {
+    MSG_PurgeNewsgroupState state(nullptr, group);
+    ASSERT_EQ(state.Begin(), 0);
+    int steps = 0;
+    while (state.Step() == 100 && steps < 100) ++steps;
+    EXPECT_EQ(state.End(), 101);
+  };
+
+  // Keeping everything asks for nothing.
+  EXPECT_TRUE(MSG_FoldersNeedingCleanup(master).empty());
+  ASSERT_EQ(MSG_WriteBodyRetention(group, false, 1, 2), 0);
+  EXPECT_EQ(MSG_FoldersNeedingCleanup(master), std::vector<MSG_FolderInfo*>{group});
+  purge();
+  EXPECT_EQ(stored(), "hBB");
+
+  ASSERT_EQ(MSG_WriteHeaderRetention(group, false, 2, false, 0, 1), 0);
+  purge();
+  EXPECT_EQ(stored(), "--B");
+  MSG_DisposeMaster(master);
+  MSG_DisposePrefs(prefs);
+}
+
+// The download window's pane fetches a newsgroup's headers for the window
+// showing it: the next batch takes the newest ones without a question.
+TEST_F(NewsInn, TheProgressPaneFetchesTheNextBatchAndThenTheNewArticlesOfTheShownGroup) {
+  class Owner : public MSG_Pane {
+   public:
+    Owner(ViewContext* context, MSG_Master* master, MSG_FolderInfo* shown) : MSG_Pane(context, master), shown_(shown) {}
+    int32_t PaneKind() override { return MSG_THREADPANE; }
+    MSG_FolderInfo* ShownFolder() override { return shown_; }
+
+   private:
+    MSG_FolderInfo* shown_;
+  };
+  for (int n = 1; n <= 3; ++n) Post(n, "local.other");
+  NET_SetNewsMaxArticles(2);
+  MSG_Prefs* prefs = MSG_NewPrefs();
+  MSG_Master* master = MSG_OpenMaster(prefs);
+  master->FolderTreeRoot();
+  MSG_FolderInfoNews* group = master->DefaultNewsHost()->GroupFolderNamed("local.other");
+  ASSERT_NE(group, nullptr);
+  auto* owner = new Owner(&context, master, group);
+  MSG_Pane* progress = MSG_NewProgressPane(&context, master, owner);
+  auto keys = [&] {
+    std::string out;
+    uint32_t error = 0;
+    NewsGroupDB* db = group->OpenNewsSummary(false, &error);
+    for (uint32_t k = 1; db && k <= 4; ++k) {
+      NewsMessageHdr* h = db->GetNewsHdrForKey(k);
+      out += h ? std::to_string(k) : "-";
+      if (h) h->release();
+    }
+    if (db) db->Close(false);
+    return out;
+  };
+  ASSERT_EQ(progress->RunCommand(MSG_CMD_GetNextChunkMessages, nullptr, 0), 0);
+  ASSERT_EQ(scripted_loader::Pending().size(), 1u);
+  EXPECT_NE(scripted_loader::Pending().front().address.find("/local.other"), std::string::npos);
+  ASSERT_GE(RunPending(), 0);
+  EXPECT_EQ(keys(), "-23-");
+
+  Post(4, "local.other");
+  ASSERT_EQ(progress->RunCommand(MSG_CMD_GetNewMail, nullptr, 0), 0);
+  ASSERT_GE(RunPending(), 0);
+  EXPECT_EQ(keys(), "-234");
+  EXPECT_EQ(group->ListingJob(), nullptr);
+  NET_SetNewsMaxArticles(500);
+  MSG_DisposePane(progress);
+  MSG_DisposePane(owner);
   MSG_DisposeMaster(master);
   MSG_DisposePrefs(prefs);
 }

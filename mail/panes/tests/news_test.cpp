@@ -19,6 +19,7 @@
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
+#include "mail/protocols/pop3state.h"
 #include "mail/store/articleset.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
@@ -55,6 +56,9 @@ class NewsTest : public ::testing::Test {
     for (const char* name : {".newsrc", ".newsrc-news.example.org:8119", ".snewsrc-secure.example"})
       std::ofstream(base + "/News/" + name) << "";
     XP_SetNewsDirectorySetting((base + "/News").c_str());
+    // The summaries go to this test's own folder, not to one an earlier
+    // suite set and removed.
+    XP_SetProfileDirectory(base.c_str());
     XP_SetNewsHostResolver([](const char*) { return true; });
     PREF_WriteString("mail.directory", (base + "/Mail").c_str());
     PREF_WriteInt("mail.server_type", 0);
@@ -507,6 +511,53 @@ TEST_F(NewsTest, HtmlMarksOfGroupsAndCategories) {
   EXPECT_EQ(master->GroupAcceptsHtml(sibling), 0);  // the categories' marks went with it
   EXPECT_FALSE(lang->Flags() & grouprec::kHtmlOkTree);
   EXPECT_FALSE(lang->Parent()->Flags() & grouprec::kHtmlOkTree);
+}
+
+TEST_F(NewsTest, TheFunctionEntriesForGroupsHtmlAndCategories) {
+  Open();
+  MSG_NewsHost* host = master->DefaultNewsHost();
+  MSG_FolderInfoNews* group = master->NewsGroupFolder(host, "comp.lang.c", true);
+  MSG_FolderInfoNews* lang = master->NewsGroupFolder(host, "comp.lang", true);
+  ASSERT_TRUE(group && lang);
+  EXPECT_EQ(MSG_GroupAcceptsHtml(master, master->LocalMailRoot()), -1);
+  EXPECT_EQ(MSG_GroupAcceptsHtml(nullptr, group), -1);
+  EXPECT_EQ(MSG_SetGroupAcceptsHtml(master, group, &context, true), 0);
+  EXPECT_EQ(MSG_GroupAcceptsHtml(master, group), 1);
+
+  EXPECT_EQ(MSG_GetCategoryContainerOfGroup(nullptr), nullptr);
+  EXPECT_EQ(MSG_GetCategoryContainerOfGroup(master->LocalMailRoot()), nullptr);
+  EXPECT_EQ(MSG_GetCategoryContainerOfGroup(group), group);
+  ASSERT_GE(host->ChangeCategoryContainer("comp.lang", true), 0);
+  MSG_FolderInfo* container = MSG_GetCategoryContainerOfGroup(host->GroupFolderNamed("comp.lang.c"));
+  ASSERT_NE(container, nullptr);
+  EXPECT_STREQ(container->FolderName(), "comp.lang");
+}
+
+// The POP password goes only to the user the SMTP name names.
+TEST_F(NewsTest, ThePasswordForAHostIsThePopOneOnlyForItsOwnUser) {
+  Open();
+  PREF_WriteString("network.hosts.pop_server", "pop.example");
+  NET_SetPop3UserName("ann");
+  NET_SetPop3Password("secret");
+  struct {
+    const char* host;
+    const char* smtpName;
+    const char* password;  // null: none
+  } cases[] = {{"pop.example", "", "secret"},   {"POP.Example", "", "secret"},   {"pop.example", "ann", "secret"},
+               {"pop.example", "bob", nullptr}, {"pop.example", "Ann", nullptr}, {"other.example", "", nullptr}};
+  for (const auto& c : cases) {
+    PREF_WriteString("mail.smtp_name", c.smtpName);
+    char* got = MSG_GetPasswordForHost(master, c.host);
+    if (c.password) EXPECT_STREQ(got, c.password) << c.host << " " << c.smtpName;
+    else EXPECT_EQ(got, nullptr) << c.host << " " << c.smtpName;
+    if (got) NET_WipeAndFree(got);
+  }
+  NET_SetPop3Password(nullptr);
+  PREF_WriteString("mail.smtp_name", "");
+  EXPECT_EQ(MSG_GetPasswordForHost(master, "pop.example"), nullptr);
+  NET_SetPop3UserName(nullptr);
+  PREF_ClearUserPref("network.hosts.pop_server");
+  PREF_ClearUserPref("mail.smtp_name");
 }
 
 }  // namespace
