@@ -325,6 +325,12 @@ class MSG_FolderInfoMail : public MSG_FolderInfo {
   // name moves the mailbox to a shorter one and keeps the long name as the
   // folder's display name.
   static MSG_FolderInfoMail* CreateFromPath(const char* path, uint8_t depth, uint32_t flags);
+  // A message fetched from a server (IMAP, news) appended to the mailbox
+  // file (envelope line, a status line of ours in place of the text's,
+  // local line ends, ">From " quoting) and entered in the summary, new
+  // unless read. The new message's key, or -434 with the file cut back to
+  // where it was.
+  int64_t AppendFetchedMessage(const std::string& text, bool read);
   // Bytes of deleted messages still in the mailbox file, as the summary
   // counted them.
   int32_t ExpungedBytes() {

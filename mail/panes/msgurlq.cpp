@@ -5,6 +5,7 @@
 #include <new>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgnewsfolder.h"
 #include "mail/folders/msgundo.h"
 #include "mail/panes/msgimapcopy.h"
 #include "mail/panes/msgmpane.h"
@@ -327,6 +328,7 @@ bool MSG_FolderInfo::QueueCopyInto(MSG_FolderInfo* destination, const XPUint32Ar
   // The copy is stepped for the pane's window context, so it needs one.
   ViewContext* context = MSG_UrlQueue::ContextOfPane(pane);
   if (!context || !destination) return false;
+  if (FolderKind() == 2) return MSG_QueueNewsCopy(static_cast<MSG_FolderInfoNews*>(this), destination, keys, pane);
   if (FolderKind() == 1 || destination->FolderKind() == 1)
     return MSG_QueueImapCopy(this, destination, keys, isMove, pane, nullptr, true, nextKey);
   auto* state = new (std::nothrow) CopyState;
