@@ -53,7 +53,8 @@ class DownloadNewsArticlesToNewsDB {
   static void MessageLoaded(URLRecord* record, int32_t status, ViewContext* context);
 
  private:
-  ViewContext* Context() const { return pane_ ? pane_->WindowContext() : nullptr; }
+  // A pane closed while its articles come in shows no more progress.
+  ViewContext* Context() const { return pane_ && MSG_Pane::PaneExists(pane_) ? pane_->WindowContext() : nullptr; }
   MSG_Pane* pane_;
   MSG_FolderInfoNews* folder_;
   NewsGroupDB* db_;
