@@ -35,8 +35,8 @@
 #include "mail/store/msgregistry.h"
 #include "net/netfiletypes.h"
 #include "net/netload.h"
-#include "net/protocols/file.h"
 #include "net/neturl.h"
+#include "net/protocols/file.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
 #include "runtime/rtinit.h"
@@ -197,9 +197,9 @@ bool CurlRound(double* seconds) {
   }
   const std::string url = "imap://127.0.0.1:" + std::to_string(g.server->port()) + "/INBOX.Sent";
   auto start = std::chrono::steady_clock::now();
-  const int rc = cvtest::RunCommand({g.curlProgram, "-s", "-S", "-f", "-T", g.filed, "-u",
-                                     std::string(cvtest::DovecotImap::kUser) + ":" + cvtest::DovecotImap::kPassword,
-                                     url});
+  const int rc =
+      cvtest::RunCommand({g.curlProgram, "-s", "-S", "-f", "-T", g.filed, "-u",
+                          std::string(cvtest::DovecotImap::kUser) + ":" + cvtest::DovecotImap::kPassword, url});
   *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (rc != 0) {
     fprintf(stderr, "curl ended with %d\n", rc);

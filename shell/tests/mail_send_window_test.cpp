@@ -409,8 +409,8 @@ if not m.is_multipart(): problems.append('not multipart: %s' % m.get_content_typ
 else:
     files = [p for p in m.iter_attachments() if p.get_filename() == 'report.txt']
     if len(files) != 1: problems.append('attachments %r' % [p.get_filename() for p in m.iter_attachments()])
-    elif files[0].get_content().replace('\r\n', '\n') != open(sys.argv[3]).read():
-        problems.append('attached %r' % files[0].get_content())
+    elif files[0].get_payload(decode=True).replace(b'\r\n', b'\n') != open(sys.argv[3], 'rb').read():
+        problems.append('attached %r' % files[0].get_payload(decode=True))
     body = m.get_body(preferencelist=('plain',))
     if body is None or 'see the file' not in body.get_content(): problems.append('body %r' % body)
 if m.defects: problems.append('defects %r' % m.defects)
@@ -456,25 +456,38 @@ TEST_F(SendWindow, AFileAttachedThroughTheFileMenuArrivesAsItsOwnPart) {
   }
   ASSERT_NE(dialog, None) << "no file dialog; " << Why();
   EXPECT_EQ(cvtest::WindowTitle(display_, dialog), "Corvanis: Attach File");
-  // The selection field: the lowest wide single-line field of the dialog.
+  // The selection field: the lowest field as wide as the filter field, the
+  // dialog's topmost wide single-line field, and right below it.
   Area field;
   ASSERT_TRUE(cvtest::WaitUntil(
       [&] {
         field = Area{};
-        for (const Area& a : Leaves(display_, dialog))
-          if (a.height >= 18 && a.height <= 45 && a.width > 200 && (!field.window || a.rootY > field.rootY)) field = a;
+        Area filter;
+        const std::vector<Area> leaves = Leaves(display_, dialog);
+        for (const Area& a : leaves)
+          if (a.height >= 18 && a.height <= 45 && a.width > 200 && (!filter.window || a.rootY < filter.rootY))
+            filter = a;
+        for (const Area& a : leaves)
+          if (filter.window && a.window != filter.window && a.rootX == filter.rootX && a.width == filter.width &&
+              a.height == filter.height && (!field.window || a.rootY > field.rootY))
+            field = a;
         return field.window != None;
       },
       20000));
+  // What the dialog put there goes: the field's whole text is selected
+  // (Ctrl+/; its Home and End move in the file list) and the typed path
+  // replaces it.
   ClickIn(display_, field, field.width - 5, field.height / 2);
-  PressKey(display_, XK_Home);
-  PressKey(display_, XK_End, XK_Shift_L);
+  usleep(200000);
+  PressKey(display_, XK_slash, XK_Control_L);
   Type(display_, file + "\n");
   ASSERT_TRUE(cvtest::WaitUntil([&] { return cvtest::ViewableTopLevel(display_, "fileBrowser_popup") == None; }, 20000))
       << "the dialog stays; " << Why();
 
-  ASSERT_TRUE(FindComposeParts(display_, compose, &parts));
-  ClickIn(display_, parts.send, parts.send.width / 2, parts.send.height / 2);
+  // The window shows its attachments now; Send is still the first button.
+  std::vector<Area> buttons;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return !(buttons = ToolbarButtons(display_, compose)).empty(); }, 20000));
+  ClickIn(display_, buttons.front(), buttons.front().width / 2, buttons.front().height / 2);
   std::vector<std::string> sent;
   EXPECT_TRUE(cvtest::WaitUntil([&] { return (sent = Messages()).size() == 1; }, 60000))
       << sent.size() << " messages; " << Why();
