@@ -2,14 +2,16 @@
 // plain-text message and a 10 MB HTML-only one, rendered by the
 // composition pane into "> " lines (the quotation a reply starts with),
 // against mblaze's "mshow -R" (the text parts rendered for a reply) piped
-// through sed 's/^/> /'. The message is a file typed message/rfc822, read
-// by the file module, so that both sides start from the same bytes. For
-// the plain message the two quotations are checked equal line for line
-// (trailing blanks aside); for the HTML one, mshow prints the markup while
-// ours renders it, so only our paragraphs are counted. Goal: at most 2.
+// through sed 's/^/> /'. mshow -R leaves HTML out, so the HTML-only message
+// goes through "mshow -n -N" with w3m -dump as its text/html filter. The
+// message is a file typed message/rfc822, read by the file module, so that
+// both sides start from the same bytes. The two quotations are checked
+// equal line for line (trailing blanks aside, mshow's header lines before
+// the body left out). Goal: at most 2.
 #include <benchmark/benchmark.h>
 #include "tests/support/testsupport.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -118,9 +120,11 @@ bool Ours(const std::string& path, std::string* quoted, double* seconds) {
   return r == 0 && chunks.ended;
 }
 
-bool Peer(const std::string& mshow, const std::string& path, const std::string& out, double* seconds) {
+bool Peer(const std::string& mshow, const char* flags, const std::string& path, const std::string& out,
+          double* seconds) {
   auto start = std::chrono::steady_clock::now();
-  const int rc = cvtest::RunCommand({"/bin/sh", "-c", "\"$0\" -R \"$1\" | sed 's/^/> /' > \"$2\"", mshow, path, out});
+  const int rc = cvtest::RunCommand(
+      {"/bin/sh", "-c", "\"$0\" " + std::string(flags) + " \"$1\" | sed 's/^/> /' > \"$2\"", mshow, path, out});
   *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return rc == 0;
 }
@@ -141,9 +145,10 @@ std::vector<std::string> QuotedLines(const std::string& text) {
 
 struct Case {
   const char* tag;
+  const char* flags;
   std::string path;
   double ours = 0, peer = 0;
-} g_cases[] = {{"quote_qp_10mb", ""}, {"quote_html_10mb", ""}};
+} g_cases[] = {{"quote_qp_10mb", "-R", ""}, {"quote_html_10mb", "-n -N", ""}};
 
 void Replay(benchmark::State& state, double seconds) {
   for (auto _ : state) state.SetIterationTime(seconds);
@@ -162,6 +167,8 @@ int main(int argc, char** argv) {
   cvtest::TempDir dir("quotebench");
   // A private mblaze profile: no current-message links in the user's.
   setenv("MBLAZE", (dir / "mblaze").c_str(), 1);
+  mkdir((dir / "mblaze").c_str(), 0700);
+  cvtest::WriteFile(dir / "mblaze/filter", "text/html: w3m -dump -T text/html\n");
   cvtest::WriteFile(dir / "mime.types", "message/rfc822 eml\n");
   NET_InitFileTypes((dir / "mime.types").c_str(), nullptr);
   FE_EventOps events = {};
@@ -186,21 +193,16 @@ int main(int argc, char** argv) {
   for (Case& c : g_cases) {
     std::string ours;
     const std::string peerOut = c.path + ".peer";
-    if (!Ours(c.path, &ours, &c.ours) || !Peer(mshow, c.path, peerOut, &c.peer)) {
+    if (!Ours(c.path, &ours, &c.ours) || !Peer(mshow, c.flags, c.path, peerOut, &c.peer)) {
       fprintf(stderr, "%s: a side failed (ours %zu bytes)\n", c.tag, ours.size());
       return 1;
     }
     const std::vector<std::string> a = QuotedLines(ours), b = QuotedLines(cvtest::ReadFile(peerOut));
-    if (&c == &g_cases[0]) {
-      // mshow puts the headers it shows first; the body lines must agree.
-      size_t at = 0;
-      while (at < b.size() && b[at] != (a.empty() ? "" : a.front())) ++at;
-      if (a.empty() || b.size() - at != a.size() || !std::equal(a.begin(), a.end(), b.begin() + at)) {
-        fprintf(stderr, "%s: the quotations differ (%zu lines against %zu)\n", c.tag, a.size(), b.size());
-        return 1;
-      }
-    } else if (a.size() < kBytes / 70 / 2 || b.empty()) {
-      fprintf(stderr, "%s: %zu quoted lines of ours, %zu of mshow\n", c.tag, a.size(), b.size());
+    // mshow puts the headers it shows first; the body lines must agree.
+    size_t at = 0;
+    while (at < b.size() && b[at] != (a.empty() ? "" : a.front())) ++at;
+    if (a.size() < kBytes / 70 || b.size() - at != a.size() || !std::equal(a.begin(), a.end(), b.begin() + at)) {
+      fprintf(stderr, "%s: the quotations differ (%zu lines against %zu)\n", c.tag, a.size(), b.size());
       return 1;
     }
     fprintf(stderr, "%s: ours %.0f ms, mshow %.0f ms, %zu quoted lines\n", c.tag, c.ours * 1000, c.peer * 1000,
