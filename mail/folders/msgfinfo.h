@@ -49,6 +49,8 @@ class MSG_Pane;
 class UndoManager;
 class IMAPMoveCopyMessagesUndoAction;
 using MSG_FolderArray = XPSortedPtrArray;
+class MSG_FolderInfoNews;
+struct CopyState;
 
 // How folders reach the mail root that owns their tree. The mail root sits
 // above this layer, so it registers these when it is made; a folder
@@ -65,6 +67,9 @@ struct MSG_FolderMasterHooks {
   // key's TAB), or null; only while the master builds its tree. A folder
   // not yet in the tree asks with a null master: the one building.
   const char* (*folderCacheLine)(MSG_Master* master, const char* key) = nullptr;
+  // Starts fetching the articles of a copy out of a newsgroup into its
+  // destination (the panes fetch them); false when it could not start.
+  bool (*copyNewsArticles)(MSG_FolderInfoNews* group, CopyState* state) = nullptr;
 };
 void MSG_SetFolderMasterHooks(const MSG_FolderMasterHooks& hooks);
 const MSG_FolderMasterHooks& MSG_FolderMasterHookTable();

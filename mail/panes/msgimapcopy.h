@@ -28,10 +28,11 @@ struct ViewContext;
 bool MSG_QueueImapCopy(MSG_FolderInfo* source, MSG_FolderInfo* destination, const XPUint32Array& keys, bool isMove,
                        MSG_Pane* pane, IMAPMoveCopyMessagesUndoAction* reversing = nullptr, bool recordUndo = true,
                        uint32_t nextKey = 0xffffffffu);
-// A copy out of a newsgroup (news is never moved): the articles are
-// fetched from the news server into a local destination's mailbox, or,
-// for an IMAP destination, through CopyNewsToImapViaTemp. False when the
-// copy could not start (its error shown).
+// A copy out of a newsgroup (news is never moved; the group's CopyBegin
+// comes here): the articles are fetched from the news server into a local
+// destination's mailbox, or, for an IMAP destination, through
+// CopyNewsToImapViaTemp. False when the copy could not start (its error
+// shown).
 bool MSG_QueueNewsCopy(MSG_FolderInfoNews* source, MSG_FolderInfo* destination, const XPUint32Array& keys,
                        MSG_Pane* pane);
 // The articles come down into a temporary local folder of our own, whose
