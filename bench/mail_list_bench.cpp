@@ -1,11 +1,12 @@
 // The message-list window against Claws Mail on one Xvfb: from the start
 // of the program to a stable screen showing the Inbox list, both sides
-// opening the same 10,000-message mbox as their Inbox for the first time
-// (a fresh copy and a fresh profile each run), and the same with an empty
-// Inbox, which is what start-up alone costs each side.
+// opening the same 10,000-message mbox, then the same 50,000-message one
+// (which our window lists through its stepped list job), as their Inbox for
+// the first time (a fresh copy and a fresh profile each run), and the same
+// with an empty Inbox, which is what start-up alone costs each side.
 //
 //   build/default/bench/mail_list_bench [--rounds=N]
-// Goal: the 10,000-message list within Claws Mail's time.
+// Goal: both lists within Claws Mail's time.
 //
 // Claws Mail reads the mbox in place through its mailmbox plugin. The
 // screen counts as stable once it has not changed for kQuietMs; the time is
@@ -44,7 +45,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 const std::string kProgram = CV_CORVANIS;
-constexpr int kMessages = 10000;
+constexpr int kCounts[] = {10000, 50000};
 constexpr int kQuietMs = 2000;
 constexpr int kTimeoutMs = 180000;
 
@@ -132,8 +133,8 @@ struct Side {
   std::string window;  // what the main window's resource name or title holds
   // Writes the profile under home for an Inbox copied from mbox; the argv.
   std::function<std::vector<std::string>(const cvtest::TempDir& home, const std::string& mbox)> prepare;
-  // Whether the stable screen shows the list of the given mbox.
-  std::function<bool(const cvtest::TempDir& home, bool empty)> shows;
+  // Whether the stable screen shows the list of an mbox of count messages.
+  std::function<bool(const cvtest::TempDir& home, int count)> shows;
 };
 
 std::string g_firstSubject;
@@ -150,9 +151,9 @@ Side Ours() {
                           (home / "Mail") + "\");\n");
     return std::vector<std::string>{kProgram, "-mail"};
   };
-  s.shows = [](const cvtest::TempDir&, bool empty) {
+  s.shows = [](const cvtest::TempDir&, int count) {
     // With an empty Inbox nothing is selected, so the title names no message.
-    return empty || AnyTitleHas("Corvanis", "MailThread", g_firstSubject);
+    return count == 0 || AnyTitleHas("Corvanis", "MailThread", g_firstSubject);
   };
   return s;
 }
@@ -187,7 +188,7 @@ Side Claws() {
     cvtest::WriteFile(home / ".config/gtk-3.0/settings.ini", "[Settings]\ngtk-cursor-blink = false\n");
     return std::vector<std::string>{g_claws, "--alternate-config-dir", cfg, "--select", "#mailmbox/bench/inbox"};
   };
-  s.shows = [](const cvtest::TempDir& home, bool empty) {
+  s.shows = [](const cvtest::TempDir& home, int count) {
     cvtest::ProgramRun::Options o;
     o.display = g_xvfb->display();
     o.home = home.path();
@@ -199,14 +200,14 @@ Side Claws() {
     std::istringstream fields(out);
     long n = -1, u = -1, total = -1;
     fields >> n >> u >> total;
-    return total == (empty ? 0 : kMessages);
+    return total == count;
   };
   return s;
 }
 
 // Seconds from the start to the screen's last change before kQuietMs of
 // stillness, or -1 (why on stderr).
-double TimeToStable(const Side& side, const std::string& mbox, bool empty) {
+double TimeToStable(const Side& side, const std::string& mbox, int count) {
   if (HasWindow(side.cls, side.window)) {
     fprintf(stderr, "a window of %s is still up\n", side.name);
     return -1;
@@ -240,7 +241,7 @@ double TimeToStable(const Side& side, const std::string& mbox, bool empty) {
     mapped = mapped || HasWindow(side.cls, side.window);
     if (mapped && at - changed >= std::chrono::milliseconds(kQuietMs) && at - checked >= kRecheck) {
       checked = at;
-      if (side.shows(home, empty)) {
+      if (side.shows(home, count)) {
         // Shown only after a check that failed on this still screen: the
         // work ended between the two checks, so the later one counts.
         result = Seconds((failed ? at : changed) - start);
@@ -259,20 +260,24 @@ double TimeToStable(const Side& side, const std::string& mbox, bool empty) {
 struct Figures {
   std::vector<double> ours, peer;
 };
-Figures g_full, g_empty;
+// The empty Inbox first, then one per entry of kCounts.
+struct Box {
+  std::string path;
+  int count;
+  Figures figures;
+};
+std::vector<Box> g_boxes;
 
-bool Measure(int rounds, const std::string& full, const std::string& empty) {
+bool Measure(int rounds) {
   Side sides[] = {Ours(), Claws()};
   for (int round = 0; round <= rounds; ++round)
-    for (bool isEmpty : {true, false})
+    for (Box& box : g_boxes)
       for (int s = 0; s < 2; ++s) {
-        double t = TimeToStable(sides[s], isEmpty ? empty : full, isEmpty);
+        double t = TimeToStable(sides[s], box.path, box.count);
         if (t < 0) return false;
-        fprintf(stderr, "round %d, %s, %s Inbox: %.0f ms\n", round, sides[s].name, isEmpty ? "empty" : "full",
-                t * 1000);
+        fprintf(stderr, "round %d, %s, %d-message Inbox: %.0f ms\n", round, sides[s].name, box.count, t * 1000);
         if (round == 0) continue;
-        Figures& f = isEmpty ? g_empty : g_full;
-        (s == 0 ? f.ours : f.peer).push_back(t);
+        (s == 0 ? box.figures.ours : box.figures.peer).push_back(t);
       }
   return true;
 }
@@ -301,12 +306,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   cvtest::TempDir data("maillist");
-  const std::string full = data / "inbox", empty = data / "empty";
-  if (mboxgen::MakeMailboxOfCount(full, kMessages) != kMessages || !cvtest::WriteFile(empty, "")) {
+  g_boxes.push_back(Box{data / "empty", 0, {}});
+  bool written = cvtest::WriteFile(g_boxes.back().path, "");
+  for (int count : kCounts) {
+    g_boxes.push_back(Box{data / ("inbox" + std::to_string(count)), count, {}});
+    written = written && mboxgen::MakeMailboxOfCount(g_boxes.back().path, count) == count;
+  }
+  if (!written) {
     fprintf(stderr, "could not write the mailboxes under %s\n", data.path().c_str());
     return 1;
   }
-  g_firstSubject = FirstSubject(full);
+  // Every mbox begins with the same messages.
+  g_firstSubject = FirstSubject(g_boxes[1].path);
   cvtest::Xvfb xvfb;
   if (!xvfb.Start("1024x768x24")) {
     fprintf(stderr, "%s\n", cvtest::MissingProgram("Xvfb", "xvfb").c_str());
@@ -318,7 +329,7 @@ int main(int argc, char** argv) {
   // Windows come and go while the bench looks at them.
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 
-  if (!Measure(rounds, full, empty)) {
+  if (!Measure(rounds)) {
     XCloseDisplay(g_display);
     return 1;
   }
@@ -332,17 +343,19 @@ int main(int argc, char** argv) {
         ->Iterations(peer->size())
         ->Unit(benchmark::kMillisecond);
   };
-  both("list_10000", &g_full.ours, &g_full.peer);
-  both("empty_inbox", &g_empty.ours, &g_empty.peer);
+  for (Box& box : g_boxes)
+    both(box.count ? ("list_" + std::to_string(box.count)).c_str() : "empty_inbox", &box.figures.ours,
+         &box.figures.peer);
   cvbench::RatioReporter reporter("claws", "mail list");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  std::printf("10,000-message list shown, %zu rounds in turns: median %.1f ms / claws %.1f ms = %.2f\n",
-              g_full.ours.size(), cvbench::Median(g_full.ours) * 1000, cvbench::Median(g_full.peer) * 1000,
-              cvbench::Median(g_full.ours) / cvbench::Median(g_full.peer));
-  std::printf("empty Inbox shown: median %.1f ms / claws %.1f ms = %.2f\n", cvbench::Median(g_empty.ours) * 1000,
-              cvbench::Median(g_empty.peer) * 1000, cvbench::Median(g_empty.ours) / cvbench::Median(g_empty.peer));
+  for (const Box& box : g_boxes) {
+    const Figures& f = box.figures;
+    std::printf("%d-message Inbox shown, %zu rounds in turns: median %.1f ms / claws %.1f ms = %.2f\n", box.count,
+                f.ours.size(), cvbench::Median(f.ours) * 1000, cvbench::Median(f.peer) * 1000,
+                cvbench::Median(f.ours) / cvbench::Median(f.peer));
+  }
   XCloseDisplay(g_display);
   return 0;
 }

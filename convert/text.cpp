@@ -48,6 +48,8 @@ struct TextState {
   int waits = 0;
   Line* lines = nullptr;
   Line* current = nullptr;
+  Line* last = nullptr;        // the list's end
+  Line* beforeLast = nullptr;  // and the line before it
   int32_t lastBottom = 0;
   void (*raiseBusy)(ViewContext*) = nullptr;
   void (*lowerBusy)(ViewContext*) = nullptr;
@@ -58,8 +60,14 @@ struct TextState {
 TextState* State(ViewContext* c) { return c ? static_cast<TextState*>(c->printInfo) : nullptr; }
 
 Line* LineAt(TextState* s, int32_t y) {
+  // Lines are in top order, and layout draws down the page: a draw on the
+  // last line (which no line before it holds) or below it needs no walk of
+  // the whole list, which made long documents quadratic.
+  auto holds = [y](const Line* l) { return l->top <= y + kCell && y + kCell < l->top + kLine; };
+  if (s->last && holds(s->last) && !(s->beforeLast && holds(s->beforeLast))) return s->current = s->last;
   Line* after = nullptr;
-  for (Line* l = s->lines; l; l = l->next) {
+  if (s->last && s->last->top <= y + kCell && !holds(s->last)) after = s->last;
+  for (Line* l = after ? nullptr : s->lines; l; l = l->next) {
     if (l->top <= y + kCell && y + kCell < l->top + kLine) return s->current = l;
     if (l->top <= y + kCell) after = l;
   }
@@ -70,6 +78,12 @@ Line* LineAt(TextState* s, int32_t y) {
   } else {
     line->next = s->lines;
     s->lines = line;
+  }
+  if (!line->next) {
+    s->beforeLast = s->last;
+    s->last = line;
+  } else if (line->next == s->last) {
+    s->beforeLast = line;
   }
   return s->current = line;
 }
@@ -116,6 +130,7 @@ void Flush(ViewContext* c) {
     delete l;
   }
   s->current = nullptr;
+  s->last = s->beforeLast = nullptr;
 }
 
 void FreeLater(void* closure) {

@@ -289,6 +289,18 @@ static int OpenURLInContextSlot(ViewContext* context, URLRecord* url) {
   return fe_LoadStarted(context, url, context->isEditor && !about ? FO_EDIT : FO_CACHE_AND | FO_PRESENT);
 }
 
+// The caller runs the load; the window only counts it, so that it shows
+// activity until the caller hands the end to LoadExit.
+static int LoadURLReturnExitSlot(ViewContext* context, URLRecord* url,
+                                 void (**exit)(URLRecord*, int32_t, ViewContext*)) {
+  if (exit) *exit = nullptr;
+  if (!context || !url || !exit) return -1;
+  if (context->feData && ++context->feData->loadCount == 1) context->feData->busy = 1;
+  NET_RetainURLRecord(url);  // LoadExit gives it back
+  *exit = LoadExit;
+  return 0;
+}
+
 static ViewContext* TopContextSlot(ViewContext* context) { return context; }
 ViewContext* fe_ContextForNet(ViewContext* context) { return context; }
 
@@ -360,6 +372,7 @@ void fe_InstallContextSlots() {
   ops.backgroundContext = BackgroundContextSlot;
   ops.raiseContextShell = RaiseContextShellSlot;
   ops.focusContext = FocusContextSlot;
+  ops.loadURLReturnExit = LoadURLReturnExitSlot;
   FE_InstallWindowOps(ops);
   FE_ShellOps shell = {};
   shell.topLevelShell = TopLevelShell;

@@ -128,6 +128,36 @@ TEST(PlainText, LinesColumnsAndGaps) {
   EXPECT_EQ(job.setup.status, -1);  // the caller's record is not the job's
 }
 
+// Draws land on the line that holds their place wherever they come: down
+// the page, several on the last line, back on an earlier line, between two
+// lines, and on a line that overlaps the one before it (the earlier line
+// takes what both hold). A long page keeps every line in order.
+TEST(PlainText, DrawsFindTheirLineInAnyOrder) {
+  Job job;
+  job.Text(0, 0, "a");
+  job.Text(0, 32, "c");
+  job.Text(8, 32, "c2");
+  job.Text(8, 0, "a2");   // back up the page
+  job.Text(0, 16, "b");   // between two lines
+  job.Text(0, 40, "x");   // a line of its own, overlapping the one at 32
+  job.Text(24, 36, "z");  // held by both: the earlier one takes it
+  job.Text(0, 52, "d");
+  job.Text(16, 44, "y");  // held by the line at 40 alone
+  EXPECT_EQ(job.Finish(), "aa2\nb\ncc2z\nx y\nd\n");
+
+  Job page;
+  std::string want;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string n = std::to_string(i);
+    page.Text(0, i * 16, n.c_str());
+    page.Text(8 * 6, i * 16, "|");
+    want += n + std::string(6 - n.size(), ' ') + "|\n";
+  }
+  page.Text(8 * 8, 100 * 16, "late");
+  want.replace(want.find("100   |\n"), 8, "100   | late\n");
+  EXPECT_EQ(page.Finish(), want);
+}
+
 TEST(PlainText, PrefixesButNotOnAMessagesFirstLine) {
   Job quote("> ");
   quote.Text(0, 0, "a");

@@ -94,6 +94,7 @@ MSG_CompositionPane::MSG_CompositionPane(ViewContext* context, MSG_Prefs* prefs,
     : MSG_Pane(context, master), prefsObject_(prefs) {}
 
 MSG_CompositionPane::~MSG_CompositionPane() {
+  EndQuotePlaceholder();
   if (ViewContext* c = WindowContext()) NET_StopWindowLoadsQuiet(c);
   for (size_t i = 0; i < ownedFiles_.size(); i++) DeleteFetchedFile(i);
   for (OwnedFile* f : ownedFiles_) delete f;

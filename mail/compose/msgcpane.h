@@ -219,6 +219,10 @@ class MSG_CompositionPane : public MSG_Pane {
   std::string RecipientOptions(int which);
   static void HtmlQuoteLoaded(URLRecord* record, int32_t status, ViewContext* context);
   void QuotationRendered(const char* fileName);
+  // The "about:" load the window counts while a plain quotation renders
+  // (so that it shows activity), ended with the exit routine it gave.
+  void StartQuotePlaceholder();
+  void EndQuotePlaceholder();
 
   ViewContext* origin_ = nullptr;
   MSG_Prefs* prefsObject_ = nullptr;
@@ -239,6 +243,8 @@ class MSG_CompositionPane : public MSG_Pane {
   MSG_QuoteCallback quoteCallback_ = nullptr;
   void* quoteData_ = nullptr;
   ViewContext* quoteTextContext_ = nullptr;
+  URLRecord* quotePlaceholder_ = nullptr;
+  void (*quotePlaceholderExit_)(URLRecord*, int32_t, ViewContext*) = nullptr;
   int32_t longestQuotedLine_ = 0;
   bool sending_ = false, downloading_ = false;
   int32_t pending_ = 0;

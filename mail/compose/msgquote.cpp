@@ -29,6 +29,7 @@
 #include "net/nettext.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 
@@ -230,6 +231,7 @@ int MSG_CompositionPane::StartQuotation(MSG_QuoteCallback callback, void* data) 
   setup.closure = job;
   setup.promptContext = WindowContext();
   quoteLoading_ = true;
+  StartQuotePlaceholder();
   ViewContext* text = XLATE_ToPlainText(WindowContext(), record, &setup);
   NET_ReleaseURLRecord(record);  // the converter keeps its own reference
   job->starting = false;
@@ -241,6 +243,7 @@ int MSG_CompositionPane::StartQuotation(MSG_QuoteCallback callback, void* data) 
   if (!text) {
     // Nothing will render: the caller waiting for the end gets it now.
     quoteLoading_ = false;
+    EndQuotePlaceholder();
     job->Finish();
     delete job;
     fail(-1);
@@ -249,6 +252,31 @@ int MSG_CompositionPane::StartQuotation(MSG_QuoteCallback callback, void* data) 
   }
   quoteTextContext_ = text;
   return 0;
+}
+
+void MSG_CompositionPane::StartQuotePlaceholder() {
+  ViewContext* context = WindowContext();
+  URLRecord* record = context ? NET_AllocURLRecord("about:", 0) : nullptr;
+  if (!record) return;
+  record->internalLoad = 1;
+  if (FE_LoadURLReturnExit(context, record, &quotePlaceholderExit_) != 0 || !quotePlaceholderExit_) {
+    quotePlaceholderExit_ = nullptr;
+    NET_ReleaseURLRecord(record);
+    return;
+  }
+  quotePlaceholder_ = record;
+}
+
+void MSG_CompositionPane::EndQuotePlaceholder() {
+  URLRecord* record = quotePlaceholder_;
+  auto exit = quotePlaceholderExit_;
+  quotePlaceholder_ = nullptr;
+  quotePlaceholderExit_ = nullptr;
+  if (!record) return;
+  // Only the placeholder ends: the window's other loads (attachments
+  // being fetched) go on.
+  if (exit) exit(record, 0, WindowContext());
+  NET_ReleaseURLRecord(record);
 }
 
 void MSG_CompositionPane::HtmlQuoteLoaded(URLRecord* record, int32_t, ViewContext*) {
@@ -353,6 +381,7 @@ void MSG_CompositionPane::QuotationRendered(const char* fileName) {
       give("\n");
     }
   quoteFinished_ = true;
+  EndQuotePlaceholder();
   quoteCallback_ = nullptr;
   quoteData_ = nullptr;
   give(nullptr);

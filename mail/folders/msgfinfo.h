@@ -49,6 +49,8 @@ class MSG_Pane;
 class UndoManager;
 class IMAPMoveCopyMessagesUndoAction;
 using MSG_FolderArray = XPSortedPtrArray;
+class MSG_FolderInfoNews;
+struct CopyState;
 
 // How folders reach the mail root that owns their tree. The mail root sits
 // above this layer, so it registers these when it is made; a folder
@@ -65,6 +67,9 @@ struct MSG_FolderMasterHooks {
   // key's TAB), or null; only while the master builds its tree. A folder
   // not yet in the tree asks with a null master: the one building.
   const char* (*folderCacheLine)(MSG_Master* master, const char* key) = nullptr;
+  // Starts fetching the articles of a copy out of a newsgroup into its
+  // destination (the panes fetch them); false when it could not start.
+  bool (*copyNewsArticles)(MSG_FolderInfoNews* group, CopyState* state) = nullptr;
 };
 void MSG_SetFolderMasterHooks(const MSG_FolderMasterHooks& hooks);
 const MSG_FolderMasterHooks& MSG_FolderMasterHookTable();
@@ -325,6 +330,12 @@ class MSG_FolderInfoMail : public MSG_FolderInfo {
   // name moves the mailbox to a shorter one and keeps the long name as the
   // folder's display name.
   static MSG_FolderInfoMail* CreateFromPath(const char* path, uint8_t depth, uint32_t flags);
+  // A message fetched from a server (IMAP, news) appended to the mailbox
+  // file (envelope line, a status line of ours in place of the text's,
+  // local line ends, ">From " quoting) and entered in the summary, new
+  // unless read. The new message's key, or -434 with the file cut back to
+  // where it was.
+  int64_t AppendFetchedMessage(const std::string& text, bool read);
   // Bytes of deleted messages still in the mailbox file, as the summary
   // counted them.
   int32_t ExpungedBytes() {

@@ -369,6 +369,10 @@ int64_t MSG_IMAPFolderInfoMail::AppendDownloadedMessage(MSG_FolderInfoMail* dest
     }
     db->Close(false);
   }
+  return destination->AppendFetchedMessage(text, read);
+}
+
+int64_t MSG_FolderInfoMail::AppendFetchedMessage(const std::string& text, bool read) {
   std::string out = "From - ";
   time_t now = time(nullptr);
   char when[64];
@@ -390,7 +394,7 @@ int64_t MSG_IMAPFolderInfoMail::AppendDownloadedMessage(MSG_FolderInfoMail* dest
     out += '\n';
   }
   out += '\n';
-  const char* path = destination->Path();
+  const char* path = Path();
   // The summary is opened while it still matches the file, then both grow.
   MailDB* summary = nullptr;
   const MsgError opened = MailDB::OpenSummary(path, true, &summary, false);

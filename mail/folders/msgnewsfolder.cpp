@@ -272,3 +272,8 @@ int MSG_FolderInfoNews::SetMarkedForOffline(bool on) {
   db->Close(true);
   return info ? 0 : -1;
 }
+
+int MSG_FolderInfoNews::CopyBegin(CopyState* state) {
+  const MSG_FolderMasterHooks& hooks = MSG_FolderMasterHookTable();
+  return state && hooks.copyNewsArticles && hooks.copyNewsArticles(this, state) ? 0 : -1;
+}

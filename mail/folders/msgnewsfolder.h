@@ -51,6 +51,9 @@ class MSG_FolderInfoNews : public MSG_FolderInfo {
   ~MSG_FolderInfoNews() override;
 
   int FolderKind() const override { return 2; }
+  // A copy out of the group: the articles are fetched from the server into
+  // the destination (never a move); 0 when that started, else -1.
+  int CopyBegin(CopyState* state) override;
   const char* DisplayNameOverride() override;
   int RemoveFiles() override;
   int MakeChildFolder(const char*, MSG_FolderInfo**, int*) override { return 0; }

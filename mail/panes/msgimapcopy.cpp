@@ -23,10 +23,12 @@
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
 #include "mail/folders/msgimapurl.h"
+#include "mail/folders/msgnewsfolder.h"
 #include "mail/folders/msgundo.h"
 #include "mail/panes/msgimapplay.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgmpane.h"
+#include "mail/panes/msgnewsdownload.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgurlq.h"
 #include "mail/protocols/imap/imapconn.h"
@@ -420,6 +422,9 @@ struct ViaTemp {
   bool isMove;
   MSG_FolderInfoMail* temp;
   int stage = 0;
+  // A step of this copy is on the pane's queue (a news download into the
+  // temporary folder runs beside the queue, with none).
+  bool stepQueued = false;
 };
 
 std::map<MSG_Pane*, std::vector<ViaTemp*>>& ViaTemps() {
@@ -454,27 +459,73 @@ void EndViaTemp(ViaTemp* v) {
 
 void ViaTempStep(URLRecord* record, int32_t status, ViewContext* context);
 
-bool QueueViaTempStep(ViaTemp* v) { return MSG_UrlQueue::AppendTextForPane("", ViaTempStep, v->pane) != nullptr; }
+bool QueueViaTempStep(ViaTemp* v) {
+  v->stepQueued = true;
+  if (MSG_UrlQueue::AppendTextForPane("", ViaTempStep, v->pane)) return true;
+  v->stepQueued = false;
+  return false;
+}
+
+// The temporary folder a copy between servers passes through: an empty
+// mailbox of our own (0600, a new name) with a valid summary, or null.
+MSG_FolderInfoMail* MakeTempFolder() {
+  char* dir = XP_TempDirCopy();
+  std::string path = std::string(dir ? dir : "/tmp") + "/zqcopyXXXXXX";
+  free(dir);
+  int fd;
+  do fd = mkstemp(path.data());
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  close(fd);
+  MSG_FolderInfoMail* temp = MSG_FolderInfoMail::CreateFromPath(path.c_str(), 1, 0);
+  MailDB* db = nullptr;
+  if (!temp || MailDB::OpenSummary(path.c_str(), true, &db, false) > MsgErrSummaryCreated || !db) {
+    delete temp;
+    XP_FileUnlink(path.c_str(), XPFile_MailSummary);
+    unlink(path.c_str());
+    return nullptr;
+  }
+  db->SetSummaryValid(true);
+  db->Close(true);
+  return temp;
+}
+
+// The copy whose step runs now: the first of the pane's with one queued.
+ViaTemp* QueuedViaTemp(MSG_Pane* pane) {
+  auto it = ViaTemps().find(pane);
+  if (it == ViaTemps().end()) return nullptr;
+  for (ViaTemp* v : it->second)
+    if (v->stepQueued) return v;
+  return nullptr;
+}
+
+// The temporary folder's messages go up to the destination server (each
+// leaving the folder as the server takes it); the next step checks that
+// every one went.
+void UploadViaTemp(ViaTemp* v, ViewContext* context) {
+  XPUint32Array keys;
+  const uint32_t held = TempCount(v, &keys);
+  MSG_IMAPFolderInfoMail* to = FindImap(v->pane, v->destinationHost, v->destinationName);
+  // Only a complete download goes up.
+  if (!to || held == 0 || held != v->keys.size()) {
+    ShowError(context, -448);
+    EndViaTemp(v);
+    return;
+  }
+  v->stage = 1;
+  if (!MSG_QueueImapCopy(v->temp, to, keys, true, v->pane, nullptr, false) || !QueueViaTempStep(v)) EndViaTemp(v);
+}
 
 void ViaTempStep(URLRecord* record, int32_t, ViewContext* context) {
   auto* pane = record ? static_cast<MSG_Pane*>(record->mailData) : nullptr;
-  auto it = ViaTemps().find(pane);
-  if (it == ViaTemps().end() || it->second.empty()) return;
-  ViaTemp* v = it->second.front();
-  XPUint32Array keys;
-  const uint32_t held = TempCount(v, &keys);
+  ViaTemp* v = QueuedViaTemp(pane);
+  if (!v) return;
+  v->stepQueued = false;
   if (v->stage == 0) {
-    MSG_IMAPFolderInfoMail* to = FindImap(pane, v->destinationHost, v->destinationName);
-    // Only a complete download goes up.
-    if (!to || held != v->keys.size()) {
-      ShowError(context, -448);
-      EndViaTemp(v);
-      return;
-    }
-    v->stage = 1;
-    if (!MSG_QueueImapCopy(v->temp, to, keys, true, pane, nullptr, false) || !QueueViaTempStep(v)) EndViaTemp(v);
+    UploadViaTemp(v, context);
     return;
   }
+  const uint32_t held = TempCount(v, nullptr);
   // The upload leaves in the temporary folder what the server did not take.
   MSG_IMAPFolderInfoMail* from = FindImap(pane, v->sourceHost, v->sourceName);
   if (held == 0 && v->isMove && from) {
@@ -497,14 +548,8 @@ void ViaTempStep(URLRecord* record, int32_t, ViewContext* context) {
 bool QueueImapViaTemp(MSG_IMAPFolderInfoMail* source, MSG_IMAPFolderInfoMail* destination, const XPUint32Array& keys,
                       bool isMove, MSG_Pane* pane) {
   if (!source->Host() || !destination->Host() || keys.Count() == 0) return false;
-  char* dir = XP_TempDirCopy();
-  std::string path = std::string(dir ? dir : "/tmp") + "/zqcopyXXXXXX";
-  free(dir);
-  int fd;
-  do fd = mkstemp(path.data());
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  close(fd);
+  MSG_FolderInfoMail* temp = MakeTempFolder();
+  if (!temp) return false;
   auto* v = new ViaTemp{pane,
                         source->Host()->HostName(),
                         source->OnlineName(),
@@ -512,24 +557,83 @@ bool QueueImapViaTemp(MSG_IMAPFolderInfoMail* source, MSG_IMAPFolderInfoMail* de
                         destination->OnlineName(),
                         {},
                         isMove,
-                        MSG_FolderInfoMail::CreateFromPath(path.c_str(), 1, 0)};
+                        temp};
   for (uint32_t i = 0; i < keys.Count(); ++i) v->keys.push_back(keys.Item(i));
-  MailDB* db = nullptr;
-  if (!v->temp || MailDB::OpenSummary(path.c_str(), true, &db, false) > MsgErrSummaryCreated || !db) {
-    if (v->temp) delete v->temp;
-    unlink(path.c_str());
-    delete v;
-    return false;
-  }
-  db->SetSummaryValid(true);
-  db->Close(true);
   ViaTemps()[pane].push_back(v);
   if (MSG_QueueImapCopy(source, v->temp, keys, false, pane, nullptr, false) && QueueViaTempStep(v)) return true;
   EndViaTemp(v);
   return false;
 }
 
+bool LiveViaTemp(ViaTemp* v) {
+  for (auto& [pane, list] : ViaTemps())
+    if (std::find(list.begin(), list.end(), v) != list.end()) return true;
+  return false;
+}
+
+// The news server's articles are in the temporary folder: they go up.
+void NewsArrivedInTemp(void* closure, int32_t status) {
+  auto* v = static_cast<ViaTemp*>(closure);
+  if (!LiveViaTemp(v)) return;
+  if (!MSG_Pane::PaneExists(v->pane)) {
+    EndViaTemp(v);
+    return;
+  }
+  ViewContext* context = MSG_UrlQueue::ContextOfPane(v->pane);
+  // An expired article (-217) was skipped; the upload refuses a folder
+  // that lacks it.
+  if (status < 0 && status != -217) {
+    EndViaTemp(v);
+    if (status != -434) ShowError(context, -448);
+    return;
+  }
+  UploadViaTemp(v, context);
+}
+
+// Articles into a local folder come straight into its mailbox.
+struct NewsIntoLocal {
+  MSG_Pane* pane;
+  MSG_FolderInfoMail* destination;
+};
+
+void NewsArrivedInLocal(void* closure, int32_t) {
+  auto* n = static_cast<NewsIntoLocal*>(closure);
+  n->destination->RecountAndAnnounce();
+  if (MSG_Pane::PaneExists(n->pane)) n->pane->CopyEnded();
+  delete n;
+}
+
 }  // namespace
+
+bool CopyNewsToImapViaTemp(MSG_FolderInfoNews* source, MSG_IMAPFolderInfoMail* destination, const XPUint32Array& keys,
+                           MSG_Pane* pane) {
+  if (!source || !destination || !destination->Host() || keys.Count() == 0 || !MSG_Pane::PaneExists(pane)) return false;
+  MSG_FolderInfoMail* temp = MakeTempFolder();
+  if (!temp) {
+    ShowError(MSG_UrlQueue::ContextOfPane(pane), -418);
+    return false;
+  }
+  auto* v = new ViaTemp{pane, "", "", destination->Host()->HostName(), destination->OnlineName(), {}, false, temp};
+  for (uint32_t i = 0; i < keys.Count(); ++i) v->keys.push_back(keys.Item(i));
+  ViaTemps()[pane].push_back(v);
+  const int r = MSG_DownloadArticlesToFolder(pane, source, keys, temp, NewsArrivedInTemp, v);
+  // The download's end has run (ending the copy or queueing its upload)
+  // unless the download is still going.
+  return r == 0 || r == 101;
+}
+
+bool MSG_QueueNewsCopy(MSG_FolderInfoNews* source, MSG_FolderInfo* destination, const XPUint32Array& keys,
+                       MSG_Pane* pane) {
+  if (!source || !destination || keys.Count() == 0) return false;
+  if (destination->FolderKind() == 1)
+    return CopyNewsToImapViaTemp(source, static_cast<MSG_IMAPFolderInfoMail*>(destination), keys, pane);
+  MSG_FolderInfoMail* local = destination->AsMailFolder();
+  if (!local) return false;
+  auto* n = new NewsIntoLocal{pane, local};
+  pane->NoticeBegin(0, 0, 0);
+  const int r = MSG_DownloadArticlesToFolder(pane, source, keys, local, NewsArrivedInLocal, n);
+  return r == 0 || r == 101;  // the end ran, or runs once the last article came
+}
 
 bool MSG_QueueImapCopy(MSG_FolderInfo* source, MSG_FolderInfo* destination, const XPUint32Array& keys, bool isMove,
                        MSG_Pane* pane, IMAPMoveCopyMessagesUndoAction* reversing, bool recordUndo, uint32_t nextKey) {

@@ -14,6 +14,8 @@ struct CopyState;
 class TSkeinwalkImapConnection;
 struct NetStream;
 class MSG_FolderInfo;
+class MSG_FolderInfoNews;
+class MSG_IMAPFolderInfoMail;
 class MSG_Pane;
 struct ViewContext;
 
@@ -26,6 +28,19 @@ struct ViewContext;
 bool MSG_QueueImapCopy(MSG_FolderInfo* source, MSG_FolderInfo* destination, const XPUint32Array& keys, bool isMove,
                        MSG_Pane* pane, IMAPMoveCopyMessagesUndoAction* reversing = nullptr, bool recordUndo = true,
                        uint32_t nextKey = 0xffffffffu);
+// A copy out of a newsgroup (news is never moved; the group's CopyBegin
+// comes here): the articles are fetched from the news server into a local
+// destination's mailbox, or, for an IMAP destination, through
+// CopyNewsToImapViaTemp. False when the copy could not start (its error
+// shown).
+bool MSG_QueueNewsCopy(MSG_FolderInfoNews* source, MSG_FolderInfo* destination, const XPUint32Array& keys,
+                       MSG_Pane* pane);
+// The articles come down into a temporary local folder of our own, whose
+// messages then go up to the IMAP destination; the folder's files go at
+// the end, however it ends. -448 is shown when not every article arrived
+// or went up.
+bool CopyNewsToImapViaTemp(MSG_FolderInfoNews* source, MSG_IMAPFolderInfoMail* destination, const XPUint32Array& keys,
+                           MSG_Pane* pane);
 // The IMAP module's result of the context's running copy (1 copied, 2
 // failed, 3 sources deleted, 4 deleting them failed, 7 the connection was
 // dying; for a copy out of a local folder 0 the server took the message

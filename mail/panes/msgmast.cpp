@@ -16,6 +16,7 @@
 #include "mail/folders/msgnewshost.h"
 #include "mail/panes/msgfcache.h"
 #include "mail/panes/msgfpane.h"
+#include "mail/panes/msgimapcopy.h"
 #include "mail/panes/msgnewsdownload.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
@@ -90,6 +91,9 @@ void RegisterTreeHooks() {
     for (MSG_Pane* p = m->FirstPaneOfKind(MSG_FOLDERPANE); p;
          p = m->NextPaneOfKind(p->NextPaneOfMaster(), MSG_FOLDERPANE))
       p->FolderFlagsSet(f, bits);
+  };
+  hooks.copyNewsArticles = [](MSG_FolderInfoNews* group, CopyState* state) {
+    return MSG_QueueNewsCopy(group, state->destination, state->keys, state->pane);
   };
   hooks.rediscover = [](MSG_Master* m) {
     if (MSG_Pane* pane = m->FirstPaneOfKind(MSG_FOLDERPANE))

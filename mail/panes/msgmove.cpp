@@ -5,7 +5,8 @@
 // the tree again. Between IMAP folders only those of one server take each
 // other's messages (the server copies them); out of IMAP folders local
 // folders take copies and moves; IMAP folders take copies and moves out of
-// local folders (the server appends them); news targets are refused.
+// local folders (the server appends them); newsgroups give copies to both
+// (the articles are fetched); news targets are refused.
 #include "mail/panes/msgmove.h"
 
 #include <sys/stat.h>
@@ -85,6 +86,9 @@ int MSG_DragEffect(MSG_Pane* pane, const int32_t*, int32_t count, MSG_FolderInfo
   const bool sourceImap = source && source->FolderKind() == 1;
   const bool targetImap = kind == 1 || (target->FlagWord() & folderflag::kImapBox);
   if (sourceImap || targetImap) {
+    // Articles go up as copies; news is never moved.
+    if (source && source->FolderKind() == 2)
+      return kind == 1 && static_cast<MSG_IMAPFolderInfoMail*>(target)->MayInsertMessages() ? allowed & 1 : 0;
     if (sourceImap && !targetImap && IsLocalMail(target)) return (allowed & 2) ? 2 : allowed & 1;
     if (!sourceImap && kind == 1 && IsLocalMail(source)) {
       // The server appends what a local folder gives it: a copy unless

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgnewsfolder.h"
 #include "mail/folders/msgnewshost.h"
 #include "mail/panes/msgchain.h"
@@ -43,6 +44,9 @@ class DownloadNewsArticlesToNewsDB {
     if (done_) done_(closure_, status_);
   }
   XPUint32Array& Keys() { return keys_; }
+  // Articles go into the mailbox of this local folder instead of the
+  // group's offline store.
+  void AppendTo(MSG_FolderInfoMail* folder) { into_ = folder; }
   // 0 when a load started, 101 when nothing is left.
   int DownloadNext();
   int WriteLine(const char* bytes, int32_t length);
@@ -50,7 +54,8 @@ class DownloadNewsArticlesToNewsDB {
   static void MessageLoaded(URLRecord* record, int32_t status, ViewContext* context);
 
  private:
-  ViewContext* Context() const { return pane_ ? pane_->WindowContext() : nullptr; }
+  // A pane closed while its articles come in shows no more progress.
+  ViewContext* Context() const { return pane_ && MSG_Pane::PaneExists(pane_) ? pane_->WindowContext() : nullptr; }
   MSG_Pane* pane_;
   MSG_FolderInfoNews* folder_;
   NewsGroupDB* db_;
@@ -64,6 +69,8 @@ class DownloadNewsArticlesToNewsDB {
   bool failed_ = false;
   bool starting_ = false;
   bool ended_ = false;
+  MSG_FolderInfoMail* into_ = nullptr;
+  std::string article_;
 };
 
 // The download each running load writes into.
@@ -105,7 +112,8 @@ int DownloadNewsArticlesToNewsDB::DownloadNext() {
   if (c && c->ops && c->ops->setProgressPercent)
     c->ops->setProgressPercent(c, static_cast<int32_t>(index_ * 100 / keys_.Count()));
   header_ = db_->GetNewsHdrForKey(current_);
-  if (header_ && (header_->FlagBits() & msgflag::kOffline)) header_->DropOfflineBody(db_->Database());
+  article_.clear();
+  if (!into_ && header_ && (header_->FlagBits() & msgflag::kOffline)) header_->DropOfflineBody(db_->Database());
   char* url = folder_->MakeUrl(db_, current_);
   URLRecord* record = url ? NET_AllocURLRecord(url, 0) : nullptr;
   free(url);
@@ -133,6 +141,10 @@ int DownloadNewsArticlesToNewsDB::DownloadNext() {
 
 int DownloadNewsArticlesToNewsDB::WriteLine(const char* bytes, int32_t length) {
   if (failed_) return -250;
+  if (into_) {
+    if (length > 0) article_.append(bytes, size_t(length));
+    return length > 0 ? length : 0;
+  }
   if (!header_ || length <= 0) return length > 0 ? length : 0;
   NeoMakeDatabaseCurrent(db_->Database());
   int32_t n = header_->AppendOfflineBody(bytes, length, db_->Database());
@@ -150,7 +162,16 @@ void DownloadNewsArticlesToNewsDB::MessageLoaded(URLRecord* record, int32_t stat
   DownloadNewsArticlesToNewsDB* self = it->second;
   Running().erase(it);
   self->status_ = status;
-  if (self->header_ && status >= 0 && !self->failed_) {
+  if (self->into_) {
+    // Only a whole article becomes a message; a failed load leaves nothing.
+    const bool read = self->header_ && (self->header_->FlagBits() & msgflag::kRead);
+    if (status >= 0 && !self->article_.empty() && self->into_->AppendFetchedMessage(self->article_, read) < 0) {
+      self->failed_ = true;
+      self->status_ = -434;
+      FE_ShowAlert(self->Context(), FE_MessageText(-434));
+    }
+    self->article_.clear();
+  } else if (self->header_ && status >= 0 && !self->failed_) {
     self->db_->MarkOffline(self->current_, true, nullptr);
     self->db_->MarkMarked(self->current_, false, nullptr);
     self->db_->Commit(false);
@@ -184,6 +205,26 @@ int MSG_DownloadArticlesToNewsDB(MSG_Pane* pane, MSG_FolderInfoNews* folder, con
     db->ListKeysMatching([](NeoMessageHdr* h) { return (h->FlagBits() & msgflag::kMarked) != 0; }, &marked);
     for (uint32_t i = 0; i < marked.Count(); ++i) job->Keys().Append(marked.Item(i));
   }
+  int r = job->DownloadNext();
+  if (r != 0) delete job;
+  return r;
+}
+
+int MSG_DownloadArticlesToFolder(MSG_Pane* pane, MSG_FolderInfoNews* folder, const XPUint32Array& keys,
+                                 MSG_FolderInfoMail* destination, MSG_DownloadDone done, void* closure) {
+  auto refuse = [&](int r) {
+    if (done) done(closure, r);
+    return r;
+  };
+  if (!folder || !destination) return refuse(-1);
+  if (keys.Count() == 0) return refuse(101);
+  uint32_t error = 0;
+  NewsGroupDB* db = folder->OpenNewsSummary(false, &error);
+  if (!db) return refuse(error == MsgErrOutOfMemory ? -207 : -1);
+  RegisterStream();
+  auto* job = new DownloadNewsArticlesToNewsDB(pane, folder, db, done, closure);
+  job->AppendTo(destination);
+  for (uint32_t i = 0; i < keys.Count(); ++i) job->Keys().Append(keys.Item(i));
   int r = job->DownloadNext();
   if (r != 0) delete job;
   return r;

@@ -8,6 +8,7 @@
 
 #include "mail/store/xpuint32array.h"
 
+class MSG_FolderInfoMail;
 class MSG_FolderInfoNews;
 class MSG_Pane;
 
@@ -20,6 +21,14 @@ using MSG_DownloadDone = void (*)(void* closure, int32_t status);
 // summary cannot be opened.
 int MSG_DownloadArticlesToNewsDB(MSG_Pane* pane, MSG_FolderInfoNews* folder, const XPUint32Array* keys,
                                  MSG_DownloadDone done = nullptr, void* closure = nullptr);
+
+// Fetches the group's keys into the mailbox of the local folder
+// destination, one message per article. The same answers as above; done
+// is called once in every case, also when nothing starts, with the last
+// status (-434 when the folder could not take a message).
+int MSG_DownloadArticlesToFolder(MSG_Pane* pane, MSG_FolderInfoNews* folder, const XPUint32Array& keys,
+                                 MSG_FolderInfoMail* destination, MSG_DownloadDone done = nullptr,
+                                 void* closure = nullptr);
 
 // One condition on the articles to fetch: a numeric search value (status
 // flags, days) of the summary's headers.

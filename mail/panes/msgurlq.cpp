@@ -5,6 +5,7 @@
 #include <new>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgnewsfolder.h"
 #include "mail/folders/msgundo.h"
 #include "mail/panes/msgimapcopy.h"
 #include "mail/panes/msgmpane.h"
@@ -327,6 +328,16 @@ bool MSG_FolderInfo::QueueCopyInto(MSG_FolderInfo* destination, const XPUint32Ar
   // The copy is stepped for the pane's window context, so it needs one.
   ViewContext* context = MSG_UrlQueue::ContextOfPane(pane);
   if (!context || !destination) return false;
+  if (FolderKind() == 2) {
+    // Through the group's own copy start: news is copied, never moved.
+    CopyState state;
+    state.source = this;
+    state.destination = destination;
+    state.keys.CopyFrom(keys);
+    state.context = context;
+    state.pane = pane;
+    return CopyBegin(&state) >= 0;
+  }
   if (FolderKind() == 1 || destination->FolderKind() == 1)
     return MSG_QueueImapCopy(this, destination, keys, isMove, pane, nullptr, true, nextKey);
   auto* state = new (std::nothrow) CopyState;

@@ -72,6 +72,11 @@ void DefaultCopyProgramDir(char* buffer, size_t size) {
 }
 void DefaultRaiseContextShell(ViewContext*) { FE_ReportMissingSlot("fe_RaiseContextShell"); }
 void DefaultFocusContext(ViewContext*, void*) { FE_ReportMissingSlot("fe_FocusContext"); }
+int DefaultLoadURLReturnExit(ViewContext*, URLRecord*, void (**exit)(URLRecord*, int32_t, ViewContext*)) {
+  FE_ReportMissingSlot("FE_LoadURLReturnExit");
+  if (exit) *exit = nullptr;
+  return -1;
+}
 
 constexpr FE_WindowOps kDefaults = {
     DefaultOpenURLInContext,
@@ -98,6 +103,7 @@ constexpr FE_WindowOps kDefaults = {
     DefaultCopyProgramDir,
     DefaultRaiseContextShell,
     DefaultFocusContext,
+    DefaultLoadURLReturnExit,
 };
 // In slot order.
 constexpr const char* kSlotNames[] = {
@@ -125,6 +131,7 @@ constexpr const char* kSlotNames[] = {
     "FE_CopyProgramDir",
     "fe_RaiseContextShell",
     "fe_FocusContext",
+    "FE_LoadURLReturnExit",
 };
 
 constinit FE_WindowOps g_ops = kDefaults;
@@ -168,3 +175,7 @@ void fe_PrintSetupDialog(ViewContext* context) { g_ops.printSetupDialog(context)
 void FE_CopyProgramDir(char* buffer, size_t size) { g_ops.copyProgramDir(buffer, size); }
 void fe_RaiseContextShell(ViewContext* context) { g_ops.raiseContextShell(context); }
 void fe_FocusContext(ViewContext* context, void* unused) { g_ops.focusContext(context, unused); }
+int FE_LoadURLReturnExit(ViewContext* context, URLRecord* url,
+                         void (**exit)(URLRecord* url, int32_t status, ViewContext* context)) {
+  return g_ops.loadURLReturnExit(context, url, exit);
+}

@@ -40,6 +40,8 @@ struct FE_WindowOps {
   void (*copyProgramDir)(char* buffer, size_t size);
   void (*raiseContextShell)(ViewContext* context);
   void (*focusContext)(ViewContext* context, void* unused);
+  int (*loadURLReturnExit)(ViewContext* context, URLRecord* url,
+                           void (**exit)(URLRecord* url, int32_t status, ViewContext* context));
 };
 
 // Installs the non-null slots of ops (start-up only).
@@ -72,6 +74,12 @@ struct WindowChrome {
 
 // Loads the record in the context; -1 without a context.
 int FE_OpenURLInContext(ViewContext* context, URLRecord* url);
+// The window counts the record as one of its loads (it shows activity)
+// but starts nothing: the caller runs the load itself and calls *exit
+// (record, status, context) once it ends, which gives the window's
+// reference to the record back. 0, or -1 with *exit null.
+int FE_LoadURLReturnExit(ViewContext* context, URLRecord* url,
+                         void (**exit)(URLRecord* url, int32_t status, ViewContext* context));
 // A new top-level browser window as the chrome describes, or null.
 ViewContext* FE_NewWindowContext(ViewContext* parent, URLRecord* url, const char* name, WindowChrome* chrome);
 // Fills the chrome record from the window.

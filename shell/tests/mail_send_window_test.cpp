@@ -398,6 +398,106 @@ TEST_F(SendWindow, AnHtmlCompositionWithABoldWordArrivesAsHtml) {
   EXPECT_EQ(out, "OK\n") << cvtest::ReadFile(sent[0]);
 }
 
+// A file attached through File > Attach > File... (the menus by their
+// mnemonics, the path typed into the file dialog) goes out as a part of its
+// own, named and with its bytes, beside the typed body.
+const char kAttachmentCheck[] = R"PY(import sys, email, email.policy
+m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)
+problems = []
+if str(m.get('Subject')) != sys.argv[2]: problems.append('Subject: %r' % m.get('Subject'))
+if not m.is_multipart(): problems.append('not multipart: %s' % m.get_content_type())
+else:
+    files = [p for p in m.iter_attachments() if p.get_filename() == 'report.txt']
+    if len(files) != 1: problems.append('attachments %r' % [p.get_filename() for p in m.iter_attachments()])
+    elif files[0].get_payload(decode=True).replace(b'\r\n', b'\n') != open(sys.argv[3], 'rb').read():
+        problems.append('attached %r' % files[0].get_payload(decode=True))
+    body = m.get_body(preferencelist=('plain',))
+    if body is None or 'see the file' not in body.get_content(): problems.append('body %r' % body)
+if m.defects: problems.append('defects %r' % m.defects)
+print('OK' if not problems else '; '.join(problems))
+)PY";
+
+void PressKey(Display* display, KeySym sym, KeySym modifier = NoSymbol) {
+  const KeyCode mod = modifier == NoSymbol ? 0 : XKeysymToKeycode(display, modifier);
+  const KeyCode key = XKeysymToKeycode(display, sym);
+  if (mod) XTestFakeKeyEvent(display, mod, True, CurrentTime);
+  XTestFakeKeyEvent(display, key, True, CurrentTime);
+  XTestFakeKeyEvent(display, key, False, CurrentTime);
+  if (mod) XTestFakeKeyEvent(display, mod, False, CurrentTime);
+  XSync(display, False);
+  usleep(20000);
+}
+
+TEST_F(SendWindow, AFileAttachedThroughTheFileMenuArrivesAsItsOwnPart) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const std::string file = home_ / "report.txt";
+  cvtest::WriteFile(file, "attached by the test\nsecond line\n");
+  Window compose = None;
+  ComposeParts parts;
+  ASSERT_NO_FATAL_FAILURE(OpenComposition(
+      display_, window_, [this] { return Why(); }, &compose, &parts));
+  const std::string to = "friend@example.test", subject = "With a file";
+  ASSERT_NO_FATAL_FAILURE(TypeAddressAndSubject(display_, compose, &parts, to, subject));
+  ClickIn(display_, parts.body, 10, 10);
+  Type(display_, "see the file");
+
+  // File (Alt+F), Attach (t), File... (F): the file dialog.
+  Window dialog = None;
+  for (int attempt = 0; attempt < 3 && dialog == None; ++attempt) {
+    ClickIn(display_, parts.body, 10, 10);
+    PressKey(display_, XK_f, XK_Alt_L);
+    usleep(300000);
+    PressKey(display_, XK_t);
+    usleep(300000);
+    PressKey(display_, XK_f);
+    cvtest::WaitUntil([&] { return (dialog = cvtest::ViewableTopLevel(display_, "fileBrowser_popup")) != None; },
+                      10000);
+    if (dialog == None) PressKey(display_, XK_Escape);
+  }
+  ASSERT_NE(dialog, None) << "no file dialog; " << Why();
+  EXPECT_EQ(cvtest::WindowTitle(display_, dialog), "Corvanis: Attach File");
+  // The selection field: the lowest field as wide as the filter field, the
+  // dialog's topmost wide single-line field, and right below it.
+  Area field;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        field = Area{};
+        Area filter;
+        const std::vector<Area> leaves = Leaves(display_, dialog);
+        for (const Area& a : leaves)
+          if (a.height >= 18 && a.height <= 45 && a.width > 200 && (!filter.window || a.rootY < filter.rootY))
+            filter = a;
+        for (const Area& a : leaves)
+          if (filter.window && a.window != filter.window && a.rootX == filter.rootX && a.width == filter.width &&
+              a.height == filter.height && (!field.window || a.rootY > field.rootY))
+            field = a;
+        return field.window != None;
+      },
+      20000));
+  // What the dialog put there goes: the field's whole text is selected
+  // (Ctrl+/; its Home and End move in the file list) and the typed path
+  // replaces it.
+  ClickIn(display_, field, field.width - 5, field.height / 2);
+  usleep(200000);
+  PressKey(display_, XK_slash, XK_Control_L);
+  Type(display_, file + "\n");
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return cvtest::ViewableTopLevel(display_, "fileBrowser_popup") == None; }, 20000))
+      << "the dialog stays; " << Why();
+
+  // The window shows its attachments now; Send is still the first button.
+  std::vector<Area> buttons;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return !(buttons = ToolbarButtons(display_, compose)).empty(); }, 20000));
+  ClickIn(display_, buttons.front(), buttons.front().width / 2, buttons.front().height / 2);
+  std::vector<std::string> sent;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (sent = Messages()).size() == 1; }, 60000))
+      << sent.size() << " messages; " << Why();
+  ASSERT_EQ(sent.size(), 1u);
+  cvtest::WriteFile(home_ / "check.py", kAttachmentCheck);
+  std::string out;
+  cvtest::RunCommand({Python(), home_ / "check.py", sent[0], subject, file}, &out);
+  EXPECT_EQ(out, "OK\n") << cvtest::ReadFile(sent[0]);
+}
+
 // The address field widens with the window, and an address typed into the
 // To row stays when the row's type becomes Cc: through the type cell's
 // menu: the message goes out with it as Cc.

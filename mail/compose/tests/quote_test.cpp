@@ -17,6 +17,7 @@
 #include "net/netload.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/feevents.h"
+#include "runtime/frontend/fewindows.h"
 
 namespace composetest {
 namespace {
@@ -195,6 +196,76 @@ TEST_F(QuoteTest, ExtraLinesGoBeforeOrAfterTheQuotation) {
   PREF_WriteInt("mailnews.reply_on_top", 0);
   std::string below = Quote(url);
   EXPECT_EQ(below, plain + "\n");
+}
+
+// The window counts an "about:" load while a plain quotation renders: the
+// front end gets an internal record and the exit routine ends it once,
+// with status 0, before the caller hears the end; a kept quotation, a
+// failed one and a pane closed mid-quotation leave no load counted.
+struct Placeholder {
+  int started = 0, ended = 0, refusals = 0;
+  std::string address;
+  bool internal = false, endedBeforeCaller = false;
+  int32_t status = -99;
+  Chunks* chunks = nullptr;
+} gPlaceholder;
+
+TEST_F(QuoteTest, TheWindowCountsAnAboutLoadUntilTheQuotationEnds) {
+  gPlaceholder = Placeholder{};
+  FE_WindowOps ops = {};
+  ops.loadURLReturnExit = [](ViewContext*, URLRecord* url, void (**exit)(URLRecord*, int32_t, ViewContext*)) {
+    gPlaceholder.started++;
+    gPlaceholder.address = url->address ? url->address : "";
+    gPlaceholder.internal = url->internalLoad != 0;
+    *exit = [](URLRecord*, int32_t status, ViewContext*) {
+      gPlaceholder.ended++;
+      gPlaceholder.status = status;
+      gPlaceholder.endedBeforeCaller = gPlaceholder.chunks && !gPlaceholder.chunks->ended;
+    };
+    return 0;
+  };
+  FE_InstallWindowOps(ops);
+  cpane->SetMessageToQuote(message.c_str(), nullptr);
+  Chunks chunks;
+  gPlaceholder.chunks = &chunks;
+  ASSERT_EQ(cpane->StartQuotation(Collect, &chunks), 0);
+  EXPECT_EQ(gPlaceholder.started, 1);
+  EXPECT_EQ(gPlaceholder.address, "about:");
+  EXPECT_TRUE(gPlaceholder.internal);
+  Run([](void* c) { return static_cast<Chunks*>(c)->ended; }, &chunks);
+  ASSERT_TRUE(chunks.ended);
+  EXPECT_EQ(gPlaceholder.ended, 1);
+  EXPECT_EQ(gPlaceholder.status, 0);
+  EXPECT_TRUE(gPlaceholder.endedBeforeCaller);
+
+  gPlaceholder.chunks = nullptr;
+  Chunks kept;
+  EXPECT_EQ(cpane->StartQuotation(Collect, &kept), 0);
+  EXPECT_EQ(gPlaceholder.started, 1) << "a kept quotation loads nothing";
+
+  // A message that cannot render ends its placeholder at once.
+  delete cpane;
+  MSG_CompositionFields* fields = Fields();
+  cpane = new MSG_CompositionPane(&context, &context, prefs, fields, nullptr);
+  cpane->SetMessageToQuote(("file://" + (dir / "missing.txt")).c_str(), nullptr);
+  Chunks missing;
+  EXPECT_EQ(cpane->StartQuotation(Collect, &missing), -1);
+  EXPECT_EQ(gPlaceholder.started, 2);
+  EXPECT_EQ(gPlaceholder.ended, 2);
+
+  // Closed while rendering: the window's count still comes down.
+  delete cpane;
+  cpane = new MSG_CompositionPane(&context, &context, prefs, fields, nullptr);
+  delete fields;
+  cpane->SetMessageToQuote(message.c_str(), nullptr);
+  Chunks closed;
+  ASSERT_EQ(cpane->StartQuotation(Collect, &closed), 0);
+  if (!closed.ended) {
+    EXPECT_EQ(gPlaceholder.started, 3);
+    delete cpane;
+    cpane = nullptr;
+    EXPECT_EQ(gPlaceholder.ended, 3);
+  }
 }
 
 TEST_F(QuoteTest, NothingToQuoteOrAMissingMessageStillEnds) {

@@ -9,12 +9,20 @@
 #include "mail/panes/tests/fe_doubles.h"
 #include "mail/panes/tests/imap_loads.h"
 #include "tests/support/dovecot_fixture.h"
+#include "tests/support/inn_fixture.h"
 #include "tests/support/scripted_loader.h"
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +30,8 @@
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
 #include "mail/folders/msgimapurl.h"
+#include "mail/folders/msgnewsfolder.h"
+#include "mail/folders/msgnewshost.h"
 #include "mail/folders/msgundo.h"
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgfpane.h"
@@ -33,6 +43,7 @@
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapload.h"
 #include "mail/protocols/mpservices.h"
+#include "mail/protocols/nntp.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msghdr.h"
 #include "mail/store/msgregistry.h"
@@ -90,6 +101,14 @@ std::string Commands(const Ended& ended) {
     out += line + "\n";
   }
   return out;
+}
+
+int MessagesIn(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) n += line.rfind("From - ", 0) == 0;
+  return n;
 }
 
 std::string Message(int n) {
@@ -700,6 +719,163 @@ TEST_F(ImapBetweenServers, AFolderHierarchyIsRecreatedOnTheOtherServer) {
 
 // The namespaces the server gave decide which folders are their roots
 // ("INBOX" under dovecot's "INBOX." prefix), whatever the folders held.
+// Articles of a newsgroup on INN copied into folders: into a local folder
+// straight into its mailbox, into an IMAP folder through a temporary
+// local folder of our own that goes once the server took them.
+class NewsIntoFolders : public ImapOffline {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(inn.Start({"local.test"})) << inn.error();
+    for (int n = 1; n <= 2; ++n) {
+      const std::string reply = inn.Post("From: Ann <ann@example.com>\nNewsgroups: local.test\nSubject: article " +
+                                         std::to_string(n) + "\nMessage-ID: <a" + std::to_string(n) +
+                                         "@example.com>\n\nFrom the start of a line\nbody " + std::to_string(n) + "\n");
+      ASSERT_EQ(reply.substr(0, 3), "240") << reply;
+    }
+    mkdir((home / "News").c_str(), 0700);
+    mkdir((home / "Mail").c_str(), 0700);
+    mkdir((home / "tmp").c_str(), 0700);
+    std::ofstream(home / "News/.newsrc") << "options -x\nlocal.test:\n";
+    XP_SetNewsDirectorySetting((home / "News").c_str());
+    XP_SetProfileDirectory(home.path().c_str());
+    XP_SetTempDirectorySetting((home / "tmp").c_str());
+    XP_SetNewsHostResolver([](const char*) { return true; });
+    ASSERT_EQ(PREF_Init(nullptr), 1);
+    PREF_WriteBool("news.enabled", true);
+    PREF_WriteBool("news.notify.on", false);
+    PREF_WriteString("network.hosts.nntp_server", "127.0.0.1");
+    PREF_WriteInt("news.server_port", inn.port());
+    NET_CleanupNews();
+    NET_RegisterNewsModule();
+    ImapOffline::SetUp();
+    if (HasFatalFailure()) return;
+    master->FolderTreeRoot();
+    group = master->DefaultNewsHost() ? master->DefaultNewsHost()->GroupFolderNamed("local.test") : nullptr;
+    ASSERT_NE(group, nullptr);
+    news = static_cast<MSG_ThreadPane*>(MSG_NewThreadPane(&context, master));
+    ASSERT_EQ(news->LoadFolder(group, 0), eSUCCESS);
+    ASSERT_FALSE(scripted_loader::Pending().empty());
+    scripted_loader::FinishNext(RunNews(scripted_loader::Pending().front().record));
+    ASSERT_EQ(MSG_LineCount(news), 2);
+  }
+  void TearDown() override {
+    if (news) MSG_DisposePane(news);
+    ImapOffline::TearDown();
+    NET_CleanupNews();
+    XP_SetNewsDirectorySetting(nullptr);
+    XP_SetTempDirectorySetting(nullptr);
+    PREF_ClearUserPref("news.server_port");
+    PREF_ClearUserPref("network.hosts.nntp_server");
+  }
+  // The group's overview load, run against INN as the network library would.
+  int32_t RunNews(URLRecord* record) {
+    ConnectionEntry entry{};
+    entry.record = record;
+    entry.socket = -1;
+    entry.connectSocket = -1;
+    entry.context = &context;
+    entry.format = FO_PRESENT;
+    int rc = NET_NewsLoad(&entry, nullptr);
+    for (int i = 0; rc >= 0 && entry.protocolData && i < 20000; ++i) {
+      const int fd = entry.connectSocket >= 0 ? entry.connectSocket : entry.socket;
+      if (fd >= 0) {
+        pollfd p{fd, static_cast<short>(entry.connectSocket >= 0 ? POLLOUT : POLLIN), 0};
+        poll(&p, 1, 2000);
+      }
+      rc = NET_ProcessNews(&entry);
+    }
+    return entry.status;
+  }
+  // The article loads run on the network library's own connections; the
+  // copy's later steps are the pane's queued loads.
+  std::string CopyArticles(MSG_FolderInfo* to, std::vector<uint32_t> keys, size_t alertsBefore = 0) {
+    XPUint32Array list;
+    for (uint32_t k : keys) list.Append(k);
+    if (!group->QueueCopyInto(to, list, false, news)) return "not started";
+    for (int i = 0; i < 20000 && scripted_loader::Pending().empty() && TempsLeft() > 0 &&
+                    panes_test::Alerts().size() == alertsBefore;
+         ++i) {
+      NET_PollConnections(-1, 2);
+      usleep(1000);
+    }
+    return Commands(RunStartedLoads());
+  }
+  int TempsLeft() {
+    int n = 0;
+    if (DIR* d = opendir((home / "tmp").c_str())) {
+      while (dirent* e = readdir(d)) n += strncmp(e->d_name, "zqcopy", 6) == 0;
+      closedir(d);
+    }
+    return n;
+  }
+  // Subject and first body line of each message of the box.
+  std::string Archive() {
+    std::string text = server.Oracle(
+        "m.select('INBOX.Archive', readonly=True)\n"
+        "typ, data = m.search(None, 'ALL')\n"
+        "out = []\n"
+        "for n in data[0].split():\n"
+        "    typ, d = m.fetch(n, '(RFC822)')\n"
+        "    msg = email.message_from_bytes(d[0][1])\n"
+        "    out.append(msg['Subject'] + ':' + msg.get_payload().splitlines()[0])\n"
+        "print('|'.join(sorted(out)))\n");
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+  cvtest::InnServer inn;
+  MSG_FolderInfoNews* group = nullptr;
+  MSG_ThreadPane* news = nullptr;
+};
+
+TEST_F(NewsIntoFolders, ArticlesReachAnImapFolderThroughATemporaryFolderThatGoes) {
+  const std::string commands = CopyArticles(archive, {1, 2});
+  EXPECT_NE(commands.find("offlinetoonlinecopy"), std::string::npos) << commands;
+  EXPECT_EQ(Archive(), "article 1:>From the start of a line|article 2:>From the start of a line")
+      << commands << panes_test::AlertText();
+  EXPECT_TRUE(panes_test::Alerts().empty()) << panes_test::AlertText();
+  EXPECT_EQ(TempsLeft(), 0);
+  // The group keeps its articles.
+  EXPECT_EQ(MSG_LineCount(news), 2);
+
+  // An article the server no longer has: nothing goes up, the user is
+  // told, and the temporary folder goes all the same.
+  const std::string partial = CopyArticles(archive, {1, 7});
+  EXPECT_EQ(partial.find("offlinetoonlinecopy"), std::string::npos) << partial;
+  ASSERT_FALSE(panes_test::Alerts().empty());
+  EXPECT_NE(panes_test::AlertText().find("The IMAP message copy failed."), std::string::npos)
+      << panes_test::AlertText();
+  EXPECT_EQ(Archive().find("article 1", Archive().find("article 2")), std::string::npos);
+  EXPECT_EQ(TempsLeft(), 0);
+}
+
+TEST_F(NewsIntoFolders, ArticlesCopiedIntoALocalFolderAreMessagesOfItsMailbox) {
+  const std::string path = home / "Mail/Saved";
+  std::ofstream(path).close();
+  MSG_FolderInfoMail* saved = MSG_FolderInfoMail::CreateFromPath(path.c_str(), 2, 0);
+  ASSERT_NE(saved, nullptr);
+  CopyArticles(saved, {2, 1});
+  for (int i = 0; i < 20000 && MessagesIn(path) < 2; ++i) {
+    NET_PollConnections(-1, 2);
+    usleep(1000);
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string mailbox = text.str();
+  EXPECT_EQ(mailbox.rfind("From - ", 0), 0u) << mailbox;
+  EXPECT_LT(mailbox.find("Subject: article 2"), mailbox.find("Subject: article 1")) << mailbox;
+  EXPECT_NE(mailbox.find("\n>From the start of a line\n"), std::string::npos) << mailbox;
+  EXPECT_EQ(mailbox.find('\r'), std::string::npos);
+  MailDB* db = nullptr;
+  ASSERT_EQ(MailDB::OpenSummary(path.c_str(), false, &db, false), 0);
+  XPUint32Array keys;
+  db->ListAllKeys(&keys);
+  EXPECT_EQ(keys.Count(), 2u);
+  db->Close(false);
+  EXPECT_TRUE(panes_test::Alerts().empty()) << panes_test::AlertText();
+  delete saved;
+}
+
 TEST_F(ImapOffline, NamespaceRootsAreRecomputedAndDelimitersAdopted) {
   std::vector<std::pair<MSG_IMAPFolderInfoMail*, bool>> roots;
   MSG_FolderWalker walk(container);

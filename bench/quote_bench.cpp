@@ -1,0 +1,227 @@
+// Quoting the answered message, one run each: a 10 MB quoted-printable
+// plain-text message and a 10 MB HTML-only one, rendered by the
+// composition pane into "> " lines (the quotation a reply starts with),
+// against mblaze's "mshow -R" (the text parts rendered for a reply) piped
+// through sed 's/^/> /'. mshow -R leaves HTML out, so the HTML-only message
+// goes through "mshow -n -N" with w3m -dump as its text/html filter. The
+// message is a file typed message/rfc822, read by the file module, so that
+// both sides start from the same bytes. The two quotations are checked
+// equal line for line (trailing blanks aside, mshow's header lines before
+// the body left out). Goal: at most 2.
+#include <benchmark/benchmark.h>
+#include "tests/support/testsupport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/ratio_reporter.h"
+#include "mail/compose/msgcompfields.h"
+#include "mail/compose/msgcpane.h"
+#include "mail/compose/msgsend.h"
+#include "mail/panes/msgprefs.h"
+#include "mime/mimedisp.h"
+#include "net/netbuiltin.h"
+#include "net/netfiletypes.h"
+#include "net/netload.h"
+#include "net/protocols/file.h"
+#include "prefs/prefapi.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
+
+namespace {
+
+constexpr size_t kBytes = 10 * 1000 * 1000;
+constexpr int kParagraphLines = 8;
+
+struct Timer {
+  FE_TimerCallback callback;
+  void* closure;
+};
+std::vector<Timer> g_timers;
+
+void FireTimers() {
+  std::vector<Timer> due;
+  due.swap(g_timers);
+  for (const Timer& t : due) t.callback(t.closure);
+}
+
+// A line of 60 letters and digits, a different one per number.
+std::string Line(int n) {
+  std::string out;
+  for (int i = 0; i < 60; ++i) out += static_cast<char>(i % 10 == 9 ? ' ' : 'a' + (n * 5 + i) % 26);
+  return out;
+}
+
+// Lines with "=" written as "=3D" and every line's last blank as "=20".
+std::string QuotedPrintableMessage() {
+  std::string out =
+      "From: Ann <ann@example.com>\nTo: bob@example.com\nSubject: report\nMIME-Version: 1.0\n"
+      "Content-Type: text/plain; charset=us-ascii\nContent-Transfer-Encoding: quoted-printable\n\n";
+  for (int n = 0; out.size() < kBytes; ++n) {
+    std::string line = Line(n);
+    line[20] = '=';
+    std::string encoded;
+    for (char c : line) encoded += c == '=' ? std::string("=3D") : std::string(1, c);
+    out += encoded + "\n";
+  }
+  return out;
+}
+
+std::string HtmlMessage() {
+  std::string out =
+      "From: Ann <ann@example.com>\nTo: bob@example.com\nSubject: report\nMIME-Version: 1.0\n"
+      "Content-Type: text/html; charset=us-ascii\n\n<html><body>\n";
+  for (int n = 0; out.size() < kBytes; ++n) {
+    out += "<p>";
+    for (int i = 0; i < kParagraphLines; ++i) out += (i ? "<br>" : "") + Line(n * kParagraphLines + i) + "\n";
+    out += "</p>\n";
+  }
+  return out + "</body></html>\n";
+}
+
+struct Chunks {
+  std::string text;
+  bool ended = false;
+};
+int Collect(void* data, const char* text) {
+  auto* c = static_cast<Chunks*>(data);
+  if (text) c->text += text;
+  else c->ended = true;
+  return 0;
+}
+
+ViewContextOps g_ops{};
+ViewContext g_context{};
+
+// Our quotation of the message at path, and the seconds it took.
+bool Ours(const std::string& path, std::string* quoted, double* seconds) {
+  MSG_Prefs prefs;
+  auto* fields = new MSG_CompositionFields;
+  fields->SetFromText("Bob <bob@example.com>");
+  auto* pane = new MSG_CompositionPane(&g_context, &g_context, &prefs, fields, nullptr);
+  delete fields;
+  pane->SetMessageToQuote(("file://" + path).c_str(), nullptr);
+  Chunks chunks;
+  auto start = std::chrono::steady_clock::now();
+  const int r = pane->StartQuotation(Collect, &chunks);
+  for (int idle = 0; r == 0 && !chunks.ended && idle < 600000; ++idle) {
+    NET_PollConnections(-1, 2);
+    FireTimers();
+  }
+  *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  delete pane;
+  *quoted = chunks.text;
+  return r == 0 && chunks.ended;
+}
+
+bool Peer(const std::string& mshow, const char* flags, const std::string& path, const std::string& out,
+          double* seconds) {
+  auto start = std::chrono::steady_clock::now();
+  const int rc = cvtest::RunCommand(
+      {"/bin/sh", "-c", "\"$0\" " + std::string(flags) + " \"$1\" | sed 's/^/> /' > \"$2\"", mshow, path, out});
+  *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return rc == 0;
+}
+
+// The "> " lines with their trailing blanks gone, empty quoted lines left out.
+std::vector<std::string> QuotedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+    if (line.size() > 1 && line.rfind(">", 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+struct Case {
+  const char* tag;
+  const char* flags;
+  std::string path;
+  double ours = 0, peer = 0;
+} g_cases[] = {{"quote_qp_10mb", "-R", ""}, {"quote_html_10mb", "-n -N", ""}};
+
+void Replay(benchmark::State& state, double seconds) {
+  for (auto _ : state) state.SetIterationTime(seconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const std::string mshow = cvtest::FindProgram("mshow");
+  if (mshow.empty()) {
+    fprintf(stderr, "%s\n", cvtest::MissingProgram("mshow", "mblaze").c_str());
+    return 1;
+  }
+  if (PREF_Init(nullptr) != 1) return 1;
+  cvtest::TempDir dir("quotebench");
+  // A private mblaze profile: no current-message links in the user's.
+  setenv("MBLAZE", (dir / "mblaze").c_str(), 1);
+  mkdir((dir / "mblaze").c_str(), 0700);
+  cvtest::WriteFile(dir / "mblaze/filter", "text/html: w3m -dump -T text/html\n");
+  cvtest::WriteFile(dir / "mime.types", "message/rfc822 eml\n");
+  NET_InitFileTypes((dir / "mime.types").c_str(), nullptr);
+  FE_EventOps events = {};
+  events.timerAdd = [](FE_TimerCallback callback, void* closure, uint32_t) {
+    g_timers.push_back(Timer{callback, closure});
+    return uint32_t(g_timers.size());
+  };
+  events.watchFileRead = [](ViewContext*, int) {};
+  events.unwatchFile = [](ViewContext*, int) {};
+  FE_InstallEventOps(events);
+  NET_RegisterBuiltinConverters();
+  MIME_RegisterMessageConverters();
+  NET_RegisterFileModule();
+  MSG_InstallStreamConverters();
+  g_context.ops = &g_ops;
+  g_context.type = VC_Compose;
+  g_cases[0].path = dir / "plain.eml";
+  g_cases[1].path = dir / "html.eml";
+  if (!cvtest::WriteFile(g_cases[0].path, QuotedPrintableMessage()) ||
+      !cvtest::WriteFile(g_cases[1].path, HtmlMessage()))
+    return 1;
+  for (Case& c : g_cases) {
+    std::string ours;
+    const std::string peerOut = c.path + ".peer";
+    if (!Ours(c.path, &ours, &c.ours) || !Peer(mshow, c.flags, c.path, peerOut, &c.peer)) {
+      fprintf(stderr, "%s: a side failed (ours %zu bytes)\n", c.tag, ours.size());
+      return 1;
+    }
+    const std::vector<std::string> a = QuotedLines(ours), b = QuotedLines(cvtest::ReadFile(peerOut));
+    // mshow puts the headers it shows first; the body lines must agree.
+    size_t at = 0;
+    while (at < b.size() && b[at] != (a.empty() ? "" : a.front())) ++at;
+    if (a.size() < kBytes / 70 || b.size() - at != a.size() || !std::equal(a.begin(), a.end(), b.begin() + at)) {
+      fprintf(stderr, "%s: the quotations differ (%zu lines against %zu)\n", c.tag, a.size(), b.size());
+      return 1;
+    }
+    fprintf(stderr, "%s: ours %.0f ms, mshow %.0f ms, %zu quoted lines\n", c.tag, c.ours * 1000, c.peer * 1000,
+            a.size());
+  }
+  for (const Case& c : g_cases) {
+    benchmark::RegisterBenchmark((std::string("ours/") + c.tag).c_str(), Replay, c.ours)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("mshow/") + c.tag).c_str(), Replay, c.peer)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  }
+  cvbench::RatioReporter reporter("mshow", "quoting");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  for (const Case& c : g_cases)
+    std::printf("%s: ours %.1f ms / mshow %.1f ms = %.2f\n", c.tag, c.ours * 1000, c.peer * 1000, c.ours / c.peer);
+  return 0;
+}
