@@ -3,6 +3,7 @@
 // that a socket that would block resumes exactly where it stopped.
 #include "net/protocols/httpreq.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -39,6 +40,8 @@ struct PostWriteState {
 namespace {
 
 constexpr int32_t kBufferSize = 2048;
+// The most one call writes of a file body.
+constexpr int32_t kWriteBudget = 256 * 1024;
 constexpr int kWouldBlock = 11;
 
 std::string& Version() {
@@ -114,6 +117,14 @@ int WriteSome(int socket, const char* bytes, int32_t length, int* error) {
   if (e == kWouldBlock || e == EAGAIN) return 0;
   *error = e ? e : EIO;
   return -1;
+}
+
+bool Writable(int socket) {
+  pollfd p{socket, POLLOUT, 0};
+  int n;
+  while ((n = poll(&p, 1, 0)) < 0 && errno == EINTR) {
+  }
+  return n == 1 && (p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLHUP | POLLNVAL));
 }
 
 int Fail(PostWriteState** slot, URLRecord* r, int error) {
@@ -336,14 +347,25 @@ int NET_WritePostData(ViewContext*, URLRecord* r, int socket, PostWriteState** s
       return -215;
     }
   }
-  if (s->position >= s->filled && Refill(s, r, textMode) == 0) {
-    NET_FreePostWriteState(s);
-    *slot = nullptr;
-    return 0;
+  // One call moves as much as the socket takes, up to a budget that keeps
+  // the event loop turning: a buffer's worth per wake-up made a large upload
+  // take one select round trip for every 2 KB.
+  int32_t sent = 0;
+  while (sent < kWriteBudget) {
+    if (s->position >= s->filled && Refill(s, r, textMode) == 0) {
+      if (sent > 0) return sent;
+      NET_FreePostWriteState(s);
+      *slot = nullptr;
+      return 0;
+    }
+    int n = WriteSome(socket, s->buffer + s->position, s->filled - s->position, &error);
+    if (n < 0) return Fail(slot, r, error);
+    s->position += n;
+    s->totalSent += n;
+    sent += n;
+    // The socket layer waits for room that is not there: go on only while
+    // the socket takes more at once.
+    if (s->position < s->filled || !Writable(socket)) break;
   }
-  int n = WriteSome(socket, s->buffer + s->position, s->filled - s->position, &error);
-  if (n < 0) return Fail(slot, r, error);
-  s->position += n;
-  s->totalSent += n;
-  return n > 0 ? n : 1;
+  return sent > 0 ? sent : 1;
 }
