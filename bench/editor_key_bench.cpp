@@ -33,6 +33,7 @@
 #include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
 #include "xeditor/xeframe.h"
+#include "xeditor/xeslots.h"
 #include "xeditor/xeview_int.h"
 #include "xeditor/xewindows.h"
 #include "xframe/app.h"
@@ -60,6 +61,14 @@ double Median(std::vector<double> v) {
 void FocusOn(cvtest::XToolkit& x, Widget shell, Widget target) {
   XSetInputFocus(x.display(), XtWindow(shell), RevertToPointerRoot, CurrentTime);
   XtSetKeyboardFocus(shell, target);
+  // As a click into the page does: the focus event sets up its input.
+  XEvent in{};
+  in.xfocus.type = FocusIn;
+  in.xfocus.display = x.display();
+  in.xfocus.window = XtWindow(target);
+  in.xfocus.mode = NotifyNormal;
+  in.xfocus.detail = NotifyAncestor;
+  XtDispatchEvent(&in);
   x.Drain();
 }
 
@@ -73,9 +82,13 @@ double TimeKey(cvtest::XToolkit& x, char ch, Done done) {
   XTestFakeKeyEvent(x.display(), code, False, 0);
   XFlush(x.display());
   auto deadline = start + std::chrono::seconds(10);
+  // A timer keeps the wait from sleeping past the deadline.
+  XtTimerCallbackProc tick = [](XtPointer, XtIntervalId*) {};
   while (!done()) {
     if (Clock::now() > deadline) return -1;
+    XtIntervalId id = XtAppAddTimeOut(x.app(), 50, tick, nullptr);
     XtAppProcessEvent(x.app(), XtIMAll);
+    XtRemoveTimeOut(id);
   }
   double t = std::chrono::duration<double>(Clock::now() - start).count();
   // The release and whatever the key left behind, outside the timing.
@@ -100,6 +113,16 @@ int main() {
   PREF_WriteBool("taskbar.floating", false);
   VOR_AppExitHook = [](int) {};
   xfdouble::shell().top = x.top();
+  // The caret and view slots, and the key bindings, as start-up installs
+  // them: the caret is erased and drawn again for every key.
+  fe_InstallEditorWindowSlots();
+  for (const char* name : {"globalTranslations", "editorTranslations"}) {
+    char* value = nullptr;
+    XtResource r = {
+        const_cast<char*>(name), const_cast<char*>("Translations"), XtRString, sizeof(char*), 0, XtRString, nullptr};
+    XtGetApplicationResources(x.top(), &value, &r, 1, nullptr, 0);
+    if (value) xfdouble::shell().texts[name] = value;
+  }
 
   // A 100 KB page: paragraphs of words.
   std::string words;
@@ -155,7 +178,9 @@ int main() {
         return EDIT_GetCaretOffset(context) == before + 1 && st && st->drawn;
       });
       if (t < 0) {
-        std::printf("the editor did not take the key '%c'\n", *c);
+        EditorViewState* st = fe_EditorState(context);
+        std::printf("the editor did not take the key '%c' (caret %d, then %d, drawn %d)\n", *c, before,
+                    EDIT_GetCaretOffset(context), st && st->drawn);
         return 1;
       }
       ours.push_back(t);
