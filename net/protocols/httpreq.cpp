@@ -25,7 +25,8 @@
 
 struct PostWriteState {
   FILE* file;
-  char* buffer;      // 2048 bytes
+  char* buffer;  // 2048 bytes; a raw file body's 64 KB
+  int32_t capacity;
   int32_t filled;    // bytes in buffer
   int32_t position;  // next byte to send
   int32_t totalSent;
@@ -40,6 +41,8 @@ struct PostWriteState {
 namespace {
 
 constexpr int32_t kBufferSize = 2048;
+// A file sent as it is needs no lines: larger pieces cost fewer calls.
+constexpr int32_t kRawBufferSize = 64 * 1024;
 // The most one call writes of a file body.
 constexpr int32_t kWriteBudget = 256 * 1024;
 constexpr int kWouldBlock = 11;
@@ -173,7 +176,7 @@ int32_t Refill(PostWriteState* s, URLRecord* r, bool textMode) {
     }
     return s->filled;
   }
-  s->filled = static_cast<int32_t>(fread(s->buffer, 1, kBufferSize - 1, s->file));
+  s->filled = static_cast<int32_t>(fread(s->buffer, 1, static_cast<size_t>(s->capacity - 1), s->file));
   return s->filled;
 }
 
@@ -297,10 +300,12 @@ void NET_FreePostWriteState(PostWriteState* s) {
 int NET_WritePostData(ViewContext*, URLRecord* r, int socket, PostWriteState** slot, bool textMode) {
   if (!*slot) {
     auto* s = static_cast<PostWriteState*>(calloc(1, sizeof(PostWriteState)));
-    if (!s || !(s->buffer = static_cast<char*>(malloc(kBufferSize)))) {
+    int32_t capacity = r->postDataIsFile && !textMode && !DotStuffing(r) ? kRawBufferSize : kBufferSize;
+    if (!s || !(s->buffer = static_cast<char*>(malloc(static_cast<size_t>(capacity))))) {
       free(s);
       return NET_OUT_OF_MEMORY;
     }
+    s->capacity = capacity;
     s->atLineStart = true;
     s->headerLength = r->postHeaders ? static_cast<int32_t>(strlen(r->postHeaders)) : 0;
     *slot = s;
