@@ -5,6 +5,7 @@
 // as a user would (and by the window manager's destroying them).
 #include <gtest/gtest.h>
 #include "tests/support/fallback.h"
+#include "tests/support/refpicture.h"
 #include "tests/support/xtoolkit.h"
 #include "xframe/tests/shell_doubles.h"
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -573,6 +575,65 @@ TEST_F(EditorDialogs, LabelsShowingTheirNames) {
     for (const std::string& b : bad) all += b + " ";
     EXPECT_TRUE(bad.empty()) << name << ": " << all;
     EXPECT_GT(seen, 0) << name;
+  }
+}
+
+// Each dialog against a picture stored beside the test. Only the top left
+// corner is compared, and a pixel only counts when it differs clearly, in
+// fewer than one pixel in three: other fonts move and widen the texts, but
+// a dialog that lost its frames, fields or lists, or is drawn in other
+// colours, is far off. Each picture must also show more than a plain
+// background. CV_WRITE_REFERENCE=1 stores the pictures anew.
+TEST_F(EditorDialogs, EveryDialogLooksLikeItsPicture) {
+  constexpr int kWidth = 240, kHeight = 120;
+  Load("<table><tr><td>cell</td></tr></table>");
+  EDIT_MoveBeginOfDocument(context_, false);
+  const std::pair<const char*, std::function<void()>> dialogs[] = {
+      {"horizontalLineProperties", [&] { fe_EditorRuleDialog(context_); }},
+      {"targetPropertiesDialog", [&] { fe_TargetDialogRun(context_); }},
+      {"htmlPropertiesDialog", [&] { fe_HtmlTagDialogRun(context_); }},
+      {"tableCreateDialog", [&] { fe_EditorTableCreateDialogRun(context_); }},
+      {"tablePropertiesDialog", [&] { fe_EditorTablePropertiesDialogRun(context_, 10); }},
+      {"editorPreferencesDialog", [&] { fe_EditorPreferencesDialogRun(context_, 2); }},
+      {"publishFilesDialog", [&] { fe_PublishFilesDialogRun(context_); }},
+      {"documentPropertiesDialog", [&] { fe_EditorDocumentPropertiesDialogRun(context_, 1); }},
+      {"textPropertiesDialog", [&] { fe_EditorPropertiesDialogRun(context_, 2); }},
+      {"imagePropertiesDialog", [&] { fe_EditorPropertiesDialogRun(context_, 8); }},
+      {"setColors", [&] { fe_EditorTextColorDialogRun(context_); }},
+  };
+  for (const auto& [name, open] : dialogs) {
+    Answering(
+        name,
+        [&, name = name](Widget d) {
+          Widget shell = XtParent(d);
+          x_->WaitViewable(shell);
+          x_->Drain();
+          Dimension width = 0, height = 0;
+          XtVaGetValues(shell, XmNwidth, &width, XmNheight, &height, nullptr);
+          EXPECT_GE(width, kWidth) << name;
+          EXPECT_GE(height, kHeight) << name;
+          std::string path = std::string(CV_SOURCE_DIR) + "/xeditor/tests/pictures/" + name + ".ppm";
+          std::vector<unsigned char> rgb, reference;
+          if (width >= kWidth && height >= kHeight) {
+            EXPECT_TRUE(cvtest::ReadAgainstReference(x_->display(), XtWindow(shell), 0, 0, kWidth, kHeight, path, &rgb,
+                                                     &reference))
+                << "reference picture " << path;
+          }
+          if (!reference.empty()) {
+            std::map<uint32_t, int> counts;
+            for (size_t i = 0; i + 2 < rgb.size(); i += 3) ++counts[rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]];
+            int most = 0;
+            for (const auto& entry : counts) most = std::max(most, entry.second);
+            int differing = 0;
+            for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+              if (cvtest::ChannelDistance(rgb, reference, i) > 48) ++differing;
+            EXPECT_LT(differing, kWidth * kHeight / 3) << path;
+            EXPECT_GT(static_cast<int>(rgb.size() / 3) - most, kWidth * kHeight / 50)
+                << name << " shows hardly more than its background";
+          }
+          Press(d, XmDIALOG_CANCEL_BUTTON);
+        },
+        open);
   }
 }
 
