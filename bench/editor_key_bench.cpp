@@ -2,7 +2,8 @@
 // timed from the key sent to its character in the page with the caret drawn
 // after it, against an XmText holding the same text and getting the same
 // keys. Both sides run in this process on one Xvfb; the typed texts are
-// checked equal. Medians of interleaved runs; ours/XmText printed.
+// checked equal. Medians of interleaved runs; ours/XmText printed. Then
+// the chrome refresh a command sends, timed alone.
 #include "tests/support/fallback.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/xtoolkit.h"
@@ -211,6 +212,16 @@ int main() {
   std::printf(
       "%zu keys into a %zu-byte page: key to caret, ours %.2f ms, XmText %.2f ms, ours/XmText %.2f (goal <= 3)\n",
       ours.size(), html.size(), o * 1000, p * 1000, o / p);
+  // The chrome refresh every command but typing sends: menus and toolbars
+  // read their states again, and the window is drawn.
+  std::vector<double> refresh;
+  for (int i = 0; i < 20; ++i) {
+    auto begin = Clock::now();
+    frame->broadcast(VOR_View::chromeNeedsUpdating);
+    x.Drain();
+    refresh.push_back(std::chrono::duration<double>(Clock::now() - begin).count());
+  }
+  std::printf("chrome refresh after a command: %.2f ms (goal < 5)\n", Median(refresh) * 1000);
   VOR_VellumoApp* app = VOR_VellumoApp::singleton();
   while (auto* f = static_cast<VOR_Frame*>(XP_ListFirst(app->allFrames()))) delete f;
   return 0;
