@@ -627,6 +627,10 @@ TEST_F(EditorProgram, ADoubleClickOnAPictureOpensItsDialog) {
   bool field = false;
   for (const auto& n : Widgets()) field = field || (n.name == "imageFile" && n.cls.find("Text") != std::string::npos);
   EXPECT_TRUE(field);
+  // Cancelled as a user does; the program then ends at once.
+  FocusDialog(dialog);
+  Key(XK_Escape);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return TopLevel("imagePropertiesDialog_popup") == None; }, 10000));
 }
 
 namespace {
