@@ -536,6 +536,25 @@ void EDIT_SelectWordAt(ViewContext* context, int32_t x, int32_t y) {
   else SetCaretAt(doc, p);
 }
 
+bool EDIT_SelectObjectAt(ViewContext* context, int32_t x, int32_t y) {
+  CEditDocument* doc = Ready(context, V | L | W);
+  if (!doc || doc->layoutStale) return false;
+  LO_Item* item = LO_HitTestElement(context, x, y, nullptr);
+  auto* e = item && item->type != LO_TEXT ? static_cast<CEditElement*>(item->any.editorElement) : nullptr;
+  if (!e || !e->IsLeaf()) return false;
+  auto* leaf = static_cast<CEditLeafElement*>(e);
+  if (!leaf->IsImage() && !leaf->IsHorizRule() && !leaf->IsTarget() && !leaf->IsIcon()) return false;
+  ClearProvisionalCaret(doc);
+  FE_EditorDropCaret(doc->Context());
+  ForgetCaretColumn(doc, true);
+  EndTyping(doc);
+  TreeSelection whole;
+  whole.start = MakePoint(leaf, 0);
+  whole.end = MakePoint(leaf, leaf->GetLen());
+  SetDocumentSelection(doc, whole);
+  return true;
+}
+
 void EDIT_DragSelection(ViewContext* context, int32_t x, int32_t y) {
   CEditDocument* doc = Ready(context, V | L | W);
   if (!doc) return;

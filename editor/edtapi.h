@@ -123,6 +123,10 @@ void EDIT_DragSelection(ViewContext* context, int32_t x, int32_t y);
 // Whether the view scrolled.
 bool EDIT_EndSelection(ViewContext* context);
 void EDIT_SelectWordAt(ViewContext* context, int32_t x, int32_t y);
+// An image, rule, target or tag icon under the point becomes the selection,
+// as a double click on it opens its dialog; false (nothing changed) on
+// text or nothing.
+bool EDIT_SelectObjectAt(ViewContext* context, int32_t x, int32_t y);
 void EDIT_PopupAt(ViewContext* context, int32_t x, int32_t y);
 // Collapses to the selection's start as an undoable step.
 void EDIT_CollapseSelection(ViewContext* context);

@@ -468,7 +468,14 @@ bool CEditSaveObject::WritePage() {
     if (!stream) status_ = kSaveNoStream;
   }
   if (stream) {
-    if (EditWriteToStream(document_, stream) != 0) status_ = kSaveWriteFailed;
+    int32_t written = EditWriteToStream(document_, stream);
+    // A page file is closed here so that a failing last flush (a full disk)
+    // fails the save and the backup is put back.
+    if (auto* file = dynamic_cast<CStreamOutFile*>(stream)) {
+      file->Close();
+      if (written == 0) written = file->Status();
+    }
+    if (written != 0) status_ = kSaveWriteFailed;
     tape_->CloseStream(0);
   }
   if (status_ == kSaveNoStream || status_ == kSaveWriteFailed) {

@@ -115,8 +115,13 @@ bool CStreamInMemory::Read(char* buffer, int32_t length) {
 
 // ---- CStreamOutFile ---------------------------------------------------------
 
-CStreamOutFile::~CStreamOutFile() {
-  if (file_) XP_FileCloseSync(file_);
+CStreamOutFile::~CStreamOutFile() { Close(); }
+
+void CStreamOutFile::Close() {
+  if (!file_) return;
+  int result = sync_ ? XP_FileCloseSync(file_) : (fflush(file_) != 0) | (fclose(file_) != 0);
+  file_ = nullptr;
+  if (result != 0) error_ = 1;
 }
 
 void CStreamOutFile::Piece(const char* bytes, int32_t length) {

@@ -60,18 +60,23 @@ class IStreamIn {
 };
 
 // Text mode writes each LF as the platform line end "\n" piece by piece.
+// Closing flushes the file, and with sync makes it durable first; a scratch
+// copy that is deleted after use goes without.
 class CStreamOutFile : public IStreamOut {
  public:
-  CStreamOutFile(FILE* file, bool binary) : file_(file), binary_(binary) {}
+  CStreamOutFile(FILE* file, bool binary, bool sync = true) : file_(file), binary_(binary), sync_(sync) {}
   ~CStreamOutFile() override;
   void Write(const char* bytes, int32_t length) override;
   int32_t Status() override { return error_; }
+  // Closes the file now: a failed flush or close shows in Status.
+  void Close();
 
  private:
   void Piece(const char* bytes, int32_t length);
   int32_t error_ = 0;
   FILE* file_;
   bool binary_;
+  bool sync_;
 };
 
 class CStreamOutNet : public IStreamOut {

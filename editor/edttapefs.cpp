@@ -293,12 +293,16 @@ IStreamOut* CTapeFSPublish::OpenStream(int32_t index) {
   }
   tempNames_[index] = name;
   delete streams_[index];
-  streams_[index] = new CStreamOutFile(file, index != 0 || pageIsBinary);
+  // A scratch copy for the upload, deleted after it: not synced.
+  streams_[index] = new CStreamOutFile(file, index != 0 || pageIsBinary, false);
   return streams_[index];
 }
 
 void CTapeFSPublish::CloseStream(int32_t index) {
   if (!Valid(index) || !streams_[index]) return;
+  // What the last flush could not write makes the copy short: it must not
+  // go up as if whole.
+  static_cast<CStreamOutFile*>(streams_[index])->Close();
   if (streams_[index]->Status() != 0) {
     XP_FileUnlink(tempNames_[index].c_str(), XPFile_Temporary);
     tempNames_[index].clear();

@@ -319,3 +319,10 @@ int32_t EDIT_WriteDocumentToBuffer(ViewContext* context, char** text) {
   if (!CEditDocument::IsValidDocument(doc) || !doc->IsLoaded()) return 0;
   return EditWriteToBuffer(doc, text);
 }
+
+void EDIT_ViewSource(ViewContext* context) {
+  CEditDocument* doc = CEditDocument::OfContext(context);
+  if (!CEditDocument::IsValidDocument(doc) || !doc->IsLoaded()) return;
+  CStreamOutNet window(context);
+  if (window.Status() == 0) EditWriteToStream(doc, &window);
+}

@@ -38,3 +38,5 @@ void EditFinishLoad(CEditDocument* doc);
 // The document's HTML without selection markers: the length, or 0 with
 // *text null when the context has no loaded document.
 int32_t EDIT_WriteDocumentToBuffer(ViewContext* context, char** text);
+// The document's HTML as plain text in a new source window.
+void EDIT_ViewSource(ViewContext* context);

@@ -1927,6 +1927,38 @@ const char* fe_fallbackResources[] = {
     " ~Meta ~Alt ~Ctrl<Key>osfPageDown: PageDown()\\n\\\n"
     " ~Meta ~Alt ~Ctrl ~Shift<Key>osfHelp: vorDoCommand(manual)\\n\\\n"
     " ~Meta ~Alt ~Ctrl<Key>: vorDoCommand(insertKey)",
+    // ---- The editor's context menu ----
+    "*Editor*popup*textProperties.labelString: Character Properties",
+    "*Editor*popup*paragraphProperties.labelString: Paragraph Properties",
+    "*Editor*popup*imageProperties.labelString: Image Properties",
+    "*Editor*popup*hruleProperties.labelString: Horizontal Line Properties",
+    "*Editor*popup*tagProperties.labelString: HTML Tag Properties",
+    "*Editor*popup*targetProperties.labelString: Target Properties",
+    "*Editor*popup*setPageProperties.labelString: Page Colors and Properties",
+    "*Editor*popup*tableProperties.labelString: Table Properties",
+    "*Editor*popup*insert.labelString: Insert",
+    "*Editor*popup*insertTable.labelString: Table...",
+    "*Editor*popup*insertTableRow.labelString: Row",
+    "*Editor*popup*insertTableColumn.labelString: Column",
+    "*Editor*popup*insertTableCell.labelString: Cell",
+    "*Editor*popup*delete.labelString: Delete",
+    "*Editor*popup*deleteTable.labelString: Table",
+    "*Editor*popup*deleteTableRow.labelString: Row",
+    "*Editor*popup*deleteTableColumn.labelString: Column",
+    "*Editor*popup*deleteTableCell.labelString: Cell",
+    "*Editor*popup*linkProperties.labelString: Link Properties",
+    "*Editor*popup*openURLNewWindow.labelString: Open Link in New Window",
+    "*Editor*popup*editLink.labelString: Open Link in Pagesmith",
+    "*Editor*popup*addLinkBookmark.labelString: Add Bookmark for Link",
+    "*Editor*popup*copyLink.labelString: Copy Link Location",
+    "*Editor*popup*removeLink.labelString: Remove Link",
+    "*Editor*popup*insertLink.labelString: Insert Link...",
+    "*Editor*popup*cut.labelString: Cut",
+    "*Editor*popup*copy.labelString: Copy",
+    "*Editor*popup*paste.labelString: Paste",
+    "*Editor*popup*toggleMenubar.labelString: Menu bar",
+    "*Editor*popup*toggleNavigationToolbar.labelString: Composition toolbar",
+    "*Editor*popup*toggleFormatToolbar.labelString: Formatting toolbar",
     "*editorDrawingArea.translations: #replace\\n\\\n"
     " <Btn3Down>: vorDoCommand(showPopup)\\n\\\n"
     " Shift<Btn1Down>: vorDoCommand(select, extend)\\n\\\n"

@@ -14,23 +14,33 @@
 #include <X11/Intrinsic.h>
 
 #include "editor/edtapi.h"
+#include "editor/edtdoc.h"
 #include "editor/edtleaf.h"
+#include "editor/edtlists.h"
 #include "editor/edtobject.h"
+#include "editor/edtplugin.h"
 #include "editor/edtprops.h"
 #include "editor/edtundo.h"
+#include "editor/edtwriter.h"
 #include "history/ghist.h"
 #include "layout/loscript.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fesecurity.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
 #include "shell/fe_front.h"
+#include "xcompose/xcspell.h"
+#include "xdialogs/xdcalls.h"
 #include "xeditor/xedialogs.h"
 #include "xeditor/xeview_int.h"
 #include "xeditor/xewindows.h"
 #include "xframe/browser.h"
 #include "xframe/command.h"
+#include "xframe/frame.h"
+#include "xframe/htmlview.h"
+#include "xframe/menu.h"
 #include "xframe/view.h"
 #include "xview/xvevent.h"
 
@@ -265,8 +275,9 @@ struct CommandRow {
   Label label = nullptr;
   bool slow = true;
   bool changes = true;
-  int32_t value = 0;                         // the fixed value of a family member
-  const EditorParamTable* params = nullptr;  // the parameter list a combo shows
+  int32_t value = 0;                                  // the fixed value of a family member
+  const EditorParamTable* params = nullptr;           // the parameter list a combo shows
+  const EditorParamTable& (*lazyParams)() = nullptr;  // one made on first use
 };
 
 class EditorCommand : public VOR_ViewCommand {
@@ -281,7 +292,7 @@ class EditorCommand : public VOR_ViewCommand {
   using VOR_ViewCommand::isSelected;
 
   bool isSlow() override { return row_.slow; }
-  bool hasParameterList() override { return row_.params != nullptr; }
+  bool hasParameterList() override { return Params() != nullptr; }
   bool isEnabled(VOR_View* view, VOR_CommandRequest* request) override {
     return !row_.enabled || row_.enabled(this, Context(view), request);
   }
@@ -292,12 +303,16 @@ class EditorCommand : public VOR_ViewCommand {
     return !row_.determinate || row_.determinate(this, Context(view), request);
   }
   char** getParams(VOR_View*, VOR_CommandRequest*) override {
-    if (!row_.params) return nullptr;
+    const EditorParamTable* params = Params();
+    if (!params) return nullptr;
     if (names_.empty())
-      for (int i = 0; i < row_.params->count; ++i) names_.push_back(const_cast<char*>(row_.params->entries[i].name));
+      for (int i = 0; i < params->count; ++i) names_.push_back(const_cast<char*>(params->entries[i].name));
     return names_.data();
   }
-  int getParamCount(VOR_View*, VOR_CommandRequest*) override { return row_.params ? row_.params->count : 0; }
+  int getParamCount(VOR_View*, VOR_CommandRequest*) override {
+    const EditorParamTable* params = Params();
+    return params ? params->count : 0;
+  }
   char* getLabel(VOR_View* view, VOR_CommandRequest* request) override {
     return row_.label ? row_.label(this, view, Context(view), request) : nullptr;
   }
@@ -313,6 +328,9 @@ class EditorCommand : public VOR_ViewCommand {
 
  private:
   static ViewContext* Context(VOR_View* view) { return view ? view->browserContext() : nullptr; }
+  const EditorParamTable* Params() const {
+    return row_.params ? row_.params : row_.lazyParams ? &row_.lazyParams() : nullptr;
+  }
   CommandRow row_;
   std::vector<char*> names_;
 };
@@ -898,11 +916,166 @@ char* ObjectLabel(EditorCommand*, VOR_View* view, ViewContext* c, VOR_CommandReq
   return value ? strdup(value) : nullptr;
 }
 
+// ---- Bookmarks, spelling, encryption, source, faces ----
+
+// The link's own address, not resolved, as the bookmark.
+ACTION(BookmarkLink) {
+  UNUSED;
+  const char* link = EDIT_GetLinkUrl(c);
+  if (!link || !*link) return;
+  if (URLRecord* url = NET_AllocURLRecord(link, 0)) {
+    fe_AddBookmark(c, nullptr, url, 0);
+    NET_ReleaseURLRecord(url);
+  }
+}
+TEST(SpellAvailable) {
+  UNUSED_TEST;
+  return vor_SpellCheckAvailable(c);
+}
+ACTION(Spell) {
+  UNUSED;
+  vor_SpellCheckHtml(c);
+}
+TEST(CanEncrypt) {
+  UNUSED_TEST;
+  return SUI_CanEncryptDocuments();
+}
+TEST(Encrypted) {
+  UNUSED_TEST;
+  return EDIT_IsEncrypted(c);
+}
+ACTION(ToggleEncrypted) {
+  UNUSED;
+  EDIT_ToggleEncrypted(c);
+}
+ACTION(ViewSource) {
+  UNUSED;
+  EDIT_ViewSource(c);
+}
+
+// The face menu's names, paired with their places, made once.
+const EditorParamTable& FontFaceTable() {
+  static std::vector<EditorParamName> names;
+  static EditorParamTable table{nullptr, 0};
+  if (!table.entries) {
+    for (const char* face = FontFaceMenu(); face && *face; face += strlen(face) + 1)
+      names.push_back({face, static_cast<int32_t>(names.size())});
+    table = {names.data(), static_cast<int>(names.size())};
+  }
+  return table;
+}
+// -1 mixed, 0 variable, 1 fixed, else the named face's place (0 when the
+// menu does not hold it).
+int ChosenFace(ViewContext* c) {
+  int kind = EDIT_GetFontFaceKind(c);
+  if (kind != 2) return kind;
+  int i = fe_EditorFindParamName(FontFaceTable(), EDIT_GetFontFaceName(c));
+  return i < 0 ? 0 : i;
+}
+TEST(FontFaceIs) {
+  UNUSED_TEST;
+  const char* p = Param(r, 0);
+  int i = p ? fe_EditorFindParamName(FontFaceTable(), p) : -1;
+  return i >= 0 && i == ChosenFace(c);
+}
+TEST(FontFaceKnown) {
+  UNUSED_TEST;
+  return Determinate(c, 0x4000);
+}
+char* FontFaceLabel(EditorCommand*, VOR_View*, ViewContext*, VOR_CommandRequest* r) {
+  const char* p = Param(r, 0);
+  return p ? strdup(p) : nullptr;
+}
+ACTION(SetFontFaceAction) {
+  UNUSED;
+  const EditorParamTable& faces = FontFaceTable();
+  if (faces.count == 0) return;
+  const char* p = Param(r, 0);
+  int i = p ? fe_EditorFindParamName(faces, p) : 0;
+  if (i < 0) return self->report(view, r);
+  SetFontFace(c, nullptr, i, faces.entries[i].name);
+}
+
+// ---- The context menu ----
+
+using M = VOR_MenuItemSpec;
+M Item(const char* name, const char* command = nullptr, const char* param = nullptr) {
+  M m{};
+  m.name = name;
+  m.kind = M::Push;
+  m.command = command;
+  m.params[0] = param;
+  return m;
+}
+M Separator() {
+  M m{};
+  m.name = "--";
+  m.kind = M::Separator;
+  return m;
+}
+M Cascade(const char* name, M* submenu) {
+  M m{};
+  m.name = name;
+  m.kind = M::Cascade;
+  m.submenu = submenu;
+  return m;
+}
+
+M g_popupInsert[] = {Item("insertTable"), Item("insertTableRow"), Item("insertTableColumn"), Item("insertTableCell"),
+                     M{}};
+M g_popupDelete[] = {Item("deleteTable"), Item("deleteTableRow"), Item("deleteTableColumn"), Item("deleteTableCell"),
+                     M{}};
+
+ACTION(ShowPopup) {
+  UNUSED;
+  XEvent* e = Event(r);
+  if (!e || (e->type != ButtonPress && e->type != ButtonRelease)) return;
+  auto* html = dynamic_cast<VOR_HTMLView*>(view);
+  if (!html) return;
+  int32_t x = 0, y = 0;
+  fe_EventLOCoords(c, e, &x, &y);
+  // Keeps a selection the point lies in, else puts the caret there.
+  EDIT_PopupAt(c, x, y);
+  html->setPopup(nullptr);
+  auto* frame = dynamic_cast<VOR_Frame*>(view->topComponent());
+  Widget parent = r && r->widget ? r->widget : view->mainWidget();
+  if (VOR_PopupMenu* menu = fe_EditorMakePopupMenu(frame, parent)) {
+    html->setPopup(menu);
+    menu->placeAtEvent(&e->xbutton);
+    menu->manage();
+  }
+}
+
+// ---- Plug-ins ----
+
+// "javaPlugin_<category>_<index>": runs that plug-in on the page.
+class JavaPluginCommand final : public VOR_ViewCommand {
+ public:
+  JavaPluginCommand(const char* name, int32_t category, int32_t index)
+      : VOR_ViewCommand(name), category_(category), index_(index) {}
+  using VOR_ViewCommand::doCommand;
+  using VOR_ViewCommand::getDocString;
+  using VOR_ViewCommand::getLabel;
+  char* getLabel(VOR_View*, VOR_CommandRequest*) override { return PluginMenuText(category_, index_); }
+  char* getDocString(VOR_View*, VOR_CommandRequest*) override { return PluginHint(category_, index_); }
+  void doCommand(VOR_View* view, VOR_CommandRequest*) override {
+    ViewContext* context = view ? view->browserContext() : nullptr;
+    if (!context) return;
+    PerformPlugin(context, category_, index_, nullptr, nullptr);
+    if (view->topComponent()) view->topComponent()->broadcast(VOR_View::chromeNeedsUpdating);
+  }
+
+ private:
+  int32_t category_, index_;
+};
+
 // ---- The list ----
 
 const CommandRow kRows[] = {
     {"editLink", EditLink},
+    {"addLinkBookmark", BookmarkLink},
     {"copyLink", CopyLink},
+    {"showPopup", ShowPopup, nullptr, nullptr, nullptr, nullptr, true, false},
     {"openURLNewWindow", BrowseLink, nullptr, nullptr, nullptr, BrowseLinkLabel, true, false},
     {"setFontColor", SetFontColor},
     {"undo", Undo, CanUndo, nullptr, nullptr, UndoItemLabel},
@@ -911,6 +1084,7 @@ const CommandRow kRows[] = {
     {"copy", Copy, CanCopy},
     {"paste", Paste, CanPaste},
     {"deleteItem", DeleteItem, nullptr, nullptr, nullptr, nullptr, false},
+    {"spellCheck", Spell, SpellAvailable},
     {"save", Save},
     {"saveAs", SaveAs},
     {"publish", PublishAction},
@@ -941,6 +1115,8 @@ const CommandRow kRows[] = {
     {"insertNonBreakingSpace", InsertNbsp},
     {"setFontSize", SetFontSizeAction, nullptr, FontSizeParamIs, FontSizeKnown, nullptr, true, true, 0,
      &kEditorFontSizes},
+    {"setFontFace", SetFontFaceAction, nullptr, FontFaceIs, FontFaceKnown, FontFaceLabel, true, true, 0, nullptr,
+     FontFaceTable},
     {"setParagraphStyle", SetParagraphStyleAction, nullptr, ParagraphParamIs, nullptr, nullptr, true, true, 0,
      &kEditorParagraphStyles},
     {"setListStyle", SetListStyleAction},
@@ -953,9 +1129,11 @@ const CommandRow kRows[] = {
     {"setObjectProperties", ObjectProperties, nullptr, nullptr, nullptr, ObjectLabel},
     {"setPageProperties", DocumentDialog},
     {"setTableProperties", TableDialog, InTable},
+    {"setSaveEncrypted", ToggleEncrypted, CanEncrypt, Encrypted},
     {"setCharacterColor", TextColorDialog},
     {"browsePage", BrowsePage},
     {"editPageSource", EditSource, IsLocal},
+    {"viewPageSource", ViewSource},
     {"dialog", DialogByName},
     {"tab", Tab, nullptr, nullptr, nullptr, nullptr, false},
     {"setFontSizeMinusTwo", SetFontSizeValue, nullptr, FontSizeIs, nullptr, nullptr, true, true, 1},
@@ -1005,6 +1183,20 @@ VOR_CommandList*& List() {
 // "objectIs": the group named by the kind of element at the caret runs.
 class EditorObjectIsCommand final : public VOR_ObjectIsCommand {
  public:
+  using VOR_ObjectIsCommand::doCommand;
+  // A double click asks for the object under the pointer: the first click
+  // of it left the caret beside a picture, rule or target, so the object
+  // there is selected before its kind is read.
+  void doCommand(VOR_View* view, VOR_CommandRequest* request) override {
+    ViewContext* c = view ? view->browserContext() : nullptr;
+    XEvent* e = Event(request);
+    if (c && e && (e->type == ButtonPress || e->type == ButtonRelease)) {
+      int32_t x = 0, y = 0;
+      fe_EventLOCoords(c, e, &x, &y);
+      EDIT_SelectObjectAt(c, x, y);
+    }
+    VOR_ObjectIsCommand::doCommand(view, request);
+  }
   const char* getObjectType(VOR_View* view) override {
     static const char* const kTypes[] = {"unknown", "text", "image", "hrule", "tag", "target"};
     ViewContext* c = view ? view->browserContext() : nullptr;
@@ -1015,7 +1207,15 @@ class EditorObjectIsCommand final : public VOR_ObjectIsCommand {
 
 void MakeList() {
   if (List()) return;
-  for (const CommandRow& row : kRows) addCommand(&List(), new EditorCommand(row));
+  for (const CommandRow& row : kRows) {
+    addCommand(&List(), new EditorCommand(row));
+    if (strcmp(row.name, "toggleCharacterStyleBlink") != 0) continue;
+    for (int32_t category = 0; category < PluginCategoryCount(); ++category)
+      for (int32_t i = 0; i < PluginCount(category); ++i) {
+        std::string name = "javaPlugin_" + std::to_string(category) + "_" + std::to_string(i);
+        addCommand(&List(), new JavaPluginCommand(name.c_str(), category, i));
+      }
+  }
   addCommand(&List(), new EditorObjectIsCommand);
 }
 
@@ -1031,4 +1231,49 @@ int fe_EditorCommandCount() {
   int n = 0;
   for (VOR_CommandList* l = List(); l; l = l->next) ++n;
   return n;
+}
+
+VOR_PopupMenu* fe_EditorMakePopupMenu(VOR_Frame* frame, Widget parent) {
+  ViewContext* c = frame ? frame->getContext() : nullptr;
+  if (!c || !c->isEditor || !parent) return nullptr;
+  // The items stay while the menu lives: its pulldowns are made on first use.
+  static std::vector<M> items;
+  items.clear();
+  switch (EDIT_CurrentElementKind(c)) {
+    case 2: items.push_back(Item("imageProperties", "dialog", "image")); break;
+    case 3: items.push_back(Item("hruleProperties", "dialog", "hrule")); break;
+    case 4: items.push_back(Item("tagProperties", "dialog", "tag")); break;
+    case 5: items.push_back(Item("targetProperties", "dialog", "target")); break;
+    default: items.push_back(Item("textProperties", "dialog", "text")); break;
+  }
+  items.push_back(Item("paragraphProperties", "dialog", "paragraph"));
+  items.push_back(Separator());
+  items.push_back(Item("setPageProperties"));
+  items.push_back(Separator());
+  if (EDIT_IsInTable(c)) {
+    items.push_back(Item("tableProperties", "dialog", "table"));
+    items.push_back(Cascade("insert", g_popupInsert));
+    items.push_back(Cascade("delete", g_popupDelete));
+    items.push_back(Separator());
+  }
+  const char* link = EDIT_GetLinkUrl(c);
+  if (link && *link) {
+    for (const char* name :
+         {"linkProperties", "openURLNewWindow", "editLink", "addLinkBookmark", "copyLink", "removeLink"})
+      items.push_back(strcmp(name, "linkProperties") == 0 ? Item(name, "dialog", "link") : Item(name));
+  } else {
+    items.push_back(Item("insertLink"));
+  }
+  items.push_back(Separator());
+  items.push_back(Item("cut"));
+  items.push_back(Item("copy"));
+  items.push_back(Item("paste"));
+  if (!(c->feData && c->feData->chromeContextFlag)) {
+    items.push_back(Separator());
+    items.push_back(Item("toggleMenubar"));
+    items.push_back(Item("toggleNavigationToolbar"));
+    items.push_back(Item("toggleFormatToolbar"));
+  }
+  items.push_back(M{});
+  return new VOR_PopupMenu("popup", frame, parent, items.data());
 }

@@ -10,6 +10,9 @@
 struct ViewContext;
 class VOR_AbstractCommand;
 class VOR_View;
+class VOR_Frame;
+class VOR_PopupMenu;
+struct _WidgetRec;
 struct VOR_CommandRequest;
 
 struct EditorParamName {
@@ -43,3 +46,7 @@ int fe_EditorFindParamValue(const EditorParamTable& table, int32_t value);
 VOR_AbstractCommand* fe_EditorFindCommand(const char* name);
 // The number of commands the list holds (tests).
 int fe_EditorCommandCount();
+// The view's context menu for the frame's editor context (none for another
+// kind of context): the items for the element at the caret, the table and
+// the link there, the clipboard and, outside compositions, the chrome.
+VOR_PopupMenu* fe_EditorMakePopupMenu(VOR_Frame* frame, _WidgetRec* parent);

@@ -188,6 +188,67 @@ void fe_PreviewDrawString(Display* display, Window window, GC gc, XmFontList fon
 // The sample line (0 normal .. 3 followed) a click at y picks.
 int fe_PreviewLineAt(int height, int y);
 
+// ---- Settings and page data ----
+
+// The program-wide settings, kept in the preferences the editor preferences
+// dialog writes. Strings handed out are new (caller frees), except the
+// external editor commands, valid until the next call.
+char* fe_EditorGetAuthor();  // "" when unset, never null
+void fe_EditorSetAuthor(const char* author);
+char* fe_EditorGetTemplateLocation();  // null when unset
+void fe_EditorSetTemplateLocation(const char* location);
+void fe_EditorGetExternalEditors(const char** html, const char** image);
+// Each non-null command replaces its own.
+void fe_EditorSetExternalEditors(const char* html, const char* image);
+void fe_EditorGetLinksAndImages(bool* links, bool* images);
+void fe_EditorSetLinksAndImages(bool links, bool images);
+// New pages' colours (three bytes each; a null out is skipped) and
+// background image: answers the use-custom flag.
+bool fe_EditorGetDefaultColors(ViewContext* context, char* image, size_t imageSize, uint8_t* background, uint8_t* text,
+                               uint8_t* link, uint8_t* active, uint8_t* followed);
+// Each colour passed is stored, and any makes the colours custom; an empty
+// or null image clears it.
+void fe_EditorSetDefaultColors(ViewContext* context, const char* image, const uint8_t* background, const uint8_t* text,
+                               const uint8_t* link, const uint8_t* active, const uint8_t* followed);
+// The default publish target; the password is stored obscured only.
+// Answers whether a password is stored.
+bool fe_EditorGetPublishDefaults(ViewContext* context, char** location, char** user, char** password);
+void fe_EditorSetPublishDefaults(ViewContext* context, const char* location, const char* user, const char* password);
+char* fe_EditorGetPublishBrowse();
+void fe_EditorSetPublishBrowse(const char* location);
+// The last publish target; the set also writes "editor.publish_last_loc"
+// (with the user name, never the password) and the obscured
+// "editor.publish_last_pass" ("" without one).
+void fe_EditorGetPublishLocation(ViewContext* context, char** location, char** user, char** password);
+void fe_EditorSetPublishLocation(ViewContext* context, const char* location, const char* user, const char* password);
+
+// The page's colours over the built-in ones, its background image and
+// whether that image is left unsaved: true when the page has a colour of
+// its own. The setters change the page as one undo step.
+bool fe_EditorGetPageColors(ViewContext* context, char* image, size_t imageSize, bool* imageFlag, uint8_t* background,
+                            uint8_t* text, uint8_t* link, uint8_t* active, uint8_t* followed);
+void fe_EditorSetPageColors(ViewContext* context, const char* image, bool imageFlag, const uint8_t* background,
+                            const uint8_t* text, const uint8_t* link, const uint8_t* active, const uint8_t* followed);
+bool fe_EditorGetKeepImages(ViewContext* context);
+void fe_EditorSetKeepImages(ViewContext* context, bool keep);
+char* fe_EditorGetTitle(ViewContext* context);  // null when there is none
+void fe_EditorSetTitle(ViewContext* context, const char* title);
+const char* fe_EditorDocumentAddress(ViewContext* context);
+
+// META entries. A list is (name, content) pairs ended by two nulls, made
+// with the toolkit's allocator (fe_EditorFreeMetaList).
+bool fe_EditorIsReservedMetaName(const char* name);
+char* fe_EditorGetMetaByName(ViewContext* context, const char* name);
+// An empty or null content deletes the entry.
+void fe_EditorSetMetaByName(ViewContext* context, const char* name, const char* content);
+char** fe_EditorGetHttpEquivList(ViewContext* context);
+char** fe_EditorGetMetaNameList(ViewContext* context);  // without the reserved names
+// Entries missing from the list go, the list's are set; one undo step, none
+// without a change.
+void fe_EditorSetHttpEquivList(ViewContext* context, char** list);
+void fe_EditorSetMetaNameList(ViewContext* context, char** list);
+void fe_EditorFreeMetaList(char** list);
+
 // ---- Editor preferences ----
 
 // Tab 1 opens on the colours of new pages, 3 on Publish, any other on

@@ -183,6 +183,21 @@ TEST(EditorStream, FileStreamThatFailedStaysFailed) {
   EXPECT_EQ(out.Status(), 1);
 }
 
+// Buffered bytes that the closing flush cannot write fail the stream, with
+// or without the sync: a short file is never taken for a whole one.
+TEST(EditorStream, AFlushFailingAtCloseFailsTheStream) {
+  for (bool sync : {true, false}) {
+    FILE* full = fopen("/dev/full", "wb");
+    if (!full) GTEST_SKIP() << "no /dev/full";
+    CStreamOutFile out(full, true, sync);
+    out.Write("abc", 3);
+    EXPECT_EQ(out.Status(), 0) << "still in the buffer";
+    out.Close();
+    EXPECT_EQ(out.Status(), 1) << sync;
+    out.Close();  // once only
+  }
+}
+
 TEST(EditorStream, ConvertingStreamPassesEqualCharsetsAndDetaches) {
   auto* target = new Recorder;
   {

@@ -3,6 +3,7 @@
 // that a socket that would block resumes exactly where it stopped.
 #include "net/protocols/httpreq.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -24,7 +25,8 @@
 
 struct PostWriteState {
   FILE* file;
-  char* buffer;      // 2048 bytes
+  char* buffer;  // 2048 bytes; a raw file body's 64 KB
+  int32_t capacity;
   int32_t filled;    // bytes in buffer
   int32_t position;  // next byte to send
   int32_t totalSent;
@@ -39,6 +41,10 @@ struct PostWriteState {
 namespace {
 
 constexpr int32_t kBufferSize = 2048;
+// A file sent as it is needs no lines: larger pieces cost fewer calls.
+constexpr int32_t kRawBufferSize = 64 * 1024;
+// The most one call writes of a file body.
+constexpr int32_t kWriteBudget = 256 * 1024;
 constexpr int kWouldBlock = 11;
 
 std::string& Version() {
@@ -116,6 +122,14 @@ int WriteSome(int socket, const char* bytes, int32_t length, int* error) {
   return -1;
 }
 
+bool Writable(int socket) {
+  pollfd p{socket, POLLOUT, 0};
+  int n;
+  while ((n = poll(&p, 1, 0)) < 0 && errno == EINTR) {
+  }
+  return n == 1 && (p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLHUP | POLLNVAL));
+}
+
 int Fail(PostWriteState** slot, URLRecord* r, int error) {
   free(r->errorText);
   r->errorText = NET_ErrorMessageFor(NET_SEND_ERROR, static_cast<int32_t>(error));
@@ -162,7 +176,7 @@ int32_t Refill(PostWriteState* s, URLRecord* r, bool textMode) {
     }
     return s->filled;
   }
-  s->filled = static_cast<int32_t>(fread(s->buffer, 1, kBufferSize - 1, s->file));
+  s->filled = static_cast<int32_t>(fread(s->buffer, 1, static_cast<size_t>(s->capacity - 1), s->file));
   return s->filled;
 }
 
@@ -286,10 +300,12 @@ void NET_FreePostWriteState(PostWriteState* s) {
 int NET_WritePostData(ViewContext*, URLRecord* r, int socket, PostWriteState** slot, bool textMode) {
   if (!*slot) {
     auto* s = static_cast<PostWriteState*>(calloc(1, sizeof(PostWriteState)));
-    if (!s || !(s->buffer = static_cast<char*>(malloc(kBufferSize)))) {
+    int32_t capacity = r->postDataIsFile && !textMode && !DotStuffing(r) ? kRawBufferSize : kBufferSize;
+    if (!s || !(s->buffer = static_cast<char*>(malloc(static_cast<size_t>(capacity))))) {
       free(s);
       return NET_OUT_OF_MEMORY;
     }
+    s->capacity = capacity;
     s->atLineStart = true;
     s->headerLength = r->postHeaders ? static_cast<int32_t>(strlen(r->postHeaders)) : 0;
     *slot = s;
@@ -336,14 +352,25 @@ int NET_WritePostData(ViewContext*, URLRecord* r, int socket, PostWriteState** s
       return -215;
     }
   }
-  if (s->position >= s->filled && Refill(s, r, textMode) == 0) {
-    NET_FreePostWriteState(s);
-    *slot = nullptr;
-    return 0;
+  // One call moves as much as the socket takes, up to a budget that keeps
+  // the event loop turning: a buffer's worth per wake-up made a large upload
+  // take one select round trip for every 2 KB.
+  int32_t sent = 0;
+  while (sent < kWriteBudget) {
+    if (s->position >= s->filled && Refill(s, r, textMode) == 0) {
+      if (sent > 0) return sent;
+      NET_FreePostWriteState(s);
+      *slot = nullptr;
+      return 0;
+    }
+    int n = WriteSome(socket, s->buffer + s->position, s->filled - s->position, &error);
+    if (n < 0) return Fail(slot, r, error);
+    s->position += n;
+    s->totalSent += n;
+    sent += n;
+    // The socket layer waits for room that is not there: go on only while
+    // the socket takes more at once.
+    if (s->position < s->filled || !Writable(socket)) break;
   }
-  int n = WriteSome(socket, s->buffer + s->position, s->filled - s->position, &error);
-  if (n < 0) return Fail(slot, r, error);
-  s->position += n;
-  s->totalSent += n;
-  return n > 0 ? n : 1;
+  return sent > 0 ? sent : 1;
 }

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -173,6 +174,44 @@ TEST_F(Request, BodyFromMemoryAndFromTextFile) {
   WriteAll(r, false, &status);
   EXPECT_EQ(status, -215);
   ASSERT_NE(r->errorText, nullptr);
+}
+
+// A binary file goes out in writes as large as the socket takes, not one
+// buffer's worth per call, and arrives byte for byte also where the socket
+// fills up in the middle of a buffer.
+TEST_F(Request, ABinaryFileBodyGoesOutInLargeWritesAndArrivesWhole) {
+  cvtest::TempDir dir("postbin");
+  std::string path = dir / "picture";
+  std::string bytes;
+  for (size_t i = 0; i < 700000; ++i) bytes += static_cast<char>((i * 131 + i / 977) & 0xFF);
+  cvtest::WriteFile(path, bytes);
+  r->postHeaders = strdup("Content-Length: 700000\r\n\r\n");
+  r->postData = strdup(path.c_str());
+  r->postDataIsFile = 1;
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  fcntl(sv[0], F_SETFL, O_NONBLOCK);
+  ASSERT_NE(SSOCK_AttachState(sv[0]), nullptr);
+  PostWriteState* state = nullptr;
+  std::string got;
+  char buf[65536];
+  int largest = 0, calls = 0, status = 1;
+  while (calls < 100000) {
+    status = NET_WritePostData(nullptr, r, sv[0], &state, false);
+    ++calls;
+    if (status <= 0) break;
+    largest = std::max(largest, status);
+    ssize_t n;
+    while ((n = recv(sv[1], buf, sizeof buf, MSG_DONTWAIT)) > 0) got.append(buf, n);
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(state, nullptr);
+  EXPECT_GT(largest, 2048);
+  EXPECT_LT(calls, 700000 / 2048);
+  ASSERT_EQ(got.size(), bytes.size() + 26);
+  EXPECT_TRUE(got.compare(26, std::string::npos, bytes) == 0);
+  SSOCK_Close(sv[0]);
+  close(sv[1]);
 }
 
 TEST_F(Request, NewsPostingDoublesLeadingDots) {

@@ -86,6 +86,8 @@ bool DefaultSavePrincipalCert(int32_t, const uint8_t*, size_t) {
   NotInstalled("SUI_SavePrincipalCert");
   return false;
 }
+// Asked at every chrome refresh of an editor: answers no without a word.
+bool DefaultCanEncryptDocuments() { return false; }
 
 constexpr FE_SecurityOps kDefaults = {
     DefaultTransitionAlert,
@@ -110,6 +112,7 @@ constexpr FE_SecurityOps kDefaults = {
     DefaultPrivilegeRequestWindow,
     DefaultPrincipalCertAttribute,
     DefaultSavePrincipalCert,
+    DefaultCanEncryptDocuments,
 };
 
 // In slot order.
@@ -136,6 +139,7 @@ constexpr const char* kSlotNames[] = {
     "SUI_PrivilegeRequestWindow",
     "SUI_PrincipalCertAttribute",
     "SUI_SavePrincipalCert",
+    "SUI_CanEncryptDocuments",
 };
 
 constinit FE_SecurityOps g_services = kDefaults;
@@ -204,3 +208,4 @@ char* SUI_PrincipalCertAttribute(int32_t archive, int32_t attribute, const uint8
 bool SUI_SavePrincipalCert(int32_t cert, const uint8_t* key, size_t keyLength) {
   return g_services.savePrincipalCert(cert, key, keyLength);
 }
+bool SUI_CanEncryptDocuments() { return g_services.canEncryptDocuments(); }

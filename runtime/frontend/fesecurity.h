@@ -182,7 +182,12 @@ struct FE_SecurityOps {
   char* (*principalCertAttribute)(int32_t archive, int32_t attribute, const uint8_t* key, size_t keyLength,
                                   bool* failed);
   bool (*savePrincipalCert)(int32_t cert, const uint8_t* key, size_t keyLength);
+  bool (*canEncryptDocuments)();
 };
+
+// Whether a security token that can perform the document cipher is there:
+// the editor offers to save a page encrypted only then. Nobody installed: no.
+bool SUI_CanEncryptDocuments();
 
 // Installs the non-null slots of ops (start-up only).
 void FE_InstallSecurityOps(const FE_SecurityOps& ops);

@@ -5,15 +5,18 @@
 // as a user would (and by the window manager's destroying them).
 #include <gtest/gtest.h>
 #include "tests/support/fallback.h"
+#include "tests/support/refpicture.h"
 #include "tests/support/xtoolkit.h"
 #include "xframe/tests/shell_doubles.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,9 +36,12 @@
 #include "editor/edtapi.h"
 #include "editor/edtdoc.h"
 #include "editor/edtfinish.h"
+#include "editor/edtlists.h"
 #include "editor/edtload.h"
 #include "editor/edtobject.h"
+#include "editor/edtprops.h"
 #include "editor/edtwriter.h"
+#include "history/bmtree.h"
 #include "history/ghist.h"
 #include "layout/layout.h"
 #include "net/neturl.h"
@@ -47,6 +53,7 @@
 #include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
 #include "xdialogs/colorpicker.h"
+#include "xdialogs/xdcalls.h"
 #include "xeditor/xecommands.h"
 #include "xeditor/xedialogs.h"
 #include "xeditor/xedlgkit.h"
@@ -56,6 +63,7 @@
 #include "xframe/app.h"
 #include "xframe/command.h"
 #include "xframe/frame.h"
+#include "xframe/menu.h"
 
 namespace {
 
@@ -570,6 +578,65 @@ TEST_F(EditorDialogs, LabelsShowingTheirNames) {
   }
 }
 
+// Each dialog against a picture stored beside the test. Only the top left
+// corner is compared, and a pixel only counts when it differs clearly, in
+// fewer than one pixel in three: other fonts move and widen the texts, but
+// a dialog that lost its frames, fields or lists, or is drawn in other
+// colours, is far off. Each picture must also show more than a plain
+// background. CV_WRITE_REFERENCE=1 stores the pictures anew.
+TEST_F(EditorDialogs, EveryDialogLooksLikeItsPicture) {
+  constexpr int kWidth = 240, kHeight = 120;
+  Load("<table><tr><td>cell</td></tr></table>");
+  EDIT_MoveBeginOfDocument(context_, false);
+  const std::pair<const char*, std::function<void()>> dialogs[] = {
+      {"horizontalLineProperties", [&] { fe_EditorRuleDialog(context_); }},
+      {"targetPropertiesDialog", [&] { fe_TargetDialogRun(context_); }},
+      {"htmlPropertiesDialog", [&] { fe_HtmlTagDialogRun(context_); }},
+      {"tableCreateDialog", [&] { fe_EditorTableCreateDialogRun(context_); }},
+      {"tablePropertiesDialog", [&] { fe_EditorTablePropertiesDialogRun(context_, 10); }},
+      {"editorPreferencesDialog", [&] { fe_EditorPreferencesDialogRun(context_, 2); }},
+      {"publishFilesDialog", [&] { fe_PublishFilesDialogRun(context_); }},
+      {"documentPropertiesDialog", [&] { fe_EditorDocumentPropertiesDialogRun(context_, 1); }},
+      {"textPropertiesDialog", [&] { fe_EditorPropertiesDialogRun(context_, 2); }},
+      {"imagePropertiesDialog", [&] { fe_EditorPropertiesDialogRun(context_, 8); }},
+      {"setColors", [&] { fe_EditorTextColorDialogRun(context_); }},
+  };
+  for (const auto& [name, open] : dialogs) {
+    Answering(
+        name,
+        [&, name = name](Widget d) {
+          Widget shell = XtParent(d);
+          x_->WaitViewable(shell);
+          x_->Drain();
+          Dimension width = 0, height = 0;
+          XtVaGetValues(shell, XmNwidth, &width, XmNheight, &height, nullptr);
+          EXPECT_GE(width, kWidth) << name;
+          EXPECT_GE(height, kHeight) << name;
+          std::string path = std::string(CV_SOURCE_DIR) + "/xeditor/tests/pictures/" + name + ".ppm";
+          std::vector<unsigned char> rgb, reference;
+          if (width >= kWidth && height >= kHeight) {
+            EXPECT_TRUE(cvtest::ReadAgainstReference(x_->display(), XtWindow(shell), 0, 0, kWidth, kHeight, path, &rgb,
+                                                     &reference))
+                << "reference picture " << path;
+          }
+          if (!reference.empty()) {
+            std::map<uint32_t, int> counts;
+            for (size_t i = 0; i + 2 < rgb.size(); i += 3) ++counts[rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]];
+            int most = 0;
+            for (const auto& entry : counts) most = std::max(most, entry.second);
+            int differing = 0;
+            for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+              if (cvtest::ChannelDistance(rgb, reference, i) > 48) ++differing;
+            EXPECT_LT(differing, kWidth * kHeight / 3) << path;
+            EXPECT_GT(static_cast<int>(rgb.size() / 3) - most, kWidth * kHeight / 50)
+                << name << " shows hardly more than its background";
+          }
+          Press(d, XmDIALOG_CANCEL_BUTTON);
+        },
+        open);
+  }
+}
+
 TEST_F(EditorDialogs, TheTagDialogKeepsABadTagAndSaysWhy) {
   Load("<p>one</p>");
   EDIT_MoveEndOfDocument(context_, false);
@@ -909,6 +976,219 @@ TEST_F(EditorDialogs, TheFontColourCommandTakesItsColourFromItsParameter) {
   EXPECT_NE(Body().find("#00FF80"), std::string::npos) << Body();
   run("red");
   EXPECT_NE(Body().find("#FF0000"), std::string::npos) << Body();
+}
+
+// The commands that act on the page through other folders: the link as a
+// bookmark, a face from the face menu, the encryption flag, spelling.
+TEST_F(EditorDialogs, BookmarkFaceEncryptionAndSpellingCommands) {
+  auto run = [&](const char* name, std::vector<const char*> params) {
+    std::vector<char*> p;
+    for (const char* t : params) p.push_back(const_cast<char*>(t));
+    VOR_CommandRequest request(VOR_CommandRequest::Action, frame_->mainWidget(), nullptr, p.data(),
+                               static_cast<Cardinal>(p.size()));
+    dispatchCommand(frame_, VOR_CommandNameIntern(name), nullptr, &request);
+  };
+  auto ask = [&](const char* name, const char* param, bool enabled) {
+    char* p[] = {const_cast<char*>(param)};
+    VOR_CommandRequest request(VOR_CommandRequest::Callback, frame_->mainWidget(), nullptr, p, param ? 1 : 0);
+    VOR_AbstractCommand* command = fe_EditorFindCommand(name);
+    return enabled ? command->isEnabled(frame_->editorView(), &request)
+                   : command->isSelected(frame_->editorView(), &request);
+  };
+
+  // The link's own text, not resolved against the page.
+  Load("<p><a href=\"other.html\">link</a></p><p>text</p>");
+  EDIT_SelectAll(context_);
+  ASSERT_NE(EDIT_GetLinkUrl(context_), nullptr);
+  BMK_Node* folder = BMK_NewBookmarksFolder(fe_BookmarkContext());
+  ASSERT_NE(folder, nullptr);
+  run("addLinkBookmark", {});
+  ASSERT_NE(folder->lastChild, nullptr);
+  EXPECT_EQ(folder->lastChild->address, "other.html");
+  BMK_Node* before = folder->lastChild;
+  EDIT_MoveEndOfDocument(context_, false);
+  run("addLinkBookmark", {});
+  EXPECT_EQ(folder->lastChild, before) << "no link, no bookmark";
+
+  // Faces by their menu names, letter case ignored; the face menu's first
+  // name without a parameter; an unknown name changes nothing.
+  Load("<p>one</p>");
+  EDIT_SelectAll(context_);
+  VOR_AbstractCommand* faces = fe_EditorFindCommand("setFontFace");
+  ASSERT_TRUE(faces->hasParameterList());
+  ASSERT_GE(faces->getParamCount(frame_->editorView(), nullptr), 5);
+  EXPECT_STREQ(faces->getParams(frame_->editorView(), nullptr)[0], "Variable Width");
+  run("setFontFace", {"courier"});
+  EXPECT_NE(Body().find("Courier"), std::string::npos) << Body();
+  EXPECT_TRUE(ask("setFontFace", "Courier", false));
+  EXPECT_FALSE(ask("setFontFace", "Times", false));
+  // (The report is the window's alert, shown on its context.)
+  run("setFontFace", {"Wingdings"});
+  EXPECT_NE(Body().find("Courier"), std::string::npos) << "left as it was";
+  run("setFontFace", {});
+  EXPECT_EQ(Body().find("Courier"), std::string::npos) << Body();
+
+  // Without a token for the document cipher the flag cannot be offered;
+  // the command still flips it when run.
+  EXPECT_FALSE(ask("setSaveEncrypted", nullptr, true));
+  EXPECT_FALSE(ask("setSaveEncrypted", nullptr, false));
+  run("setSaveEncrypted", {});
+  EXPECT_TRUE(EDIT_IsEncrypted(context_));
+  EXPECT_TRUE(ask("setSaveEncrypted", nullptr, false));
+  run("setSaveEncrypted", {});
+  EXPECT_FALSE(EDIT_IsEncrypted(context_));
+
+  // Switched off by the setting, spelling is not offered.
+  PREF_WriteBool("editor.disable_spell_checker", true);
+  EXPECT_FALSE(ask("spellCheck", nullptr, true));
+  PREF_WriteBool("editor.disable_spell_checker", false);
+}
+
+// The context menu's items follow the element at the caret, the table and
+// the link there, and every item shows its own text.
+TEST_F(EditorDialogs, TheContextMenuFollowsTheCaretAndShowsItsLabels) {
+  auto names = [&](VOR_PopupMenu* menu) {
+    std::vector<std::string> out;
+    for (VOR_MenuItemSpec* m = menu ? menu->menuSpec() : nullptr; m && m->name; ++m)
+      if (m->kind != VOR_MenuItemSpec::Separator) out.push_back(m->name);
+    return out;
+  };
+  auto has = [](const std::vector<std::string>& v, const char* name) {
+    return std::find(v.begin(), v.end(), name) != v.end();
+  };
+  Widget parent = frame_->editorView()->mainWidget();
+
+  Load("<table><tr><td><a href=\"http://h/x.html\">cell</a></td></tr></table>");
+  EDIT_MoveBeginOfDocument(context_, false);
+  EDIT_MoveNextChar(context_, false);
+  VOR_PopupMenu* menu = fe_EditorMakePopupMenu(frame_, parent);
+  ASSERT_NE(menu, nullptr);
+  std::vector<std::string> items = names(menu);
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items[0], "textProperties");
+  for (const char* name : {"paragraphProperties", "setPageProperties", "tableProperties", "insert", "delete",
+                           "linkProperties", "openURLNewWindow", "editLink", "addLinkBookmark", "copyLink",
+                           "removeLink", "cut", "copy", "paste", "toggleMenubar", "toggleFormatToolbar"})
+    EXPECT_TRUE(has(items, name)) << name;
+  EXPECT_FALSE(has(items, "insertLink"));
+  std::vector<std::string> bad;
+  int seen = 0;
+  NamedLabels(menu->mainWidget(), &bad, &seen);
+  std::string all;
+  for (const std::string& b : bad) all += b + " ";
+  EXPECT_TRUE(bad.empty()) << all;
+  EXPECT_GT(seen, 10);
+  delete menu;
+
+  Load("<p><img src=\"a.gif\" width=10 height=10> plain</p>");
+  EDIT_MoveBeginOfDocument(context_, false);
+  EDIT_MoveNextChar(context_, true);
+  menu = fe_EditorMakePopupMenu(frame_, parent);
+  items = names(menu);
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items[0], "imageProperties");
+  EXPECT_TRUE(has(items, "insertLink"));
+  EXPECT_FALSE(has(items, "tableProperties"));
+  delete menu;
+}
+
+// The settings live in the preferences; the password only obscured.
+TEST_F(EditorDialogs, SettingsKeepTheirValuesAndThePasswordObscured) {
+  PREF_WriteString("editor.author", "");
+  char* author = fe_EditorGetAuthor();
+  ASSERT_NE(author, nullptr) << "never null";
+  EXPECT_STREQ(author, "");
+  free(author);
+  fe_EditorSetAuthor("Ann");
+  author = fe_EditorGetAuthor();
+  EXPECT_STREQ(author, "Ann");
+  free(author);
+
+  // Only a background: the colours become custom, the others stay.
+  const uint8_t text[3] = {1, 2, 3}, background[3] = {9, 8, 7};
+  fe_EditorSetDefaultColors(context_, nullptr, nullptr, text, nullptr, nullptr, nullptr);
+  PREF_WriteBool("editor.use_custom_colors", false);
+  fe_EditorSetDefaultColors(context_, "", background, nullptr, nullptr, nullptr, nullptr);
+  uint8_t gotBackground[3] = {}, gotText[3] = {};
+  char image[64] = "x";
+  EXPECT_TRUE(
+      fe_EditorGetDefaultColors(context_, image, sizeof image, gotBackground, gotText, nullptr, nullptr, nullptr));
+  EXPECT_EQ(std::vector<int>(gotBackground, gotBackground + 3), (std::vector<int>{9, 8, 7}));
+  EXPECT_EQ(std::vector<int>(gotText, gotText + 3), (std::vector<int>{1, 2, 3}));
+  EXPECT_STREQ(image, "");
+
+  fe_EditorSetPublishLocation(context_, "ftp://h/dir/", "bob", "secret");
+  char* stored = nullptr;
+  ASSERT_EQ(PREF_ReadStringCopy("editor.publish_last_loc", &stored), PREF_NOERROR);
+  EXPECT_STREQ(stored, "ftp://bob@h/dir/");
+  free(stored);
+  ASSERT_EQ(PREF_ReadStringCopy("editor.publish_last_pass", &stored), PREF_NOERROR);
+  EXPECT_NE(std::string(stored), "");
+  EXPECT_EQ(std::string(stored).find("secret"), std::string::npos);
+  free(stored);
+  char *location = nullptr, *user = nullptr, *password = nullptr;
+  fe_EditorGetPublishLocation(context_, &location, &user, &password);
+  EXPECT_STREQ(location, "ftp://h/dir/");
+  EXPECT_STREQ(user, "bob");
+  EXPECT_STREQ(password, "secret");
+  free(location), free(user), free(password);
+  fe_EditorSetPublishLocation(context_, "ftp://h/dir/", "bob", nullptr);
+  ASSERT_EQ(PREF_ReadStringCopy("editor.publish_last_pass", &stored), PREF_NOERROR);
+  EXPECT_STREQ(stored, "") << "no password: none kept from before";
+  free(stored);
+}
+
+// The page's title and META entries through the core, each change undoable.
+TEST_F(EditorDialogs, PageTitleAndMetaListsGoThroughTheCore) {
+  Load(
+      "<html><head><title>Old</title><meta name=\"Keywords\" content=\"k\"><meta name=\"a\" content=\"1\">"
+      "<meta name=\"b\" content=\"2\"><meta http-equiv=\"Refresh\" content=\"5\"></head><body><p>x</p></body></html>");
+  char* title = fe_EditorGetTitle(context_);
+  EXPECT_STREQ(title, "Old");
+  free(title);
+  fe_EditorSetTitle(context_, "");
+  EXPECT_EQ(fe_EditorGetTitle(context_), nullptr);
+  EDIT_Undo(context_);
+  title = fe_EditorGetTitle(context_);
+  EXPECT_STREQ(title, "Old");
+  free(title);
+
+  auto pairs = [](char** list) {
+    std::vector<std::string> out;
+    for (char** p = list; p && p[0]; p += 2) out.push_back(std::string(p[0]) + "=" + p[1]);
+    return out;
+  };
+  char** names = fe_EditorGetMetaNameList(context_);
+  std::vector<std::string> got = pairs(names);
+  // The editor adds its own GENERATOR entry to every page it loads.
+  got.erase(std::remove_if(got.begin(), got.end(), [](const std::string& e) { return e.rfind("GENERATOR=", 0) == 0; }),
+            got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"a=1", "b=2"})) << "reserved names left out";
+  fe_EditorFreeMetaList(names);
+  char** equiv = fe_EditorGetHttpEquivList(context_);
+  EXPECT_EQ(pairs(equiv), (std::vector<std::string>{"Refresh=5"}));
+  fe_EditorFreeMetaList(equiv);
+
+  // "a" dropped, "b" changed: one undo step brings both back.
+  char* list[] = {const_cast<char*>("b"), const_cast<char*>("3"), nullptr, nullptr};
+  fe_EditorSetMetaNameList(context_, list);
+  char* a = fe_EditorGetMetaByName(context_, "a");
+  EXPECT_EQ(a, nullptr);
+  char* b = fe_EditorGetMetaByName(context_, "b");
+  EXPECT_STREQ(b, "3");
+  free(b);
+  char* keywords = fe_EditorGetMetaByName(context_, "KEYWORDS");
+  EXPECT_STREQ(keywords, "k") << "the reserved entry stays";
+  free(keywords);
+  EDIT_Undo(context_);
+  a = fe_EditorGetMetaByName(context_, "a");
+  EXPECT_STREQ(a, "1");
+  free(a);
+  EXPECT_TRUE(fe_EditorIsReservedMetaName("last-modified"));
+  EXPECT_FALSE(fe_EditorIsReservedMetaName("Generator"));
+  fe_EditorSetMetaByName(context_, "a", "");
+  a = fe_EditorGetMetaByName(context_, "a");
+  EXPECT_EQ(a, nullptr) << "an empty content deletes";
 }
 
 // "objectIs" knows the kind of element at the caret by its type word.

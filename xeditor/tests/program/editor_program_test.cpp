@@ -574,6 +574,65 @@ TEST_F(EditorProgram, AnImageDraggedByItsRightEdgeIsSavedWiderAndAsHighAsBefore)
   EXPECT_NE(saved.find("height=50"), std::string::npos) << saved;
 }
 
+// A double click on a picture opens its Image dialog (the first click of
+// it only puts the caret beside the picture).
+TEST_F(EditorProgram, ADoubleClickOnAPictureOpensItsDialog) {
+  cvtest::WriteFile(home_ / "a.gif", RedGif(100, 50));
+  std::string page = home_ / "page.html";
+  cvtest::WriteFile(page,
+                    "<html><head><title>Twice</title></head><body><p>x<img src=\"a.gif\" width=100 height=50> "
+                    "y</p></body></html>\n");
+  StartEditing(page, "Twice");
+  auto tree = Widgets();
+  const auto* node = Find(tree, "Editor", "editorDrawingArea");
+  ASSERT_NE(node, nullptr);
+  Window view = node->window > 2 ? node->window : None;
+  ASSERT_NE(view, None);
+  // The red block's top left corner in the view.
+  int left = -1, top = -1;
+  auto found = [&] {
+    XWindowAttributes a;
+    XGetWindowAttributes(display_, view, &a);
+    XImage* image = XGetImage(display_, view, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image) return false;
+    left = top = -1;
+    for (int y = 0; y < a.height && top < 0; ++y)
+      for (int x = 0; x + 60 <= a.width && top < 0; ++x)
+        if ((XGetPixel(image, x, y) & 0xFFFFFF) == 0xFF0000 && (XGetPixel(image, x + 60, y) & 0xFFFFFF) == 0xFF0000) {
+          left = x;
+          top = y;
+        }
+    XDestroyImage(image);
+    return top >= 0;
+  };
+  ASSERT_TRUE(cvtest::WaitUntil(found, 20000)) << run_.Output();
+  int ox = 0, oy = 0;
+  Origin(view, &ox, &oy);
+  // Past the double-click time of the click that gave the focus; on a
+  // loaded machine the user tries again.
+  Window dialog = None;
+  for (int attempt = 0; attempt < 3 && dialog == None; ++attempt) {
+    usleep(700 * 1000);
+    XTestFakeMotionEvent(display_, -1, ox + left + 40, oy + top + 25, 0);
+    XSync(display_, False);
+    for (int click = 0; click < 2; ++click) {
+      XTestFakeButtonEvent(display_, 1, True, 0);
+      XTestFakeButtonEvent(display_, 1, False, 0);
+    }
+    XSync(display_, False);
+    dialog = WaitTopLevel("imagePropertiesDialog_popup", 8000);
+  }
+  ASSERT_NE(dialog, None) << run_.Output();
+  // The dialog is about this picture.
+  bool field = false;
+  for (const auto& n : Widgets()) field = field || (n.name == "imageFile" && n.cls.find("Text") != std::string::npos);
+  EXPECT_TRUE(field);
+  // Cancelled as a user does; the program then ends at once.
+  FocusDialog(dialog);
+  Key(XK_Escape);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return TopLevel("imagePropertiesDialog_popup") == None; }, 10000));
+}
+
 namespace {
 
 // The height of the red block whose rows are about width pixels wide, or 0
