@@ -108,7 +108,8 @@ struct Server {
           if (n <= 0) break;
           request.append(buf, size_t(n));
         }
-        std::string body = "page " + request.substr(request.find(' ') + 1, request.find(" HTTP") - 4);
+        size_t path = request.find(' ') + 1;
+        std::string body = "page " + request.substr(path, request.find(" HTTP") - path);
         WriteAll(fd, "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
                          "\r\n\r\n" + body);
       }
@@ -262,5 +263,71 @@ TEST_F(CertificateDialogs, CancelFailsTheLoadAndHeadNeverAsks) {
   EXPECT_LT(nettest::Exits().back().status, 0);
   EXPECT_TRUE(nettest::Captures().empty());
 }
+
+// "Forever" keeps the certificate with SSL trust for a valid, trusted peer,
+// and the warn bit when the user asked to be warned before sending; a POST
+// to a warned site then asks first, a GET does not.
+class ForeverAcceptance : public CertificateDialogs, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ForeverAcceptance, StoresTheTrustAndAPostToAWarnedSiteAsks) {
+  const bool warn = GetParam();
+  Server s;
+  s.Start(4);
+  std::string base = "https://localhost:" + std::to_string(s.listener.port);
+  size_t exits = nettest::Exits().size();
+  NET_BeginURLLoad(Make(base + "/a"), 1, &window.cx, nettest::RecordExit);
+  ASSERT_TRUE(Serve([&] { return !g_dialogs.empty() && !HandleOf(g_pages[g_dialogs[0]]).empty(); }));
+  ViewContext* wizard = g_dialogs[0];
+  Answer(wizard, "button=Next%3E");
+  Answer(wizard, "button=Next%3E");
+  Answer(wizard, "accept=forever&button=Next%3E");
+  Answer(wizard, std::string(warn ? "postwarn=yes&" : "") + "button=Next%3E");
+  Answer(wizard, "button=Finish");
+  ASSERT_TRUE(Serve([&] { return nettest::Exits().size() > exits; }));
+  EXPECT_GE(nettest::Exits().back().status, 0);
+  SecDatum der = {0, server.der.data(), uint32_t(server.der.size())};
+  SecCertificate* cert = SCERTDB_LookupByDer(&db->db, &der);
+  ASSERT_NE(cert, nullptr);
+  EXPECT_TRUE(cert->permanent);
+  ASSERT_NE(cert->trust, nullptr);
+  EXPECT_EQ(cert->trust->ssl, warn ? 0x07u : 0x03u);
+  SCERT_Release(cert);
+
+  // Each request below makes a full handshake, as a new run would.
+  SSOCK_FlushSessionCache();
+  EXPECT_GE(Run(Make(base + "/get")), 0);
+  EXPECT_EQ(g_dialogs.size(), 1u) << "a GET asked";
+  SSOCK_FlushSessionCache();
+  URLRecord* post = Make(base + "/post");
+  post->method = URL_POST;
+  post->postData = strdup("q=1");
+  post->postDataLength = 3;
+  exits = nettest::Exits().size();
+  NET_BeginURLLoad(post, 1, &window.cx, nettest::RecordExit);
+  ASSERT_TRUE(Serve([&] {
+    return nettest::Exits().size() > exits || (g_dialogs.size() > 1 && !HandleOf(g_pages[g_dialogs[1]]).empty());
+  }));
+  if (!warn) {
+    EXPECT_EQ(g_dialogs.size(), 1u) << "a POST to a site without the warning asked";
+    EXPECT_GE(nettest::Exits().back().status, 0);
+    return;
+  }
+  ASSERT_EQ(g_dialogs.size(), 2u);
+  ViewContext* question = g_dialogs[1];
+  EXPECT_NE(g_pages[question].find("you asked to be warned before sending"), std::string::npos) << g_pages[question];
+  EXPECT_EQ(nettest::Exits().size(), exits) << "the POST went on before the answer";
+  std::string data = "handle=" + HandleOf(g_pages[question]) + "&action=sendandwarn&button=OK";
+  URLRecord* r = NET_AllocURLRecord("internal-dialog-handler", 0);
+  r->postData = strdup(data.c_str());
+  r->postDataLength = int32_t(data.size());
+  HDLG_HandleDialogReply(r, question);
+  NET_ReleaseURLRecord(r);
+  ASSERT_TRUE(Serve([&] { return nettest::Exits().size() > exits; }));
+  EXPECT_GE(nettest::Exits().back().status, 0);
+  EXPECT_EQ(nettest::Captures().back().bytes, "page /post");
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutTheWarning, ForeverAcceptance, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Warn" : "NoWarn"; });
 
 }  // namespace
