@@ -330,4 +330,54 @@ TEST_P(ForeverAcceptance, StoresTheTrustAndAPostToAWarnedSiteAsks) {
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutTheWarning, ForeverAcceptance, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Warn" : "NoWarn"; });
 
+// A certificate of an unknown authority that has also expired: each
+// problem gets its dialog in turn, the load waiting through both, and the
+// page arrives once both are accepted for the session. Accepting the date
+// alone does not trust the authority.
+TEST_F(CertificateDialogs, AnExpiredCertificateOpensTheNextDialog) {
+  Identity expired;
+  ASSERT_TRUE(expired.Make(pki, "old", "/CN=localhost/O=Old Site", 1024, "", false, -1));
+  SecDatum der = {0, expired.der.data(), uint32_t(expired.der.size())};
+  ASSERT_EQ(SSOCK_ConfigureServer(&der, expired.key, nullptr, 0, nullptr, 0), 0);
+  Server s;
+  s.Start(2);
+  std::string base = "https://localhost:" + std::to_string(s.listener.port);
+  size_t exits = nettest::Exits().size();
+  NET_BeginURLLoad(Make(base + "/old"), 1, &window.cx, nettest::RecordExit);
+  bool sawWizard = false, sawExpired = false;
+  for (size_t k = 0; k < 2; k++) {
+    ASSERT_TRUE(Serve([&] { return g_dialogs.size() > k && !HandleOf(g_pages[g_dialogs[k]]).empty(); }))
+        << "dialog " << k + 1 << " of 2; wizard " << sawWizard << " expired " << sawExpired << "; dialogs "
+        << g_dialogs.size() << "; loads ended " << nettest::Exits().size() - exits
+        << (nettest::Exits().size() > exits ? " with " + std::to_string(nettest::Exits().back().status) : "");
+    EXPECT_EQ(nettest::Exits().size(), exits) << "the load ended before dialog " << k + 1;
+    ViewContext* dialog = g_dialogs[k];
+    const std::string page = g_pages[dialog];
+    if (page.find("New Site Certificate") != std::string::npos) {
+      sawWizard = true;
+      Answer(dialog, "button=Next%3E");
+      Answer(dialog, "button=Next%3E");
+      Answer(dialog, "accept=session&button=Next%3E");
+      Answer(dialog, "button=Next%3E");
+      Answer(dialog, "button=Finish");
+    } else {
+      EXPECT_NE(page.find("has expired"), std::string::npos) << page;
+      sawExpired = true;
+      std::string data = "handle=" + HandleOf(page) + "&button=Continue";
+      URLRecord* r = NET_AllocURLRecord("internal-dialog-handler", 0);
+      r->postData = strdup(data.c_str());
+      r->postDataLength = int32_t(data.size());
+      HDLG_HandleDialogReply(r, dialog);
+      NET_ReleaseURLRecord(r);
+    }
+  }
+  EXPECT_TRUE(sawWizard);
+  EXPECT_TRUE(sawExpired);
+  ASSERT_TRUE(Serve([&] { return nettest::Exits().size() > exits; }));
+  EXPECT_GE(nettest::Exits().back().status, 0);
+  EXPECT_EQ(g_dialogs.size(), 2u);
+  ASSERT_FALSE(nettest::Captures().empty());
+  EXPECT_EQ(nettest::Captures().back().bytes, "page /old");
+}
+
 }  // namespace
