@@ -4,7 +4,9 @@
 // and the program goes on; a user clicks through the wizard with XTest and
 // the page arrives. A server asking for a client certificate gets the one a
 // user chooses in the dialog, after the user types the token's password.
-// The server is this program's own SSL server in a child process.
+// A page's key-generation element makes a key after the token's first
+// password is typed into the set-up dialog. The servers run in child
+// processes (this program's own SSL server for the https pages).
 #include <gtest/gtest.h>
 #include "tests/support/mailpanes.h"
 #include "tests/support/testsupport.h"
@@ -16,6 +18,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -603,6 +607,173 @@ TEST(SecurityAdvisorWindow, TheSecurityButtonOpensTheAdvisor) {
       },
       30000));
   ExpectLooksLike(display, advisor, 320, 200, "security_advisor");
+  EXPECT_TRUE(run.Running()) << run.Output();
+  XCloseDisplay(display);
+  run.Signal(SIGTERM);
+  run.Wait(20000);
+}
+
+// The fields of a dialog's page: viewable windows of a text field's shape
+// above the button frame, top to bottom.
+std::vector<Button> FieldsOf(Display* d, Window dialog) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, dialog, &a)) return {};
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(d, dialog, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  std::vector<cvtest::WindowArea> parts;
+  cvtest::ViewableAreas(d, dialog, &parts);
+  std::vector<Button> out;
+  for (const cvtest::WindowArea& p : parts)
+    if (p.width >= 100 && p.width <= 400 && p.height >= 18 && p.height <= 40 && p.rootY < y + a.height - 60 &&
+        p.children == 0)
+      out.push_back({p.window, p.rootX + 10, p.rootY + p.height / 2});
+  std::sort(out.begin(), out.end(), [](const Button& l, const Button& r) { return l.y < r.y; });
+  return out;
+}
+
+// A page's key-generation element on a fresh profile: Send opens the key
+// dialog, OK there asks for the token's first password (typed twice by
+// XTest into the page's fields), and the form goes out with a signed public
+// key and challenge that openssl verifies.
+TEST(KeyGenerationWindow, SendMakesAKeyAfterTheFirstPasswordAndOpensslVerifiesIt) {
+  cvtest::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.Start("800x600x24")) << cvtest::MissingProgram("Xvfb", "xvfb");
+  Pki pki;
+  REQUIRE_OPENSSL(pki);
+  cvtest::TempDir home{"keygen"};
+  mkdir((home / ".corvanis").c_str(), 0700);
+  mkdir((home / ".corvanis/cache").c_str(), 0700);
+  mkdir((home / ".corvanis/archive").c_str(), 0700);
+  std::ofstream((home / ".corvanis/preferences.js").c_str())
+      << "// Corvanis User Preferences\nuser_pref(\"taskbar.floating\", false);\n"
+      << "user_pref(\"security.warn_submit_insecure\", false);\n";
+  const std::string posted = home / "posted";
+  Listener listener;
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (;;) {
+      int fd = accept(listener.fd, nullptr, nullptr);
+      if (fd < 0) continue;
+      std::string request;
+      char buf[8192];
+      size_t head = std::string::npos;
+      while ((head = request.find("\r\n\r\n")) == std::string::npos) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        request.append(buf, size_t(n));
+      }
+      std::string reply;
+      if (request.compare(0, 5, "POST ") == 0 && head != std::string::npos) {
+        std::string lower = request.substr(0, head);
+        for (char& ch : lower) ch = char(tolower(static_cast<unsigned char>(ch)));
+        size_t at = lower.find("content-length:");
+        size_t length = at == std::string::npos ? 0 : strtoul(request.c_str() + at + 15, nullptr, 10);
+        while (request.size() < head + 4 + length) {
+          ssize_t n = read(fd, buf, sizeof buf);
+          if (n <= 0) break;
+          request.append(buf, size_t(n));
+        }
+        cvtest::WriteFile(posted, request.substr(head + 4));
+        reply = "<title>Key sent</title>thanks";
+      } else {
+        reply =
+            "<title>Key page</title><form method=post action=/submit><keygen name=key challenge=abc>"
+            "<p><input type=submit value=Send></form>";
+      }
+      std::string out =
+          "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(reply.size()) + "\r\n\r\n" +
+          reply;
+      if (write(fd, out.data(), out.size()) < 0) _exit(1);
+      close(fd);
+    }
+  }
+  struct Reap {
+    pid_t pid;
+    ~Reap() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } reap{child};
+
+  cvtest::ProgramRun run;
+  cvtest::ProgramRun::Options options;
+  options.display = xvfb.display();
+  options.home = home.path();
+  ASSERT_TRUE(
+      run.Start({CV_CORVANIS, "http://127.0.0.1:" + std::to_string(listener.port) + "/"}, options, home / "log"));
+  Display* display = XOpenDisplay(xvfb.display().c_str());
+  ASSERT_NE(display, nullptr);
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Window browser = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (browser = Titled(display, "Key page")) != None; }, 60000))
+      << run.Output();
+  // Send: the lowest widget of a push button's size on the page, under the
+  // key-size menu.
+  Button send{None, 0, 0};
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        std::vector<cvtest::WindowArea> parts;
+        cvtest::ViewableAreas(display, browser, &parts);
+        send = {None, 0, 0};
+        for (const cvtest::WindowArea& p : parts)
+          if (p.children == 0 && p.width >= 30 && p.width <= 120 && p.height >= 16 && p.height <= 60 && p.rootY > 150 &&
+              p.rootY + p.height < 590 && p.rootY > send.y)
+            send = {p.window, p.rootX + p.width / 2, p.rootY + p.height / 2};
+        return send.window != None;
+      },
+      30000))
+      << Tree(display, browser);
+  Click(display, send);
+
+  Window dialog = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (dialog = cvtest::ViewableTopLevel(display, "Dialog")) != None; }, 60000))
+      << run.Output();
+  std::vector<Button> buttons;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = BottomButtons(display, dialog)).size() >= 2; }, 30000))
+      << Tree(display, dialog);
+  ExpectLooksLike(display, dialog, 120, 60, "key_generation");
+  // More Info, OK, Cancel.
+  ASSERT_EQ(buttons.size(), 3u);
+  Click(display, buttons[1]);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ViewableTopLevel(display, "Dialog") != dialog; }, 30000));
+  // The token's first password.
+  Window setup = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (setup = cvtest::ViewableTopLevel(display, "Dialog")) != None; }, 60000))
+      << run.Output();
+  std::vector<Button> fields;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (fields = FieldsOf(display, setup)).size() == 2; }, 30000))
+      << Tree(display, setup);
+  for (const Button& f : fields) {
+    Click(display, f);
+    cvtest::TypeKeys(display, "firstpw");
+  }
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = BottomButtons(display, setup)).size() >= 2; }, 30000));
+  ExpectLooksLike(display, setup, 120, 60, "token_first_password");
+  ASSERT_EQ(buttons.size(), 3u);
+  Click(display, buttons[1]);
+
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return TitleShows(display, "Key sent"); }, 60000)) << run.Output();
+  std::string body = cvtest::ReadFile(posted);
+  ASSERT_EQ(body.compare(0, 4, "key="), 0) << "posted: " << body;
+  std::string spkac;
+  for (size_t i = 4; i < body.size(); i++) {
+    if (body[i] == '%' && i + 2 < body.size()) {
+      spkac += char(strtol(body.substr(i + 1, 2).c_str(), nullptr, 16));
+      i += 2;
+    } else if (body[i] != '&') {
+      spkac += body[i] == '+' ? ' ' : body[i];
+    } else {
+      break;
+    }
+  }
+  cvtest::WriteFile(pki.Path("req.spkac"), "SPKAC=" + spkac + "\n");
+  std::string out;
+  EXPECT_EQ(cvtest::RunCommand({"sh", "-c", "openssl spkac -in '" + pki.Path("req.spkac") + "' -verify 2>&1"}, &out), 0)
+      << out;
+  EXPECT_NE(out.find("Challenge String: abc"), std::string::npos) << out;
+  EXPECT_NE(out.find("Signature OK"), std::string::npos) << out;
   EXPECT_TRUE(run.Running()) << run.Output();
   XCloseDisplay(display);
   run.Signal(SIGTERM);
