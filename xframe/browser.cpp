@@ -208,6 +208,8 @@ void VOR_BrowserFrame::updateToolbar() {
 
 bool VOR_BrowserFrame::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
   if (VOR_CommandIs(command, "toggleLocationToolbar") || VOR_CommandIs(command, "togglePersonalToolbar")) return true;
+  // The advisor tells about any page, secure or not, and about none.
+  if (VOR_CommandIs(command, "viewSecurity")) return context_ != nullptr;
   return VOR_Frame::commandEnabled(command, callData, request);
 }
 

@@ -137,11 +137,16 @@ void EnsureTrust(SecCertificate* cert) {
   cert->trust = static_cast<SecTrustWords*>(mem);
 }
 
+// The certificate and the flags the user set on it live for the run.
+void KeepForSession(SecCertificate* cert) {
+  if (std::find(SessionCerts().begin(), SessionCerts().end(), cert) == SessionCerts().end())
+    SessionCerts().push_back(SCERT_AddRef(cert));
+}
+
 void AcceptForSession(SecCertificate* cert, bool warn) {
   EnsureTrust(cert);
   if (cert->trust) cert->trust->ssl = STRUST_VALID_PEER | STRUST_TRUSTED_PEER | (warn ? uint32_t(STRUST_WARN) : 0u);
-  if (std::find(SessionCerts().begin(), SessionCerts().end(), cert) == SessionCerts().end())
-    SessionCerts().push_back(SCERT_AddRef(cert));
+  KeepForSession(cert);
 }
 
 // A nickname no other subject uses: the common name, else "name #2", ...
@@ -345,7 +350,10 @@ int32_t ProblemReply(HtmlDialogState* s, char** reply, int32_t count, int32_t bu
     return 0;
   }
   if (button != kHtmlDialogContinue) return 0;
-  AcceptForSession(d->cert, d->cert->trust && (d->cert->trust->ssl & STRUST_WARN));
+  // Accepting a name or a date trusts nothing else: a site whose authority
+  // is unknown as well still gets the New Site dialog on its re-check.
+  if (h->error == SSLERR_BAD_CERT_DOMAIN || h->error == SECERR_EXPIRED_CERTIFICATE) KeepForSession(d->cert);
+  else AcceptForSession(d->cert, d->cert->trust && (d->cert->trust->ssl & STRUST_WARN));
   if (h->error == SSLERR_BAD_CERT_DOMAIN) d->cert->hostNameOverride = 1;
   else d->cert->validityOverride = 1;
   h->resume = true;

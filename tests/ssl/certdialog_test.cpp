@@ -108,7 +108,8 @@ struct Server {
           if (n <= 0) break;
           request.append(buf, size_t(n));
         }
-        std::string body = "page " + request.substr(request.find(' ') + 1, request.find(" HTTP") - 4);
+        size_t path = request.find(' ') + 1;
+        std::string body = "page " + request.substr(path, request.find(" HTTP") - path);
         WriteAll(fd, "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
                          "\r\n\r\n" + body);
       }
@@ -261,6 +262,122 @@ TEST_F(CertificateDialogs, CancelFailsTheLoadAndHeadNeverAsks) {
   ASSERT_TRUE(Serve([&] { return nettest::Exits().size() > exits; }));
   EXPECT_LT(nettest::Exits().back().status, 0);
   EXPECT_TRUE(nettest::Captures().empty());
+}
+
+// "Forever" keeps the certificate with SSL trust for a valid, trusted peer,
+// and the warn bit when the user asked to be warned before sending; a POST
+// to a warned site then asks first, a GET does not.
+class ForeverAcceptance : public CertificateDialogs, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ForeverAcceptance, StoresTheTrustAndAPostToAWarnedSiteAsks) {
+  const bool warn = GetParam();
+  Server s;
+  s.Start(4);
+  std::string base = "https://localhost:" + std::to_string(s.listener.port);
+  size_t exits = nettest::Exits().size();
+  NET_BeginURLLoad(Make(base + "/a"), 1, &window.cx, nettest::RecordExit);
+  ASSERT_TRUE(Serve([&] { return !g_dialogs.empty() && !HandleOf(g_pages[g_dialogs[0]]).empty(); }));
+  ViewContext* wizard = g_dialogs[0];
+  Answer(wizard, "button=Next%3E");
+  Answer(wizard, "button=Next%3E");
+  Answer(wizard, "accept=forever&button=Next%3E");
+  Answer(wizard, std::string(warn ? "postwarn=yes&" : "") + "button=Next%3E");
+  Answer(wizard, "button=Finish");
+  ASSERT_TRUE(Serve([&] { return nettest::Exits().size() > exits; }));
+  EXPECT_GE(nettest::Exits().back().status, 0);
+  SecDatum der = {0, server.der.data(), uint32_t(server.der.size())};
+  SecCertificate* cert = SCERTDB_LookupByDer(&db->db, &der);
+  ASSERT_NE(cert, nullptr);
+  EXPECT_TRUE(cert->permanent);
+  ASSERT_NE(cert->trust, nullptr);
+  EXPECT_EQ(cert->trust->ssl, warn ? 0x07u : 0x03u);
+  SCERT_Release(cert);
+
+  // Each request below makes a full handshake, as a new run would.
+  SSOCK_FlushSessionCache();
+  EXPECT_GE(Run(Make(base + "/get")), 0);
+  EXPECT_EQ(g_dialogs.size(), 1u) << "a GET asked";
+  SSOCK_FlushSessionCache();
+  URLRecord* post = Make(base + "/post");
+  post->method = URL_POST;
+  post->postData = strdup("q=1");
+  post->postDataLength = 3;
+  exits = nettest::Exits().size();
+  NET_BeginURLLoad(post, 1, &window.cx, nettest::RecordExit);
+  ASSERT_TRUE(Serve([&] {
+    return nettest::Exits().size() > exits || (g_dialogs.size() > 1 && !HandleOf(g_pages[g_dialogs[1]]).empty());
+  }));
+  if (!warn) {
+    EXPECT_EQ(g_dialogs.size(), 1u) << "a POST to a site without the warning asked";
+    EXPECT_GE(nettest::Exits().back().status, 0);
+    return;
+  }
+  ASSERT_EQ(g_dialogs.size(), 2u);
+  ViewContext* question = g_dialogs[1];
+  EXPECT_NE(g_pages[question].find("you asked to be warned before sending"), std::string::npos) << g_pages[question];
+  EXPECT_EQ(nettest::Exits().size(), exits) << "the POST went on before the answer";
+  std::string data = "handle=" + HandleOf(g_pages[question]) + "&action=sendandwarn&button=OK";
+  URLRecord* r = NET_AllocURLRecord("internal-dialog-handler", 0);
+  r->postData = strdup(data.c_str());
+  r->postDataLength = int32_t(data.size());
+  HDLG_HandleDialogReply(r, question);
+  NET_ReleaseURLRecord(r);
+  ASSERT_TRUE(Serve([&] { return nettest::Exits().size() > exits; }));
+  EXPECT_GE(nettest::Exits().back().status, 0);
+  EXPECT_EQ(nettest::Captures().back().bytes, "page /post");
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutTheWarning, ForeverAcceptance, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Warn" : "NoWarn"; });
+
+// A certificate of an unknown authority that has also expired: each
+// problem gets its dialog in turn, the load waiting through both, and the
+// page arrives once both are accepted for the session. Accepting the date
+// alone does not trust the authority.
+TEST_F(CertificateDialogs, AnExpiredCertificateOpensTheNextDialog) {
+  Identity expired;
+  ASSERT_TRUE(expired.Make(pki, "old", "/CN=localhost/O=Old Site", 1024, "", false, -1));
+  SecDatum der = {0, expired.der.data(), uint32_t(expired.der.size())};
+  ASSERT_EQ(SSOCK_ConfigureServer(&der, expired.key, nullptr, 0, nullptr, 0), 0);
+  Server s;
+  s.Start(2);
+  std::string base = "https://localhost:" + std::to_string(s.listener.port);
+  size_t exits = nettest::Exits().size();
+  NET_BeginURLLoad(Make(base + "/old"), 1, &window.cx, nettest::RecordExit);
+  bool sawWizard = false, sawExpired = false;
+  for (size_t k = 0; k < 2; k++) {
+    ASSERT_TRUE(Serve([&] { return g_dialogs.size() > k && !HandleOf(g_pages[g_dialogs[k]]).empty(); }))
+        << "dialog " << k + 1 << " of 2; wizard " << sawWizard << " expired " << sawExpired << "; dialogs "
+        << g_dialogs.size() << "; loads ended " << nettest::Exits().size() - exits
+        << (nettest::Exits().size() > exits ? " with " + std::to_string(nettest::Exits().back().status) : "");
+    EXPECT_EQ(nettest::Exits().size(), exits) << "the load ended before dialog " << k + 1;
+    ViewContext* dialog = g_dialogs[k];
+    const std::string page = g_pages[dialog];
+    if (page.find("New Site Certificate") != std::string::npos) {
+      sawWizard = true;
+      Answer(dialog, "button=Next%3E");
+      Answer(dialog, "button=Next%3E");
+      Answer(dialog, "accept=session&button=Next%3E");
+      Answer(dialog, "button=Next%3E");
+      Answer(dialog, "button=Finish");
+    } else {
+      EXPECT_NE(page.find("has expired"), std::string::npos) << page;
+      sawExpired = true;
+      std::string data = "handle=" + HandleOf(page) + "&button=Continue";
+      URLRecord* r = NET_AllocURLRecord("internal-dialog-handler", 0);
+      r->postData = strdup(data.c_str());
+      r->postDataLength = int32_t(data.size());
+      HDLG_HandleDialogReply(r, dialog);
+      NET_ReleaseURLRecord(r);
+    }
+  }
+  EXPECT_TRUE(sawWizard);
+  EXPECT_TRUE(sawExpired);
+  ASSERT_TRUE(Serve([&] { return nettest::Exits().size() > exits; }));
+  EXPECT_GE(nettest::Exits().back().status, 0);
+  EXPECT_EQ(g_dialogs.size(), 2u);
+  ASSERT_FALSE(nettest::Captures().empty());
+  EXPECT_EQ(nettest::Captures().back().bytes, "page /old");
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 // from an authority it does not know: the New Site Certificate dialog window
 // appears over the browser at the wizard's size while the load waits on it,
 // and the program goes on; a user clicks through the wizard with XTest and
-// the page arrives. The server is this program's own SSL server in a child
-// process.
+// the page arrives. A server asking for a client certificate gets the one a
+// user chooses in the dialog, after the user types the token's password.
+// A page's key-generation element makes a key after the token's first
+// password is typed into the set-up dialog. The servers run in child
+// processes (this program's own SSL server for the https pages).
 #include <gtest/gtest.h>
+#include "tests/support/mailpanes.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/wmclose.h"
 #include "tests/support/xprogram.h"
@@ -14,7 +18,10 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +29,11 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include "security/ssl/keydb.h"
+#include "security/ssl/pkcs12.h"
+#include "security/ssl/secname.h"
+#include "security/token/secrand.h"
+#include "security/ui/suipkcs12.h"
 #include "ssltest.h"
 
 using namespace ssltest;
@@ -282,6 +294,490 @@ TEST(CertificateWindow, AUserClicksThroughTheWizardAndThePageArrives) {
   waitpid(child, nullptr, 0);
   SSOCK_ClearServerConfig();
   P11W_ShutdownModuleListForTest();
+}
+
+// The profile's cert7.db and key3.db as the program finds them: the root
+// trusted, Alice's certificate and her key on the built-in token under a
+// password.
+void MakeProfileDatabases(Pki& pki, const std::string& profile, const char* password) {
+  SRAND_EnsureGlobal();
+  auto db = std::make_unique<certtest::Db>(profile);
+  SecKeyDB* keys = SKEYDB_OpenFixed(0, (profile + "/key3.db").c_str());
+  ASSERT_NE(keys, nullptr);
+  SKEYDB_SetDefault(keys);
+  const SecTokenDatabase* before = P11W_SetTokenDatabase(SKEYDB_TokenDatabase());
+  P11W_ShutdownModuleListForTest();
+  P11W_InitModuleList(nullptr);
+  SecSlot* slot = P11W_InternalKeySlot();
+  ASSERT_NE(slot, nullptr);
+  ASSERT_EQ(P11W_InitUserPassword(slot, "", password), 0);
+  ASSERT_EQ(P11W_Login(slot, password), 0);
+  SPKCS12_ResetPolicyForTest();
+  SPKCS12_ApplyPolicy();
+  SPKCS12_EnableCipher(0x20001, 1);
+  ASSERT_TRUE(pki.Run({"pkcs12", "-export", "-legacy", "-in", pki.Path("alice.pem"), "-inkey", pki.Path("alice.key"),
+                       "-name", "Alice", "-passout", "pass:file pw", "-out", pki.Path("alice.p12")}));
+  std::string file = cvtest::ReadFile(pki.Path("alice.p12"));
+  SuiPkcs12Import request{};
+  request.slot = P11W_AddRefSlot(slot);
+  request.keep = true;
+  request.password = "file pw";
+  request.data = reinterpret_cast<const uint8_t*>(file.data());
+  request.dataLength = uint32_t(file.size());
+  int cancelled = 0;
+  EXPECT_EQ(SUI_ImportPkcs12(&request, &cancelled), 0) << request.error;
+  std::vector<uint8_t> der = pki.Der("ca");
+  SecDatum d = certtest::Item(der);
+  SecCertificate* root = SCERTDB_ImportTempCert(&db->db, &d, nullptr, 0, 1);
+  ASSERT_NE(root, nullptr);
+  SecTrustWords trust = {0x18, 0x18, 0x18};
+  EXPECT_EQ(SCERTDB_MakePermanent(root, "root", &trust), 0);
+  SCERT_Release(root);
+  P11W_Logout(slot);
+  P11W_ReleaseSlot(slot);
+  P11W_ShutdownModuleListForTest();
+  P11W_SetTokenDatabase(before);
+  SKEYDB_SetDefault(nullptr);
+  SKEYDB_Close(keys);
+  db.reset();
+  SPKCS12_ResetPolicyForTest();
+}
+
+// The area's top left width x height pixels against the stored picture of
+// that name, text left out; CV_WRITE_REFERENCE=1 stores it.
+void ExpectLooksLike(Display* display, Window window, int width, int height, const char* name) {
+  cvtest::WindowArea area;
+  area.window = window;
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(display, window, &a));
+  area.width = a.width;
+  area.height = a.height;
+  const std::string path = std::string(CV_SOURCE_DIR "/tests/ssl/") + name + ".ppm";
+  const int differing = cvtest::SettledPixelsDifferingBesideText(display, area, width, height, path);
+  ASSERT_GE(differing, 0) << name << ": no reference of " << width << "x" << height << " in " << a.width << "x"
+                          << a.height;
+  EXPECT_LE(differing, width * height / 50) << name;
+}
+
+// The text field of the password prompt: the widest viewable part of a
+// field's height.
+bool ClickPasswordField(Display* display, Window prompt) {
+  std::vector<cvtest::WindowArea> parts;
+  cvtest::ViewableAreas(display, prompt, &parts);
+  const cvtest::WindowArea* field = nullptr;
+  for (const cvtest::WindowArea& p : parts)
+    if (p.window != prompt && p.height >= 20 && p.height <= 50 && (!field || p.width > field->width)) field = &p;
+  if (!field) return false;
+  cvtest::ClickAt(display, field->rootX + 10, field->rootY + field->height / 2);
+  return true;
+}
+
+// The top-level window whose title holds text, or None.
+Window Titled(Display* display, const std::string& text) {
+  Window root, parent, *kids = nullptr, found = None;
+  unsigned int n = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &kids, &n))
+    for (unsigned int i = 0; i < n && found == None; ++i)
+      if (cvtest::WindowTitle(display, kids[i]).find(text) != std::string::npos) found = kids[i];
+  if (kids) XFree(kids);
+  return found;
+}
+
+bool TitleShows(Display* display, const std::string& text) { return Titled(display, text) != None; }
+
+// A site asks for a client certificate of the authority that issued
+// Alice's: the program offers hers in the choose-certificate dialog, and
+// Continue asks the token's password to present it (a wrong one first, then
+// the right one, both typed by XTest); the page the server makes for that
+// certificate arrives. Cancel goes on without one and asks nothing (this
+// server then refuses the handshake).
+class ClientCertificateWindow : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ClientCertificateWindow, AUserTypesTheTokenPasswordChoosesTheCertificateAndThePageArrives) {
+  const bool present = GetParam();
+  cvtest::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.Start("800x600x24")) << cvtest::MissingProgram("Xvfb", "xvfb");
+  Pki pki;
+  REQUIRE_OPENSSL(pki);
+  ASSERT_TRUE(pki.Root("ca", "/O=Test/CN=Client Test CA", "basicConstraints=critical,CA:TRUE\nkeyUsage=keyCertSign"));
+  ASSERT_TRUE(pki.Issue("alice", "/O=Example/CN=Alice/emailAddress=alice@example.com", "ca", 2,
+                        "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=emailProtection,clientAuth",
+                        {"-days", "365", "-sha1"}));
+  cvtest::TempDir home{"clientcert"};
+  mkdir((home / ".corvanis").c_str(), 0700);
+  // Cache folders from an earlier run: no first-run notices over the dialogs.
+  mkdir((home / ".corvanis/cache").c_str(), 0700);
+  mkdir((home / ".corvanis/archive").c_str(), 0700);
+  MakeProfileDatabases(pki, home / ".corvanis", "tokenpw");
+  if (HasFatalFailure()) return;
+  std::ofstream((home / ".corvanis/preferences.js").c_str())
+      << "// Corvanis User Preferences\nuser_pref(\"taskbar.floating\", false);\n"
+      << "user_pref(\"security.warn_entering_secure\", false);\n";
+
+  // The server's own database, where the client's certificate lands.
+  certtest::Db serverDb(pki.dir(), "server.db");
+  P11W_ShutdownModuleListForTest();
+  P11W_InitModuleList(nullptr);
+  SSOCK_InitSecurity();
+  SSOCK_ApplyBuiltinPolicy();
+  Identity server;
+  ASSERT_TRUE(server.Make(pki, "srv", "/CN=localhost/O=Test Site", 1024));
+  std::vector<uint8_t> caDer = pki.Der("ca");
+  SecDatum caItem = {0, caDer.data(), uint32_t(caDer.size())}, caSubject = {};
+  ASSERT_EQ(SCERT_ExtractSubject(&caItem, &caSubject), 0);
+  SecDatum der = {0, server.der.data(), uint32_t(server.der.size())};
+  ASSERT_EQ(SSOCK_ConfigureServer(&der, server.key, nullptr, 0, &caSubject, 1), 0);
+  SMEM_Free(caSubject.data);
+  Listener listener;
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (;;) {
+      int fd = accept(listener.fd, nullptr, nullptr);
+      if (fd < 0) continue;
+      if (fork() == 0) {
+        if (Secure(fd, true) == 0 && SSOCK_SetOption(fd, SSOCK_OPT_REQUEST_CLIENT_CERT, 1) == 0 &&
+            SSOCK_ForceHandshake(fd) == 0) {
+          std::string who = "nobody";
+          if (SecCertificate* c = SSOCK_GetPeerCertificate(fd)) {
+            char* cn = SNAME_GetCommonName(&c->subject);
+            who = cn ? cn : "?";
+            SMEM_Free(cn);
+            SCERT_Release(c);
+          }
+          char buf[4096];
+          SSOCK_Read(fd, buf, sizeof buf);
+          WriteAll(fd, "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<title>Hello " + who + "</title>hello");
+        }
+        SSOCK_Close(fd);
+        _exit(0);
+      }
+      close(fd);
+    }
+  }
+  // The server goes with the test, however it ends.
+  struct Reap {
+    pid_t pid;
+    ~Reap() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } reap{child};
+
+  cvtest::ProgramRun run;
+  cvtest::ProgramRun::Options options;
+  options.display = xvfb.display();
+  options.home = home.path();
+  std::string url = "https://localhost:" + std::to_string(listener.port) + "/";
+  ASSERT_TRUE(run.Start({CV_CORVANIS, url}, options, home / "log"));
+  Display* display = XOpenDisplay(xvfb.display().c_str());
+  ASSERT_NE(display, nullptr);
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  int event, error, major, minor;
+  ASSERT_TRUE(XTestQueryExtension(display, &event, &error, &major, &minor)) << "Xvfb lacks XTest";
+
+  // The choice first: the list of certificates reads the token without
+  // its password.
+  Window dialog = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (dialog = cvtest::ViewableTopLevel(display, "Dialog")) != None; }, 60000))
+      << run.Output();
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(display, dialog, &a));
+  EXPECT_EQ(a.width, 550);
+  EXPECT_EQ(a.height, 350);
+  // Cancel and Continue, in the button frame.
+  std::vector<Button> buttons;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = BottomButtons(display, dialog)).size() == 2; }, 30000))
+      << Tree(display, dialog);
+  ExpectLooksLike(display, dialog, 120, 80, "client_certificate");
+  Click(display, buttons[present ? 1 : 0]);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ViewableTopLevel(display, "Dialog") == None; }, 30000));
+
+  if (present) {
+    // Presenting it signs with its key, which needs the token's password.
+    Window prompt = None;
+    ASSERT_TRUE(cvtest::WaitUntil(
+        [&] { return (prompt = cvtest::ViewableTopLevel(display, "password_popup")) != None; }, 60000))
+        << run.Output();
+    ExpectLooksLike(display, prompt, 60, 60, "token_password");
+    ASSERT_TRUE(ClickPasswordField(display, prompt)) << "no password field";
+    // TypeKeys types no space.
+    cvtest::TypeKeys(display, "wrongpw", {"Return"});
+    // A wrong password asks again, in a prompt of its own.
+    Window again = None;
+    ASSERT_TRUE(cvtest::WaitUntil(
+        [&] {
+          again = cvtest::ViewableTopLevel(display, "password_popup");
+          return again != None && again != prompt;
+        },
+        60000))
+        << run.Output();
+    ASSERT_TRUE(ClickPasswordField(display, again)) << "no password field";
+    cvtest::TypeKeys(display, "tokenpw", {"Return"});
+    EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ViewableTopLevel(display, "password_popup") == None; }, 30000))
+        << "the prompt stayed";
+  }
+  if (present) {
+    EXPECT_TRUE(cvtest::WaitUntil([&] { return TitleShows(display, "Hello Alice"); }, 30000)) << run.Output();
+  } else {
+    // This server wants a certificate on the first handshake: the load
+    // ends in an error, no password was asked and no page came.
+    EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ViewableTopLevel(display, "error_popup") != None; }, 30000))
+        << run.Output();
+    EXPECT_EQ(cvtest::ViewableTopLevel(display, "password_popup"), None);
+    EXPECT_FALSE(TitleShows(display, "Hello"));
+  }
+  EXPECT_TRUE(run.Running()) << run.Output();
+  XCloseDisplay(display);
+  run.Signal(SIGTERM);
+  run.Wait(20000);
+  SSOCK_ClearServerConfig();
+  P11W_ShutdownModuleListForTest();
+}
+
+INSTANTIATE_TEST_SUITE_P(ContinueOrCancel, ClientCertificateWindow, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Continue" : "Cancel"; });
+
+// The toolbar's Security button opens the security advisor over the browser
+// window: four fifths of the 800 by 600 screen wide, three quarters high,
+// its banner drawn.
+TEST(SecurityAdvisorWindow, TheSecurityButtonOpensTheAdvisor) {
+  cvtest::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.Start("800x600x24")) << cvtest::MissingProgram("Xvfb", "xvfb");
+  cvtest::TempDir home{"advisor"};
+  mkdir((home / ".corvanis").c_str(), 0700);
+  std::ofstream((home / ".corvanis/preferences.js").c_str())
+      << "// Corvanis User Preferences\nuser_pref(\"taskbar.floating\", false);\n";
+  mkdir((home / ".corvanis/cache").c_str(), 0700);
+  mkdir((home / ".corvanis/archive").c_str(), 0700);
+  std::ofstream((home / "page.html").c_str()) << "<title>Plain page</title>nothing secret";
+  cvtest::ProgramRun run;
+  cvtest::ProgramRun::Options options;
+  options.display = xvfb.display();
+  options.home = home.path();
+  ASSERT_TRUE(run.Start({CV_CORVANIS, "file://" + (home / "page.html")}, options, home / "log"));
+  Display* display = XOpenDisplay(xvfb.display().c_str());
+  ASSERT_NE(display, nullptr);
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Window browser = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (browser = Titled(display, "Plain page")) != None; }, 60000))
+      << run.Output();
+  // The toolbar: the row of the most children at the window's top; its
+  // buttons, left to right, are Back, Forward, Reload, Home, Search, Places,
+  // Print, Security and Stop.
+  std::vector<cvtest::WindowArea> buttons;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        std::vector<cvtest::WindowArea> parts;
+        cvtest::ViewableAreas(display, browser, &parts);
+        const cvtest::WindowArea* row = nullptr;
+        for (const cvtest::WindowArea& p : parts)
+          if (p.rootY < 150 && (!row || p.children > row->children)) row = &p;
+        buttons.clear();
+        if (!row) return false;
+        std::vector<cvtest::WindowArea> inRow;
+        cvtest::ViewableAreas(display, row->window, &inRow);
+        for (const cvtest::WindowArea& p : inRow)
+          if (p.window != row->window && p.width >= 24 && p.height >= 24) buttons.push_back(p);
+        std::sort(buttons.begin(), buttons.end(),
+                  [](const cvtest::WindowArea& x, const cvtest::WindowArea& y) { return x.rootX < y.rootX; });
+        return buttons.size() == 9;
+      },
+      30000))
+      << buttons.size() << " toolbar buttons";
+  const cvtest::WindowArea& security = buttons[7];
+  // A loaded program may miss the first click, as a user would click again.
+  Window advisor = None;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        cvtest::ClickAt(display, security.rootX + security.width / 2, security.rootY + security.height / 2);
+        return cvtest::WaitUntil([&] { return (advisor = cvtest::ViewableTopLevel(display, "Dialog")) != None; }, 5000);
+      },
+      60000))
+      << run.Output();
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(display, advisor, &a));
+  EXPECT_EQ(a.width, 640);
+  EXPECT_EQ(a.height, 450);
+  // Its pages come after the window: the first text drawn shows they did.
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] {
+        std::vector<bool> ink = cvtest::InkPicture(display, advisor, 0, 0, a.width, a.height);
+        return std::count(ink.begin(), ink.end(), true) > 100;
+      },
+      30000));
+  ExpectLooksLike(display, advisor, 320, 200, "security_advisor");
+  EXPECT_TRUE(run.Running()) << run.Output();
+  XCloseDisplay(display);
+  run.Signal(SIGTERM);
+  run.Wait(20000);
+}
+
+// The fields of a dialog's page: viewable windows of a text field's shape
+// above the button frame, top to bottom.
+std::vector<Button> FieldsOf(Display* d, Window dialog) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, dialog, &a)) return {};
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(d, dialog, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  std::vector<cvtest::WindowArea> parts;
+  cvtest::ViewableAreas(d, dialog, &parts);
+  std::vector<Button> out;
+  for (const cvtest::WindowArea& p : parts)
+    if (p.width >= 100 && p.width <= 400 && p.height >= 18 && p.height <= 40 && p.rootY < y + a.height - 60 &&
+        p.children == 0)
+      out.push_back({p.window, p.rootX + 10, p.rootY + p.height / 2});
+  std::sort(out.begin(), out.end(), [](const Button& l, const Button& r) { return l.y < r.y; });
+  return out;
+}
+
+// A page's key-generation element on a fresh profile: Send opens the key
+// dialog, OK there asks for the token's first password (typed twice by
+// XTest into the page's fields), and the form goes out with a signed public
+// key and challenge that openssl verifies.
+TEST(KeyGenerationWindow, SendMakesAKeyAfterTheFirstPasswordAndOpensslVerifiesIt) {
+  cvtest::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.Start("800x600x24")) << cvtest::MissingProgram("Xvfb", "xvfb");
+  Pki pki;
+  REQUIRE_OPENSSL(pki);
+  cvtest::TempDir home{"keygen"};
+  mkdir((home / ".corvanis").c_str(), 0700);
+  mkdir((home / ".corvanis/cache").c_str(), 0700);
+  mkdir((home / ".corvanis/archive").c_str(), 0700);
+  std::ofstream((home / ".corvanis/preferences.js").c_str())
+      << "// Corvanis User Preferences\nuser_pref(\"taskbar.floating\", false);\n"
+      << "user_pref(\"security.warn_submit_insecure\", false);\n";
+  const std::string posted = home / "posted";
+  Listener listener;
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (;;) {
+      int fd = accept(listener.fd, nullptr, nullptr);
+      if (fd < 0) continue;
+      std::string request;
+      char buf[8192];
+      size_t head = std::string::npos;
+      while ((head = request.find("\r\n\r\n")) == std::string::npos) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        request.append(buf, size_t(n));
+      }
+      std::string reply;
+      if (request.compare(0, 5, "POST ") == 0 && head != std::string::npos) {
+        std::string lower = request.substr(0, head);
+        for (char& ch : lower) ch = char(tolower(static_cast<unsigned char>(ch)));
+        size_t at = lower.find("content-length:");
+        size_t length = at == std::string::npos ? 0 : strtoul(request.c_str() + at + 15, nullptr, 10);
+        while (request.size() < head + 4 + length) {
+          ssize_t n = read(fd, buf, sizeof buf);
+          if (n <= 0) break;
+          request.append(buf, size_t(n));
+        }
+        cvtest::WriteFile(posted, request.substr(head + 4));
+        reply = "<title>Key sent</title>thanks";
+      } else {
+        reply =
+            "<title>Key page</title><form method=post action=/submit><keygen name=key challenge=abc>"
+            "<p><input type=submit value=Send></form>";
+      }
+      std::string out =
+          "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(reply.size()) + "\r\n\r\n" +
+          reply;
+      if (write(fd, out.data(), out.size()) < 0) _exit(1);
+      close(fd);
+    }
+  }
+  struct Reap {
+    pid_t pid;
+    ~Reap() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } reap{child};
+
+  cvtest::ProgramRun run;
+  cvtest::ProgramRun::Options options;
+  options.display = xvfb.display();
+  options.home = home.path();
+  ASSERT_TRUE(
+      run.Start({CV_CORVANIS, "http://127.0.0.1:" + std::to_string(listener.port) + "/"}, options, home / "log"));
+  Display* display = XOpenDisplay(xvfb.display().c_str());
+  ASSERT_NE(display, nullptr);
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Window browser = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (browser = Titled(display, "Key page")) != None; }, 60000))
+      << run.Output();
+  // Send: the lowest widget of a push button's size on the page, under the
+  // key-size menu.
+  Button send{None, 0, 0};
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        std::vector<cvtest::WindowArea> parts;
+        cvtest::ViewableAreas(display, browser, &parts);
+        send = {None, 0, 0};
+        for (const cvtest::WindowArea& p : parts)
+          if (p.children == 0 && p.width >= 30 && p.width <= 120 && p.height >= 16 && p.height <= 60 && p.rootY > 150 &&
+              p.rootY + p.height < 590 && p.rootY > send.y)
+            send = {p.window, p.rootX + p.width / 2, p.rootY + p.height / 2};
+        return send.window != None;
+      },
+      30000))
+      << Tree(display, browser);
+  Click(display, send);
+
+  Window dialog = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (dialog = cvtest::ViewableTopLevel(display, "Dialog")) != None; }, 60000))
+      << run.Output();
+  std::vector<Button> buttons;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = BottomButtons(display, dialog)).size() >= 2; }, 30000))
+      << Tree(display, dialog);
+  ExpectLooksLike(display, dialog, 120, 60, "key_generation");
+  // More Info, OK, Cancel.
+  ASSERT_EQ(buttons.size(), 3u);
+  Click(display, buttons[1]);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ViewableTopLevel(display, "Dialog") != dialog; }, 30000));
+  // The token's first password.
+  Window setup = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (setup = cvtest::ViewableTopLevel(display, "Dialog")) != None; }, 60000))
+      << run.Output();
+  std::vector<Button> fields;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (fields = FieldsOf(display, setup)).size() == 2; }, 30000))
+      << Tree(display, setup);
+  for (const Button& f : fields) {
+    Click(display, f);
+    cvtest::TypeKeys(display, "firstpw");
+  }
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = BottomButtons(display, setup)).size() >= 2; }, 30000));
+  ExpectLooksLike(display, setup, 120, 60, "token_first_password");
+  ASSERT_EQ(buttons.size(), 3u);
+  Click(display, buttons[1]);
+
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return TitleShows(display, "Key sent"); }, 60000)) << run.Output();
+  std::string body = cvtest::ReadFile(posted);
+  ASSERT_EQ(body.compare(0, 4, "key="), 0) << "posted: " << body;
+  std::string spkac;
+  for (size_t i = 4; i < body.size(); i++) {
+    if (body[i] == '%' && i + 2 < body.size()) {
+      spkac += char(strtol(body.substr(i + 1, 2).c_str(), nullptr, 16));
+      i += 2;
+    } else if (body[i] != '&') {
+      spkac += body[i] == '+' ? ' ' : body[i];
+    } else {
+      break;
+    }
+  }
+  cvtest::WriteFile(pki.Path("req.spkac"), "SPKAC=" + spkac + "\n");
+  std::string out;
+  EXPECT_EQ(cvtest::RunCommand({"sh", "-c", "openssl spkac -in '" + pki.Path("req.spkac") + "' -verify 2>&1"}, &out), 0)
+      << out;
+  EXPECT_NE(out.find("Challenge String: abc"), std::string::npos) << out;
+  EXPECT_NE(out.find("Signature OK"), std::string::npos) << out;
+  EXPECT_TRUE(run.Running()) << run.Output();
+  XCloseDisplay(display);
+  run.Signal(SIGTERM);
+  run.Wait(20000);
 }
 
 }  // namespace

@@ -70,8 +70,9 @@ struct Identity {
     if (pub) P11W_FreePublicKey(pub);
   }
   // On the built-in crypto slot unless keySlot (which must be logged in).
+  // days -1: a certificate that expired as it was made.
   bool Make(Pki& pki, const std::string& name, const std::string& subject, int bits, const std::string& ext = "",
-            bool keySlot = false) {
+            bool keySlot = false, int days = 30) {
     SecSlot* slot = keySlot ? P11W_InternalKeySlot() : P11W_InternalCryptoSlot();
     if (!slot) return false;
     key = P11W_GenerateKeyPair(slot, CKM_RSA_PKCS_KEY_PAIR_GEN, &bits, &pub, 0, 0, nullptr);
@@ -97,7 +98,7 @@ struct Identity {
                   "-set_serial",
                   std::to_string(NextSerial()),
                   "-days",
-                  "30",
+                  std::to_string(days),
                   "-sha1",
                   "-extfile",
                   pki.Path(name + ".ext"),
