@@ -299,6 +299,54 @@ TEST_F(PrefsDialog, AppearanceColorsAdvancedAndProxies) {
   app->unsubscribe(VOR_VellumoApp::defaultColorsChanged, nullptr, count, &colors);
   app->unsubscribe(VOR_VellumoApp::linksAttributeChanged, nullptr, count, &links);
 }
+// Conference, Broadwicker and Calendar get a toggle only when installed; an
+// absent one keeps its stored start-up setting through OK.
+TEST_F(PrefsDialog, AppearanceOffersOnlyTheInstalledComponents) {
+  xfdouble::shell().conference = false;
+  xfdouble::shell().calendarPath = nullptr;
+  fe_globalPrefs.setFlag("general.startup.calendar", true);
+  fe_globalPrefs.setFlag("general.startup.conference", true);
+  Open("Appearance");
+  for (const char* name : {"*launchBox.conference", "*launchBox.broadwicker", "*launchBox.calendar"})
+    EXPECT_EQ(Find(name), nullptr) << name;
+  ClickOn(Find("*launchBox.pagesmith"));
+  Ok();
+  EXPECT_TRUE(fe_globalPrefs.flag("general.startup.editor"));
+  EXPECT_TRUE(fe_globalPrefs.flag("general.startup.calendar"));
+  EXPECT_TRUE(fe_globalPrefs.flag("general.startup.conference"));
+
+  xfdouble::shell().conference = true;
+  xfdouble::shell().calendarPath = "/usr/bin/true";
+  const std::string tab = std::string(getenv("HOME")) + "/.corvanis/broadwick";
+  ASSERT_EQ(system(("mkdir -p " + tab + " && touch " + tab + "/tab.htm").c_str()), 0);
+  fe_globalPrefs.setFlag("general.startup.broadwicker", false);
+  Open("Appearance");
+  Widget pagesmith = Find("*launchBox.pagesmith");
+  Widget above = pagesmith;
+  for (const char* name : {"*launchBox.conference", "*launchBox.broadwicker", "*launchBox.calendar"}) {
+    Widget toggle = Find(name);
+    ASSERT_NE(toggle, nullptr) << name;
+    Position x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    Dimension h0 = 0;
+    XtVaGetValues(above, XmNx, &x0, XmNy, &y0, XmNheight, &h0, nullptr);
+    XtVaGetValues(toggle, XmNx, &x1, XmNy, &y1, nullptr);
+    EXPECT_EQ(x1, x0) << name << " is left-aligned with the others";
+    EXPECT_GE(y1, y0 + h0) << name << " comes below the one before";
+    EXPECT_LE(y1, y0 + 2 * h0) << name << " leaves no gap";
+    above = toggle;
+  }
+  EXPECT_TRUE(XmToggleButtonGadgetGetState(Find("*launchBox.conference")));
+  EXPECT_TRUE(XmToggleButtonGadgetGetState(Find("*launchBox.calendar")));
+  EXPECT_FALSE(XmToggleButtonGadgetGetState(Find("*launchBox.broadwicker")));
+  ClickOn(Find("*launchBox.calendar"));
+  ClickOn(Find("*launchBox.broadwicker"));
+  Ok();
+  EXPECT_FALSE(fe_globalPrefs.flag("general.startup.calendar"));
+  EXPECT_TRUE(fe_globalPrefs.flag("general.startup.broadwicker"));
+  EXPECT_TRUE(fe_globalPrefs.flag("general.startup.conference"));
+  xfdouble::shell().conference = false;
+  xfdouble::shell().calendarPath = nullptr;
+}
 
 TEST_F(PrefsDialog, LanguagesAddMoveDelete) {
   fe_globalPrefs.setText("intl.accept_languages", "en-US,fr");
