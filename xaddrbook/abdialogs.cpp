@@ -15,6 +15,7 @@
 // clang-format on
 #include "xaddrbook/abdialogs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -372,7 +373,10 @@ VOR_ABMListView::~VOR_ABMListView() {
   timer_ = 0;
   for (AB_NameCompletionCookie* c : results_) AB_ReleaseCookie(c);
   results_.clear();
-  delete picker_;
+  if (picker_) {
+    XtRemoveCallback(picker_->mainWidget(), XmNdestroyCallback, PickerGone, this);
+    delete picker_;
+  }
   picker_ = nullptr;
   if (pickerPane_) {
     AB_StopNameCompletion(pickerPane_);
@@ -533,6 +537,8 @@ void VOR_ABMListView::startCompletion(bool resolving) {
     while (shell && !XtIsShell(shell)) shell = XtParent(shell);
     picker_ = new VOR_ABComplPickerDlg(shell ? shell : field_, "CompletionPickerDlg", context_, pickerPane_,
                                        PickerResult, this);
+    // The picker goes with its widgets, which may go first with the shell.
+    XtAddCallback(picker_->mainWidget(), XmNdestroyCallback, PickerGone, this);
   }
   for (AB_NameCompletionCookie* c : results_) AB_ReleaseCookie(c);
   results_.clear();
@@ -547,8 +553,7 @@ void VOR_ABMListView::nextToken() {
   before_ = Joined(tokens_, nextToken_);
   token_ = tokens_[nextToken_++];
   searching_ = true;
-  if (AB_StartNameCompletion(pickerPane_, token_.c_str(), CompletionCallback, phase_ == 2 ? 1 : 0, this) !=
-      AB_SUCCESS)
+  if (AB_StartNameCompletion(pickerPane_, token_.c_str(), CompletionCallback, phase_ == 2 ? 1 : 0, this) != AB_SUCCESS)
     searching_ = false;
 }
 
@@ -603,8 +608,8 @@ void VOR_ABMListView::typingDone() {
   AB_CookieSummary* summary =
       AB_SummarizeCookies(results_.data(), static_cast<int32_t>(results_.size()), typed_.c_str(), kFieldCharset);
   if (summary && summary->text && *summary->text && results_.size() == 1 && !ambiguous &&
-      strncmp(summary->text, typed_.c_str(), typed_.size()) == 0 && strlen(summary->text) > typed_.size()) {
-    // The rest of the match follows the typed text, selected, so that
+      strlen(summary->text) > typed_.size()) {
+    // The match shows with what follows the typed length selected, so that
     // typing on replaces it.
     setFieldQuietly(summary->text, static_cast<XmTextPosition>(typed_.size()));
     XmTextFieldSetSelection(field_, static_cast<XmTextPosition>(typed_.size()), XmTextFieldGetLastPosition(field_),
@@ -642,6 +647,10 @@ void VOR_ABMListView::showPicker() {
   if (!picker_ || !pickerPane_) return;
   pending_ = 0;
   picker_->show(1);
+}
+
+void VOR_ABMListView::PickerGone(Widget, XtPointer closure, XtPointer) {
+  static_cast<VOR_ABMListView*>(closure)->picker_ = nullptr;
 }
 
 void VOR_ABMListView::PickerResult(void* closure, AB_NameCompletionCookie* cookie) {
@@ -1228,6 +1237,15 @@ namespace {
 const int32_t kBasicAttribs[4] = {9, 12, 10, 13};
 const char* const kBasicNames[4] = {"nameRule", "organizationRule", "emailRule", "departmentRule"};
 
+// An empty rule whose attribute and operator are none: it takes the
+// attribute its place gives and that attribute's first operator.
+VOR_ABSearchRule NoneRule() {
+  VOR_ABSearchRule rule;
+  rule.attrib = kNumSearchAttributes;
+  rule.op = kNumSearchOperators;
+  return rule;
+}
+
 void SearchDone(VOR_ABSearchParams* params) {
   if (params && params->owner) params->owner->runDialogSearch();
 }
@@ -1416,7 +1434,7 @@ void VOR_ABSearchDlg::rebuild() {
           [](Widget, XtPointer closure, XtPointer) {
             auto* self = static_cast<VOR_ABSearchDlg*>(closure);
             self->readValues();
-            self->addRule(VOR_ABSearchRule{});
+            self->addRule(NoneRule());
           },
           this);
       XtAddCallback(
@@ -1446,7 +1464,7 @@ void VOR_ABSearchDlg::rebuild() {
         addRule(p);
         any = true;
       }
-    if (!any) addRule(VOR_ABSearchRule{});
+    if (!any) addRule(NoneRule());
   }
   XtManageChild(frame_);
 }
@@ -1493,7 +1511,7 @@ void VOR_ABSearchDlg::addRule(const VOR_ABSearchRule& rule) {
             self->rows_[static_cast<size_t>(i)].attrib = static_cast<int32_t>(attrib);
             self->params_->rules[static_cast<size_t>(i)].attrib = static_cast<int32_t>(attrib);
             // Another attribute may allow other operators: its first is taken.
-            self->fillOperators(static_cast<size_t>(i), -1);
+            self->fillOperators(static_cast<size_t>(i), -1, true);
           },
           this);
     }
@@ -1506,9 +1524,11 @@ void VOR_ABSearchDlg::addRule(const VOR_ABSearchRule& rule) {
                   XmATTACH_FORM, XmNtraversalOn, False, nullptr);
     XtManageChild(row.attribMenu);
     row.opPulldown = XmCreatePulldownMenu(row.form, const_cast<char*>("opPulldown"), nullptr, 0);
-    Arg opArgs[] = {{const_cast<char*>(XmNsubMenuId), reinterpret_cast<XtArgVal>(row.opPulldown)}};
+    Widget firstOp = fillOperatorItems(row.opPulldown, row.attrib);
+    Arg opArgs[] = {{const_cast<char*>(XmNsubMenuId), reinterpret_cast<XtArgVal>(row.opPulldown)},
+                    {const_cast<char*>(XmNmenuHistory), reinterpret_cast<XtArgVal>(firstOp)}};
     snprintf(name, sizeof name, "optMenu_%d", 1);
-    row.opMenu = XmCreateOptionMenu(row.form, name, opArgs, XtNumber(opArgs));
+    row.opMenu = XmCreateOptionMenu(row.form, name, opArgs, firstOp ? 2 : 1);
     XtVaSetValues(row.opMenu, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, row.attribMenu, XmNtopAttachment,
                   XmATTACH_FORM, XmNtraversalOn, False, nullptr);
     XtManageChild(row.opMenu);
@@ -1529,7 +1549,7 @@ void VOR_ABSearchDlg::addRule(const VOR_ABSearchRule& rule) {
   VOR_ABSearchRule kept = rule;
   kept.attrib = row.attrib;
   params_->rules.push_back(kept);
-  if (!basic) fillOperators(rows_.size() - 1, rule.op);
+  if (!basic) fillOperators(rows_.size() - 1, rule.op, false);
   if (ruleButtons_ && params_->mode == 2) {
     XtVaSetValues(ruleButtons_, XmNpositionIndex, XmLAST_POSITION, nullptr);
     updateRuleButtons();
@@ -1545,10 +1565,9 @@ const std::vector<MSG_SearchMenuItem>& VOR_ABSearchDlg::searchableAttributes() {
   if (attribsRead_) return attribs_;
   attribsRead_ = true;
   // A custom attribute counts when the directory maps it to a name.
-  MSG_SearchValidityTable* table = MSG_SearchValidityManager::LdapTableFor(
-      params_->directory, [](void* server, int n) {
-        return server && LDIR_HasAttributeMap(static_cast<const LDIR_ServerRec*>(server), 21 + n);
-      });
+  MSG_SearchValidityTable* table = MSG_SearchValidityManager::LdapTableFor(params_->directory, [](void* server, int n) {
+    return server && LDIR_HasAttributeMap(static_cast<const LDIR_ServerRec*>(server), 21 + n);
+  });
   MSG_SearchMenuItem items[kNumSearchAttributes];
   int count = kNumSearchAttributes;
   if (table && MSG_GetAttributesOfTable(table, nullptr, items, &count) == SearchError_Success)
@@ -1556,25 +1575,48 @@ const std::vector<MSG_SearchMenuItem>& VOR_ABSearchDlg::searchableAttributes() {
   return attribs_;
 }
 
-void VOR_ABSearchDlg::fillOperators(size_t index, int32_t op) {
+void VOR_ABSearchDlg::fillOperators(size_t index, int32_t op, bool rebuild) {
   RuleRow& row = rows_[index];
   WidgetList children = nullptr;
-  Cardinal old = 0;
-  XtVaGetValues(row.opPulldown, XmNchildren, &children, XmNnumChildren, &old, nullptr);
-  std::vector<Widget> gone(children, children + old);
+  Cardinal count = 0;
+  XtVaGetValues(row.opPulldown, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+  std::vector<Widget> gone;
+  if (rebuild) {
+    gone.assign(children, children + count);
+    fillOperatorItems(row.opPulldown, row.attrib);
+    XtVaGetValues(row.opPulldown, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+  }
+  Widget current = nullptr, first = nullptr;
+  for (Cardinal i = 0; i < count; ++i) {
+    if (std::find(gone.begin(), gone.end(), children[i]) != gone.end()) continue;
+    intptr_t value = 0;
+    XtVaGetValues(children[i], XmNuserData, &value, nullptr);
+    if (!first) first = children[i];
+    if (value == op) current = children[i];
+  }
+  if (!current) current = first;
+  if (current) XtVaSetValues(row.opMenu, XmNmenuHistory, current, nullptr);
+  intptr_t chosen = 0;
+  if (current) XtVaGetValues(current, XmNuserData, &chosen, nullptr);
+  row.op = static_cast<int32_t>(chosen);
+  params_->rules[index].op = row.op;
+  // The old items go once the menu shows a new one, never a destroyed one.
+  for (Widget w : gone) XtDestroyWidget(w);
+}
+
+Widget VOR_ABSearchDlg::fillOperatorItems(Widget pulldown, int32_t attrib) {
   MSG_SearchMenuItem items[kNumSearchOperators];
   int count = kNumSearchOperators;
   MSG_SearchValidityTable* table = nullptr;
   if (MSG_SearchValidityManager::GetTable(searchScopeLdap, &table) != SearchError_Success ||
-      MSG_GetOperatorsOfTable(table, row.attrib, items, &count) != SearchError_Success)
+      MSG_GetOperatorsOfTable(table, attrib, items, &count) != SearchError_Success)
     count = 0;
-  Widget current = nullptr, first = nullptr;
+  Widget first = nullptr;
   for (int i = 0; i < count; ++i) {
-    Widget item = XtVaCreateManagedWidget("optBtn", xmPushButtonGadgetClass, row.opPulldown, XmNuserData,
+    Widget item = XtVaCreateManagedWidget("optBtn", xmPushButtonGadgetClass, pulldown, XmNuserData,
                                           static_cast<intptr_t>(items[i].attrib), nullptr);
     SetLabel(item, items[i].name);
     if (!first) first = item;
-    if (items[i].attrib == op) current = item;
     XtAddCallback(
         item, XmNactivateCallback,
         [](Widget w, XtPointer closure, XtPointer) {
@@ -1588,15 +1630,7 @@ void VOR_ABSearchDlg::fillOperators(size_t index, int32_t op) {
         },
         this);
   }
-  if (!current) current = first;
-  if (current) XtVaSetValues(row.opMenu, XmNmenuHistory, current, nullptr);
-  intptr_t chosen = 0;
-  if (current) XtVaGetValues(current, XmNuserData, &chosen, nullptr);
-  row.op = static_cast<int32_t>(chosen);
-  params_->rules[index].op = row.op;
-  // The old items go after the new one is shown, so the menu never shows
-  // a destroyed button.
-  for (Widget w : gone) XtDestroyWidget(w);
+  return first;
 }
 
 int VOR_ABSearchDlg::rowOfMenuItem(Widget item) const {

@@ -11,11 +11,10 @@
 #include <vector>
 
 // The search library before X, whose headers define common words as macros.
-#include "mail/store/msgsearch.h"
-
 #include <X11/Intrinsic.h>
 #include <Xm/Xm.h>
 
+#include "mail/store/msgsearch.h"
 #include "xframe/dialog.h"
 #include "xmail/xmfolderdlg.h"
 #include "xmail/xmlistview.h"
@@ -144,6 +143,7 @@ class VOR_ABMListView : public VOR_MNListView {
   void commitMatches();
   void showPicker();
   static void PickerResult(void* closure, AB_NameCompletionCookie* cookie);
+  static void PickerGone(Widget, XtPointer closure, XtPointer);
   void pickerClosed(AB_NameCompletionCookie* cookie);
   bool handlePending();
   void setFieldQuietly(const std::string& text, XmTextPosition cursor);
@@ -235,9 +235,11 @@ class VOR_ABSearchDlg : public VOR_ViewDialog {
   void updateRuleButtons();
   // The directory's searchable attributes, read once per dialog.
   const std::vector<MSG_SearchMenuItem>& searchableAttributes();
-  // Refills the rule's operator menu for its attribute and chooses `op`
-  // when it is offered, else the first.
-  void fillOperators(size_t row, int32_t op);
+  // Chooses `op` in the rule's operator menu when offered, else the first;
+  // `rebuild` first remakes the items for the rule's attribute.
+  void fillOperators(size_t row, int32_t op, bool rebuild);
+  // Makes the attribute's operator items on the pull-down; the first.
+  Widget fillOperatorItems(Widget pulldown, int32_t attrib);
   int rowOfMenuItem(Widget item) const;
 
   friend class VOR_ABSearchView;

@@ -14,9 +14,9 @@
 // clang-format on
 
 #include <algorithm>
-#include <map>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include <X11/IntrinsicP.h>
 #include <Xm/Form.h>

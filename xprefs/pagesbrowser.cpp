@@ -613,9 +613,11 @@ class ProxiesPage : public VOR_PrefsPage {
     } else if (type == 1) {
       NET_SetProxyType(1);
     } else if (type == 2) {
+      // The type reads the script address back from the stored preference,
+      // which OK writes only later: the page's address goes in after it.
+      NET_SetProxyType(2);
       const std::string& url = R().text("network.proxy.autoconfig_url");
       if (!url.empty()) NET_SetProxy(7, url.c_str());
-      NET_SetProxyType(2);
     }
   }
 

@@ -65,6 +65,7 @@
 #include "xaddrbook/abviews.h"
 #include "xcompose/xcaddress.h"
 #include "xcompose/xccompose.h"
+#include "xcompose/xcpicker.h"
 #include "xframe/app.h"
 #include "xframe/command.h"
 #include "xframe/outliner.h"
@@ -644,7 +645,7 @@ TEST_F(Window, ListMembersAreTypedWithNameCompletion) {
   Type("cy");
   ASSERT_TRUE(Eventually([&] { return second->memberList()->inlineShown(); }));
   const std::string shown = FieldText(second->memberField());
-  EXPECT_EQ(shown.rfind("cy", 0), 0u) << shown;
+  EXPECT_EQ(strncasecmp(shown.c_str(), "cy", 2), 0) << shown;
   EXPECT_GT(shown.size(), 2u);
   Key(XK_Right);
   EXPECT_NE(FieldText(second->memberField()).find("cy@example.test"), std::string::npos)
