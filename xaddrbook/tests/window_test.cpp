@@ -995,6 +995,47 @@ TEST_F(Window, TypingOverADirectorySearchesOnceAfterThePause) {
   ASSERT_TRUE(Eventually([&] { return !list->searching() && shows("Kurt Zorn"); }));
   EXPECT_FALSE(shows("Babs Jensen"));
   EXPECT_NE(slapd.log().find("filter=\"(cn=*kurt*)\""), std::string::npos) << slapd.log();
+  // A result's card is the directory's page of the entry, in a window of
+  // its own.
+  for (int32_t i = 0; i < MSG_LineCount(list->pane()); ++i)
+    if (Cell(list, i, 1) == "Kurt Zorn") list->outliner()->selectOnlyRow(i);
+  static std::string opened;
+  opened.clear();
+  ViewContext* context = list->pane()->WindowContext();
+  ASSERT_NE(context, nullptr);
+  ViewContextOps ops = *context->ops;
+  const ViewContextOps* saved = context->ops;
+  ops.openDocWindow = [](ViewContext*, URLRecord* url) -> ViewContext* {
+    opened = url && url->address ? url->address : "";
+    if (url) NET_ReleaseURLRecord(url);
+    return nullptr;
+  };
+  context->ops = &ops;
+  list->doubleClicked();
+  context->ops = saved;
+  EXPECT_EQ(opened,
+            "addbook-ldap://127.0.0.1:" + std::to_string(slapd.port()) + "/cn=Kurt%20Zorn,ou=People,dc=example,dc=com");
+  // An advanced rule with the operator "is" asks for that name alone.
+  f->runCommand(C("abSearchFor"), nullptr, nullptr);
+  dialog = Shown("abSearchDlg");
+  ASSERT_NE(dialog, nullptr);
+  XtCallCallbacks(Find(dialog, "modeBtn"), XmNactivateCallback, nullptr);
+  Widget opMenu = Find(dialog, "optMenu_1");
+  ASSERT_NE(opMenu, nullptr);
+  Widget is = nullptr;
+  for (Widget item : MenuItems(opMenu))
+    if (LabelText(item) == "is") is = item;
+  ASSERT_NE(is, nullptr);
+  Choose(opMenu, is);
+  XmTextFieldSetString(Find(dialog, "ruleTextVal"), const_cast<char*>("Kurt Zorn"));
+  XtCallCallbacks(Find(dialog, "searchBtn"), XmNactivateCallback, nullptr);
+  ASSERT_TRUE(Eventually([&] {
+    std::string log = slapd.log();
+    std::transform(log.begin(), log.end(), log.begin(), [](unsigned char c) { return std::tolower(c); });
+    return log.find("filter=\"(cn=kurt zorn)\"") != std::string::npos;
+  })) << slapd.log();
+  ASSERT_TRUE(Eventually([&] { return !list->searching() && shows("Kurt Zorn"); }));
+  EXPECT_EQ(MSG_LineCount(list->pane()), 1);
   LDIR_UpdateServerList(LDIR_ServerList(), ldap, LDIR_POS_REMOVE);
 }
 
@@ -1012,6 +1053,15 @@ TEST_F(Window, NoLabelShowsItsWidgetName) {
   ASSERT_NE(Shown("abCardProperties"), nullptr);
   f->runCommand(C("abNewList"), nullptr, nullptr);
   ASSERT_NE(Shown("abMListProperties"), nullptr);
+  // The search dialog in its advanced form, with its menus.
+  LDIR_ServerRec* server = LDIR_NewServer(LDIR_DIRECTORY);
+  VOR_ABSearchParams* params = VOR_ABNewSearchParams(nullptr);
+  params->done = nullptr;
+  params->mode = 2;
+  VOR_ABSetSearchDirectory(params, server);
+  auto* search = new VOR_ABSearchDlg(f->shell(), f->getContext(), params);
+  search->manage();
+  ASSERT_NE(Shown("abSearchDlg"), nullptr);
   std::vector<std::string> faults;
   int seen = 0;
   cvtest::LabelsShowingTheirNames(f->shell(), &faults, &seen);
@@ -1022,6 +1072,10 @@ TEST_F(Window, NoLabelShowsItsWidgetName) {
   std::string joined;
   for (const std::string& s : faults) joined += s + " ";
   EXPECT_TRUE(faults.empty()) << joined;
+  search->cancel();
+  g_x->Drain();
+  VOR_ABFreeSearchParams(params);
+  LDIR_ReleaseServer(server);
 }
 
 TEST_F(Window, SelectAddressesHandsTheRowsBackAndAddsTypes) {

@@ -15,6 +15,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -634,8 +635,8 @@ NetStream* KeepBody(OutputFormat, void*, URLRecord*, ViewContext* context) {
       "body", [](void*, const char* bytes, int32_t length) { return g_body.append(bytes, length), 1; }, [](void*) {},
       [](void*, int) {}, [](void*) { return 1u << 16; }, nullptr, context);
 }
-// Loads the address to its end (or a time limit a loaded machine never
-// reaches); true when the body arrived whole.
+// Loads the address to its end (or a minute, which a loaded machine never
+// needs); true when the body arrived whole.
 bool Load(ViewContext* context, const std::string& address, const std::string& body) {
   g_body.clear();
   g_exits = 0;
@@ -644,7 +645,9 @@ bool Load(ViewContext* context, const std::string& address, const std::string& b
     ++g_exits;
     NET_ReleaseURLRecord(record);
   });
-  for (int i = 0; i < 30000 && g_exits == 0; ++i) NET_PollConnections(-1, 2);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (g_exits == 0 && std::chrono::steady_clock::now() < deadline)
+    if (NET_PollConnections(-1, 2) == 0) usleep(1000);
   return g_exits == 1 && g_body == body;
 }
 }  // namespace
@@ -666,6 +669,15 @@ TEST_F(PrefsDialog, AfterOkALoadTakesTheChosenWay) {
                           "log_format via '$request_uri [$http_via]';"))
       << nginx.error();
   NET_RegisterHTTPModule();
+  // Direct again afterwards, whatever the test reached.
+  struct Direct {
+    ~Direct() {
+      fe_globalPrefs.setInt("network.proxy.type", 3);
+      NET_SetProxyType(3);
+      NET_SetProxy(7, nullptr);
+      NET_FreeConverterRegistry();
+    }
+  } direct;
   NET_AddContentConverter("application/x-zq-proxy-autoconfig", FO_PRESENT, nullptr, NET_ProxyAutoConfigConverter);
   NET_AddContentConverter("text/html", FO_PRESENT, nullptr, KeepBody);
   ViewContextOps ops{};
@@ -708,10 +720,43 @@ TEST_F(PrefsDialog, AfterOkALoadTakesTheChosenWay) {
   ASSERT_TRUE(Load(&context, nginx.url() + "/page.html", "<p>page</p>"));
   EXPECT_NE(lastPageLine().find("tinyproxy"), std::string::npos) << lastPageLine();
   EXPECT_NE(ReadFile(log).find("/proxy.pac [-]"), std::string::npos) << "the script itself comes straight";
+}
 
+// The languages stored at OK are what the next request asks for; with the
+// last one deleted it asks for none.
+TEST_F(PrefsDialog, RequestsCarryTheLanguagesAfterOk) {
+  cvtest::Nginx nginx;
+  const std::string log = nginx.dir() + "/lang.log";
+  ASSERT_TRUE(cvtest::WriteFile(nginx.root() + "/page.html", "<p>page</p>"));
+  ASSERT_TRUE(nginx.Start({"access_log " + log + " lang;"}, "log_format lang '$request_uri [$http_accept_language]';"))
+      << nginx.error();
+  NET_RegisterHTTPModule();
   fe_globalPrefs.setInt("network.proxy.type", 3);
   NET_SetProxyType(3);
-  NET_SetProxy(7, nullptr);
+  NET_AddContentConverter("text/html", FO_PRESENT, nullptr, KeepBody);
+  ViewContextOps ops{};
+  ViewContext context{};
+  context.ops = &ops;
+  auto lastLine = [&] {
+    std::istringstream lines(ReadFile(log));
+    std::string line, last;
+    while (std::getline(lines, line)) last = line;
+    return last;
+  };
+  fe_globalPrefs.setText("intl.accept_languages", "en-US,fr");
+  Open("Languages");
+  Ok();
+  ASSERT_TRUE(Load(&context, nginx.url() + "/page.html", "<p>page</p>"));
+  EXPECT_EQ(lastLine(), "/page.html [en-US, fr]");
+  Open("Languages");
+  Widget list = Find("*langList");
+  for (int i = 0; i < 2; ++i) {
+    XmListSelectPos(list, 1, True);
+    ClickOn(Find("*lang*deleteButton"));
+  }
+  Ok();
+  ASSERT_TRUE(Load(&context, nginx.url() + "/page.html", "<p>page</p>"));
+  EXPECT_EQ(lastLine(), "/page.html [-]");
   NET_FreeConverterRegistry();
 }
 
