@@ -328,6 +328,15 @@ VOR_ABMListView::VOR_ABMListView(VOR_Component* topComponent, Widget parent, Vie
         field_, XmNvalueChangedCallback,
         [](Widget, XtPointer closure, XtPointer) { static_cast<VOR_ABMListView*>(closure)->memberTextChanged(); },
         this);
+    // The cursor's place before each change, so that a change which leaves
+    // it where it was is known.
+    XtAddCallback(
+        field_, XmNmodifyVerifyCallback,
+        [](Widget, XtPointer closure, XtPointer call) {
+          static_cast<VOR_ABMListView*>(closure)->lastCursor_ =
+              static_cast<XmTextVerifyCallbackStruct*>(call)->currInsert;
+        },
+        this);
     XtInsertEventHandler(field_, KeyPressMask | ButtonPressMask, False, FieldEvents, this, XtListHead);
     VOR_ClaimTableTraverse(
         field_,
@@ -507,12 +516,11 @@ void VOR_ABMListView::memberTextChanged() {
   }
   resetCompletion();
   pending_ = 0;
+  // A change that leaves the cursor where it was (Delete) starts nothing.
   const XmTextPosition cursor = XmTextFieldGetInsertionPosition(field_);
-  if (XmTextFieldGetLastPosition(field_) == 0) {
-    lastCursor_ = cursor;
-    return;
-  }
+  const bool moved = cursor != lastCursor_;
   lastCursor_ = cursor;
+  if (XmTextFieldGetLastPosition(field_) == 0 || !moved) return;
   pending_ = 3;
   timer_ = XtAppAddTimeOut(XtWidgetToApplicationContext(field_), static_cast<unsigned long>(delay_), TimerFired, this);
 }

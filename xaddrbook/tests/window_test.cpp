@@ -631,6 +631,16 @@ TEST_F(Window, ListMembersAreTypedWithNameCompletion) {
   Key(XK_BackSpace);
   Key(XK_BackSpace);
   EXPECT_EQ(FieldText(member), "");
+  // Typing waits to complete; Delete, which leaves the cursor, does not.
+  Type("bo");
+  EXPECT_EQ(mlist->memberList()->pendingAction(), 3);
+  Key(XK_Left);
+  Key(XK_Delete);
+  EXPECT_EQ(FieldText(member), "b");
+  EXPECT_EQ(mlist->memberList()->pendingAction(), 0);
+  Key(XK_End);
+  Key(XK_BackSpace);
+  EXPECT_EQ(FieldText(member), "");
 
   // A single match shows inline after the pause; Right takes it.
   PREF_WriteInt("ldap_2.autoComplete.interval", 50);
