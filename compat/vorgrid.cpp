@@ -247,8 +247,20 @@ GC CellGC(Widget w) {
 }
 
 // Fills and draws one cell, within `clip` (window coordinates).
+// The background of a content row in one request: every cell of a row
+// shares it, and a page draws many cells.
+Pixel RowBackground(Widget w, int row) {
+  GridState& s = S(w);
+  VorGridPart& g = G(w);
+  const bool selected = row < static_cast<int>(s.selected.size()) && s.selected[row];
+  if (selected && g.highlight_row_mode) return g.select_background;
+  return g.cell_background == ~0UL ? w->core.background_pixel : g.cell_background;
+}
+
+// `filled`: the caller has painted the cell's background already. `keepClip`:
+// the caller resets the cell GC's clip itself once it is done drawing.
 void DrawCell(Widget w, unsigned char rowType, int row, int column, const XRectangle& cell, const XRectangle& area,
-              XEvent* event) {
+              XEvent* event, bool filled = false, bool keepClip = false) {
   int cx1 = std::max<int>(cell.x, area.x), cy1 = std::max<int>(cell.y, area.y);
   int cx2 = std::min<int>(cell.x + cell.width, area.x + area.width);
   int cy2 = std::min<int>(cell.y + cell.height, area.y + area.height);
@@ -267,8 +279,10 @@ void DrawCell(Widget w, unsigned char rowType, int row, int column, const XRecta
              : g.cell_background == ~0UL ? w->core.background_pixel
                                          : g.cell_background;
   XSetClipRectangles(d, gc, 0, 0, &clip, 1, Unsorted);
-  XSetForeground(d, gc, painted ? g.select_background : bg);
-  XFillRectangle(d, XtWindow(w), gc, clip.x, clip.y, clip.width, clip.height);
+  if (!filled) {
+    XSetForeground(d, gc, painted ? g.select_background : bg);
+    XFillRectangle(d, XtWindow(w), gc, clip.x, clip.y, clip.width, clip.height);
+  }
   if (rowType == VorGRID_HEADING) {
     XmManagerPart& m = R(w)->manager;
     XSetClipRectangles(d, m.top_shadow_GC, 0, 0, &clip, 1, Unsorted);
@@ -352,7 +366,7 @@ void DrawCell(Widget w, unsigned char rowType, int row, int column, const XRecta
                               static_cast<Boolean>(selected)};
     XtCallCallbackList(w, g.cell_draw_callback, &data);
   }
-  XSetClipMask(d, gc, None);
+  if (!keepClip) XSetClipMask(d, gc, None);
 }
 
 bool RowRect(Widget w, unsigned char rowType, int row, int* y) {
@@ -376,14 +390,27 @@ void DrawArea(Widget w, const XRectangle& area, XEvent* event) {
   Display* d = XtDisplay(w);
   int right = DataRight(w), bottom = DataBottom(w);
   int ncols = static_cast<int>(s.columns.size());
+  GC cellGC = CellGC(w);
+  const int colsEnd = std::min(right, Shadow(w) + ColumnsWidth(w));
   auto drawRow = [&](unsigned char type, int row, int y) {
     if (y >= area.y + area.height || y + s.rowHeight <= area.y) return;
+    bool filled = false;
+    if (type == VorGRID_CONTENT) {
+      const int x1 = std::max<int>(Shadow(w), area.x), x2 = std::min<int>(colsEnd, area.x + area.width);
+      const int y1 = std::max<int>(y, area.y), y2 = std::min({y + s.rowHeight, area.y + area.height, bottom});
+      if (x2 > x1 && y2 > y1) {
+        XSetClipMask(d, cellGC, None);
+        XSetForeground(d, cellGC, RowBackground(w, row));
+        XFillRectangle(d, XtWindow(w), cellGC, x1, y1, static_cast<unsigned>(x2 - x1), static_cast<unsigned>(y2 - y1));
+      }
+      filled = true;
+    }
     int x = Shadow(w);
     for (int c = 0; c < ncols && x < right; ++c) {
       int cw = PixelWidth(w, s.columns[c]);
       XRectangle cell = {static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(std::max(0, cw)),
                          static_cast<unsigned short>(s.rowHeight)};
-      if (cw > 0) DrawCell(w, type, row, c, cell, area, event);
+      if (cw > 0) DrawCell(w, type, row, c, cell, area, event, filled, true);
       x += cw;
     }
   };

@@ -10,14 +10,18 @@
 #include "addrbook/containers/ldirattr.h"
 #include "addrbook/containers/ldirserver.h"
 #include "addrbook/panes/abpaneapi.h"
+#include "addrbook/panes/abpicker.h"
+#include "addrbook/panes/abcookies.h"
 // clang-format on
 #include "xaddrbook/abdialogs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <X11/IntrinsicP.h>
+#include <X11/keysym.h>
 #include <Xm/AtomMgr.h>
 #include <Xm/Form.h>
 #include <Xm/Frame.h>
@@ -37,7 +41,9 @@
 #include "compat/vorgrid.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgpane.h"
+#include "mail/store/msgsearch.h"
 #include "net/neturl.h"
+#include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
@@ -46,6 +52,8 @@
 #include "xaddrbook/abicons.h"
 #include "xaddrbook/abtext.h"
 #include "xaddrbook/abviews.h"
+#include "xcompose/xcaddress.h"
+#include "xcompose/xcpicker.h"
 #include "xframe/dragnotify.h"
 #include "xframe/frame.h"
 #include "xframe/outliner.h"
@@ -181,6 +189,15 @@ int32_t VOR_ABShowPropertyPane(MSG_Pane* pane, ViewContext* context) {
 
 // ---- the mailing-list dialog --------------------------------------------------------------
 
+namespace {
+std::vector<VOR_ABMListDlg*>& ListDialogs() {
+  static std::vector<VOR_ABMListDlg*> open;
+  return open;
+}
+}  // namespace
+
+const std::vector<VOR_ABMListDlg*>& VOR_ABOpenListDialogs() { return ListDialogs(); }
+
 VOR_ABMListDlg::VOR_ABMListDlg(Widget parent, MSG_Pane* pane, ViewContext* context)
     : VOR_ViewDashBDlg(parent, "abMListProperties", context, true, true, true, false, false), pane_(pane) {
   setDestroyAfterOkOrCancel(false);
@@ -239,9 +256,11 @@ VOR_ABMListDlg::VOR_ABMListDlg(Widget parent, MSG_Pane* pane, ViewContext* conte
   viewArea_ = form;
   showViewArea();
   setShellTitle(Message(1666, "Mailing List"));
+  ListDialogs().push_back(this);
 }
 
 VOR_ABMListDlg::~VOR_ABMListDlg() {
+  std::erase(ListDialogs(), this);
   if (list_) list_->dropListPane();
   delete list_;
   list_ = nullptr;
@@ -297,8 +316,36 @@ void VOR_ABMListDlg::close() {
 
 VOR_ABMListView::VOR_ABMListView(VOR_Component* topComponent, Widget parent, ViewContext* context, MSG_Pane* pane,
                                  Widget memberField)
-    : VOR_MNListView(topComponent, nullptr, context, nullptr), field_(memberField) {
+    : VOR_MNListView(topComponent, nullptr, context, nullptr), field_(memberField), context_(context) {
   attachPane(pane);
+  int32_t delay = 650;
+  if (PREF_ReadInt("ldap_2.autoComplete.interval", &delay) == PREF_NOERROR && delay >= 0) delay_ = delay;
+  bool show = true;
+  if (PREF_ReadBool("ldap_2.autoComplete.showDialogForMultipleMatches", &show) == PREF_NOERROR)
+    showPickerForMany_ = show;
+  if (field_) {
+    XtAddCallback(
+        field_, XmNvalueChangedCallback,
+        [](Widget, XtPointer closure, XtPointer) { static_cast<VOR_ABMListView*>(closure)->memberTextChanged(); },
+        this);
+    // The cursor's place before each change, so that a change which leaves
+    // it where it was is known.
+    XtAddCallback(
+        field_, XmNmodifyVerifyCallback,
+        [](Widget, XtPointer closure, XtPointer call) {
+          static_cast<VOR_ABMListView*>(closure)->lastCursor_ =
+              static_cast<XmTextVerifyCallbackStruct*>(call)->currInsert;
+        },
+        this);
+    XtInsertEventHandler(field_, KeyPressMask | ButtonPressMask, False, FieldEvents, this, XtListHead);
+    VOR_ClaimTableTraverse(
+        field_,
+        [](Widget, const char* argument, XEvent* event, void* closure) {
+          static_cast<VOR_ABMListView*>(closure)->traverse(argument, event);
+        },
+        this);
+    XtOverrideTranslations(field_, XtParseTranslationTable("<Key>osfBackSpace: TableTraverse(BACKSPACE)"));
+  }
   static const int kWidths[] = {6, 50};
   outliner_ = new VOR_Outliner("mailingList", this, topComponent, parent, false, false, 2, 2, kWidths,
                                "addressbook.listpane.outliner_geometry");
@@ -331,6 +378,20 @@ VOR_ABMListView::VOR_ABMListView(VOR_Component* topComponent, Widget parent, Vie
 }
 
 VOR_ABMListView::~VOR_ABMListView() {
+  if (timer_) XtRemoveTimeOut(timer_);
+  timer_ = 0;
+  for (AB_NameCompletionCookie* c : results_) AB_ReleaseCookie(c);
+  results_.clear();
+  if (picker_) {
+    XtRemoveCallback(picker_->mainWidget(), XmNdestroyCallback, PickerGone, this);
+    delete picker_;
+  }
+  picker_ = nullptr;
+  if (pickerPane_) {
+    AB_StopNameCompletion(pickerPane_);
+    AB_DisposePane(pickerPane_);
+  }
+  pickerPane_ = nullptr;
   dropListPane();
   if (outliner_ && mainWidget() == outliner_->mainWidget()) setMainWidget(nullptr);
   delete outliner_;
@@ -403,15 +464,336 @@ void VOR_ABMListView::clicked(OutlinerClickData* click) {
   if (top_) top_->broadcast(VOR_View::chromeNeedsUpdating);
 }
 
+// ---- the member field's name completion --------------------------------------------------
+
+namespace {
+
+constexpr int16_t kFieldCharset = 290;  // the window charset
+
+bool Blank(const std::string& s) { return s.find_first_not_of(" \t") == std::string::npos; }
+
+std::string Joined(const std::vector<std::string>& tokens, size_t from) {
+  std::string text;
+  for (size_t i = from; i < tokens.size(); ++i) text += (text.empty() ? "" : ", ") + tokens[i];
+  return text;
+}
+
+}  // namespace
+
+MSG_Pane* VOR_ABMListView::pickerPane() {
+  if (!pickerPane_ && AB_CreatePickerPane(&pickerPane_, context_, nullptr, 8) != AB_SUCCESS) pickerPane_ = nullptr;
+  return pickerPane_;
+}
+
+void VOR_ABMListView::setFieldQuietly(const std::string& text, XmTextPosition cursor) {
+  if (FieldText(field_) != text) {
+    ++quiet_;
+    XmTextFieldSetString(field_, const_cast<char*>(text.c_str()));
+  }
+  XmTextFieldSetInsertionPosition(field_, cursor < 0 ? XmTextFieldGetLastPosition(field_) : cursor);
+  lastCursor_ = XmTextFieldGetInsertionPosition(field_);
+}
+
+void VOR_ABMListView::resetCompletion() {
+  if (timer_) XtRemoveTimeOut(timer_);
+  timer_ = 0;
+  for (AB_NameCompletionCookie* c : results_) AB_ReleaseCookie(c);
+  results_.clear();
+  phase_ = 0;
+  pending_ = 3;
+  typed_.clear();
+  tokens_.clear();
+  nextToken_ = 0;
+  if (searching_ && pickerPane_) AB_StopNameCompletion(pickerPane_);
+  searching_ = false;
+  inline_ = false;
+}
+
+void VOR_ABMListView::memberTextChanged() {
+  if (quiet_ > 0) {
+    --quiet_;
+    return;
+  }
+  resetCompletion();
+  pending_ = 0;
+  // A change that leaves the cursor where it was (Delete) starts nothing.
+  const XmTextPosition cursor = XmTextFieldGetInsertionPosition(field_);
+  const bool moved = cursor != lastCursor_;
+  lastCursor_ = cursor;
+  if (XmTextFieldGetLastPosition(field_) == 0 || !moved) return;
+  pending_ = 3;
+  timer_ = XtAppAddTimeOut(XtWidgetToApplicationContext(field_), static_cast<unsigned long>(delay_), TimerFired, this);
+}
+
+void VOR_ABMListView::TimerFired(XtPointer closure, XtIntervalId*) {
+  auto* self = static_cast<VOR_ABMListView*>(closure);
+  self->timer_ = 0;
+  self->pending_ = 0;
+  self->timerWork();
+}
+
+void VOR_ABMListView::timerWork() {
+  const std::string text = FieldText(field_);
+  if (Blank(text) || !pickerPane()) return;
+  typed_ = text;
+  startCompletion(false);
+}
+
+void VOR_ABMListView::startCompletion(bool resolving) {
+  if (!picker_) {
+    Widget shell = field_;
+    while (shell && !XtIsShell(shell)) shell = XtParent(shell);
+    picker_ = new VOR_ABComplPickerDlg(shell ? shell : field_, "CompletionPickerDlg", context_, pickerPane_,
+                                       PickerResult, this);
+    // The picker goes with its widgets, which may go first with the shell.
+    XtAddCallback(picker_->mainWidget(), XmNdestroyCallback, PickerGone, this);
+  }
+  for (AB_NameCompletionCookie* c : results_) AB_ReleaseCookie(c);
+  results_.clear();
+  phase_ = resolving ? 2 : 1;
+  tokens_ = VOR_SplitAddressTokens(typed_.c_str());
+  nextToken_ = 0;
+  nextToken();
+}
+
+void VOR_ABMListView::nextToken() {
+  if (nextToken_ >= tokens_.size()) return;
+  before_ = Joined(tokens_, nextToken_);
+  token_ = tokens_[nextToken_++];
+  searching_ = true;
+  if (AB_StartNameCompletion(pickerPane_, token_.c_str(), CompletionCallback, phase_ == 2 ? 1 : 0, this) != AB_SUCCESS)
+    searching_ = false;
+}
+
+int VOR_ABMListView::CompletionCallback(AB_NameCompletionCookie* cookie, int32_t count, bool done, void* data) {
+  if (!done) {
+    AB_ReleaseCookie(cookie);
+    return 0;
+  }
+  static_cast<VOR_ABMListView*>(data)->completionReported(cookie, count);
+  return 0;
+}
+
+void VOR_ABMListView::completionReported(AB_NameCompletionCookie* cookie, int32_t count) {
+  lastCount_ = count;
+  searching_ = false;
+  if (phase_ == 2 && count > 1) {
+    AB_ReleaseCookie(cookie);
+    if (showPickerForMany_) {
+      // The picker chooses this token's member.
+      if (commitMode_) showPicker();
+      else pending_ = 1;
+      return;
+    }
+    cookie = nullptr;  // the token as typed
+  }
+  if (!cookie) cookie = AB_CookieFromAddress(token_.c_str(), kFieldCharset);
+  results_.push_back(cookie);
+  if (nextToken_ < tokens_.size()) {
+    nextToken();
+    return;
+  }
+  if (phase_ == 1) {
+    typingDone();
+    return;
+  }
+  pending_ = 2;
+  if (commitMode_) commitMatches();
+}
+
+void VOR_ABMListView::typingDone() {
+  bool ambiguous = false;
+  for (AB_NameCompletionCookie* c : results_)
+    if (c && c->matchState == 1) ambiguous = true;
+  if (commitMode_) {
+    if (!ambiguous) {
+      commitMatches();
+      return;
+    }
+    startCompletion(true);
+    return;
+  }
+  AB_CookieSummary* summary =
+      AB_SummarizeCookies(results_.data(), static_cast<int32_t>(results_.size()), typed_.c_str(), kFieldCharset);
+  if (summary && summary->text && *summary->text && results_.size() == 1 && !ambiguous &&
+      strlen(summary->text) > typed_.size()) {
+    // The match shows with what follows the typed length selected, so that
+    // typing on replaces it.
+    setFieldQuietly(summary->text, static_cast<XmTextPosition>(typed_.size()));
+    XmTextFieldSetSelection(field_, static_cast<XmTextPosition>(typed_.size()), XmTextFieldGetLastPosition(field_),
+                            XtLastTimestampProcessed(XtDisplay(field_)));
+    XmTextFieldSetInsertionPosition(field_, static_cast<XmTextPosition>(typed_.size()));
+    inline_ = true;
+  }
+  AB_ReleaseCookieSummary(summary);
+  if (ambiguous) {
+    for (AB_NameCompletionCookie* c : results_) AB_ReleaseCookie(c);
+    results_.clear();
+    phase_ = 2;
+    pending_ = showPickerForMany_ ? 1 : 4;
+  } else {
+    pending_ = 2;
+  }
+}
+
+void VOR_ABMListView::commitMatches() {
+  std::vector<AB_NameCompletionCookie*> results;
+  results.swap(results_);
+  for (AB_NameCompletionCookie* c : results) {
+    if (c && pane_) AB_AddCookieToMailingList(pane_, -1, c, false);
+    AB_ReleaseCookie(c);
+  }
+  phase_ = 0;
+  pending_ = 0;
+  commitMode_ = 0;
+  inline_ = false;
+  typed_.clear();
+  setFieldQuietly("", 0);
+}
+
+void VOR_ABMListView::showPicker() {
+  if (!picker_ || !pickerPane_) return;
+  pending_ = 0;
+  picker_->show(1);
+}
+
+void VOR_ABMListView::PickerGone(Widget, XtPointer closure, XtPointer) {
+  static_cast<VOR_ABMListView*>(closure)->picker_ = nullptr;
+}
+
+void VOR_ABMListView::PickerResult(void* closure, AB_NameCompletionCookie* cookie) {
+  static_cast<VOR_ABMListView*>(closure)->pickerClosed(cookie);
+}
+
+void VOR_ABMListView::pickerClosed(AB_NameCompletionCookie* cookie) {
+  lastCount_ = -1;
+  pending_ = 0;
+  if (cookie) {
+    results_.push_back(cookie);
+    if (nextToken_ < tokens_.size()) {
+      phase_ = 2;
+      nextToken();
+      return;
+    }
+    commitMatches();
+    return;
+  }
+  if (!results_.empty()) {
+    // The names resolved so far become members; the rest stays to type on.
+    const std::string rest = before_;
+    commitMatches();
+    setFieldQuietly(rest, -1);
+    pending_ = 1;
+    timerWork();
+    return;
+  }
+  const std::string typed = typed_;
+  resetCompletion();
+  pending_ = 0;
+  commitMode_ = 0;
+  if (pickerPane_ && MSG_LineCount(pickerPane_) > 0) setFieldQuietly(typed, -1);
+  XmProcessTraversal(field_, XmTRAVERSE_CURRENT);
+}
+
+bool VOR_ABMListView::handlePending() {
+  switch (pending_) {
+    case 1:
+    case 4:
+      // Resolving again, token by token: an ambiguous one asks the picker
+      // (or goes in as typed without it).
+      if (phase_ != 2) return false;
+      pending_ = 0;
+      startCompletion(true);
+      return true;
+    case 2:
+      pending_ = 0;
+      commitMatches();
+      return true;
+    case 3:
+      if (timer_) XtRemoveTimeOut(timer_);
+      timer_ = 0;
+      pending_ = 0;
+      timerWork();
+      return true;
+    default: return false;
+  }
+}
+
 void VOR_ABMListView::memberTextActivated() {
   const std::string text = FieldText(field_);
   if (text.empty() || !pane_) return;
-  // Each address is looked up in the address books; unknown ones are added
-  // as they were typed.
-  if (AB_AddAddressesToMailingList(pane_, -1, text.c_str(), false) == AB_SUCCESS) SetField(field_, "");
+  if (!pickerPane()) {
+    // Without completion the addresses are looked up as they stand.
+    if (AB_AddAddressesToMailingList(pane_, -1, text.c_str(), false) == AB_SUCCESS) setFieldQuietly("", 0);
+    return;
+  }
+  commitMode_ = 1;
+  if (inline_) {
+    // Return takes the shown match.
+    inline_ = false;
+  }
+  if (!handlePending() && !searching_) commitMode_ = 0;
 }
 
-void VOR_ABMListView::stopCompletion() {}
+void VOR_ABMListView::stopCompletion() {
+  if (pickerPane_) AB_StopNameCompletion(pickerPane_);
+  searching_ = false;
+}
+
+bool VOR_ABMListView::oneMatchShown() const {
+  return inline_ && phase_ == 1 && tokens_.size() == 1 && results_.size() == 1 && lastCount_ == 1;
+}
+
+void VOR_ABMListView::dropInline(bool keepCursor) {
+  if (!inline_) return;
+  XmTextPosition cursor = XmTextFieldGetInsertionPosition(field_);
+  const std::string typed = typed_;
+  inline_ = false;
+  XmTextFieldClearSelection(field_, XtLastTimestampProcessed(XtDisplay(field_)));
+  setFieldQuietly(typed, keepCursor && cursor <= static_cast<XmTextPosition>(typed.size()) ? cursor : -1);
+}
+
+void VOR_ABMListView::acceptInline() {
+  AB_NameCompletionCookie* last = results_.empty() ? nullptr : results_.back();
+  char* header = last ? AB_CookieText(last, kFieldCharset) : nullptr;
+  inline_ = false;
+  lastCount_ = -1;
+  XmTextFieldClearSelection(field_, XtLastTimestampProcessed(XtDisplay(field_)));
+  if (header) setFieldQuietly(header, -1);
+  free(header);
+}
+
+void VOR_ABMListView::FieldEvents(Widget, XtPointer closure, XEvent* event, Boolean*) {
+  auto* self = static_cast<VOR_ABMListView*>(closure);
+  if (!self->inline_) return;
+  if (event->type == ButtonPress) {
+    if (event->xbutton.button != Button3) self->dropInline(true);
+    return;
+  }
+  if (event->type != KeyPress) return;
+  const KeySym key = XLookupKeysym(&event->xkey, 0);
+  switch (key) {
+    case XK_BackSpace:
+    case XK_Delete:
+      self->dropInline(true);
+      self->resetCompletion();
+      self->pending_ = 0;
+      break;
+    case XK_Right:
+    case XK_End:
+      if (self->oneMatchShown()) self->acceptInline();
+      else self->dropInline(true);
+      break;
+    case XK_Left: self->dropInline(true); break;
+    default: break;
+  }
+}
+
+void VOR_ABMListView::traverse(const char* argument, XEvent* event) {
+  if (!argument || strcasecmp(argument, "BACKSPACE") != 0) return;
+  if (XmTextFieldGetLastPosition(field_) > 0)
+    XtCallActionProc(field_, const_cast<char*>("delete-previous-character"), event, nullptr, 0);
+}
 
 void VOR_ABMListView::removeSelectedMembers() {
   const int* rows = nullptr;
@@ -863,19 +1245,47 @@ namespace {
 const int32_t kBasicAttribs[4] = {9, 12, 10, 13};
 const char* const kBasicNames[4] = {"nameRule", "organizationRule", "emailRule", "departmentRule"};
 
+// An empty rule whose attribute and operator are none: it takes the
+// attribute its place gives and that attribute's first operator.
+VOR_ABSearchRule NoneRule() {
+  VOR_ABSearchRule rule;
+  rule.attrib = kNumSearchAttributes;
+  rule.op = kNumSearchOperators;
+  return rule;
+}
+
 void SearchDone(VOR_ABSearchParams* params) {
   if (params && params->owner) params->owner->runDialogSearch();
 }
 
-const char* AttribLabel(const LDIR_ServerRec* server, int32_t id) {
-  const char* label = server ? LDIR_AttributeLabel(server, id) : nullptr;
-  if (label && *label) return label;
-  switch (id) {
-    case 9: return "Name";
-    case 12: return "Organization";
-    case 10: return "Email";
-    default: return "Department";
+// The directory's own attribute id of a search attribute (-1 for none):
+// the directory relabels its attributes by these ids.
+int32_t DirectoryAttribute(int32_t search) {
+  switch (search) {
+    case attribCommonName: return 0;
+    case attribGivenName: return 1;
+    case attribSurname: return 2;
+    case attrib822Address: return 3;
+    case attribPhoneNumber: return 4;
+    case attribOrganization: return 5;
+    case attribOrgUnit: return 6;
+    case attribLocality: return 7;
+    case attribStreetAddress: return 8;
+    default: return search >= attribCustom1 && search <= attribCustom5 ? search - attribCustom1 + 22 : -1;
   }
+}
+
+std::string AttribLabel(const LDIR_ServerRec* server, int32_t id) {
+  const int32_t dir = DirectoryAttribute(id);
+  const char* label = server && dir >= 0 ? LDIR_AttributeLabel(server, dir) : nullptr;
+  if (label && *label) return VOR_ABCutText(label, 255);
+  const char* generic = MSG_AttributeLabel(id);
+  return generic ? generic : "";
+}
+
+std::string SearchAttribLabel(const LDIR_ServerRec* server, const MSG_SearchMenuItem& item) {
+  std::string label = AttribLabel(server, item.attrib);
+  return label.empty() ? std::string(item.name) : label;
 }
 
 }  // namespace
@@ -1032,7 +1442,7 @@ void VOR_ABSearchDlg::rebuild() {
           [](Widget, XtPointer closure, XtPointer) {
             auto* self = static_cast<VOR_ABSearchDlg*>(closure);
             self->readValues();
-            self->addRule(VOR_ABSearchRule{});
+            self->addRule(NoneRule());
           },
           this);
       XtAddCallback(
@@ -1043,8 +1453,7 @@ void VOR_ABSearchDlg::rebuild() {
             XtDestroyWidget(self->rows_.back().form);
             self->rows_.pop_back();
             self->params_->rules.pop_back();
-            XtSetSensitive(self->fewerBtn_, self->rows_.size() > 1);
-            XtSetSensitive(self->moreBtn_, True);
+            self->updateRuleButtons();
           },
           this);
       XtAddCallback(
@@ -1063,7 +1472,7 @@ void VOR_ABSearchDlg::rebuild() {
         addRule(p);
         any = true;
       }
-    if (!any) addRule(VOR_ABSearchRule{});
+    if (!any) addRule(NoneRule());
   }
   XtManageChild(frame_);
 }
@@ -1076,36 +1485,41 @@ void VOR_ABSearchDlg::addRule(const VOR_ABSearchRule& rule) {
   row.form = XtVaCreateWidget(basic ? "basicRulesForm" : "advancedRuleForm", xmFormWidgetClass, rulesArea_,
                               XmNpositionIndex, basic ? index : index + 1, nullptr);
   row.attrib = rule.attrib;
-  const char* label = AttribLabel(params_->directory, rule.attrib);
+  const std::string label = AttribLabel(params_->directory, rule.attrib);
   if (basic) {
     row.connective = XtVaCreateManagedWidget(kBasicNames[index % 4], xmLabelGadgetClass, row.form, XmNleftAttachment,
                                              XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM, XmNwidth, 120,
                                              XmNrecomputeSize, False, XmNalignment, XmALIGNMENT_END, nullptr);
-    SetLabel(row.connective, label);
+    SetLabel(row.connective, label.c_str());
   } else {
     row.connective =
         XtVaCreateManagedWidget("connective", xmLabelGadgetClass, row.form, XmNleftAttachment, XmATTACH_FORM,
                                 XmNtopAttachment, XmATTACH_FORM, XmNwidth, 40, XmNrecomputeSize, False, nullptr);
     SetLabel(row.connective, index == 0 ? " " : params_->allRules ? Message(1594, "and") : Message(1595, "or"));
-    // The attribute menu: the four attributes the directory searches by.
+    // The attribute menu: what this directory can be searched by.
+    const std::vector<MSG_SearchMenuItem>& attribs = searchableAttributes();
+    row.attrib = attribs.empty() ? rule.attrib : attribs[static_cast<size_t>(index) % attribs.size()].attrib;
+    for (const MSG_SearchMenuItem& a : attribs)
+      if (a.attrib == rule.attrib) row.attrib = rule.attrib;
     Widget pulldown = XmCreatePulldownMenu(row.form, const_cast<char*>("attribPulldown"), nullptr, 0);
     Widget current = nullptr;
-    for (int32_t attrib : kBasicAttribs) {
+    for (const MSG_SearchMenuItem& a : attribs) {
       Widget item = XtVaCreateManagedWidget("optBtn", xmPushButtonGadgetClass, pulldown, XmNuserData,
-                                            static_cast<intptr_t>(attrib), nullptr);
-      SetLabel(item, AttribLabel(params_->directory, attrib));
-      if (attrib == rule.attrib) current = item;
+                                            static_cast<intptr_t>(a.attrib), nullptr);
+      SetLabel(item, SearchAttribLabel(params_->directory, a).c_str());
+      if (a.attrib == row.attrib) current = item;
       XtAddCallback(
           item, XmNactivateCallback,
           [](Widget w, XtPointer closure, XtPointer) {
             auto* self = static_cast<VOR_ABSearchDlg*>(closure);
             intptr_t attrib = 0;
             XtVaGetValues(w, XmNuserData, &attrib, nullptr);
-            for (size_t i = 0; i < self->rows_.size(); ++i)
-              if (XtParent(XtParent(w)) == self->rows_[i].form || XtParent(w) == self->rows_[i].attribMenu) {
-                self->rows_[i].attrib = static_cast<int32_t>(attrib);
-                self->params_->rules[i].attrib = static_cast<int32_t>(attrib);
-              }
+            const int i = self->rowOfMenuItem(w);
+            if (i < 0) return;
+            self->rows_[static_cast<size_t>(i)].attrib = static_cast<int32_t>(attrib);
+            self->params_->rules[static_cast<size_t>(i)].attrib = static_cast<int32_t>(attrib);
+            // Another attribute may allow other operators: its first is taken.
+            self->fillOperators(static_cast<size_t>(i), -1, true);
           },
           this);
     }
@@ -1117,10 +1531,22 @@ void VOR_ABSearchDlg::addRule(const VOR_ABSearchRule& rule) {
     XtVaSetValues(row.attribMenu, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, row.connective, XmNtopAttachment,
                   XmATTACH_FORM, XmNtraversalOn, False, nullptr);
     XtManageChild(row.attribMenu);
+    row.opPulldown = XmCreatePulldownMenu(row.form, const_cast<char*>("opPulldown"), nullptr, 0);
+    Widget firstOp = fillOperatorItems(row.opPulldown, row.attrib);
+    Arg opArgs[] = {{const_cast<char*>(XmNsubMenuId), reinterpret_cast<XtArgVal>(row.opPulldown)},
+                    {const_cast<char*>(XmNmenuHistory), reinterpret_cast<XtArgVal>(firstOp)}};
+    snprintf(name, sizeof name, "optMenu_%d", 1);
+    row.opMenu = XmCreateOptionMenu(row.form, name, opArgs, firstOp ? 2 : 1);
+    XtVaSetValues(row.opMenu, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, row.attribMenu, XmNtopAttachment,
+                  XmATTACH_FORM, XmNtraversalOn, False, nullptr);
+    XtManageChild(row.opMenu);
+    row.colon = XtVaCreateManagedWidget("I18nColon", xmLabelGadgetClass, row.form, XmNleftAttachment, XmATTACH_WIDGET,
+                                        XmNleftWidget, row.opMenu, XmNtopAttachment, XmATTACH_FORM, nullptr);
+    SetLabel(row.colon, "");
   }
   row.value =
       XtVaCreateManagedWidget("ruleTextVal", xmTextFieldWidgetClass, row.form, XmNleftAttachment, XmATTACH_WIDGET,
-                              XmNleftWidget, basic ? row.connective : row.attribMenu, XmNrightAttachment, XmATTACH_FORM,
+                              XmNleftWidget, basic ? row.connective : row.colon, XmNrightAttachment, XmATTACH_FORM,
                               XmNtopAttachment, XmATTACH_FORM, XmNcolumns, 30, nullptr);
   SetField(row.value, rule.value);
   XtAddCallback(
@@ -1128,18 +1554,106 @@ void VOR_ABSearchDlg::addRule(const VOR_ABSearchRule& rule) {
       [](Widget, XtPointer closure, XtPointer) { static_cast<VOR_ABSearchDlg*>(closure)->search(); }, this);
   XtManageChild(row.form);
   rows_.push_back(row);
-  params_->rules.push_back(rule);
+  VOR_ABSearchRule kept = rule;
+  kept.attrib = row.attrib;
+  params_->rules.push_back(kept);
+  if (!basic) fillOperators(rows_.size() - 1, rule.op, false);
   if (ruleButtons_ && params_->mode == 2) {
     XtVaSetValues(ruleButtons_, XmNpositionIndex, XmLAST_POSITION, nullptr);
-    XtSetSensitive(fewerBtn_, rows_.size() > 1);
-    XtSetSensitive(moreBtn_, rows_.size() < 4);
+    updateRuleButtons();
   }
+}
+
+void VOR_ABSearchDlg::updateRuleButtons() {
+  XtSetSensitive(fewerBtn_, rows_.size() > 1);
+  XtSetSensitive(moreBtn_, rows_.size() < searchableAttributes().size());
+}
+
+const std::vector<MSG_SearchMenuItem>& VOR_ABSearchDlg::searchableAttributes() {
+  if (attribsRead_) return attribs_;
+  attribsRead_ = true;
+  // A custom attribute counts when the directory maps it to a name.
+  MSG_SearchValidityTable* table = MSG_SearchValidityManager::LdapTableFor(params_->directory, [](void* server, int n) {
+    return server && LDIR_HasAttributeMap(static_cast<const LDIR_ServerRec*>(server), 21 + n);
+  });
+  MSG_SearchMenuItem items[kNumSearchAttributes];
+  int count = kNumSearchAttributes;
+  if (table && MSG_GetAttributesOfTable(table, nullptr, items, &count) == SearchError_Success)
+    attribs_.assign(items, items + count);
+  return attribs_;
+}
+
+void VOR_ABSearchDlg::fillOperators(size_t index, int32_t op, bool rebuild) {
+  RuleRow& row = rows_[index];
+  WidgetList children = nullptr;
+  Cardinal count = 0;
+  XtVaGetValues(row.opPulldown, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+  std::vector<Widget> gone;
+  if (rebuild) {
+    gone.assign(children, children + count);
+    fillOperatorItems(row.opPulldown, row.attrib);
+    XtVaGetValues(row.opPulldown, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+  }
+  Widget current = nullptr, first = nullptr;
+  for (Cardinal i = 0; i < count; ++i) {
+    if (std::find(gone.begin(), gone.end(), children[i]) != gone.end()) continue;
+    intptr_t value = 0;
+    XtVaGetValues(children[i], XmNuserData, &value, nullptr);
+    if (!first) first = children[i];
+    if (value == op) current = children[i];
+  }
+  if (!current) current = first;
+  if (current) XtVaSetValues(row.opMenu, XmNmenuHistory, current, nullptr);
+  intptr_t chosen = 0;
+  if (current) XtVaGetValues(current, XmNuserData, &chosen, nullptr);
+  row.op = static_cast<int32_t>(chosen);
+  params_->rules[index].op = row.op;
+  // The old items go once the menu shows a new one, never a destroyed one.
+  for (Widget w : gone) XtDestroyWidget(w);
+}
+
+Widget VOR_ABSearchDlg::fillOperatorItems(Widget pulldown, int32_t attrib) {
+  MSG_SearchMenuItem items[kNumSearchOperators];
+  int count = kNumSearchOperators;
+  MSG_SearchValidityTable* table = nullptr;
+  if (MSG_SearchValidityManager::GetTable(searchScopeLdap, &table) != SearchError_Success ||
+      MSG_GetOperatorsOfTable(table, attrib, items, &count) != SearchError_Success)
+    count = 0;
+  Widget first = nullptr;
+  for (int i = 0; i < count; ++i) {
+    Widget item = XtVaCreateManagedWidget("optBtn", xmPushButtonGadgetClass, pulldown, XmNuserData,
+                                          static_cast<intptr_t>(items[i].attrib), nullptr);
+    SetLabel(item, items[i].name);
+    if (!first) first = item;
+    XtAddCallback(
+        item, XmNactivateCallback,
+        [](Widget w, XtPointer closure, XtPointer) {
+          auto* self = static_cast<VOR_ABSearchDlg*>(closure);
+          intptr_t chosen = 0;
+          XtVaGetValues(w, XmNuserData, &chosen, nullptr);
+          const int i = self->rowOfMenuItem(w);
+          if (i < 0) return;
+          self->rows_[static_cast<size_t>(i)].op = static_cast<int32_t>(chosen);
+          self->params_->rules[static_cast<size_t>(i)].op = static_cast<int32_t>(chosen);
+        },
+        this);
+  }
+  return first;
+}
+
+int VOR_ABSearchDlg::rowOfMenuItem(Widget item) const {
+  // An item's pull-down sits in a menu shell made on the rule's form.
+  Widget pulldown = XtParent(item);
+  for (size_t i = 0; i < rows_.size(); ++i)
+    if (XtParent(XtParent(pulldown)) == rows_[i].form) return static_cast<int>(i);
+  return -1;
 }
 
 void VOR_ABSearchDlg::readValues() {
   for (size_t i = 0; i < rows_.size() && i < params_->rules.size(); ++i) {
     params_->rules[i].value = FieldText(rows_[i].value);
     params_->rules[i].attrib = rows_[i].attrib;
+    if (params_->mode == 2) params_->rules[i].op = rows_[i].op;
   }
 }
 

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+// The search library before X, whose headers define common words as macros.
 #include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
 
+#include "mail/store/msgsearch.h"
 #include "xframe/dialog.h"
 #include "xmail/xmfolderdlg.h"
 #include "xmail/xmlistview.h"
@@ -53,6 +56,12 @@ void VOR_ABOpenDirPropertyDialog(LDIR_ServerRec* server, ViewContext* context, M
 // ---- the dialogs ------------------------------------------------------------------------
 
 class VOR_ABMListView;
+class VOR_ABComplPickerDlg;
+struct AB_NameCompletionCookie;
+
+class VOR_ABMListDlg;
+// The mailing-list dialogs open now, oldest first.
+const std::vector<VOR_ABMListDlg*>& VOR_ABOpenListDialogs();
 
 class VOR_ABMListDlg : public VOR_ViewDashBDlg {
  public:
@@ -86,10 +95,12 @@ class VOR_ABMListView : public VOR_MNListView {
   VOR_ABMListView(VOR_Component* topComponent, Widget parent, ViewContext* context, MSG_Pane* pane, Widget memberField);
   ~VOR_ABMListView() override;
 
-  virtual void memberTextChanged() {}
+  virtual void memberTextChanged();
   virtual void memberTextActivated();
   virtual void stopCompletion();
   virtual void removeSelectedMembers();
+  // "TableTraverse" on the member field (only "BACKSPACE" does anything).
+  void traverse(const char* argument, XEvent* event);
 
   bool knowsCommand(const char*, void*, VOR_CommandRequest*) override { return false; }
   bool commandEnabled(const char*, void*, VOR_CommandRequest*) override { return false; }
@@ -114,10 +125,56 @@ class VOR_ABMListView : public VOR_MNListView {
   // Forgets the pane without disposing of it (the dialog does).
   void dropListPane();
 
+  // For tests: the completion's state and its picker.
+  int pendingAction() const { return pending_; }
+  bool searchOutstanding() const { return searching_; }
+  bool inlineShown() const { return inline_; }
+  VOR_ABComplPickerDlg* picker() const { return picker_; }
+
  private:
+  void resetCompletion();
+  static void TimerFired(XtPointer closure, XtIntervalId*);
+  void timerWork();
+  void startCompletion(bool resolving);
+  void nextToken();
+  static int CompletionCallback(AB_NameCompletionCookie* cookie, int32_t count, bool done, void* data);
+  void completionReported(AB_NameCompletionCookie* cookie, int32_t count);
+  void typingDone();
+  void commitMatches();
+  void showPicker();
+  static void PickerResult(void* closure, AB_NameCompletionCookie* cookie);
+  static void PickerGone(Widget, XtPointer closure, XtPointer);
+  void pickerClosed(AB_NameCompletionCookie* cookie);
+  bool handlePending();
+  void setFieldQuietly(const std::string& text, XmTextPosition cursor);
+  void dropInline(bool keepCursor);
+  void acceptInline();
+  bool oneMatchShown() const;
+  static void FieldEvents(Widget, XtPointer closure, XEvent* event, Boolean*);
+  MSG_Pane* pickerPane();
+
   Widget field_;
   int32_t row_ = -1;
   std::string cell_;
+  ViewContext* context_ = nullptr;
+  int32_t delay_ = 650;
+  bool showPickerForMany_ = true;
+  XtIntervalId timer_ = 0;
+  MSG_Pane* pickerPane_ = nullptr;
+  VOR_ABComplPickerDlg* picker_ = nullptr;
+  int phase_ = 0;       // 0 idle, 1 completing while typing, 2 resolving
+  int pending_ = 0;     // 0 none, 1 ambiguous (picker), 2 resolved, 3 timer pending, 4 ambiguous (no picker)
+  int commitMode_ = 0;  // 0 none, 1 Return
+  bool searching_ = false;
+  std::string typed_, before_;
+  std::vector<std::string> tokens_;
+  size_t nextToken_ = 0;
+  std::string token_;
+  std::vector<AB_NameCompletionCookie*> results_;
+  int32_t lastCount_ = -1;
+  bool inline_ = false;
+  XmTextPosition lastCursor_ = -1;
+  int quiet_ = 0;  // programmatic changes the value-changed callback skips
 };
 
 class VOR_ABNameFolderDlg : public VOR_XmLFolderDialog {
@@ -175,6 +232,15 @@ class VOR_ABSearchDlg : public VOR_ViewDialog {
   void rebuild();
   void readValues();
   void addRule(const VOR_ABSearchRule& rule);
+  void updateRuleButtons();
+  // The directory's searchable attributes, read once per dialog.
+  const std::vector<MSG_SearchMenuItem>& searchableAttributes();
+  // Chooses `op` in the rule's operator menu when offered, else the first;
+  // `rebuild` first remakes the items for the rule's attribute.
+  void fillOperators(size_t row, int32_t op, bool rebuild);
+  // Makes the attribute's operator items on the pull-down; the first.
+  Widget fillOperatorItems(Widget pulldown, int32_t attrib);
+  int rowOfMenuItem(Widget item) const;
 
   friend class VOR_ABSearchView;
   VOR_ABSearchParams* params_;
@@ -183,10 +249,12 @@ class VOR_ABSearchDlg : public VOR_ViewDialog {
   Widget modeBtn_ = nullptr, andOr_ = nullptr, ruleButtons_ = nullptr, moreBtn_ = nullptr, fewerBtn_ = nullptr;
   Widget andOrMenu_ = nullptr, andOrItems_[2] = {};
   struct RuleRow {
-    Widget form, attribMenu, connective, value;
-    int32_t attrib;
+    Widget form, attribMenu, opMenu, opPulldown, colon, connective, value;
+    int32_t attrib, op;
   };
   std::vector<RuleRow> rows_;
+  std::vector<MSG_SearchMenuItem> attribs_;
+  bool attribsRead_ = false;
 
  public:
   const std::vector<RuleRow>& ruleRows() const { return rows_; }

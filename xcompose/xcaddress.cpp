@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include <X11/IntrinsicP.h>
 #include <Xm/Form.h>
@@ -75,14 +76,39 @@ VOR_AddressOutliner* OutlinerOf(Widget w) {
   return static_cast<VOR_AddressOutliner*>(data);
 }
 
+struct TraverseClaim {
+  VOR_TableTraverseHandler handler;
+  void* closure;
+};
+std::map<Widget, TraverseClaim>& Claims() {
+  static std::map<Widget, TraverseClaim> claims;
+  return claims;
+}
+
 void TableTraverseAction(Widget w, XEvent* event, String* params, Cardinal* count) {
-  if (VOR_AddressOutliner* o = OutlinerOf(w)) o->traverse(*count > 0 ? params[0] : "", event);
+  const char* argument = *count > 0 ? params[0] : "";
+  if (auto it = Claims().find(w); it != Claims().end()) {
+    it->second.handler(w, argument, event, it->second.closure);
+    return;
+  }
+  if (VOR_AddressOutliner* o = OutlinerOf(w)) o->traverse(argument, event);
 }
 void FieldTraverseAction(Widget w, XEvent*, String*, Cardinal*) {
   if (VOR_AddressOutliner* o = OutlinerOf(w)) o->goToCell(o->currentRow(), o->currentColumn(), true);
 }
 void KeyInAction(Widget w, XEvent*, String* params, Cardinal* count) {
   if (VOR_AddressOutliner* o = OutlinerOf(w)) o->keyIn(*count > 0 ? params[0] : "");
+}
+
+// Once per program: the actions the address fields' translations name.
+void AddActions(Widget any) {
+  static bool added = false;
+  if (added) return;
+  static XtActionsRec actions[] = {{const_cast<char*>("TableTraverse"), TableTraverseAction},
+                                   {const_cast<char*>("FieldTraverse"), FieldTraverseAction},
+                                   {const_cast<char*>("KeyIn"), KeyInAction}};
+  XtAppAddActions(XtWidgetToApplicationContext(any), actions, XtNumber(actions));
+  added = true;
 }
 
 // Used when the resources give no translations of their own. Motif turns
@@ -455,14 +481,7 @@ VOR_AddressOutliner::VOR_AddressOutliner(const char* name, VOR_AddressFolderView
   int32_t delay = 650;
   if (PREF_ReadInt("ldap_2.autoComplete.interval", &delay) == PREF_NOERROR && delay >= 0) delay_ = delay;
 
-  static bool actionsAdded = false;
-  if (!actionsAdded) {
-    static XtActionsRec actions[] = {{const_cast<char*>("TableTraverse"), TableTraverseAction},
-                                     {const_cast<char*>("FieldTraverse"), FieldTraverseAction},
-                                     {const_cast<char*>("KeyIn"), KeyInAction}};
-    XtAppAddActions(XtWidgetToApplicationContext(parent), actions, XtNumber(actions));
-    actionsAdded = true;
-  }
+  AddActions(parent);
 
   Pixel white = WhitePixelOfScreen(XtScreen(parent));
   Pixel grey = white;
@@ -1154,4 +1173,12 @@ void VOR_AddressOutliner::RealizeHandler(VOR_NotificationCenter*, VOR_Notificati
 
 void VOR_AddressOutliner::BeforeSubjectHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*) {
   static_cast<VOR_AddressOutliner*>(self)->focusEditor();
+}
+
+void VOR_ClaimTableTraverse(Widget field, VOR_TableTraverseHandler handler, void* closure) {
+  if (!field || !handler) return;
+  AddActions(field);
+  Claims()[field] = TraverseClaim{handler, closure};
+  XtAddCallback(
+      field, XmNdestroyCallback, [](Widget w, XtPointer, XtPointer) { Claims().erase(w); }, nullptr);
 }

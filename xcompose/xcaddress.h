@@ -215,6 +215,12 @@ class VOR_AddressOutliner : public VOR_Component {
   VOR_DeferredAction* deferred_ = nullptr;
 };
 
+// "TableTraverse" serves the address grid's fields and any other text field
+// that claims it here: the handler gets the action's first argument ("" for
+// none). The claim ends when the field is destroyed. Main thread only.
+using VOR_TableTraverseHandler = void (*)(Widget field, const char* argument, XEvent* event, void* closure);
+void VOR_ClaimTableTraverse(Widget field, VOR_TableTraverseHandler handler, void* closure);
+
 // Splits a typed address list at commas outside double quotes (a leading
 // comma does not split); blank tokens are dropped.
 std::vector<std::string> VOR_SplitAddressTokens(const char* text);

@@ -790,7 +790,7 @@ void VOR_Outliner::drawCell(VorGridDrawStruct* cell) {
         x += icon->width + 4;
       }
       const char* text = source_->cellText(column);
-      if (text && cell->clipRect.width > 4) {
+      if (text && *text && cell->clipRect.width > 4) {  // an empty text draws nothing
         XRectangle clip = cell->clipRect;
         clip.width -= 4;
         int areaWidth = r.x + r.width - 4 - x;

@@ -32,6 +32,7 @@
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/xp_context.h"
+#include "shell/fe_front.h"
 #include "xdialogs/colorpicker.h"
 #include "xdialogs/filesel.h"
 #include "xdialogs/xdcalls.h"
@@ -141,13 +142,19 @@ class AppearancePage : public VOR_PrefsPage {
     Widget box = TitledBox(page_, "launchFrame", "launchBoxLabel", "launchBox");
     static const char* const kNames[] = {"skeinwalk", "postwright", "forumline", "pagesmith"};
     for (int i = 0; i < 4; ++i) launch_[i] = Toggle(box, kNames[i], false);
+    // A component that is not installed gets no toggle (and leaves no gap);
+    // its start-up setting stays as stored.
+    const bool present[3] = {fe_ConferenceAvailable(), fe_PushChannelInstalled(), fe_CalendarAvailable()};
+    static const char* const kOptional[] = {"conference", "broadwicker", "calendar"};
+    for (int i = 0; i < 3; ++i) launch_[4 + i] = present[i] ? Toggle(box, kOptional[i], false) : nullptr;
     box = TitledBox(page_, "frame2", "toolbarBoxLabel", "toolbarBox");
     for (const char* name : {"picAndText", "picOnly", "textOnly"}) style_.add(Toggle(box, name, true));
     tips_ = Toggle(box, "showTooltips", false);
     created_ = 1;
   }
   void init() override {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kLaunch; ++i) {
+      if (!launch_[i]) continue;
       SetToggle(launch_[i], R().flag(kPrefs[i]));
       FollowLock(launch_[i], kPrefs[i]);
     }
@@ -159,7 +166,8 @@ class AppearancePage : public VOR_PrefsPage {
     initialized_ = 1;
   }
   void save() override {
-    for (int i = 0; i < 4; ++i) R().setFlag(kPrefs[i], ToggleState(launch_[i]));
+    for (int i = 0; i < kLaunch; ++i)
+      if (launch_[i]) R().setFlag(kPrefs[i], ToggleState(launch_[i]));
     int32_t before = R().integer("browser.chrome.toolbar_style");
     int sel = style_.selected();
     int32_t style = sel == 0 ? 2 : sel == 1 ? 0 : 1;
@@ -178,9 +186,11 @@ class AppearancePage : public VOR_PrefsPage {
   }
 
  private:
-  static constexpr const char* kPrefs[4] = {"general.startup.browser", "general.startup.mail", "general.startup.news",
-                                            "general.startup.editor"};
-  Widget launch_[4] = {};
+  static constexpr int kLaunch = 7;
+  static constexpr const char* kPrefs[kLaunch] = {
+      "general.startup.browser",    "general.startup.mail",        "general.startup.news",    "general.startup.editor",
+      "general.startup.conference", "general.startup.broadwicker", "general.startup.calendar"};
+  Widget launch_[kLaunch] = {};
   RadioGroup style_;
   Widget tips_ = nullptr;
   uint8_t styleChanged_ = 0;
@@ -603,9 +613,11 @@ class ProxiesPage : public VOR_PrefsPage {
     } else if (type == 1) {
       NET_SetProxyType(1);
     } else if (type == 2) {
+      // The type reads the script address back from the stored preference,
+      // which OK writes only later: the page's address goes in after it.
+      NET_SetProxyType(2);
       const std::string& url = R().text("network.proxy.autoconfig_url");
       if (!url.empty()) NET_SetProxy(7, url.c_str());
-      NET_SetProxyType(2);
     }
   }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "addrbook/model/abnamekeys.h"
 #include "addrbook/model/abneoint.h"
@@ -150,10 +151,19 @@ class ab_NeoTopRowSet : public ab_RowSet {
 
   uint32_t AddRow(ab_Env*, uint32_t rowId, uint32_t) override { return rowId; }  // every entry is in it
   uint32_t RowAt(ab_Env* ev, uint32_t pos) override {
+    if (CacheValid() && pos >= mCache.first && pos - mCache.first < mCache.ids.size())
+      return mCache.ids[pos - mCache.first];
     uint32_t id = 0;
     InIndex(ev, [&](AB_SortIndex& index) {
       uint32_t c = index.Count();
-      if (pos && pos <= c) id = index.IdAt(mRowSet_Ascending ? pos - 1 : c - pos) * 8;
+      KeepCount(c);
+      if (!pos || pos > c) return;
+      // The positions after it are read with it: a window asks for them next.
+      mCache.first = pos;
+      mCache.ids.clear();
+      for (uint32_t p = pos; p <= c && mCache.ids.size() < kCachedRows; ++p)
+        mCache.ids.push_back(index.IdAt(mRowSet_Ascending ? p - 1 : c - p) * 8);
+      id = mCache.ids.front();
     });
     return id;
   }
@@ -171,8 +181,12 @@ class ab_NeoTopRowSet : public ab_RowSet {
     return pos;
   }
   uint32_t CountRows(ab_Env* ev) override {
+    if (CacheValid()) return mCache.count;
     uint32_t c = 0;
-    InIndex(ev, [&](AB_SortIndex& index) { c = index.Count(); });
+    InIndex(ev, [&](AB_SortIndex& index) {
+      c = index.Count();
+      KeepCount(c);
+    });
     return c;
   }
   uint32_t GetRows(ab_Env* ev, uint32_t* out, uint32_t capacity, uint32_t start) override {
@@ -283,8 +297,36 @@ class ab_NeoTopRowSet : public ab_RowSet {
       ev->NewModelFault(ab_Fault_kCommitFailed);
   }
 
+  // Each row a list draws asks for the count and its id more than once, and
+  // opening the index costs more than reading it: the count and a window
+  // of ids are kept until the entries change or the order does.
+  static constexpr size_t kCachedRows = 64;
+  struct RowCache {
+    uint32_t generation = 0;  // 0: nothing kept
+    CNeoDatabase* db = nullptr;
+    NeoTag tag = 0;
+    bool ascending = true;
+    uint32_t count = 0;
+    uint32_t first = 0;
+    std::vector<uint32_t> ids;
+  };
+  bool CacheValid() const {
+    return mCache.generation != 0 && mCache.generation == mNeo_Store->Generation() &&
+           mCache.db == mNeo_Store->Database() && mCache.tag == mRowSet_SortTag &&
+           mCache.ascending == mRowSet_Ascending;
+  }
+  void KeepCount(uint32_t count) {
+    if (!CacheValid()) mCache.ids.clear();
+    mCache.generation = mNeo_Store->Generation();
+    mCache.db = mNeo_Store->Database();
+    mCache.tag = mRowSet_SortTag;
+    mCache.ascending = mRowSet_Ascending;
+    mCache.count = count;
+  }
+
   ab_NeoStore* mNeo_Store;
   ab_RowSet* mNeo_SubSet = nullptr;  // every list, made on first request
+  RowCache mCache;
 };
 
 // The rows whose value in one of up to 16 columns begins with a text: per

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -64,6 +65,7 @@
 #include "xaddrbook/abviews.h"
 #include "xcompose/xcaddress.h"
 #include "xcompose/xccompose.h"
+#include "xcompose/xcpicker.h"
 #include "xframe/app.h"
 #include "xframe/command.h"
 #include "xframe/outliner.h"
@@ -571,6 +573,101 @@ TEST_F(Window, ListDialogLimitsTheNameAndAddsMembers) {
   XtCallCallbacks(cancel, XmNactivateCallback, nullptr);
 }
 
+// Names typed into the member field complete against the address books:
+// unique ones become members on Return, an ambiguous one asks the picker,
+// a single match is offered inline and taken with Right.
+TEST_F(Window, ListMembersAreTypedWithNameCompletion) {
+  PREF_WriteInt("ldap_2.autoComplete.interval", 60000);  // Return must not wait for it
+  AddPerson("Ann", "Park", "ann.park@example.test");
+  VOR_AddrBookFrame* f = Open();
+  ASSERT_NE(f, nullptr);
+  f->runCommand(C("abNewList"), nullptr, nullptr);
+  Widget dialog = Shown("abMListProperties");
+  ASSERT_NE(dialog, nullptr);
+  Widget member = Find(dialog, "memberText");
+  ASSERT_NE(member, nullptr);
+  Widget shell = XtParent(dialog);
+  ASSERT_TRUE(g_x->WaitViewable(member));
+  auto* mlist = static_cast<VOR_ABMListDlg*>(nullptr);
+  for (VOR_ABMListDlg* d : VOR_ABOpenListDialogs())
+    if (d->memberField() == member) mlist = d;
+  ASSERT_NE(mlist, nullptr);
+  MSG_Pane* pane = mlist->pane();
+  Focus(member);
+  Type("bob, cy");
+  Key(XK_Return);
+  ASSERT_TRUE(Eventually([&] { return MSG_LineCount(pane) == 2; })) << MSG_LineCount(pane);
+  EXPECT_EQ(FieldText(member), "");
+  std::vector<std::string> cells;
+  for (int i = 0; i < 2; ++i) {
+    mlist->memberList()->acquireRow(i);
+    cells.push_back(mlist->memberList()->cellText(1));
+  }
+  EXPECT_NE(cells[0].find("bob@example.test"), std::string::npos) << cells[0];
+  EXPECT_NE(cells[1].find("cy@example.test"), std::string::npos) << cells[1];
+
+  // "ann" is two people: the picker asks which.
+  Type("ann");
+  Key(XK_Return);
+  Widget picker = Shown("CompletionPickerDlg");
+  ASSERT_NE(picker, nullptr);
+  ASSERT_NE(mlist->memberList()->picker(), nullptr);
+  Widget pickerList = mlist->memberList()->picker()->list();
+  ASSERT_TRUE(Eventually([&] {
+    int n = 0;
+    XtVaGetValues(pickerList, XmNitemCount, &n, nullptr);
+    return n >= 2;
+  }));
+  mlist->memberList()->picker()->ok();
+  ASSERT_TRUE(Eventually([&] { return MSG_LineCount(pane) == 3; })) << MSG_LineCount(pane);
+  mlist->memberList()->acquireRow(2);
+  EXPECT_NE(std::string(mlist->memberList()->cellText(1)).find("ann"), std::string::npos);
+
+  // BackSpace goes through "TableTraverse(BACKSPACE)".
+  Focus(member);
+  Type("xyz");
+  Key(XK_BackSpace);
+  EXPECT_EQ(FieldText(member), "xy");
+  Key(XK_BackSpace);
+  Key(XK_BackSpace);
+  EXPECT_EQ(FieldText(member), "");
+  // Typing waits to complete; Delete, which leaves the cursor, does not.
+  Type("bo");
+  EXPECT_EQ(mlist->memberList()->pendingAction(), 3);
+  Key(XK_Left);
+  Key(XK_Delete);
+  EXPECT_EQ(FieldText(member), "b");
+  EXPECT_EQ(mlist->memberList()->pendingAction(), 0);
+  Key(XK_End);
+  Key(XK_BackSpace);
+  EXPECT_EQ(FieldText(member), "");
+
+  // A single match shows inline after the pause; Right takes it.
+  PREF_WriteInt("ldap_2.autoComplete.interval", 50);
+  f->runCommand(C("abNewList"), nullptr, nullptr);
+  g_x->Drain();
+  VOR_ABMListDlg* second = nullptr;
+  for (VOR_ABMListDlg* d : VOR_ABOpenListDialogs())
+    if (d != mlist) second = d;
+  ASSERT_NE(second, nullptr);
+  ASSERT_TRUE(g_x->WaitViewable(second->memberField()));
+  Focus(second->memberField());
+  Type("cy");
+  ASSERT_TRUE(Eventually([&] { return second->memberList()->inlineShown(); }));
+  const std::string shown = FieldText(second->memberField());
+  EXPECT_EQ(strncasecmp(shown.c_str(), "cy", 2), 0) << shown;
+  EXPECT_GT(shown.size(), 2u);
+  Key(XK_Right);
+  EXPECT_NE(FieldText(second->memberField()).find("cy@example.test"), std::string::npos)
+      << FieldText(second->memberField());
+  EXPECT_FALSE(second->memberList()->inlineShown());
+  second->cancel();
+  mlist->cancel();
+  g_x->Drain();
+  (void)shell;
+  PREF_WriteInt("ldap_2.autoComplete.interval", 650);
+}
+
 TEST_F(Window, DirectoryDialogSecurePortAndNumbers) {
   VOR_AddrBookFrame* f = Open();
   ASSERT_NE(f, nullptr);
@@ -634,6 +731,87 @@ TEST_F(Window, SearchDialogKeepsValuesAcrossModes) {
   EXPECT_EQ(VOR_ABSearchTerms(params).size(), 2u);
   EXPECT_EQ(VOR_ABSearchTerms(params)[0].value, "ann");
   EXPECT_EQ(VOR_ABSearchTerms(params)[1].attrib, 10);
+  VOR_ABFreeSearchParams(params);
+  LDIR_ReleaseServer(server);
+}
+
+// The items of an option menu's pull-down, and choosing one as a click does.
+std::vector<Widget> MenuItems(Widget optionMenu) {
+  Widget pulldown = nullptr;
+  XtVaGetValues(optionMenu, XmNsubMenuId, &pulldown, nullptr);
+  WidgetList children = nullptr;
+  Cardinal count = 0;
+  XtVaGetValues(pulldown, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+  std::vector<Widget> items;
+  for (Cardinal i = 0; i < count; ++i)
+    if (!children[i]->core.being_destroyed) items.push_back(children[i]);
+  return items;
+}
+
+void Choose(Widget optionMenu, Widget item) {
+  XtVaSetValues(optionMenu, XmNmenuHistory, item, nullptr);
+  XtCallCallbacks(item, XmNactivateCallback, nullptr);
+}
+
+TEST_F(Window, SearchRulesOfferTheDirectorysAttributesAndTheirOperators) {
+  VOR_AddrBookFrame* f = Open();
+  ASSERT_NE(f, nullptr);
+  LDIR_ServerRec* server = LDIR_NewServer(LDIR_DIRECTORY);
+  VOR_ABSearchParams* params = VOR_ABNewSearchParams(nullptr);
+  params->done = nullptr;
+  VOR_ABSetSearchDirectory(params, server);
+  auto* dialog = new VOR_ABSearchDlg(f->shell(), f->getContext(), params);
+  dialog->manage();
+  // The basic rules are labelled with the directory's names for cn, o, mail, ou.
+  ASSERT_EQ(dialog->ruleRows().size(), 4u);
+  const char* basic[] = {"Name", "Organization", "Email", "Department"};
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(LabelText(dialog->ruleRows()[i].connective), basic[i]) << i;
+  XmTextFieldSetString(dialog->ruleRows()[1].value, const_cast<char*>("Acme"));
+  dialog->switchMode();
+  ASSERT_EQ(dialog->ruleRows().size(), 1u);
+  const auto& row = dialog->ruleRows()[0];
+  // Seven attributes a directory searches without custom ones, each with
+  // the directory's operators.
+  std::vector<Widget> attribs = MenuItems(row.attribMenu);
+  ASSERT_EQ(attribs.size(), 7u);
+  Widget shown = nullptr;
+  XtVaGetValues(row.attribMenu, XmNmenuHistory, &shown, nullptr);
+  EXPECT_EQ(LabelText(shown), "Organization") << "the carried rule keeps its attribute";
+  std::vector<Widget> ops = MenuItems(row.opMenu);
+  ASSERT_EQ(ops.size(), 7u);
+  std::vector<std::string> opLabels;
+  for (Widget w : ops) opLabels.push_back(LabelText(w));
+  EXPECT_EQ(opLabels[0], "contains");
+  EXPECT_NE(std::find(opLabels.begin(), opLabels.end(), "sounds like"), opLabels.end());
+  EXPECT_EQ(std::find(opLabels.begin(), opLabels.end(), "is before"), opLabels.end());
+  // Choosing "is" stores it; another attribute takes its first operator.
+  Widget is = ops[std::find(opLabels.begin(), opLabels.end(), "is") - opLabels.begin()];
+  Choose(row.opMenu, is);
+  EXPECT_EQ(params->rules[0].op, 2);
+  Choose(row.attribMenu, attribs[0]);
+  EXPECT_EQ(params->rules[0].op, 0);
+  EXPECT_EQ(MenuItems(dialog->ruleRows()[0].opMenu).size(), 7u);
+  Choose(dialog->ruleRows()[0].opMenu, MenuItems(dialog->ruleRows()[0].opMenu)[2]);
+  // More until every attribute has a rule, then it is insensitive.
+  EXPECT_FALSE(XtIsSensitive(dialog->fewerButton()));
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_TRUE(XtIsSensitive(dialog->moreButton())) << i;
+    XtCallCallbacks(dialog->moreButton(), XmNactivateCallback, nullptr);
+  }
+  ASSERT_EQ(dialog->ruleRows().size(), 7u);
+  EXPECT_FALSE(XtIsSensitive(dialog->moreButton()));
+  EXPECT_TRUE(XtIsSensitive(dialog->fewerButton()));
+  // New rules take the attributes in turn.
+  XtVaGetValues(dialog->ruleRows()[3].attribMenu, XmNmenuHistory, &shown, nullptr);
+  EXPECT_EQ(shown, MenuItems(dialog->ruleRows()[3].attribMenu)[3]);
+  XmTextFieldSetString(dialog->ruleRows()[0].value, const_cast<char*>("Ann Lee"));
+  dialog->cancel();
+  g_x->Drain();
+  auto terms = VOR_ABSearchTerms(params);
+  ASSERT_EQ(terms.size(), 1u);
+  EXPECT_EQ(terms[0].value, "Ann Lee");
+  EXPECT_EQ(terms[0].op, 2);
+  EXPECT_EQ(terms[0].attrib, 9);
   VOR_ABFreeSearchParams(params);
   LDIR_ReleaseServer(server);
 }
@@ -827,6 +1005,47 @@ TEST_F(Window, TypingOverADirectorySearchesOnceAfterThePause) {
   ASSERT_TRUE(Eventually([&] { return !list->searching() && shows("Kurt Zorn"); }));
   EXPECT_FALSE(shows("Babs Jensen"));
   EXPECT_NE(slapd.log().find("filter=\"(cn=*kurt*)\""), std::string::npos) << slapd.log();
+  // A result's card is the directory's page of the entry, in a window of
+  // its own.
+  for (int32_t i = 0; i < MSG_LineCount(list->pane()); ++i)
+    if (Cell(list, i, 1) == "Kurt Zorn") list->outliner()->selectOnlyRow(i);
+  static std::string opened;
+  opened.clear();
+  ViewContext* context = list->pane()->WindowContext();
+  ASSERT_NE(context, nullptr);
+  ViewContextOps ops = *context->ops;
+  const ViewContextOps* saved = context->ops;
+  ops.openDocWindow = [](ViewContext*, URLRecord* url) -> ViewContext* {
+    opened = url && url->address ? url->address : "";
+    if (url) NET_ReleaseURLRecord(url);
+    return nullptr;
+  };
+  context->ops = &ops;
+  list->doubleClicked();
+  context->ops = saved;
+  EXPECT_EQ(opened,
+            "addbook-ldap://127.0.0.1:" + std::to_string(slapd.port()) + "/cn=Kurt%20Zorn,ou=People,dc=example,dc=com");
+  // An advanced rule with the operator "is" asks for that name alone.
+  f->runCommand(C("abSearchFor"), nullptr, nullptr);
+  dialog = Shown("abSearchDlg");
+  ASSERT_NE(dialog, nullptr);
+  XtCallCallbacks(Find(dialog, "modeBtn"), XmNactivateCallback, nullptr);
+  Widget opMenu = Find(dialog, "optMenu_1");
+  ASSERT_NE(opMenu, nullptr);
+  Widget is = nullptr;
+  for (Widget item : MenuItems(opMenu))
+    if (LabelText(item) == "is") is = item;
+  ASSERT_NE(is, nullptr);
+  Choose(opMenu, is);
+  XmTextFieldSetString(Find(dialog, "ruleTextVal"), const_cast<char*>("Kurt Zorn"));
+  XtCallCallbacks(Find(dialog, "searchBtn"), XmNactivateCallback, nullptr);
+  ASSERT_TRUE(Eventually([&] {
+    std::string log = slapd.log();
+    std::transform(log.begin(), log.end(), log.begin(), [](unsigned char c) { return std::tolower(c); });
+    return log.find("filter=\"(cn=kurt zorn)\"") != std::string::npos;
+  })) << slapd.log();
+  ASSERT_TRUE(Eventually([&] { return !list->searching() && shows("Kurt Zorn"); }));
+  EXPECT_EQ(MSG_LineCount(list->pane()), 1);
   LDIR_UpdateServerList(LDIR_ServerList(), ldap, LDIR_POS_REMOVE);
 }
 
@@ -844,6 +1063,15 @@ TEST_F(Window, NoLabelShowsItsWidgetName) {
   ASSERT_NE(Shown("abCardProperties"), nullptr);
   f->runCommand(C("abNewList"), nullptr, nullptr);
   ASSERT_NE(Shown("abMListProperties"), nullptr);
+  // The search dialog in its advanced form, with its menus.
+  LDIR_ServerRec* server = LDIR_NewServer(LDIR_DIRECTORY);
+  VOR_ABSearchParams* params = VOR_ABNewSearchParams(nullptr);
+  params->done = nullptr;
+  params->mode = 2;
+  VOR_ABSetSearchDirectory(params, server);
+  auto* search = new VOR_ABSearchDlg(f->shell(), f->getContext(), params);
+  search->manage();
+  ASSERT_NE(Shown("abSearchDlg"), nullptr);
   std::vector<std::string> faults;
   int seen = 0;
   cvtest::LabelsShowingTheirNames(f->shell(), &faults, &seen);
@@ -854,6 +1082,10 @@ TEST_F(Window, NoLabelShowsItsWidgetName) {
   std::string joined;
   for (const std::string& s : faults) joined += s + " ";
   EXPECT_TRUE(faults.empty()) << joined;
+  search->cancel();
+  g_x->Drain();
+  VOR_ABFreeSearchParams(params);
+  LDIR_ReleaseServer(server);
 }
 
 TEST_F(Window, SelectAddressesHandsTheRowsBackAndAddsTypes) {

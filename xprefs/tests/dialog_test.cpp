@@ -5,14 +5,17 @@
 // dialog and its sub-dialogs showing a text other than its widget name.
 #include <gtest/gtest.h>
 #include "tests/support/fallback.h"
+#include "tests/support/nginx_fixture.h"
 #include "tests/support/xtoolkit.h"
 #include "xframe/tests/shell_doubles.h"
 #include "xprefs/tests/dialogfixture.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -32,6 +35,12 @@
 #include "compat/vorgrid.h"
 #include "net/netfiletypes.h"
 #include "net/netlater.h"
+#include "net/netload.h"
+#include "net/netpac.h"
+#include "net/netprefs.h"
+#include "net/netstream.h"
+#include "net/neturl.h"
+#include "net/protocols/http.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
@@ -298,6 +307,54 @@ TEST_F(PrefsDialog, AppearanceColorsAdvancedAndProxies) {
   app->unsubscribe(VOR_VellumoApp::updateToolbarAppearance, nullptr, count, &updates);
   app->unsubscribe(VOR_VellumoApp::defaultColorsChanged, nullptr, count, &colors);
   app->unsubscribe(VOR_VellumoApp::linksAttributeChanged, nullptr, count, &links);
+}
+// Conference, Broadwicker and Calendar get a toggle only when installed; an
+// absent one keeps its stored start-up setting through OK.
+TEST_F(PrefsDialog, AppearanceOffersOnlyTheInstalledComponents) {
+  xfdouble::shell().conference = false;
+  xfdouble::shell().calendarPath = nullptr;
+  fe_globalPrefs.setFlag("general.startup.calendar", true);
+  fe_globalPrefs.setFlag("general.startup.conference", true);
+  Open("Appearance");
+  for (const char* name : {"*launchBox.conference", "*launchBox.broadwicker", "*launchBox.calendar"})
+    EXPECT_EQ(Find(name), nullptr) << name;
+  ClickOn(Find("*launchBox.pagesmith"));
+  Ok();
+  EXPECT_TRUE(fe_globalPrefs.flag("general.startup.editor"));
+  EXPECT_TRUE(fe_globalPrefs.flag("general.startup.calendar"));
+  EXPECT_TRUE(fe_globalPrefs.flag("general.startup.conference"));
+
+  xfdouble::shell().conference = true;
+  xfdouble::shell().calendarPath = "/usr/bin/true";
+  const std::string tab = std::string(getenv("HOME")) + "/.corvanis/broadwick";
+  ASSERT_EQ(system(("mkdir -p " + tab + " && touch " + tab + "/tab.htm").c_str()), 0);
+  fe_globalPrefs.setFlag("general.startup.broadwicker", false);
+  Open("Appearance");
+  Widget pagesmith = Find("*launchBox.pagesmith");
+  Widget above = pagesmith;
+  for (const char* name : {"*launchBox.conference", "*launchBox.broadwicker", "*launchBox.calendar"}) {
+    Widget toggle = Find(name);
+    ASSERT_NE(toggle, nullptr) << name;
+    Position x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    Dimension h0 = 0;
+    XtVaGetValues(above, XmNx, &x0, XmNy, &y0, XmNheight, &h0, nullptr);
+    XtVaGetValues(toggle, XmNx, &x1, XmNy, &y1, nullptr);
+    EXPECT_EQ(x1, x0) << name << " is left-aligned with the others";
+    EXPECT_GE(y1, y0 + h0) << name << " comes below the one before";
+    EXPECT_LE(y1, y0 + 2 * h0) << name << " leaves no gap";
+    above = toggle;
+  }
+  EXPECT_TRUE(XmToggleButtonGadgetGetState(Find("*launchBox.conference")));
+  EXPECT_TRUE(XmToggleButtonGadgetGetState(Find("*launchBox.calendar")));
+  EXPECT_FALSE(XmToggleButtonGadgetGetState(Find("*launchBox.broadwicker")));
+  ClickOn(Find("*launchBox.calendar"));
+  ClickOn(Find("*launchBox.broadwicker"));
+  Ok();
+  EXPECT_FALSE(fe_globalPrefs.flag("general.startup.calendar"));
+  EXPECT_TRUE(fe_globalPrefs.flag("general.startup.broadwicker"));
+  EXPECT_TRUE(fe_globalPrefs.flag("general.startup.conference"));
+  xfdouble::shell().conference = false;
+  xfdouble::shell().calendarPath = nullptr;
 }
 
 TEST_F(PrefsDialog, LanguagesAddMoveDelete) {
@@ -566,6 +623,207 @@ TEST_F(PrefsDialog, ManualProxiesCheckedBeforeTheyAreStored) {
   EXPECT_NE(g_alerts[1].find("FTP proxy host \"no-such-host.invalid\" is unknown."), std::string::npos) << g_alerts[1];
   EXPECT_NE(g_alerts[1].find("WAIS proxy host \"also-not.invalid\" is unknown."), std::string::npos) << g_alerts[1];
   XtCallCallbacks(view, XmNcancelCallback, nullptr);
+  FE_ResetAlertOps();
+}
+
+namespace {
+// A load's body, kept by a stream of the test's own.
+std::string g_body;
+int g_exits = 0;
+NetStream* KeepBody(OutputFormat, void*, URLRecord*, ViewContext* context) {
+  return NET_MakeStream(
+      "body", [](void*, const char* bytes, int32_t length) { return g_body.append(bytes, length), 1; }, [](void*) {},
+      [](void*, int) {}, [](void*) { return 1u << 16; }, nullptr, context);
+}
+// Loads the address to its end (or a minute, which a loaded machine never
+// needs); true when the body arrived whole.
+bool Load(ViewContext* context, const std::string& address, const std::string& body) {
+  g_body.clear();
+  g_exits = 0;
+  URLRecord* r = NET_AllocURLRecord(address.c_str(), 0);
+  NET_BeginURLLoad(r, FO_PRESENT, context, [](URLRecord* record, int32_t, ViewContext*) {
+    ++g_exits;
+    NET_ReleaseURLRecord(record);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (g_exits == 0 && std::chrono::steady_clock::now() < deadline)
+    if (NET_PollConnections(-1, 2) == 0) usleep(1000);
+  return g_exits == 1 && g_body == body;
+}
+}  // namespace
+
+// After OK the Proxies page decides the way of the next load: through
+// tinyproxy when manual, straight to nginx when direct, through the proxy a
+// script from nginx names when automatic. nginx logs the Via header that
+// tinyproxy adds.
+TEST_F(PrefsDialog, AfterOkALoadTakesTheChosenWay) {
+  cvtest::Tinyproxy proxy;
+  ASSERT_TRUE(proxy.Start()) << proxy.error();
+  cvtest::Nginx nginx;
+  const std::string log = nginx.dir() + "/via.log";
+  ASSERT_TRUE(cvtest::WriteFile(nginx.root() + "/page.html", "<p>page</p>"));
+  ASSERT_TRUE(cvtest::WriteFile(nginx.root() + "/proxy.pac",
+                                "function FindProxyForURL(url, host) { return 'PROXY " + proxy.hostPort() + "'; }"));
+  ASSERT_TRUE(nginx.Start({"access_log " + log +
+                           " via; location = /proxy.pac { types { } default_type application/x-zq-proxy-autoconfig; }"},
+                          "log_format via '$request_uri [$http_via]';"))
+      << nginx.error();
+  NET_RegisterHTTPModule();
+  // Direct again afterwards, whatever the test reached.
+  struct Direct {
+    ~Direct() {
+      fe_globalPrefs.setInt("network.proxy.type", 3);
+      NET_SetProxyType(3);
+      NET_SetProxy(7, nullptr);
+      NET_FreeConverterRegistry();
+    }
+  } direct;
+  NET_AddContentConverter("application/x-zq-proxy-autoconfig", FO_PRESENT, nullptr, NET_ProxyAutoConfigConverter);
+  NET_AddContentConverter("text/html", FO_PRESENT, nullptr, KeepBody);
+  ViewContextOps ops{};
+  ViewContext context{};
+  context.ops = &ops;
+  // The last line nginx logged for the page: the page and the Via it saw.
+  auto lastPageLine = [&] {
+    std::istringstream lines(ReadFile(log));
+    std::string line, last;
+    while (std::getline(lines, line))
+      if (line.rfind("/page.html ", 0) == 0) last = line;
+    return last;
+  };
+
+  fe_globalPrefs.setInt("network.proxy.type", 3);
+  Open("Proxies");
+  ClickOn(Find("*manual"));
+  XtCallCallbacks(Find("*view"), XmNactivateCallback, nullptr);
+  x_->Drain();
+  Widget view = XtNameToWidget(XtParent(dialog_->dialogWidget()), "*prefsProxiesView");
+  ASSERT_NE(view, nullptr);
+  XmTextFieldSetString(XtNameToWidget(view, "*httpProxyText"), const_cast<char*>("127.0.0.1"));
+  XmTextFieldSetString(XtNameToWidget(view, "*httpPortText"), const_cast<char*>(std::to_string(proxy.port()).c_str()));
+  XtCallCallbacks(view, XmNokCallback, nullptr);
+  x_->Drain();
+  Ok();
+  ASSERT_TRUE(Load(&context, nginx.url() + "/page.html", "<p>page</p>"));
+  EXPECT_NE(lastPageLine().find("tinyproxy"), std::string::npos) << lastPageLine();
+
+  Open("Proxies");
+  ClickOn(Find("*direct"));
+  Ok();
+  ASSERT_TRUE(Load(&context, nginx.url() + "/page.html", "<p>page</p>"));
+  EXPECT_NE(lastPageLine().find("[-]"), std::string::npos) << lastPageLine();
+
+  Open("Proxies");
+  ClickOn(Find("*auto"));
+  XmTextFieldSetString(Find("*configUrl"), const_cast<char*>((nginx.url() + "/proxy.pac").c_str()));
+  Ok();
+  ASSERT_TRUE(Load(&context, nginx.url() + "/page.html", "<p>page</p>"));
+  EXPECT_NE(lastPageLine().find("tinyproxy"), std::string::npos) << lastPageLine();
+  EXPECT_NE(ReadFile(log).find("/proxy.pac [-]"), std::string::npos) << "the script itself comes straight";
+}
+
+// The languages stored at OK are what the next request asks for; with the
+// last one deleted it asks for none.
+TEST_F(PrefsDialog, RequestsCarryTheLanguagesAfterOk) {
+  cvtest::Nginx nginx;
+  const std::string log = nginx.dir() + "/lang.log";
+  ASSERT_TRUE(cvtest::WriteFile(nginx.root() + "/page.html", "<p>page</p>"));
+  ASSERT_TRUE(nginx.Start({"access_log " + log + " lang;"}, "log_format lang '$request_uri [$http_accept_language]';"))
+      << nginx.error();
+  NET_RegisterHTTPModule();
+  fe_globalPrefs.setInt("network.proxy.type", 3);
+  NET_SetProxyType(3);
+  NET_AddContentConverter("text/html", FO_PRESENT, nullptr, KeepBody);
+  ViewContextOps ops{};
+  ViewContext context{};
+  context.ops = &ops;
+  auto lastLine = [&] {
+    std::istringstream lines(ReadFile(log));
+    std::string line, last;
+    while (std::getline(lines, line)) last = line;
+    return last;
+  };
+  fe_globalPrefs.setText("intl.accept_languages", "en-US,fr");
+  Open("Languages");
+  Ok();
+  ASSERT_TRUE(Load(&context, nginx.url() + "/page.html", "<p>page</p>"));
+  EXPECT_EQ(lastLine(), "/page.html [en-US, fr]");
+  Open("Languages");
+  Widget list = Find("*langList");
+  for (int i = 0; i < 2; ++i) {
+    XmListSelectPos(list, 1, True);
+    ClickOn(Find("*lang*deleteButton"));
+  }
+  Ok();
+  ASSERT_TRUE(Load(&context, nginx.url() + "/page.html", "<p>page</p>"));
+  EXPECT_EQ(lastLine(), "/page.html [-]");
+  NET_FreeConverterRegistry();
+}
+
+// A size chosen for a Japanese encoding takes effect only after a restart,
+// which the page says (message 1572); a Western one says nothing. Xvfb
+// serves the jisx0208.1983 fonts of xfonts-intl-japanese.
+TEST_F(PrefsDialog, ASizeForAJapaneseEncodingAsksForARestart) {
+  int japanese = -1, western = -1;
+  for (int i = 0; i < kFontCharsetRows; ++i) {
+    const fe_FontCharSet& row = fe_FontCharSets[i];
+    if (!row.label || !row.name) continue;
+    const bool faces = row.pitches[0].count > 0 || row.pitches[1].count > 0;
+    if (faces && strcasecmp(row.name, "jis_x0208-1983") == 0) japanese = i;
+    if (faces && strcasecmp(row.name, "iso-8859-1") == 0) western = i;
+  }
+  if (japanese < 0) GTEST_SKIP() << "the X server has no jisx0208.1983 font (package xfonts-intl-japanese)";
+  ASSERT_GE(western, 0);
+  FE_AlertOps ops{};
+  ops.showAlert = [](ViewContext*, const char* text) { g_alerts.push_back(text ? text : ""); };
+  FE_InstallAlertOps(ops);
+  uint8_t before[kFontCharsetRows];
+  for (int i = 0; i < kFontCharsetRows; ++i) before[i] = fe_FontCharSets[i].flags;
+  for (int encoding : {western, japanese}) {
+    SCOPED_TRACE(fe_FontCharSets[encoding].name);
+    g_alerts.clear();
+    Open("Fonts");
+    // The encoding menu lists the charsets in the page's order: find this one.
+    Widget menu = Find("*encodingMenu");
+    ASSERT_NE(menu, nullptr);
+    XmStringTable items = nullptr;
+    int count = 0;
+    XtVaGetValues(menu, XmNitems, &items, XmNitemCount, &count, nullptr);
+    int position = -1;
+    for (int k = 0; k < count; ++k) {
+      char* text = nullptr;
+      XmStringGetLtoR(items[k], XmFONTLIST_DEFAULT_TAG, &text);
+      if (text && strcmp(text, fe_FontCharSets[encoding].label) == 0) position = k;
+      XtFree(text);
+    }
+    ASSERT_GE(position, 0);
+    XtVaSetValues(menu, XmNselectedPosition, position, nullptr);
+    XtCallCallbacks(menu, XmNselectionCallback, nullptr);
+    const int pitch = fe_FontCharSets[encoding].pitches[0].count > 0 ? 0 : 1;
+    Widget sizes = Find(pitch ? "*fixedSizeMenu" : "*propSizeMenu");
+    ASSERT_NE(sizes, nullptr);
+    // Setting the position runs the selection callback here, as a choice
+    // does; a Motif that does not gets it called once.
+    bool called = false;
+    auto mark = [](Widget, XtPointer closure, XtPointer) { *static_cast<bool*>(closure) = true; };
+    XtAddCallback(sizes, XmNselectionCallback, mark, &called);
+    XtVaSetValues(sizes, XmNselectedPosition, 0, nullptr);
+    if (!called) XtCallCallbacks(sizes, XmNselectionCallback, nullptr);
+    XtRemoveCallback(sizes, XmNselectionCallback, mark, &called);
+    x_->Drain();
+    if (encoding == japanese) {
+      ASSERT_EQ(g_alerts.size(), 1u) << g_alerts[0] << "|" << g_alerts.back();
+      EXPECT_EQ(g_alerts[0], FE_MessageText(1572));
+      EXPECT_NE(g_alerts[0].find("until you restart"), std::string::npos) << g_alerts[0];
+    } else {
+      EXPECT_TRUE(g_alerts.empty()) << g_alerts[0];
+    }
+    dialog_->cancel();
+    dialog_ = nullptr;
+    x_->Drain();
+  }
+  for (int i = 0; i < kFontCharsetRows; ++i) fe_FontCharSets[i].flags = before[i];
+  g_alerts.clear();
   FE_ResetAlertOps();
 }
 

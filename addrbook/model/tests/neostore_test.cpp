@@ -194,6 +194,41 @@ TEST_F(StoreFixture, DuplicatesMergeOnlyForTheSamePerson) {
   EXPECT_NE(Add("Ann", "ann@example.com"), a);
 }
 
+// Positions read one after another come from a kept window of the sort
+// index: every change, a new order and the other direction read afresh.
+TEST_F(StoreFixture, PositionsFollowEveryChangeOfTheEntriesAndTheOrder) {
+  Open();
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 150; i += 2) {
+    char name[16];
+    snprintf(name, sizeof name, "N%03d", i);
+    ids.push_back(Add(name, (std::string(name) + "@x.org").c_str()));
+  }
+  ASSERT_EQ(AB_Table_CountRows(top, h()), 75u);
+  EXPECT_EQ(Value(AB_Table_RowAt(top, h(), 3), AB_Column_kFullName), "N004");
+  EXPECT_EQ(Value(AB_Table_RowAt(top, h(), 70), AB_Column_kFullName), "N138");
+  // An entry that sorts between the first ones moves those after it.
+  Add("N003", "n3@x.org");
+  EXPECT_EQ(AB_Table_CountRows(top, h()), 76u);
+  EXPECT_EQ(Value(AB_Table_RowAt(top, h(), 3), AB_Column_kFullName), "N003");
+  EXPECT_EQ(Value(AB_Table_RowAt(top, h(), 4), AB_Column_kFullName), "N004");
+  EXPECT_EQ(Value(AB_Table_RowAt(top, h(), 71), AB_Column_kFullName), "N138");
+  // A cut one is gone from its place and the count.
+  ASSERT_TRUE(AB_Table_CutRow(top, h(), ids[1]));
+  EXPECT_EQ(AB_Table_CountRows(top, h()), 75u);
+  EXPECT_EQ(Value(AB_Table_RowAt(top, h(), 2), AB_Column_kFullName), "N003");
+  // The other direction and another column.
+  AB_Table_SetAscending(top, h(), false);
+  EXPECT_EQ(Value(AB_Table_RowAt(top, h(), 1), AB_Column_kFullName), "N148");
+  EXPECT_EQ(Value(AB_Table_RowAt(top, h(), 75), AB_Column_kFullName), "N000");
+  AB_Table_SetAscending(top, h(), true);
+  ASSERT_TRUE(AB_Table_SortBy(top, h(), AB_Column_kEmail));
+  EXPECT_EQ(Value(AB_Table_RowAt(top, h(), 1), AB_Column_kFullName), "N000");
+  EXPECT_EQ(Value(AB_Table_RowAt(top, h(), 75), AB_Column_kFullName), "N003") << "n3@ sorts after N148@";
+  EXPECT_EQ(AB_Table_RowAt(top, h(), 76), 0u);
+  EXPECT_EQ(AB_Table_RowAt(top, h(), 0), 0u);
+}
+
 TEST_F(StoreFixture, OrderPrefixLookUpAndSearch) {
   Open();
   for (const char* n : {"Smyth", "smith", "Abel", "SMITHERS", "Zed"}) Add(n, (std::string(n) + "@x.org").c_str());
