@@ -542,11 +542,16 @@ void DisplayIcon(IMG_DisplayInterface*, int32_t, void* displayContext, int32_t x
   if (image.bits && fe_IconDataToPixels(icon, &image)) WriteImage(j, &image, x, y, lw, lh);
   free(image.bits);
 }
-void IconDimensions(IMG_DisplayInterface*, int32_t, void*, int32_t* width, int32_t* height, int32_t icon) {
+// In layout units, as DisplayIcon draws it: layout reserves this room, so
+// the text after an icon starts where its pixels end.
+void IconDimensions(IMG_DisplayInterface*, int32_t, void* displayContext, int32_t* width, int32_t* height,
+                    int32_t icon) {
+  auto* c = static_cast<ViewContext*>(displayContext);
   int32_t w = 0, h = 0;
   fe_IconDataSize(icon, &w, &h);
-  if (width) *width = w;
-  if (height) *height = h;
+  const int32_t sx = c && c->convertPixX > 0 ? c->convertPixX : 1, sy = c && c->convertPixY > 0 ? c->convertPixY : 1;
+  if (width) *width = w > 0 ? w * sx : 0;
+  if (height) *height = h > 0 ? h * sy : 0;
 }
 
 // ---- The operation table ----------------------------------------------------------------

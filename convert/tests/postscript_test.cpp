@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -194,12 +195,18 @@ bool GhostscriptAccepts(const std::string& ps, std::string* text = nullptr) {
   return ok;
 }
 
-// Ghostscript's picture of page 1 at 72 dpi: the dark pixels of rows
-// top..bottom (points from the paper's top).
-int DarkPixels(const std::string& ps, int top, int bottom) {
+// Ghostscript's picture of page 1 at 72 dpi, grey levels row by row; empty
+// when it could not be made.
+struct Picture {
+  int width = 0, height = 0;
+  std::string pixels;
+  int at(int x, int y) const { return static_cast<unsigned char>(pixels[static_cast<size_t>(y) * width + x]); }
+};
+Picture PageOne(const std::string& ps) {
+  Picture picture;
   char path[] = "/tmp/cv-ps-XXXXXX";
   int fd = mkstemp(path);
-  if (fd < 0) return -1;
+  if (fd < 0) return picture;
   bool ok = write(fd, ps.data(), ps.size()) == static_cast<ssize_t>(ps.size());
   close(fd);
   std::string out = std::string(path) + ".pgm";
@@ -207,7 +214,6 @@ int DarkPixels(const std::string& ps, int top, int bottom) {
       "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r72 -dDEVICEWIDTHPOINTS=612 -dDEVICEHEIGHTPOINTS=792 "
       "-dFIXEDMEDIA -dFirstPage=1 -dLastPage=1 -sOutputFile=" +
       out + " " + path + " >/dev/null 2>&1";
-  int dark = -1;
   if (ok && system(command.c_str()) == 0) {
     std::ifstream in(out, std::ios::binary);
     std::string magic, line;
@@ -217,14 +223,25 @@ int DarkPixels(const std::string& ps, int top, int bottom) {
     in >> width >> height >> most;
     in.get();
     std::string pixels((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (magic == "P5" && pixels.size() >= static_cast<size_t>(width) * height) {
-      dark = 0;
-      for (int row = top; row < bottom && row < height; ++row)
-        for (int x = 0; x < width; ++x) dark += static_cast<unsigned char>(pixels[row * width + x]) < 128;
+    if (magic == "P5" && width > 0 && height > 0 && pixels.size() >= static_cast<size_t>(width) * height) {
+      picture.width = width;
+      picture.height = height;
+      picture.pixels = std::move(pixels);
     }
   }
   unlink(out.c_str());
   unlink(path);
+  return picture;
+}
+
+// The dark pixels of rows top..bottom (points from the paper's top) of
+// page 1; -1 without a picture.
+int DarkPixels(const std::string& ps, int top, int bottom) {
+  Picture p = PageOne(ps);
+  if (p.pixels.empty()) return -1;
+  int dark = 0;
+  for (int row = top; row < bottom && row < p.height; ++row)
+    for (int x = 0; x < p.width; ++x) dark += p.at(x, row) < 128;
   return dark;
 }
 
@@ -398,8 +415,8 @@ TEST(PostScript, BuiltInIconsPrintAtTheirScaledSize) {
   auto* group = static_cast<IMG_DisplayGroup*>(job.context->imageGroup);
   int32_t w = -1, h = -1;
   group->displayInterface->ops->iconDimensions(group->displayInterface, 14, group->displayContext, &w, &h, 5);
-  EXPECT_EQ(w, 3);
-  EXPECT_EQ(h, 2);
+  EXPECT_EQ(w, 21);  // in layout units, as it is drawn
+  EXPECT_EQ(h, 14);
   group->displayInterface->ops->iconDimensions(group->displayInterface, 14, group->displayContext, &w, &h, 9);
   EXPECT_EQ(w, 0);
   EXPECT_EQ(h, 0);
@@ -415,4 +432,59 @@ TEST(PostScript, BuiltInIconsPrintAtTheirScaledSize) {
             std::string::npos)
       << pages[0];
   EXPECT_TRUE(GhostscriptAccepts(ps));
+}
+
+// Layout puts the text after an icon where the icon's reported width ends:
+// on paper the text's ink must stay out of the icon's pixels.
+TEST(PostScript, TextAfterAnIconStartsWhereTheIconsPixelsEnd) {
+  FE_DocViewOps icons{};
+  icons.iconDataSize = [](int, int32_t* width, int32_t* height) {
+    *width = 30;
+    *height = 20;
+  };
+  icons.iconDataToPixels = [](int, IMG_PixmapHeader* header) {
+    if (header->colorSpace->pixelDepth != 16) return 0;
+    for (uint32_t row = 0; row < header->height; ++row)
+      for (uint32_t i = 0; i < header->width; ++i) {
+        uint16_t grey = 0x777;
+        memcpy(header->bits + row * header->rowBytes + 2 * i, &grey, 2);
+      }
+    return 1;
+  };
+  FE_InstallDocViewOps(icons);
+  auto print = [](bool withText) {
+    PostScriptJob job;
+    if (!job.context) return std::string();
+    auto* group = static_cast<IMG_DisplayGroup*>(job.context->imageGroup);
+    int32_t w = 0, h = 0;
+    group->displayInterface->ops->iconDimensions(group->displayInterface, 14, group->displayContext, &w, &h, 3);
+    job.Add(LO_IMAGE, 700, 700, w, h)->icon = 3;
+    if (withText) job.Text(700 + w, 700, "WWWWWWWWWW");
+    return job.Finish(2000);
+  };
+  const Picture alone = PageOne(print(false));
+  const Picture both = PageOne(print(true));
+  ASSERT_FALSE(alone.pixels.empty());
+  ASSERT_EQ(both.width, alone.width);
+  ASSERT_EQ(both.height, alone.height);
+  // The icon's box on paper: its grey (text is drawn black, without
+  // anti-aliasing).
+  int left = alone.width, right = -1, top = alone.height, bottom = -1;
+  for (int y = 0; y < alone.height; ++y)
+    for (int x = 0; x < alone.width; ++x)
+      if (alone.at(x, y) > 50 && alone.at(x, y) < 200) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  ASSERT_GE(right - left, 15);  // 30 pixels of 7 units: some 21 points
+  ASSERT_GE(bottom - top, 10);
+  int changedInside = 0, inkAfter = 0;
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) changedInside += both.at(x, y) != alone.at(x, y);
+    for (int x = right + 1; x < both.width; ++x) inkAfter += both.at(x, y) < 128;
+  }
+  EXPECT_EQ(changedInside, 0);
+  EXPECT_GT(inkAfter, 20);
 }
