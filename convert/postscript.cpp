@@ -7,6 +7,9 @@
 // write its operators. The text written is a DSC 3.0 document with the
 // fixed prolog below; numbers go through std::to_chars, so the user's
 // locale never changes a decimal point.
+#include <strings.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cstdarg>
 #include <cstdlib>
@@ -25,6 +28,7 @@
 #include "net/neturl.h"
 #include "runtime/frontend/fedocview.h"
 #include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feplugins.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_observer.h"
@@ -554,6 +558,52 @@ void IconDimensions(IMG_DisplayInterface*, int32_t, void* displayContext, int32_
   if (height) *height = h > 0 ? h * sy : 0;
 }
 
+// ---- Embeds -------------------------------------------------------------------------
+
+NPH_EmbedApp* EmbedApp(LO_Item* e) { return e ? static_cast<NPH_EmbedApp*>(e->embed.feData) : nullptr; }
+
+// The page's only embed, of a full-page plug-in.
+bool FullPagePlugin(const LO_EmbedElement& em) {
+  return em.attributeCount > 0 && em.attributeNames && em.attributeValues && em.attributeNames[0] &&
+         strcasecmp(em.attributeNames[0], "src") == 0 && em.attributeValues[0] &&
+         strcmp(em.attributeValues[0], "internal-external-plugin") == 0;
+}
+
+// The host makes the embed's record (a live instance the page had before
+// the print is found again through it); hidden embeds stop there.
+void SizeEmbed(ViewContext* c, LO_Item* e) {
+  PostScriptJob* j = Job(c);
+  if (!j || !e || e->type != LO_EMBED || EmbedApp(e)) return;
+  LO_EmbedElement& em = e->embed;
+  NPH_EmbedApp* app = NPH_MakeEmbedApp(c, e);
+  if (!app) return;
+  em.feData = app;
+  if (em.attrFlags & LO_ELE_EMBED_HIDDEN) return;
+  if (FullPagePlugin(em)) {
+    em.any.width = j->bands.contentWidth;
+    em.any.height = j->bands.contentHeight;
+  }
+  if (!NPH_StartEmbed(c, e, app)) em.feData = nullptr;
+}
+
+// The plug-in writes its own PostScript into the file, for the element's
+// box in layout units.
+void DrawEmbed(ViewContext* c, int, LO_Item* e) {
+  PostScriptJob* j = Job(c);
+  NPH_EmbedApp* app = EmbedApp(e);
+  if (!j || !app || !j->setup.out || (e->embed.attrFlags & LO_ELE_EMBED_HIDDEN)) return;
+  int32_t x = e->any.x + e->any.xOffset, y = e->any.y + e->any.yOffset;
+  if (!Drawn(c, y, e->any.height)) return;
+  NPH_PrintEmbed(c, app, x, y, static_cast<uint32_t>(std::max<int32_t>(e->any.width, 0)),
+                 static_cast<uint32_t>(std::max<int32_t>(e->any.height, 0)), j->setup.out);
+}
+
+void FreeEmbed(ViewContext* c, LO_Item* e) {
+  if (!EmbedApp(e)) return;
+  NPH_DestroyEmbed(c, e);
+  e->embed.feData = nullptr;
+}
+
 // ---- The operation table ----------------------------------------------------------------
 
 void StartView(ViewContext* c, URLRecord*, int32_t* width, int32_t* height, int32_t* marginWidth,
@@ -840,6 +890,9 @@ int XLATE_ToPostScript(ViewContext* context, URLRecord* url, void*, XLATE_PrintS
   j->ops.documentLaidOut = LaidOut;
   j->ops.adjustTextForDisplay = Adjust;
   j->ops.measureText = Measure;
+  j->ops.sizeEmbed = SizeEmbed;
+  j->ops.drawEmbed = DrawEmbed;
+  j->ops.freeEmbed = FreeEmbed;
   j->ops.createFormWidget = CreateForm;
   j->ops.drawTextRange = DrawRange;
   j->ops.drawText = DrawText;

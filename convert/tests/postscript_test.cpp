@@ -25,6 +25,7 @@
 #include "layout/layout.h"
 #include "net/neturl.h"
 #include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feplugins.h"
 #include "runtime/viewcontext.h"
 
 namespace {
@@ -53,6 +54,8 @@ extern "C" void __wrap__Z19LO_DrawDocumentRectP11ViewContextPK7LO_Rect(ViewConte
       di->ops->displayPixmap(di, 12, group->displayContext, p->image, nullptr, e.any.x / c->convertPixX,
                              e.any.y / c->convertPixY, 0, 0, e.any.width / c->convertPixX,
                              e.any.height / c->convertPixY, 0, 0);
+    } else if (e.type == LO_EMBED) {
+      c->ops->drawEmbed(c, 0, &e);
     } else if (e.type == LO_TEXT) {
       c->ops->drawText(c, 0, &e);
     } else if (e.type == LO_HRULE) {
@@ -487,4 +490,80 @@ TEST(PostScript, TextAfterAnIconStartsWhereTheIconsPixelsEnd) {
   }
   EXPECT_EQ(changedInside, 0);
   EXPECT_GT(inkAfter, 20);
+}
+
+// Embeds: the host makes each one's record and starts it as layout sizes
+// it; the plug-in prints itself into the page, in the element's box in
+// layout units; hidden embeds and ones that did not start print nothing;
+// the element's end lets the host destroy it.
+namespace {
+NPH_EmbedApp g_apps[4];
+std::vector<std::string> g_embedCalls;
+}  // namespace
+
+TEST(PostScript, EmbedsPrintThemselvesIntoTheirPlaceOnThePage) {
+  FE_PluginOps ops{};
+  ops.makeEmbedApp = [](ViewContext*, LO_Item* e) { return &g_apps[e->embed.embedNumber]; };
+  ops.startEmbed = [](ViewContext*, LO_Item* e, NPH_EmbedApp*) {
+    g_embedCalls.push_back("start " + std::to_string(e->embed.embedNumber));
+    return e->embed.embedNumber != 2;  // the third one fails to start
+  };
+  ops.printEmbed = [](ViewContext*, NPH_EmbedApp* app, int32_t x, int32_t y, uint32_t w, uint32_t h, FILE* out) {
+    fprintf(out, "%% plugin %d at %d %d %u %u\n", static_cast<int>(app - g_apps), x, y, w, h);
+    return true;
+  };
+  ops.destroyEmbed = [](ViewContext*, LO_Item* e) {
+    g_embedCalls.push_back("destroy " + std::to_string(e->embed.embedNumber));
+  };
+  FE_InstallPluginOps(ops);
+  g_embedCalls.clear();
+  PostScriptJob job;
+  ASSERT_NE(job.context, nullptr);
+  std::vector<Played*> embeds;
+  for (int n = 0; n < 4; ++n) {
+    Played* p = job.Add(LO_EMBED, 700, 1000 + 2000 * n, 1400, 700);
+    p->item.embed.embedNumber = n;
+    embeds.push_back(p);
+  }
+  embeds[1]->item.embed.attrFlags |= LO_ELE_EMBED_HIDDEN;
+  // The last one is a full-page plug-in's: the content area.
+  const char* names[] = {"src"};
+  const char* values[] = {"internal-external-plugin"};
+  embeds[3]->item.embed.attributeCount = 1;
+  embeds[3]->item.embed.attributeNames = const_cast<char**>(names);
+  embeds[3]->item.embed.attributeValues = const_cast<char**>(values);
+  for (Played* p : embeds) job.context->ops->sizeEmbed(job.context, &p->item);
+  EXPECT_EQ(g_embedCalls, (std::vector<std::string>{"start 0", "start 2", "start 3"}));
+  EXPECT_EQ(embeds[0]->item.embed.feData, &g_apps[0]);
+  EXPECT_EQ(embeds[1]->item.embed.feData, &g_apps[1]);  // made, not started
+  EXPECT_EQ(embeds[2]->item.embed.feData, nullptr);
+  EXPECT_EQ(embeds[3]->item.any.width, 5040);
+  EXPECT_EQ(embeds[3]->item.any.height, 6480);
+  embeds[3]->item.any.y = 7000;  // on a page of its own
+  embeds[3]->item.any.height = 500;
+  std::string ps = job.Finish(8000);
+  std::vector<std::string> pages = Pages(ps);
+  ASSERT_EQ(pages.size(), 2u);
+  // Inside the clipped content area of its page.
+  const size_t at = pages[0].find("% plugin 0 at 700 1000 1400 700\n");
+  EXPECT_NE(at, std::string::npos) << pages[0];
+  EXPECT_LT(pages[0].find("closepath clip newpath\n"), at);
+  EXPECT_EQ(ps.find("% plugin 1"), std::string::npos);
+  EXPECT_EQ(ps.find("% plugin 2"), std::string::npos);
+  EXPECT_NE(pages[1].find("% plugin 3 at 700 7000 5040 500\n"), std::string::npos) << pages[1];
+  EXPECT_TRUE(GhostscriptAccepts(ps));
+
+  // An element that goes lets the host destroy its embed, once.
+  PostScriptJob other;
+  ASSERT_NE(other.context, nullptr);
+  Played* gone = other.Add(LO_EMBED, 0, 0, 70, 70);
+  gone->item.embed.embedNumber = 0;
+  other.context->ops->sizeEmbed(other.context, &gone->item);
+  g_embedCalls.clear();
+  other.context->ops->freeEmbed(other.context, &gone->item);
+  other.context->ops->freeEmbed(other.context, &gone->item);
+  EXPECT_EQ(g_embedCalls, (std::vector<std::string>{"destroy 0"}));
+  EXPECT_EQ(gone->item.embed.feData, nullptr);
+  other.Finish(100);
+  FE_ResetPluginOps();
 }
