@@ -604,6 +604,30 @@ void FreeEmbed(ViewContext* c, LO_Item* e) {
   e->embed.feData = nullptr;
 }
 
+// ---- Applets ------------------------------------------------------------------------
+
+void (*g_appletPrinter)(void* record, void* printData) = nullptr;
+
+// Encapsulated in the page, clipped to its box, at the pixel scale.
+void DrawJavaApp(ViewContext* c, int, LO_Item* e) {
+  PostScriptJob* j = Job(c);
+  if (!j || !e || e->type != LO_JAVA || !j->setup.out) return;
+  int32_t x = e->any.x + e->any.xOffset, y = e->any.y + e->any.yOffset, w = e->any.width, h = e->any.height;
+  if (!Drawn(c, y, h)) return;
+  Write(j, "BeginEPSF\n");
+  MoveTo(j, x, y);
+  Rectangle(j, w, h);
+  Write(j, "clip\n");
+  TranslateTo(j, x, y + h);
+  Print(j, "%s %s scale\n", G(c->convertPixX / 10.0).c_str(), G(c->convertPixY / 10.0).c_str());
+  Write(j, "%%BeginDocument: JavaApplet\n");
+  if (g_appletPrinter && e->java.session) {
+    fflush(j->setup.out);
+    g_appletPrinter(e->java.session, j->setup.out);
+  }
+  Write(j, "%%EndDocument\nEndEPSF\n");
+}
+
 // ---- The operation table ----------------------------------------------------------------
 
 void StartView(ViewContext* c, URLRecord*, int32_t* width, int32_t* height, int32_t* marginWidth,
@@ -893,6 +917,7 @@ int XLATE_ToPostScript(ViewContext* context, URLRecord* url, void*, XLATE_PrintS
   j->ops.sizeEmbed = SizeEmbed;
   j->ops.drawEmbed = DrawEmbed;
   j->ops.freeEmbed = FreeEmbed;
+  j->ops.drawJavaApp = DrawJavaApp;
   j->ops.createFormWidget = CreateForm;
   j->ops.drawTextRange = DrawRange;
   j->ops.drawText = DrawText;
@@ -971,3 +996,5 @@ int XLATE_ToPostScript(ViewContext* context, URLRecord* url, void*, XLATE_PrintS
   }
   return status;
 }
+
+void XLATE_SetAppletPrinter(void (*printer)(void* record, void* printData)) { g_appletPrinter = printer; }

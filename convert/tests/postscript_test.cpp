@@ -56,6 +56,8 @@ extern "C" void __wrap__Z19LO_DrawDocumentRectP11ViewContextPK7LO_Rect(ViewConte
                              e.any.height / c->convertPixY, 0, 0);
     } else if (e.type == LO_EMBED) {
       c->ops->drawEmbed(c, 0, &e);
+    } else if (e.type == LO_JAVA) {
+      c->ops->drawJavaApp(c, 0, &e);
     } else if (e.type == LO_TEXT) {
       c->ops->drawText(c, 0, &e);
     } else if (e.type == LO_HRULE) {
@@ -566,4 +568,35 @@ TEST(PostScript, EmbedsPrintThemselvesIntoTheirPlaceOnThePage) {
   EXPECT_EQ(gone->item.embed.feData, nullptr);
   other.Finish(100);
   FE_ResetPluginOps();
+}
+
+// An applet prints as encapsulated PostScript clipped to its box, at the
+// pixel scale, with what the applet printer writes between the document
+// marks; without a printer the box stays empty.
+TEST(PostScript, AppletsPrintAsEncapsulatedPostScriptInTheirBox) {
+  static int record = 0;
+  XLATE_SetAppletPrinter([](void* r, void* data) {
+    fprintf(static_cast<FILE*>(data), "%s\n", r == &record ? "0 0 moveto 10 0 rlineto stroke" : "wrong record");
+  });
+  PostScriptJob job;
+  ASSERT_NE(job.context, nullptr);
+  Played* p = job.Add(LO_JAVA, 700, 1400, 2100, 1400);
+  p->item.java.session = &record;
+  std::string ps = job.Finish(4000);
+  std::vector<std::string> pages = Pages(ps);
+  ASSERT_EQ(pages.size(), 1u);
+  // Layout (700, 1400) is 140 points under the content area's top (719.9).
+  EXPECT_NE(pages[0].find("BeginEPSF\n70 579.9 moveto\n210 0 rlineto 0 -140 rlineto -210 0 rlineto closepath clip\n"
+                          "70 439.9 translate\n0.7 0.7 scale\n%%BeginDocument: JavaApplet\n"
+                          "0 0 moveto 10 0 rlineto stroke\n%%EndDocument\nEndEPSF\n"),
+            std::string::npos)
+      << pages[0];
+  EXPECT_TRUE(GhostscriptAccepts(ps));
+  XLATE_SetAppletPrinter(nullptr);
+  PostScriptJob empty;
+  ASSERT_NE(empty.context, nullptr);
+  empty.Add(LO_JAVA, 700, 1400, 2100, 1400)->item.java.session = &record;
+  std::string bare = empty.Finish(4000);
+  EXPECT_NE(bare.find("%%BeginDocument: JavaApplet\n%%EndDocument\nEndEPSF\n"), std::string::npos);
+  EXPECT_TRUE(GhostscriptAccepts(bare));
 }
