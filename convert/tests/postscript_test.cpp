@@ -15,11 +15,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "charset/csid.h"
 #include "convert/xlate.h"
 #include "image/imglib.h"
 #include "layout/layout.h"
@@ -81,7 +84,10 @@ struct PostScriptJob {
   std::string address = "http://h/page.html#part";
   std::vector<Played*> own;
 
-  explicit PostScriptJob(bool reverse = false, const char* header = nullptr, const char* footer = nullptr) {
+  // `tweak` may change the set-up and the calling window before the job
+  // starts.
+  explicit PostScriptJob(bool reverse = false, const char* header = nullptr, const char* footer = nullptr,
+                         const std::function<void(XLATE_PrintSetup*, ViewContext*)>& tweak = nullptr) {
     g_style.size = 3;
     XLATE_DefaultPrintSetup(&setup);
     setup.out = open_memstream(&buffer, &size);
@@ -97,6 +103,7 @@ struct PostScriptJob {
     url.address = address.data();
     url.refCount = 1;
     ViewContext caller{};
+    if (tweak) tweak(&setup, &caller);
     status = XLATE_ToPostScript(&caller, &url, nullptr, &setup);
     context = status >= 0 ? g_loadContext : nullptr;
   }
@@ -599,4 +606,70 @@ TEST(PostScript, AppletsPrintAsEncapsulatedPostScriptInTheirBox) {
   std::string bare = empty.Finish(4000);
   EXPECT_NE(bare.find("%%BeginDocument: JavaApplet\n%%EndDocument\nEndEPSF\n"), std::string::npos);
   EXPECT_TRUE(GhostscriptAccepts(bare));
+}
+
+// With an other font, text goes in runs: in a multibyte document ASCII in
+// the Latin font and characters of the document charset in the other font
+// as hexadecimal (converted to its charset when that differs), measured at
+// its full or half width; in a single-byte document every run in the other
+// font.
+TEST(PostScript, OtherFontRunsOfMultibyteAndSingleByteText) {
+  auto job = [](int16_t docCharset, int32_t fontCharset) {
+    return std::make_unique<PostScriptJob>(false, nullptr, nullptr, [=](XLATE_PrintSetup* s, ViewContext* caller) {
+      s->otherFontName = "Ryumin-Light";
+      s->otherFontCharset = fontCharset;
+      s->otherFontWidth = 1000;
+      s->otherFontAscent = 950;
+      caller->charset.docCharset = docCharset;
+    });
+  };
+  const std::string euc =
+      "A\xA4\xA2\xA4\xA4"
+      "B\x8E\xB1";  // A, two kana, B, a half-width kana
+  {
+    auto j = job(CS_EUCJP, CS_EUCJP);
+    ASSERT_NE(j->context, nullptr);
+    Played* p = j->Add(LO_TEXT, 0, 0, 0, 140);
+    p->text = euc;
+    p->item.text.text = p->text.data();
+    p->item.text.textLength = static_cast<int16_t>(p->text.size());
+    p->item.text.style = &g_style;
+    LO_TextMetrics m{}, a{}, b{};
+    j->context->ops->measureText(j->context, &p->item, &m);
+    LO_Item probe = p->item;
+    probe.text.text = const_cast<char*>("A");
+    probe.text.textLength = 1;
+    j->context->ops->measureText(j->context, &probe, &a);
+    probe.text.text = const_cast<char*>("B");
+    j->context->ops->measureText(j->context, &probe, &b);
+    // 12 points: a full-width character is 120 layout units, a half one 60.
+    EXPECT_EQ(m.width, a.width + 240 + b.width + 60);
+    EXPECT_EQ(m.ascent, 114);  // 950 thousandths of 12 points, over the Latin one
+    EXPECT_LT(a.ascent, 114);
+    std::string ps = j->Finish(140);
+    EXPECT_NE(ps.find("12 f0\n(A) show\n12 of\n<a4a2a4a4> show\n12 f0\n(B) show\n12 of\n<8eb1> show\n"),
+              std::string::npos)
+        << ps.substr(ps.find("%%Page:"));
+    EXPECT_TRUE(GhostscriptAccepts(ps));
+  }
+  {
+    // The other font's charset differs: the characters are converted.
+    auto j = job(CS_EUCJP, CS_SJIS);
+    ASSERT_NE(j->context, nullptr);
+    j->Text(0, 0,
+            "\xA4\xA2"
+            "x");
+    std::string ps = j->Finish(140);
+    EXPECT_NE(ps.find("12 of\n<82a0> show\n12 f0\n(x) show\n"), std::string::npos) << ps.substr(ps.find("%%Page:"));
+  }
+  {
+    auto j = job(CS_LATIN1, 0);
+    ASSERT_NE(j->context, nullptr);
+    j->Text(0, 0,
+            "caf\xE9"
+            "s");
+    std::string ps = j->Finish(140);
+    EXPECT_NE(ps.find("12 of\n(caf) show\n12 of\n<e9> show\n12 of\n(s) show\n"), std::string::npos)
+        << ps.substr(ps.find("%%Page:"));
+  }
 }
