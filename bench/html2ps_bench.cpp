@@ -37,8 +37,8 @@ bool Ended(const std::string& path) {
 // The markers "m<5 digits>" in ghostscript's text of the document.
 std::set<std::string> Markers(const std::string& ps, const std::string& text) {
   std::set<std::string> out;
-  if (cvtest::RunCommand({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=txtwrite", "-sOutputFile=" + text,
-                          ps}) != 0)
+  if (cvtest::RunCommand(
+          {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=txtwrite", "-sOutputFile=" + text, ps}) != 0)
     return out;
   const std::string t = cvtest::ReadFile(text);
   for (size_t at = t.find('m'); at != std::string::npos; at = t.find('m', at + 1)) {

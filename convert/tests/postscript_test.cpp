@@ -6,6 +6,7 @@
 // converter's table.
 #include <gtest/gtest.h>
 #include "convert/tests/played.h"
+#include "tests/support/testsupport.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,6 +62,10 @@ extern "C" void __wrap__Z19LO_DrawDocumentRectP11ViewContextPK7LO_Rect(ViewConte
       c->ops->drawEmbed(c, 0, &e);
     } else if (e.type == LO_JAVA) {
       c->ops->drawJavaApp(c, 0, &e);
+    } else if (e.type == LO_BULLET) {
+      c->ops->drawBullet(c, 0, &e);
+    } else if (e.type == LO_TABLE) {
+      c->ops->drawTable(c, 0, &e);
     } else if (e.type == LO_TEXT) {
       c->ops->drawText(c, 0, &e);
     } else if (e.type == LO_HRULE) {
@@ -672,4 +677,55 @@ TEST(PostScript, OtherFontRunsOfMultibyteAndSingleByteText) {
     EXPECT_NE(ps.find("12 of\n(caf) show\n12 of\n<e9> show\n12 of\n(s) show\n"), std::string::npos)
         << ps.substr(ps.find("%%Page:"));
   }
+}
+
+// Ghostscript's picture of a printed page against the one stored beside
+// the test, in blocks of 4 by 4 pixels (their mean grey), so that another
+// build of the same fonts moves no block far: header and footer lines,
+// text, a rule, bullets, a table border and a picture. CV_WRITE_REFERENCE=1
+// stores the picture first.
+TEST(PostScript, PageOneLooksAsStored) {
+  PostScriptJob job(false, "%t%r%u", "%s%mPage %p of %N");
+  ASSERT_NE(job.context, nullptr);
+  job.context->ops->setDocumentTitle(job.context, "Stored page");
+  job.Text(0, 0, "A heading of the stored page");
+  job.Text(0, 300, "Some text of the page, in the default font and size.");
+  job.Add(LO_HRULE, 0, 600, 5040, 40);
+  for (int i = 0; i < 3; ++i) {
+    job.Add(LO_BULLET, 200, 800 + 200 * i, 60, 60)->item.bullet.bulletKind = i == 2 ? 8 : 1 + 6 * i;
+    job.Text(400, 760 + 200 * i, "An item of a list");
+  }
+  job.Add(LO_TABLE, 100, 1500, 3000, 1000)->item.table.borderWidth = 20;
+  job.Text(300, 1700, "Inside a table");
+  job.Image(2000, 1700, 40, 20, 0x777);
+  std::string ps = job.Finish(3000);
+  ASSERT_TRUE(GhostscriptAccepts(ps));
+  const Picture page = PageOne(ps);
+  ASSERT_FALSE(page.pixels.empty());
+  constexpr int kBlock = 4;
+  const int bw = page.width / kBlock, bh = page.height / kBlock;
+  std::string blocks(static_cast<size_t>(bw) * bh, '\0');
+  for (int by = 0; by < bh; ++by)
+    for (int bx = 0; bx < bw; ++bx) {
+      int sum = 0;
+      for (int y = 0; y < kBlock; ++y)
+        for (int x = 0; x < kBlock; ++x) sum += page.at(bx * kBlock + x, by * kBlock + y);
+      blocks[static_cast<size_t>(by) * bw + bx] = static_cast<char>(sum / (kBlock * kBlock));
+    }
+  const std::string path = std::string(CV_SOURCE_DIR) + "/convert/tests/pictures/page1-blocks.pgm";
+  const std::string header = "P5\n" + std::to_string(bw) + " " + std::to_string(bh) + "\n255\n";
+  if (getenv("CV_WRITE_REFERENCE")) {
+    ASSERT_TRUE(cvtest::WriteFile(path, header + blocks));
+  }
+  const std::string stored = cvtest::ReadFile(path);
+  ASSERT_EQ(stored.size(), header.size() + blocks.size()) << path;
+  ASSERT_EQ(stored.compare(0, header.size(), header), 0);
+  int far = 0, inked = 0;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const int a = static_cast<unsigned char>(blocks[i]), b = static_cast<unsigned char>(stored[header.size() + i]);
+    far += std::abs(a - b) > 96;
+    inked += b < 200;
+  }
+  EXPECT_GT(inked, 300);  // the stored page is not blank
+  EXPECT_LT(far, inked / 20) << far << " of " << inked << " inked blocks differ";
 }
