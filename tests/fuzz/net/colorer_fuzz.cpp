@@ -21,8 +21,8 @@ void End(void*) {}
 void Abort(void*, int) {}
 
 bool OwnTag(const std::string& s, size_t at) {
-  for (const char* tag : {"<B>", "</B>", "<I>", "</I>", "<FONT ", "</FONT>", "<BLINK>", "</BLINK>", "<PRE>", "</PRE>",
-                          "<XMP>", "</XMP>"})
+  for (const char* tag :
+       {"<B>", "</B>", "<I>", "</I>", "<FONT ", "</FONT>", "<BLINK>", "</BLINK>", "<PRE>", "</PRE>", "<XMP>", "</XMP>"})
     if (s.compare(at, std::strlen(tag), tag) == 0) return true;
   return false;
 }
