@@ -7,6 +7,9 @@
 // write its operators. The text written is a DSC 3.0 document with the
 // fixed prolog below; numbers go through std::to_chars, so the user's
 // locale never changes a decimal point.
+#include <strings.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cstdarg>
 #include <cstdlib>
@@ -16,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "charset/csconv.h"
+#include "charset/csid.h"
+#include "charset/csmbtext.h"
 #include "convert/psfonts.h"
 #include "convert/xlate.h"
 #include "image/imglib.h"
@@ -25,6 +31,7 @@
 #include "net/neturl.h"
 #include "runtime/frontend/fedocview.h"
 #include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feplugins.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_observer.h"
@@ -162,21 +169,59 @@ int32_t PointSize(const XLATE_PrintSetup& setup, int font, int size) {
 int FontOf(const LO_TextStyle* style) { return style ? static_cast<int>(style->fontMask & 7) : 0; }
 int SizeOf(const LO_TextStyle* style) { return style ? style->size : 3; }
 
-LO_TextMetrics MeasureBytes(const XLATE_PrintSetup& setup, int font, int size, const char* bytes, size_t n) {
+// The document's charset without its detection bit; charsets with any of
+// the family bits have characters of more than one byte.
+int DocCharset(ViewContext* c) { return c ? (c->charset.docCharset & ~CS_AUTO) : 0; }
+bool MultibyteCharset(int charset) { return (charset & CS_FAMILY_MASK) != 0; }
+
+// Bytes of the character at `p` (at most `rest`) for the other font: a
+// high-bit byte starts a character of the document charset's length.
+size_t OtherFontCharLength(int charset, const char* p, size_t rest) {
+  size_t n = MultibyteCharset(charset) ? static_cast<size_t>(std::max(1, I18N_CharByteLen(charset, p))) : 1;
+  return std::min(n, rest);
+}
+// Half-width: Shift_JIS single bytes 0xA1-0xDF, EUC-JP characters led by 0x8E.
+bool HalfWidth(int charset, const char* p) {
+  auto b = static_cast<unsigned char>(*p);
+  if ((charset & ~CS_AUTO) == CS_SJIS) return b >= 0xA1 && b <= 0xDF;
+  if ((charset & ~CS_AUTO) == CS_EUCJP) return b == 0x8E;
+  return false;
+}
+
+// With an other font, high-bit characters take its advance (full or half
+// width, in thousandths of the size like the Latin metrics).
+LO_TextMetrics MeasureBytes(const XLATE_PrintSetup& setup, int font, int size, const char* bytes, size_t n,
+                            int charset) {
   const XLATE_FontMetrics& f = XLATE_Fonts[font & 7];
   // Layout units are tenths of a point, metrics thousandths of the size.
   double scale = PointSize(setup, font, size) / 100.0;
   LO_TextMetrics m{};
   m.ascent = static_cast<int16_t>(scale * f.header[3]);
   m.descent = static_cast<int16_t>(scale * -f.header[1]);
+  const bool other = setup.otherFontName != nullptr;
   int32_t run = 0, width = 0, left = 0, right = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const int16_t* ch = f.chars[static_cast<unsigned char>(bytes[i])];
+  bool anyOther = false;
+  for (size_t i = 0; i < n;) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    if (other && (b & 0x80)) {
+      const bool half = HalfWidth(charset, bytes + i);
+      const int32_t advance = half ? setup.otherFontWidth / 2 : setup.otherFontWidth;
+      if (int32_t r = run + (half ? advance * 45 / 100 : advance * 9 / 10); r > right) right = r;
+      run += advance;
+      if (int32_t l = run + advance / 25; l < left) left = l;
+      if (run > width) width = run;
+      anyOther = true;
+      i += OtherFontCharLength(charset, bytes + i, n - i);
+      continue;
+    }
+    const int16_t* ch = f.chars[b];
     if (run + ch[2] < left) left = run + ch[2];
     if (run + ch[4] > right) right = run + ch[4];
     run += ch[0];
     if (run > width) width = run;
+    ++i;
   }
+  if (anyOther) m.ascent = std::max(m.ascent, static_cast<int16_t>(scale * setup.otherFontAscent));
   m.width = static_cast<int32_t>(scale * width);
   m.leftBearing = static_cast<int16_t>(scale * left);
   m.rightBearing = static_cast<int16_t>(scale * right);
@@ -542,11 +587,86 @@ void DisplayIcon(IMG_DisplayInterface*, int32_t, void* displayContext, int32_t x
   if (image.bits && fe_IconDataToPixels(icon, &image)) WriteImage(j, &image, x, y, lw, lh);
   free(image.bits);
 }
-void IconDimensions(IMG_DisplayInterface*, int32_t, void*, int32_t* width, int32_t* height, int32_t icon) {
+// In layout units, as DisplayIcon draws it: layout reserves this room, so
+// the text after an icon starts where its pixels end.
+void IconDimensions(IMG_DisplayInterface*, int32_t, void* displayContext, int32_t* width, int32_t* height,
+                    int32_t icon) {
+  auto* c = static_cast<ViewContext*>(displayContext);
   int32_t w = 0, h = 0;
   fe_IconDataSize(icon, &w, &h);
-  if (width) *width = w;
-  if (height) *height = h;
+  const int32_t sx = c && c->convertPixX > 0 ? c->convertPixX : 1, sy = c && c->convertPixY > 0 ? c->convertPixY : 1;
+  if (width) *width = w > 0 ? w * sx : 0;
+  if (height) *height = h > 0 ? h * sy : 0;
+}
+
+// ---- Embeds -------------------------------------------------------------------------
+
+NPH_EmbedApp* EmbedApp(LO_Item* e) { return e ? static_cast<NPH_EmbedApp*>(e->embed.feData) : nullptr; }
+
+// The page's only embed, of a full-page plug-in.
+bool FullPagePlugin(const LO_EmbedElement& em) {
+  return em.attributeCount > 0 && em.attributeNames && em.attributeValues && em.attributeNames[0] &&
+         strcasecmp(em.attributeNames[0], "src") == 0 && em.attributeValues[0] &&
+         strcmp(em.attributeValues[0], "internal-external-plugin") == 0;
+}
+
+// The host makes the embed's record (a live instance the page had before
+// the print is found again through it); hidden embeds stop there.
+void SizeEmbed(ViewContext* c, LO_Item* e) {
+  PostScriptJob* j = Job(c);
+  if (!j || !e || e->type != LO_EMBED || EmbedApp(e)) return;
+  LO_EmbedElement& em = e->embed;
+  NPH_EmbedApp* app = NPH_MakeEmbedApp(c, e);
+  if (!app) return;
+  em.feData = app;
+  if (em.attrFlags & LO_ELE_EMBED_HIDDEN) return;
+  if (FullPagePlugin(em)) {
+    em.any.width = j->bands.contentWidth;
+    em.any.height = j->bands.contentHeight;
+  }
+  if (!NPH_StartEmbed(c, e, app)) em.feData = nullptr;
+}
+
+// The plug-in writes its own PostScript into the file, for the element's
+// box in layout units.
+void DrawEmbed(ViewContext* c, int, LO_Item* e) {
+  PostScriptJob* j = Job(c);
+  NPH_EmbedApp* app = EmbedApp(e);
+  if (!j || !app || !j->setup.out || (e->embed.attrFlags & LO_ELE_EMBED_HIDDEN)) return;
+  int32_t x = e->any.x + e->any.xOffset, y = e->any.y + e->any.yOffset;
+  if (!Drawn(c, y, e->any.height)) return;
+  NPH_PrintEmbed(c, app, x, y, static_cast<uint32_t>(std::max<int32_t>(e->any.width, 0)),
+                 static_cast<uint32_t>(std::max<int32_t>(e->any.height, 0)), j->setup.out);
+}
+
+void FreeEmbed(ViewContext* c, LO_Item* e) {
+  if (!EmbedApp(e)) return;
+  NPH_DestroyEmbed(c, e);
+  e->embed.feData = nullptr;
+}
+
+// ---- Applets ------------------------------------------------------------------------
+
+void (*g_appletPrinter)(void* record, void* printData) = nullptr;
+
+// Encapsulated in the page, clipped to its box, at the pixel scale.
+void DrawJavaApp(ViewContext* c, int, LO_Item* e) {
+  PostScriptJob* j = Job(c);
+  if (!j || !e || e->type != LO_JAVA || !j->setup.out) return;
+  int32_t x = e->any.x + e->any.xOffset, y = e->any.y + e->any.yOffset, w = e->any.width, h = e->any.height;
+  if (!Drawn(c, y, h)) return;
+  Write(j, "BeginEPSF\n");
+  MoveTo(j, x, y);
+  Rectangle(j, w, h);
+  Write(j, "clip\n");
+  TranslateTo(j, x, y + h);
+  Print(j, "%s %s scale\n", G(c->convertPixX / 10.0).c_str(), G(c->convertPixY / 10.0).c_str());
+  Write(j, "%%BeginDocument: JavaApplet\n");
+  if (g_appletPrinter && e->java.session) {
+    fflush(j->setup.out);
+    g_appletPrinter(e->java.session, j->setup.out);
+  }
+  Write(j, "%%EndDocument\nEndEPSF\n");
 }
 
 // ---- The operation table ----------------------------------------------------------------
@@ -569,21 +689,51 @@ int Measure(ViewContext* c, LO_Item* e, void* out) {
   if (!m || !j) return 0;
   const char* text = e && e->text.text ? e->text.text : "";
   size_t n = e && e->text.textLength > 0 ? static_cast<size_t>(e->text.textLength) : 0;
-  *m = MeasureBytes(j->setup, FontOf(e ? e->text.style : nullptr), SizeOf(e ? e->text.style : nullptr), text, n);
+  *m = MeasureBytes(j->setup, FontOf(e ? e->text.style : nullptr), SizeOf(e ? e->text.style : nullptr), text, n,
+                    DocCharset(c));
   return 0;
 }
 
+// With an other font the text goes in runs: ASCII and high-bit
+// characters. A multibyte document shows ASCII in the Latin font and the
+// rest in the other font (converted to its charset when that differs); a
+// single-byte document shows every run in the other font.
 void DrawBytes(ViewContext* c, int font, int size, int32_t x, int32_t y, int32_t height, const char* bytes, size_t n) {
   PostScriptJob* j = Job(c);
-  LO_TextMetrics m = MeasureBytes(j->setup, font, size, bytes, 0);
+  const int charset = DocCharset(c);
+  LO_TextMetrics m = MeasureBytes(j->setup, font, size, bytes, 0, charset);
   if (!n || !Drawn(c, y, height)) return;
   MoveTo(j, x, y + m.ascent);
-  if (j->setup.otherFontName) Print(j, "%d of\n", PointSize(j->setup, font, size));
-  else Print(j, "%d f%d\n", PointSize(j->setup, font, size), font);
-  bool high = false;
-  for (size_t i = 0; i < n; ++i) high |= (static_cast<unsigned char>(bytes[i]) & 0x80) != 0;
-  if (j->setup.otherFontName && high) HexShow(j, bytes, n);
-  else Show(j, bytes, n, "show");
+  const int32_t points = PointSize(j->setup, font, size);
+  if (!j->setup.otherFontName) {
+    Print(j, "%d f%d\n", points, font);
+    Show(j, bytes, n, "show");
+    return;
+  }
+  const bool multibyte = MultibyteCharset(charset);
+  const int target = j->setup.otherFontCharset & ~CS_AUTO;
+  for (size_t i = 0; i < n;) {
+    const bool high = (static_cast<unsigned char>(bytes[i]) & 0x80) != 0;
+    size_t end = i;
+    while (end < n && ((static_cast<unsigned char>(bytes[end]) & 0x80) != 0) == high)
+      end += high ? OtherFontCharLength(charset, bytes + end, n - end) : 1;
+    if (!high) {
+      if (multibyte) Print(j, "%d f%d\n", points, font);
+      else Print(j, "%d of\n", points);
+      Show(j, bytes + i, end - i, "show");
+    } else {
+      Print(j, "%d of\n", points);
+      unsigned char* converted = nullptr;
+      int32_t length = 0;
+      if (multibyte && target && target != charset)
+        length = I18N_ConvertCopy(charset, target, reinterpret_cast<const unsigned char*>(bytes + i),
+                                  static_cast<int32_t>(end - i), &converted);
+      if (converted && length > 0) HexShow(j, reinterpret_cast<const char*>(converted), static_cast<size_t>(length));
+      else HexShow(j, bytes + i, end - i);
+      free(converted);
+    }
+    i = end;
+  }
 }
 
 void DrawRange(ViewContext* c, int, LO_Item* e, int32_t first, int32_t last) {
@@ -594,7 +744,7 @@ void DrawRange(ViewContext* c, int, LO_Item* e, int32_t first, int32_t last) {
   if (last >= length) last = length - 1;
   if (last < first) return;
   int font = FontOf(e->text.style), size = SizeOf(e->text.style);
-  LO_TextMetrics before = MeasureBytes(j->setup, font, size, e->text.text, static_cast<size_t>(first));
+  LO_TextMetrics before = MeasureBytes(j->setup, font, size, e->text.text, static_cast<size_t>(first), DocCharset(c));
   DrawBytes(c, font, size, e->any.x + e->any.xOffset + before.width, e->any.y + e->any.yOffset, e->any.height,
             e->text.text + first, static_cast<size_t>(last - first + 1));
 }
@@ -701,7 +851,7 @@ int CreateForm(ViewContext* c, LO_Item* e) {
   int font = FontOf(e->form.style), size = SizeOf(e->form.style);
   int32_t width = 0, tallest = 0;
   for (const std::string& t : texts) {
-    LO_TextMetrics m = MeasureBytes(j->setup, font, size, t.data(), t.size());
+    LO_TextMetrics m = MeasureBytes(j->setup, font, size, t.data(), t.size(), DocCharset(c));
     if (m.width > width) width = m.width;
     if (m.ascent + m.descent > tallest) tallest = m.ascent + m.descent;
   }
@@ -835,6 +985,10 @@ int XLATE_ToPostScript(ViewContext* context, URLRecord* url, void*, XLATE_PrintS
   j->ops.documentLaidOut = LaidOut;
   j->ops.adjustTextForDisplay = Adjust;
   j->ops.measureText = Measure;
+  j->ops.sizeEmbed = SizeEmbed;
+  j->ops.drawEmbed = DrawEmbed;
+  j->ops.freeEmbed = FreeEmbed;
+  j->ops.drawJavaApp = DrawJavaApp;
   j->ops.createFormWidget = CreateForm;
   j->ops.drawTextRange = DrawRange;
   j->ops.drawText = DrawText;
@@ -913,3 +1067,5 @@ int XLATE_ToPostScript(ViewContext* context, URLRecord* url, void*, XLATE_PrintS
   }
   return status;
 }
+
+void XLATE_SetAppletPrinter(void (*printer)(void* record, void* printData)) { g_appletPrinter = printer; }

@@ -16,6 +16,10 @@ IMG_DisplayInterface* IMG_NewTextDisplayInterface(IfcException* exc);
 // sizer, runtime/frontend/feconvert.h) into the converter table; the
 // program's start-up does it.
 void XLATE_InstallServices();
+// How an applet prints itself into a PostScript file (the record is the
+// Java element's session, the data the file); start-up sets it when Java
+// is built in. Without it a printed applet is an empty box.
+void XLATE_SetAppletPrinter(void (*printer)(void* record, void* printData));
 
 // ---- Conversions of a document to a file ---------------------------------------
 #include <cstdint>

@@ -41,6 +41,9 @@ struct ColorerData {
   int nameLength;
   int tagType;  // kScriptTag, 0 another tag, -1 none yet
   bool blinking;
+  // Hyphens just seen in a comment, across blocks: a "-->" split between
+  // two blocks still ends the comment.
+  int dashes;
 };
 
 namespace {
@@ -160,6 +163,7 @@ int NET_ColorHTMLWrite(void* closure, const char* bytes, int32_t length) {
         if (c == '<' && StartsNoCase(p, rest, "<!--")) {
           s = w.Replace(p, "<I>&lt;");
           d->state = kComment;
+          d->dashes = 0;
         } else if (c == '<') {
           s = w.Replace(p, TagStart(d));
           d->state = kTagOpened;
@@ -248,14 +252,13 @@ int NET_ColorHTMLWrite(void* closure, const char* bytes, int32_t length) {
         }
         break;
       case kComment:
-        if (c == '-' && StartsNoCase(p, rest, "-->")) {
-          if (s = w.Flush(p + 2); s < 0) return s;
-          p += 2;
+        if (c == '>' && d->dashes >= 2) {
           s = w.Replace(p, "&gt;</I>");
           d->state = kText;
         } else if (c == '<') {
           s = w.Replace(p, "&lt;");
         }
+        d->dashes = c == '-' ? d->dashes + 1 : 0;
         break;
       case kEntity:
         if (c == ';' || Blank(c)) {

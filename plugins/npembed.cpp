@@ -608,11 +608,14 @@ int NPH_EmbedDelete(ViewContext* context, LO_Item* element) {
   return 1;
 }
 
-void NPH_EmbedPrint(NPH_EmbedApp* app, NPPrint* print) {
+bool NPH_EmbedPrint(NPH_EmbedApp* app, NPPrint* print) {
   NPH_EmbedData* data = DataOf(app);
   NPH_Instance* instance = data ? data->instance : nullptr;
-  if (!instance || !print) return;
-  if (NPPluginFuncs* f = instance->plugin->functions; f && f->print) f->print(&instance->npp, print);
+  if (!instance || !print) return false;
+  NPPluginFuncs* f = instance->plugin->functions;
+  if (!f || !f->print) return false;
+  f->print(&instance->npp, print);
+  return true;
 }
 
 void NPH_MarkEmbedRelayout(LO_Item* element) {

@@ -157,6 +157,20 @@ bool StartEmbed(ViewContext* context, LO_Item* element, NPH_EmbedApp* app) {
 void DestroyEmbed(ViewContext* context, LO_Item* element) { NPH_EmbedDelete(context, element); }
 int EnableType(const char* type, const char* name, bool enable) { return NPH_EnablePluginType(type, name, enable); }
 void FreeSaved(void* data) { NPH_FreeSavedEmbed(nullptr, data); }
+// Embedded mode into the print file: the print window is the element's box
+// in the print context's units.
+bool PrintEmbed(ViewContext*, NPH_EmbedApp* app, int32_t x, int32_t y, uint32_t width, uint32_t height, FILE* out) {
+  if (!app || !out) return false;
+  NPPrintCallbackStruct platform{NP_PRINT, out};
+  NPPrint print{};
+  print.mode = NP_EMBED;
+  print.print.embedPrint.window.x = x;
+  print.print.embedPrint.window.y = y;
+  print.print.embedPrint.window.width = width;
+  print.print.embedPrint.window.height = height;
+  print.print.embedPrint.platformPrint = &platform;
+  return NPH_EmbedPrint(app, &print);
+}
 
 }  // namespace
 
@@ -220,6 +234,7 @@ void NPH_InstallServices() {
   ops.embedWindowChanged = EmbedWindowChanged;
   ops.destroyEmbed = DestroyEmbed;
   ops.markEmbedsReloading = NPH_MarkEmbedsReloading;
+  ops.printEmbed = PrintEmbed;
   FE_InstallPluginOps(ops);
 }
 

@@ -68,8 +68,9 @@ int NPH_EmbedStart(ViewContext* context, LO_Item* element, NPH_EmbedApp* app);
 void NPH_EmbedSetWindow(NPH_EmbedApp* app);
 // 1 when the embed app was freed, 0 when it was kept.
 int NPH_EmbedDelete(ViewContext* context, LO_Item* element);
-// The plug-in prints itself: NPP_Print of the embed's instance.
-void NPH_EmbedPrint(NPH_EmbedApp* app, NPPrint* print);
+// The plug-in prints itself: NPP_Print of the embed's instance; false when
+// it has no instance or no print call.
+bool NPH_EmbedPrint(NPH_EmbedApp* app, NPPrint* print);
 void NPH_MarkEmbedRelayout(LO_Item* element);
 void NPH_MarkEmbedsReloading(ViewContext* context);
 // Before a print: every shown embed of the context is saved (state 2) into

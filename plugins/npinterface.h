@@ -7,6 +7,7 @@
 #define CORVANIS_PLUGINS_NPINTERFACE_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -115,6 +116,13 @@ typedef struct NPEmbedPrint {
   NPWindow window;
   void* platformPrint;
 } NPEmbedPrint;
+
+/* The platform print data of a print into a PostScript file (type 2). */
+enum { NP_SETWINDOW = 1, NP_PRINT = 2 };
+typedef struct NPPrintCallbackStruct {
+  int32_t type;
+  FILE* fp;
+} NPPrintCallbackStruct;
 
 typedef struct NPPrint {
   uint16_t mode; /* NP_EMBED or NP_FULL */

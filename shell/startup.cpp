@@ -38,6 +38,7 @@
 #include "addrbook/model/abpaged.h"
 #include "charset/csdoc.h"
 #include "charset/csid.h"
+#include "convert/xlate.h"
 #include "docscript/lkevent.h"
 #include "docscript/lkscript.h"
 #include "editor/edtinsert.h"
@@ -527,6 +528,7 @@ void fe_StartLibraries() {
   LO_SetJavaAllowedQuery(BJ_JavaAllowed);
   LO_SetAppletMaker(BJ_CreateApplet);
   LO_SetAppletSessionFreer(BJ_DropSavedApplet);
+  XLATE_SetAppletPrinter(BJ_PrintApplet);
   BJ_SetEditDocumentHook(EditDocumentForJava);
   RL_StartFeature();
 }

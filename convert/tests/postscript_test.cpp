@@ -6,24 +6,30 @@
 // converter's table.
 #include <gtest/gtest.h>
 #include "convert/tests/played.h"
+#include "tests/support/testsupport.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "charset/csid.h"
 #include "convert/xlate.h"
 #include "image/imglib.h"
 #include "layout/layout.h"
 #include "net/neturl.h"
 #include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feplugins.h"
 #include "runtime/viewcontext.h"
 
 namespace {
@@ -52,6 +58,14 @@ extern "C" void __wrap__Z19LO_DrawDocumentRectP11ViewContextPK7LO_Rect(ViewConte
       di->ops->displayPixmap(di, 12, group->displayContext, p->image, nullptr, e.any.x / c->convertPixX,
                              e.any.y / c->convertPixY, 0, 0, e.any.width / c->convertPixX,
                              e.any.height / c->convertPixY, 0, 0);
+    } else if (e.type == LO_EMBED) {
+      c->ops->drawEmbed(c, 0, &e);
+    } else if (e.type == LO_JAVA) {
+      c->ops->drawJavaApp(c, 0, &e);
+    } else if (e.type == LO_BULLET) {
+      c->ops->drawBullet(c, 0, &e);
+    } else if (e.type == LO_TABLE) {
+      c->ops->drawTable(c, 0, &e);
     } else if (e.type == LO_TEXT) {
       c->ops->drawText(c, 0, &e);
     } else if (e.type == LO_HRULE) {
@@ -75,7 +89,10 @@ struct PostScriptJob {
   std::string address = "http://h/page.html#part";
   std::vector<Played*> own;
 
-  explicit PostScriptJob(bool reverse = false, const char* header = nullptr, const char* footer = nullptr) {
+  // `tweak` may change the set-up and the calling window before the job
+  // starts.
+  explicit PostScriptJob(bool reverse = false, const char* header = nullptr, const char* footer = nullptr,
+                         const std::function<void(XLATE_PrintSetup*, ViewContext*)>& tweak = nullptr) {
     g_style.size = 3;
     XLATE_DefaultPrintSetup(&setup);
     setup.out = open_memstream(&buffer, &size);
@@ -91,6 +108,7 @@ struct PostScriptJob {
     url.address = address.data();
     url.refCount = 1;
     ViewContext caller{};
+    if (tweak) tweak(&setup, &caller);
     status = XLATE_ToPostScript(&caller, &url, nullptr, &setup);
     context = status >= 0 ? g_loadContext : nullptr;
   }
@@ -194,12 +212,18 @@ bool GhostscriptAccepts(const std::string& ps, std::string* text = nullptr) {
   return ok;
 }
 
-// Ghostscript's picture of page 1 at 72 dpi: the dark pixels of rows
-// top..bottom (points from the paper's top).
-int DarkPixels(const std::string& ps, int top, int bottom) {
+// Ghostscript's picture of page 1 at 72 dpi, grey levels row by row; empty
+// when it could not be made.
+struct Picture {
+  int width = 0, height = 0;
+  std::string pixels;
+  int at(int x, int y) const { return static_cast<unsigned char>(pixels[static_cast<size_t>(y) * width + x]); }
+};
+Picture PageOne(const std::string& ps) {
+  Picture picture;
   char path[] = "/tmp/cv-ps-XXXXXX";
   int fd = mkstemp(path);
-  if (fd < 0) return -1;
+  if (fd < 0) return picture;
   bool ok = write(fd, ps.data(), ps.size()) == static_cast<ssize_t>(ps.size());
   close(fd);
   std::string out = std::string(path) + ".pgm";
@@ -207,7 +231,6 @@ int DarkPixels(const std::string& ps, int top, int bottom) {
       "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r72 -dDEVICEWIDTHPOINTS=612 -dDEVICEHEIGHTPOINTS=792 "
       "-dFIXEDMEDIA -dFirstPage=1 -dLastPage=1 -sOutputFile=" +
       out + " " + path + " >/dev/null 2>&1";
-  int dark = -1;
   if (ok && system(command.c_str()) == 0) {
     std::ifstream in(out, std::ios::binary);
     std::string magic, line;
@@ -217,14 +240,25 @@ int DarkPixels(const std::string& ps, int top, int bottom) {
     in >> width >> height >> most;
     in.get();
     std::string pixels((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (magic == "P5" && pixels.size() >= static_cast<size_t>(width) * height) {
-      dark = 0;
-      for (int row = top; row < bottom && row < height; ++row)
-        for (int x = 0; x < width; ++x) dark += static_cast<unsigned char>(pixels[row * width + x]) < 128;
+    if (magic == "P5" && width > 0 && height > 0 && pixels.size() >= static_cast<size_t>(width) * height) {
+      picture.width = width;
+      picture.height = height;
+      picture.pixels = std::move(pixels);
     }
   }
   unlink(out.c_str());
   unlink(path);
+  return picture;
+}
+
+// The dark pixels of rows top..bottom (points from the paper's top) of
+// page 1; -1 without a picture.
+int DarkPixels(const std::string& ps, int top, int bottom) {
+  Picture p = PageOne(ps);
+  if (p.pixels.empty()) return -1;
+  int dark = 0;
+  for (int row = top; row < bottom && row < p.height; ++row)
+    for (int x = 0; x < p.width; ++x) dark += p.at(x, row) < 128;
   return dark;
 }
 
@@ -398,8 +432,8 @@ TEST(PostScript, BuiltInIconsPrintAtTheirScaledSize) {
   auto* group = static_cast<IMG_DisplayGroup*>(job.context->imageGroup);
   int32_t w = -1, h = -1;
   group->displayInterface->ops->iconDimensions(group->displayInterface, 14, group->displayContext, &w, &h, 5);
-  EXPECT_EQ(w, 3);
-  EXPECT_EQ(h, 2);
+  EXPECT_EQ(w, 21);  // in layout units, as it is drawn
+  EXPECT_EQ(h, 14);
   group->displayInterface->ops->iconDimensions(group->displayInterface, 14, group->displayContext, &w, &h, 9);
   EXPECT_EQ(w, 0);
   EXPECT_EQ(h, 0);
@@ -415,4 +449,283 @@ TEST(PostScript, BuiltInIconsPrintAtTheirScaledSize) {
             std::string::npos)
       << pages[0];
   EXPECT_TRUE(GhostscriptAccepts(ps));
+}
+
+// Layout puts the text after an icon where the icon's reported width ends:
+// on paper the text's ink must stay out of the icon's pixels.
+TEST(PostScript, TextAfterAnIconStartsWhereTheIconsPixelsEnd) {
+  FE_DocViewOps icons{};
+  icons.iconDataSize = [](int, int32_t* width, int32_t* height) {
+    *width = 30;
+    *height = 20;
+  };
+  icons.iconDataToPixels = [](int, IMG_PixmapHeader* header) {
+    if (header->colorSpace->pixelDepth != 16) return 0;
+    for (uint32_t row = 0; row < header->height; ++row)
+      for (uint32_t i = 0; i < header->width; ++i) {
+        uint16_t grey = 0x777;
+        memcpy(header->bits + row * header->rowBytes + 2 * i, &grey, 2);
+      }
+    return 1;
+  };
+  FE_InstallDocViewOps(icons);
+  auto print = [](bool withText) {
+    PostScriptJob job;
+    if (!job.context) return std::string();
+    auto* group = static_cast<IMG_DisplayGroup*>(job.context->imageGroup);
+    int32_t w = 0, h = 0;
+    group->displayInterface->ops->iconDimensions(group->displayInterface, 14, group->displayContext, &w, &h, 3);
+    job.Add(LO_IMAGE, 700, 700, w, h)->icon = 3;
+    if (withText) job.Text(700 + w, 700, "WWWWWWWWWW");
+    return job.Finish(2000);
+  };
+  const Picture alone = PageOne(print(false));
+  const Picture both = PageOne(print(true));
+  ASSERT_FALSE(alone.pixels.empty());
+  ASSERT_EQ(both.width, alone.width);
+  ASSERT_EQ(both.height, alone.height);
+  // The icon's box on paper: its grey (text is drawn black, without
+  // anti-aliasing).
+  int left = alone.width, right = -1, top = alone.height, bottom = -1;
+  for (int y = 0; y < alone.height; ++y)
+    for (int x = 0; x < alone.width; ++x)
+      if (alone.at(x, y) > 50 && alone.at(x, y) < 200) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  ASSERT_GE(right - left, 15);  // 30 pixels of 7 units: some 21 points
+  ASSERT_GE(bottom - top, 10);
+  int changedInside = 0, inkAfter = 0;
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) changedInside += both.at(x, y) != alone.at(x, y);
+    for (int x = right + 1; x < both.width; ++x) inkAfter += both.at(x, y) < 128;
+  }
+  EXPECT_EQ(changedInside, 0);
+  EXPECT_GT(inkAfter, 20);
+}
+
+// Embeds: the host makes each one's record and starts it as layout sizes
+// it; the plug-in prints itself into the page, in the element's box in
+// layout units; hidden embeds and ones that did not start print nothing;
+// the element's end lets the host destroy it.
+namespace {
+NPH_EmbedApp g_apps[4];
+std::vector<std::string> g_embedCalls;
+}  // namespace
+
+TEST(PostScript, EmbedsPrintThemselvesIntoTheirPlaceOnThePage) {
+  FE_PluginOps ops{};
+  ops.makeEmbedApp = [](ViewContext*, LO_Item* e) { return &g_apps[e->embed.embedNumber]; };
+  ops.startEmbed = [](ViewContext*, LO_Item* e, NPH_EmbedApp*) {
+    g_embedCalls.push_back("start " + std::to_string(e->embed.embedNumber));
+    return e->embed.embedNumber != 2;  // the third one fails to start
+  };
+  ops.printEmbed = [](ViewContext*, NPH_EmbedApp* app, int32_t x, int32_t y, uint32_t w, uint32_t h, FILE* out) {
+    fprintf(out, "%% plugin %d at %d %d %u %u\n", static_cast<int>(app - g_apps), x, y, w, h);
+    return true;
+  };
+  ops.destroyEmbed = [](ViewContext*, LO_Item* e) {
+    g_embedCalls.push_back("destroy " + std::to_string(e->embed.embedNumber));
+  };
+  FE_InstallPluginOps(ops);
+  g_embedCalls.clear();
+  PostScriptJob job;
+  ASSERT_NE(job.context, nullptr);
+  std::vector<Played*> embeds;
+  for (int n = 0; n < 4; ++n) {
+    Played* p = job.Add(LO_EMBED, 700, 1000 + 2000 * n, 1400, 700);
+    p->item.embed.embedNumber = n;
+    embeds.push_back(p);
+  }
+  embeds[1]->item.embed.attrFlags |= LO_ELE_EMBED_HIDDEN;
+  // The last one is a full-page plug-in's: the content area.
+  const char* names[] = {"src"};
+  const char* values[] = {"internal-external-plugin"};
+  embeds[3]->item.embed.attributeCount = 1;
+  embeds[3]->item.embed.attributeNames = const_cast<char**>(names);
+  embeds[3]->item.embed.attributeValues = const_cast<char**>(values);
+  for (Played* p : embeds) job.context->ops->sizeEmbed(job.context, &p->item);
+  EXPECT_EQ(g_embedCalls, (std::vector<std::string>{"start 0", "start 2", "start 3"}));
+  EXPECT_EQ(embeds[0]->item.embed.feData, &g_apps[0]);
+  EXPECT_EQ(embeds[1]->item.embed.feData, &g_apps[1]);  // made, not started
+  EXPECT_EQ(embeds[2]->item.embed.feData, nullptr);
+  EXPECT_EQ(embeds[3]->item.any.width, 5040);
+  EXPECT_EQ(embeds[3]->item.any.height, 6480);
+  embeds[3]->item.any.y = 7000;  // on a page of its own
+  embeds[3]->item.any.height = 500;
+  std::string ps = job.Finish(8000);
+  std::vector<std::string> pages = Pages(ps);
+  ASSERT_EQ(pages.size(), 2u);
+  // Inside the clipped content area of its page.
+  const size_t at = pages[0].find("% plugin 0 at 700 1000 1400 700\n");
+  EXPECT_NE(at, std::string::npos) << pages[0];
+  EXPECT_LT(pages[0].find("closepath clip newpath\n"), at);
+  EXPECT_EQ(ps.find("% plugin 1"), std::string::npos);
+  EXPECT_EQ(ps.find("% plugin 2"), std::string::npos);
+  EXPECT_NE(pages[1].find("% plugin 3 at 700 7000 5040 500\n"), std::string::npos) << pages[1];
+  EXPECT_TRUE(GhostscriptAccepts(ps));
+
+  // An element that goes lets the host destroy its embed, once.
+  PostScriptJob other;
+  ASSERT_NE(other.context, nullptr);
+  Played* gone = other.Add(LO_EMBED, 0, 0, 70, 70);
+  gone->item.embed.embedNumber = 0;
+  other.context->ops->sizeEmbed(other.context, &gone->item);
+  g_embedCalls.clear();
+  other.context->ops->freeEmbed(other.context, &gone->item);
+  other.context->ops->freeEmbed(other.context, &gone->item);
+  EXPECT_EQ(g_embedCalls, (std::vector<std::string>{"destroy 0"}));
+  EXPECT_EQ(gone->item.embed.feData, nullptr);
+  other.Finish(100);
+  FE_ResetPluginOps();
+}
+
+// An applet prints as encapsulated PostScript clipped to its box, at the
+// pixel scale, with what the applet printer writes between the document
+// marks; without a printer the box stays empty.
+TEST(PostScript, AppletsPrintAsEncapsulatedPostScriptInTheirBox) {
+  static int record = 0;
+  XLATE_SetAppletPrinter([](void* r, void* data) {
+    fprintf(static_cast<FILE*>(data), "%s\n", r == &record ? "0 0 moveto 10 0 rlineto stroke" : "wrong record");
+  });
+  PostScriptJob job;
+  ASSERT_NE(job.context, nullptr);
+  Played* p = job.Add(LO_JAVA, 700, 1400, 2100, 1400);
+  p->item.java.session = &record;
+  std::string ps = job.Finish(4000);
+  std::vector<std::string> pages = Pages(ps);
+  ASSERT_EQ(pages.size(), 1u);
+  // Layout (700, 1400) is 140 points under the content area's top (719.9).
+  EXPECT_NE(pages[0].find("BeginEPSF\n70 579.9 moveto\n210 0 rlineto 0 -140 rlineto -210 0 rlineto closepath clip\n"
+                          "70 439.9 translate\n0.7 0.7 scale\n%%BeginDocument: JavaApplet\n"
+                          "0 0 moveto 10 0 rlineto stroke\n%%EndDocument\nEndEPSF\n"),
+            std::string::npos)
+      << pages[0];
+  EXPECT_TRUE(GhostscriptAccepts(ps));
+  XLATE_SetAppletPrinter(nullptr);
+  PostScriptJob empty;
+  ASSERT_NE(empty.context, nullptr);
+  empty.Add(LO_JAVA, 700, 1400, 2100, 1400)->item.java.session = &record;
+  std::string bare = empty.Finish(4000);
+  EXPECT_NE(bare.find("%%BeginDocument: JavaApplet\n%%EndDocument\nEndEPSF\n"), std::string::npos);
+  EXPECT_TRUE(GhostscriptAccepts(bare));
+}
+
+// With an other font, text goes in runs: in a multibyte document ASCII in
+// the Latin font and characters of the document charset in the other font
+// as hexadecimal (converted to its charset when that differs), measured at
+// its full or half width; in a single-byte document every run in the other
+// font.
+TEST(PostScript, OtherFontRunsOfMultibyteAndSingleByteText) {
+  auto job = [](int16_t docCharset, int32_t fontCharset) {
+    return std::make_unique<PostScriptJob>(false, nullptr, nullptr, [=](XLATE_PrintSetup* s, ViewContext* caller) {
+      s->otherFontName = "Ryumin-Light";
+      s->otherFontCharset = fontCharset;
+      s->otherFontWidth = 1000;
+      s->otherFontAscent = 950;
+      caller->charset.docCharset = docCharset;
+    });
+  };
+  const std::string euc =
+      "A\xA4\xA2\xA4\xA4"
+      "B\x8E\xB1";  // A, two kana, B, a half-width kana
+  {
+    auto j = job(CS_EUCJP, CS_EUCJP);
+    ASSERT_NE(j->context, nullptr);
+    Played* p = j->Add(LO_TEXT, 0, 0, 0, 140);
+    p->text = euc;
+    p->item.text.text = p->text.data();
+    p->item.text.textLength = static_cast<int16_t>(p->text.size());
+    p->item.text.style = &g_style;
+    LO_TextMetrics m{}, a{}, b{};
+    j->context->ops->measureText(j->context, &p->item, &m);
+    LO_Item probe = p->item;
+    probe.text.text = const_cast<char*>("A");
+    probe.text.textLength = 1;
+    j->context->ops->measureText(j->context, &probe, &a);
+    probe.text.text = const_cast<char*>("B");
+    j->context->ops->measureText(j->context, &probe, &b);
+    // 12 points: a full-width character is 120 layout units, a half one 60.
+    EXPECT_EQ(m.width, a.width + 240 + b.width + 60);
+    EXPECT_EQ(m.ascent, 114);  // 950 thousandths of 12 points, over the Latin one
+    EXPECT_LT(a.ascent, 114);
+    std::string ps = j->Finish(140);
+    EXPECT_NE(ps.find("12 f0\n(A) show\n12 of\n<a4a2a4a4> show\n12 f0\n(B) show\n12 of\n<8eb1> show\n"),
+              std::string::npos)
+        << ps.substr(ps.find("%%Page:"));
+    EXPECT_TRUE(GhostscriptAccepts(ps));
+  }
+  {
+    // The other font's charset differs: the characters are converted.
+    auto j = job(CS_EUCJP, CS_SJIS);
+    ASSERT_NE(j->context, nullptr);
+    j->Text(0, 0,
+            "\xA4\xA2"
+            "x");
+    std::string ps = j->Finish(140);
+    EXPECT_NE(ps.find("12 of\n<82a0> show\n12 f0\n(x) show\n"), std::string::npos) << ps.substr(ps.find("%%Page:"));
+  }
+  {
+    auto j = job(CS_LATIN1, 0);
+    ASSERT_NE(j->context, nullptr);
+    j->Text(0, 0,
+            "caf\xE9"
+            "s");
+    std::string ps = j->Finish(140);
+    EXPECT_NE(ps.find("12 of\n(caf) show\n12 of\n<e9> show\n12 of\n(s) show\n"), std::string::npos)
+        << ps.substr(ps.find("%%Page:"));
+  }
+}
+
+// Ghostscript's picture of a printed page against the one stored beside
+// the test, in blocks of 4 by 4 pixels (their mean grey), so that another
+// build of the same fonts moves no block far: header and footer lines,
+// text, a rule, bullets, a table border and a picture. CV_WRITE_REFERENCE=1
+// stores the picture first.
+TEST(PostScript, PageOneLooksAsStored) {
+  PostScriptJob job(false, "%t%r%u", "%s%mPage %p of %N");
+  ASSERT_NE(job.context, nullptr);
+  job.context->ops->setDocumentTitle(job.context, "Stored page");
+  job.Text(0, 0, "A heading of the stored page");
+  job.Text(0, 300, "Some text of the page, in the default font and size.");
+  job.Add(LO_HRULE, 0, 600, 5040, 40);
+  for (int i = 0; i < 3; ++i) {
+    job.Add(LO_BULLET, 200, 800 + 200 * i, 60, 60)->item.bullet.bulletKind = i == 2 ? 8 : 1 + 6 * i;
+    job.Text(400, 760 + 200 * i, "An item of a list");
+  }
+  job.Add(LO_TABLE, 100, 1500, 3000, 1000)->item.table.borderWidth = 20;
+  job.Text(300, 1700, "Inside a table");
+  job.Image(2000, 1700, 40, 20, 0x777);
+  std::string ps = job.Finish(3000);
+  ASSERT_TRUE(GhostscriptAccepts(ps));
+  const Picture page = PageOne(ps);
+  ASSERT_FALSE(page.pixels.empty());
+  constexpr int kBlock = 4;
+  const int bw = page.width / kBlock, bh = page.height / kBlock;
+  std::string blocks(static_cast<size_t>(bw) * bh, '\0');
+  for (int by = 0; by < bh; ++by)
+    for (int bx = 0; bx < bw; ++bx) {
+      int sum = 0;
+      for (int y = 0; y < kBlock; ++y)
+        for (int x = 0; x < kBlock; ++x) sum += page.at(bx * kBlock + x, by * kBlock + y);
+      blocks[static_cast<size_t>(by) * bw + bx] = static_cast<char>(sum / (kBlock * kBlock));
+    }
+  const std::string path = std::string(CV_SOURCE_DIR) + "/convert/tests/pictures/page1-blocks.pgm";
+  const std::string header = "P5\n" + std::to_string(bw) + " " + std::to_string(bh) + "\n255\n";
+  if (getenv("CV_WRITE_REFERENCE")) {
+    ASSERT_TRUE(cvtest::WriteFile(path, header + blocks));
+  }
+  const std::string stored = cvtest::ReadFile(path);
+  ASSERT_EQ(stored.size(), header.size() + blocks.size()) << path;
+  ASSERT_EQ(stored.compare(0, header.size(), header), 0);
+  int far = 0, inked = 0;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const int a = static_cast<unsigned char>(blocks[i]), b = static_cast<unsigned char>(stored[header.size() + i]);
+    far += std::abs(a - b) > 96;
+    inked += b < 200;
+  }
+  EXPECT_GT(inked, 300);  // the stored page is not blank
+  EXPECT_LT(far, inked / 20) << far << " of " << inked << " inked blocks differ";
 }

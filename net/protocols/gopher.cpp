@@ -473,7 +473,7 @@ std::string NET_GopherMenuLine(const char* raw) {
   }
   if (selector.empty() || host.empty()) return "";
   if (host == "error.host:70") return "Error: " + shown;
-  return "<A HREF=\"gopher://" + attr(host) + "/" + std::string(1, type) + Encoded(selector, 4) +
+  return "<A HREF=\"gopher://" + attr(host) + "/" + attr(std::string(1, type)) + Encoded(selector, 4) +
          "\"><IMG ALIGN=absbottom BORDER=0 SRC=\"" + IconFor(type) + "\"> " + shown + "</A>\n";
 }
 

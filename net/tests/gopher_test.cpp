@@ -76,6 +76,9 @@ TEST(GopherLines, MenuLinesBecomeLinks) {
        "<IMG ALIGN=absbottom BORDER=0 SRC=\"internal-gopher-text\"><A HREF=\"http://x/\">Web</A>\n"},
       // No tab: the text as it stands; markup from the server stays text.
       {"1plain words", "plain words"},
+      // The item type goes into the address too: a quote cannot end it.
+      {"\"x\t/s\th\t70",
+       "<A HREF=\"gopher://h:70/%22/s\"><IMG ALIGN=absbottom BORDER=0 SRC=\"internal-gopher-unknown\"> x</A>\n"},
       {"1<b>x</b>\t/s\"><script>\th\t70",
        "<A HREF=\"gopher://h:70/1/s%22%3E%3Cscript%3E\"><IMG ALIGN=absbottom BORDER=0 SRC=\"internal-gopher-menu\"> "
        "&lt;b&gt;x&lt;/b&gt;</A>\n"},

@@ -52,6 +52,11 @@ TEST_F(ViewSource, ColorsTagsValuesCommentsAndEntities) {
               "</BLINK></FONT>\"</FONT><B>&gt;</B>"},
       // "<!--" split between blocks is an ordinary tag.
       {{"<!-", "-x>"}, kTag + "!--x</FONT>&gt;</B>"},
+      // A "-->" split between blocks still ends the comment; the text after
+      // it is coloured again.
+      {{"<!-- c -", "->&x;"}, "<I>&lt;!-- c --&gt;</I><FONT SIZE=+0 COLOR=\"#2F4F2F\">&amp;x;</FONT>"},
+      {{"<!-- c --", ">&x;"}, "<I>&lt;!-- c --&gt;</I><FONT SIZE=+0 COLOR=\"#2F4F2F\">&amp;x;</FONT>"},
+      {{"<!-- a - -> b ->", "<c>"}, "<I>&lt;!-- a - -> b ->&lt;c>"},
   };
   for (const Case& c : cases) EXPECT_EQ(Color(c.in), c.out) << c.in[0];
 }

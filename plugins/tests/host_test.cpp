@@ -418,8 +418,20 @@ TEST_F(Host, APrintFindsTheLiveInstance) {
   EXPECT_EQ(NPH_EmbedStart(&print, printed, same), 0);
   NPPrint record{};
   record.mode = NP_EMBED;
-  NPH_EmbedPrint(same, &record);
+  EXPECT_TRUE(NPH_EmbedPrint(same, &record));
   EXPECT_EQ(State()->printCount, 1);
+  // Through the table, as the PostScript converter prints it: embedded
+  // mode, the box, the file in the platform print data.
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(NPH_PrintEmbed(&print, same, 700, 1400, 2100, 980, out));
+  fclose(out);
+  EXPECT_EQ(std::string(text, size), "%% cv-testplugin printed 700 1400 2100 980\n");
+  free(text);
+  EXPECT_EQ(State()->printCount, 2);
+  EXPECT_FALSE(NPH_PrintEmbed(&print, nullptr, 0, 0, 1, 1, stdout));
   EXPECT_EQ(NPH_EmbedDelete(&print, printed), 0);
   EXPECT_EQ(State()->newCount, 1);
   // The print's list lets go: the shown embed is active again and alive.

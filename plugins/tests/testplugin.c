@@ -132,10 +132,16 @@ static int32_t Write(NPP instance, NPStream* stream, int32_t offset, int32_t len
   return len;
 }
 
+/* Embedded into a PostScript file: one comment line naming the box. */
 static void Print(NPP instance, NPPrint* print) {
   (void)instance;
-  (void)print;
   ++state.printCount;
+  if (!print || print->mode != NP_EMBED) return;
+  NPPrintCallbackStruct* platform = (NPPrintCallbackStruct*)print->print.embedPrint.platformPrint;
+  const NPWindow* w = &print->print.embedPrint.window;
+  if (platform && platform->type == NP_PRINT && platform->fp)
+    fprintf(platform->fp, "%%%% cv-testplugin printed %d %d %u %u\n", (int)w->x, (int)w->y, (unsigned)w->width,
+            (unsigned)w->height);
 }
 
 static void URLNotify(NPP instance, const char* url, NPReason reason, void* notifyData) {

@@ -52,19 +52,25 @@ int16_t DefaultPluginGetValue(void*, int, void*) {
   return 1;  // generic error
 }
 
+// Nothing is printed.
+bool DefaultPrintEmbed(ViewContext*, NPH_EmbedApp*, int32_t, int32_t, uint32_t, uint32_t, FILE*) {
+  FE_ReportMissingSlot("NPH_PrintEmbed");
+  return false;
+}
+
 constexpr FE_PluginOps kDefaults = {
     DefaultStreamDone,          DefaultPreparePrintEmbeds,  DefaultPluginNameForType, DefaultFreeSavedEmbedData,
     DefaultEnablePluginForType, DefaultMakeEmbedApp,        DefaultStartEmbed,        DefaultEmbedWindowChanged,
     DefaultDestroyEmbed,        DefaultMarkEmbedsReloading, DefaultGetJavaEnv,        DefaultScanPlugins,
-    DefaultLoadPluginLibrary,   DefaultUnloadPluginLibrary, DefaultPluginGetValue,
+    DefaultLoadPluginLibrary,   DefaultUnloadPluginLibrary, DefaultPluginGetValue,    DefaultPrintEmbed,
 };
 
 // In slot order.
-constexpr const char* kSlotNames[] = {"NPL_StreamDone",          "NPL_PreparePrintEmbeds",  "NPH_PluginNameForType",
-                                      "NPH_FreeSavedEmbedData",  "NPH_EnablePluginForType", "NPH_MakeEmbedApp",
-                                      "NPH_StartEmbed",          "NPH_EmbedWindowChanged",  "NPH_DestroyEmbed",
-                                      "NPL_MarkEmbedsReloading", "NPH_GetJavaEnv",          "FE_ScanPlugins",
-                                      "FE_LoadPluginLibrary",    "FE_UnloadPluginLibrary",  "FE_PluginGetValue"};
+constexpr const char* kSlotNames[] = {
+    "NPL_StreamDone",          "NPL_PreparePrintEmbeds",  "NPH_PluginNameForType", "NPH_FreeSavedEmbedData",
+    "NPH_EnablePluginForType", "NPH_MakeEmbedApp",        "NPH_StartEmbed",        "NPH_EmbedWindowChanged",
+    "NPH_DestroyEmbed",        "NPL_MarkEmbedsReloading", "NPH_GetJavaEnv",        "FE_ScanPlugins",
+    "FE_LoadPluginLibrary",    "FE_UnloadPluginLibrary",  "FE_PluginGetValue",     "NPH_PrintEmbed"};
 
 constinit FE_PluginOps g_services = kDefaults;
 FE_ServiceRecord g_record("FE_PluginOps", "runtime/frontend/feplugins.cpp", &g_services, &kDefaults, kSlotNames);
@@ -104,4 +110,8 @@ NPPluginFuncs* FE_LoadPluginLibrary(void* library, NPBrowserFuncs* browser) {
 int FE_UnloadPluginLibrary(void* library) { return g_services.unloadPluginLibrary(library); }
 int16_t FE_PluginGetValue(void* instance, int variable, void* value) {
   return g_services.pluginGetValue(instance, variable, value);
+}
+bool NPH_PrintEmbed(ViewContext* context, NPH_EmbedApp* app, int32_t x, int32_t y, uint32_t width, uint32_t height,
+                    FILE* out) {
+  return g_services.printEmbed(context, app, x, y, width, height, out);
 }

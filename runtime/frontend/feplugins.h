@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 struct URLRecord;
 struct ViewContext;
@@ -77,6 +78,11 @@ void NPH_DestroyEmbed(ViewContext* context, LO_Item* embed);
 // A reload of the context's document follows: its embeds keep their
 // instances through it.
 void NPL_MarkEmbedsReloading(ViewContext* context);
+// The plug-in prints the embed into a PostScript file, embedded in a page
+// at (x, y) with that size (the print context's layout units); false when
+// no plug-in instance was asked to.
+bool NPH_PrintEmbed(ViewContext* context, NPH_EmbedApp* app, int32_t x, int32_t y, uint32_t width, uint32_t height,
+                    FILE* out);
 
 // The Java environment of the calling thread, starting the Java VM when
 // needed; null when Java cannot run.
@@ -99,7 +105,8 @@ int16_t FE_PluginGetValue(void* instance, int variable, void* value);
 
 // ---- The table ------------------------------------------------------------
 
-// One slot per call above but NPL_ClaimsURL, in that order.
+// One slot per call above but NPL_ClaimsURL, in that order (NPH_PrintEmbed
+// last).
 struct FE_PluginOps {
   void (*streamDone)(URLRecord* record, int32_t status, ViewContext* context);
   int32_t (*preparePrintEmbeds)(ViewContext* context, LO_SavedObjectList** block);
@@ -116,6 +123,8 @@ struct FE_PluginOps {
   NPPluginFuncs* (*loadPluginLibrary)(void* library, NPBrowserFuncs* browser);
   int (*unloadPluginLibrary)(void* library);
   int16_t (*pluginGetValue)(void* instance, int variable, void* value);
+  bool (*printEmbed)(ViewContext* context, NPH_EmbedApp* app, int32_t x, int32_t y, uint32_t width, uint32_t height,
+                     FILE* out);
 };
 
 // Installs the non-null slots of ops (start-up only).

@@ -737,6 +737,126 @@ TEST_F(BrowserWindow, FilePrintWritesThePageThroughThePrintCommand) {
   EXPECT_EQ(run.Wait(15000), 0) << run.Output();
 }
 
+// File > Print to a file, as a user does it (XTest): Shift+Tab from the
+// command field reaches the Printer toggle and the arrow key the File
+// toggle, Space sets it, the file name is typed into the field that this
+// makes active, Return prints: the file holds the whole page, which
+// ghostscript reads to the end, the print command is not run, and no
+// failure is reported.
+TEST_F(BrowserWindow, FilePrintToAFileChosenInTheDialogWritesThatFile) {
+  std::string commandRan = home_ / "command-ran";
+  std::ofstream((home_ / ".corvanis/preferences.js").c_str(), std::ios::app)
+      << "user_pref(\"print.print_command\", \"touch " << commandRan << "\");\n";
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/page.html"}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000));
+  ASSERT_NE(w, None) << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: First page"; }, 20000)) << Title(w);
+  KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L);
+  Window dialog = None;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+        XTestFakeKeyEvent(display_, alt, True, 0);
+        Key(XK_f);
+        XTestFakeKeyEvent(display_, alt, False, 0);
+        XSync(display_, False);
+        usleep(300000);
+        Key(XK_p);
+        return cvtest::WaitUntil([&] { return (dialog = WindowTitledLike("Corvanis: Print")) != None; }, 3000);
+      },
+      30000))
+      << run.Output();
+
+  // The command field is the dialog's topmost window of a field's height
+  // (the file name field sits under it at the same left edge); the toggle
+  // row is just above it: the Printer toggle's indicator and label, then
+  // the File toggle's, dark marks separated by gaps on the screen.
+  struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  auto commandField = [&] {
+    std::vector<Box> boxes;
+    std::vector<Window> todo{dialog};
+    while (!todo.empty()) {
+      Window at = todo.back();
+      todo.pop_back();
+      Window root, parent, *kids = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(display_, at, &root, &parent, &kids, &count)) continue;
+      for (unsigned i = 0; i < count; ++i) {
+        todo.push_back(kids[i]);
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(display_, kids[i], &a) || a.map_state != IsViewable) continue;
+        if (a.height < 18 || a.height > 50 || a.width < 100) continue;
+        Box b;
+        b.width = a.width;
+        b.height = a.height;
+        Window child;
+        XTranslateCoordinates(display_, kids[i], DefaultRootWindow(display_), 0, 0, &b.x, &b.y, &child);
+        boxes.push_back(b);
+      }
+      if (kids) XFree(kids);
+    }
+    for (const Box& a : boxes)
+      for (const Box& b : boxes)
+        if (a.x == b.x && a.y + a.height <= b.y) return a;
+    return Box{};
+  };
+  Box command;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (command = commandField()).width > 0; }, 10000));
+  // Columns with dark pixels in the toggle row, grouped into marks.
+  std::vector<std::pair<int, int>> marks;
+  {
+    Shot shot;
+    ASSERT_TRUE(Take(DefaultRootWindow(display_), &shot));
+    int start = -1, gap = 0;
+    for (int x = command.x; x < command.x + command.width; ++x) {
+      bool dark = false;
+      for (int y = command.y - 20; y < command.y - 2 && !dark; ++y) {
+        unsigned long p = XGetPixel(shot.image, x, y);
+        dark = ((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255) < 150;
+      }
+      if (dark) {
+        if (start < 0) start = x;
+        gap = 0;
+      } else if (start >= 0 && ++gap >= 5) {
+        marks.emplace_back(start, x - gap);
+        start = -1;
+      }
+    }
+  }
+  // The labels "Printer" and "File" (the indicators are lighter); the last
+  // mark is the File toggle's label.
+  ASSERT_GE(marks.size(), 2u);
+  const int fileX = (marks.back().first + marks.back().second) / 2;
+  std::string out = home_ / "chosen.ps";
+  XSetInputFocus(display_, dialog, RevertToParent, CurrentTime);
+  Click(fileX, command.y - 11);
+  usleep(300000);
+  // The field holds the last file name with the cursor at its start.
+  Key(XK_End);
+  Retype(dialog, out);
+  Key(XK_Return);
+  auto ended = [&] {
+    std::string ps = cvtest::ReadFile(out);
+    return ps.size() > 6 && ps.compare(ps.size() - 6, 6, "%%EOF\n") == 0;
+  };
+  EXPECT_TRUE(cvtest::WaitUntil(ended, 30000)) << run.Output();
+  std::string ps = cvtest::ReadFile(out);
+  EXPECT_NE(ps.find("%%Title: First page\n"), std::string::npos) << ps.substr(0, 400);
+  EXPECT_NE(ps.find("(Hello"), std::string::npos);
+  EXPECT_EQ(system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage " + out + " >/dev/null 2>&1").c_str()), 0);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return WindowTitledLike("Corvanis: Print") == None; }, 10000));
+  EXPECT_EQ(WindowTitledLike("Corvanis: Error"), None);
+  EXPECT_EQ(run.Output().find("Printing failed"), std::string::npos) << run.Output();
+  EXPECT_NE(access(commandRan.c_str(), F_OK), 0);  // the printer was not used
+
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
 // A script a page loads runs whatever standard type the server gives it,
 // and raises no alert.
 TEST_F(BrowserWindow, ScriptsServedUnderTheStandardTypesRun) {

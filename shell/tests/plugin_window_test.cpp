@@ -209,6 +209,27 @@ TEST_F(PluginWindow, APluginsJavaClassGetsAPeerWithThePagesWindow) {
   EXPECT_EQ(cvtest::ReadFile(peerReport), "init=1 handle=1 window=1\n") << run.Output();
 }
 
+// Saved as PostScript, the page carries what its plug-in prints of itself
+// in embedded mode, in the embed's place, and ghostscript reads the file.
+TEST_F(PluginWindow, APageSavedAsPostScriptHoldsWhatItsPluginPrints) {
+  Open(nginx.url() + "/page.html");
+  const std::string out = home / "page.ps";
+  std::string said;
+  cvtest::RunProgram({CV_CORVANIS, "-remote", "saveAs(" + out + ", ps)"}, options, &said);
+  auto ended = [&] {
+    std::string ps = cvtest::ReadFile(out);
+    return ps.size() > 6 && ps.compare(ps.size() - 6, 6, "%%EOF\n") == 0;
+  };
+  ASSERT_TRUE(cvtest::WaitUntil(ended, 30000)) << said << run.Output();
+  const std::string ps = cvtest::ReadFile(out);
+  // 120 x 80 pixels at 7 layout units each.
+  const size_t printed = ps.find("%% cv-testplugin printed ");
+  ASSERT_NE(printed, std::string::npos) << ps.substr(ps.find("%%Page:"));
+  EXPECT_NE(ps.find(" 840 560\n", printed), std::string::npos) << ps.substr(printed, 80);
+  EXPECT_LT(ps.find("(Above"), printed);
+  EXPECT_EQ(system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage " + out + " >/dev/null 2>&1").c_str()), 0);
+}
+
 // A document of the plug-in's type alone fills the view with the plug-in.
 TEST_F(PluginWindow, ADocumentOfThePluginsTypeIsShownFullPage) {
   Open(nginx.url() + "/d/data.cvt");

@@ -28,6 +28,7 @@ TEST(PluginTable, EverySlotNobodyInstalledFailsAndNamesItself) {
           {"FE_LoadPluginLibrary", [] { return FE_LoadPluginLibrary(nullptr, nullptr) == nullptr; }},
           {"FE_UnloadPluginLibrary", [] { return FE_UnloadPluginLibrary(nullptr) < 0; }},
           {"FE_PluginGetValue", [] { return FE_PluginGetValue(nullptr, 1, nullptr) != 0; }},
+          {"NPH_PrintEmbed", [] { return !NPH_PrintEmbed(nullptr, nullptr, 0, 0, 1, 1, stdout); }},
       });
   testing::internal::CaptureStderr();
   EXPECT_FALSE(NPL_ClaimsURL(nullptr, 0, nullptr, nullptr));
