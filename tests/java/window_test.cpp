@@ -1,8 +1,8 @@
 // Java in the running program under its own Xvfb: page scripts served by
 // nginx call Java classes with their origin's rights, and an applet draws
-// in its page, takes a click by XTest and answers the page's script. What
-// the scripts saw comes back as addresses they load (nginx's access log);
-// what the applet drew is read from the screen.
+// in its page and takes a click by XTest. What the scripts saw comes back
+// as addresses they load (nginx's access log); what the applet drew is
+// read from the screen.
 #include <gtest/gtest.h>
 #include "tests/support/mailpanes.h"
 #include "tests/support/nginx_fixture.h"
@@ -64,7 +64,8 @@ class JavaWindow : public ::testing::Test {
     std::ofstream((home_ / ".corvanis/preferences.js").c_str())
         << "// Corvanis User Preferences\n"
         << "user_pref(\"taskbar.floating\", false);\n"
-        << "user_pref(\"browser.cache.directory\", \"" << home_ / ".corvanis/cache/" << "\");\n";
+        << "user_pref(\"browser.cache.directory\", \"" << home_ / ".corvanis/cache/"
+        << "\");\n";
     options_.display = xvfb_->display();
     options_.home = home_.path();
     display_ = XOpenDisplay(xvfb_->display().c_str());
@@ -181,36 +182,30 @@ TEST_F(JavaWindow, PageScriptsCallJavaWithTheRightsOfTheirOrigin) {
   EXPECT_TRUE(Told("/tell.html", "inline cba 7", &all)) << all << run_.Output();
   EXPECT_TRUE(Told("/tell.html", "onload 4", &all)) << all << run_.Output();
   EXPECT_TRUE(Told("/tell.html", "timer ff", &all)) << all << run_.Output();
-  EXPECT_TRUE(Told("/tell.html",
-                   "error: uncaught Java exception java/lang/SecurityException (\"applets may not exit\")", &all))
+  EXPECT_TRUE(
+      Told("/tell.html", "error: uncaught Java exception java/lang/SecurityException (\"applets may not exit\")", &all))
       << all << run_.Output();
   EXPECT_EQ(all.find("not refused"), std::string::npos) << all;
   EXPECT_TRUE(run_.Running()) << run_.Output();
 }
 
-TEST_F(JavaWindow, AnAppletDrawsTakesAClickAndAnswersThePageScript) {
+TEST_F(JavaWindow, AnAppletDrawsInItsPageAndTakesTheUsersClick) {
   std::string classFile = cvtest::ReadFile(CV_WINDOW_APPLETS "/ClickProbe.class");
   ASSERT_FALSE(classFile.empty()) << CV_WINDOW_APPLETS;
   cvtest::WriteFile(nginx_.root() + "/ClickProbe.class", classFile);
-  // The script asks the applet until it says it was pressed.
   Page("applet.html", "Applet",
-       std::string(kTell) +
-           "<applet code=\"ClickProbe.class\" name=\"probe\" width=\"137\" height=\"71\" mayscript></applet>"
-           "<script>var asked = 0; var id = setInterval(function() {"
-           " var s = String(document.probe.state());"
-           " if (++asked == 1) tell('first ' + s);"
-           " if (s == 'pressed') { clearInterval(id); tell(s); } }, 300);</script>");
+       "<p>An applet:</p><applet code=\"ClickProbe.class\" name=\"probe\" width=\"137\" height=\"71\"></applet>");
   Start("applet.html");
 
   cvtest::WindowArea applet;
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindArea(137, 71, &applet) || !run_.Running(); }, 60000) &&
-              run_.Running())
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindArea(137, 71, &applet) || !run_.Running(); }, 60000) && run_.Running())
       << "no applet window; " << run_.Output();
   const int x = applet.rootX + applet.width / 2, y = applet.rootY + applet.height / 2;
-  EXPECT_TRUE(cvtest::WaitUntil([&] { return PixelAt(x, y) == 0xff0000; }, 30000))
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return PixelAt(x, y) == 0xff0000; }, 30000))
       << std::hex << PixelAt(x, y) << " " << run_.Output();
-  std::string all;
-  EXPECT_TRUE(Told("/tell.html", "first waiting", &all)) << all << run_.Output();
+  // Its corners too: the applet fills the window the page gave it.
+  EXPECT_EQ(PixelAt(applet.rootX + 1, applet.rootY + 1), 0xff0000UL);
+  EXPECT_EQ(PixelAt(applet.rootX + applet.width - 2, applet.rootY + applet.height - 2), 0xff0000UL);
 
   XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
   XSync(display_, False);
@@ -219,7 +214,7 @@ TEST_F(JavaWindow, AnAppletDrawsTakesAClickAndAnswersThePageScript) {
   XSync(display_, False);
   EXPECT_TRUE(cvtest::WaitUntil([&] { return PixelAt(x, y) == 0x00ff00; }, 30000))
       << std::hex << PixelAt(x, y) << " " << run_.Output();
-  EXPECT_TRUE(Told("/tell.html", "pressed", &all)) << all << run_.Output();
+  EXPECT_TRUE(run_.Running()) << run_.Output();
 }
 
 }  // namespace

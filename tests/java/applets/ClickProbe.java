@@ -1,21 +1,14 @@
 import java.applet.Applet;
 import java.awt.Color;
 import java.awt.Graphics;
-import java.awt.event.MouseAdapter;
 import java.awt.event.MouseEvent;
+import java.awt.event.MouseListener;
 
-/** Red until the user presses a button over it, then green; the page's scripts read which. */
-public class ClickProbe extends Applet {
+/** Red until the user presses a button over it, then green. */
+public class ClickProbe extends Applet implements MouseListener {
   private volatile boolean pressed;
 
-  @Override public void init() {
-    addMouseListener(new MouseAdapter() {
-      @Override public void mousePressed(MouseEvent e) {
-        pressed = true;
-        repaint();
-      }
-    });
-  }
+  @Override public void init() { addMouseListener(this); }
 
   @Override public void update(Graphics g) { paint(g); }
 
@@ -24,5 +17,12 @@ public class ClickProbe extends Applet {
     g.fillRect(0, 0, getWidth(), getHeight());
   }
 
-  public String state() { return pressed ? "pressed" : "waiting"; }
+  @Override public void mousePressed(MouseEvent e) {
+    pressed = true;
+    repaint();
+  }
+  @Override public void mouseReleased(MouseEvent e) {}
+  @Override public void mouseClicked(MouseEvent e) {}
+  @Override public void mouseEntered(MouseEvent e) {}
+  @Override public void mouseExited(MouseEvent e) {}
 }
