@@ -1,8 +1,8 @@
 // Java in the running program under its own Xvfb: page scripts served by
 // nginx call Java classes with their origin's rights, and an applet draws
-// in its page and takes a click by XTest. What the scripts saw comes back
-// as addresses they load (nginx's access log); what the applet drew is
-// read from the screen.
+// in its page, takes a click by XTest and answers the page's script. What
+// the scripts saw comes back as addresses they load (nginx's access log);
+// what the applet drew is read from the screen.
 #include <gtest/gtest.h>
 #include "tests/support/mailpanes.h"
 #include "tests/support/nginx_fixture.h"
@@ -189,12 +189,19 @@ TEST_F(JavaWindow, PageScriptsCallJavaWithTheRightsOfTheirOrigin) {
   EXPECT_TRUE(run_.Running()) << run_.Output();
 }
 
-TEST_F(JavaWindow, AnAppletDrawsInItsPageAndTakesTheUsersClick) {
+TEST_F(JavaWindow, AnAppletDrawsTakesTheUsersClickAndAnswersThePageScript) {
   std::string classFile = cvtest::ReadFile(CV_WINDOW_APPLETS "/ClickProbe.class");
   ASSERT_FALSE(classFile.empty()) << CV_WINDOW_APPLETS;
   cvtest::WriteFile(nginx_.root() + "/ClickProbe.class", classFile);
+  // The page's script reports the applet's state each time it changes,
+  // asked through the applets array and through the applet's name: the
+  // one applet the user sees and clicks, however often the page redraws.
   Page("applet.html", "Applet",
-       "<p>An applet:</p><applet code=\"ClickProbe.class\" name=\"probe\" width=\"137\" height=\"71\"></applet>");
+       std::string(kTell) +
+           "<p>An applet:</p><applet code=\"ClickProbe.class\" name=\"probe\" width=\"137\" height=\"71\">"
+           "</applet><script>var last = '';"
+           "setInterval(function() { var s = String(document.applets[0].state());"
+           " if (s != last) { last = s; tell(s + ', ' + document.probe.state()); } }, 200);</script>");
   Start("applet.html");
 
   cvtest::WindowArea applet;
@@ -206,6 +213,8 @@ TEST_F(JavaWindow, AnAppletDrawsInItsPageAndTakesTheUsersClick) {
   // Its corners too: the applet fills the window the page gave it.
   EXPECT_EQ(PixelAt(applet.rootX + 1, applet.rootY + 1), 0xff0000UL);
   EXPECT_EQ(PixelAt(applet.rootX + applet.width - 2, applet.rootY + applet.height - 2), 0xff0000UL);
+  std::string all;
+  EXPECT_TRUE(Told("/tell.html", "waiting 1, waiting 1", &all)) << "told " << all << "\n" << run_.Output();
 
   XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
   XSync(display_, False);
@@ -214,6 +223,7 @@ TEST_F(JavaWindow, AnAppletDrawsInItsPageAndTakesTheUsersClick) {
   XSync(display_, False);
   EXPECT_TRUE(cvtest::WaitUntil([&] { return PixelAt(x, y) == 0x00ff00; }, 30000))
       << std::hex << PixelAt(x, y) << " " << run_.Output();
+  EXPECT_TRUE(Told("/tell.html", "pressed 1, pressed 1", &all)) << "told " << all << "\n" << run_.Output();
   EXPECT_TRUE(run_.Running()) << run_.Output();
 }
 

@@ -4,7 +4,7 @@ import java.awt.Graphics;
 import java.awt.event.MouseEvent;
 import java.awt.event.MouseListener;
 
-/** Red until the user presses a button over it, then green. */
+/** Red until the user presses a button over it, then green; the page's scripts read which. */
 public class ClickProbe extends Applet implements MouseListener {
   private volatile boolean pressed;
 
@@ -16,6 +16,13 @@ public class ClickProbe extends Applet implements MouseListener {
     g.setColor(pressed ? Color.GREEN : Color.RED);
     g.fillRect(0, 0, getWidth(), getHeight());
   }
+
+  // Instances made in this class loader: the page shows one applet.
+  private static volatile int made;
+
+  public ClickProbe() { ++made; }
+
+  public String state() { return (pressed ? "pressed " : "waiting ") + made; }
 
   @Override public void mousePressed(MouseEvent e) {
     pressed = true;
