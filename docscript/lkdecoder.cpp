@@ -426,9 +426,15 @@ bool lk_CompileHandler(LkDecoder* d, const char*, const char* tagText, uint32_t 
   line = lk_HandlerLine(tagText, handlerText, line);
   const char* args[1] = {"event"};
   ScriptObject* object = target ? target : d->window;
+  // Handlers of a document whose scripts have not run yet (the body's) name
+  // the document, as its scripts do: Java gives a handler's calls the
+  // rights of that file's origin, and an empty name has none.
   const char* origin = lk_DecoderOrigin(d);
+  char* address = origin ? nullptr : lk_LocationAddress(d->cx, d);
+  if (!origin) origin = address ? address : lk_PrincipalsOrigin(p);
   ScriptFunction* f = js_CompileFunctionBytes(d->cx, object, attribute, 1, args, handlerText, strlen(handlerText),
-                                              origin ? origin : "", line + 1);
+                                              origin ? origin : kLkUnknownOrigin, line + 1);
+  free(address);
   lk_DropScriptPrincipals(p);
   return f != nullptr;
 }

@@ -271,6 +271,7 @@ void BJ_DrawApplet(ViewContext* context, LO_Item* applet, const BJ_AppletWindowC
   if (r->kind != 2) {
     int32_t x = applet->any.x + applet->any.xOffset, y = applet->any.y + applet->any.yOffset;
     int32_t width = applet->any.width, height = applet->any.height;
+    bool newContainer = false;
     if (!r->window.container) {
       if (width == 1 && height == 1 && callbacks->fullViewSize) {
         callbacks->fullViewSize(context, &width, &height);
@@ -279,9 +280,17 @@ void BJ_DrawApplet(ViewContext* context, LO_Item* applet, const BJ_AppletWindowC
       if (callbacks->createWindow) r->window.container = callbacks->createWindow(context, applet, x, y, width, height);
       if (Widget w = reinterpret_cast<Widget>(r->window.container))
         XtAddCallback(w, XtNdestroyCallback, ContainerGone, r);
+      newContainer = true;
     }
-    if (callbacks->appletWindow && !callbacks->appletWindow(context, &r->window) && r->state != BJ_APPLET_CREATED)
-      r->state = BJ_APPLET_CREATED;
+    // Java draws into the container through its own X connection: no widget
+    // of the toolkit ever stands for the applet's window, and the window is
+    // set up once Java was given the container. Asking the front end would
+    // start the applet afresh at every redraw, a new instance each time,
+    // while the first one kept drawing.
+    bool windowSetUp = BJ_WindowToolkitInUse()
+                           ? !callbacks->appletWindow || callbacks->appletWindow(context, &r->window)
+                           : !newContainer && r->window.container;
+    if (!windowSetUp && r->state != BJ_APPLET_CREATED) r->state = BJ_APPLET_CREATED;
     if (r->state == BJ_APPLET_CREATED) {
       InitApplet(r, applet);
       r->state = r->state == BJ_APPLET_INITIALISED ? BJ_APPLET_STOPPED : r->state;

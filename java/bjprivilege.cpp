@@ -10,6 +10,7 @@
 #include <jni.h>
 #include <pthread.h>
 
+#include <cctype>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "java/bjint.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fesecurity.h"
+#include "runtime/xp_file.h"
 
 namespace {
 
@@ -430,8 +432,25 @@ void BJ_SetPrivilegeServices(const BJ_PrivilegeServices& s) {
   set(g_services.saveCert, s.saveCert);
 }
 
+namespace {
+
+// The policy's own files live in the user's profile directory, by plain
+// name only: Java cannot name a path elsewhere through this service.
+char* ProfileFile(const char* text, int32_t number) {
+  if (!text || !*text || number != 0 || text[0] == '.') return nullptr;
+  for (const char* c = text; *c; ++c)
+    if (!isalnum(static_cast<unsigned char>(*c)) && *c != '.' && *c != '_' && *c != '-') return nullptr;
+  std::vector<char> dir(XP_MAX_PATH + 1);
+  XP_ProfileDirectory(dir.data());
+  if (!dir[0]) return nullptr;
+  return strdup((std::string(dir.data()) + "/" + text).c_str());
+}
+
+}  // namespace
+
 void BJ_UseProgramPrivilegeServices() {
   BJ_PrivilegeServices s{};
+  s.fileName = ProfileFile;
   s.showPrivilegeDialog = SUI_RequestPrivilegeFromUser;
   s.frontWindow = SUI_PrivilegeRequestWindow;
   s.boolPref = PREF_BoolValue;

@@ -3,8 +3,11 @@
 // calls into the policy; the stack natives driven directly for their
 // limits.
 #include "java/tests/pagescript.h"
+#include "tests/support/testsupport.h"
 
 #include <jni.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -159,6 +162,76 @@ TEST_F(Privileges, RefusedOnceOrForGood) {
   EXPECT_EQ(Probe("check", "UniversalSendMail"), "access to target forbidden");
   EXPECT_EQ(g_asked.size(), 2u);
   EXPECT_TRUE(PM_RemovePrincipal(codebase().c_str()));
+}
+
+// A new session: the manager forgets its answers and reads the kept ones.
+void ReloadAnswers() {
+  EXPECT_TRUE(BJ_RunOnJava(
+      [](JRIEnv* env, void*) {
+        auto* j = static_cast<JNIEnv*>(jri_JNIEnv(env));
+        jclass m = j->FindClass("corvanis/security/PrivilegeManager");
+        j->CallStaticVoidMethod(m, j->GetStaticMethodID(m, "reloadAnswers", "()V"));
+        j->ExceptionClear();
+      },
+      nullptr));
+}
+
+std::string g_keptFile;
+
+TEST_F(Privileges, AnswersForGoodOutliveTheSessionInTheUsersFile) {
+  char templ[] = "/tmp/keptXXXXXX";
+  ASSERT_NE(mkdtemp(templ), nullptr);
+  g_keptFile = std::string(templ) + "/privileges";
+  BJ_PrivilegeServices s{};
+  s.fileName = [](const char* text, int32_t number) -> char* {
+    return number == 0 && std::string(text) == "privileges" ? strdup(g_keptFile.c_str()) : nullptr;
+  };
+  BJ_SetPrivilegeServices(s);
+  ReloadAnswers();
+
+  g_reply = 1;  // granted always
+  EXPECT_EQ(Probe("enableAndCheck", "UniversalFileRead"), "enabled true");
+  g_reply = 2;  // for this session
+  EXPECT_EQ(Probe("enableAndCheck", "UniversalPreferencesRead"), "enabled true");
+  g_reply = 3;  // refused always
+  EXPECT_EQ(Probe("enableAndCheck", "UniversalSendMail"), "User didn't grant the UniversalSendMail privilege.");
+  std::string kept = cvtest::ReadFile(g_keptFile);
+  EXPECT_NE(kept.find("1\t" + codebase() + "\tUniversalFileRead\t1\n"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("1\t" + codebase() + "\tUniversalSendMail\t3\n"), std::string::npos) << kept;
+  EXPECT_EQ(kept.find("UniversalPreferencesRead"), std::string::npos) << kept;
+  struct stat st {};
+  ASSERT_EQ(stat(g_keptFile.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // The next session asks only about what was answered for the session.
+  ReloadAnswers();
+  g_asked.clear();
+  g_reply = 4;
+  EXPECT_EQ(Probe("enableAndCheck", "UniversalFileRead"), "enabled true");
+  EXPECT_EQ(Probe("enableAndCheck", "UniversalSendMail"), "User didn't grant the UniversalSendMail privilege.");
+  EXPECT_EQ(Probe("enableAndCheck", "UniversalPreferencesRead"),
+            "User didn't grant the UniversalPreferencesRead privilege.");
+  ASSERT_EQ(g_asked.size(), 1u);
+  EXPECT_EQ(g_asked[0].target, "UniversalPreferencesRead");
+
+  // Removing the principal removes its answers from the file too.
+  EXPECT_TRUE(PM_RemovePrincipal(codebase().c_str()));
+  EXPECT_EQ(cvtest::ReadFile(g_keptFile).find(codebase()), std::string::npos);
+
+  // Lines that do not parse, name no target, or claim the program's own
+  // principal are passed over; the rest are read, escapes undone.
+  cvtest::WriteFile(g_keptFile, "garbage\n1\t" + codebase() +
+                                    "\tNoSuchTarget\t1\n3\tthe program\tUniversalFileRead\t1\n" + "1\t" + codebase() +
+                                    "\tUniversalFileWrite\tx\n1\t" + codebase() + "\tUniversalSendMail\t1\n");
+  ReloadAnswers();
+  g_asked.clear();
+  EXPECT_EQ(Probe("enableAndCheck", "UniversalSendMail"), "enabled true");
+  EXPECT_EQ(Probe("enableAndCheck", "UniversalFileWrite"), "User didn't grant the UniversalFileWrite privilege.");
+  EXPECT_EQ(g_asked.size(), 1u);
+  EXPECT_TRUE(PM_RemovePrincipal(codebase().c_str()));
+  ReloadAnswers();
+  unlink(g_keptFile.c_str());
+  rmdir(templ);
 }
 
 // The natives called from native code: no Java frame but their own.

@@ -11,8 +11,9 @@ import java.util.WeakHashMap;
  * the session or always) or refused for good, the question to the user, and
  * the frames that enabled a target. What only native code sees (the
  * principals of the classes on the stack, the frames' tables, the walk
- * that decides) comes from the natives. Grants kept "always" last for the
- * run: nothing is written to disk.
+ * that decides) comes from the natives. Answers given "always" (granted or
+ * refused) are kept in the user's privileges file and read again by the
+ * next run; answers for the session are not written.
  */
 public final class PrivilegeManager {
   private static final PrivilegeManager manager = new PrivilegeManager();
@@ -25,6 +26,8 @@ public final class PrivilegeManager {
 
   // Per principal: target -> answer (ALWAYS, SESSION or NEVER).
   private final Map<Principal, Map<Target, Integer>> answers = new LinkedHashMap<>();
+  // The file the answers for good were read from (null: not read yet).
+  private String keptIn;
 
   public static PrivilegeManager getPrivilegeManager() {
     return manager;
@@ -112,14 +115,113 @@ public final class PrivilegeManager {
   }
 
   private synchronized void record(Principal who, Target t, int answer) {
-    if (answer == ALWAYS || answer == SESSION || answer == NEVER)
-      answers.computeIfAbsent(who, k -> new LinkedHashMap<>()).put(t, answer);
+    if (answer != ALWAYS && answer != SESSION && answer != NEVER) return;
+    load();
+    answers.computeIfAbsent(who, k -> new LinkedHashMap<>()).put(t, answer);
+    if (answer != SESSION) save();
+  }
+
+  // ---- The privileges file: one answer for good a line, "type TAB name TAB
+  // target TAB answer", with backslash, tab and line ends escaped ----
+
+  private static String keptFile() {
+    return getWHFileName("privileges", 0);
+  }
+
+  // Reads the kept answers once per file; a line that does not parse, or
+  // names no known target, is passed over.
+  private synchronized void load() {
+    String path = keptFile();
+    if (path == null || path.equals(keptIn)) return;
+    keptIn = path;
+    List<String> lines = java.security.AccessController.doPrivileged(
+        (java.security.PrivilegedAction<List<String>>) () -> {
+          try {
+            return java.nio.file.Files.readAllLines(java.nio.file.Paths.get(path),
+                                                    java.nio.charset.StandardCharsets.UTF_8);
+          } catch (java.io.IOException | RuntimeException e) {
+            return new ArrayList<>();
+          }
+        });
+    for (String line : lines) {
+      String[] f = line.split("\t", -1);
+      if (f.length != 4) continue;
+      Target t = Target.findTarget(unescape(f[2]));
+      int type, answer;
+      try {
+        type = Integer.parseInt(f[0]);
+        answer = Integer.parseInt(f[3]);
+      } catch (NumberFormatException e) {
+        continue;
+      }
+      if (t == null || (answer != ALWAYS && answer != NEVER) || type == Principal.SYSTEM) continue;
+      answers.computeIfAbsent(new Principal(type, unescape(f[1])), k -> new LinkedHashMap<>()).putIfAbsent(t, answer);
+    }
+  }
+
+  // Writes the answers for good beside the file and moves the copy over it,
+  // so that a run that stops halfway leaves the old file whole.
+  private synchronized void save() {
+    String path = keptIn != null ? keptIn : keptFile();
+    if (path == null) return;
+    StringBuilder b = new StringBuilder();
+    for (Map.Entry<Principal, Map<Target, Integer>> e : answers.entrySet())
+      for (Map.Entry<Target, Integer> t : e.getValue().entrySet())
+        if (t.getValue() != SESSION)
+          b.append(e.getKey().getType()).append('\t').append(escape(e.getKey().getName())).append('\t')
+              .append(escape(t.getKey().getName())).append('\t').append(t.getValue()).append('\n');
+    byte[] bytes = b.toString().getBytes(java.nio.charset.StandardCharsets.UTF_8);
+    java.security.AccessController.doPrivileged((java.security.PrivilegedAction<Void>) () -> {
+      java.nio.file.Path file = java.nio.file.Paths.get(path);
+      java.nio.file.Path copy = java.nio.file.Paths.get(path + ".new");
+      try {
+        java.nio.file.Files.deleteIfExists(copy);
+        java.nio.file.Files.createFile(copy, java.nio.file.attribute.PosixFilePermissions.asFileAttribute(
+                                                 java.nio.file.attribute.PosixFilePermissions.fromString("rw-------")));
+        java.nio.file.Files.write(copy, bytes);
+        java.nio.file.Files.move(copy, file, java.nio.file.StandardCopyOption.REPLACE_EXISTING,
+                                 java.nio.file.StandardCopyOption.ATOMIC_MOVE);
+      } catch (java.io.IOException | RuntimeException e) {
+        try {
+          java.nio.file.Files.deleteIfExists(copy);
+        } catch (java.io.IOException | RuntimeException ignored) {
+        }
+      }
+      return null;
+    });
+  }
+
+  private static String escape(String s) {
+    return s.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r");
+  }
+
+  private static String unescape(String s) {
+    StringBuilder b = new StringBuilder();
+    for (int k = 0; k < s.length(); ++k) {
+      char c = s.charAt(k);
+      if (c != '\\' || k + 1 == s.length()) {
+        b.append(c);
+        continue;
+      }
+      char n = s.charAt(++k);
+      b.append(n == 't' ? '\t' : n == 'n' ? '\n' : n == 'r' ? '\r' : n);
+    }
+    return b.toString();
+  }
+
+  // A new session's view: the answers for the session go, those for good
+  // are read again from the file.
+  static synchronized void reloadAnswers() {
+    manager.answers.clear();
+    manager.keptIn = null;
+    manager.load();
   }
 
   // ALLOWED when one of the principals was granted the target, FORBIDDEN
   // when one was refused it for good, else BLANK.
   synchronized int permissionOf(Target t, Principal[] principals) {
     if (principals == system) return Privilege.ALLOWED;
+    load();
     int result = Privilege.BLANK;
     for (Principal p : principals) {
       Map<Target, Integer> m = answers.get(p);
@@ -178,6 +280,7 @@ public final class PrivilegeManager {
   static String getAllPrincipalsString() {
     StringBuilder b = new StringBuilder();
     synchronized (manager) {
+      manager.load();
       for (Principal p : manager.answers.keySet()) b.append(b.length() == 0 ? "" : ",").append(quoted(p.getName()));
     }
     return b.toString();
@@ -185,7 +288,10 @@ public final class PrivilegeManager {
 
   static boolean removePrincipal(String name) {
     synchronized (manager) {
-      return manager.answers.keySet().removeIf(p -> p.getName().equals(name));
+      manager.load();
+      boolean removed = manager.answers.keySet().removeIf(p -> p.getName().equals(name));
+      if (removed) manager.save();
+      return removed;
     }
   }
 
@@ -193,6 +299,7 @@ public final class PrivilegeManager {
   static String[] getTargetsWithPrivileges(String name) {
     StringBuilder[] lists = {new StringBuilder(), new StringBuilder(), new StringBuilder()};
     synchronized (manager) {
+      manager.load();
       for (Map.Entry<Principal, Map<Target, Integer>> e : manager.answers.entrySet()) {
         if (!e.getKey().getName().equals(name)) continue;
         for (Map.Entry<Target, Integer> t : e.getValue().entrySet())
@@ -207,8 +314,10 @@ public final class PrivilegeManager {
     Target t = Target.findTarget(target);
     boolean removed = false;
     synchronized (manager) {
+      manager.load();
       for (Map.Entry<Principal, Map<Target, Integer>> e : manager.answers.entrySet())
         if (e.getKey().getName().equals(name)) removed |= e.getValue().remove(t) != null;
+      if (removed) manager.save();
     }
     return removed;
   }

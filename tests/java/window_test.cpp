@@ -1,0 +1,230 @@
+// Java in the running program under its own Xvfb: page scripts served by
+// nginx call Java classes with their origin's rights, and an applet draws
+// in its page, takes a click by XTest and answers the page's script. What
+// the scripts saw comes back as addresses they load (nginx's access log);
+// what the applet drew is read from the screen.
+#include <gtest/gtest.h>
+#include "tests/support/mailpanes.h"
+#include "tests/support/nginx_fixture.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/xprogram.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+// %XX escapes undone.
+std::string Unescape(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+class JavaWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    xvfb_ = new cvtest::Xvfb;
+    if (!xvfb_->Start("1024x768x24")) {
+      delete xvfb_;
+      xvfb_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete xvfb_;
+    xvfb_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(xvfb_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
+    ASSERT_FALSE(cvtest::FindProgram("java").empty()) << cvtest::MissingProgram("java", "default-jdk");
+    log_ = nginx_.dir() + "/access.log";
+    ASSERT_TRUE(nginx_.Start({"access_log " + log_ + " combined;"}))
+        << nginx_.error() << " " << cvtest::MissingProgram("nginx", "nginx-light");
+    mkdir((home_ / ".corvanis").c_str(), 0700);
+    mkdir((home_ / ".corvanis/cache").c_str(), 0700);
+    std::ofstream((home_ / ".corvanis/preferences.js").c_str())
+        << "// Corvanis User Preferences\n"
+        << "user_pref(\"taskbar.floating\", false);\n"
+        << "user_pref(\"browser.cache.directory\", \"" << home_ / ".corvanis/cache/"
+        << "\");\n";
+    options_.display = xvfb_->display();
+    options_.home = home_.path();
+    display_ = XOpenDisplay(xvfb_->display().c_str());
+    ASSERT_NE(display_, nullptr);
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
+  void TearDown() override {
+    run_.Signal(SIGTERM);
+    run_.Wait(20000);
+    if (display_) XCloseDisplay(display_);
+  }
+  void Page(const std::string& name, const std::string& title, const std::string& body,
+            const std::string& bodyAttributes = "") {
+    cvtest::WriteFile(nginx_.root() + "/" + name, "<html><head><title>" + title + "</title></head><body" +
+                                                      bodyAttributes + ">" + body + "</body></html>\n");
+  }
+  // The page in the frameset's first frame, the reports' frame below it.
+  void Start(const std::string& page) {
+    cvtest::WriteFile(nginx_.root() + "/top.html",
+                      "<html><head><title>Top</title></head><frameset rows=\"*,40\"><frame name=\"page\" src=\"" +
+                          page + "\"><frame name=\"report\" src=\"tell.html\"></frameset></html>\n");
+    cvtest::WriteFile(nginx_.root() + "/tell.html", "<html><body>Told.</body></html>\n");
+    ASSERT_TRUE(run_.Start({CV_CORVANIS, "-no-about-splash", nginx_.url() + "/top.html"}, options_, home_ / "log"));
+  }
+  // The queries (unescaped) of the requests for target so far, in order.
+  std::vector<std::string> Queries(const std::string& target) {
+    std::vector<std::string> found;
+    std::istringstream in(cvtest::ReadFile(log_));
+    for (std::string l; std::getline(in, l);) {
+      size_t at = l.find("\"GET " + target + "?");
+      if (at == std::string::npos) continue;
+      size_t q = at + 6 + target.size();
+      found.push_back(Unescape(l.substr(q, l.find(" HTTP", q) - q)));
+    }
+    return found;
+  }
+  // The query of the first request for target, "" when none came in time.
+  std::string QueryOf(const std::string& target, int timeoutMs = 60000) {
+    std::vector<std::string> found;
+    cvtest::WaitUntil(
+        [&] {
+          found = Queries(target);
+          return !found.empty() || !run_.Running();
+        },
+        timeoutMs);
+    return found.empty() ? "" : found.front();
+  }
+  // Whether a request for target with this query came in time; all of them
+  // for the failure message.
+  bool Told(const std::string& target, const std::string& query, std::string* all, int timeoutMs = 30000) {
+    bool seen = cvtest::WaitUntil(
+        [&] {
+          std::vector<std::string> found = Queries(target);
+          all->clear();
+          for (const std::string& q : found) *all += "[" + q + "]";
+          return std::find(found.begin(), found.end(), query) != found.end() || !run_.Running();
+        },
+        timeoutMs);
+    return seen && all->find("[" + query + "]") != std::string::npos;
+  }
+  // The first viewable window of exactly this size, with its place.
+  bool FindArea(int width, int height, cvtest::WindowArea* found) {
+    std::vector<cvtest::WindowArea> all;
+    cvtest::ViewableAreas(display_, DefaultRootWindow(display_), &all);
+    for (const cvtest::WindowArea& a : all)
+      if (a.width == width && a.height == height) {
+        *found = a;
+        return true;
+      }
+    return false;
+  }
+  unsigned long PixelAt(int x, int y) {
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return ~0UL;
+    unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
+    XDestroyImage(image);
+    return pixel;
+  }
+
+  static cvtest::Xvfb* xvfb_;
+  cvtest::Nginx nginx_;
+  std::string log_;
+  cvtest::TempDir home_{"javawin"};
+  cvtest::ProgramRun::Options options_;
+  cvtest::ProgramRun run_;
+  Display* display_ = nullptr;
+};
+
+cvtest::Xvfb* JavaWindow::xvfb_ = nullptr;
+
+// A page's reports: what its scripts saw, or the error they met. The page
+// sits in the first frame of a frameset and loads each report, one at a
+// time, as an address in the second, so that the page stays.
+const char kTell[] =
+    "<script>var told = [];"
+    "function tell(what) { told.push(what); }"
+    "setInterval(function() { if (told.length) parent.report.location.href = 'tell.html?' + escape(told.shift()); },"
+    " 250);"
+    "onerror = function(m) { tell('error: ' + m); return true; };</script>";
+
+TEST_F(JavaWindow, PageScriptsCallJavaWithTheRightsOfTheirOrigin) {
+  // An inline script, a handler of the page (its onload) and a timer's
+  // function call Java; the last asks Java to end the program, which the
+  // origin's rights refuse.
+  Page("calls.html", "Calls",
+       std::string(kTell) +
+           "<script>tell('inline ' + new java.lang.StringBuffer('abc').reverse() + ' ' + java.lang.Math.max(2, 7));"
+           "setTimeout(function() { tell('timer ' + java.lang.Integer.toHexString(255));"
+           " java.lang.System.exit(3); tell('not refused'); }, 10);</script>"
+           "<p>Calls.</p>",
+       " onload=\"tell('onload ' + java.lang.String.valueOf(java.lang.Math.abs(-4)))\"");
+  Start("calls.html");
+  std::string all;
+  EXPECT_TRUE(Told("/tell.html", "inline cba 7", &all)) << all << run_.Output();
+  EXPECT_TRUE(Told("/tell.html", "onload 4", &all)) << all << run_.Output();
+  EXPECT_TRUE(Told("/tell.html", "timer ff", &all)) << all << run_.Output();
+  EXPECT_TRUE(
+      Told("/tell.html", "error: uncaught Java exception java/lang/SecurityException (\"applets may not exit\")", &all))
+      << all << run_.Output();
+  EXPECT_EQ(all.find("not refused"), std::string::npos) << all;
+  EXPECT_TRUE(run_.Running()) << run_.Output();
+}
+
+TEST_F(JavaWindow, AnAppletDrawsTakesTheUsersClickAndAnswersThePageScript) {
+  std::string classFile = cvtest::ReadFile(CV_WINDOW_APPLETS "/ClickProbe.class");
+  ASSERT_FALSE(classFile.empty()) << CV_WINDOW_APPLETS;
+  cvtest::WriteFile(nginx_.root() + "/ClickProbe.class", classFile);
+  // The page's script reports the applet's state each time it changes,
+  // asked through the applets array and through the applet's name: the
+  // one applet the user sees and clicks, however often the page redraws.
+  Page("applet.html", "Applet",
+       std::string(kTell) +
+           "<p>An applet:</p><applet code=\"ClickProbe.class\" name=\"probe\" width=\"137\" height=\"71\">"
+           "</applet><script>var last = '';"
+           "setInterval(function() { var s = String(document.applets[0].state());"
+           " if (s != last) { last = s; tell(s + ', ' + document.probe.state()); } }, 200);</script>");
+  Start("applet.html");
+
+  cvtest::WindowArea applet;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindArea(137, 71, &applet) || !run_.Running(); }, 60000) && run_.Running())
+      << "no applet window; " << run_.Output();
+  const int x = applet.rootX + applet.width / 2, y = applet.rootY + applet.height / 2;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return PixelAt(x, y) == 0xff0000; }, 30000))
+      << std::hex << PixelAt(x, y) << " " << run_.Output();
+  // Its corners too: the applet fills the window the page gave it.
+  EXPECT_EQ(PixelAt(applet.rootX + 1, applet.rootY + 1), 0xff0000UL);
+  EXPECT_EQ(PixelAt(applet.rootX + applet.width - 2, applet.rootY + applet.height - 2), 0xff0000UL);
+  std::string all;
+  EXPECT_TRUE(Told("/tell.html", "waiting 1, waiting 1", &all)) << "told " << all << "\n" << run_.Output();
+
+  XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+  XSync(display_, False);
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XSync(display_, False);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return PixelAt(x, y) == 0x00ff00; }, 30000))
+      << std::hex << PixelAt(x, y) << " " << run_.Output();
+  EXPECT_TRUE(Told("/tell.html", "pressed 1, pressed 1", &all)) << "told " << all << "\n" << run_.Output();
+  EXPECT_TRUE(run_.Running()) << run_.Output();
+}
+
+}  // namespace
