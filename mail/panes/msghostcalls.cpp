@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
 #include "mail/folders/msgnewsfolder.h"
@@ -16,7 +17,11 @@
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/protocols/pop3state.h"
+#include "mail/store/folderinfo.h"
+#include "mail/store/maildb.h"
+#include "mail/store/msgdb.h"
 #include "net/neturl.h"
+#include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
 
@@ -326,4 +331,80 @@ uint32_t MSG_FolderFlagWord(MSG_FolderInfo* folder) {
   if (!folder) return 0;
   // An IMAP server's container holds mail, though its own word does not say so.
   return folder->FlagWord() | (folder->FolderKind() == 5 ? folderflag::kMail : 0);
+}
+
+namespace {
+
+bool IsPopServer(const char* host) {
+  char* pop = nullptr;
+  bool same = PREF_ReadStringCopy("network.hosts.pop_server", &pop) == 0 && pop && *pop && strcasecmp(pop, host) == 0;
+  free(pop);
+  return same;
+}
+
+// The POP password belongs to its account: another login on the same host
+// (SMTP as "mail.smtp_name") does not get it.
+bool SmtpUserIsPopUser() {
+  char* smtp = nullptr;
+  char* pop = nullptr;
+  PREF_ReadStringCopy("mail.smtp_name", &smtp);
+  PREF_ReadStringCopy("mail.pop_name", &pop);
+  bool same = !smtp || !*smtp || (pop && strcmp(pop, smtp) == 0);
+  free(smtp);
+  free(pop);
+  return same;
+}
+
+MSG_FolderInfoMail* LocalInbox(MSG_Master* master) {
+  MSG_FolderInfo* inbox = master->FolderForFlag(folderflag::kInbox, false);
+  return inbox ? inbox->AsMailFolder() : nullptr;
+}
+
+}  // namespace
+
+// Passwords come and go obscured. The POP server's is kept with the local
+// Inbox's summary (else the remembered "mail.pop_password"), an IMAP host's
+// in its host record, any other host's in the master for the run.
+char* msg_GetMailPasswordForHost(MSG_Master* master, const char* host) {
+  if (!master || !host || !*host) return nullptr;
+  if (IsPopServer(host)) {
+    if (!SmtpUserIsPopUser()) return nullptr;
+    if (MSG_FolderInfoMail* inbox = LocalInbox(master)) {
+      NeoFolderInfo* info = nullptr;
+      MailDB* summary = nullptr;
+      if (inbox->OpenSummaryInfo(&info, &summary) == 0 && summary) {
+        const char* kept = info ? info->PasswordText(summary->Database()) : nullptr;
+        char* copy = kept && *kept ? strdup(kept) : nullptr;
+        summary->Close(false);
+        if (copy) return copy;
+      }
+    }
+    char* remembered = nullptr;
+    if (PREF_ReadStringCopy("mail.pop_password", &remembered) == 0 && remembered && *remembered) return remembered;
+    free(remembered);
+    return nullptr;
+  }
+  if (MSG_IMAPHost* imap = MSG_GetImapHostNamed(master, host))
+    return imap->Password() && *imap->Password() ? strdup(imap->Password()) : nullptr;
+  const char* kept = master->HostPassword(host);
+  return kept && *kept ? strdup(kept) : nullptr;
+}
+
+void msg_StoreMailPassword(MSG_Master* master, const char* host, const char* obscured) {
+  if (!master || !host || !*host || !obscured) return;
+  if (IsPopServer(host)) {
+    MSG_FolderInfoMail* inbox = LocalInbox(master);
+    NeoFolderInfo* info = nullptr;
+    MailDB* summary = nullptr;
+    if (inbox && inbox->OpenSummaryInfo(&info, &summary) == 0 && summary) {
+      if (info) info->SetPasswordText(obscured, summary->Database());
+      summary->Close(true);
+    }
+    return;
+  }
+  if (MSG_IMAPHost* imap = MSG_GetImapHostNamed(master, host)) {
+    imap->SetPassword(obscured);
+    return;
+  }
+  master->SetHostPassword(host, obscured);
 }

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -917,3 +918,20 @@ bool MSG_Master::SetRunningSearch(void* search) { return SetOnce(&runningSearch_
 bool MSG_Master::ClearRunningSearch(void* search) { return ClearIfOwner(&runningSearch_, search); }
 bool MSG_Master::SetRunningRuleTracker(void* tracker) { return SetOnce(&runningRuleTracker_, tracker); }
 bool MSG_Master::ClearRunningRuleTracker(void* tracker) { return ClearIfOwner(&runningRuleTracker_, tracker); }
+
+const char* MSG_Master::HostPassword(const char* host) const {
+  if (!host) return nullptr;
+  std::string key(host);
+  for (char& c : key) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  auto it = hostPasswords_.find(key);
+  return it == hostPasswords_.end() ? nullptr : it->second.c_str();
+}
+
+void MSG_Master::SetHostPassword(const char* host, const char* obscured) {
+  if (!host || !obscured) return;
+  std::string key(host);
+  for (char& c : key) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  std::string& kept = hostPasswords_[key];
+  std::fill(kept.begin(), kept.end(), '\0');
+  kept = obscured;
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,10 @@ class MSG_Master : public MSG_PrefsNotify {
   bool PasswordProtectsLocalCache() const { return protectLocalCache_; }
   bool LocalPasswordChecked() const { return localPasswordChecked_; }
   void SetPasswordVerified(bool on) { passwordVerified_ = on; }
+  // Confirmed passwords (obscured) of mail hosts that are neither the POP
+  // server nor an IMAP host, for the run; null when none was confirmed.
+  const char* HostPassword(const char* host) const;
+  void SetHostPassword(const char* host, const char* obscured);
   bool PasswordVerified() const { return passwordVerified_; }
 
   // The server name of a new IMAP folder under a parent of that server
@@ -229,6 +234,7 @@ class MSG_Master : public MSG_PrefsNotify {
   void* runningRuleTracker_ = nullptr;
   bool imapRootsBuilt_ = false;
   bool passwordVerified_ = false;
+  std::map<std::string, std::string> hostPasswords_;
   MSG_NewsKeepSettings keep_{};
   MSG_NewsBodyRemovalSettings bodies_{};
   int32_t purgeThreshold_ = 0;

@@ -11,6 +11,8 @@ void msg_InstallPaneServices() {
   ops.contextOfPane = msg_ContextOfPane;
   ops.paneWantsDsn = msg_PaneWantsDsn;
   ops.paneSendsReceipt = msg_PaneSendsReceipt;
+  ops.getMailPasswordForHost = msg_GetMailPasswordForHost;
+  ops.storeMailPassword = msg_StoreMailPassword;
   ops.adoptComposeLinkRecord = msg_AdoptComposeLinkRecord;
   ops.ensureNewsHost = msg_EnsureNewsHost;
   ops.primaryNewsHost = msg_PrimaryNewsHost;

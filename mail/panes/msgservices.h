@@ -87,6 +87,8 @@ int msg_EndIncomingMessage(MSG_Pane* pane, void* handle);
 void msg_AbortIncomingMessage(MSG_Pane* pane, void* handle, int32_t status);
 void msg_ClearSenderAuthenticated(MSG_Pane* pane, void* handle);
 void msg_SetPasswordVerified(MSG_Master* master, bool verified);
+char* msg_GetMailPasswordForHost(MSG_Master* master, const char* host);
+void msg_StoreMailPassword(MSG_Master* master, const char* host, const char* obscured);
 void msg_SetAccountUrl(MSG_Master* master, const char* url);
 void msg_BiffSetState(int32_t state);
 ViewContext* msg_BiffContext();

@@ -13,14 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgnewsfolder.h"
 #include "mail/folders/msgnewshost.h"
 #include "mail/panes/msgfpane.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
+#include "mail/protocols/mpservices.h"
 #include "mail/protocols/pop3state.h"
 #include "mail/store/articleset.h"
+#include "mail/store/maildb.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
 #include "runtime/viewcontext.h"
@@ -531,6 +534,41 @@ TEST_F(NewsTest, TheFunctionEntriesForGroupsHtmlAndCategories) {
   MSG_FolderInfo* container = MSG_GetCategoryContainerOfGroup(host->GroupFolderNamed("comp.lang.c"));
   ASSERT_NE(container, nullptr);
   EXPECT_STREQ(container->FolderName(), "comp.lang");
+}
+
+// What the protocol modules store and find again (always obscured): the
+// POP server's with the local Inbox's summary, else the remembered one;
+// another host's for the run; the POP one never for another SMTP user.
+TEST_F(NewsTest, MailPasswordsComeBackFromWhereTheyWereStored) {
+  Open();
+  PREF_WriteString("network.hosts.pop_server", "pop.example");
+  PREF_WriteString("mail.pop_name", "ann");
+  EXPECT_EQ(MSG_GetMailPasswordForHost(master, "smtp.example"), nullptr);
+  MSG_StoreMailPassword(master, "smtp.example", "obscured-smtp");
+  char* got = MSG_GetMailPasswordForHost(master, "SMTP.Example");
+  EXPECT_STREQ(got, "obscured-smtp");
+  free(got);
+
+  PREF_WriteString("mail.pop_password", "remembered-pop");
+  got = MSG_GetMailPasswordForHost(master, "pop.example");
+  EXPECT_STREQ(got, "remembered-pop");
+  free(got);
+  MSG_FolderInfo* inbox = master->FolderForFlag(folderflag::kInbox, true);
+  ASSERT_NE(inbox, nullptr);
+  ASSERT_NE(inbox->AsMailFolder(), nullptr);
+  MailDB* db = nullptr;
+  ASSERT_EQ(MailDB::OpenSummary(inbox->AsMailFolder()->Path(), true, &db, false), 0);
+  db->Close(true);
+  MSG_StoreMailPassword(master, "pop.example", "confirmed-pop");
+  got = MSG_GetMailPasswordForHost(master, "pop.example");
+  EXPECT_STREQ(got, "confirmed-pop");
+  free(got);
+  PREF_WriteString("mail.smtp_name", "bob");
+  EXPECT_EQ(MSG_GetMailPasswordForHost(master, "pop.example"), nullptr);
+  PREF_ClearUserPref("mail.smtp_name");
+  PREF_ClearUserPref("mail.pop_password");
+  PREF_ClearUserPref("mail.pop_name");
+  PREF_ClearUserPref("network.hosts.pop_server");
 }
 
 // The POP password goes only to the user the SMTP name names.
