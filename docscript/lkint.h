@@ -328,6 +328,8 @@ enum : int {
 };
 // The layer's document's array of the kind (made on first use), or none.
 ScriptObject* lk_DocumentArray(LkDecoder* decoder, int32_t layerId, int which);
+// Whether the plug-in host can give the embed a script object.
+bool lk_EmbedIsReflectable(LO_Item* embed);
 const ScriptClass* lk_DocumentClass();
 // Forgets the document's cached element arrays.
 void lk_ResetDocumentObject(LkDecoder* decoder, ScriptObject* document);

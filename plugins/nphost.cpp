@@ -208,7 +208,11 @@ void MakePeerForScripts(void* instance) {
 }  // namespace
 
 void NPH_InstallServices() {
-  lk_SetPluginPeerMaker(MakePeerForScripts);
+  LkPluginPeerOps peers{};
+  peers.makePeer = MakePeerForScripts;
+  peers.embedPeer = NPH_EmbedJavaPeer;
+  peers.embedReflectable = NPH_HasJavaClass;
+  lk_SetPluginPeerOps(peers);
   FE_PluginOps ops{};
   ops.streamDone = NPH_PluginExit;
   ops.preparePrintEmbeds = NPH_SaveEmbedsForPrint;

@@ -28,6 +28,12 @@ public class PluginPeerProbe extends Plugin {
     report("destroy=" + destroys);
   }
 
+  /** What a page's script calls on the embed: reported, and answered back. */
+  public String echo(String text) {
+    report("echo=" + text);
+    return "<" + text + ">";
+  }
+
   private static void report(String line) {
     String path = System.getenv("CVTEST_PEER_REPORT");
     if (path == null) return;
