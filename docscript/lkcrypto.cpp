@@ -17,17 +17,16 @@
 #include "docscript/lkevent.h"
 #include "docscript/lkint.h"
 #include "docscript/lkorigin.h"
-#include "net/nethelpers.h"
 #include "runtime/frontend/fesecurity.h"
 #include "runtime/xp_context.h"
-#include "security/ssl/pkcs7.h"
-#include "security/token/sechash.h"
-#include "security/token/secoid.h"
 #include "security/ssl/cert.h"
+#include "security/ssl/pkcs7.h"
 #include "security/ssl/sslciph.h"
 #include "security/token/p11wrap.h"
 #include "security/token/secb64.h"
 #include "security/token/secerr.h"
+#include "security/token/sechash.h"
+#include "security/token/secoid.h"
 #include "security/token/secrand.h"
 
 struct LkCryptoData {
@@ -162,9 +161,8 @@ std::string SiteName(const char* origin) {
 }
 
 std::string Escaped(const std::string& text) {
-  char* e = NET_HTMLEscapeCopy(text.c_str());
-  std::string out = e ? e : "";
-  free(e);
+  std::string out;
+  lk_AppendEscapedHtml(out, text.c_str(), true);
   return out;
 }
 
@@ -199,10 +197,11 @@ const char* ReplyField(char** reply, int32_t count, const char* name) {
   return nullptr;
 }
 
-void EndSigning(SignRequest* r) {
+intptr_t EndSigning(SignRequest* r) {
   if (r->certs) SCERT_FreeList(r->certs);
   r->certs = nullptr;
   lk_PostStopLevel(r->context, 0);
+  return 0;
 }
 
 int32_t SignReply(HtmlDialogState* state, char** reply, int32_t count, int32_t button) {
@@ -230,7 +229,7 @@ int32_t SignReply(HtmlDialogState* state, char** reply, int32_t count, int32_t b
 
 // Nested on the browser thread: the certificates, then the dialog; the
 // level ends when the reply has the answer, or at once without a dialog.
-void StartSigning(void* argument) {
+intptr_t StartSigning(void* argument) {
   auto* r = static_cast<SignRequest*>(argument);
   SecCertDB* db = SCERTDB_GetDefault();
   std::vector<const char*> names;
@@ -264,6 +263,7 @@ void StartSigning(void* argument) {
     return EndSigning(r);
   }
   OpenSignDialogs()[state] = r;
+  return 0;
 }
 
 bool SignText(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue* rval) {

@@ -328,6 +328,14 @@ enum : int {
 };
 // The layer's document's array of the kind (made on first use), or none.
 ScriptObject* lk_DocumentArray(LkDecoder* decoder, int32_t layerId, int which);
+// The text with "<", ">" and "&" (and, with quotes, both quote marks) as
+// HTML entities, appended to out.
+void lk_AppendEscapedHtml(std::string& out, const char* text, bool quotes);
+// Whether the running script of the context holds UniversalBrowserWrite.
+bool lk_RunningMayWriteBrowser(ScriptContext* cx);
+// The Java peer of the embed's running plug-in instance (a global
+// reference), or null.
+void* lk_EmbedJavaPeer(LO_Item* embed);
 // Whether the plug-in host can give the embed a script object.
 bool lk_EmbedIsReflectable(LO_Item* embed);
 const ScriptClass* lk_DocumentClass();
@@ -400,7 +408,8 @@ struct LkUrlData {
   LkDecoder* decoder;
   ScriptObject* object;
   int32_t layerId;
-  int32_t linkIndex;  // -1 for the location
+  int32_t linkIndex;   // -1 for the location
+  int32_t documentId;  // links: of the window when the link was reflected
   ScriptString* href;
   ScriptString* target;
   ScriptString* text;

@@ -1,28 +1,16 @@
 // The script objects of embeds: the Java peer of an embed's plug-in
 // instance as the bridge reflects it, entered in its document's embeds
 // array and, when the embed has a "name" attribute, under that name there
-// and on the document.
-// Script thread, with "layout-lock" held.
+// and on the document. In a file of its own: tests of layout replace it by
+// a recorder. Script thread, with "layout-lock" held.
 #include <strings.h>
 
-#include <atomic>
-
 #include "compat/jri/jri.h"
-#include "docscript/lkevent.h"
 #include "docscript/lkint.h"
 #include "layout/layout.h"
 #include "script/jsjava.h"
 
 namespace {
-
-// Installed once at the host's start, read from the script thread.
-std::atomic<void (*)(void*)> g_makePeer{nullptr};
-std::atomic<void* (*)(LO_Item*)> g_embedPeer{nullptr};
-std::atomic<bool (*)(LO_Item*)> g_embedReflectable{nullptr};
-
-void MakePeer(ViewContext*, void* instance) {
-  if (auto maker = g_makePeer.load()) maker(instance);
-}
 
 const char* EmbedName(const LO_EmbedElement& e) {
   if (!e.attributeNames || !e.attributeValues) return nullptr;
@@ -38,17 +26,16 @@ void* lk_ReflectEmbed(ViewContext* context, LO_Item* embed, const PARSE_Tag* tag
   if (!embed || embed->type != LO_EMBED || index < 0) return nullptr;
   if (embed->embed.scriptObject) return embed->embed.scriptObject;
   // No instance running, or one without a peer: nothing to reflect yet.
-  auto peerOf = g_embedPeer.load();
-  if (!js_HostJavaEnabled() || !peerOf) return nullptr;
+  if (!js_HostJavaEnabled()) return nullptr;
   LkDecoder* d = lk::GetDecoder(context);
   if (!d) return nullptr;
   ScriptObject* o = nullptr;
-  if (void* peer = peerOf(embed)) {
+  if (void* peer = lk_EmbedJavaPeer(embed)) {
     if (JRIEnv* env = js_JavaEnvFor(d->cx)) {
       jri_BeginNativeScope(env);
       auto global = static_cast<JRIGlobalRef>(reinterpret_cast<intptr_t>(peer));
-      if (auto ref = JRI_SLOT(env, JRI_GetGlobalRef, JRIRef (*)(JRIEnv*, int32_t, JRIGlobalRef))(env, JRI_GetGlobalRef,
-                                                                                                 global))
+      if (auto ref =
+              JRI_SLOT(env, JRI_GetGlobalRef, JRIRef(*)(JRIEnv*, int32_t, JRIGlobalRef))(env, JRI_GetGlobalRef, global))
         o = js_ReflectJavaObject(d->cx, ref);
       jri_EndNativeScope(env);
     }
@@ -67,21 +54,4 @@ void* lk_ReflectEmbed(ViewContext* context, LO_Item* embed, const PARSE_Tag* tag
                           SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY);
   lk::PutDecoder(d);
   return o;
-}
-
-bool lk_EmbedIsReflectable(LO_Item* embed) {
-  auto reflectable = g_embedReflectable.load();
-  return embed && embed->type == LO_EMBED && reflectable && reflectable(embed);
-}
-
-void lk_SetPluginPeerOps(const LkPluginPeerOps& ops) {
-  g_makePeer.store(ops.makePeer);
-  g_embedPeer.store(ops.embedPeer);
-  g_embedReflectable.store(ops.embedReflectable);
-}
-
-void lk_PluginInstanceNotice(ViewContext* context, void* instance) {
-  if (lk_testDoubles.pluginInstanceNotice) return lk_testDoubles.pluginInstanceNotice(context, instance);
-  // The maker finds out itself whether the instance still lives.
-  if (context && instance && g_makePeer.load()) lk_PostCall(context, MakePeer, instance);
 }

@@ -105,10 +105,10 @@ class SignTextTest : public lktest::ScriptTest {
     free(der);
     cvtest::WriteFile(people.pki.Path("signed.txt"), text);
     std::string out;
-    bool ok = people.pki.Run({"cms", "-verify", "-binary", "-inform", "DER", "-in", people.pki.Path("sig.der"),
-                              "-content", people.pki.Path("signed.txt"), "-CAfile", people.pki.Path("ca.pem"),
-                              "-out", people.pki.Path("verified.txt")},
-                             &out);
+    bool ok = people.pki.Run(
+        {"cms", "-verify", "-binary", "-inform", "DER", "-in", people.pki.Path("sig.der"), "-content",
+         people.pki.Path("signed.txt"), "-CAfile", people.pki.Path("ca.pem"), "-out", people.pki.Path("verified.txt")},
+        &out);
     EXPECT_TRUE(ok) << out;
     return ok;
   }
@@ -133,12 +133,12 @@ TEST_F(SignTextTest, TheUserSeesWhatIsSignedAndOKSignsIt) {
   EXPECT_EQ(signature.find('\n'), std::string::npos);
   EXPECT_TRUE(Verifies(signature, text));
   // The same signature does not hold for another text.
-  std::string out;
   cvtest::WriteFile(people.pki.Path("other.txt"), text + ".");
-  EXPECT_FALSE(people.pki.Run({"cms", "-verify", "-binary", "-inform", "DER", "-in", people.pki.Path("sig.der"),
-                               "-content", people.pki.Path("other.txt"), "-CAfile", people.pki.Path("ca.pem"), "-out",
-                               people.pki.Path("verified.txt")},
-                              &out));
+  EXPECT_NE(cvtest::RunCommand({cvtest::FindProgram("openssl"), "cms", "-verify", "-binary", "-inform", "DER", "-in",
+                                people.pki.Path("sig.der"), "-content", people.pki.Path("other.txt"), "-CAfile",
+                                people.pki.Path("ca.pem"), "-out", people.pki.Path("verified.txt")},
+                               nullptr),
+            0);
 }
 
 TEST_F(SignTextTest, AskingListsTheCertificatesAndEachAnswerHasItsResult) {
@@ -148,9 +148,9 @@ TEST_F(SignTextTest, AskingListsTheCertificatesAndEachAnswerHasItsResult) {
     std::vector<std::string> fields;
     const char* result;  // nullptr: a signature
   } cases[] = {
-      {"the user's certificate chosen", kHtmlDialogOK, {"certname", "Alice"}, nullptr},
+      {"the user's certificate chosen", kHtmlDialogOK, {"certname", "Card:Alice"}, nullptr},
       {"a name no certificate has", kHtmlDialogOK, {"certname", "Mallory"}, "error:internalError"},
-      {"cancelled", kHtmlDialogCancel, {"certname", "Alice"}, "error:userCancel"},
+      {"cancelled", kHtmlDialogCancel, {"certname", "Card:Alice"}, "error:userCancel"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,7 +159,8 @@ TEST_F(SignTextTest, AskingListsTheCertificatesAndEachAnswerHasItsResult) {
     std::string answer = Sign("crypto.signText('Ship it', 'ASK')");
     ASSERT_EQ(g_shown.size(), 1u);
     EXPECT_EQ(g_shown[0].body, 17200);
-    EXPECT_EQ(g_shown[0].args[2], "<OPTION>Alice");
+    // The key is on the token: its certificate is named with the token's.
+    EXPECT_EQ(g_shown[0].args[2], "<OPTION>Card:Alice");
     if (c.result) {
       EXPECT_EQ(answer, c.result);
     } else {
