@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "docscript/lkevent.h"
 #include "docscript/lkscript.h"
@@ -336,6 +337,18 @@ bool lk_RunningMayWriteBrowser(ScriptContext* cx);
 // The Java peer of the embed's running plug-in instance (a global
 // reference), or null.
 void* lk_EmbedJavaPeer(LO_Item* embed);
+// The plug-in host's list as scripts see it; browser thread.
+struct LkPluginCopy {
+  struct Type {
+    std::string type, suffixes, description;
+  };
+  std::string name, fileName, description;
+  std::vector<Type> types;
+};
+std::vector<LkPluginCopy> lk_CopyPluginList();
+// The name of the plug-in enabled for the type, or "".
+std::string lk_EnabledPluginForType(const char* type);
+void lk_RefreshPluginList(bool reload);
 // Whether the plug-in host can give the embed a script object.
 bool lk_EmbedIsReflectable(LO_Item* embed);
 const ScriptClass* lk_DocumentClass();
