@@ -16,6 +16,7 @@ struct URLRecord;
 
 // One window's script state. Counted: every get raises the use count, every
 // put lowers it; the life count keeps the record while it is being reset.
+struct LkUrlData;
 struct LkDecoder {
   int32_t useCount;
   int32_t lifeCount;
@@ -67,6 +68,7 @@ struct LkDecoder {
   int32_t pendingTimeouts;
   // Window objects made on first need, zeroed with each new document.
   ScriptObject* location;
+  LkUrlData* links;  // the records of its link objects, which outlive it
   ScriptObject* history;
   ScriptObject* screen;
   ScriptObject* navigator;
@@ -418,7 +420,9 @@ int32_t lk_LiveTimeoutCount();
 // ---- Location and Url objects (lklocation.cpp) -------------------------------------------
 
 struct LkUrlData {
-  LkDecoder* decoder;
+  LkDecoder* decoder;  // none once the decoder went
+  LkUrlData* nextLink;
+  LkUrlData* prevLink;
   ScriptObject* object;
   int32_t layerId;
   int32_t linkIndex;   // -1 for the location
@@ -436,6 +440,8 @@ ScriptObject* lk_NewLocationObject(LkDecoder* decoder);
 void lk_ForgetLocation(LkDecoder* decoder);
 // A link's Url object (parent the window's document); its record, or none.
 LkUrlData* lk_NewLinkObject(ScriptContext* cx, LkDecoder* decoder, LO_LinkRecord* link);
+// The decoder goes: its link objects answer from their own texts only.
+void lk_ForgetLinks(LkDecoder* decoder);
 // The absolute address the running script may load (a new text), or none
 // after reporting "illegal URL method '%s'".
 char* lk_CheckURLForLoad(ScriptContext* cx, const char* address, bool checkFileAddresses);

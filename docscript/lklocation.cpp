@@ -325,7 +325,16 @@ bool LocationSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, Script
   return lk_LoadLocation(cx, object, nullptr, 0);
 }
 
+void UnlinkLink(LkUrlData* u) {
+  if (!u->decoder || (!u->prevLink && u->decoder->links != u)) return;
+  if (u->prevLink) u->prevLink->nextLink = u->nextLink;
+  else u->decoder->links = u->nextLink;
+  if (u->nextLink) u->nextLink->prevLink = u->prevLink;
+  u->nextLink = u->prevLink = nullptr;
+}
+
 void FreeData(ScriptContext* cx, LkUrlData* u) {
+  UnlinkLink(u);
   SetString(cx, &u->href, nullptr);
   SetString(cx, &u->target, nullptr);
   SetString(cx, &u->text, nullptr);
@@ -616,11 +625,23 @@ LkUrlData* lk_NewLinkObject(ScriptContext* cx, LkDecoder* decoder, LO_LinkRecord
     free(u);
     return nullptr;
   }
+  u->nextLink = decoder->links;
+  if (u->nextLink) u->nextLink->prevLink = u;
+  decoder->links = u;
   if (!js_AddPropertyTable(cx, object, kUrlProperties) || !js_AddFunctionTable(cx, object, kUrlFunctions) ||
       !SetText(cx, &u->href, link->address) || (link->target && !SetText(cx, &u->target, link->target)) ||
       (link->altText && !SetText(cx, &u->text, link->altText)))
     return nullptr;
   return u;
+}
+
+void lk_ForgetLinks(LkDecoder* decoder) {
+  if (!decoder) return;
+  while (LkUrlData* u = decoder->links) {
+    decoder->links = u->nextLink;
+    u->nextLink = u->prevLink = nullptr;
+    u->decoder = nullptr;
+  }
 }
 
 void lk_ForgetLocation(LkDecoder* decoder) {
