@@ -9,16 +9,24 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "docscript/lkevent.h"
 #include "docscript/lkint.h"
+#include "docscript/lkorigin.h"
+#include "runtime/frontend/fesecurity.h"
+#include "runtime/xp_context.h"
 #include "security/ssl/cert.h"
+#include "security/ssl/pkcs7.h"
 #include "security/ssl/sslciph.h"
 #include "security/token/p11wrap.h"
 #include "security/token/secb64.h"
 #include "security/token/secerr.h"
+#include "security/token/sechash.h"
+#include "security/token/secoid.h"
 #include "security/token/secrand.h"
 
 struct LkCryptoData {
@@ -118,45 +126,169 @@ bool Random(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue*
   return true;
 }
 
-struct CertSearch {
+// ---- signText ------------------------------------------------------------------------
+
+// One signing: what the script gave, and the answer the dialog's reply
+// leaves for the script thread.
+struct SignRequest {
+  ViewContext* context;  // where the nested level runs
+  ViewContext* window;   // the window's top frame, the dialog's parent
+  std::string site;
+  std::string text;
+  bool ask;
   std::vector<std::string> issuers;
-  int32_t found;
+  SecCertRing* certs;  // browser thread
+  std::string result;
 };
 
-intptr_t CountSigningCerts(void* argument) {
-  auto* s = static_cast<CertSearch*>(argument);
+// The replies of open signing dialogs find their request by the dialog.
+std::map<HtmlDialogState*, SignRequest*>& OpenSignDialogs() {
+  static std::map<HtmlDialogState*, SignRequest*> open;
+  return open;
+}
+
+// The site's host without its port, or one blank without an origin.
+std::string SiteName(const char* origin) {
+  if (!origin || !*origin || strcmp(origin, kLkUnknownOrigin) == 0) return " ";
+  std::string s = origin;
+  size_t from = s.find("://");
+  from = from == std::string::npos ? 0 : from + 3;
+  size_t to = s.find_first_of("/?#", from);
+  std::string host = s.substr(from, to == std::string::npos ? std::string::npos : to - from);
+  if (size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+  if (size_t colon = host.find(':'); colon != std::string::npos) host.erase(colon);
+  return host.empty() ? s : host;
+}
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  lk_AppendEscapedHtml(out, text.c_str(), true);
+  return out;
+}
+
+// The signed-data of the text's SHA-1 digest with the certificate, DER
+// then base64 without line feeds; empty on failure.
+std::string SignedDigest(SecCertificate* cert, const std::string& text, ViewContext* window) {
+  uint8_t digest[20];
+  if (SDIGEST_OneShot(SHASH_SHA1, digest, reinterpret_cast<const uint8_t*>(text.data()),
+                      static_cast<uint32_t>(text.size())) != 0)
+    return {};
+  SecDatum d = {0, digest, sizeof digest};
+  SecPkcs7Info* info = SPKCS7_NewSigned(cert, kCertUsageSigner, SCERTDB_GetDefault(), SOID_SHA1, &d, nullptr, window);
+  if (!info) return {};
+  std::string out;
+  if (SPKCS7_IncludeCertChain(info, 0) == 0 && SPKCS7_AddSigningTime(info) == 0) {
+    if (SecDatum* der = SPKCS7_EncodeToItem(nullptr, nullptr, info, nullptr, nullptr, window)) {
+      if (char* b64 = SB64_Encode(der->data, der->len)) {
+        for (const char* c = b64; *c; ++c)
+          if (*c != '\n' && *c != '\r') out += *c;
+        free(b64);
+      }
+      SDATUM_Release(der, 1);
+    }
+  }
+  SPKCS7_Release(info);
+  return out;
+}
+
+const char* ReplyField(char** reply, int32_t count, const char* name) {
+  for (int32_t i = 0; i + 1 < count; i += 2)
+    if (reply[i] && strcmp(reply[i], name) == 0) return reply[i + 1];
+  return nullptr;
+}
+
+intptr_t EndSigning(SignRequest* r) {
+  if (r->certs) SCERT_FreeList(r->certs);
+  r->certs = nullptr;
+  lk_PostStopLevel(r->context, 0);
+  return 0;
+}
+
+int32_t SignReply(HtmlDialogState* state, char** reply, int32_t count, int32_t button) {
+  auto found = OpenSignDialogs().find(state);
+  if (found == OpenSignDialogs().end()) return 0;
+  SignRequest* r = found->second;
+  OpenSignDialogs().erase(found);
+  if (button != kHtmlDialogOK) {
+    r->result = "error:userCancel";
+  } else {
+    const char* chosen = r->ask ? ReplyField(reply, count, "certname") : nullptr;
+    SecCertificate* cert = nullptr;
+    for (SecCertRingNode* n = r->certs->next; n != reinterpret_cast<SecCertRingNode*>(r->certs); n = n->next) {
+      if (!chosen || (n->cert->nickname && strcmp(n->cert->nickname, chosen) == 0)) {
+        cert = n->cert;
+        break;
+      }
+    }
+    std::string signature = cert ? SignedDigest(cert, r->text, r->window) : std::string();
+    r->result = signature.empty() ? "error:internalError" : signature;
+  }
+  EndSigning(r);
+  return 0;
+}
+
+// Nested on the browser thread: the certificates, then the dialog; the
+// level ends when the reply has the answer, or at once without a dialog.
+intptr_t StartSigning(void* argument) {
+  auto* r = static_cast<SignRequest*>(argument);
   SecCertDB* db = SCERTDB_GetDefault();
-  if (!db) return 0;
   std::vector<const char*> names;
-  for (const std::string& i : s->issuers) names.push_back(i.c_str());
-  SecCertRing* ring = names.empty() ? SCERTDB_ListUserCerts(db, kCertUsageSigner, 1, 1, nullptr)
-                                    : SCERTDB_ListUserCertsByIssuer(
-                                          db, kCertUsageSigner, static_cast<int>(names.size()), names.data(), nullptr);
-  if (!ring) return 0;
-  s->found = ring->count;
-  SCERT_FreeList(ring);
+  for (const std::string& i : r->issuers) names.push_back(i.c_str());
+  r->certs = !db             ? nullptr
+             : names.empty() ? SCERTDB_ListUserCerts(db, kCertUsageSigner, 1, 1, r->window)
+                             : SCERTDB_ListUserCertsByIssuer(db, kCertUsageSigner, static_cast<int>(names.size()),
+                                                             names.data(), r->window);
+  if (!r->certs || r->certs->count == 0) {
+    r->result = "error:noMatchingCert";
+    return EndSigning(r);
+  }
+  static const HtmlDialogDescriptor kSign = {5, SignReply, 550, 350};
+  HtmlDialogTemplate* t = HDLG_NewTemplate(r->ask ? 17200 : 17161);
+  HtmlDialogState* state = nullptr;
+  if (t) {
+    // What the user reads is what is signed: nothing in it is markup.
+    HDLG_SetTemplateArg(t, 0, Escaped(r->site).c_str());
+    HDLG_SetTemplateArg(t, 1, Escaped(r->text).c_str());
+    if (r->ask) {
+      std::string options;
+      for (SecCertRingNode* n = r->certs->next; n != reinterpret_cast<SecCertRingNode*>(r->certs); n = n->next)
+        options += "<OPTION>" + Escaped(n->cert->nickname ? n->cert->nickname : "");
+      HDLG_SetTemplateArg(t, 2, options.c_str());
+    }
+    state = HDLG_Show(r->window, &kSign, 17160, t, r);
+    HDLG_FreeTemplate(t);
+  }
+  if (!state) {
+    r->result = "error:internalError";
+    return EndSigning(r);
+  }
+  OpenSignDialogs()[state] = r;
   return 0;
 }
 
 bool SignText(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
   if (!ThisCrypto(cx, object, argv)) return false;
+  LkDecoder* d = Running(cx);
   if (argc < 2) return Fail(cx, "incorrect number of arguments");
   if (!js_IsString(argv[0]) || !js_IsString(argv[1])) return Fail(cx, "value not a string");
   std::string option = js_StringBytesOrEmpty(js_ValueToString(argv[1]));
   bool ask = strcasecmp(option.c_str(), "ask") == 0;
   if (!ask && strcasecmp(option.c_str(), "auto") != 0) return Fail(cx, "caOption argument must be ask or auto");
-  CertSearch search{{}, 0};
+  SignRequest r{};
+  r.ask = ask;
+  r.text = js_StringBytesOrEmpty(js_ValueToString(argv[0]));
   for (unsigned i = 2; i < argc; ++i) {
     ScriptString* s = js_ValueAsString(cx, argv[i]);
     if (!s) return false;
-    search.issuers.emplace_back(js_StringBytesOrEmpty(s));
+    r.issuers.emplace_back(js_StringBytesOrEmpty(s));
   }
-  lk_RunOnBrowserThread(CountSigningCerts, &search);
-  // Without a certificate that can sign, the user is not asked anything.
-  if (search.found == 0) return NewString(cx, "error:noMatchingCert", rval);
-  // The signing dialog belongs to the security dialogs, which this
-  // program does not show yet.
-  return Fail(cx, "cannot create dialog window");
+  r.context = d ? d->context : nullptr;
+  r.window = r.context ? XP_TopContext(r.context) : nullptr;
+  if (!r.window) return Fail(cx, "cannot create dialog window");
+  r.site = SiteName(lk_DecoderOrigin(d));
+  lk_RunNestedOnBrowserThread(StartSigning, &r, r.context);
+  if (r.result.empty()) return Fail(cx, "error processing dialog");
+  return NewString(cx, r.result.c_str(), rval);
 }
 
 bool ImportPKCS12Blob(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue*) {

@@ -24,6 +24,7 @@
 #include "runtime/rttime.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
+#include "script/jsjava.h"
 
 using namespace lk;
 
@@ -376,17 +377,54 @@ bool DocumentSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, Script
   return !stored || DocumentGet(cx, object, id, vp);
 }
 
+// Named applets and embeds become the document's properties: its layer's
+// Java elements that have no object yet are reflected. Java is started only
+// when there is such an element.
+bool ReflectJavaElements(DocumentData* dd) {
+  LkDecoder* d = dd->decoder;
+  ViewContext* c = d ? d->context : nullptr;
+  if (!c || !js_HostJavaEnabled()) return true;
+  const LkLayoutOps& layout = lk_Layout();
+  layout.acquireLayoutLock();
+  bool pending = false;
+  for (int32_t i = 0; !pending; ++i) {
+    LO_Item* a = layout.appletByIndex(c, dd->layerId, i);
+    if (!a) break;
+    pending = !a->java.scriptObject;
+  }
+  for (int32_t i = 0; !pending; ++i) {
+    LO_Item* e = layout.embedByIndex(c, dd->layerId, i);
+    if (!e) break;
+    pending = !e->embed.scriptObject && lk_EmbedIsReflectable(e);
+  }
+  layout.releaseLayoutLock();
+  // Reflecting defines names on this document; nothing here reflects twice.
+  static bool running = false;
+  if (!pending || running) return true;
+  if (lk_StartJava(c) != 1) return false;
+  running = true;
+  layout.acquireLayoutLock();
+  int32_t current = d->currentLayer;
+  d->currentLayer = dd->layerId;
+  layout.reflectAllApplets(c, dd->layerId);
+  layout.reflectAllEmbeds(c, dd->layerId);
+  d->currentLayer = current;
+  layout.releaseLayoutLock();
+  running = false;
+  return true;
+}
+
 bool DocumentResolve(ScriptContext* cx, ScriptObject* object, ScriptValue id) {
   DocumentData* dd = DataOf(cx, object);
-  if (!dd || js_IsInt(id) || dd->styleDefined) return true;
+  if (!dd || js_IsInt(id)) return true;
   ScriptString* name = js_ValueAsString(cx, id);
   const char* text = name ? js_StringBytes(name) : nullptr;
   if (!text) return true;
   // The style objects are made on first use; layout's style stack then
   // follows their rules.
-  if (strcmp(text, "tags") != 0 && strcmp(text, "classes") != 0 && strcmp(text, "ids") != 0 &&
-      strcmp(text, "contextual") != 0)
-    return true;
+  if (dd->styleDefined || (strcmp(text, "tags") != 0 && strcmp(text, "classes") != 0 && strcmp(text, "ids") != 0 &&
+                           strcmp(text, "contextual") != 0))
+    return ReflectJavaElements(dd);
   dd->styleDefined = true;
   if (!lk_DefineStyleObjects(cx, object, &dd->rules)) return false;
   if (dd->decoder && dd->decoder->context) {

@@ -18,14 +18,7 @@
 
 using namespace lk;
 
-namespace {
-
-constexpr int32_t kMaxReports = 10;
-
-// The onerror handler that runs now; its own errors are reported as pages.
-ScriptValue g_runningHandler = SCRIPT_VOID;
-
-void AppendEscaped(std::string& out, const char* text, bool quotes) {
+void lk_AppendEscapedHtml(std::string& out, const char* text, bool quotes) {
   for (const char* p = text ? text : ""; *p; ++p) {
     switch (*p) {
       case '<': out += "&lt;"; break;
@@ -43,6 +36,15 @@ void AppendEscaped(std::string& out, const char* text, bool quotes) {
     }
   }
 }
+
+namespace {
+
+constexpr int32_t kMaxReports = 10;
+
+// The onerror handler that runs now; its own errors are reported as pages.
+ScriptValue g_runningHandler = SCRIPT_VOID;
+
+void AppendEscaped(std::string& out, const char* text, bool quotes) { lk_AppendEscapedHtml(out, text, quotes); }
 
 // The line with the error's place marked in red, then a dot per column up
 // to it (tabs stop at multiples of 8) and the caret.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "docscript/lkevent.h"
 #include "docscript/lkscript.h"
@@ -15,6 +16,7 @@ struct URLRecord;
 
 // One window's script state. Counted: every get raises the use count, every
 // put lowers it; the life count keeps the record while it is being reset.
+struct LkUrlData;
 struct LkDecoder {
   int32_t useCount;
   int32_t lifeCount;
@@ -66,6 +68,7 @@ struct LkDecoder {
   int32_t pendingTimeouts;
   // Window objects made on first need, zeroed with each new document.
   ScriptObject* location;
+  LkUrlData* links;  // the records of its link objects, which outlive it
   ScriptObject* history;
   ScriptObject* screen;
   ScriptObject* navigator;
@@ -328,6 +331,28 @@ enum : int {
 };
 // The layer's document's array of the kind (made on first use), or none.
 ScriptObject* lk_DocumentArray(LkDecoder* decoder, int32_t layerId, int which);
+// The text with "<", ">" and "&" (and, with quotes, both quote marks) as
+// HTML entities, appended to out.
+void lk_AppendEscapedHtml(std::string& out, const char* text, bool quotes);
+// Whether the running script of the context holds UniversalBrowserWrite.
+bool lk_RunningMayWriteBrowser(ScriptContext* cx);
+// The Java peer of the embed's running plug-in instance (a global
+// reference), or null.
+void* lk_EmbedJavaPeer(LO_Item* embed);
+// The plug-in host's list as scripts see it; browser thread.
+struct LkPluginCopy {
+  struct Type {
+    std::string type, suffixes, description;
+  };
+  std::string name, fileName, description;
+  std::vector<Type> types;
+};
+std::vector<LkPluginCopy> lk_CopyPluginList();
+// The name of the plug-in enabled for the type, or "".
+std::string lk_EnabledPluginForType(const char* type);
+void lk_RefreshPluginList(bool reload);
+// Whether the plug-in host can give the embed a script object.
+bool lk_EmbedIsReflectable(LO_Item* embed);
 const ScriptClass* lk_DocumentClass();
 // Forgets the document's cached element arrays.
 void lk_ResetDocumentObject(LkDecoder* decoder, ScriptObject* document);
@@ -395,10 +420,13 @@ int32_t lk_LiveTimeoutCount();
 // ---- Location and Url objects (lklocation.cpp) -------------------------------------------
 
 struct LkUrlData {
-  LkDecoder* decoder;
+  LkDecoder* decoder;  // none once the decoder went
+  LkUrlData* nextLink;
+  LkUrlData* prevLink;
   ScriptObject* object;
   int32_t layerId;
-  int32_t linkIndex;  // -1 for the location
+  int32_t linkIndex;   // -1 for the location
+  int32_t documentId;  // links: of the window when the link was reflected
   ScriptString* href;
   ScriptString* target;
   ScriptString* text;
@@ -412,6 +440,8 @@ ScriptObject* lk_NewLocationObject(LkDecoder* decoder);
 void lk_ForgetLocation(LkDecoder* decoder);
 // A link's Url object (parent the window's document); its record, or none.
 LkUrlData* lk_NewLinkObject(ScriptContext* cx, LkDecoder* decoder, LO_LinkRecord* link);
+// The decoder goes: its link objects answer from their own texts only.
+void lk_ForgetLinks(LkDecoder* decoder);
 // The absolute address the running script may load (a new text), or none
 // after reporting "illegal URL method '%s'".
 char* lk_CheckURLForLoad(ScriptContext* cx, const char* address, bool checkFileAddresses);

@@ -594,6 +594,37 @@ bool CompromisePrincipals(ScriptContext* cx, ScriptObject* object, unsigned, Scr
   return true;
 }
 
+// Layers have no principals of their own: their container's are the
+// window's.
+bool ExternalCapture(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, bool on) {
+  LkElement* e = ThisLayer(cx, object, argv);
+  if (!e) return false;
+  if (argc != 0 || !lk_RunningMayWriteBrowser(cx)) return true;
+  LkPrincipals* container = e->decoder ? e->decoder->principals : nullptr;
+  if (!container) return false;
+  lk_SetExternalCapture(cx, container, on);
+  return true;
+}
+bool EnableExternalCapture(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue*) {
+  return ExternalCapture(cx, object, argc, argv, true);
+}
+bool DisableExternalCapture(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue*) {
+  return ExternalCapture(cx, object, argc, argv, false);
+}
+
+// A layer holds no principals to downgrade: the window's stay as they are.
+bool DowngradePrincipals(ScriptContext* cx, ScriptObject* object, unsigned, ScriptValue* argv, ScriptValue*) {
+  return ThisLayer(cx, object, argv) != nullptr;
+}
+
+// The standard classes on the layer, and the window's classes again.
+bool InitStandardObjects(ScriptContext* cx, ScriptObject* object, unsigned, ScriptValue* argv, ScriptValue*) {
+  LkElement* e = ThisLayer(cx, object, argv);
+  if (!e) return false;
+  if (!js_InstallStandardClasses(cx, object)) return false;
+  return !e->decoder || (lk_InitEventClasses(e->decoder) && lk_InitElementClasses(e->decoder));
+}
+
 // load(address, width): whether layout took the load.
 bool Load(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
   LkElement* e = ThisLayer(cx, object, argv);
@@ -633,7 +664,11 @@ const ScriptFunctionSpec kLayerFunctions[] = {
     {"load", Load, 0, 0, 0},
     {"captureEvents", CaptureEvents, 0, 0, 0},
     {"releaseEvents", ReleaseEvents, 0, 0, 0},
+    {"enableExternalCapture", EnableExternalCapture, 0, 0, 0},
+    {"disableExternalCapture", DisableExternalCapture, 0, 0, 0},
     {"compromisePrincipals", CompromisePrincipals, 0, 0, 0},
+    {"downgradePrincipals", DowngradePrincipals, 0, 0, 0},
+    {"initStandardObjects", InitStandardObjects, 0, 0, 0},
     {nullptr, nullptr, 0, 0, 0},
 };
 

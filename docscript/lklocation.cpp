@@ -11,6 +11,7 @@
 #include <string>
 
 #include "docscript/lkint.h"
+#include "docscript/lklayout.h"
 #include "docscript/lkorigin.h"
 #include "history/shentry.h"
 #include "layout/layout.h"
@@ -141,13 +142,56 @@ bool IsMailOrNews(ViewContext* c) { return c && c->type >= 1 && c->type <= 4; }
 
 LkUrlData* DataOf(ScriptContext* cx, ScriptObject* object);
 
+// The layout link a link object reflects, while its document shows and the
+// link still points back at the object; under "layout-lock".
+LO_LinkRecord* LiveLink(LkUrlData* u) {
+  LkDecoder* d = u->decoder;
+  ViewContext* c = d ? d->context : nullptr;
+  if (u->linkIndex < 0 || !c || c->documentId != u->documentId) return nullptr;
+  LO_LinkRecord* link = lk_Layout().linkByIndex(c, u->layerId, u->linkIndex);
+  return link && link->scriptObject == u->object ? link : nullptr;
+}
+
+// The first layout element of the link: its text runs back from the last.
+LO_Item* FirstElement(LO_LinkRecord* link) {
+  LO_Item* e = link->lastElement;
+  while (e && e->any.prev && e->any.prev->type == LO_TEXT && e->any.prev->text.anchor == link) e = e->any.prev;
+  return e;
+}
+
+bool LinkPosition(LkUrlData* u, bool x, ScriptValue* vp) {
+  *vp = SCRIPT_NULL;
+  lk_Layout().acquireLayoutLock();
+  LO_LinkRecord* link = LiveLink(u);
+  if (LO_Item* e = link ? FirstElement(link) : nullptr) *vp = js_IntValue(x ? e->any.x : e->any.y);
+  lk_Layout().releaseLayoutLock();
+  return true;
+}
+
+// A new address or target goes into the link layout follows; false when
+// memory is short.
+bool StoreInLink(LkUrlData* u, bool address, const std::string& value) {
+  char* copy = strdup(value.c_str());
+  if (!copy) return false;
+  lk_Layout().acquireLayoutLock();
+  if (LO_LinkRecord* link = LiveLink(u)) {
+    char** slot = address ? &link->address : &link->target;
+    free(*slot);
+    *slot = copy;
+    copy = nullptr;
+  }
+  lk_Layout().releaseLayoutLock();
+  free(copy);
+  return true;
+}
+
 bool UrlGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValue* vp) {
   LkUrlData* u = DataOf(cx, object);
   if (!u || !js_IsInt(id)) return true;
   auto tiny = static_cast<int8_t>(js_ValueToInt(id));
   switch (tiny) {
     case kX:
-    case kY: *vp = SCRIPT_NULL; return true;
+    case kY: return LinkPosition(u, tiny == kX, vp);
     case kTarget: *vp = u->target ? js_StringValue(u->target) : SCRIPT_NULL; return true;
     case kText: *vp = u->text ? js_StringValue(u->text) : SCRIPT_NULL; return true;
     case kHref: *vp = u->href ? js_StringValue(u->href) : js_RuntimeEmptyString(cx); return true;
@@ -183,8 +227,13 @@ bool UrlSetCommon(ScriptContext* cx, LkUrlData* u, ScriptValue id, ScriptValue* 
       *hrefChanged = true;
       return true;
     case kTarget:
-      if (u->linkIndex != -1 && !lk_CheckWindowName(cx, value.c_str())) return false;
-      return SetText(cx, &u->target, value.c_str());
+      if (u->linkIndex == -1) return SetText(cx, &u->target, value.c_str());
+      if (!lk_CheckWindowName(cx, value.c_str())) return false;
+      if (!SetText(cx, &u->target, value.c_str()) || !StoreInLink(u, false, value)) {
+        js_ReportNoMemory(cx);
+        return false;
+      }
+      return true;
     case kText: return true;
     default:
       if (tiny > kSearch) return true;
@@ -199,14 +248,30 @@ bool UrlSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValue
   if (!u) return true;
   if (!js_IsInt(id)) {
     // Handlers on a link ask layout for the link's mouse events.
+    ScriptString* name = js_IsString(id) ? js_ValueToString(id) : nullptr;
+    const char* text = name ? js_StringBytes(name) : nullptr;
+    static const char* const kPointer[] = {"onclick", "onmousedown", "onmouseover", "onmouseout", "onmouseup"};
+    for (const char* h : kPointer)
+      if (text && strcasecmp(text, h) == 0) {
+        lk_Layout().acquireLayoutLock();
+        if (LO_LinkRecord* link = LiveLink(u)) link->scriptHandlers = 1;
+        lk_Layout().releaseLayoutLock();
+        break;
+      }
     return true;
   }
   bool changed = false;
   if (!UrlSetCommon(cx, u, id, vp, &changed)) return false;
   if (changed && u->linkIndex != -1) {
+    // Clicking the link goes where the script sent it.
     char* checked = lk_CheckURLForLoad(cx, Bytes(u->href).c_str(), false);
     if (!checked) return false;
+    bool stored = StoreInLink(u, true, checked);
     free(checked);
+    if (!stored) {
+      js_ReportNoMemory(cx);
+      return false;
+    }
   }
   return true;
 }
@@ -260,7 +325,16 @@ bool LocationSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, Script
   return lk_LoadLocation(cx, object, nullptr, 0);
 }
 
+void UnlinkLink(LkUrlData* u) {
+  if (!u->decoder || (!u->prevLink && u->decoder->links != u)) return;
+  if (u->prevLink) u->prevLink->nextLink = u->nextLink;
+  else u->decoder->links = u->nextLink;
+  if (u->nextLink) u->nextLink->prevLink = u->prevLink;
+  u->nextLink = u->prevLink = nullptr;
+}
+
 void FreeData(ScriptContext* cx, LkUrlData* u) {
+  UnlinkLink(u);
   SetString(cx, &u->href, nullptr);
   SetString(cx, &u->target, nullptr);
   SetString(cx, &u->text, nullptr);
@@ -271,6 +345,12 @@ void FinalizeUrl(ScriptContext* cx, ScriptObject* object) {
   auto* u = static_cast<LkUrlData*>(js_PrivateOf(cx, object));
   if (!u) return;
   if (u->decoder && u->decoder->location == object) u->decoder->location = nullptr;
+  // The link must not keep pointing at an object that is gone.
+  if (u->linkIndex >= 0) {
+    lk_Layout().acquireLayoutLock();
+    if (LO_LinkRecord* link = LiveLink(u)) link->scriptObject = nullptr;
+    lk_Layout().releaseLayoutLock();
+  }
   FreeData(cx, u);
 }
 
@@ -540,15 +620,28 @@ LkUrlData* lk_NewLinkObject(ScriptContext* cx, LkDecoder* decoder, LO_LinkRecord
   u->object = object;
   u->linkIndex = link->index;
   u->layerId = link->layerId;
+  u->documentId = decoder->context ? decoder->context->documentId : 0;
   if (!js_AttachPrivate(cx, object, u)) {
     free(u);
     return nullptr;
   }
+  u->nextLink = decoder->links;
+  if (u->nextLink) u->nextLink->prevLink = u;
+  decoder->links = u;
   if (!js_AddPropertyTable(cx, object, kUrlProperties) || !js_AddFunctionTable(cx, object, kUrlFunctions) ||
       !SetText(cx, &u->href, link->address) || (link->target && !SetText(cx, &u->target, link->target)) ||
       (link->altText && !SetText(cx, &u->text, link->altText)))
     return nullptr;
   return u;
+}
+
+void lk_ForgetLinks(LkDecoder* decoder) {
+  if (!decoder) return;
+  while (LkUrlData* u = decoder->links) {
+    decoder->links = u->nextLink;
+    u->nextLink = u->prevLink = nullptr;
+    u->decoder = nullptr;
+  }
 }
 
 void lk_ForgetLocation(LkDecoder* decoder) {

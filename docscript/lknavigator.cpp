@@ -197,7 +197,7 @@ const ScriptPropertySpec kArrayProperties[] = {
 };
 
 struct TypeCopy {
-  std::string type, description, suffixes;
+  std::string type, description, suffixes, enabledPlugin;
 };
 
 // The file types that name a MIME type, in registry order.
@@ -206,7 +206,8 @@ intptr_t CopyTypes(void* argument) {
   XPObjectList* cursor = NET_TypeRecordList();
   while (auto* t = static_cast<TypeRecord*>(XP_ListStepObject(&cursor))) {
     if (!t->info.contentType || !*t->info.contentType) continue;
-    TypeCopy c{t->info.contentType, t->info.description ? t->info.description : "", ""};
+    TypeCopy c{t->info.contentType, t->info.description ? t->info.description : "", "",
+               lk_EnabledPluginForType(t->info.contentType)};
     for (int32_t i = 0; i < t->extensionCount; ++i) {
       if (i) c.suffixes += ", ";
       c.suffixes += t->extensions[i] ? t->extensions[i] : "";
@@ -216,7 +217,43 @@ intptr_t CopyTypes(void* argument) {
   return 0;
 }
 
-ScriptObject* NewMimeTypes(ScriptContext* cx, ScriptObject* parent) {
+const ScriptClass kPluginClass =
+    lk_HostClass("Plugin", js_StubPropertyHook, js_StubPropertyHook, js_StubFinalizeHook, js_StubResolveHook, 0);
+
+bool ReadOnlyText(ScriptContext* cx, ScriptObject* o, const char* name, const std::string& text) {
+  ScriptValue v = SCRIPT_VOID;
+  return NewString(cx, text, &v) &&
+         js_PutNamedProperty(cx, o, name, v, nullptr, nullptr, SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY);
+}
+
+// An element by index and, unless a property has that name already, by
+// its name.
+bool PutEntry(ScriptContext* cx, ScriptObject* array, int32_t i, const std::string& name, ScriptObject* entry) {
+  ScriptValue v = js_ObjectValue(entry), found = SCRIPT_VOID;
+  if (!js_PutElement(cx, array, i, v, nullptr, nullptr, SCRIPT_PROP_READONLY)) return false;
+  if (name.empty() || (js_LookupNamed(cx, array, name.c_str(), &found) && !js_IsVoid(found))) return true;
+  return js_PutNamedProperty(cx, array, name.c_str(), v, nullptr, nullptr, SCRIPT_PROP_READONLY);
+}
+
+// The plug-in's entry of the plugins array, or null.
+ScriptValue PluginNamed(ScriptContext* cx, ScriptObject* plugins, const std::string& name) {
+  ScriptValue v = SCRIPT_NULL;
+  if (!plugins || name.empty() || !js_LookupNamed(cx, plugins, name.c_str(), &v) || js_IsVoid(v)) return SCRIPT_NULL;
+  return v;
+}
+
+ScriptObject* NewMimeType(ScriptContext* cx, ScriptObject* parent, const std::string& type,
+                          const std::string& description, const std::string& suffixes, ScriptValue enabled) {
+  ScriptObject* m = js_CreateObject(cx, &kMimeTypeClass, nullptr, parent);
+  if (!m || !ReadOnlyText(cx, m, "type", type) || !ReadOnlyText(cx, m, "description", description) ||
+      !ReadOnlyText(cx, m, "suffixes", suffixes) ||
+      !js_PutNamedProperty(cx, m, "enabledPlugin", enabled, nullptr, nullptr,
+                           SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY))
+    return nullptr;
+  return m;
+}
+
+ScriptObject* NewMimeTypes(ScriptContext* cx, ScriptObject* parent, ScriptObject* plugins) {
   std::vector<TypeCopy> types;
   lk_RunOnBrowserThread(CopyTypes, &types);
   ScriptObject* array = js_CreateObject(cx, &kMimeTypeArrayClass, nullptr, parent);
@@ -229,23 +266,10 @@ ScriptObject* NewMimeTypes(ScriptContext* cx, ScriptObject* parent) {
   if (!js_AddPropertyTable(cx, array, kArrayProperties)) return nullptr;
   // Each type is reachable by index and by its name.
   for (size_t i = 0; i < types.size(); ++i) {
-    ScriptObject* m = js_CreateObject(cx, &kMimeTypeClass, nullptr, array);
-    if (!m) return nullptr;
-    ScriptValue v = js_ObjectValue(m);
-    ScriptValue t = SCRIPT_VOID, de = SCRIPT_VOID, su = SCRIPT_VOID;
-    if (!NewString(cx, types[i].type, &t) ||
-        !js_PutNamedProperty(cx, m, "type", t, nullptr, nullptr, SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY) ||
-        !NewString(cx, types[i].description, &de) ||
-        !js_PutNamedProperty(cx, m, "description", de, nullptr, nullptr,
-                             SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY) ||
-        !NewString(cx, types[i].suffixes, &su) ||
-        !js_PutNamedProperty(cx, m, "suffixes", su, nullptr, nullptr, SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY) ||
-        !js_PutNamedProperty(cx, m, "enabledPlugin", SCRIPT_NULL, nullptr, nullptr,
-                             SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY))
-      return nullptr;
-    if (!js_PutElement(cx, array, static_cast<int32_t>(i), v, nullptr, nullptr, SCRIPT_PROP_READONLY)) return nullptr;
-    if (!js_LookupNamed(cx, array, types[i].type.c_str(), &t) || js_IsVoid(t))
-      js_PutNamedProperty(cx, array, types[i].type.c_str(), v, nullptr, nullptr, SCRIPT_PROP_READONLY);
+    const TypeCopy& t = types[i];
+    ScriptObject* m =
+        NewMimeType(cx, array, t.type, t.description, t.suffixes, PluginNamed(cx, plugins, t.enabledPlugin));
+    if (!m || !PutEntry(cx, array, static_cast<int32_t>(i), t.type, m)) return nullptr;
   }
   return array;
 }
@@ -268,17 +292,40 @@ const ScriptFunctionSpec kMimeTypeArrayFunctions[] = {
     {nullptr, nullptr, 0, 0, 0},
 };
 
-// No plug-in host runs in this program: the list is empty.
+intptr_t CopyPlugins(void* argument) {
+  *static_cast<std::vector<LkPluginCopy>*>(argument) = lk_CopyPluginList();
+  return 0;
+}
+
+// The plug-ins the host lists, each with its own MIME types by index and
+// by type.
 ScriptObject* NewPlugins(ScriptContext* cx, ScriptObject* parent) {
+  std::vector<LkPluginCopy> list;
+  lk_RunOnBrowserThread(CopyPlugins, &list);
   ScriptObject* array = js_CreateObject(cx, &kPluginArrayClass, nullptr, parent);
   if (!array) return nullptr;
-  auto* a = new (std::nothrow) ArrayData{0};
+  auto* a = new (std::nothrow) ArrayData{static_cast<int32_t>(list.size())};
   if (!a || !js_AttachPrivate(cx, array, a)) {
     delete a;
     return nullptr;
   }
   if (!js_AddPropertyTable(cx, array, kArrayProperties) || !js_AddFunctionTable(cx, array, kPluginArrayFunctions))
     return nullptr;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const LkPluginCopy& p = list[i];
+    ScriptObject* plugin = js_CreateObject(cx, &kPluginClass, nullptr, array);
+    if (!plugin || !ReadOnlyText(cx, plugin, "name", p.name) || !ReadOnlyText(cx, plugin, "filename", p.fileName) ||
+        !ReadOnlyText(cx, plugin, "description", p.description) ||
+        !js_PutNamedProperty(cx, plugin, "length", js_IntValue(static_cast<int32_t>(p.types.size())), nullptr, nullptr,
+                             SCRIPT_PROP_READONLY) ||
+        !PutEntry(cx, array, static_cast<int32_t>(i), p.name, plugin))
+      return nullptr;
+    for (size_t k = 0; k < p.types.size(); ++k) {
+      const LkPluginCopy::Type& t = p.types[k];
+      ScriptObject* m = NewMimeType(cx, plugin, t.type, t.description, t.suffixes, js_ObjectValue(plugin));
+      if (!m || !PutEntry(cx, plugin, static_cast<int32_t>(k), t.type, m)) return nullptr;
+    }
+  }
   return array;
 }
 
@@ -314,7 +361,7 @@ ScriptObject* MakeNavigator(LkDecoder* shared) {
   if (!js_AddPropertyTable(cx, nav, kNavigatorProperties) || !js_AddFunctionTable(cx, nav, kNavigatorFunctions))
     return nullptr;
   ScriptObject* plugins = NewPlugins(cx, nav);
-  ScriptObject* types = plugins ? NewMimeTypes(cx, nav) : nullptr;
+  ScriptObject* types = plugins ? NewMimeTypes(cx, nav, plugins) : nullptr;
   if (!types || !js_AddFunctionTable(cx, types, kMimeTypeArrayFunctions) ||
       !js_PutNamedProperty(cx, nav, "plugins", js_ObjectValue(plugins), nullptr, nullptr,
                            SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY) ||
@@ -324,8 +371,16 @@ ScriptObject* MakeNavigator(LkDecoder* shared) {
   return nav;
 }
 
-bool RefreshPlugins(ScriptContext* cx, ScriptObject* object, unsigned, ScriptValue* argv, ScriptValue*) {
+intptr_t Rescan(void* reload) {
+  lk_RefreshPluginList(reload != nullptr);
+  return 0;
+}
+
+bool RefreshPlugins(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue*) {
   if (!js_PrivateIfInstance(cx, object, &kPluginArrayClass, argv)) return false;
+  bool reload = false;
+  if (argc > 0 && !js_ValueTruth(cx, argv[0], &reload)) return false;
+  lk_RunOnBrowserThread(Rescan, reload ? object : nullptr);
   LkDecoder* shared = lk::S().shared;
   if (!shared) return true;
   // Windows that resolve the name from now on get the new navigator.

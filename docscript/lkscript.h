@@ -231,12 +231,28 @@ void* lk_ReflectLink(ViewContext* context, LO_LinkRecord* link, const PARSE_Tag*
 void* lk_ReflectNamedAnchor(ViewContext* context, void* anchor, const PARSE_Tag* tag, int32_t layerId, int32_t index);
 void* lk_ReflectApplet(ViewContext* context, LO_Item* applet, const PARSE_Tag* tag, int32_t layerId, int32_t index);
 void* lk_ReflectEmbed(ViewContext* context, LO_Item* embed, const PARSE_Tag* tag, int32_t layerId, int32_t index);
-// A plug-in with a Java class has a new instance: on the script thread the
-// plug-in host's peer maker (which the host installs at its start, being
-// above scripting) makes the instance's Java peer and gives it the window's
-// object. Nothing without a script thread or a maker.
-using LkPluginPeerMaker = void (*)(void* instance);
-void lk_SetPluginPeerMaker(LkPluginPeerMaker maker);
+// The plug-in host's calls scripting makes (the host is above scripting and
+// installs them at its start). A plug-in with a Java class has a new
+// instance: on the script thread makePeer makes the instance's Java peer
+// and gives it the window's object. embedPeer answers the Java peer of an
+// embed's running instance (a global reference), or null; embedReflectable
+// whether the embed can have a script object at all. On the browser
+// thread: listPlugins calls plugin for each registered plug-in in order,
+// then type for each of its MIME types (suffixes joined with ", ");
+// enabledPluginForType answers a new copy of the name of the plug-in
+// enabled for the type, or null; refreshPlugins rescans the plug-in
+// folders. Nothing without a script thread or the host's calls.
+struct LkPluginHostOps {
+  void (*makePeer)(void* instance);
+  void* (*embedPeer)(LO_Item* embed);
+  bool (*embedReflectable)(LO_Item* embed);
+  void (*listPlugins)(void (*plugin)(void* closure, const char* name, const char* fileName, const char* description),
+                      void (*type)(void* closure, const char* type, const char* suffixes, const char* description),
+                      void* closure);
+  char* (*enabledPluginForType)(const char* type);
+  void (*refreshPlugins)(bool reload);
+};
+void lk_SetPluginHostOps(const LkPluginHostOps& ops);
 void lk_PluginInstanceNotice(ViewContext* context, void* instance);
 
 // ---- Doubles for tests ------------------------------------------------------------

@@ -67,13 +67,7 @@ ScriptValue WindowValue(ViewContext* context) {
   return d && d->window ? js_ObjectValue(d->window) : SCRIPT_NULL;
 }
 
-bool MayUseChromePrivilege(ScriptContext* cx) {
-  LkDecoder* running = RunningDecoder(cx);
-  LkPrincipals* p = running ? lk_NewScriptPrincipals(nullptr, nullptr, lk_DecoderOrigin(running)) : nullptr;
-  bool granted = lk_HasPrivilege(cx, p, LK_BROWSER_WRITE);
-  lk_DropScriptPrincipals(p);
-  return granted;
-}
+bool MayUseChromePrivilege(ScriptContext* cx) { return lk_RunningMayWriteBrowser(cx); }
 
 // Sizes below 100 need the write privilege; below 10 nothing goes.
 int32_t ClampSize(int32_t size, bool privileged) {
@@ -1073,4 +1067,12 @@ void SendScrollOnce(ViewContext* context, void*) {
 
 void lk_SendScrollEventOnce(ViewContext* context) {
   if (context && context->scriptWindow) lk_PostCall(context, SendScrollOnce, nullptr);
+}
+
+bool lk_RunningMayWriteBrowser(ScriptContext* cx) {
+  auto* running = static_cast<LkDecoder*>(js_ContextData(cx));
+  LkPrincipals* p = running ? lk_NewScriptPrincipals(nullptr, nullptr, lk_DecoderOrigin(running)) : nullptr;
+  bool granted = lk_HasPrivilege(cx, p, LK_BROWSER_WRITE);
+  lk_DropScriptPrincipals(p);
+  return granted;
 }

@@ -112,6 +112,7 @@ void lk_DestroyWindowDecoder(LkDecoder* decoder) {
   lk_ClearAllTimeouts(decoder);
   lk_ForgetDocumentDecoder(decoder);
   lk_ForgetLocation(decoder);
+  lk_ForgetLinks(decoder);
   lk_ForgetWindowParts(decoder);
   lk_ForgetCrypto(decoder);
   lk_ForgetPrototypes(decoder);

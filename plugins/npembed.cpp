@@ -425,11 +425,12 @@ NPH_Instance* NPH_NewInstance(NPH_PluginFile* plugin, ViewContext* context, NPH_
   instance->next = plugin->instances;
   plugin->instances = instance;
   ++plugin->instanceCount;
+  // Scripting makes the peer and hands it the window's object, before the
+  // page's load handler may reach the embed.
+  if (context && PluginJavaClass(plugin)) lk_PluginInstanceNotice(context, instance);
   // Scripting may wait for the page's embeds before it calls the document
   // loaded.
   if (context && LO_TakeStartingEmbed(context)) lk_PostDocumentEvent(context, LK_XFER_DONE, nullptr, nullptr, 0, 0);
-  // Scripting makes the peer and hands it the window's object.
-  if (context && PluginJavaClass(plugin)) lk_PluginInstanceNotice(context, instance);
   return instance;
 }
 
@@ -712,6 +713,17 @@ void NPH_SetInstanceWindowObject(NPH_Instance* instance) {
   }
   DropException(env);
   jri_EndNativeScope(env);
+}
+
+void* NPH_InstanceJavaPeer(NPH_Instance* instance) {
+  if (!IsLive(instance) || instance->javaPeer <= 0) return nullptr;
+  return reinterpret_cast<void*>(instance->javaPeer);
+}
+
+void* NPH_EmbedJavaPeer(LO_Item* element) {
+  auto* app = element && element->type == LO_EMBED ? static_cast<NPH_EmbedApp*>(element->embed.feData) : nullptr;
+  NPH_EmbedData* data = DataOf(app);
+  return NPH_InstanceJavaPeer(data ? data->instance : nullptr);
 }
 
 NPH_Instance* NPH_InstanceOfPeerHandle(int32_t handle) {

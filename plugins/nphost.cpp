@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "docscript/lkscript.h"
 #include "layout/lyrcomp.h"
@@ -219,10 +220,35 @@ void MakePeerForScripts(void* instance) {
   NPH_SetInstanceWindowObject(i);
   NPH_MakeJavaPeer(i);
 }
+
+// navigator.plugins: each plug-in, then its types with their suffixes.
+void ListPluginsForScripts(void (*plugin)(void*, const char*, const char*, const char*),
+                           void (*type)(void*, const char*, const char*, const char*), void* closure) {
+  NPH_PluginFile* cursor = nullptr;
+  const char *name = nullptr, *file = nullptr, *description = nullptr;
+  while (NPH_NextPlugin(&cursor, &name, &file, &description)) {
+    plugin(closure, name, file, description);
+    NPH_MimeType* t = nullptr;
+    const char *mime = nullptr, *about = nullptr;
+    char** extensions = nullptr;
+    while (NPH_NextMimeType(&t, cursor, &mime, &extensions, &about, nullptr)) {
+      std::string suffixes;
+      for (char** e = extensions; e && *e; ++e) suffixes += (suffixes.empty() ? "" : ", ") + std::string(*e);
+      type(closure, mime, suffixes.c_str(), about);
+    }
+  }
+}
 }  // namespace
 
 void NPH_InstallServices() {
-  lk_SetPluginPeerMaker(MakePeerForScripts);
+  LkPluginHostOps scripts{};
+  scripts.makePeer = MakePeerForScripts;
+  scripts.embedPeer = NPH_EmbedJavaPeer;
+  scripts.embedReflectable = NPH_HasJavaClass;
+  scripts.listPlugins = ListPluginsForScripts;
+  scripts.enabledPluginForType = NPH_EnabledPluginForType;
+  scripts.refreshPlugins = NPH_RefreshPlugins;
+  lk_SetPluginHostOps(scripts);
   FE_PluginOps ops{};
   ops.streamDone = NPH_PluginExit;
   ops.preparePrintEmbeds = NPH_SaveEmbedsForPrint;

@@ -91,6 +91,11 @@ void* NPH_MakeJavaPeer(NPH_Instance* instance);
 void NPH_SetInstanceWindowObject(NPH_Instance* instance);
 // The live instance whose peer holds the handle, or null.
 NPH_Instance* NPH_InstanceOfPeerHandle(int32_t handle);
+// The Java peer of a live instance (its global reference), or null while
+// it has none.
+void* NPH_InstanceJavaPeer(NPH_Instance* instance);
+// The Java peer of the instance an embed element runs, or null.
+void* NPH_EmbedJavaPeer(LO_Item* element);
 
 // ---- Streams --------------------------------------------------------------------------
 

@@ -144,6 +144,39 @@ TEST_F(ElementsTest, ArraysReflectOnDemandAndKeepTheirKnownLength) {
   for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.expected) << c.text;
 }
 
+// A link's object reads its place from layout and sends the link where
+// scripts point it; a handler set on it asks for the link's pointer events.
+TEST_F(ElementsTest, ALinksObjectReachesItsLayoutLink) {
+  LO_Item text[2]{};
+  for (LO_Item& t : text) {
+    t.type = LO_TEXT;
+    t.text.anchor = &g_page.links[0];
+    t.any.y = 40;
+  }
+  text[0].any.x = 5;
+  text[1].any.x = 30;
+  text[1].any.prev = &text[0];
+  g_page.links[0].lastElement = &text[1];
+  EXPECT_EQ(Run("var l = document.links[0]; [l.x, l.y, document.links[1].x].join()"), "5,40,");
+  EXPECT_EQ(Run("l.href = 'http://test.example/moved'; l.target = 'side'; l.href"), "http://test.example/moved");
+  EXPECT_STREQ(g_page.links[0].address, "http://test.example/moved");
+  ASSERT_NE(g_page.links[0].target, nullptr);
+  EXPECT_STREQ(g_page.links[0].target, "side");
+  // A bad window name changes neither the object nor the link.
+  EXPECT_EQ(Run("l.target = 'two words'"), "<failed>");
+  EXPECT_EQ(Run("l.target"), "side");
+  EXPECT_STREQ(g_page.links[0].target, "side");
+  EXPECT_EQ(g_page.links[1].scriptHandlers, 0);
+  EXPECT_EQ(Run("document.links[1].onMouseOver = function() {}; 1"), "1");
+  EXPECT_EQ(g_page.links[1].scriptHandlers, 1);
+  // Another document's link at the same index is not this object's.
+  window.documentId = 8;
+  EXPECT_EQ(Run("l.href = 'http://test.example/again'; l.x"), "null");
+  EXPECT_STREQ(g_page.links[0].address, "http://test.example/moved");
+  window.documentId = 7;
+  g_page.links[0].lastElement = nullptr;
+}
+
 TEST_F(ElementsTest, TheImageConstructor) {
   EXPECT_EQ(Run("var i = new Image(2, 3); [i.width, i.height, i.complete].join()"), "2,3,false");
   EXPECT_EQ(Run("new Image(1); 'went on'"), "<failed>");

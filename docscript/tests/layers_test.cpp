@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "docscript/lklayout.h"
+#include "docscript/lkorigin.h"
 #include "layout/pa_parse.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/feservice.h"
@@ -315,6 +316,46 @@ TEST_F(LayersTest, CapturedEventsReachTheWindowsMask) {
   EXPECT_NE(one, both);
   EXPECT_EQ(Run("document.layers.a.releaseEvents(Event.CLICK); 1"), "1");
   EXPECT_EQ(lk_ContextCaptureMask(&window), 0u);
+}
+
+class BrowserWrite : public LkPrivilegeManager {
+ public:
+  bool Grants(ScriptContext*, const char* target) override { return strcmp(target, "UniversalBrowserWrite") == 0; }
+};
+
+TEST_F(LayersTest, ExternalCaptureNeedsBrowserWriteAndTheLayersPrincipalsAreTheWindows) {
+  lktest::OnScriptThread(&window, [](ViewContext* w) {
+    LkDecoder* d = lk::GetDecoder(w);
+    if (!d->principals) d->principals = lk_NewScriptPrincipals(nullptr, nullptr, "http://test.example/");
+    lk::PutDecoder(d);
+  });
+  auto capturing = [&] {
+    bool valid = false;
+    lktest::OnScriptThread(&window, [&valid](ViewContext* w) {
+      LkDecoder* d = lk::GetDecoder(w);
+      valid = lk_ExternalCaptureValid(d->cx, d->principals);
+      lk::PutDecoder(d);
+    });
+    return valid;
+  };
+  // Unprivileged, or with an argument: nothing changes.
+  EXPECT_EQ(Run("document.layers.a.enableExternalCapture(); 1"), "1");
+  EXPECT_FALSE(capturing());
+  BrowserWrite manager;
+  lk_SetPrivilegeManager(&manager);
+  EXPECT_EQ(Run("document.layers.a.enableExternalCapture(1); 1"), "1");
+  EXPECT_FALSE(capturing());
+  EXPECT_EQ(Run("document.layers.a.enableExternalCapture(); 1"), "1");
+  EXPECT_TRUE(capturing());
+  EXPECT_EQ(Run("document.layers.b.disableExternalCapture(); 1"), "1");
+  EXPECT_FALSE(capturing());
+  lk_SetPrivilegeManager(nullptr);
+  // The layer holds none of its own to downgrade; the standard classes go
+  // onto the layer itself.
+  EXPECT_EQ(Run("var a = document.layers.a; a.downgradePrincipals(); typeof a.Math"), "undefined");
+  EXPECT_EQ(Run("var a = document.layers.a; a.initStandardObjects(); typeof a.Math + ' ' + typeof a.Array"),
+            "object function");
+  EXPECT_EQ(Run("document.layers.a.downgradePrincipals.call(window)"), "<failed>");
 }
 
 TEST_F(LayersTest, AReplacedDocumentsLayerFails) {

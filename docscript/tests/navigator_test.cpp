@@ -58,6 +58,8 @@ class NavigatorTest : public lktest::ScriptTest {
     return e.success ? e.text : "<failed>";
   }
   HistoryEntry entries_[3]{};
+  // Windows made during a test, forgotten after it.
+  ViewContext later_{}, none_{};
 };
 
 TEST_F(NavigatorTest, TheProgramsIdentity) {
@@ -147,6 +149,52 @@ TEST_F(NavigatorTest, CryptoArgumentsAndAnswersWithoutDialogs) {
   // The user declines (the window's confirm answers no).
   EXPECT_EQ(Run("pkcs11.deletemodule('Some Module')"), "-2");
   EXPECT_EQ(Run("pkcs11.addmodule('Some Module', 'lib.so', 0, 0)"), "-2");
+}
+
+int g_rescans = 0;
+
+// The plug-in host's list as navigator.plugins shows it; a refresh asks the
+// host to rescan and later windows see the new list.
+TEST_F(NavigatorTest, PluginsListTheHostsPlugInsWithTheirTypes) {
+  LkPluginHostOps ops{};
+  ops.listPlugins = [](void (*plugin)(void*, const char*, const char*, const char*),
+                       void (*type)(void*, const char*, const char*, const char*), void* c) {
+    plugin(c, "Tunewick", "/p/libtune.so", "Plays tunes");
+    type(c, "audio/x-tune", "tune, tun", "Tunes");
+    type(c, "audio/x-other", "", nullptr);
+    plugin(c, "Second", "/p/lib2.so", nullptr);
+  };
+  ops.enabledPluginForType = [](const char* t) -> char* {
+    return strcmp(t, "audio/x-tune") == 0 ? strdup("Tunewick") : nullptr;
+  };
+  ops.refreshPlugins = [](bool reload) { g_rescans += reload ? 10 : 1; };
+  lk_SetPluginHostOps(ops);
+  g_rescans = 0;
+  EXPECT_EQ(Run("navigator.plugins.refresh(true); 1"), "1");
+  EXPECT_EQ(g_rescans, 10);
+  ViewContext& later = later_;
+  Prepare(&later);
+  struct Case {
+    const char* script;
+    const char* result;
+  } cases[] = {
+      {"navigator.plugins.length", "2"},
+      {"[navigator.plugins[0].name, navigator.plugins.Second.filename, navigator.plugins[1].description].join('|')",
+       "Tunewick|/p/lib2.so|"},
+      {"var p = navigator.plugins.Tunewick; [p.length, p[0].type, p['audio/x-tune'].suffixes, "
+       "p[1].description].join('|')",
+       "2|audio/x-tune|tune, tun|"},
+      {"var p = navigator.plugins.Tunewick; p[1].enabledPlugin == p", "true"},
+      {"String(navigator.plugins)", "[object PluginArray]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Run(c.script, nullptr, &later), c.result) << c.script;
+  EXPECT_EQ(Run("navigator.plugins.refresh(); 1", nullptr, &later), "1");
+  EXPECT_EQ(g_rescans, 11);
+  lk_SetPluginHostOps(LkPluginHostOps{});
+  EXPECT_EQ(Run("navigator.plugins.refresh(); 1", nullptr, &later), "1");
+  ViewContext& none = none_;
+  Prepare(&none);
+  EXPECT_EQ(Run("navigator.plugins.length", nullptr, &none), "0");
 }
 
 }  // namespace

@@ -812,6 +812,9 @@ TEST_F(JavaPeer, APlugInsJavaClassGivesEachInstanceOnePeerThatEndsWithIt) {
   EXPECT_EQ(g_told, std::vector<ViewContext*>{&context});
   EXPECT_TRUE(NPH_HasJavaClass(shown[0]));
   EXPECT_EQ(StaticInt(env, "PluginPeerProbe", "inits"), 0);
+  // Scripts find no peer before it is made.
+  EXPECT_EQ(NPH_InstanceJavaPeer(instance), nullptr);
+  EXPECT_EQ(NPH_EmbedJavaPeer(shown[0]), nullptr);
 
   JRIRef peer = static_cast<JRIRef>(State()->browser.getJavaPeer(&instance->npp));
   ASSERT_TRUE(peer);
@@ -824,6 +827,11 @@ TEST_F(JavaPeer, APlugInsJavaClassGivesEachInstanceOnePeerThatEndsWithIt) {
   EXPECT_NE(handle, 0);
   EXPECT_EQ(NPH_InstanceOfPeerHandle(handle), instance);
   EXPECT_EQ(NPH_InstanceOfPeerHandle(handle + 1), nullptr);
+  // The embed's script object wraps this peer.
+  auto kept = static_cast<JRIGlobalRef>(reinterpret_cast<intptr_t>(NPH_EmbedJavaPeer(shown[0])));
+  ASSERT_NE(kept, 0);
+  EXPECT_EQ(NPH_InstanceJavaPeer(instance), NPH_EmbedJavaPeer(shown[0]));
+  EXPECT_TRUE(Jri<uint8_t>(env, JRI_IsSameObject, peer, Jri<JRIRef>(env, JRI_GetGlobalRef, kept)));
 
   // Asked again: the same object, no second init.
   JRIRef again = static_cast<JRIRef>(State()->browser.getJavaPeer(&instance->npp));
@@ -840,6 +848,7 @@ TEST_F(JavaPeer, APlugInsJavaClassGivesEachInstanceOnePeerThatEndsWithIt) {
   JRIMethodID isActive = JRI_MethodID(env, probe, "isActive", "()Z");
   EXPECT_FALSE(Jri<uint8_t>(env, JRI_CallMethod + 3 * JRI_T_BOOLEAN + JRI_F_ARRAY, peer, isActive, none));
   EXPECT_EQ(NPH_InstanceOfPeerHandle(handle), nullptr);
+  EXPECT_EQ(NPH_InstanceJavaPeer(instance), nullptr);
   EXPECT_EQ(State()->shutdownCount, 1);
   EXPECT_EQ(JRI_PendingException(env), nullptr);
 }

@@ -230,6 +230,33 @@ TEST_F(PluginWindow, APageSavedAsPostScriptHoldsWhatItsPluginPrints) {
   EXPECT_EQ(system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage " + out + " >/dev/null 2>&1").c_str()), 0);
 }
 
+// A page's script reaches the plug-in through its embed: the embeds array
+// and the embed's name answer the peer, whose methods take and give back
+// values.
+TEST_F(PluginWindow, APagesScriptCallsThePluginsJavaPeerThroughItsEmbed) {
+  std::string peerReport = home / "peer";
+  options.env.push_back("CVTEST_PLUGIN_JAVA_CLASS=PluginPeerProbe");
+  options.env.push_back("CVTEST_PEER_REPORT=" + peerReport);
+  options.env.push_back(std::string("CLASSPATH=") + CV_PLUGIN_TEST_CLASSES ":" CV_BINARY_DIR "/java40.jar");
+  ASSERT_TRUE(cvtest::WriteFile(nginx.root() + "/embeds.html",
+                                "<html><head><title>Embed page</title><script>\n"
+                                "function reach() {\n"
+                                "  var e = document.embeds[0];\n"
+                                "  e.echo('count=' + document.embeds.length);\n"
+                                "  e.echo('back=' + e.echo('x'));\n"
+                                "  e.echo('named=' + (document.embeds['probe'] == e) + ',' + (document.probe == e));\n"
+                                "}\n"
+                                "</script></head>\n"
+                                "<body onload=\"reach()\"><embed name=\"probe\" type=\"" CVTEST_TYPE
+                                "\" src=\"d/data.cvt\" width=120 height=80>\n"
+                                "</body></html>\n"));
+  Open(nginx.url() + "/embeds.html");
+  const std::string expected = "init=1 handle=1 window=1\necho=count=1\necho=x\necho=back=<x>\necho=named=true,true\n";
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ReadFile(peerReport).size() >= expected.size(); }, 60000))
+      << cvtest::ReadFile(peerReport) << run.Output();
+  EXPECT_EQ(cvtest::ReadFile(peerReport), expected) << run.Output();
+}
+
 // A document of the plug-in's type alone fills the view with the plug-in.
 TEST_F(PluginWindow, ADocumentOfThePluginsTypeIsShownFullPage) {
   Open(nginx.url() + "/d/data.cvt");

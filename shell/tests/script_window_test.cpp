@@ -62,7 +62,9 @@ class ScriptWindow : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(xvfb_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
     log_ = nginx_.dir() + "/access.log";
-    ASSERT_TRUE(nginx_.Start({"access_log " + log_ + " combined;"}))
+    conditionLog_ = nginx_.dir() + "/conditions.log";
+    ASSERT_TRUE(nginx_.Start({"access_log " + log_ + " combined; access_log " + conditionLog_ + " conditions;"},
+                             "log_format conditions '$request|$http_if_modified_since|$http_if_none_match';"))
         << nginx_.error() << " " << cvtest::MissingProgram("nginx", "nginx-light");
     mkdir((home_ / ".corvanis").c_str(), 0700);
     mkdir((home_ / ".corvanis/cache").c_str(), 0700);
@@ -167,6 +169,7 @@ class ScriptWindow : public ::testing::Test {
   static cvtest::Xvfb* xvfb_;
   cvtest::Nginx nginx_;
   std::string log_;
+  std::string conditionLog_;  // request line, If-Modified-Since, If-None-Match
   cvtest::TempDir home_{"scriptwin"};
   cvtest::ProgramRun::Options options_;
   cvtest::ProgramRun run_;
@@ -214,6 +217,30 @@ TEST_F(ScriptWindow, HistoryBackReturnsAndTheUserAgentIsTheOneSent) {
   std::string agent = line.substr(start + 1, end - start - 1);
   EXPECT_EQ(query, agent) << line;
   EXPECT_EQ(agent.rfind("Vellumo/", 0), 0u) << agent;
+}
+
+// location.reload() asks the server whether the page changed since the
+// copy the window has; reload(true) asks for the page whatever it holds.
+TEST_F(ScriptWindow, ReloadAsksIfModifiedSinceAndAForcedReloadDoesNot) {
+  Page("reload.html", "Reloads",
+       "<script>if (window.name == '') { window.name = 'soft'; location.reload(); }"
+       " else if (window.name == 'soft') { window.name = 'hard'; location.reload(true); }"
+       " else if (window.name == 'hard') { window.name = 'done'; location.href = 'done.html'; }</script>"
+       "<p>Reloading.</p>");
+  Page("done.html", "Done", "<p>Done.</p>");
+  Start("reload.html");
+  ASSERT_FALSE(Requested("/done.html").empty()) << run_.Output();
+  std::vector<std::string> reloads;
+  std::istringstream in(ReadAll(conditionLog_));
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind("GET /reload.html ", 0) == 0) reloads.push_back(l.substr(l.find('|') + 1));
+  ASSERT_EQ(reloads.size(), 3u) << ReadAll(conditionLog_);
+  // The first load has no copy to compare; the plain reload names the
+  // copy's date; the forced one sends no condition at all.
+  EXPECT_EQ(reloads[0], "-|-");
+  EXPECT_NE(reloads[1].substr(0, reloads[1].find('|')), "-") << reloads[1];
+  EXPECT_NE(reloads[1].find("GMT"), std::string::npos) << reloads[1];
+  EXPECT_EQ(reloads[2], "-|-");
 }
 
 TEST_F(ScriptWindow, OpenShowsTheBarsAskedAndScriptsMoveAndSizeWindows) {

@@ -1,6 +1,8 @@
 import corvanis.plugin.Plugin;
 import java.io.FileWriter;
 import java.io.IOException;
+import java.security.AccessController;
+import java.security.PrivilegedAction;
 
 /**
  * The test plug-in's Java class: it remembers what the host did to it, and
@@ -28,13 +30,24 @@ public class PluginPeerProbe extends Plugin {
     report("destroy=" + destroys);
   }
 
+  /** What a page's script calls on the embed: reported, and answered back. */
+  public String echo(String text) {
+    report("echo=" + text);
+    return "<" + text + ">";
+  }
+
+  // Page scripts call in with their own (applet) rights on the stack: the
+  // report is the probe's own doing.
   private static void report(String line) {
     String path = System.getenv("CVTEST_PEER_REPORT");
     if (path == null) return;
-    try (FileWriter out = new FileWriter(path, true)) {
-      out.write(line + "\n");
-    } catch (IOException e) {
-      // The test sees no line.
-    }
+    AccessController.doPrivileged((PrivilegedAction<Void>) () -> {
+      try (FileWriter out = new FileWriter(path, true)) {
+        out.write(line + "\n");
+      } catch (IOException e) {
+        // The test sees no line.
+      }
+      return null;
+    });
   }
 }
