@@ -13,7 +13,10 @@
 // that of its last change. Before a time counts, each side shows that it
 // holds the list: our window's title names the first message's subject
 // (the list filled and its first line selected), and Claws Mail's running
-// instance answers --status with the folder's message count. Both sides run
+// instance answers --status with the folder's message count. Claws Mail
+// answers that only once its listing is done and draws the list after it,
+// so a check that had to wait counts at its end, and a screen that changed
+// during the check must be still again before a time counts. Both sides run
 // in turns (one of each per round, after a round that is not counted).
 #include <benchmark/benchmark.h>
 #include "tests/support/testsupport.h"
@@ -240,11 +243,24 @@ double TimeToStable(const Side& side, const std::string& mbox, int count) {
     }
     mapped = mapped || HasWindow(side.cls, side.window);
     if (mapped && at - changed >= std::chrono::milliseconds(kQuietMs) && at - checked >= kRecheck) {
-      checked = at;
-      if (side.shows(home, count)) {
-        // Shown only after a check that failed on this still screen: the
-        // work ended between the two checks, so the later one counts.
-        result = Seconds((failed ? at : changed) - start);
+      const bool shown = side.shows(home, count);
+      checked = Clock::now();
+      // A side busy listing answers its check only when done, and draws
+      // the list after: a screen that changed meanwhile is not the one
+      // that holds the list yet.
+      const size_t after = ScreenDigest();
+      if (after != last) {
+        last = after;
+        changed = checked;
+        failed = true;
+        continue;
+      }
+      if (shown) {
+        // Shown only after a check that failed on this still screen, or
+        // by a check that had to wait: the work ended in between, so the
+        // end of the check counts.
+        const bool waited = checked - at > std::chrono::seconds(1);
+        result = Seconds((failed || waited ? checked : changed) - start);
         break;
       }
       failed = true;

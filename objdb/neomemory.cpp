@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -371,9 +372,25 @@ NeoPurgeHook NeoSetPurgeHook(NeoPurgeHook hook) {
 
 bool NeoPurgeMemory(int32_t bytes) { return gPurgeHook && gPurgeHook(bytes); }
 
+namespace {
+// A purge that could not free the batch it was asked for has been over
+// everything in memory: what it left is held (changed, busy or referenced).
+// The next allocation would walk the same objects and find the same, so
+// each allocation over the budget would cost a walk of all that is loaded
+// (a first summary of a large mailbox holds tens of thousands of changed
+// objects until it commits). Room for an eighth more than is in use keeps
+// those walks linear in what is allocated, and memory within an eighth of
+// what could not be freed.
+void MakeRoomAfterShortPurge() {
+  const int64_t room = static_cast<int64_t>(gMemory.inUse) + gMemory.inUse / 8;
+  if (room > gMemory.budget) gMemory.budget = static_cast<int32_t>(std::min<int64_t>(room, INT32_MAX));
+}
+}  // namespace
+
 void* NeoBudgetedAlloc(std::size_t size) {
   if (gMemory.budget == 0) gMemory.budget = 1048576;
   int16_t futile = 0;
+  bool fellShort = false;
   const int32_t want = static_cast<int32_t>(size);
   void* block = nullptr;
   for (;;) {
@@ -383,7 +400,7 @@ void* NeoBudgetedAlloc(std::size_t size) {
     }
     gMemory.inUseBeforePurge = gMemory.inUse;
     gMemory.futilePurges = futile;
-    NeoPurgeMemory(gMemory.inUse + want - gMemory.budget);
+    if (!NeoPurgeMemory(gMemory.inUse + want - gMemory.budget)) fellShort = true;
     if (gMemory.inUse == gMemory.inUseBeforePurge) ++futile;
     if (futile > 4) {
       gMemory.budget += 102400;
@@ -400,6 +417,7 @@ void* NeoBudgetedAlloc(std::size_t size) {
     }
   }
   gMemory.inUse += want;
+  if (fellShort) MakeRoomAfterShortPurge();
   return block;
 }
 
@@ -412,14 +430,16 @@ void NeoBudgetedFree(void* p, std::size_t size) {
 void NeoAccountMemory(int32_t bytes) {
   if (gMemory.budget == 0) gMemory.budget = 1048576;
   int16_t futile = 0;
+  bool fellShort = false;
   while (static_cast<int64_t>(gMemory.inUse) + bytes > gMemory.budget) {
     gMemory.inUseBeforePurge = gMemory.inUse;
     gMemory.futilePurges = futile;
-    NeoPurgeMemory(gMemory.inUse + bytes - gMemory.budget);
+    if (!NeoPurgeMemory(gMemory.inUse + bytes - gMemory.budget)) fellShort = true;
     if (gMemory.inUse == gMemory.inUseBeforePurge) ++futile;
     if (futile > 4) gMemory.budget += 102400;
   }
   gMemory.inUse += bytes;
+  if (fellShort) MakeRoomAfterShortPurge();
 }
 
 void NeoNewHandler() {

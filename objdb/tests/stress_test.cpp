@@ -5,8 +5,10 @@
 #include "objdb/tests/keyed_record.h"
 #include "objdb/tests/objdb_test_util.h"
 
+#include <algorithm>
 #include <chrono>
 #include <set>
+#include <vector>
 
 #include "objdb/neoclass.h"
 #include "objdb/neocoerce.h"
@@ -230,6 +232,83 @@ TEST(Stress, GivenIdsAmongNewOnesKeepTheIdIndexInOrder) {
     o->release();
   }
   CloseDatabase(db);
+}
+
+// A first summary of a large mailbox: objects added in growing batches
+// between commits while the list holds every third and each addition looks
+// an earlier one up. A purge then finds little or nothing to free (a few
+// objects looked up since); repeating its walk of everything loaded on
+// each allocation over the budget made the load quadratic.
+constexpr int32_t kCountedClass = 48;
+uint64_t gDropChecks = 0;
+class CountedItem : public KeyedRecord<kCountedClass> {
+ public:
+  static CNeoPersist* Make() { return new CountedItem; }
+  bool canDropFromMemory() const override {
+    ++gDropChecks;
+    return KeyedRecord<kCountedClass>::canDropFromMemory();
+  }
+  uint32_t plainSize() const override { return sizeof(CountedItem); }
+};
+
+TEST(Stress, PurgesThatFindLittleDoNotWalkEverythingOnEachAllocation) {
+  NeoKitSetUp();
+  if (!CNeoMetaClass::isRegistered(kCountedClass)) new CNeoMetaClass(kCountedClass, 1, "Counted", CountedItem::Make);
+  const NeoMemoryState saved = NeoMemory();
+  NeoSetMemoryBudget(1 << 20);
+  constexpr uint32_t kCount = 40000;
+  TempDir dir("odb");
+  CNeoDatabase* db = CreateDatabase(dir / "summary");
+  std::vector<CountedItem*> held;
+  std::vector<NeoID> ids;
+  gDropChecks = 0;
+  int32_t peak = 0;
+  for (uint32_t i = 0, batch = 1000, next = 1000; i < kCount; ++i) {
+    auto* item = new CountedItem;
+    item->value = i;
+    db->insertObject(item);
+    ids.push_back(item->getID());
+    if (i % 3 == 0) held.push_back(item);
+    else item->release();
+    // Threading looks an earlier message up: once committed, it is clean
+    // and may go again.
+    if (i >= 2) {
+      CNeoPersist* earlier = db->lookupObject(kCountedClass, ids[i / 2], false);
+      ASSERT_NE(earlier, nullptr);
+      earlier->release();
+    }
+    if (i + 1 == next) {
+      ASSERT_EQ(db->commit(), 0);
+      next += batch;
+      batch = std::max(batch, next / 2);
+    }
+    peak = std::max(peak, NeoMemory().inUse);
+  }
+  ASSERT_EQ(db->commit(), 0);
+  // Each object is looked at by a few walks (about 4 a object), not by one
+  // walk per allocation (over 30, growing with the count).
+  EXPECT_LT(gDropChecks / kCount, 12u) << gDropChecks;
+  // The budget grew only by what could not be freed, and an eighth.
+  EXPECT_LE(NeoMemory().budget, peak + peak / 8 + (200 << 10));
+  // Nothing the list holds was dropped.
+  for (size_t k = 0; k < held.size(); ++k) {
+    ASSERT_EQ(held[k]->value, k * 3);
+    EXPECT_GE(held[k]->getRefCnt(), 2);
+    EXPECT_EQ(db->lookupObject(kCountedClass, held[k]->getID(), false), held[k]);
+    held[k]->release();
+  }
+  for (CountedItem* item : held) item->release();
+  // Once the list lets go, purges bring memory back within the budget.
+  const int32_t budget = NeoMemory().budget;
+  for (uint32_t i = 0; i < kCount; i += 7) {
+    auto* o = static_cast<CountedItem*>(db->lookupObject(kCountedClass, ids[i], false));
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->value, i);
+    o->release();
+  }
+  EXPECT_LE(NeoMemory().inUse, budget);
+  CloseDatabase(db);
+  NeoMemory().budget = saved.budget;
 }
 
 }  // namespace
