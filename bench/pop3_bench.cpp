@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "mail/panes/msgservices.h"
 #include "mail/protocols/pop3.h"
 #include "mail/protocols/pop3state.h"
 #include "net/netload.h"
@@ -162,6 +163,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_server = &server;
+  // The Inbox writer of the mail library, as the program installs it.
+  msg_InstallPaneServices();
   mkdir((g_dir + "/mail").c_str(), 0700);
   XP_SetProfileDirectory(g_dir.c_str());
   PREF_Init(nullptr);
