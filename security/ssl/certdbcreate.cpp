@@ -30,7 +30,8 @@ int CreateFileWithRecord(const char* path, const std::string& key, const std::st
   v.data = const_cast<char*>(value.data());
   v.size = static_cast<uint32_t>(value.size());
   int rc = db->put(db, nullptr, &k, &v, 0);
-  // One sync covers the record; the close then has nothing left to write.
+  // One sync covers the record; the close has nothing left to write (the
+  // library's private cache still syncs the file once as it goes).
   if (rc == 0) rc = db->sync(db, 0);
   if (db->close(db, DB_NOSYNC) != 0) rc = -1;
   if (rc != 0) unlink(path);
