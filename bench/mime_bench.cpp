@@ -1,7 +1,9 @@
 // A 20 MB message (a text part and a base64 attachment shown as a link) to
-// HTML: the display converter into a null sink, against mhonarc's single
-// message conversion of the same file, one run each. Both outputs must
-// hold the body text and a link to the attachment; prints ours/mhonarc.
+// HTML: ours, the display converter into a null sink; mhonarc, its single
+// message conversion of the same file into a page. Both pages must hold the
+// body text and a link to the attachment (checked and printed before
+// timing); then medians of interleaved rounds, mhonarc's start-up (timed on
+// a small message of the same parts) taken off; prints ours/mhonarc.
 #include <benchmark/benchmark.h>
 #include "tests/support/testsupport.h"
 
@@ -14,7 +16,9 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "mime/mimedisp.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
@@ -24,7 +28,6 @@
 namespace {
 
 std::string g_message, g_dir, g_file, g_ours, g_peer;
-double g_oursTime = 0, g_peerTime = 0;
 
 double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -71,53 +74,50 @@ NetStream* Sink(OutputFormat, void*, URLRecord*, ViewContext* context) {
   return NET_MakeStream("null", Put, Done, Abort, Ready, &g_ours, context);
 }
 
-void BM_DisplayConverter(benchmark::State& state) {
-  for (auto _ : state) {
-    g_ours.clear();
-    ViewContext window{};
-    window.type = 1;
-    URLRecord* record = NET_AllocURLRecord("mailbox:/tmp/big?id=1", 0);
-    record->contentType = strdup("message/rfc822");
-    auto start = std::chrono::steady_clock::now();
-    NetStream* stream = MIME_OpenMessageDisplayStream(1, nullptr, record, &window);
-    for (size_t at = 0; at < g_message.size(); at += 10240) {
-      size_t n = std::min<size_t>(10240, g_message.size() - at);
-      stream->putBlock(stream->data, g_message.data() + at, static_cast<int32_t>(n));
-    }
-    stream->complete(stream->data);
-    double s = Since(start);
-    free(stream);
-    MIME_ForgetDisplayedMessage(&window);
-    NET_ReleaseURLRecord(record);
-    state.SetIterationTime(s);
-    g_oursTime = s;
+// One conversion of the whole message by ours, in seconds.
+double OursOnce() {
+  g_ours.clear();
+  ViewContext window{};
+  window.type = 1;
+  URLRecord* record = NET_AllocURLRecord("mailbox:/tmp/big?id=1", 0);
+  record->contentType = strdup("message/rfc822");
+  auto start = std::chrono::steady_clock::now();
+  NetStream* stream = MIME_OpenMessageDisplayStream(1, nullptr, record, &window);
+  for (size_t at = 0; at < g_message.size(); at += 10240) {
+    size_t n = std::min<size_t>(10240, g_message.size() - at);
+    stream->putBlock(stream->data, g_message.data() + at, static_cast<int32_t>(n));
   }
+  stream->complete(stream->data);
+  double s = Since(start);
+  free(stream);
+  MIME_ForgetDisplayedMessage(&window);
+  NET_ReleaseURLRecord(record);
+  return s;
 }
 
-void BM_Mhonarc(benchmark::State& state) {
-  for (auto _ : state) {
-    std::string out = g_dir + "/peer";
-    std::string command = "cd " + out + " && mhonarc -single -quiet " + g_file + " > " + out + "/page.html";
-    system(("rm -rf " + out + " && mkdir -p " + out).c_str());
-    auto start = std::chrono::steady_clock::now();
-    int rc = system(command.c_str());
-    double s = Since(start);
-    if (rc != 0) {
-      state.SkipWithError("mhonarc failed (install it: scripts/setup)");
-      return;
-    }
-    g_peer = cvtest::ReadFile(out + "/page.html");
-    state.SetIterationTime(s);
-    g_peerTime = s;
-  }
+// One mhonarc run on `file` in a new directory, in seconds (-1 when it
+// failed); its page lands in g_peer.
+double PeerOnce(const std::string& file) {
+  std::string out = g_dir + "/peer";
+  std::string command = "cd " + out + " && mhonarc -single -quiet " + file + " > " + out + "/page.html";
+  if (system(("rm -rf " + out + " && mkdir -p " + out).c_str()) != 0) return -1;
+  auto start = std::chrono::steady_clock::now();
+  int rc = system(command.c_str());
+  double s = Since(start);
+  if (rc != 0) return -1;
+  g_peer = cvtest::ReadFile(out + "/page.html");
+  return s;
 }
 
-BENCHMARK(BM_DisplayConverter)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mhonarc)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+bool Holds(const std::string& page) {
+  return page.find("Line 1 of the report") != std::string::npos && page.find("data.bin") != std::string::npos;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --rounds=N: conversions of each side, in turns (default 5).
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5);
   benchmark::Initialize(&argc, argv);
   PREF_Init(nullptr);
   PREF_WriteBool("mail.inline_attachments", false);
@@ -127,14 +127,42 @@ int main(int argc, char** argv) {
   g_file = g_dir + "/big.eml";
   g_message = MakeMessage();
   cvtest::WriteFile(g_file, g_message);
-  benchmark::RunSpecifiedBenchmarks();
-  bool oursOk =
-      g_ours.find("Line 1 of the report") != std::string::npos && g_ours.find("data.bin") != std::string::npos;
-  bool peerOk =
-      g_peer.find("Line 1 of the report") != std::string::npos && g_peer.find("data.bin") != std::string::npos;
-  if (!oursOk || !peerOk) printf("outputs differ: ours %s, mhonarc %s\n", oursOk ? "ok" : "bad", peerOk ? "ok" : "bad");
-  if (g_oursTime > 0 && g_peerTime > 0)
-    printf("%.1f MB message to HTML, ours/mhonarc: %.3f\n", g_message.size() / 1e6, g_oursTime / g_peerTime);
+  // mhonarc's start-up (Perl and its modules, and the shell that starts
+  // it), timed on a message of the same parts with a line of text and a
+  // few bytes of attachment, is taken off its times.
+  const std::string small = g_dir + "/small.eml";
+  cvtest::WriteFile(small,
+                    "From: Ann <ann@example.org>\nTo: bob@example.org\nSubject: the big report\nMIME-Version: 1.0\n"
+                    "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: text/plain\n\n"
+                    "Line 1 of the report\n--b\nContent-Type: application/octet-stream; name=\"data.bin\"\n"
+                    "Content-Transfer-Encoding: base64\nContent-Disposition: attachment; filename=\"data.bin\"\n\n"
+                    "AAAA\n--b--\n");
+  // Both pages must hold the body text and the attachment's link before
+  // anything is timed.
+  OursOnce();
+  if (PeerOnce(g_file) < 0) {
+    printf("mhonarc failed (install it: scripts/setup)\n");
+    return 1;
+  }
+  printf("check: ours %s, mhonarc %s (body text and the attachment's link)\n", Holds(g_ours) ? "ok" : "bad",
+         Holds(g_peer) ? "ok" : "bad");
+  if (!Holds(g_ours) || !Holds(g_peer)) return 1;
+  std::vector<double> ours, peer, startup;
+  for (int i = 0; i < rounds; ++i) {
+    ours.push_back(OursOnce());
+    double big = PeerOnce(g_file), tiny = PeerOnce(small);
+    if (big < 0 || tiny < 0) {
+      printf("mhonarc failed in round %d\n", i + 1);
+      return 1;
+    }
+    peer.push_back(big);
+    startup.push_back(tiny);
+  }
+  const double o = cvbench::Median(ours), p = cvbench::Median(peer), st = cvbench::Median(startup);
+  printf(
+      "%.1f MB message to HTML, %d rounds in turns (medians): ours %.1f ms, mhonarc %.1f ms less %.1f ms of "
+      "start-up; ours/mhonarc: %.3f\n",
+      g_message.size() / 1e6, rounds, o * 1000, p * 1000, st * 1000, o / (p - st));
   benchmark::Shutdown();
   return 0;
 }

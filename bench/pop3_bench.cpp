@@ -1,28 +1,36 @@
 // POP3 fetches from a local dovecot holding N messages of 20 KB (N from
-// CV_POP3_BENCH_MESSAGES, default 10,000), left on the server:
-// ours/fetch_all runs the POP3 client into the mail library's Inbox writer,
-// which appends each message and syncs it before the next one is asked for;
-// fetchmail/fetch_all is "fetchmail -a -k" handing every message to an MDA
-// that appends it to a file and syncs the file (the same durability, but a
-// shell started per message, most of fetchmail's time);
-// fetchmail/fetch_all_spawn_free is fetchmail writing one BSMTP file itself
-// (no process per message, and no sync: ours does more there).
-// Goal: ratio at most 1.5.
+// CV_POP3_BENCH_MESSAGES, default 10,000), left on the server, in two pairs
+// that each store the same messages the same way on both sides:
+// synced: ours runs the POP3 client into the mail library's Inbox writer,
+// which appends each message and syncs it before the next one is asked
+// for; fetchmail runs "fetchmail -a -k" handing every message to an MDA that
+// appends it to a file and syncs the file (the same durability, with a shell
+// started per message, which is how fetchmail delivers one by one);
+// unsynced: ours the same with its syncs turned off in this process,
+// fetchmail writing one BSMTP file itself (no process per message, no sync).
+// Every output must hold the server's messages in order (their subjects and
+// body lines hashed, checked and printed before timing); then medians of
+// --rounds=N (default 5) interleaved rounds. Goal: ratio at most 1.5.
 #include <benchmark/benchmark.h>
 #include "tests/support/dovecot_fixture.h"
 #include "tests/support/testsupport.h"
 
+#include <dlfcn.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "mail/panes/msgservices.h"
 #include "mail/protocols/pop3.h"
 #include "mail/protocols/pop3state.h"
 #include "net/netload.h"
@@ -36,119 +44,109 @@ namespace {
 cvtest::DovecotPop3* g_server = nullptr;
 std::string g_dir;
 int g_messages = 10000;
+bool g_noSync = false;
 
-size_t Messages(const std::string& text) {
-  size_t n = 0;
-  for (size_t p = 0; (p = text.find("\nSubject: bench ", p)) != std::string::npos; ++p) ++n;
-  return n;
+}  // namespace
+
+// The unsynced pair: while g_noSync is set this process's syncs do nothing
+// (the mail library's writer calls these from the same program).
+extern "C" int fsync(int fd) {
+  if (g_noSync) return 0;
+  static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  return real(fd);
+}
+extern "C" int fdatasync(int fd) {
+  if (g_noSync) return 0;
+  static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+  return real(fd);
 }
 
-void BM_Ours(benchmark::State& state) {
+namespace {
+
+// Subjects and body lines of every message in order, hashed (FNV-1a), so
+// mbox, MDA and BSMTP framing and the fields each side adds do not count.
+uint64_t MessagesHash(const std::string& text, size_t* count) {
+  uint64_t h = 1469598103934665603ull;
+  *count = 0;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    bool subject = line.substr(0, 14) == "Subject: bench";
+    bool bodyLine = line.size() == 79 && line.find_first_not_of(line[0]) == std::string_view::npos && line[0] >= 'a' &&
+                    line[0] <= 'z';
+    if (subject) ++*count;
+    if (subject || bodyLine)
+      for (char c : line) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+    at = end + 1;
+  }
+  return h;
+}
+
+// Seconds of one fetch by ours into a new Inbox; -1 on failure. *out gets
+// the Inbox.
+double OursOnce(std::string* out) {
   static ViewContextOps ops{};
   ViewContext cx{};
   cx.ops = &ops;
-  for (auto _ : state) {
-    unlink((g_dir + "/mail/Inbox").c_str());
-    unlink((g_dir + "/popstate").c_str());
-    URLRecord record{};
-    std::string address = "pop3://127.0.0.1:" + std::to_string(g_server->port()) + "/";
-    record.address = strdup(address.c_str());
-    record.mailFlag = 1;
-    ConnectionEntry entry{};
-    entry.record = &record;
-    entry.socket = -1;
-    entry.connectSocket = -1;
-    entry.context = &cx;
-    auto start = std::chrono::steady_clock::now();
-    int rc = NET_Pop3Load(&entry);
-    while (rc >= 0) {
-      pollfd p{entry.connectSocket >= 0 ? entry.connectSocket : entry.socket,
-               static_cast<short>(entry.connectSocket >= 0 ? POLLOUT : POLLIN), 0};
-      poll(&p, 1, 2000);
-      rc = NET_ProcessPop3(&entry);
-    }
-    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    free(record.address);
-    free(record.errorText);
-    size_t got = Messages(cvtest::ReadFile(g_dir + "/mail/Inbox"));
-    if (entry.status < 0 || got != static_cast<size_t>(g_messages)) {
-      state.SkipWithError(("the fetch failed or came short: " + std::to_string(got)).c_str());
-      break;
-    }
-    state.SetIterationTime(t);
+  unlink((g_dir + "/mail/Inbox").c_str());
+  unlink((g_dir + "/popstate").c_str());
+  URLRecord record{};
+  std::string address = "pop3://127.0.0.1:" + std::to_string(g_server->port()) + "/";
+  record.address = strdup(address.c_str());
+  record.mailFlag = 1;
+  ConnectionEntry entry{};
+  entry.record = &record;
+  entry.socket = -1;
+  entry.connectSocket = -1;
+  entry.context = &cx;
+  auto start = std::chrono::steady_clock::now();
+  int rc = NET_Pop3Load(&entry);
+  while (rc >= 0) {
+    pollfd p{entry.connectSocket >= 0 ? entry.connectSocket : entry.socket,
+             static_cast<short>(entry.connectSocket >= 0 ? POLLOUT : POLLIN), 0};
+    poll(&p, 1, 2000);
+    rc = NET_ProcessPop3(&entry);
   }
+  double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  free(record.address);
+  free(record.errorText);
+  *out = cvtest::ReadFile(g_dir + "/mail/Inbox");
+  return entry.status < 0 ? -1 : t;
 }
 
-void BM_Fetchmail(benchmark::State& state) {
-  std::string fetchmail = cvtest::FindProgram("fetchmail");
-  if (fetchmail.empty()) {
-    state.SkipWithError(cvtest::MissingProgram("fetchmail", "fetchmail").c_str());
-    return;
-  }
-  std::string out = g_dir + "/fetchmail.mbox";
-  std::string rc = g_dir + "/fetchmailrc";
-  cvtest::WriteFile(rc, "set no syslog\npoll 127.0.0.1 with proto POP3 port " + std::to_string(g_server->port()) +
-                            "\n  user \"" + cvtest::DovecotPop3::kUser + "\" there with password \"" +
-                            cvtest::DovecotPop3::kPassword +
-                            "\"\n  options keep fetchall sslproto ''\n  mda \"/bin/sh -c 'cat >> " + out + " && sync " +
-                            out + "'\"\n");
+// Seconds of one fetchmail run (by MDA, or into a BSMTP file); -1 on
+// failure. *out gets what it wrote.
+double FetchmailOnce(const std::string& fetchmail, bool bsmtp, std::string* outText) {
+  std::string out = g_dir + (bsmtp ? "/fetchmail.bsmtp" : "/fetchmail.mbox");
+  std::string rc = g_dir + (bsmtp ? "/fetchmailrc-bsmtp" : "/fetchmailrc");
+  std::string poll = "set no syslog\npoll 127.0.0.1 with proto POP3 port " + std::to_string(g_server->port()) +
+                     "\n  user \"" + cvtest::DovecotPop3::kUser + "\" there with password \"" +
+                     cvtest::DovecotPop3::kPassword + "\"\n  options keep fetchall sslproto ''\n";
+  if (!bsmtp) poll += "  mda \"/bin/sh -c 'cat >> " + out + " && sync " + out + "'\"\n";
+  cvtest::WriteFile(rc, poll);
   chmod(rc.c_str(), 0600);
-  for (auto _ : state) {
-    unlink(out.c_str());
-    auto start = std::chrono::steady_clock::now();
-    int status = cvtest::RunCommand(
-        {"/usr/bin/env", "FETCHMAILHOME=" + g_dir, fetchmail, "-s", "-f", rc, "--pidfile", g_dir + "/fetchmail.pid"});
-    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    size_t got = Messages(cvtest::ReadFile(out));
-    if (status != 0 || got != static_cast<size_t>(g_messages)) {
-      state.SkipWithError(("fetchmail failed or came short: " + std::to_string(got)).c_str());
-      break;
-    }
-    state.SetIterationTime(t);
-  }
+  unlink(out.c_str());
+  std::vector<std::string> argv = {"/usr/bin/env", "FETCHMAILHOME=" + g_dir, fetchmail, "-s", "-f", rc};
+  if (bsmtp) argv.insert(argv.end(), {"--bsmtp", out});
+  argv.insert(argv.end(), {"--pidfile", g_dir + "/fetchmail.pid"});
+  auto start = std::chrono::steady_clock::now();
+  int status = cvtest::RunCommand(argv);
+  double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  *outText = cvtest::ReadFile(out);
+  return status != 0 ? -1 : t;
 }
 
-// fetchmail writing one BSMTP file itself: no process per message, and no
-// sync either, so ours does more here (each message synced).
-void BM_FetchmailBsmtp(benchmark::State& state) {
-  std::string fetchmail = cvtest::FindProgram("fetchmail");
-  if (fetchmail.empty()) {
-    state.SkipWithError(cvtest::MissingProgram("fetchmail", "fetchmail").c_str());
-    return;
-  }
-  std::string out = g_dir + "/fetchmail.bsmtp";
-  std::string rc = g_dir + "/fetchmailrc-bsmtp";
-  cvtest::WriteFile(rc, "set no syslog\npoll 127.0.0.1 with proto POP3 port " + std::to_string(g_server->port()) +
-                            "\n  user \"" + cvtest::DovecotPop3::kUser + "\" there with password \"" +
-                            cvtest::DovecotPop3::kPassword + "\"\n  options keep fetchall sslproto ''\n");
-  chmod(rc.c_str(), 0600);
-  for (auto _ : state) {
-    unlink(out.c_str());
-    auto start = std::chrono::steady_clock::now();
-    int status = cvtest::RunCommand({"/usr/bin/env", "FETCHMAILHOME=" + g_dir, fetchmail, "-s", "-f", rc, "--bsmtp",
-                                     out, "--pidfile", g_dir + "/fetchmail.pid"});
-    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    size_t got = Messages(cvtest::ReadFile(out));
-    if (status != 0 || got != static_cast<size_t>(g_messages)) {
-      state.SkipWithError(("fetchmail --bsmtp failed or came short: " + std::to_string(got)).c_str());
-      break;
-    }
-    state.SetIterationTime(t);
-  }
+void Replay(benchmark::State& state, const std::vector<double>* times) {
+  size_t i = 0;
+  for (auto _ : state) state.SetIterationTime((*times)[i++ % times->size()]);
 }
-
-BENCHMARK(BM_Ours)->Name("ours/fetch_all")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Fetchmail)->Name("fetchmail/fetch_all")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ours)->Name("ours/fetch_all_spawn_free")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FetchmailBsmtp)
-    ->Name("fetchmail/fetch_all_spawn_free")
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5);
   benchmark::Initialize(&argc, argv);
   if (const char* n = getenv("CV_POP3_BENCH_MESSAGES")) g_messages = atoi(n) > 0 ? atoi(n) : g_messages;
   cvtest::TempDir dir("pop3bench");
@@ -165,6 +163,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_server = &server;
+  // The Inbox writer of the mail library, as the program installs it.
+  msg_InstallPaneServices();
   mkdir((g_dir + "/mail").c_str(), 0700);
   XP_SetProfileDirectory(g_dir.c_str());
   PREF_Init(nullptr);
@@ -173,8 +173,46 @@ int main(int argc, char** argv) {
   PREF_WriteBool("mail.limit_message_size", false);
   NET_SetPop3UserName(cvtest::DovecotPop3::kUser);
   NET_SetPop3Password(cvtest::DovecotPop3::kPassword);
+  std::string fetchmail = cvtest::FindProgram("fetchmail");
+  if (fetchmail.empty()) {
+    fprintf(stderr, "%s\n", cvtest::MissingProgram("fetchmail", "fetchmail").c_str());
+    return 1;
+  }
+  size_t expectedCount = 0;
+  const uint64_t expected = MessagesHash(mbox, &expectedCount);
+  // Each side's output checked against the server's messages first.
+  static std::vector<double> times[4];
+  const char* names[4] = {"ours/fetch_all", "fetchmail/fetch_all", "ours/fetch_all_unsynced",
+                          "fetchmail/fetch_all_unsynced"};
+  for (int round = -1; round < rounds; ++round)
+    for (int side = 0; side < 4; ++side) {
+      std::string text;
+      g_noSync = side == 2;
+      double t = side % 2 == 0 ? OursOnce(&text) : FetchmailOnce(fetchmail, side == 3, &text);
+      g_noSync = false;
+      size_t count = 0;
+      const uint64_t hash = MessagesHash(text, &count);
+      if (t < 0 || hash != expected) {
+        printf("%s: %s (%zu of %zu messages)\n", names[side], t < 0 ? "the fetch failed" : "messages differ", count,
+               expectedCount);
+        return 1;
+      }
+      if (round < 0)
+        printf("check: %s holds the server's %zu messages (hash %016llx)\n", names[side], count,
+               static_cast<unsigned long long>(hash));
+      else times[side].push_back(t);
+    }
+  for (int side = 0; side < 4; ++side)
+    benchmark::RegisterBenchmark(names[side], Replay, &times[side])
+        ->UseManualTime()
+        ->Iterations(rounds)
+        ->Unit(benchmark::kMillisecond);
   cvbench::RatioReporter reporter("fetchmail", "POP3 fetch");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  for (int pair = 0; pair < 2; ++pair)
+    printf("%s, %d rounds in turns (medians): ours %.0f ms / fetchmail %.0f ms = %.2f\n", pair ? "unsynced" : "synced",
+           rounds, cvbench::Median(times[2 * pair]) * 1000, cvbench::Median(times[2 * pair + 1]) * 1000,
+           cvbench::Median(times[2 * pair]) / cvbench::Median(times[2 * pair + 1]));
   return 0;
 }

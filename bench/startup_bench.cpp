@@ -4,8 +4,11 @@
 // the same Xvfb in the same run; idle CPU of a running copy over 10 seconds; the round trip
 // of a remote-control command (a whole client run).
 //
-//   build/default/bench/startup_bench [--rounds=N]
+//   build/default/bench/startup_bench [--rounds=N] [--against=PROGRAM]
 // Goals: start-up within dillo's, idle CPU under 0.5%, round trip under 50 ms.
+// --against=PROGRAM takes another build of this program as the peer in
+// place of dillo (both waited for to their browser window): a change's
+// start-up against the build before it.
 //
 // The two programs start in turns (one of each per round, after a round
 // that is not counted), so a change of the machine's load falls on both;
@@ -101,12 +104,12 @@ struct StartTimes {
 };
 
 StartTimes MeasureStarts(const std::vector<std::string>& ours, const std::vector<std::string>& peer, int rounds,
-                         bool keepProfiles) {
+                         bool keepProfiles, const char* peerWindow) {
   StartTimes t;
   cvtest::TempDir ourHome("bench-ours"), peerHome("bench-peer");
   for (int round = 0; round <= rounds; ++round) {
     double a = TimeToFirstMap(ours, keepProfiles ? &ourHome : nullptr, kBrowserWindow);
-    double b = peer.empty() ? 0 : TimeToFirstMap(peer, keepProfiles ? &peerHome : nullptr);
+    double b = peer.empty() ? 0 : TimeToFirstMap(peer, keepProfiles ? &peerHome : nullptr, peerWindow);
     if (a < 0 || b < 0) return {};
     if (round == 0) continue;  // caches and the server's first clients
     t.ours.push_back(a);
@@ -190,6 +193,14 @@ void RemoteRoundTrip(benchmark::State& state) {
 int main(int argc, char** argv) {
   // --rounds=N: starts of each program (default 9; 0 leaves them out).
   const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 9, 0);
+  std::string against;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--against=", 10) != 0) continue;
+    against = argv[i] + 10;
+    for (int k = i; k < argc; ++k) argv[k] = argv[k + 1];
+    --argc;
+    --i;
+  }
   benchmark::Initialize(&argc, argv);
   cvtest::Xvfb xvfb;
   if (!xvfb.Start()) {
@@ -197,15 +208,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_xvfb = &xvfb;
-  std::string dillo = cvtest::FindProgram("dillo");
+  std::string dillo = against.empty() ? cvtest::FindProgram("dillo") : against;
   if (dillo.empty()) fprintf(stderr, "%s\n", cvtest::MissingProgram("dillo", "dillo").c_str());
+  const char* peerName = against.empty() ? "dillo" : "before";
+  const char* peerWindow = against.empty() ? nullptr : kBrowserWindow;
   // A new profile each start (the first start of a user), and one kept
   // from start to start (every later start).
   static StartTimes starts, keptStarts;
   if (rounds > 0) {
     std::vector<std::string> peer = dillo.empty() ? std::vector<std::string>{} : std::vector<std::string>{dillo};
-    starts = MeasureStarts({kProgram}, peer, rounds, false);
-    keptStarts = MeasureStarts({kProgram}, peer, rounds, true);
+    starts = MeasureStarts({kProgram}, peer, rounds, false, peerWindow);
+    keptStarts = MeasureStarts({kProgram}, peer, rounds, true, peerWindow);
     for (auto [tag, times] :
          {std::pair{"first_window", &starts}, std::pair{"first_window_kept_profile", &keptStarts}}) {
       benchmark::RegisterBenchmark((std::string("ours/") + tag).c_str(), ReplayStarts, &times->ours)
@@ -213,7 +226,7 @@ int main(int argc, char** argv) {
           ->Iterations(rounds)
           ->Unit(benchmark::kMillisecond);
       if (!dillo.empty())
-        benchmark::RegisterBenchmark((std::string("dillo/") + tag).c_str(), ReplayStarts, &times->peer)
+        benchmark::RegisterBenchmark((std::string(peerName) + "/" + tag).c_str(), ReplayStarts, &times->peer)
             ->UseManualTime()
             ->Iterations(rounds)
             ->Unit(benchmark::kMillisecond);
@@ -224,7 +237,7 @@ int main(int argc, char** argv) {
       ->Iterations(20)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("ours/idle_cpu_10s", IdleCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-  cvbench::RatioReporter reporter("dillo", "start-up");
+  cvbench::RatioReporter reporter(peerName, "start-up");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   for (auto [label, times] : {std::pair{"new profiles", &starts}, std::pair{"kept profiles", &keptStarts}}) {
@@ -233,9 +246,9 @@ int main(int argc, char** argv) {
     double ourMin = *std::min_element(times->ours.begin(), times->ours.end());
     double peerMin = *std::min_element(times->peer.begin(), times->peer.end());
     std::printf(
-        "first window, %s, %zu rounds in turns: median %.1f ms / dillo %.1f ms = %.2f; fastest %.1f / %.1f = "
+        "first window, %s, %zu rounds in turns: median %.1f ms / %s %.1f ms = %.2f; fastest %.1f / %.1f = "
         "%.2f\n",
-        label, times->ours.size(), ourMedian * 1000, peerMedian * 1000, ourMedian / peerMedian, ourMin * 1000,
+        label, times->ours.size(), ourMedian * 1000, peerName, peerMedian * 1000, ourMedian / peerMedian, ourMin * 1000,
         peerMin * 1000, ourMin / peerMin);
   }
   return 0;

@@ -538,12 +538,9 @@ void MoveAside(const char* path) {
 DB* CreateFresh(const char* path) {
   std::string fresh = std::string(path) + ".new-" + std::to_string(getpid());
   unlink(fresh.c_str());
-  DB* file = dbopen(fresh.c_str(), O_RDWR | O_CREAT, 0600, DB_HASH, nullptr);
-  if (!file) return nullptr;
-  // The close syncs the file before it is linked into place; a sync of its
-  // own before that would guard nothing the close does not.
-  bool ok = WriteVersion(file, false) == 0;
-  ok = file->close(file) == 0 && ok;
+  std::string version = {char(SCERTDB_FILE_VERSION), char(SCERTDB_VERSION_RECORD), 0};
+  // The version record is synced with the new file before it is linked in.
+  bool ok = certdb::CreateFileWithRecord(fresh.c_str(), kVersionKey, version) == 0;
   ok = ok && link(fresh.c_str(), path) == 0;
   unlink(fresh.c_str());
   return ok ? dbopen(path, O_RDWR, 0600, DB_HASH, nullptr) : nullptr;

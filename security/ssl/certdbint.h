@@ -44,4 +44,9 @@ SecCertDBEntry* ReadCertEntry(SecCertDB* db, const SecDatum& certKey);
 // A nickname key (text and its NUL).
 SecDatum NickKey(const char* nickname);
 
+// Makes a new hash file at `path` (which must not exist) holding one
+// record, synced once. The library's 1.85 close would sync it three more
+// times; this goes through its own interface. 0, or -1 with nothing kept.
+int CreateFileWithRecord(const char* path, const std::string& key, const std::string& value);
+
 }  // namespace certdb

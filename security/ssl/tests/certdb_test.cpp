@@ -162,6 +162,8 @@ TEST(CertDatabaseFile, FreshReadOnlyUnreadableAndForeignFiles) {
     EXPECT_EQ(r[std::string("\0Version\0", 9)], std::string("\x07\x00\x00", 3));
     EXPECT_EQ(fs::status(db.path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(SCERTDB_GetContentVersion(&db.db), 0);  // the built-in table is empty: nothing written
+    // Made under a name of its own and linked in: nothing else is left.
+    for (const auto& f : fs::directory_iterator(dir.path())) EXPECT_EQ(f.path().filename(), "cert7.db");
   }
 
   // A file that does not open, and one without its version record, are
