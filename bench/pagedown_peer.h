@@ -4,13 +4,13 @@
 // last page, and draws the new page, synchronised with the server.
 #pragma once
 
-#include <X11/Intrinsic.h>
-#include <X11/Xlib.h>
-#include <X11/StringDefs.h>
-#include <Xm/List.h>
-
 #include <string>
 #include <vector>
+
+#include <X11/Intrinsic.h>
+#include <X11/StringDefs.h>
+#include <X11/Xlib.h>
+#include <Xm/List.h>
 
 #include "compat/vorgrid.h"
 

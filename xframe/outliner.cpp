@@ -108,6 +108,7 @@ VOR_Outliner::VOR_Outliner(const char* name, VOR_Outlinable* source, VOR_Compone
 VOR_Outliner::~VOR_Outliner() {
   releaseAcquired();
   if (feedbackGC_ && main_) XFreeGC(XtDisplay(main_), feedbackGC_);
+  if (iconGC_ && main_) XFreeGC(XtDisplay(main_), iconGC_);
   delete[] ids_;
   delete[] widths_;
   delete[] resizable_;
@@ -650,10 +651,17 @@ void VOR_Outliner::drawIcon(VorGridDrawStruct* cell, fe_IconPixmaps* icon, int x
   const bool inside = x >= c.x && y >= c.y && x + icon->width <= c.x + c.width && y + icon->height <= c.y + c.height;
   if (!inside) VorGridClipCell(main_, cell);
   if (icon->mask && icon->mask != XmUNSPECIFIED_PIXMAP && inside) {
-    // Wholly inside the clip: the mask alone clips.
-    XSetClipMask(cell->display, cell->gc, icon->mask);
-    XSetClipOrigin(cell->display, cell->gc, x, y);
-    XCopyArea(cell->display, icon->pixmap, cell->drawable, cell->gc, 0, 0, icon->width, icon->height, x, y);
+    // Wholly inside the clip: the mask alone clips, on a gc of its own that
+    // keeps the mask from row to row.
+    if (!iconGC_) iconGC_ = XCreateGC(cell->display, cell->drawable, 0, nullptr);
+    if (iconGCMask_ != icon->mask) {
+      XSetClipMask(cell->display, iconGC_, icon->mask);
+      iconGCMask_ = icon->mask;
+    }
+    XSetClipOrigin(cell->display, iconGC_, x, y);
+    XCopyArea(cell->display, icon->pixmap, cell->drawable, iconGC_, 0, 0, icon->width, icon->height, x, y);
+    XDestroyRegion(clip);
+    return;
   } else if (icon->mask && icon->mask != XmUNSPECIFIED_PIXMAP) {
     Pixmap combined = XCreatePixmap(cell->display, icon->mask, icon->width, icon->height, 1);
     GC mgc = XCreateGC(cell->display, combined, 0, nullptr);
