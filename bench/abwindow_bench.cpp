@@ -26,8 +26,8 @@
 
 #include <X11/IntrinsicP.h>
 #include <Xm/Form.h>
-#include <Xm/List.h>
 
+#include "bench/pagedown_peer.h"
 #include "bench/ratio_reporter.h"
 #include "compat/vorgrid.h"
 #include "mail/panes/msgiface.h"
@@ -61,7 +61,8 @@ cvtest::XToolkit g_x;
 int g_rows = 0;
 VOR_AddrBookView* g_view = nullptr;
 Widget g_grid = nullptr;
-Widget g_list = nullptr;
+cvbench::XmListPeer g_list;
+cvbench::GridPager g_ours;
 int g_page = 0;
 
 bool Build(const std::string& dir) {
@@ -87,43 +88,23 @@ bool Build(const std::string& dir) {
     fprintf(stderr, "abwindow_bench: the window shows %d of %d rows\n", g_view->outliner()->rowCount(), g_rows);
     return false;
   }
-  XmString* items = new XmString[g_rows];
-  // The same texts the window's rows show: the name and the address.
-  for (int i = 0; i < g_rows; ++i)
-    items[i] =
-        XmStringCreateLocalized(const_cast<char*>((Name(i) + "   p" + std::to_string(i) + "@example.com").c_str()));
   Widget shell =
       XtVaCreatePopupShell("peer", topLevelShellWidgetClass, g_x.top(), XtNx, 0, XtNy, 0, XtNwidth, 400, nullptr);
   Widget form = XtCreateManagedWidget("form", xmFormWidgetClass, shell, nullptr, 0);
   int first = 0, last = 0;
   g_page = g_view->outliner()->visibleRowRange(&first, &last) - 1;
   if (g_page < 1) g_page = 1;
-  Arg args[] = {{const_cast<char*>(XmNitems), reinterpret_cast<XtArgVal>(items)},
-                {const_cast<char*>(XmNitemCount), g_rows},
-                {const_cast<char*>(XmNvisibleItemCount), g_page}};
-  g_list = XmCreateScrolledList(form, const_cast<char*>("list"), args, XtNumber(args));
-  for (int i = 0; i < g_rows; ++i) XmStringFree(items[i]);
-  delete[] items;
-  XtManageChild(g_list);
+  // The same texts the window's rows show: the name and the address.
+  g_list.Create(form, g_rows, g_page, [](int i) { return Name(i) + "   p" + std::to_string(i) + "@example.com"; });
+  g_ours.Set(g_grid, g_rows, g_page);
   XtPopup(shell, XtGrabNone);
-  g_x.WaitViewable(g_list);
+  g_x.WaitViewable(g_list.widget());
   g_x.Drain();
   return true;
 }
 
-int g_ourTop = 0, g_listTop = 1;  // XmList counts from 1
-
-void OurPageDown() {
-  g_ourTop = g_ourTop + g_page >= g_rows - g_page ? 0 : g_ourTop + g_page;
-  XtVaSetValues(g_grid, XmNscrollRow, g_ourTop, nullptr);
-  XSync(g_x.display(), False);
-}
-
-void ListPageDown() {
-  g_listTop = g_listTop - 1 + g_page >= g_rows - g_page ? 1 : g_listTop + g_page;
-  XmListSetPos(g_list, g_listTop);
-  XSync(g_x.display(), False);
-}
+void OurPageDown() { g_ours.PageDown(); }
+void ListPageDown() { g_list.PageDown(); }
 
 void BM_AddressBookPageDown(benchmark::State& state) {
   for (auto _ : state) OurPageDown();
@@ -156,15 +137,16 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 5; ++i) {
     OurPageDown();
     ListPageDown();
-    int listTop = 0, ourTop = 0;
-    XtVaGetValues(g_list, XmNtopItemPosition, &listTop, nullptr);
-    XtVaGetValues(g_grid, XmNscrollRow, &ourTop, nullptr);
+    const int listTop = g_list.Top(), ourTop = g_ours.Top();
     const std::string shown = g_view->acquireRow(ourTop) ? g_view->cellText(1) : "";
-    if (ourTop != listTop - 1 || shown != Name(listTop - 1)) {
-      fprintf(stderr, "abwindow_bench: first rows differ (%d \"%s\", %d)\n", ourTop, shown.c_str(), listTop - 1);
+    if (ourTop != listTop || shown != Name(listTop)) {
+      fprintf(stderr, "abwindow_bench: first rows differ (%d \"%s\", %d)\n", ourTop, shown.c_str(), listTop);
       return 1;
     }
   }
+  // A page's X requests, each side (XSync's round trip included).
+  const unsigned long ourRequests = cvbench::RequestsPerCall(g_x.display(), OurPageDown);
+  const unsigned long listRequests = cvbench::RequestsPerCall(g_x.display(), ListPageDown);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   auto [ours, peer] = cvbench::InterleavedMsPerCall(OurPageDown, ListPageDown);
@@ -172,6 +154,7 @@ int main(int argc, char** argv) {
       "page down over %d entries (%d a page): address book %.3f ms, XmList %.3f ms, ours / peer %.2f (medians of "
       "rounds in turns)\n",
       g_rows, g_page, ours, peer, ours / peer);
+  printf("X requests a page: address book %lu, XmList %lu\n", ourRequests, listRequests);
   benchmark::Shutdown();
   return 0;
 }

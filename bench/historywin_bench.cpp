@@ -13,12 +13,13 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
 #include <Xm/Form.h>
-#include <Xm/List.h>
 
+#include "bench/pagedown_peer.h"
 #include "bench/ratio_reporter.h"
 #include "compat/vorgrid.h"
 #include "history/ghist.h"
@@ -33,7 +34,8 @@ constexpr int kVisits = 100000;
 
 cvtest::XToolkit g_x;
 VOR_HistoryView* g_view = nullptr;
-Widget g_list = nullptr;
+cvbench::XmListPeer g_list;
+cvbench::GridPager g_ours;
 int g_page = 0;
 int g_rows = 0;
 
@@ -55,50 +57,32 @@ bool Build() {
   g_view = fe_HistoryFrame()->historyView();
   g_view->sort(0, false);
   g_rows = g_view->rowCount();
-  XmString* items = new XmString[g_rows];
+  std::vector<std::string> lines(g_rows);
   for (int i = 0; i < g_rows; ++i) {
     g_view->acquireRow(i);
-    std::string line;
-    for (int c = 0; c < 6; ++c) line += std::string(g_view->cellText(c)) + "   ";
+    for (int c = 0; c < 6; ++c) lines[i] += std::string(g_view->cellText(c)) + "   ";
     g_view->releaseRow();
-    items[i] = XmStringCreateLocalized(const_cast<char*>(line.c_str()));
   }
   Widget shell =
       XtVaCreatePopupShell("peer", topLevelShellWidgetClass, g_x.top(), XtNx, 0, XtNy, 0, XtNwidth, 900, nullptr);
   Widget form = XtCreateManagedWidget("form", xmFormWidgetClass, shell, nullptr, 0);
-  Arg args[] = {{const_cast<char*>(XmNitems), reinterpret_cast<XtArgVal>(items)},
-                {const_cast<char*>(XmNitemCount), g_rows},
-                {const_cast<char*>(XmNvisibleItemCount), 10},
-                {const_cast<char*>(XmNtopAttachment), XmATTACH_FORM},
-                {const_cast<char*>(XmNleftAttachment), XmATTACH_FORM}};
-  g_list = XmCreateScrolledList(form, const_cast<char*>("list"), args, XtNumber(args));
-  for (int i = 0; i < g_rows; ++i) XmStringFree(items[i]);
-  delete[] items;
-  XtManageChild(g_list);
+  g_list.Create(
+      form, g_rows, 10, [&lines](int i) { return lines[i]; },
+      {{const_cast<char*>(XmNtopAttachment), XmATTACH_FORM}, {const_cast<char*>(XmNleftAttachment), XmATTACH_FORM}});
   XtPopup(shell, XtGrabNone);
   g_x.WaitViewable(fe_HistoryFrame()->shell());
-  g_x.WaitViewable(g_list);
+  g_x.WaitViewable(g_list.widget());
   int first = 0, last = 0;
   g_page = g_view->outliner()->visibleRowRange(&first, &last) - 1;
   if (g_page < 1) g_page = 1;
-  XtVaSetValues(g_list, XmNvisibleItemCount, g_page, nullptr);
+  g_list.SetPage(g_page);
+  g_ours.Set(g_view->outliner()->mainWidget(), g_rows, g_page);
   g_x.Drain();
   return g_rows == kVisits;
 }
 
-int g_ourTop = 0, g_listTop = 1;  // XmList counts from 1
-
-void OurPageDown() {
-  g_ourTop = g_ourTop + g_page >= g_rows - g_page ? 0 : g_ourTop + g_page;
-  XtVaSetValues(g_view->outliner()->mainWidget(), XmNscrollRow, g_ourTop, nullptr);
-  XSync(g_x.display(), False);
-}
-
-void ListPageDown() {
-  g_listTop = g_listTop - 1 + g_page >= g_rows - g_page ? 1 : g_listTop + g_page;
-  XmListSetPos(g_list, g_listTop);
-  XSync(g_x.display(), False);
-}
+void OurPageDown() { g_ours.PageDown(); }
+void ListPageDown() { g_list.PageDown(); }
 
 void BM_HistoryPageDown(benchmark::State& state) {
   for (auto _ : state) OurPageDown();
@@ -133,11 +117,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 5; ++i) {
     OurPageDown();
     ListPageDown();
-    int listTop = 0, ourTop = 0;
-    XtVaGetValues(g_list, XmNtopItemPosition, &listTop, nullptr);
-    XtVaGetValues(g_view->outliner()->mainWidget(), XmNscrollRow, &ourTop, nullptr);
-    if (ourTop != listTop - 1) {
-      fprintf(stderr, "historywin_bench: first rows differ (%d, %d)\n", ourTop, listTop - 1);
+    const int listTop = g_list.Top(), ourTop = g_ours.Top();
+    if (ourTop != listTop) {
+      fprintf(stderr, "historywin_bench: first rows differ (%d, %d)\n", ourTop, listTop);
       return 1;
     }
   }

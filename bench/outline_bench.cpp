@@ -13,8 +13,8 @@
 #include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
 #include <Xm/Form.h>
-#include <Xm/List.h>
 
+#include "bench/pagedown_peer.h"
 #include "bench/ratio_reporter.h"
 #include "compat/vorgrid.h"
 #include "xframe/outline.h"
@@ -44,7 +44,8 @@ void RowFlipped(Widget, void*, int, int) {}
 
 cvtest::XToolkit g_x;
 Widget g_grid = nullptr;
-Widget g_list = nullptr;
+cvbench::XmListPeer g_list;
+cvbench::GridPager g_ours;
 char* g_layout = nullptr;
 int g_page = 0;  // rows per page, the same for both
 
@@ -66,22 +67,15 @@ bool Build() {
   fe_OutlineChange(g_grid, 0, kRows, kRows);
   XtManageChild(g_grid);
 
-  XmString* items = new XmString[kRows];
-  for (int i = 0; i < kRows; ++i) {
-    char line[128];
-    snprintf(line, sizeof line, "Name %d   Location %d", i, i);
-    items[i] = XmStringCreateLocalized(line);
-  }
-  Arg args[] = {{const_cast<char*>(XmNitems), reinterpret_cast<XtArgVal>(items)},
-                {const_cast<char*>(XmNitemCount), kRows},
-                {const_cast<char*>(XmNvisibleItemCount), 10},
-                {const_cast<char*>(XmNtopAttachment), XmATTACH_FORM},
-                {const_cast<char*>(XmNleftAttachment), XmATTACH_WIDGET},
-                {const_cast<char*>(XmNleftWidget), reinterpret_cast<XtArgVal>(g_grid)}};
-  g_list = XmCreateScrolledList(form, const_cast<char*>("list"), args, XtNumber(args));
-  for (int i = 0; i < kRows; ++i) XmStringFree(items[i]);
-  delete[] items;
-  XtManageChild(g_list);
+  g_list.Create(form, kRows, 10,
+                [](int i) {
+                  char line[128];
+                  snprintf(line, sizeof line, "Name %d   Location %d", i, i);
+                  return std::string(line);
+                },
+                {{const_cast<char*>(XmNtopAttachment), XmATTACH_FORM},
+                 {const_cast<char*>(XmNleftAttachment), XmATTACH_WIDGET},
+                 {const_cast<char*>(XmNleftWidget), reinterpret_cast<XtArgVal>(g_grid)}});
   XtPopup(shell, XtGrabNone);
   if (!g_x.WaitViewable(g_grid)) return false;
   g_x.Drain();
@@ -92,24 +86,14 @@ bool Build() {
   if (!VorGridCellRect(g_grid, VorGRID_CONTENT, 0, 1, &r) || r.height == 0) return false;
   g_page = (static_cast<int>(height) - r.y) / r.height - 1;
   if (g_page < 1) g_page = 1;
-  XtVaSetValues(g_list, XmNvisibleItemCount, g_page, nullptr);
+  g_list.SetPage(g_page);
+  g_ours.Set(g_grid, kRows, g_page);
   g_x.Drain();
   return true;
 }
 
-int g_ourTop = 0, g_listTop = 1;  // XmList counts from 1
-
-void OurPageDown() {
-  g_ourTop = g_ourTop + g_page >= kRows - g_page ? 0 : g_ourTop + g_page;
-  XtVaSetValues(g_grid, XmNscrollRow, g_ourTop, nullptr);
-  XSync(g_x.display(), False);
-}
-
-void ListPageDown() {
-  g_listTop = g_listTop - 1 + g_page >= kRows - g_page ? 1 : g_listTop + g_page;
-  XmListSetPos(g_list, g_listTop);
-  XSync(g_x.display(), False);
-}
+void OurPageDown() { g_ours.PageDown(); }
+void ListPageDown() { g_list.PageDown(); }
 
 void BM_OutlinePageDown(benchmark::State& state) {
   for (auto _ : state) OurPageDown();
@@ -138,11 +122,9 @@ int main(int argc, char** argv) {
     OurPageDown();
     ListPageDown();
     g_x.Drain();
-    int listTop = 0, ourTop = 0;
-    XtVaGetValues(g_list, XmNtopItemPosition, &listTop, nullptr);
-    XtVaGetValues(g_grid, XmNscrollRow, &ourTop, nullptr);
-    if (ourTop != listTop - 1) {
-      fprintf(stderr, "outline_bench: first rows differ (%d, %d)\n", ourTop, listTop - 1);
+    const int listTop = g_list.Top(), ourTop = g_ours.Top();
+    if (ourTop != listTop) {
+      fprintf(stderr, "outline_bench: first rows differ (%d, %d)\n", ourTop, listTop);
       return 1;
     }
     if (g_dataCalls - before > g_page + 2) {

@@ -14,8 +14,8 @@
 
 #include <X11/IntrinsicP.h>
 #include <Xm/Form.h>
-#include <Xm/List.h>
 
+#include "bench/pagedown_peer.h"
 #include "bench/ratio_reporter.h"
 #include "compat/vorgrid.h"
 #include "xframe/outliner.h"
@@ -64,7 +64,8 @@ struct FakeRows : VOR_Outlinable {
 cvtest::XToolkit g_x;
 FakeRows g_rows;
 VOR_Outliner* g_outliner = nullptr;
-Widget g_list = nullptr;
+cvbench::XmListPeer g_list;
+cvbench::GridPager g_ours;
 int g_page = 0;  // rows per page, the same for both
 
 void Build() {
@@ -78,44 +79,27 @@ void Build() {
   g_outliner->rowsChanged(0, kRows, kRows);
   XtManageChild(grid);
 
-  XmString* items = new XmString[kRows];
-  for (int i = 0; i < kRows; ++i) {
-    char line[128];
-    snprintf(line, sizeof line, "Name %d   Location %d   LastVisited %d", i, i, i);
-    items[i] = XmStringCreateLocalized(line);
-  }
-  Arg args[] = {{const_cast<char*>(XmNitems), reinterpret_cast<XtArgVal>(items)},
-                {const_cast<char*>(XmNitemCount), kRows},
-                {const_cast<char*>(XmNvisibleItemCount), 10},
-                {const_cast<char*>(XmNtopAttachment), XmATTACH_FORM},
-                {const_cast<char*>(XmNleftAttachment), XmATTACH_WIDGET},
-                {const_cast<char*>(XmNleftWidget), reinterpret_cast<XtArgVal>(grid)}};
-  g_list = XmCreateScrolledList(form, const_cast<char*>("list"), args, XtNumber(args));
-  for (int i = 0; i < kRows; ++i) XmStringFree(items[i]);
-  delete[] items;
-  XtManageChild(g_list);
+  g_list.Create(form, kRows, 10,
+                [](int i) {
+                  char line[128];
+                  snprintf(line, sizeof line, "Name %d   Location %d   LastVisited %d", i, i, i);
+                  return std::string(line);
+                },
+                {{const_cast<char*>(XmNtopAttachment), XmATTACH_FORM},
+                 {const_cast<char*>(XmNleftAttachment), XmATTACH_WIDGET},
+                 {const_cast<char*>(XmNleftWidget), reinterpret_cast<XtArgVal>(grid)}});
   XtPopup(shell, XtGrabNone);
   g_x.WaitViewable(grid);
   int first = 0, last = 0;
   g_page = g_outliner->visibleRowRange(&first, &last) - 1;
   if (g_page < 1) g_page = 1;
-  XtVaSetValues(g_list, XmNvisibleItemCount, g_page, nullptr);
+  g_list.SetPage(g_page);
+  g_ours.Set(grid, kRows, g_page);
   g_x.Drain();
 }
 
-int g_ourTop = 0, g_listTop = 1;  // XmList counts from 1
-
-void OurPageDown() {
-  g_ourTop = g_ourTop + g_page >= kRows - g_page ? 0 : g_ourTop + g_page;
-  XtVaSetValues(g_outliner->mainWidget(), XmNscrollRow, g_ourTop, nullptr);
-  XSync(g_x.display(), False);
-}
-
-void ListPageDown() {
-  g_listTop = g_listTop - 1 + g_page >= kRows - g_page ? 1 : g_listTop + g_page;
-  XmListSetPos(g_list, g_listTop);
-  XSync(g_x.display(), False);
-}
+void OurPageDown() { g_ours.PageDown(); }
+void ListPageDown() { g_list.PageDown(); }
 
 void BM_OutlinerPageDown(benchmark::State& state) {
   for (auto _ : state) OurPageDown();
@@ -140,12 +124,9 @@ int main(int argc, char** argv) {
     long before = g_rows.acquired;
     OurPageDown();
     ListPageDown();
-    int listTop = 0;
-    XtVaGetValues(g_list, XmNtopItemPosition, &listTop, nullptr);
-    int ourTop = 0;
-    XtVaGetValues(g_outliner->mainWidget(), XmNscrollRow, &ourTop, nullptr);
-    if (ourTop != listTop - 1) {
-      fprintf(stderr, "outliner_bench: first rows differ (%d, %d)\n", ourTop, listTop - 1);
+    const int listTop = g_list.Top(), ourTop = g_ours.Top();
+    if (ourTop != listTop) {
+      fprintf(stderr, "outliner_bench: first rows differ (%d, %d)\n", ourTop, listTop);
       return 1;
     }
     if (g_rows.acquired - before > g_page + 2) {

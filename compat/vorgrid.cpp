@@ -47,6 +47,9 @@ struct GridState {
   int averageWidth = 6;
   int rowHeight = 16;
   GC gc = nullptr;
+  GC fillGC = nullptr;
+  bool gcClipped = false;  // gc has a clip (rectangles or a mask)
+  bool deferClips = false;
   Pixel headingBackground = 0;
   bool headingBackgroundSet = false;
   bool pendingRedraw = false;
@@ -246,6 +249,13 @@ GC CellGC(Widget w) {
   return s.gc;
 }
 
+// Row backgrounds, never clipped: the cells' gc keeps its text colour.
+GC FillGC(Widget w) {
+  GridState& s = S(w);
+  if (!s.fillGC) s.fillGC = XCreateGC(XtDisplay(w), XtWindow(w), 0, nullptr);
+  return s.fillGC;
+}
+
 // Fills and draws one cell, within `clip` (window coordinates).
 // The background of a content row in one request: every cell of a row
 // shares it, and a page draws many cells.
@@ -278,7 +288,17 @@ void DrawCell(Widget w, unsigned char rowType, int row, int column, const XRecta
   Pixel bg = rowType == VorGRID_HEADING  ? (s.headingBackgroundSet ? s.headingBackground : w->core.background_pixel)
              : g.cell_background == ~0UL ? w->core.background_pixel
                                          : g.cell_background;
-  XSetClipRectangles(d, gc, 0, 0, &clip, 1, Unsorted);
+  // Deferred: a filled content cell wholly inside what is drawn; the
+  // callback clips where it needs to.
+  const bool defer = s.deferClips && filled && rowType == VorGRID_CONTENT && clip.x == cell.x && clip.y == cell.y &&
+                     clip.width == cell.width && clip.height == cell.height;
+  if (defer) {
+    if (s.gcClipped) XSetClipMask(d, gc, None);
+    s.gcClipped = false;
+  } else {
+    XSetClipRectangles(d, gc, 0, 0, &clip, 1, Unsorted);
+    s.gcClipped = true;
+  }
   if (!filled) {
     XSetForeground(d, gc, painted ? g.select_background : bg);
     XFillRectangle(d, XtWindow(w), gc, clip.x, clip.y, clip.width, clip.height);
@@ -363,10 +383,15 @@ void DrawCell(Widget w, unsigned char rowType, int row, int column, const XRecta
                               g.select_background,
                               g.font_list,
                               col.alignment,
-                              static_cast<Boolean>(selected)};
+                              static_cast<Boolean>(selected),
+                              static_cast<Boolean>(defer)};
+    // What the callback does to the clip it reports through VorGridClipCell.
     XtCallCallbackList(w, g.cell_draw_callback, &data);
   }
-  if (!keepClip) XSetClipMask(d, gc, None);
+  if (!keepClip && s.gcClipped) {
+    XSetClipMask(d, gc, None);
+    s.gcClipped = false;
+  }
 }
 
 bool RowRect(Widget w, unsigned char rowType, int row, int* y) {
@@ -381,7 +406,8 @@ bool RowRect(Widget w, unsigned char rowType, int row, int* y) {
   return true;
 }
 
-void DrawArea(Widget w, const XRectangle& area, XEvent* event) {
+// `frame`: also the shadow around the grid.
+void DrawArea(Widget w, const XRectangle& area, XEvent* event, bool frame = true) {
   if (!CanDraw(w)) {
     S(w).pendingRedraw = true;
     return;
@@ -390,7 +416,6 @@ void DrawArea(Widget w, const XRectangle& area, XEvent* event) {
   Display* d = XtDisplay(w);
   int right = DataRight(w), bottom = DataBottom(w);
   int ncols = static_cast<int>(s.columns.size());
-  GC cellGC = CellGC(w);
   const int colsEnd = std::min(right, Shadow(w) + ColumnsWidth(w));
   auto drawRow = [&](unsigned char type, int row, int y) {
     if (y >= area.y + area.height || y + s.rowHeight <= area.y) return;
@@ -399,9 +424,9 @@ void DrawArea(Widget w, const XRectangle& area, XEvent* event) {
       const int x1 = std::max<int>(Shadow(w), area.x), x2 = std::min<int>(colsEnd, area.x + area.width);
       const int y1 = std::max<int>(y, area.y), y2 = std::min({y + s.rowHeight, area.y + area.height, bottom});
       if (x2 > x1 && y2 > y1) {
-        XSetClipMask(d, cellGC, None);
-        XSetForeground(d, cellGC, RowBackground(w, row));
-        XFillRectangle(d, XtWindow(w), cellGC, x1, y1, static_cast<unsigned>(x2 - x1), static_cast<unsigned>(y2 - y1));
+        GC fill = FillGC(w);
+        XSetForeground(d, fill, RowBackground(w, row));
+        XFillRectangle(d, XtWindow(w), fill, x1, y1, static_cast<unsigned>(x2 - x1), static_cast<unsigned>(y2 - y1));
       }
       filled = true;
     }
@@ -421,12 +446,15 @@ void DrawArea(Widget w, const XRectangle& area, XEvent* event) {
   GC gc = CellGC(w);
   XRectangle clip = area;
   XSetClipRectangles(d, gc, 0, 0, &clip, 1, Unsorted);
+  s.gcClipped = true;
   XSetForeground(d, gc, w->core.background_pixel);
   int colsRight = std::min(right, Shadow(w) + ColumnsWidth(w));
   if (colsRight < right)
     XFillRectangle(d, XtWindow(w), gc, colsRight, Shadow(w), right - colsRight, bottom - Shadow(w));
   if (y < bottom) XFillRectangle(d, XtWindow(w), gc, Shadow(w), y, std::max(0, colsRight - Shadow(w)), bottom - y);
   XSetClipMask(d, gc, None);
+  s.gcClipped = false;
+  if (!frame) return;
   XmManagerPart& m = R(w)->manager;
   XmeDrawShadows(d, XtWindow(w), m.top_shadow_GC, m.bottom_shadow_GC, 0, 0, w->core.width, w->core.height,
                  m.shadow_thickness, XmSHADOW_IN);
@@ -435,6 +463,21 @@ void DrawArea(Widget w, const XRectangle& area, XEvent* event) {
 void RedrawEverything(Widget w) {
   XRectangle all = {0, 0, w->core.width, w->core.height};
   DrawArea(w, all, nullptr);
+}
+
+// After a scroll only the content rows change: the headings and the frame
+// stay as drawn.
+void RedrawContent(Widget w) {
+  if (!CanDraw(w)) {
+    S(w).pendingRedraw = true;
+    return;
+  }
+  const int top = Shadow(w) + S(w).headingRows * S(w).rowHeight;
+  const int right = DataRight(w), bottom = DataBottom(w);
+  if (right <= Shadow(w) || bottom <= top) return;
+  XRectangle content = {static_cast<short>(Shadow(w)), static_cast<short>(top),
+                        static_cast<unsigned short>(right - Shadow(w)), static_cast<unsigned short>(bottom - top)};
+  DrawArea(w, content, nullptr, false);
 }
 
 void Thaw(Widget w) {
@@ -454,7 +497,7 @@ void ScrollMoved(Widget, XtPointer client, XtPointer call) {
   auto* cb = static_cast<XmScrollBarCallbackStruct*>(call);
   if (cb->value == G(w).scroll_row) return;
   G(w).scroll_row = cb->value;
-  RedrawEverything(w);
+  RedrawContent(w);
   if (G(w).scroll_callback) {
     VorGridCallbackStruct data = {VorCR_SCROLL_ROW, cb->event, VorGRID_CONTENT, cb->value, -1};
     XtCallCallbackList(w, G(w).scroll_callback, &data);
@@ -551,6 +594,7 @@ void Destroy(Widget w) {
   for (Column& c : s->columns)
     if (c.heading) XmStringFree(c.heading);
   if (s->gc) XFreeGC(XtDisplay(w), s->gc);
+  if (s->fillGC) XFreeGC(XtDisplay(w), s->fillGC);
   XmFontListFree(G(w).font_list);
   delete s;
   G(w).state = nullptr;
@@ -583,7 +627,7 @@ Boolean SetValues(Widget old, Widget, Widget w, ArgList, Cardinal*) {
     g.vsb = o.vsb;
     XtAppWarning(XtWidgetToApplicationContext(w), "headingRows, columns and the scroll bar are read-only resources.");
   }
-  bool redraw = false;
+  bool redraw = false, scrolled = false;
   if (g.font_list != o.font_list) {
     g.font_list = XmFontListCopy(g.font_list ? g.font_list : XmeGetDefaultRenderTable(w, XmTEXT_FONTLIST));
     XmFontListFree(o.font_list);
@@ -599,7 +643,7 @@ Boolean SetValues(Widget old, Widget, Widget w, ArgList, Cardinal*) {
   if (g.scroll_row != o.scroll_row) {
     g.scroll_row = std::clamp(g.scroll_row, 0, MaxScrollRow(w));
     UpdateScrollBar(w);
-    redraw = true;
+    scrolled = true;
   }
   if (g.select_background != o.select_background || g.select_foreground != o.select_foreground ||
       g.cell_background != o.cell_background || g.highlight_row_mode != o.highlight_row_mode ||
@@ -613,6 +657,8 @@ Boolean SetValues(Widget old, Widget, Widget w, ArgList, Cardinal*) {
     redraw = false;
   } else if (redraw) {
     RedrawEverything(w);
+  } else if (scrolled) {
+    RedrawContent(w);
   }
   return False;
 }
@@ -666,6 +712,21 @@ Widget VorCreateGrid(Widget parent, const char* name, ArgList args, Cardinal cou
 }
 
 Boolean VorIsGridWidget(Widget w) { return w && XtIsSubclass(w, vorGridWidgetClass); }
+
+void VorGridDeferCellClips(Widget grid, Boolean defer) {
+  if (VorIsGridWidget(grid)) S(grid).deferClips = defer;
+}
+
+void VorGridClipCell(Widget grid, VorGridDrawStruct* cell) {
+  if (!cell || !cell->clipDeferred || !VorIsGridWidget(grid)) return;
+  XSetClipRectangles(cell->display, cell->gc, 0, 0, &cell->clipRect, 1, Unsorted);
+  cell->clipDeferred = False;
+  S(grid).gcClipped = true;
+}
+
+void VorGridNoteCellClip(Widget grid, VorGridDrawStruct* cell, Boolean clipped) {
+  if (cell && cell->clipDeferred && VorIsGridWidget(grid)) S(grid).gcClipped = clipped;
+}
 
 // ---- rows ---------------------------------------------------------------------------------
 

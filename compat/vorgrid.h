@@ -89,7 +89,7 @@ struct VorGridDrawStruct {
   int column;
   Display* display;
   Drawable drawable;
-  GC gc;  // free for the callback's use; its clip is the clip rectangle
+  GC gc;  // free for the callback's use; its clip is the clip rectangle (see clipDeferred)
   XRectangle cellRect;
   XRectangle clipRect;
   Pixel background;
@@ -99,9 +99,24 @@ struct VorGridDrawStruct {
   XmFontList fontList;
   unsigned char alignment;
   Boolean selected;
+  // The grid left the gc unclipped because the cell lies wholly inside the
+  // part being drawn (only for a grid that defers cell clips): draw only
+  // inside the cell, or call VorGridClipCell first.
+  Boolean clipDeferred;
 };
 
 Widget VorCreateGrid(Widget parent, const char* name, ArgList args, Cardinal count);
+
+// Content cells wholly inside what is drawn get their gc unclipped (most
+// cells of a page draw text that fits; a clip each costs the server work):
+// the cell draw callback clips through VorGridClipCell where it may
+// overflow. Off by default.
+void VorGridDeferCellClips(Widget grid, Boolean defer);
+// Sets the clip rectangle on a deferred cell's gc (nothing once set).
+void VorGridClipCell(Widget grid, VorGridDrawStruct* cell);
+// A callback that changes a deferred cell's gc clip itself (or puts it back
+// to none) says so.
+void VorGridNoteCellClip(Widget grid, VorGridDrawStruct* cell, Boolean clipped);
 Boolean VorIsGridWidget(Widget w);
 
 // Rows of a kind: added before `pos` (-1: at the end), deleted from `pos`,

@@ -76,6 +76,7 @@ VOR_Outliner::VOR_Outliner(const char* name, VOR_Outlinable* source, VOR_Compone
   XtInsertEventHandler(grid, ButtonPressMask | ButtonReleaseMask | ButtonMotionMask, False, ButtonHandler, this,
                        XtListHead);
   XtAddCallback(grid, XmNcellDrawCallback, DrawCallback, this);
+  VorGridDeferCellClips(grid, True);
   selection_ = static_cast<int*>(malloc(sizeof(int) * selectionRoom_));
   setMainWidget(grid);
 
@@ -107,6 +108,7 @@ VOR_Outliner::VOR_Outliner(const char* name, VOR_Outlinable* source, VOR_Compone
 VOR_Outliner::~VOR_Outliner() {
   releaseAcquired();
   if (feedbackGC_ && main_) XFreeGC(XtDisplay(main_), feedbackGC_);
+  if (iconGC_ && main_) XFreeGC(XtDisplay(main_), iconGC_);
   delete[] ids_;
   delete[] widths_;
   delete[] resizable_;
@@ -647,11 +649,19 @@ void VOR_Outliner::drawIcon(VorGridDrawStruct* cell, fe_IconPixmaps* icon, int x
   XRectangle rc = c;
   XUnionRectWithRegion(&rc, clip, clip);
   const bool inside = x >= c.x && y >= c.y && x + icon->width <= c.x + c.width && y + icon->height <= c.y + c.height;
+  if (!inside) VorGridClipCell(main_, cell);
   if (icon->mask && icon->mask != XmUNSPECIFIED_PIXMAP && inside) {
-    // Wholly inside the clip: the mask alone clips.
-    XSetClipMask(cell->display, cell->gc, icon->mask);
-    XSetClipOrigin(cell->display, cell->gc, x, y);
-    XCopyArea(cell->display, icon->pixmap, cell->drawable, cell->gc, 0, 0, icon->width, icon->height, x, y);
+    // Wholly inside the clip: the mask alone clips, on a gc of its own that
+    // keeps the mask from row to row.
+    if (!iconGC_) iconGC_ = XCreateGC(cell->display, cell->drawable, 0, nullptr);
+    if (iconGCMask_ != icon->mask) {
+      XSetClipMask(cell->display, iconGC_, icon->mask);
+      iconGCMask_ = icon->mask;
+    }
+    XSetClipOrigin(cell->display, iconGC_, x, y);
+    XCopyArea(cell->display, icon->pixmap, cell->drawable, iconGC_, 0, 0, icon->width, icon->height, x, y);
+    XDestroyRegion(clip);
+    return;
   } else if (icon->mask && icon->mask != XmUNSPECIFIED_PIXMAP) {
     Pixmap combined = XCreatePixmap(cell->display, icon->mask, icon->width, icon->height, 1);
     GC mgc = XCreateGC(cell->display, combined, 0, nullptr);
@@ -671,7 +681,12 @@ void VOR_Outliner::drawIcon(VorGridDrawStruct* cell, fe_IconPixmaps* icon, int x
   }
   XDestroyRegion(clip);
   XSetClipOrigin(cell->display, cell->gc, 0, 0);
-  XSetClipRectangles(cell->display, cell->gc, 0, 0, &cell->clipRect, 1, Unsorted);
+  if (cell->clipDeferred) {
+    XSetClipMask(cell->display, cell->gc, None);
+    VorGridNoteCellClip(main_, cell, False);
+  } else {
+    XSetClipRectangles(cell->display, cell->gc, 0, 0, &cell->clipRect, 1, Unsorted);
+  }
 }
 
 void VOR_Outliner::drawTree(VorGridDrawStruct* cell, int* x) {
@@ -679,6 +694,7 @@ void VOR_Outliner::drawTree(VorGridDrawStruct* cell, int* x) {
   int depth = 0;
   unsigned char* pipes = nullptr;
   source_->treeInfo(&expandable, &expanded, &depth, &pipes);
+  if (pipes || expandable) VorGridClipCell(main_, cell);  // the expander may pass a narrow cell
   const XRectangle& r = cell->cellRect;
   int left = r.x;
   if (extraIndent_) left += kBand;
@@ -799,10 +815,17 @@ void VOR_Outliner::drawCell(VorGridDrawStruct* cell) {
                          ? fe_XmStringToFit(text, const_cast<char*>(tag), cell->fontList, areaWidth)
                          : XmStringCreate(const_cast<char*>(text), const_cast<char*>(tag));
         XSetForeground(d, cell->gc, cell->selected ? cell->selectForeground : cell->foreground);
-        Dimension h = XmStringHeight(cell->fontList, s);
+        Dimension tw = 0, h = 0;
+        XmStringExtent(cell->fontList, s, &tw, &h);
+        const int ty = r.y + (r.height - h) / 2;
+        // A text wholly inside the clip draws the same unclipped.
+        // (A pixel to spare for a glyph drawn past its width.)
+        const bool fits = cell->clipDeferred && x >= clip.x && x + tw + 1 <= clip.x + clip.width && ty >= clip.y &&
+                          ty + h <= clip.y + clip.height;
+        if (!fits) VorGridNoteCellClip(main_, cell, True);  // Motif sets the text's clip itself
         XmStringDraw(d, cell->drawable, cell->fontList, s, cell->gc, static_cast<Position>(x),
-                     static_cast<Position>(r.y + (r.height - h) / 2), static_cast<Dimension>(std::max(1, areaWidth)),
-                     XmALIGNMENT_BEGINNING, XmSTRING_DIRECTION_L_TO_R, &clip);
+                     static_cast<Position>(ty), static_cast<Dimension>(std::max(1, areaWidth)), XmALIGNMENT_BEGINNING,
+                     XmSTRING_DIRECTION_L_TO_R, fits ? nullptr : &clip);
         XmStringFree(s);
       }
     }

@@ -201,6 +201,8 @@ class VOR_Outliner : public VOR_Component {
   int dropRow_ = -1;
   bool dropBox_ = false;
   GC feedbackGC_ = nullptr;
+  GC iconGC_ = nullptr;  // clipped by iconGCMask_
+  Pixmap iconGCMask_ = None;
   char* prefName_ = nullptr;
   char* geometry_ = nullptr;
   char* lastTip_ = nullptr;

@@ -53,6 +53,7 @@ struct FakeSource : VOR_Outlinable {
   int cellStyle(int) override { return 0; }
   const char* cellText(int column) override {
     text = std::string(kNames[column]) + " " + std::to_string(current);
+    if (longTexts && column == 1 && current % 3 == 0) text += "-and-on-past-the-end-of-its-column";
     return text.c_str();
   }
   fe_IconPixmaps* cellIcon(int) override { return nullptr; }
@@ -69,6 +70,7 @@ struct FakeSource : VOR_Outlinable {
   std::vector<intptr_t> keys;
   std::map<int, int> acquired;
   int current = -1;
+  bool longTexts = false;
   unsigned char pipeBytes[8] = {1, 1, 1, 1, 1, 1, 1, 1};
   std::string text, tip;
   std::vector<OutlinerClickData> clicks;
@@ -329,6 +331,49 @@ TEST_F(Outliner, EachDrawnRowIsAcquiredOnce) {
   EXPECT_LE(first, 60);
   EXPECT_GT(last, 60);
   EXPECT_GT(first, 40);
+}
+
+// The grid's pixels, as the server has them.
+std::vector<unsigned long> Pixels(Widget w) {
+  XSync(XtDisplay(w), False);
+  XImage* image = XGetImage(XtDisplay(w), XtWindow(w), 0, 0, w->core.width, w->core.height, AllPlanes, ZPixmap);
+  std::vector<unsigned long> pixels;
+  if (!image) return pixels;
+  for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < image->width; ++x) pixels.push_back(XGetPixel(image, x, y));
+  XDestroyImage(image);
+  return pixels;
+}
+
+// Texts that fit draw without a clip and a scroll redraws only the rows:
+// the pages must look as a full redraw with every cell clipped draws them,
+// long texts cut at their column, the tree's pipes and expanders included.
+TEST_F(Outliner, ScrolledPagesLookAsFullyClippedRedrawsDo) {
+  source_.longTexts = true;
+  static const int kChars[] = {20, 15, 8, 8};
+  outliner_ = new VOR_Outliner("outline", &source_, nullptr, form_, true, true, 4, 3, kChars, nullptr);
+  source_.owner = outliner_;
+  outliner_->setPipeColumn(0);
+  Show();
+  x_->Drain();
+  for (int top : {7, 31, 0, 62}) {
+    XtVaSetValues(grid(), XmNscrollRow, top, nullptr);
+    const std::vector<unsigned long> scrolled = Pixels(grid());
+    ASSERT_FALSE(scrolled.empty());
+    VorGridDeferCellClips(grid(), False);
+    outliner_->redrawAll();
+    const std::vector<unsigned long> clipped = Pixels(grid());
+    VorGridDeferCellClips(grid(), True);
+    EXPECT_TRUE(scrolled == clipped) << "first row " << top;
+  }
+  // A selected row too, in its own colours.
+  outliner_->selectOnlyRow(63);
+  XtVaSetValues(grid(), XmNscrollRow, 60, nullptr);
+  const std::vector<unsigned long> scrolled = Pixels(grid());
+  VorGridDeferCellClips(grid(), False);
+  outliner_->redrawAll();
+  EXPECT_TRUE(scrolled == Pixels(grid()));
+  VorGridDeferCellClips(grid(), True);
 }
 
 TEST_F(Outliner, RowAtPointAndItsLowerPart) {
