@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,30 +17,53 @@ namespace {
 
 struct Sink {
   int (*append)(Sink* sink, const char* bytes, size_t len);
+  // len copies of c: padding as wide as a field asks, in one step.
+  int (*fill)(Sink* sink, char c, size_t len);
   char* base;
   char* cur;
   size_t size;
   bool dropped;  // bounded: some bytes did not fit
 };
 
+int BoundedAppend(Sink* s, const char* bytes, size_t len);
+
 // Grows when the bytes would reach or pass the end; the growth is at least
 // the request and 32 bytes, and half the current size so that long strings
 // built piece by piece do not copy quadratically.
-int GrowingAppend(Sink* s, const char* bytes, size_t len) {
+// The result's length must fit the int the bounded form returns.
+constexpr size_t kLimit = static_cast<size_t>(INT32_MAX);
+
+// Whether len more bytes keep a growing sink's result within kLimit; a
+// bounded sink takes any field and keeps what fits.
+bool SinkFits(const Sink* s, size_t len) {
+  return s->append == BoundedAppend || len < kLimit - static_cast<size_t>(s->cur - s->base);
+}
+
+bool Reserve(Sink* s, size_t len) {
   size_t used = static_cast<size_t>(s->cur - s->base);
-  // The result's length must fit the int the bounded form returns.
-  constexpr size_t kLimit = static_cast<size_t>(INT32_MAX);
-  if (len >= kLimit - used) return -1;
+  if (len >= kLimit - used) return false;
   if (used + len >= s->size) {
     size_t grow = std::max({len, static_cast<size_t>(32), s->size / 2});
     size_t nsize = std::min(s->size + grow, kLimit);
     char* nb = static_cast<char*>(realloc(s->base, nsize));
-    if (!nb) return -1;
+    if (!nb) return false;
     s->base = nb;
     s->cur = nb + used;
     s->size = nsize;
   }
+  return true;
+}
+
+int GrowingAppend(Sink* s, const char* bytes, size_t len) {
+  if (!Reserve(s, len)) return -1;
   memcpy(s->cur, bytes, len);
+  s->cur += len;
+  return 0;
+}
+
+int GrowingFill(Sink* s, char c, size_t len) {
+  if (!Reserve(s, len)) return -1;
+  memset(s->cur, c, len);
   s->cur += len;
   return 0;
 }
@@ -51,6 +75,17 @@ int BoundedAppend(Sink* s, const char* bytes, size_t len) {
     s->dropped = true;
   }
   memcpy(s->cur, bytes, len);
+  s->cur += len;
+  return 0;
+}
+
+int BoundedFill(Sink* s, char c, size_t len) {
+  size_t room = s->size - static_cast<size_t>(s->cur - s->base);
+  if (len > room) {
+    len = room;
+    s->dropped = true;
+  }
+  memset(s->cur, c, len);
   s->cur += len;
   return 0;
 }
@@ -301,6 +336,8 @@ class Formatter {
  private:
   int Put(const char* b, size_t n) { return n ? sink_->append(sink_, b, n) : 0; }
   int Pad(char c, long n);
+  // A field of n bytes that could never fit fails before any of it is made.
+  bool Fits(long n) const { return n <= 0 || SinkFits(sink_, static_cast<size_t>(n)); }
   int Integer(const Directive& sp, uint64_t mag, bool neg, unsigned base, bool upper, bool is_signed);
   int String(const Directive& sp, const char* s);
   int Double(const Directive& sp, double d);
@@ -317,18 +354,7 @@ class Formatter {
   bool numbered_ = false;
 };
 
-int Formatter::Pad(char c, long n) {
-  static const char spaces[] = "                                                                ";
-  static const char zeros[] = "0000000000000000000000000000000000000000000000000000000000000000";
-  const char* src = c == '0' ? zeros : spaces;
-  while (n > 0) {
-    long k = std::min<long>(n, 64);
-    int rv = Put(src, static_cast<size_t>(k));
-    if (rv < 0) return rv;
-    n -= k;
-  }
-  return 0;
-}
+int Formatter::Pad(char c, long n) { return n > 0 ? sink_->fill(sink_, c, static_cast<size_t>(n)) : 0; }
 
 int Formatter::Integer(const Directive& sp, uint64_t mag, bool neg, unsigned base, bool upper, bool is_signed) {
   if (sp.prec == 0 && mag == 0) return 0;
@@ -355,6 +381,7 @@ int Formatter::Integer(const Directive& sp, uint64_t mag, bool neg, unsigned bas
   long pz = sp.prec > ndig ? sp.prec - ndig : 0;
   long zf = (sp.zero && sp.prec < 0 && width > slen + ndig) ? width - slen - ndig : 0;
   long fill = width - slen - pz - zf - ndig;
+  if (!Fits(std::max(width, slen + pz + zf + ndig))) return -1;
   int rv;
   if (!sp.minus && fill > 0 && (rv = Pad(' ', fill)) < 0) return rv;
   if ((rv = Put(sign, static_cast<size_t>(slen))) < 0) return rv;
@@ -369,6 +396,7 @@ int Formatter::String(const Directive& sp, const char* s) {
   if (!s) s = "(null)";
   size_t len = sp.prec > 0 ? strnlen(s, static_cast<size_t>(sp.prec)) : strlen(s);
   long fill = sp.width > 0 ? sp.width - static_cast<long>(len) : 0;
+  if (!Fits(std::max<long>(sp.width, static_cast<long>(len)))) return -1;
   int rv;
   if (!sp.minus && fill > 0 && (rv = Pad(sp.zero ? '0' : ' ', fill)) < 0) return rv;
   if ((rv = Put(s, len)) < 0) return rv;
@@ -376,6 +404,10 @@ int Formatter::String(const Directive& sp, const char* s) {
   return 0;
 }
 
+// The C library formats the number without its width, at a precision no
+// longer than a double's exact decimal form needs; the zeros past that and
+// the field's fill come from the sink, so a huge width or precision costs
+// what the output costs and no more.
 int Formatter::Double(const Directive& sp, double d) {
   char copy[40];
   char* o = copy;
@@ -391,16 +423,45 @@ int Formatter::Double(const Directive& sp, double d) {
   *o++ = sp.conv;
   *o = 0;
   if (o - copy > 19) return 0;
-  char local[512];
-  int len = snprintf(local, sizeof local, copy, d);
-  if (len < 0) return 0;
-  if (static_cast<size_t>(len) < sizeof local) return Put(local, static_cast<size_t>(len));
-  char* big = static_cast<char*>(malloc(static_cast<size_t>(len) + 1));
-  if (!big) return -1;
-  snprintf(big, static_cast<size_t>(len) + 1, copy, d);
-  int rv = Put(big, static_cast<size_t>(len));
-  free(big);
-  return rv;
+
+  // 1074 fractional digits hold any double exactly; %g drops trailing zeros.
+  constexpr int kExactDigits = 1100;
+  int prec = sp.prec;
+  long zeros = 0;
+  if (prec > kExactDigits) {
+    if (sp.conv != 'g' && std::isfinite(d)) zeros = prec - kExactDigits;
+    prec = kExactDigits;
+  }
+  char bare[16];
+  char* b = bare;
+  *b++ = '%';
+  if (sp.plus) *b++ = '+';
+  if (sp.space) *b++ = ' ';
+  if (prec >= 0) b += snprintf(b, bare + sizeof bare - b, ".%d", prec);
+  *b++ = sp.conv;
+  *b = 0;
+  char local[kExactDigits + 400];
+  int len = snprintf(local, sizeof local, bare, d);
+  if (len < 0 || static_cast<size_t>(len) >= sizeof local) return 0;
+
+  // The zeros past the exact digits go before an exponent.
+  long split = len;
+  if (zeros && sp.conv == 'e')
+    if (const char* e = strchr(local, 'e')) split = e - local;
+  long fill = sp.width > len + zeros ? sp.width - len - zeros : 0;
+  if (!Fits(len + zeros + fill)) return -1;
+  // "0" fills after the sign, and never for infinities and NaNs.
+  bool zeroFill = sp.zero && std::isfinite(d);
+  long sign = zeroFill && (local[0] == '-' || local[0] == '+' || local[0] == ' ') ? 1 : 0;
+  int rv;
+  if (!sp.minus && !zeroFill && (rv = Pad(' ', fill)) < 0) return rv;
+  if ((rv = Put(local, static_cast<size_t>(sign))) < 0) return rv;
+  if (!sp.minus && zeroFill && (rv = Pad('0', fill)) < 0) return rv;
+  if ((rv = Put(local + sign, static_cast<size_t>(split - sign))) < 0) return rv;
+  if ((rv = Pad('0', zeros)) < 0) return rv;
+  if ((rv = Put(local + split, static_cast<size_t>(len - split))) < 0) return rv;
+  if (sp.minus && (rv = Pad(' ', fill)) < 0) return rv;
+  return 0;
 }
 
 bool Formatter::FetchInt(const Directive& sp, bool wide, int64_t* out) {
@@ -554,7 +615,7 @@ int64_t Format(Sink* sink, const char* fmt, va_list ap) {
 }  // namespace
 
 char* PR_VPrintfNew(const char* fmt, va_list ap) {
-  Sink s{GrowingAppend, nullptr, nullptr, 0, false};
+  Sink s{GrowingAppend, GrowingFill, nullptr, nullptr, 0, false};
   if (Format(&s, fmt, ap) < 0) {
     free(s.base);
     return nullptr;
@@ -572,7 +633,7 @@ char* PR_PrintfNew(const char* fmt, ...) {
 
 int32_t PR_VPrintfInto(char* buf, int64_t size, const char* fmt, va_list ap) {
   if (size <= 0 || !buf) return 0;
-  Sink s{BoundedAppend, buf, buf, static_cast<size_t>(size), false};
+  Sink s{BoundedAppend, BoundedFill, buf, buf, static_cast<size_t>(size), false};
   int64_t n = Format(&s, fmt, ap);
   if (n < 0) {
     buf[0] = 0;
@@ -596,7 +657,7 @@ int32_t PR_PrintfInto(char* buf, int64_t size, const char* fmt, ...) {
 }
 
 char* PR_VPrintfAppend(char* str, const char* fmt, va_list ap) {
-  Sink s{GrowingAppend, nullptr, nullptr, 0, false};
+  Sink s{GrowingAppend, GrowingFill, nullptr, nullptr, 0, false};
   if (str) {
     size_t len = strlen(str);
     s.base = str;

@@ -136,10 +136,22 @@ int msg_GroupRecord::Compare(const char* a, const char* b, char separator, bool 
   }
 }
 
+// Built once from the parts down the tree: a name many levels deep costs
+// its length, not its length times its depth.
 std::string msg_GroupRecord::FullName() const {
-  if (!parent_) return {};
-  std::string up = parent_->FullName();
-  return up.empty() ? part_ : up + separator_ + part_;
+  std::vector<const msg_GroupRecord*> chain;
+  size_t length = 0;
+  for (const msg_GroupRecord* r = this; r->parent_; r = r->parent_) {
+    chain.push_back(r);
+    length += r->part_.size() + 1;
+  }
+  std::string out;
+  out.reserve(length);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (!out.empty()) out += (*it)->separator_;
+    out += (*it)->part_;
+  }
+  return out;
 }
 
 bool msg_GroupRecord::IsInCategory() const {

@@ -643,6 +643,8 @@ MsgStatus MSG_SubscribePane::ListNewGroups() {
   if (!record) return eOUT_OF_MEMORY;
   record->preExitRoutine = NewGroupsUrlDone;
   int r = RunUrl(record, false);
+  // A load the window refused leaves the record with its caller.
+  if (r < 0) NET_ReleaseURLRecord(record);
   return r < 0 ? r : 0;
 }
 
@@ -680,6 +682,8 @@ MsgStatus MSG_SubscribePane::LoadNewsHostUrl() {
   if (!record) return eOUT_OF_MEMORY;
   record->preExitRoutine = NewsHostUrlDone;
   int r = RunUrl(record, false);
+  // A load the window refused leaves the record with its caller.
+  if (r < 0) NET_ReleaseURLRecord(record);
   return r < 0 ? r : 0;
 }
 

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -292,6 +293,42 @@ TEST_F(Subscribe, WithoutAnyServerNoPaneIsMade) {
   EXPECT_EQ(panes_test::Alerts().back().rfind("No NNTP server is configured.", 0), 0u);
   MSG_DisposeMaster(master);
   MSG_DisposePrefs(prefs);
+}
+
+// Names a thousand levels deep, two of them apart only at the end: opening
+// every level and marking every line takes time about the square of the
+// depth, not its cube (each name was once built up level by level).
+TEST_F(Subscribe, DeepNamesOpenLevelByLevelQuickly) {
+  Open();
+  MSG_NewsHost* host = master->DefaultNewsHost();
+  ASSERT_NE(host, nullptr);
+  host->StartGroupList();
+  std::string stem = "a";
+  for (int i = 1; i < 1000; ++i) stem += ".a";
+  auto start = std::chrono::steady_clock::now();
+  MSG_NewsGroupListed(pane, host, (stem + ".x").c_str(), 0, 0, "", false);
+  MSG_NewsGroupListed(pane, host, (stem + ".y").c_str(), 0, 0, "", false);
+  host->SetLastGroupDate(1);
+  MSG_SubscribeSetMode(pane, 1);
+  ASSERT_EQ(MSG_SubscribeSetMode(pane, 0), 0);
+  for (int32_t i = 0; i < MSG_LineCount(pane); ++i) {
+    int32_t delta = 0;
+    if (MSG_LineOpenDelta(pane, i) > 0) MSG_ToggleLineOpen(pane, i, &delta);
+  }
+  // A thousand level lines and the two groups (with what the newsrc had).
+  int32_t count = MSG_LineCount(pane);
+  ASSERT_GE(count, 1002);
+  std::vector<int32_t> lines(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) lines[static_cast<size_t>(i)] = i;
+  MSG_RunPaneCommand(pane, subcmd::kToggle, lines.data(), count);
+  auto changes = MSG_AsSubscribePane(pane)->PendingChanges();
+  ASSERT_GE(changes.size(), 2u);
+  EXPECT_EQ(changes[changes.size() - 1].first, stem + ".y");
+  EXPECT_EQ(changes[changes.size() - 2].first, stem + ".x");
+  EXPECT_EQ(Names().size(), static_cast<size_t>(count));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  while (!scripted_loader::Pending().empty()) scripted_loader::FinishNext(-1);
+  Close();
 }
 
 }  // namespace

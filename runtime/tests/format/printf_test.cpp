@@ -5,11 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/rtprintf.h"
 
@@ -245,6 +248,51 @@ TEST(Printf, FieldsBeyondAnIntFail) {
     EXPECT_STREQ("", buf) << fmt;
   }
   EXPECT_EQ(std::string(9, ' ') + "1", Fmt("%10d", 1));
+}
+
+// Floating-point fields take their fill and their zeros past the exact
+// digits from the printer itself: the same text as the C library's.
+TEST(Printf, FloatingFieldsMatchTheCLibrary) {
+  const char* const formats[] = {"%12.3f",    "%-12.3f|", "%012.3f", "%+012.3e", "% 012g",   "%012f",
+                                 "%-+14.2e|", "%.1200f",  "%.1200e", "%.1200g",  "%1500.2f", "%08.1200e"};
+  const double values[] = {1.5, -0.25, 1e300, -1e-300, 0.0, HUGE_VAL, -HUGE_VAL, NAN};
+  for (const char* f : formats) {
+    for (double v : values) {
+      std::vector<char> want(4000);
+      snprintf(want.data(), want.size(), f, v);
+      EXPECT_EQ(std::string(want.data()), Fmt(f, v)) << f << " " << v;
+    }
+  }
+}
+
+// A field as wide as an int holds costs what its output costs: the bounded
+// form stops filling at its end, and the growing form fails before it fills
+// what no int could count.
+TEST(Printf, HugeFieldsAreQuick) {
+  auto many = [](const char* f) {
+    std::string out;
+    for (int i = 0; i < 16; ++i) out += f;
+    return out;
+  };
+  auto start = std::chrono::steady_clock::now();
+  char buf[16];
+  for (const char* f : {"%2147483646d", "%.2147483646d", "%-2147483646x"}) {
+    std::string fmt = many(f);
+    EXPECT_EQ(15, IntoV(buf, sizeof buf, fmt.c_str(), 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16)) << f;
+    EXPECT_EQ("<null>", Fmt((std::string("x") + f).c_str(), 1)) << f;
+  }
+  const char* x = "x";
+  std::string fmt = many("%2147483646s");
+  EXPECT_EQ(15, IntoV(buf, sizeof buf, fmt.c_str(), x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x));
+  EXPECT_EQ("<null>", Fmt("x%2147483646s", x));
+  const double d = 1.0;
+  for (const char* f : {"%2147483646f", "%.2147483646f", "%-2147483646e", "%.2147483646e"}) {
+    fmt = many(f);
+    EXPECT_EQ(15, IntoV(buf, sizeof buf, fmt.c_str(), d, d, d, d, d, d, d, d, d, d, d, d, d, d, d, d)) << f;
+    EXPECT_STREQ(f[1] == '.' ? "1.0000000000000" : f[1] == '-' ? "1.000000e+00   " : "               ", buf) << f;
+    EXPECT_EQ("<null>", Fmt((std::string("x") + f).c_str(), d)) << f;
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 }  // namespace
