@@ -8,6 +8,8 @@
 // 0 with each cipher spec. A bad block padding and a bad MAC are one failure
 // (bad_record_mac, -12273): the MAC is always computed, over the data as if
 // the padding were good, and compared in constant time.
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -307,6 +309,20 @@ int SV3_GatherHandshake(SecureSocket* ss, int flags) {
     if (rc <= 0) return rc;
     if (ss->ssl3->state == SSL3_IDLE) return 1;
     if (ss->peerClosed) return 0;
+  }
+}
+
+int SV3_ReadPendingAlert(SecureSocket* ss) {
+  if (!ss->ssl3 || !ss->gather) return 0;
+  for (;;) {
+    // Only alert records: anything else would run handshake steps that
+    // write to a closed connection.
+    uint8_t header[5];
+    ssize_t n = recv(ss->fd, header, sizeof header, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 5 || header[0] != 21 || ss->gather->state != 0) return 0;
+    int rc = GatherOne(ss, MSG_DONTWAIT);
+    if (rc < 0 && rc != -2) return -1;
+    if (rc != 1) return 0;
   }
 }
 

@@ -165,6 +165,10 @@ int SV3_SendAlert(SecureSocket* ss, int level, int description);
 int SV3_FailHandshake(SecureSocket* ss);
 int SV3_GatherData(SecureSocket* ss, int flags);
 int SV3_GatherHandshake(SecureSocket* ss, int flags);
+// After a send failed because the peer closed: the error of a fatal alert
+// the peer sent first and that is still waiting to be read (then -1, that
+// error set), else 0.
+int SV3_ReadPendingAlert(SecureSocket* ss);
 int SV3_HandleRecord(SecureSocket* ss);
 // The gather continues an SSL 3.0 header whose first two bytes arrived.
 void SV3_SwitchFromV2(SecureSocket* ss);

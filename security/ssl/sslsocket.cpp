@@ -452,7 +452,14 @@ int SSOCK_RunHandshake(SecureSocket* ss) {
     }
     if (!ss->currentStep) break;
     rc = ss->currentStep(ss);
-    if (rc < 0) return rc;
+    if (rc < 0) {
+      // A peer that refused us with an alert and closed makes our next
+      // send fail; the refusal is what the user needs to see.
+      int32_t code = SERR_Get();
+      if ((code == EPIPE || code == ECONNRESET) && ss->version == 0x0300 && SV3_ReadPendingAlert(ss) == 0)
+        SERR_Set(code);
+      return rc;
+    }
   }
   if (ss->gather) ss->gather->dataLength = 0;
   if (!ss->handshakeDone && ss->security && ss->security->handshakeDoneCallback)

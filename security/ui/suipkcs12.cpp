@@ -20,6 +20,7 @@
 #include "security/token/secitem.h"
 #include "security/token/secoid.h"
 #include "security/ui/suihtmldlg.h"
+#include "security/ui/suipassword.h"
 
 namespace {
 
@@ -357,10 +358,26 @@ void FreeRequest(SuiPkcs12Import* r) {
   delete r;
 }
 
-void RunImport(SuiPkcs12Import* r) {
+void ImportNow(SuiPkcs12Import* r) {
   int cancelled = 0;
   SUI_ImportPkcs12(r, &cancelled);
   if (!r->keep) FreeRequest(r);
+}
+
+// A token without its first password cannot be logged in to: the user sets
+// it up first and the import follows.
+void RunImport(SuiPkcs12Import* r) {
+  if (!r->interactive || !SUI_TokenNeedsPasswordSetup(r->slot) ||
+      SUI_SetupPassword(
+          r->window, nullptr,
+          [](void* arg, int cancelled) {
+            auto* request = static_cast<SuiPkcs12Import*>(arg);
+            if (!cancelled) return ImportNow(request);
+            request->error = SECERR_USER_CANCELLED;
+            if (!request->keep) FreeRequest(request);
+          },
+          r->slot, r) != 0)
+    ImportNow(r);
 }
 
 void ImportAfterClose(void* arg) { RunImport(static_cast<SuiPkcs12Import*>(arg)); }

@@ -28,6 +28,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include "security/ssl/keydb.h"
 #include "security/ssl/pkcs12.h"
@@ -385,6 +386,22 @@ Window Titled(Display* display, const std::string& text) {
 
 bool TitleShows(Display* display, const std::string& text) { return Titled(display, text) != None; }
 
+// WM_NAME in whatever encoding the window gave it, as the window manager
+// reads it.
+std::string WmName(Display* display, Window window) {
+  XTextProperty property{};
+  std::string out;
+  if (!XGetWMName(display, window, &property) || !property.value) return out;
+  char** list = nullptr;
+  int count = 0;
+  if (XmbTextPropertyToTextList(display, &property, &list, &count) >= Success && list) {
+    for (int i = 0; i < count; i++) out += list[i];
+    XFreeStringList(list);
+  }
+  XFree(property.value);
+  return out;
+}
+
 // A site asks for a client certificate of the authority that issued
 // Alice's: the program offers hers in the choose-certificate dialog, and
 // Continue asks the token's password to present it (a wrong one first, then
@@ -485,6 +502,10 @@ TEST_P(ClientCertificateWindow, AUserTypesTheTokenPasswordChoosesTheCertificateA
   ASSERT_TRUE(XGetWindowAttributes(display, dialog, &a));
   EXPECT_EQ(a.width, 550);
   EXPECT_EQ(a.height, 350);
+  // The page's title names the window (a title in another charset than
+  // Latin-1 goes as compound text).
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return WmName(display, dialog) == "Corvanis: Select A Certificate"; }, 30000))
+      << "WM_NAME \"" << WmName(display, dialog) << "\"";
   // Cancel and Continue, in the button frame.
   std::vector<Button> buttons;
   ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = BottomButtons(display, dialog)).size() == 2; }, 30000))
@@ -778,6 +799,377 @@ TEST(KeyGenerationWindow, SendMakesAKeyAfterTheFirstPasswordAndOpensslVerifiesIt
   XCloseDisplay(display);
   run.Signal(SIGTERM);
   run.Wait(20000);
+}
+
+// The form holding a Motif dialog's "show again" toggle: the one window
+// inside the dialog (its label, buttons and the toggle are gadgets).
+bool ToggleForm(Display* d, Window shell, cvtest::WindowArea* out) {
+  std::vector<cvtest::WindowArea> parts;
+  cvtest::ViewableAreas(d, shell, &parts);
+  for (const cvtest::WindowArea& p : parts)
+    if (p.children == 0 && p.window != shell && p.width > 150 && p.height >= 15 && p.height <= 60) {
+      *out = p;
+      return true;
+    }
+  return false;
+}
+
+// A link from an https page to an http one: the leaving-secure warning asks
+// first. Its toggle unticked writes the warning's preference off, Cancel
+// keeps the secure page and sends no request; the next click loads the
+// plain page without asking.
+TEST(TransitionWarning, LeavingASecurePageAsksAndCancelStopsTheLoad) {
+  cvtest::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.Start("800x600x24")) << cvtest::MissingProgram("Xvfb", "xvfb");
+  Pki pki;
+  REQUIRE_OPENSSL(pki);
+  ASSERT_TRUE(pki.Root("ca", "/O=Test/CN=Client Test CA", "basicConstraints=critical,CA:TRUE\nkeyUsage=keyCertSign"));
+  ASSERT_TRUE(pki.Issue("alice", "/O=Example/CN=Alice/emailAddress=alice@example.com", "ca", 2,
+                        "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=emailProtection,clientAuth",
+                        {"-days", "365", "-sha1"}));
+  cvtest::TempDir home{"leaving"};
+  mkdir((home / ".corvanis").c_str(), 0700);
+  mkdir((home / ".corvanis/cache").c_str(), 0700);
+  mkdir((home / ".corvanis/archive").c_str(), 0700);
+  MakeProfileDatabases(pki, home / ".corvanis", "tokenpw");
+  if (HasFatalFailure()) return;
+  const std::string prefs = home / ".corvanis/preferences.js";
+  std::ofstream(prefs.c_str()) << "// Corvanis User Preferences\nuser_pref(\"taskbar.floating\", false);\n"
+                               << "user_pref(\"security.warn_entering_secure\", false);\n";
+
+  // The plain server counts the requests it gets in a file.
+  const std::string requests = home / "requests";
+  Listener plain;
+  pid_t plainChild = fork();
+  ASSERT_GE(plainChild, 0);
+  if (plainChild == 0) {
+    int count = 0;
+    for (;;) {
+      int fd = accept(plain.fd, nullptr, nullptr);
+      if (fd < 0) continue;
+      char buf[4096];
+      if (read(fd, buf, sizeof buf) > 0) cvtest::WriteFile(requests, std::to_string(++count));
+      const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<title>Plain page</title>plain";
+      if (write(fd, reply.data(), reply.size()) < 0) _exit(1);
+      close(fd);
+    }
+  }
+  struct Reap {
+    pid_t pid;
+    ~Reap() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } reapPlain{plainChild};
+
+  P11W_ShutdownModuleListForTest();
+  P11W_InitModuleList(nullptr);
+  SSOCK_InitSecurity();
+  SSOCK_ApplyBuiltinPolicy();
+  Identity server;
+  ASSERT_TRUE(server.Make(pki, "srv", "/CN=localhost/O=Test Site", 1024));
+  SecDatum der = {0, server.der.data(), uint32_t(server.der.size())};
+  ASSERT_EQ(SSOCK_ConfigureServer(&der, server.key, nullptr, 0, nullptr, 0), 0);
+  const std::string page =
+      "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<title>Secure page</title><a href=\"http://127.0.0.1:" +
+      std::to_string(plain.port) + "/\"><font size=7>Leave&nbsp;the&nbsp;secure&nbsp;page</font></a>";
+  Listener secure;
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (;;) {
+      int fd = accept(secure.fd, nullptr, nullptr);
+      if (fd < 0) continue;
+      if (fork() == 0) {
+        if (Secure(fd, true) == 0 && SSOCK_ForceHandshake(fd) == 0) {
+          char buf[4096];
+          SSOCK_Read(fd, buf, sizeof buf);
+          WriteAll(fd, page);
+        }
+        SSOCK_Close(fd);
+        _exit(0);
+      }
+      close(fd);
+    }
+  }
+  Reap reapSecure{child};
+
+  cvtest::ProgramRun run;
+  cvtest::ProgramRun::Options options;
+  options.display = xvfb.display();
+  options.home = home.path();
+  ASSERT_TRUE(
+      run.Start({CV_CORVANIS, "https://localhost:" + std::to_string(secure.port) + "/"}, options, home / "log"));
+  Display* display = XOpenDisplay(xvfb.display().c_str());
+  ASSERT_NE(display, nullptr);
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Window browser = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (browser = Titled(display, "Secure page")) != None; }, 60000))
+      << run.Output();
+  // The link: the start of the document area, the largest part of the
+  // window below the toolbars.
+  cvtest::WindowArea view{};
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        std::vector<cvtest::WindowArea> parts;
+        cvtest::ViewableAreas(display, browser, &parts);
+        view = {};
+        for (const cvtest::WindowArea& p : parts)
+          if (p.window != browser && p.rootY > 60 && p.width * p.height > view.width * view.height) view = p;
+        return view.width > 400;
+      },
+      30000))
+      << Tree(display, browser);
+  auto clickLink = [&] { cvtest::ClickAt(display, view.rootX + 40, view.rootY + 25); };
+
+  clickLink();
+  Window warning = None;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] { return (warning = cvtest::ViewableTopLevel(display, "leavingSecureDialog_popup")) != None; }, 60000))
+      << run.Output() << Tree(display, browser);
+  // The toggle's indicator sits at its left offset in the form.
+  cvtest::WindowArea form{};
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return ToggleForm(display, warning, &form); }, 30000)) << Tree(display, warning);
+  cvtest::ClickAt(display, form.rootX + 108, form.rootY + form.height / 2);
+  // Cancel Loading: the dialog's cancel key.
+  cvtest::TypeKeys(display, "", {"Escape"});
+  EXPECT_TRUE(
+      cvtest::WaitUntil([&] { return cvtest::ViewableTopLevel(display, "leavingSecureDialog_popup") == None; }, 30000));
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] {
+        return cvtest::ReadFile(prefs).find("user_pref(\"security.warn_leaving_secure\", false);") != std::string::npos;
+      },
+      30000))
+      << cvtest::ReadFile(prefs);
+  // The secure page stays and the plain server got nothing.
+  EXPECT_TRUE(TitleShows(display, "Secure page"));
+  EXPECT_EQ(cvtest::ReadFile(requests), "");
+
+  // Unasked now: the second click loads the plain page.
+  // A loaded program may miss a click, as a user would click again.
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] {
+        clickLink();
+        return cvtest::WaitUntil(
+            [&] {
+              return TitleShows(display, "Plain page") ||
+                     cvtest::ViewableTopLevel(display, "leavingSecureDialog_popup") != None;
+            },
+            5000);
+      },
+      60000))
+      << run.Output();
+  EXPECT_TRUE(TitleShows(display, "Plain page"));
+  EXPECT_EQ(cvtest::ViewableTopLevel(display, "leavingSecureDialog_popup"), None);
+  EXPECT_EQ(cvtest::ReadFile(requests), "1");
+  EXPECT_TRUE(run.Running()) << run.Output();
+  XCloseDisplay(display);
+  run.Signal(SIGTERM);
+  run.Wait(20000);
+  SSOCK_ClearServerConfig();
+  P11W_ShutdownModuleListForTest();
+}
+
+// Another viewable top-level window of the resource name than those given.
+Window OtherTopLevel(Display* d, const char* name, const std::vector<Window>& not_these) {
+  Window root, parent, *kids = nullptr, found = None;
+  unsigned int n = 0;
+  XSync(d, False);
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) return None;
+  for (unsigned int i = 0; i < n && !found; ++i) {
+    XClassHint hint{};
+    XWindowAttributes a;
+    if (!XGetClassHint(d, kids[i], &hint)) continue;
+    if (hint.res_name && strcmp(hint.res_name, name) == 0 && XGetWindowAttributes(d, kids[i], &a) &&
+        a.map_state == IsViewable && std::find(not_these.begin(), not_these.end(), kids[i]) == not_these.end())
+      found = kids[i];
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+  }
+  if (kids) XFree(kids);
+  return found;
+}
+
+// The leaf windows of a push button's or field's height inside window,
+// within its visible area and right of x0 (relative), as the screen has them.
+std::vector<cvtest::WindowArea> ControlsOf(Display* d, Window window, int x0, int x1) {
+  XWindowAttributes a;
+  std::vector<cvtest::WindowArea> out;
+  if (!XGetWindowAttributes(d, window, &a)) return out;
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  std::vector<cvtest::WindowArea> parts;
+  cvtest::ViewableAreas(d, window, &parts);
+  for (const cvtest::WindowArea& p : parts)
+    if (p.window != window && p.children == 0 && p.height >= 16 && p.height <= 45 && p.rootX >= x + x0 &&
+        p.rootX < x + x1 && p.rootY + p.height < y + a.height - 10)
+      out.push_back(p);
+  std::sort(out.begin(), out.end(), [](const cvtest::WindowArea& l, const cvtest::WindowArea& r) {
+    return l.rootY != r.rootY ? l.rootY < r.rootY : l.rootX < r.rootX;
+  });
+  return out;
+}
+
+// Keys for a file path (TypeKeys knows letters and digits only).
+void TypePath(Display* d, const std::string& text) {
+  KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+  for (char ch : text) {
+    const char* name = nullptr;
+    bool shifted = false;
+    switch (ch) {
+      case '/': name = "slash"; break;
+      case '.': name = "period"; break;
+      case '-': name = "minus"; break;
+      case '_': name = "underscore", shifted = true; break;
+      default: shifted = isupper(static_cast<unsigned char>(ch)) != 0; break;
+    }
+    KeySym sym = name ? XStringToKeysym(name) : XStringToKeysym(std::string(1, ch).c_str());
+    KeyCode code = XKeysymToKeycode(d, sym);
+    if (shifted) XTestFakeKeyEvent(d, shift, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(d, shift, False, CurrentTime);
+  }
+  XSync(d, False);
+}
+
+void ClickArea(Display* d, const cvtest::WindowArea& p) {
+  cvtest::ClickAt(d, p.rootX + p.width / 2, p.rootY + p.height / 2);
+}
+
+// Yours, then Import a Certificate... in the security advisor of a fresh
+// profile: the token's first password is set up first, then the file is
+// chosen and its password typed, and the certificate made by openssl lands
+// in the profile's database with its key.
+TEST(Pkcs12ImportWindow, AFreshProfileSetsUpThePasswordChoosesTheFileAndImports) {
+  cvtest::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.Start("800x600x24")) << cvtest::MissingProgram("Xvfb", "xvfb");
+  Pki pki;
+  REQUIRE_OPENSSL(pki);
+  ASSERT_TRUE(pki.Root("ca", "/O=Test/CN=Import Test CA", "basicConstraints=critical,CA:TRUE\nkeyUsage=keyCertSign"));
+  ASSERT_TRUE(pki.Issue("bob", "/O=Example/CN=Bob/emailAddress=bob@example.com", "ca", 3,
+                        "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=emailProtection,clientAuth",
+                        {"-days", "365", "-sha1"}));
+  ASSERT_TRUE(pki.Run({"pkcs12", "-export", "-legacy", "-in", pki.Path("bob.pem"), "-inkey", pki.Path("bob.key"),
+                       "-name", "Bob Import", "-passout", "pass:filepw", "-out", pki.Path("bob.p12")}));
+  cvtest::TempDir home{"p12import"};
+  mkdir((home / ".corvanis").c_str(), 0700);
+  mkdir((home / ".corvanis/cache").c_str(), 0700);
+  mkdir((home / ".corvanis/archive").c_str(), 0700);
+  std::ofstream((home / ".corvanis/preferences.js").c_str())
+      << "// Corvanis User Preferences\nuser_pref(\"taskbar.floating\", false);\n";
+  cvtest::ProgramRun run;
+  cvtest::ProgramRun::Options options;
+  options.display = xvfb.display();
+  options.home = home.path();
+  ASSERT_TRUE(run.Start({CV_CORVANIS, "about:security?advisor"}, options, home / "log"));
+  Display* display = XOpenDisplay(xvfb.display().c_str());
+  ASSERT_NE(display, nullptr);
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Window advisor = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (advisor = cvtest::ViewableTopLevel(display, "Dialog")) != None; }, 60000))
+      << run.Output();
+  // The page buttons down the left: Yours is the seventh.
+  std::vector<cvtest::WindowArea> nav;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (nav = ControlsOf(display, advisor, 0, 200)).size() >= 7; }, 30000))
+      << Tree(display, advisor);
+  // Its page ends in Get a Certificate... and Import a Certificate...: the
+  // lowest row right of the page buttons, the wider two.
+  auto importButton = [&](cvtest::WindowArea* out) {
+    std::vector<cvtest::WindowArea> page = ControlsOf(display, advisor, 200, 640);
+    if (page.empty()) return false;
+    int bottom = page.back().rootY;
+    std::vector<cvtest::WindowArea> row;
+    for (const cvtest::WindowArea& p : page)
+      if (p.rootY == bottom && p.width > 120) row.push_back(p);
+    if (row.size() != 2) return false;
+    *out = row[1];
+    return true;
+  };
+  cvtest::WindowArea import{};
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        ClickArea(display, nav[6]);
+        return cvtest::WaitUntil([&] { return importButton(&import); }, 5000);
+      },
+      60000))
+      << Tree(display, advisor);
+  Window setup = None;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        ClickArea(display, import);
+        return cvtest::WaitUntil([&] { return (setup = OtherTopLevel(display, "Dialog", {advisor})) != None; }, 5000);
+      },
+      60000))
+      << run.Output();
+  // The token's first password, typed twice; More Info, OK, Cancel.
+  std::vector<Button> fields, buttons;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (fields = FieldsOf(display, setup)).size() == 2; }, 30000))
+      << Tree(display, setup);
+  for (const Button& f : fields) {
+    Click(display, f);
+    cvtest::TypeKeys(display, "firstpw");
+  }
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = BottomButtons(display, setup)).size() == 3; }, 30000));
+  Click(display, buttons[1]);
+
+  // The file: its path typed over the selection field, the lower of the
+  // chooser's two wide fields.
+  Window chooser = None;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] { return (chooser = cvtest::ViewableTopLevel(display, "fileSelector_popup")) != None; }, 60000))
+      << run.Output();
+  cvtest::WindowArea selection{};
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        std::vector<cvtest::WindowArea> wide;
+        for (const cvtest::WindowArea& p : ControlsOf(display, chooser, 0, 10000))
+          if (p.width > 300) wide.push_back(p);
+        if (wide.size() != 2) return false;
+        selection = wide[1];
+        return true;
+      },
+      30000))
+      << Tree(display, chooser);
+  cvtest::ClickAt(display, selection.rootX + selection.width - 4, selection.rootY + selection.height / 2);
+  cvtest::TypeKeys(display, "", {"End"});
+  for (int i = 0; i < 300; i++) cvtest::TypeKeys(display, "", {"BackSpace"});
+  TypePath(display, pki.Path("bob.p12"));
+  cvtest::TypeKeys(display, "", {"Return"});
+
+  // The file's password.
+  Window prompt = None;
+  ASSERT_TRUE(
+      cvtest::WaitUntil([&] { return (prompt = cvtest::ViewableTopLevel(display, "password_popup")) != None; }, 60000))
+      << run.Output();
+  ASSERT_TRUE(ClickPasswordField(display, prompt)) << "no password field";
+  cvtest::TypeKeys(display, "filepw", {"Return"});
+  // The notice of success, over the advisor.
+  Window notice = None;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        return (notice = OtherTopLevel(display, "Dialog", {advisor, setup})) != None;
+      },
+      60000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = BottomButtons(display, notice)).size() == 1; }, 30000))
+      << Tree(display, notice);
+  Click(display, buttons[0]);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return OtherTopLevel(display, "Dialog", {advisor}) == None; }, 30000));
+  EXPECT_TRUE(run.Running()) << run.Output();
+  XCloseDisplay(display);
+  run.Signal(SIGTERM);
+  run.Wait(20000);
+
+  // The certificate is in the profile, under the file's name for it.
+  certtest::Db db(home / ".corvanis");
+  SecCertificate* c = SCERTDB_LookupByNicknameOrEmail(&db.db, "Bob Import");
+  ASSERT_NE(c, nullptr);
+  char* cn = SNAME_GetCommonName(&c->subject);
+  EXPECT_STREQ(cn, "Bob");
+  SMEM_Free(cn);
+  SCERT_Release(c);
 }
 
 }  // namespace

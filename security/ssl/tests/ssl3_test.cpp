@@ -365,6 +365,7 @@ TEST_F(Ssl3Loopback, ClientAuthenticationSignsAndAMissingCertificateFails) {
       }
       ASSERT_EQ(SSOCK_SetClientAuthDataHook(fd, k.hook, &ci), 0);
       int rc = SSOCK_ForceHandshake(fd);
+      const int32_t clientError = rc < 0 ? SERR_Get() : 0;
       if (k.parked) {
         EXPECT_EQ(rc, -2) << ssl2;
         SecPrivateKey* key = KeyHandle(ci.id.key);
@@ -382,6 +383,11 @@ TEST_F(Ssl3Loopback, ClientAuthenticationSignsAndAMissingCertificateFails) {
       EXPECT_EQ(c.serverRc, k.clientRc) << ssl2 << " " << c.serverError;
       if (k.serverError) {
         EXPECT_EQ(c.serverError, k.serverError) << ssl2;
+      }
+      // A server that needs a certificate refuses with an alert the client
+      // reports, not a broken connection.
+      if (k.hook == RefuseClientIdentity && !ssl2) {
+        EXPECT_EQ(clientError, SSLERR_BAD_CERT_ALERT);
       }
       if (k.hook == GiveClientIdentity) {
         EXPECT_EQ(ci.caNames,
