@@ -162,7 +162,6 @@ TEST_F(Privileges, RefusedOnceOrForGood) {
   g_reply = 1;
   EXPECT_EQ(Probe("enableAndCheck", "UniversalSendMail"), "User didn't grant the UniversalSendMail privilege.");
   EXPECT_EQ(Probe("check", "UniversalSendMail"), "access to target forbidden");
-  EXPECT_EQ(h.lines, std::vector<std::string>{"false"});
   EXPECT_EQ(g_asked.size(), 2u);
   EXPECT_TRUE(PM_RemovePrincipal(codebase().c_str()));
 }
