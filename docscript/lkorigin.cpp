@@ -36,7 +36,7 @@ struct LkAccessorList {
 // The engine's header first: compiled scripts hold the record through it,
 // and its count is the record's.
 struct LkPrincipals {
-  ScriptPrincipals engine{1, lk_DestroyPrincipals, lk_EngineJavaPrincipals, nullptr};
+  ScriptPrincipals engine{1, lk_DestroyPrincipals, lk_EngineJavaPrincipals, lk_EngineGlobalPrivilegesEnabled};
   char* origin = nullptr;
   LkArchiveRef* archive = nullptr;
   // The signers' principals: each certificate's SHA-1 fingerprint, then the
@@ -740,6 +740,11 @@ void* lk_EngineJavaPrincipals(ScriptContext* cx, ScriptPrincipals* engine) {
   return engine && engine->destroy == lk_DestroyPrincipals
              ? lk_JavaPrincipalsOf(cx, reinterpret_cast<LkPrincipals*>(engine))
              : nullptr;
+}
+
+bool lk_EngineGlobalPrivilegesEnabled(ScriptContext*, ScriptPrincipals* engine) {
+  return engine && engine->destroy == lk_DestroyPrincipals &&
+         lk_PrincipalsKnown(reinterpret_cast<LkPrincipals*>(engine));
 }
 
 ScriptPrincipals* lk_EnginePrincipals(LkPrincipals* p) { return p ? &p->engine : nullptr; }

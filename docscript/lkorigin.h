@@ -75,6 +75,9 @@ LkPrincipals* lk_HoldPrincipals(LkPrincipals* principals);
 void lk_DestroyPrincipals(ScriptContext* cx, ScriptPrincipals* principals);
 // The engine's hook for a record's Java principal array (lk_JavaPrincipalsOf).
 void* lk_EngineJavaPrincipals(ScriptContext* cx, ScriptPrincipals* principals);
+// Whether frames of the record's scripts may hold privilege tables: only
+// known principals can be granted anything.
+bool lk_EngineGlobalPrivilegesEnabled(ScriptContext* cx, ScriptPrincipals* principals);
 // The record as the engine's compile calls take it.
 ScriptPrincipals* lk_EnginePrincipals(LkPrincipals* principals);
 // The principals of the newest running script (not held), or null.

@@ -67,7 +67,10 @@ void* RunReflect(RtEvent* e) {
   int32_t layer = r->layerId, index = r->index;
   switch (r->kind) {
     case LK_REFLECT_APPLET:
-      if (LO_Item* a = lk_Layout().appletByIndex(c, layer, index)) lk_ReflectApplet(c, a, r->tag, layer, index);
+      // No index: an applet's Java object came, so the page's applets
+      // (named ones on the document too) are reflected now.
+      if (index < 0) lk_Layout().reflectAllApplets(c, layer);
+      else if (LO_Item* a = lk_Layout().appletByIndex(c, layer, index)) lk_ReflectApplet(c, a, r->tag, layer, index);
       break;
     case LK_REFLECT_FORM:
       if (LO_FormRecord* f = lk_Layout().formById(c, layer, index)) lk_ReflectForm(c, f, r->tag, layer, index);

@@ -202,9 +202,10 @@ enum : int32_t {
 };
 // Posts the request that makes the script object of a layout object, its
 // index in its layer given (for LK_REFLECT_LAYER: the enclosing layer's id
-// and the layer's own id); the tag is copied. Dropped when it cannot be
-// allocated, and on the script thread when the window shows another
-// document by then.
+// and the layer's own id; for LK_REFLECT_APPLET an index of -1 reflects
+// every applet of the page, once one has its Java object); the tag is
+// copied. Dropped when it cannot be allocated, and on the script thread
+// when the window shows another document by then.
 void lk_ReflectObject(ViewContext* context, void* object, const PARSE_Tag* tag, int32_t layerId, int32_t index,
                       int32_t kind);
 // The form being laid out, which named elements and images join (null: the

@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include <X11/Intrinsic.h>
 #include <X11/StringDefs.h>
 
 #include "charset/csid.h"
 #include "charset/csunicode.h"
+#include "docscript/lkscript.h"
 #include "java/bjava.h"
 #include "java/bjint.h"
 #include "layout/layout.h"
@@ -294,6 +296,10 @@ void BJ_DrawApplet(ViewContext* context, LO_Item* applet, const BJ_AppletWindowC
     if (r->state == BJ_APPLET_CREATED) {
       InitApplet(r, applet);
       r->state = r->state == BJ_APPLET_INITIALISED ? BJ_APPLET_STOPPED : r->state;
+      // The applet's Java object exists now: scripts find it by its name
+      // on the document without reading document.applets first.
+      if (r->state == BJ_APPLET_STOPPED && IsApplet(r))
+        lk_ReflectObject(context, nullptr, nullptr, 0, -1, LK_REFLECT_APPLET);
     }
     if (r->state == BJ_APPLET_STOPPED) {
       if (callbacks->moveWindow && r->window.container) callbacks->moveWindow(context, r->window.container, x, y);
@@ -355,10 +361,36 @@ char* BJ_AppletText(LO_Item* applet) {
   return strdup("");
 }
 
+namespace {
+// The file a printing applet writes into, only while its print call runs:
+// Java names it by the id it was given, and no other id writes anywhere.
+std::mutex g_printLock;
+FILE* g_printFile = nullptr;
+int32_t g_printId = 0;
+}  // namespace
+
+bool bj_WritePrintData(int32_t id, const void* bytes, size_t length) {
+  std::lock_guard<std::mutex> hold(g_printLock);
+  if (!g_printFile || id == 0 || id != g_printId) return false;
+  return fwrite(bytes, 1, length, g_printFile) == length;
+}
+
 void BJ_PrintApplet(void* record, void* printData) {
   auto* r = static_cast<BJ_AppletData*>(record);
-  if (!r || !Current(r) || r->state != BJ_APPLET_RUNNING) return;
-  Call3(r, "printApplet", "printObject", bj_IdFor(printData));
+  if (!r || !Current(r) || r->state != BJ_APPLET_RUNNING || !printData) return;
+  int32_t id = bj_IdFor(printData);
+  {
+    std::lock_guard<std::mutex> hold(g_printLock);
+    g_printFile = static_cast<FILE*>(printData);
+    g_printId = id;
+  }
+  Call3(r, "printApplet", "printObject", id);
+  {
+    std::lock_guard<std::mutex> hold(g_printLock);
+    g_printFile = nullptr;
+    g_printId = 0;
+  }
+  bj_ForgetId(printData);
 }
 
 void BJ_FreeSavedApplet(ViewContext*, void* record) {

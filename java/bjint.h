@@ -52,6 +52,9 @@ int32_t bj_IdFor(void* record);
 // The record of an id, or null when none has it.
 void* bj_RecordFor(int32_t id);
 void bj_ForgetId(void* record);
+// Writes an applet's printout into the file of the print call that runs
+// with that id (bjapplet.cpp); false for any other id or a short write.
+bool bj_WritePrintData(int32_t id, const void* bytes, size_t length);
 
 // One Java frame of the calling thread: its method's class (a local
 // reference), the method, and its height from the stack's bottom.

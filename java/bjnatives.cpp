@@ -130,6 +130,12 @@ void JNICALL CtxShowDocument(JNIEnv* j, jobject self, jstring address, jstring c
 }
 void JNICALL CtxShowStatus(JNIEnv* j, jobject self, jstring text) { ShowStatusIn(j, WindowOf(j, self), text); }
 void JNICALL CtxOnLoad(JNIEnv*, jobject, jint) {}
+jboolean JNICALL CtxWritePrintData(JNIEnv* j, jclass, jint id, jbyteArray bytes) {
+  if (!bytes) return JNI_FALSE;
+  std::vector<jbyte> data(size_t(j->GetArrayLength(bytes)));
+  if (!data.empty()) j->GetByteArrayRegion(bytes, 0, jsize(data.size()), data.data());
+  return bj_WritePrintData(id, data.data(), data.size()) ? JNI_TRUE : JNI_FALSE;
+}
 void* ConsoleOnBrowser(void* arg) {
   bj_ConsoleStateReported(static_cast<int>(reinterpret_cast<intptr_t>(arg)));
   return nullptr;
@@ -180,6 +186,7 @@ bool bj_BindNatives(JRIEnv* env) {
       {"pShowStatus", "(Ljava/lang/String;)V", Fn(CtxShowStatus)},
       {"pKaffaOnLoad", "(I)V", Fn(CtxOnLoad)},
       {"setConsoleState0", "(I)V", Fn(CtxConsoleState)},
+      {"writePrintData", "(I[B)Z", Fn(CtxWritePrintData)},
   };
   const JRINativeMethod objects[] = {
       {"pShowDocument", "(ILjava/lang/String;Ljava/lang/String;Ljava/lang/String;)V", Fn(ObjShowDocument)},
@@ -188,7 +195,7 @@ bool bj_BindNatives(JRIEnv* env) {
   };
   JRIClass c = JRI_FindClassOf(env, "corvanis/applet/VellumoAppletContext");
   JRIClass o = JRI_FindClassOf(env, "corvanis/applet/EmbeddedObjectNatives");
-  bool own = c && o && jri_BindNatives(env, c, context, 4) && jri_BindNatives(env, o, objects, 3) &&
+  bool own = c && o && jri_BindNatives(env, c, context, 5) && jri_BindNatives(env, o, objects, 3) &&
              bj_BindScriptObjectNatives(env) && bj_BindDigestNatives(env) && bj_BindPrivilegeNatives(env) &&
              bj_BindSecurityManagerNatives(env) && bj_BindArchiveNatives(env) && bj_BindDebugNatives(env) &&
              bj_BindTunerNatives(env) && bj_BindPluginNatives(env) && bj_BindSslNatives(env);

@@ -10,6 +10,7 @@
 #include <jni.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <cctype>
 #include <condition_variable>
 #include <cstdlib>
@@ -18,11 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "docscript/lkorigin.h"
 #include "java/bjava.h"
 #include "java/bjint.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fesecurity.h"
 #include "runtime/xp_file.h"
+#include "script/jsdbgapi.h"
+#include "script/jsframe.h"
+#include "script/jsjava.h"
 
 namespace {
 
@@ -56,7 +61,64 @@ jobject SystemPrincipals(JNIEnv* j) {
 // ---- Frames --------------------------------------------------------------------
 
 using Frame = BJ_Frame;
-std::vector<Frame> Walk(JNIEnv* j) { return bj_CallerFrames(j); }
+
+// A counted frame: a Java frame, or a frame of the script whose call
+// entered Java through its marker class (the marker frame and the
+// reflection frames it called through stand for nothing: the script's
+// frames take their place).
+struct Counted {
+  Frame java{};  // cls null for a script frame
+  ScriptContext* cx = nullptr;
+  ScriptStackFrame* fp = nullptr;
+};
+
+bool IsReflection(JNIEnv* j, jclass c) {
+  jclass classClass = j->FindClass("java/lang/Class");
+  auto name =
+      static_cast<jstring>(j->CallObjectMethod(c, j->GetMethodID(classClass, "getName", "()Ljava/lang/String;")));
+  if (j->ExceptionCheck()) {
+    j->ExceptionClear();
+    return false;
+  }
+  std::string n = Text(j, name);
+  j->DeleteLocalRef(name);
+  return n.rfind("java.lang.reflect.", 0) == 0 || n.rfind("jdk.internal.reflect.", 0) == 0;
+}
+
+std::vector<Counted> Walk(JNIEnv* j, const std::vector<Frame>& frames) {
+  JRIEnv* env = jri_EnvForJNI(j);
+  std::vector<Counted> out, reflection;
+  std::vector<jclass> markers;
+  std::vector<ScriptStackFrame*> seen;
+  for (const Frame& f : frames) {
+    if (IsReflection(j, f.cls)) {
+      reflection.push_back({f});
+      continue;
+    }
+    int32_t newer = 0;
+    for (jclass m : markers) newer += j->IsSameObject(m, f.cls) ? 1 : 0;
+    ScriptContext* cx = nullptr;
+    ScriptStackFrame* top = nullptr;
+    if (env && js_MarkerEntry(env, f.cls, newer, &cx, &top)) {
+      markers.push_back(f.cls);
+      reflection.clear();
+      // A script that Java called shows once, under its newest entry.
+      for (ScriptStackFrame* fp = top; fp; fp = fp->down) {
+        if (!fp->script) continue;
+        if (std::find(seen.begin(), seen.end(), fp) != seen.end()) break;
+        seen.push_back(fp);
+        out.push_back({{}, cx, fp});
+      }
+      continue;
+    }
+    out.insert(out.end(), reflection.begin(), reflection.end());
+    reflection.clear();
+    out.push_back({f});
+  }
+  out.insert(out.end(), reflection.begin(), reflection.end());
+  return out;
+}
+std::vector<Counted> Walk(JNIEnv* j) { return Walk(j, bj_CallerFrames(j)); }
 
 // The principals of a class: those stored for it, else the system
 // principals for the program's and the platform's classes, else those of
@@ -78,6 +140,16 @@ jobject PrincipalsOfClass(JNIEnv* j, jclass c, const char* none) {
     return nullptr;
   }
   return p;
+}
+
+// A script frame's principals are its script's; a script without any (no
+// known origin, no signers) has none to hold a privilege with.
+jobject PrincipalsOf(JNIEnv* j, const Counted& f, const char* none) {
+  if (f.java.cls) return PrincipalsOfClass(j, f.java.cls, none);
+  auto p = static_cast<jobject>(js_FramePrincipalArray(f.cx, f.fp));
+  if (p && j->GetArrayLength(static_cast<jarray>(p)) > 0) return j->NewLocalRef(p);
+  if (!j->ExceptionCheck()) Throw(j, kForbidden, none);
+  return nullptr;
 }
 
 // ---- Frame tables ----------------------------------------------------------------
@@ -103,7 +175,12 @@ void Prune(JNIEnv* j, int32_t height) {
   }
 }
 
-jobject TableOf(JNIEnv* j, const Frame& f) {
+jobject TableOf(JNIEnv* j, const Counted& c) {
+  if (!c.java.cls) {
+    JRIEnv* env = jri_EnvForJNI(j);
+    return env ? static_cast<jobject>(js_FramePrivilegeTable(env, c.cx, c.fp)) : nullptr;
+  }
+  const Frame& f = c.java;
   std::lock_guard<std::mutex> hold(g_tablesLock);
   pthread_t me = pthread_self();
   for (const TableEntry& e : g_tables)
@@ -111,15 +188,21 @@ jobject TableOf(JNIEnv* j, const Frame& f) {
   return nullptr;
 }
 
-void StoreTable(JNIEnv* j, const Frame& f, jobject table) {
+bool StoreTable(JNIEnv* j, const Counted& c, jobject table) {
+  if (!c.java.cls) {
+    JRIEnv* env = jri_EnvForJNI(j);
+    return env && js_SetFramePrivilegeTable(env, c.cx, c.fp, table);
+  }
+  const Frame& f = c.java;
   std::lock_guard<std::mutex> hold(g_tablesLock);
   g_tables.push_back({pthread_self(), f.height, f.method, j->NewGlobalRef(table)});
+  return true;
 }
 
-std::vector<Frame> WalkAndPrune(JNIEnv* j) {
-  std::vector<Frame> frames = Walk(j);
+std::vector<Counted> WalkAndPrune(JNIEnv* j) {
+  std::vector<Frame> frames = bj_CallerFrames(j);
   Prune(j, frames.empty() ? 0 : frames.front().height);
-  return frames;
+  return Walk(j, frames);
 }
 
 // ---- PrivilegeManager natives -------------------------------------------------------
@@ -127,13 +210,13 @@ std::vector<Frame> WalkAndPrune(JNIEnv* j) {
 void JNICALL InitClass(JNIEnv*, jclass) {}
 
 jobjectArray JNICALL ClassPrincipalsFromStack(JNIEnv* j, jclass, jint depth) {
-  std::vector<Frame> frames = Walk(j);
+  std::vector<Counted> frames = Walk(j);
   if (depth < 0 || size_t(depth) >= frames.size()) {
     Throw(j, "java/lang/IndexOutOfBoundsException",
           "getClassPrincipalsFromStack stack callerDepth greater than stack depth");
     return nullptr;
   }
-  return static_cast<jobjectArray>(PrincipalsOfClass(j, frames[size_t(depth)].cls, "No Principal for stack frame"));
+  return static_cast<jobjectArray>(PrincipalsOf(j, frames[size_t(depth)], "No Principal for stack frame"));
 }
 
 jobjectArray JNICALL ClassPrincipals(JNIEnv* j, jclass, jclass c) {
@@ -145,21 +228,22 @@ jobjectArray JNICALL ClassPrincipals(JNIEnv* j, jclass, jclass c) {
 }
 
 jobject JNICALL TableFromStack(JNIEnv* j, jclass, jint depth, jboolean create) {
-  std::vector<Frame> frames = WalkAndPrune(j);
+  std::vector<Counted> frames = WalkAndPrune(j);
   if (depth < 0 || size_t(depth) >= frames.size()) {
     Throw(j, "java/lang/IndexOutOfBoundsException",
           "getPrivilegeTableFromStack stack callerDepth greater than stack depth");
     return nullptr;
   }
-  const Frame& f = frames[size_t(depth)];
+  const Counted& f = frames[size_t(depth)];
   jobject table = TableOf(j, f);
   if (table || !create) return table;
   jclass c = j->FindClass("corvanis/security/PrivilegeTable");
   jmethodID init = c ? j->GetMethodID(c, "<init>", "()V") : nullptr;
   table = init ? j->NewObject(c, init) : nullptr;
   if (!table || j->ExceptionCheck()) return nullptr;
-  StoreTable(j, f, table);
-  return table;
+  // A frame that cannot keep a table has none to give: nothing enabled in
+  // it may seem to stick.
+  return StoreTable(j, f, table) ? table : nullptr;
 }
 
 int Smaller(int a, int b) { return a < b ? a : b; }
@@ -189,12 +273,19 @@ jboolean JNICALL CheckEnabled(JNIEnv* j, jclass manager, jobjectArray targets, j
   if (!get || !targetCheck || !permission || !principalPrivilege) return JNI_FALSE;
   jobject system = SystemPrincipals(j);
   jsize count = j->GetArrayLength(targets);
-  std::vector<Frame> frames = WalkAndPrune(j);
+  std::vector<Counted> frames = WalkAndPrune(j);
   bool nonSystem = false;
   for (size_t k = depth < 0 ? 0 : size_t(depth); k < frames.size(); ++k) {
-    const Frame& f = frames[k];
+    const Counted& f = frames[k];
     jobject table = TableOf(j, f);
-    jobject principals = PrincipalsOfClass(j, f.cls, "No Principal for stack frame");
+    jobject principals = PrincipalsOf(j, f, "No Principal for stack frame");
+    if (j->ExceptionCheck() && !f.java.cls) {
+      // A script without principals ends the walk: it holds nothing, and
+      // is no system code to fall back on.
+      j->ExceptionClear();
+      nonSystem = true;
+      break;
+    }
     if (j->ExceptionCheck()) return JNI_FALSE;
     int result = 2, principalResult = 2;
     for (jsize t = 0; t < count; ++t) {
@@ -532,4 +623,79 @@ bool bj_BindPrivilegeNatives(JRIEnv* env) {
   JRIClass p = JRI_FindClassOf(env, kPrincipal);
   return m && p && jri_BindNatives(env, m, manager, int(sizeof manager / sizeof manager[0])) &&
          jri_BindNatives(env, p, principal, int(sizeof principal / sizeof principal[0]));
+}
+
+namespace {
+
+// The privileges of the running script (document scripting's access
+// checks): from the newest script frame outward, the principals of the
+// frames met so far are intersected until a frame holds a privilege
+// table; that frame decides, when its principals can extend their trust
+// to all the newer frames'. No table: refused.
+struct ScriptGrant {
+  ScriptContext* cx;
+  const char* target;
+  bool granted = false;
+};
+
+void GrantOnJava(JRIEnv* env, void* arg) {
+  auto* g = static_cast<ScriptGrant*>(arg);
+  auto* j = static_cast<JNIEnv*>(jri_JNIEnv(env));
+  jclass manager = j->FindClass(kManager);
+  jclass targetClass = j->FindClass("corvanis/security/Target");
+  jclass tableClass = j->FindClass("corvanis/security/PrivilegeTable");
+  jclass privilegeClass = j->FindClass("corvanis/security/Privilege");
+  jmethodID find =
+      targetClass ? j->GetStaticMethodID(targetClass, "findTarget", "(Ljava/lang/String;)Lcorvanis/security/Target;")
+                  : nullptr;
+  jobject target = find ? j->CallStaticObjectMethod(targetClass, find, j->NewStringUTF(g->target)) : nullptr;
+  jmethodID the = manager
+                      ? j->GetStaticMethodID(manager, "getPrivilegeManager", "()Lcorvanis/security/PrivilegeManager;")
+                      : nullptr;
+  jobject policy = the ? j->CallStaticObjectMethod(manager, the) : nullptr;
+  if (!target || !policy || !tableClass || !privilegeClass || j->ExceptionCheck()) {
+    j->ExceptionClear();
+    return;
+  }
+  jmethodID extend =
+      j->GetMethodID(manager, "canExtendTrust", "([Lcorvanis/security/Principal;[Lcorvanis/security/Principal;)Z");
+  jmethodID intersect =
+      j->GetMethodID(manager, "intersectPrincipalArray",
+                     "([Lcorvanis/security/Principal;[Lcorvanis/security/Principal;)[Lcorvanis/security/Principal;");
+  jmethodID get = j->GetMethodID(tableClass, "get", "(Lcorvanis/security/Target;)Lcorvanis/security/Privilege;");
+  jmethodID permission = j->GetMethodID(privilegeClass, "getPermission", "()I");
+  if (!extend || !intersect || !get || !permission) {
+    j->ExceptionClear();
+    return;
+  }
+  jobject kept = nullptr;
+  for (ScriptStackFrame* fp = g->cx->fp; fp; fp = fp->down) {
+    if (!fp->script) continue;
+    auto principals = static_cast<jobject>(js_FramePrincipalArray(g->cx, fp));
+    if (!principals) break;
+    if (auto table = static_cast<jobject>(js_FramePrivilegeTable(env, g->cx, fp))) {
+      if (kept && !j->CallBooleanMethod(policy, extend, principals, kept)) break;
+      jobject p = j->CallObjectMethod(table, get, target);
+      g->granted = p && !j->ExceptionCheck() && j->CallIntMethod(p, permission) == 1 && !j->ExceptionCheck();
+      break;
+    }
+    kept = kept ? j->CallObjectMethod(policy, intersect, kept, principals) : principals;
+    if (!kept || j->ExceptionCheck()) break;
+  }
+  j->ExceptionClear();
+}
+
+class ScriptPrivileges : public LkPrivilegeManager {
+ public:
+  bool Grants(ScriptContext* cx, const char* target) override {
+    ScriptGrant g{cx, target};
+    return cx && target && BJ_GetJavaState() == BJ_JAVA_RUNNING && BJ_RunOnJava(GrantOnJava, &g) && g.granted;
+  }
+};
+
+}  // namespace
+
+void BJ_UseScriptPrivileges() {
+  static ScriptPrivileges& privileges = *new ScriptPrivileges;
+  lk_SetPrivilegeManager(&privileges);
 }

@@ -46,3 +46,9 @@ bool PM_TargetsWithPrivileges(const char* principal, char** always, char** sessi
 bool PM_RemovePrincipalPrivilege(const char* principal, const char* target);
 // A target's parts as an HTML option list and its risk text.
 bool PM_TargetDetails(const char* target, char** parts, char** risk);
+
+// Makes Java's privilege manager the judge of document scripts' privileges
+// (Java's start does): a script holds a target only when one of its frames
+// enabled it and that frame's principals extend their trust to the newer
+// frames'.
+void BJ_UseScriptPrivileges();

@@ -313,6 +313,7 @@ int BJ_StartJava() {
   if (g_state == BJ_JAVA_OFF) return g_state;
   g_state = BJ_JAVA_RUNNING;
   BJ_UseProgramPrivilegeServices();
+  BJ_UseScriptPrivileges();
   ViewContext* context = MainContext();
   ShowStatus(context, "Starting Java...");
   BJ_RemoveTemporaryArchives();

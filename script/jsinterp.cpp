@@ -481,6 +481,12 @@ bool js_RunScriptFrame(ScriptContext* cx, ScriptObject* scopeChain, ScriptCode* 
   }
   cx->fp = &frame;
   bool ok = js_RunBytecode(cx, result);
+  // A table the run stored itself (not the one shared with its caller)
+  // ends with it.
+  if (frame.annotation && !(down && frame.annotation == down->annotation)) {
+    if (ScriptInterpreterHooks* hooks = js_GetInterpreterHooks(); hooks && hooks->leaveFrame)
+      hooks->leaveFrame(cx, &frame);
+  }
   cx->fp = current;
   if (dormant) {
     cx->dormantFrameChain = current->dormantNext;

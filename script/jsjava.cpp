@@ -24,10 +24,12 @@
 #include <vector>
 
 #include "script/jscntxt.h"
+#include "script/jsdbgapi.h"
 #include "script/jsframe.h"
 #include "script/jsfunclass.h"
 #include "script/jsjavahost.h"
 #include "script/jsobj.h"
+#include "script/jsscan.h"
 #include "script/jsscript.h"
 
 namespace {
@@ -161,6 +163,7 @@ struct State {
   struct Marker {
     ScriptContext* cx;
     JRIGlobalRef markerClass;
+    ScriptStackFrame* fp;  // the script's newest frame when it entered Java
   };
   std::vector<Marker> markers;
   std::map<ScriptContext*, std::deque<struct SavedError>> saved;
@@ -391,7 +394,7 @@ class MarkerFrame {
   MarkerFrame(ScriptContext* cx, JRIEnv* env) : env_(env), record_(ScriptClassLoader(cx, env)) {
     if (!record_) return;
     std::lock_guard<std::mutex> hold(S().lock);
-    S().markers.push_back({cx, record_->marker});
+    S().markers.push_back({cx, record_->marker, cx->fp});
   }
   ~MarkerFrame() {
     if (!record_) return;
@@ -1765,7 +1768,16 @@ void DestroyScriptHook(ScriptContext*, ScriptCode* script) {
   delete r;
 }
 void DestroyContextHook(ScriptContext* cx) { S().saved.erase(cx); }
-ScriptInterpreterHooks g_hooks = {DestroyContextHook, DestroyScriptHook, nullptr};
+// A frame's privilege table goes with the frame; its reference with the
+// next bridge operation, as a dying script's do.
+void LeaveFrameHook(ScriptContext*, ScriptStackFrame* fp) {
+  auto table = static_cast<JRIGlobalRef>(reinterpret_cast<intptr_t>(fp->annotation));
+  fp->annotation = nullptr;
+  if (!table) return;
+  std::lock_guard<std::mutex> hold(S().lock);
+  S().doomed.push_back(table);
+}
+ScriptInterpreterHooks g_hooks = {DestroyContextHook, DestroyScriptHook, LeaveFrameHook};
 }  // namespace
 
 void js_InstallBridgeHooks() { js_SetInterpreterHooks(&g_hooks); }
@@ -1889,4 +1901,33 @@ ScriptPrincipals* js_NewestScriptPrincipals(ScriptContext* cx, const char** file
   ScriptCode* script = cx ? NewestScript(cx) : nullptr;
   if (filename) *filename = script ? script->filename : nullptr;
   return script ? script->principals : nullptr;
+}
+
+bool js_MarkerEntry(JRIEnv* env, JRIClass c, int32_t newer, ScriptContext** cx, ScriptStackFrame** fp) {
+  std::lock_guard<std::mutex> hold(S().lock);
+  for (size_t k = S().markers.size(); k-- > 0;) {
+    const State::Marker& m = S().markers[k];
+    if (!Same(env, Local(env, m.markerClass), c) || newer-- > 0) continue;
+    *cx = m.cx;
+    *fp = m.fp;
+    return true;
+  }
+  return false;
+}
+
+JRIRef js_FramePrivilegeTable(JRIEnv* env, ScriptContext* cx, ScriptStackFrame* fp) {
+  auto table = static_cast<JRIGlobalRef>(reinterpret_cast<intptr_t>(js_FrameAnnotation(cx, fp)));
+  return Local(env, table);
+}
+
+bool js_SetFramePrivilegeTable(JRIEnv* env, ScriptContext* cx, ScriptStackFrame* fp, JRIRef table) {
+  ScriptPrincipals* p = fp->script ? fp->script->principals : nullptr;
+  if (!table || !p || !p->globalPrivilegesEnabled || !p->globalPrivilegesEnabled(cx, p)) return false;
+  JRIGlobalRef pinned = Pin(env, table);
+  if (!pinned) return false;
+  // An eval's frame shares its caller's table: that one stays the caller's.
+  auto old = static_cast<JRIGlobalRef>(reinterpret_cast<intptr_t>(fp->annotation));
+  if (old && !(fp->down && fp->down->annotation == fp->annotation)) Unpin(env, old);
+  js_StoreFrameAnnotation(cx, fp, reinterpret_cast<void*>(static_cast<intptr_t>(pinned)));
+  return true;
 }

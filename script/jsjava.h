@@ -61,3 +61,16 @@ bool js_ScriptToJavaValue(ScriptContext* cx, JRIEnv* env, ScriptValue v, JRIRef*
 // The principals and file name (its origin) of the newest script on cx;
 // null for both when no script runs.
 ScriptPrincipals* js_NewestScriptPrincipals(ScriptContext* cx, const char** filename);
+
+// ---- What the privilege manager's walk asks (on the Java thread, while the
+// script waits in its call) ----
+// The script context and newest frame of the call that entered Java through
+// this marker class, skipping `newer` newer entries of the same class
+// (nested calls); false when the class is no marker.
+bool js_MarkerEntry(JRIEnv* env, JRIClass c, int32_t newer, ScriptContext** cx, ScriptStackFrame** fp);
+// A script frame's privilege table (a handle of env's scope), or null when
+// it has none or its principals hold no privileges.
+JRIRef js_FramePrivilegeTable(JRIEnv* env, ScriptContext* cx, ScriptStackFrame* fp);
+// Stores the table on the frame (the frame keeps a reference until it
+// ends); false when the frame's principals hold no privileges.
+bool js_SetFramePrivilegeTable(JRIEnv* env, ScriptContext* cx, ScriptStackFrame* fp, JRIRef table);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "docscript/lkorigin.h"
+#include "docscript/lkscript.h"
 #include "java/bjprivilege.h"
 #include "runtime/frontend/fesecurity.h"
 
@@ -313,6 +315,92 @@ TEST_F(Privileges, StackNativesAtTheirLimits) {
   EXPECT_EQ(d.outcome,
             "ForbiddenTargetException access to target forbidden. Target was not enabled on stack (stack included "
             "only system code), NullPointerException internal error - null target array");
+}
+
+// Page scripts that call the privilege manager themselves: the script's own
+// frame asks, with its origin's principals, and holds what it enabled
+// until it ends; scripting's access checks ask the same walk.
+struct ScriptFramePrivileges : Privileges {
+  std::vector<LkPrincipals*> principals;
+  std::vector<ScriptCode*> scripts;
+  void SetUp() override {
+    Privileges::SetUp();
+    lk_SetJavaGlue(BJ_ScriptGlue());
+    BJ_UseScriptPrivileges();
+    ASSERT_NE(js_PutFunction(h.cx, h.global, "holds", Holds, 1, 0), nullptr);
+  }
+  void TearDown() override {
+    for (ScriptCode* s : scripts) js_DestroyCompiledScript(h.cx, s);
+    for (LkPrincipals* p : principals) lk_DropScriptPrincipals(p);
+    lk_SetJavaGlue(nullptr);
+    Privileges::TearDown();
+  }
+  // holds(index): document scripting's verdict on a target index.
+  static bool Holds(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
+    *rval = js_BoolValue(argc > 0 && js_IsInt(argv[0]) && lk_CheckPrivilege(cx, js_ValueToInt(argv[0])));
+    return true;
+  }
+  // Runs source as a script of that origin; printed lines or the error.
+  std::string RunFrom(const char* from, const char* source) {
+    LkPrincipals* p = lk_NewScriptPrincipals(nullptr, nullptr, from);
+    principals.push_back(p);
+    h.lines.clear();
+    h.errors.clear();
+    ScriptCode* script =
+        js_CompileBytesWithPrincipals(h.cx, h.global, lk_EnginePrincipals(p), source, std::strlen(source), from, 1);
+    if (script) scripts.push_back(script);
+    ScriptValue rval;
+    if (!script || !js_RunScript(h.cx, h.global, script, &rval))
+      return "error: " + (h.errors.empty() ? std::string("(no report)") : h.errors.front());
+    std::string out;
+    for (size_t i = 0; i < h.lines.size(); ++i) out += (i ? "\n" : "") + h.lines[i];
+    return out;
+  }
+};
+
+TEST_F(ScriptFramePrivileges, APageScriptIsAskedForItsOwnFrameAndHoldsItUntilTheFrameEnds) {
+  // A script without principals is never granted anything, and nobody is
+  // asked (the walk used to see the bridge's reflection frames as the
+  // program's, and granted silently).
+  g_reply = 2;
+  EXPECT_EQ(
+      Run("Packages.corvanis.security.PrivilegeManager.enablePrivilege('UniversalBrowserRead'); print('granted')"),
+      "error: uncaught Java exception corvanis/security/ForbiddenTargetException (\"No Principal for stack "
+      "frame\")");
+  EXPECT_TRUE(g_asked.empty());
+
+  EXPECT_EQ(RunFrom("http://other.example/o.html", "function other() { return holds(0); }"), "");
+  g_reply = 2;
+  EXPECT_EQ(RunFrom(origin.c_str(),
+                    "var P = Packages.corvanis.security.PrivilegeManager;\n"
+                    "function callee() { return holds(0); }\n"
+                    "function enabler() {\n"
+                    "  P.enablePrivilege('UniversalBrowserRead');\n"
+                    "  return [holds(0), holds(1), callee(), other(), P.isPrivilegeEnabled('UniversalBrowserRead'),\n"
+                    "          eval('holds(0)')].join(' ');\n"
+                    "}\n"
+                    "print(holds(0), P.isPrivilegeEnabled('UniversalBrowserRead'));\n"
+                    "print(enabler());\n"
+                    "print(holds(0), P.isPrivilegeEnabled('UniversalBrowserRead'));\n"),
+            "false false\n"
+            "true false true false true true\n"
+            "false false");
+  ASSERT_EQ(g_asked.size(), 1u);
+  EXPECT_EQ(g_asked[0].principal, codebase());
+  EXPECT_EQ(g_asked[0].target, "UniversalBrowserRead");
+
+  // Refused this time: the script gets the refusal, and still holds nothing.
+  g_reply = 4;
+  EXPECT_EQ(RunFrom(origin.c_str(),
+                    "function ask() { Packages.corvanis.security.PrivilegeManager.enablePrivilege("
+                    "'UniversalBrowserWrite'); }\n"
+                    "print(holds(1));\n"
+                    "ask();\n"),
+            "error: uncaught Java exception corvanis/security/ForbiddenTargetException (\"User didn't grant the "
+            "UniversalBrowserWrite privilege.\")");
+  EXPECT_EQ(h.lines, std::vector<std::string>{"false"});
+  EXPECT_EQ(g_asked.size(), 2u);
+  EXPECT_TRUE(PM_RemovePrincipal(codebase().c_str()));
 }
 
 }  // namespace

@@ -199,8 +199,12 @@ TEST_F(JavaWindow, AnAppletDrawsTakesTheUsersClickAndAnswersThePageScript) {
   Page("applet.html", "Applet",
        std::string(kTell) +
            "<p>An applet:</p><applet code=\"ClickProbe.class\" name=\"probe\" width=\"137\" height=\"71\">"
-           "</applet><script>var last = '';"
-           "setInterval(function() { var s = String(document.applets[0].state());"
+           "</applet><script>var last = '', named = false;"
+           // By its name first: the applet is on the document once it runs,
+           // before anything reads document.applets.
+           "setInterval(function() { if (!named) { if (!document.probe) return; named = true;"
+           " tell('named ' + document.probe.state()); }"
+           " var s = String(document.applets[0].state());"
            " if (s != last) { last = s; tell(s + ', ' + document.probe.state()); } }, 200);</script>");
   Start("applet.html");
 
@@ -214,6 +218,7 @@ TEST_F(JavaWindow, AnAppletDrawsTakesTheUsersClickAndAnswersThePageScript) {
   EXPECT_EQ(PixelAt(applet.rootX + 1, applet.rootY + 1), 0xff0000UL);
   EXPECT_EQ(PixelAt(applet.rootX + applet.width - 2, applet.rootY + applet.height - 2), 0xff0000UL);
   std::string all;
+  EXPECT_TRUE(Told("/tell.html", "named waiting 1", &all)) << "told " << all << "\n" << run_.Output();
   EXPECT_TRUE(Told("/tell.html", "waiting 1, waiting 1", &all)) << "told " << all << "\n" << run_.Output();
 
   XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
@@ -224,6 +229,58 @@ TEST_F(JavaWindow, AnAppletDrawsTakesTheUsersClickAndAnswersThePageScript) {
   EXPECT_TRUE(cvtest::WaitUntil([&] { return PixelAt(x, y) == 0x00ff00; }, 30000))
       << std::hex << PixelAt(x, y) << " " << run_.Output();
   EXPECT_TRUE(Told("/tell.html", "pressed 1, pressed 1", &all)) << "told " << all << "\n" << run_.Output();
+  EXPECT_TRUE(run_.Running()) << run_.Output();
+}
+
+// A page saved as PostScript holds, in the applet's box, what the applet
+// printed of itself: its red face as a colour image.
+TEST_F(JavaWindow, APageSavedAsPostScriptHoldsWhatItsAppletPrints) {
+  std::string classFile = cvtest::ReadFile(CV_WINDOW_APPLETS "/ClickProbe.class");
+  ASSERT_FALSE(classFile.empty()) << CV_WINDOW_APPLETS;
+  cvtest::WriteFile(nginx_.root() + "/ClickProbe.class", classFile);
+  cvtest::WriteFile(nginx_.root() + "/printed.html",
+                    "<html><head><title>Printed</title></head><body><p>Above the applet</p>"
+                    "<applet code=\"ClickProbe.class\" width=\"137\" height=\"71\"></applet></body></html>\n");
+  ASSERT_TRUE(run_.Start({CV_CORVANIS, "-no-about-splash", nginx_.url() + "/printed.html"}, options_, home_ / "log"));
+  cvtest::WindowArea applet;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindArea(137, 71, &applet) || !run_.Running(); }, 60000) && run_.Running())
+      << "no applet window; " << run_.Output();
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] { return PixelAt(applet.rootX + applet.width / 2, applet.rootY + applet.height / 2) == 0xff0000; }, 30000))
+      << run_.Output();
+
+  const std::string out = home_ / "printed.ps";
+  std::string said;
+  cvtest::RunProgram({CV_CORVANIS, "-remote", "saveAs(" + out + ", ps)"}, options_, &said);
+  auto ended = [&] {
+    std::string ps = cvtest::ReadFile(out);
+    return ps.size() > 6 && ps.compare(ps.size() - 6, 6, "%%EOF\n") == 0;
+  };
+  ASSERT_TRUE(cvtest::WaitUntil(ended, 30000)) << said << run_.Output();
+  const std::string ps = cvtest::ReadFile(out);
+  const size_t begin = ps.find("%%BeginDocument: JavaApplet\n");
+  ASSERT_NE(begin, std::string::npos) << ps.substr(0, 2000);
+  const size_t end = ps.find("%%EndDocument", begin);
+  ASSERT_NE(end, std::string::npos);
+  const std::string box = ps.substr(begin, end - begin);
+  EXPECT_NE(box.find("137 71 8 [137 0 0 -71 0 71]"), std::string::npos) << box.substr(0, 300);
+  EXPECT_NE(box.find("colorimage\n"), std::string::npos) << box.substr(0, 300);
+  // 137 x 71 pixels, each six hexadecimal digits, all of them red.
+  size_t digits = 0, red = 0;
+  const size_t image = box.find("colorimage\n") + 11;
+  for (size_t k = image; k + 6 <= box.size() && box.compare(k, 8, "grestore") != 0;) {
+    if (box[k] == '\n') {
+      ++k;
+      continue;
+    }
+    digits += 6;
+    red += box.compare(k, 6, "ff0000") == 0 ? 1 : 0;
+    k += 6;
+  }
+  EXPECT_EQ(digits, 137u * 71u * 6u);
+  EXPECT_EQ(red, 137u * 71u);
+  EXPECT_LT(ps.find("(Above"), begin);
+  EXPECT_EQ(system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage " + out + " >/dev/null 2>&1").c_str()), 0);
   EXPECT_TRUE(run_.Running()) << run_.Output();
 }
 

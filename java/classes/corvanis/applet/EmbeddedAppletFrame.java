@@ -94,6 +94,50 @@ public class EmbeddedAppletFrame implements AppletStub {
     applet = null;
   }
 
+  /**
+   * What the applet paints, as PostScript for its box on a printed page
+   * (the origin at the box's lower left, a unit a pixel): a colour image
+   * of the applet printed offscreen. Null when there is nothing to print.
+   */
+  synchronized byte[] printout() {
+    if (applet == null) return null;
+    int w = applet.getWidth(), h = applet.getHeight();
+    if (w <= 0 || h <= 0) return null;
+    java.awt.image.BufferedImage image = new java.awt.image.BufferedImage(w, h, java.awt.image.BufferedImage.TYPE_INT_RGB);
+    java.awt.Graphics2D g = image.createGraphics();
+    try {
+      java.awt.Color background = applet.getBackground();
+      g.setColor(background == null ? java.awt.Color.white : background);
+      g.fillRect(0, 0, w, h);
+      if (applet.getForeground() != null) g.setColor(applet.getForeground());
+      if (applet.getFont() != null) g.setFont(applet.getFont());
+      applet.printAll(g);
+    } catch (RuntimeException e) {
+      // The applet's own fault: what it painted so far is printed.
+    } finally {
+      g.dispose();
+    }
+    StringBuilder ps = new StringBuilder(w * h * 6 + h + 256);
+    ps.append("gsave\n").append(w).append(' ').append(h).append(" scale\n");
+    ps.append("/appletRow ").append(w * 3).append(" string def\n");
+    ps.append(w).append(' ').append(h).append(" 8 [").append(w).append(" 0 0 ").append(-h).append(" 0 ").append(h)
+        .append("]\n{currentfile appletRow readhexstring pop} false 3 colorimage\n");
+    final char[] digits = "0123456789abcdef".toCharArray();
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        int rgb = image.getRGB(x, y);
+        for (int shift = 16; shift >= 0; shift -= 8) {
+          int v = (rgb >> shift) & 0xff;
+          ps.append(digits[v >> 4]).append(digits[v & 15]);
+        }
+        if (x % 32 == 31) ps.append('\n');
+      }
+      ps.append('\n');
+    }
+    ps.append("grestore\n");
+    return ps.toString().getBytes(java.nio.charset.StandardCharsets.US_ASCII);
+  }
+
   @Override public boolean isActive() { return active; }
   @Override public URL getDocumentBase() { return documentBase; }
   @Override public URL getCodeBase() { return codeBase; }

@@ -78,7 +78,12 @@ public class VellumoAppletContext {
     if (f != null) f.stopApplet();
   }
 
-  public static void printApplet(int documentId, int record, int printData) {}
+  /** The applet prints itself into the page's box, through the print call's file. */
+  public static void printApplet(int documentId, int record, int printData) {
+    EmbeddedAppletFrame f = frame(documentId, record);
+    byte[] printout = f == null ? null : f.printout();
+    if (printout != null) writePrintData(printData, printout);
+  }
 
   public static void destroyApplet(int documentId, int record) {
     EmbeddedAppletFrame f;
@@ -132,4 +137,5 @@ public class VellumoAppletContext {
   native void pShowStatus(String text);
   native void pKaffaOnLoad(int value);
   static native void setConsoleState0(int state);
+  static native boolean writePrintData(int printData, byte[] bytes);
 }
