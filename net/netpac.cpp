@@ -808,6 +808,14 @@ void NET_SetPACClock(time_t (*clock)()) { S().clock = clock; }
 
 void NET_ResetProxyAutoConfig() {
   State& s = S();
+  // The script's world goes too: pinned, it would outlive the preference
+  // context's close and be lost with everything it reaches.
+  if (s.cx && s.cx == Context()) {
+    js_UnpinRoot(s.cx, &s.global);
+    js_UnpinRoot(s.cx, &s.config);
+  }
+  s.cx = nullptr;
+  s.global = s.config = SCRIPT_NULL;
   s.failoverAllowed = true;
   s.scriptAddress.clear();
   s.scriptText.clear();

@@ -26,5 +26,6 @@ void NET_PACLoadDone(URLRecord* record, int status, ViewContext* context);
 // The clock of the failover records and the date and time functions
 // (seconds since 1970); null restores the system clock.
 void NET_SetPACClock(time_t (*clock)());
-// Forgets the script, the failover records and the override (tests).
+// Forgets the script and its global, the failover records and the override
+// (tests; before the preferences close, whose context holds the global).
 void NET_ResetProxyAutoConfig();

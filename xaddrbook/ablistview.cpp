@@ -738,7 +738,8 @@ char* VOR_ABListSearchView::commandLabel(const char* command, void*, VOR_Command
   if (!VOR_ABIsSortCommand(command)) return nullptr;
   const int column = VOR_ABSortColumn(command, columnCount());
   const char* label = column < columnCount() ? columns_[column]->displayString : nullptr;
-  return strdup(VOR_ABCutText(label ? label : "", kCellMax).c_str());
+  label_ = VOR_ABCutText(label ? label : "", kCellMax);
+  return label_.data();
 }
 
 void VOR_ABListSearchView::showPopup(VOR_CommandRequest* request) {

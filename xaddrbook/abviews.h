@@ -117,6 +117,7 @@ class VOR_ABListSearchView : public VOR_MNListView {
   bool ascending_ = true;
   uint32_t sortAttrib_ = 0;
   std::string typed_;
+  std::string label_;  // the last label commandLabel gave: callers do not free it
   int32_t typeDownLine_ = -1;
   bool searching_ = false;
   XtIntervalId timer_ = 0;

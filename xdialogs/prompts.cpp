@@ -124,10 +124,16 @@ static char* SlotAskPassword(ViewContext* context, const char* message) {
       fe_BuildMessageDialog(TopWidget(context), "password", message, true, "", true, false, kPasswordOnly));
 }
 
+// The texts given in *user and *password are the caller's copies, handed
+// over: they are replaced by the answer (or null), so they are freed here.
 static bool SlotAskUserAndPassword(ViewContext* context, const char* message, char** user, char** password) {
   char* typed = nullptr;
+  char* givenUser = user ? *user : nullptr;
+  char* givenPassword = password ? *password : nullptr;
   char* name = reinterpret_cast<char*>(fe_BuildMessageDialog(TopWidget(context), "password", message, true,
-                                                             user && *user ? *user : "", true, false, &typed));
+                                                             givenUser ? givenUser : "", true, false, &typed));
+  free(givenUser);
+  fe_FreeSecret(givenPassword);
   if (!name) {
     fe_FreeSecret(typed);
     if (user) *user = nullptr;

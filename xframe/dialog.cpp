@@ -4,6 +4,7 @@
 #include "xframe/dialog.h"
 
 #include <cstdlib>
+#include <unordered_set>
 
 #include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
@@ -54,6 +55,13 @@ void Destroy(Widget w) {
   if (!Live(w)) return;
   XtUnmanageChild(w);
   XtDestroyWidget(w);
+}
+
+// Dialogs not yet deleted: ok() or cancel() may close and delete their
+// own dialog, at once when no dispatch defers the destruction.
+std::unordered_set<const VOR_ViewDialog*>& LiveDialogs() {
+  static std::unordered_set<const VOR_ViewDialog*> live;
+  return live;
 }
 
 }  // namespace
@@ -117,9 +125,11 @@ VOR_ViewDialog::VOR_ViewDialog(VOR_View* view, Widget parent, const char* name, 
     : VOR_Dialog(parent, name, ok, cancel, help, apply, separator, modal, existing), view_(view), context_(context) {
   if (view_) view_->manage();
   addButtonCallbacks(dialog_, ok, cancel, help, apply);
+  LiveDialogs().insert(this);
 }
 
 VOR_ViewDialog::~VOR_ViewDialog() {
+  LiveDialogs().erase(this);
   delete view_;
   view_ = nullptr;
 }
@@ -168,12 +178,12 @@ void VOR_ViewDialog::destroyShell() {
 void VOR_ViewDialog::OkCallback(Widget, XtPointer closure, XtPointer) {
   auto* self = static_cast<VOR_ViewDialog*>(closure);
   self->ok();
-  self->destroyShell();
+  if (LiveDialogs().count(self)) self->destroyShell();
 }
 void VOR_ViewDialog::CancelCallback(Widget, XtPointer closure, XtPointer) {
   auto* self = static_cast<VOR_ViewDialog*>(closure);
   self->cancel();
-  self->destroyShell();
+  if (LiveDialogs().count(self)) self->destroyShell();
 }
 void VOR_ViewDialog::HelpCallback(Widget, XtPointer closure, XtPointer) {
   static_cast<VOR_ViewDialog*>(closure)->help();

@@ -242,6 +242,8 @@ VOR_MailFilterView::VOR_MailFilterView(VOR_Component* topComponent, Widget paren
 
 VOR_MailFilterView::~VOR_MailFilterView() {
   if (top_) top_->unsubscribe(VOR_View::chromeNeedsUpdating, this, ChromeHandler);
+  delete outliner_;
+  outliner_ = nullptr;
   // Closed without OK or Cancel (the window manager): nothing is saved.
   if (list_) MSG_FilterListDiscard(list_);
   list_ = nullptr;

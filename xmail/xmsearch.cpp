@@ -514,6 +514,8 @@ VOR_MNSearchView::~VOR_MNSearchView() {
     top_->unsubscribe(VOR_SearchRuleView::activateSearch, this, ActivateHandler);
   }
   delete popup_;
+  delete outliner_;
+  outliner_ = nullptr;
   for (VOR_SearchRuleView* r : rules_) delete r;
   rules_.clear();
   // The file menu goes with its cascade, the picker with its widget.

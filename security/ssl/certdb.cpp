@@ -681,9 +681,12 @@ void CloseTemp(SecCertDB* db) {
   }
   db->temp->close(db->temp);
   db->temp = nullptr;
+  // Held certificates (a token object's, say) may outlive the database
+  // record itself: they forget it.
   for (SecCertificate* c : certs) {
     c->inTempDb = 0;
     c->subjectList = nullptr;
+    c->db = nullptr;
   }
   for (SecSubjectIndex* list : lists) {
     if (list->entry) SCERTDB_FreeEntry(list->entry);

@@ -883,7 +883,9 @@ int PasswordCipher(ArenaPool* pool, SecPkcs7Info* info, const SecDatum* password
   const SecAlgorithmIdentifier* algid = &ec->contentEncryptionAlgorithm;
   if (!algid->algorithm.len) return SERR_Set(SECERR_INVALID_ALGORITHM), -1;
   void* mark = SPOOL_Checkpoint(pool);
-  SecSymKey* key = P11W_PBEKeyGen(P11W_InternalKeySlot(), algid, password, 0, wincx);
+  SecSlot* slot = P11W_InternalKeySlot();
+  SecSymKey* key = slot ? P11W_PBEKeyGen(slot, algid, password, 0, wincx) : nullptr;
+  P11W_ReleaseSlot(slot);  // the key holds its own
   SecPbeKeyRef ref = {const_cast<SecDatum*>(password), key};
   SecBulkCipher* b = key ? (encrypt ? SBULK_NewEncrypt(pool, &ref, 0, const_cast<SecAlgorithmIdentifier*>(algid))
                                     : SBULK_NewDecrypt(&ref, algid))

@@ -160,7 +160,7 @@ Object* CertObject(Slot* slot, void* cert, const uint8_t* id, size_t idLen) {
   o->Add(CKA_SERIAL_NUMBER, f.serial.data, f.serial.len);
   o->Add(CKA_VALUE, f.der.data, f.der.len);
   o->backing = cert;
-  o->freeBacking = ReleaseCert;
+  o->backingTable = Db();
   o->handle = (slot->nextObject++ & 0x0fffffff) | kDbCert;
   return o;
 }
@@ -218,7 +218,7 @@ CK_RV ValidateCert(Object* o) {
   void* cert = db->importTempCert(&der, nick.empty() ? nullptr : nick.c_str());
   if (!cert) return CKR_ATTRIBUTE_VALUE_INVALID;
   o->backing = cert;
-  o->freeBacking = ReleaseCert;
+  o->backingTable = db;
   SecTokenCertFields f = {};
   if (db->certFields(cert, &f) != 0) return CKR_ATTRIBUTE_VALUE_INVALID;
   o->AddIfAbsent(CKA_ID, nullptr, 0);

@@ -50,7 +50,8 @@ Attr::~Attr() {
 }
 
 Object::~Object() {
-  if (backing && freeBacking) freeBacking(backing);
+  if (backing && backingTable) backingTable->releaseCert(backing);
+  else if (backing && freeBacking) freeBacking(backing);
 }
 const Attr* Object::Find(CK_ATTRIBUTE_TYPE t) const {
   const auto& c = chains[t & 31];

@@ -48,6 +48,9 @@ struct Object {
   Session* session = nullptr;  // creator of a session object
   void* backing = nullptr;     // low key record of a key object
   void (*freeBacking)(void*) = nullptr;
+  // A certificate backing goes back through the table it came from: the
+  // token outlives the tables its users install and take away again.
+  const SecTokenDatabase* backingTable = nullptr;
   bool inDb = false;
   std::vector<Attr> chains[32];  // newest last
 

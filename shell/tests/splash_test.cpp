@@ -72,7 +72,8 @@ class Splash : public shelltest::XSuite {
   static void TearDownTestSuite() {
     if (app_) XtDestroyWidget(app_);
     app_ = nullptr;
-    if (display_) XtCloseDisplay(display_);
+    // The display is the toolkit's, as its own shell is: closed here, it
+    // left that shell's records behind, unreachable.
     CloseDisplay();
   }
   void SetUp() override {
@@ -320,8 +321,7 @@ TEST_F(Splash, AWindowThatNavigatedGetsNoSecondPage) {
     SCOPED_TRACE(k.entry);
     fe_urlOnCommandLine = false;
     g_pages.clear();
-    ViewContext* c = MakeWindow(VC_Browser);
-    SHL_InitList(c);
+    ViewContext* c = MakeWindow(VC_Browser);  // with its history list
     After(100, [this, c, &k] {
       URLRecord* record = NET_AllocURLRecord(k.entry, 0);
       SHL_PushEntry(c, SHL_EntryFromURL(c, record, "t"));

@@ -365,12 +365,13 @@ TEST_F(Window, SortCommandsBeyondTheColumnsActOnColumnZero) {
   VOR_AddrBookView* list = f->entryList();
   ASSERT_GT(list->columnCount(), 0);
   ASSERT_LE(list->columnCount(), 7);
-  char* eleven = list->commandLabel(C("abSortByAttrib_11"), nullptr, nullptr);
-  char* zero = list->commandLabel(C("abSortByAttrib_0"), nullptr, nullptr);
-  ASSERT_NE(eleven, nullptr);
-  EXPECT_STREQ(eleven, zero);
-  free(eleven);
-  free(zero);
+  // The labels are the view's (menus do not free them).
+  char* label = list->commandLabel(C("abSortByAttrib_11"), nullptr, nullptr);
+  ASSERT_NE(label, nullptr);
+  const std::string eleven = label;
+  label = list->commandLabel(C("abSortByAttrib_0"), nullptr, nullptr);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(eleven, label);
   EXPECT_EQ(list->commandEnabled(C("abSortByAttrib_11"), nullptr, nullptr),
             list->commandEnabled(C("abSortByAttrib_0"), nullptr, nullptr));
   // Sorting by the name column twice turns the order round.

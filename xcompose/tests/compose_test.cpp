@@ -1091,8 +1091,13 @@ std::vector<std::string> g_editorCalls;
 
 class RecordingEditor : public VOR_HtmlBody {
  public:
+  // Goes with its widget, as the editor's view goes with the window's views.
   explicit RecordingEditor(Widget parent)
-      : form_(XtCreateWidget("editorDouble", xmFormWidgetClass, parent, nullptr, 0)) {}
+      : form_(XtCreateWidget("editorDouble", xmFormWidgetClass, parent, nullptr, 0)) {
+    XtAddCallback(
+        form_, XmNdestroyCallback,
+        [](Widget, XtPointer self, XtPointer) { delete static_cast<RecordingEditor*>(self); }, this);
+  }
   Widget mainWidget() override { return form_; }
   VOR_AbstractCommand* findCommand(const char*) override { return nullptr; }
   void loadAddress(const char* address) override { g_editorCalls.push_back(std::string("load ") + address); }

@@ -132,8 +132,11 @@ TEST_F(NewsProps, TheGroupDialogShowsItsCountsAndStoresTheHtmlSettingAtTheClick)
   Click(d->okButton());
   X()->Drain();
   EXPECT_EQ(VOR_NewsgroupPropDialog::current(), nullptr);
-  // Only newsgroups have this dialog.
-  EXPECT_EQ(fe_OpenNewsgroupProperties(X()->top(), nullptr, Inbox()), nullptr);
+  // Only newsgroups have this dialog (the Inbox of this master: set-up made
+  // a fresh one after the profile's).
+  MSG_FolderInfo* inbox = master_->LocalMailRoot()->FindFolderWithPath((dir_ + "/Inbox").c_str());
+  ASSERT_NE(inbox, nullptr);
+  EXPECT_EQ(fe_OpenNewsgroupProperties(X()->top(), nullptr, inbox), nullptr);
 }
 
 }  // namespace

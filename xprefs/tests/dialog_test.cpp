@@ -54,6 +54,7 @@
 
 namespace {
 
+using xptest::FieldText;
 using xptest::PrefsDialog;
 using xptest::ReadFile;
 
@@ -184,7 +185,7 @@ TEST_F(PrefsDialog, CachePageChangedByTheUserIsInTheFileAfterOk) {
   fe_ReadAllPrefRows(&fe_globalPrefs);
   EXPECT_EQ(fe_globalPrefs.integer("browser.cache.disk_cache_size"), 12345);
   Open("Cache");
-  EXPECT_STREQ(XmTextFieldGetString(Find("*diskText")), "12345");
+  EXPECT_EQ(FieldText(Find("*diskText")), "12345");
 }
 
 TEST_F(PrefsDialog, SizeFieldKeepsItsValueOnBadInput) {
@@ -214,7 +215,7 @@ TEST_F(PrefsDialog, BrowserPageHistoryAndHome) {
   }
   fe_globalPrefs.setInt("browser.link_expiration", -1);
   Open("Browser");
-  EXPECT_STREQ(XmTextFieldGetString(Find("*expireDays")), "");
+  EXPECT_EQ(FieldText(Find("*expireDays")), "");
   ClickOn(Find("*homePageText"));
   XmTextFieldSetString(Find("*homePageText"), const_cast<char*>("http://home.invalid/"));
   ClickOn(Find("*lastPage"));
@@ -400,7 +401,7 @@ TEST_F(PrefsDialog, DiskSpaceShowsTheSizeWithoutItsSign) {
   dialog_->openCategory("Mail & Groups");
   dialog_->refreshList();
   dialog_->setCurrentCategory(dialog_->findCategory("Disk Space"));
-  EXPECT_STREQ(XmTextFieldGetString(Find("*msgSize")), "50");
+  EXPECT_EQ(FieldText(Find("*msgSize")), "50");
   XmTextFieldSetString(Find("*numMsgs"), const_cast<char*>(""));
   Ok();
   int32_t size = 0, count = -1;
@@ -587,7 +588,7 @@ TEST_F(PrefsDialog, ManualProxiesCheckedBeforeTheyAreStored) {
   x_->Drain();
   Widget view = XtNameToWidget(XtParent(dialog_->dialogWidget()), "*prefsProxiesView");
   ASSERT_NE(view, nullptr);
-  EXPECT_STREQ(XmTextFieldGetString(XtNameToWidget(view, "*socksPortText")), "1080");
+  EXPECT_EQ(FieldText(XtNameToWidget(view, "*socksPortText")), "1080");
   // An HTTP host without a port: a warning, nothing stored, the dialog stays.
   XmTextFieldSetString(XtNameToWidget(view, "*httpProxyText"), const_cast<char*>("127.0.0.1"));
   XtCallCallbacks(view, XmNokCallback, nullptr);
@@ -612,7 +613,7 @@ TEST_F(PrefsDialog, ManualProxiesCheckedBeforeTheyAreStored) {
   x_->Drain();
   view = XtNameToWidget(XtParent(dialog_->dialogWidget()), "*prefsProxiesView");
   ASSERT_NE(view, nullptr);
-  EXPECT_STREQ(XmTextFieldGetString(XtNameToWidget(view, "*socksPortText")), "1080");
+  EXPECT_EQ(FieldText(XtNameToWidget(view, "*socksPortText")), "1080");
   XmTextFieldSetString(XtNameToWidget(view, "*ftpProxyText"), const_cast<char*>("no-such-host.invalid"));
   XmTextFieldSetString(XtNameToWidget(view, "*ftpPortText"), const_cast<char*>("21"));
   XmTextFieldSetString(XtNameToWidget(view, "*waisProxyText"), const_cast<char*>("also-not.invalid"));
@@ -675,6 +676,7 @@ TEST_F(PrefsDialog, AfterOkALoadTakesTheChosenWay) {
       fe_globalPrefs.setInt("network.proxy.type", 3);
       NET_SetProxyType(3);
       NET_SetProxy(7, nullptr);
+      NET_ResetProxyAutoConfig();
       NET_FreeConverterRegistry();
     }
   } direct;
@@ -835,7 +837,7 @@ TEST_F(PrefsDialog, EditorPagesCheckTheAutosavePeriodAndWriteOnlyWhatChanged) {
   dialog_->openCategory("Editor");
   dialog_->setCurrentCategory(dialog_->findCategory("Editor"));
   EXPECT_FALSE(XmToggleButtonGadgetGetState(Find("*autosaveEnable")));
-  EXPECT_STREQ(XmTextFieldGetString(Find("*autosaveText")), "10");
+  EXPECT_EQ(FieldText(Find("*autosaveText")), "10");
   // Automatic saving on with 601 minutes: refused, the dialog stays.
   ClickOn(Find("*autosaveEnable"));
   XmTextFieldSetString(Find("*autosaveText"), const_cast<char*>("601"));
@@ -876,7 +878,7 @@ TEST_F(PrefsDialog, NewPageColorsWriteOnlyWhatTheUserChanged) {
   EXPECT_TRUE(XmToggleButtonGadgetGetState(Find("*editorAppearance*strategy.custom")));
   EXPECT_FALSE(XmToggleButtonGadgetGetState(Find("*editorAppearance*browser")));
   EXPECT_TRUE(XmToggleButtonGadgetGetState(Find("*editorAppearance*useImage")));
-  EXPECT_STREQ(XmTextFieldGetString(Find("*editorAppearance*imageText")), "/srv/bg.gif");
+  EXPECT_EQ(FieldText(Find("*editorAppearance*imageText")), "/srv/bg.gif");
   EXPECT_TRUE(XtIsSensitive(Find("*editorAppearance*linkSwatch")));
 
   // The user picks a new link colour in the colour dialog.

@@ -16,6 +16,7 @@
 #include <string>
 
 #include <X11/Intrinsic.h>
+#include <Xm/TextF.h>
 
 #include "prefs/prefapi.h"
 #include "xprefs/prefsdialog.h"
@@ -29,6 +30,14 @@ inline std::string ReadFile(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// A text field's value; the toolkit's copy is freed at once.
+inline std::string FieldText(Widget w) {
+  char* text = XmTextFieldGetString(w);
+  std::string s = text ? text : "";
+  XtFree(text);
+  return s;
 }
 
 class PrefsDialog : public ::testing::Test {

@@ -34,6 +34,7 @@
 
 namespace {
 
+using xptest::FieldText;
 using xptest::PrefsDialog;
 using xptest::ReadFile;
 
@@ -204,13 +205,13 @@ TEST_F(MailPages, SwitchingThePopServerToImapMakesTheHost) {
   ASSERT_NE(server, nullptr);
   ASSERT_TRUE(x_->WaitViewable(server));
   auto in = [&](const char* name) { return XtNameToWidget(server, name); };
-  EXPECT_STREQ(XmTextFieldGetString(in("*ServerNameText")), "pop.example");
-  EXPECT_STREQ(XmTextFieldGetString(in("*Username")), "poppy");
+  EXPECT_EQ(FieldText(in("*ServerNameText")), "pop.example");
+  EXPECT_EQ(FieldText(in("*Username")), "poppy");
   // MoveMail keeps the typed name aside; IMAP brings it back.
   XtCallCallbacks(in("*movemailOption"), XmNactivateCallback, nullptr);
-  EXPECT_STREQ(XmTextFieldGetString(in("*ServerNameText")), FE_MessageText(1637));
+  EXPECT_EQ(FieldText(in("*ServerNameText")), FE_MessageText(1637));
   XtCallCallbacks(in("*imapOption"), XmNactivateCallback, nullptr);
-  EXPECT_STREQ(XmTextFieldGetString(in("*ServerNameText")), "pop.example");
+  EXPECT_EQ(FieldText(in("*ServerNameText")), "pop.example");
   XmTextFieldSetString(in("*Username"), const_cast<char*>("imapper"));
   XtCallCallbacks(server, XmNokCallback, nullptr);
   x_->Drain();
@@ -406,7 +407,7 @@ TEST_F(MailPages, CitationColourAndTheRefreshNotice) {
   app->subscribe(VOR_VellumoApp::refreshMsgWindow, nullptr, count, &refreshes);
   PREF_WriteString("mail.citation_color", "#");
   OpenPage("Mail & Groups");
-  EXPECT_STREQ(XmTextFieldGetString(Find("*quotedTextColorButton")), "#000000");
+  EXPECT_EQ(FieldText(Find("*quotedTextColorButton")), "#000000");
   SetText("*quotedTextColorButton", "#102030");
   Ok();
   EXPECT_EQ(Text("mail.citation_color"), "#102030");
@@ -484,9 +485,9 @@ TEST_F(MailPages, NewsServersDefaultDeleteAndTheAddDialog) {
         auto in = [&](const char* name) { return XtNameToWidget(dialog, name); };
         XmTextFieldSetString(in("*portText"), const_cast<char*>("8119"));
         XmToggleButtonGadgetSetState(in("*sslToggle"), True, True);
-        EXPECT_STREQ(XmTextFieldGetString(in("*portText")), "563");
+        EXPECT_EQ(FieldText(in("*portText")), "563");
         XmToggleButtonGadgetSetState(in("*sslToggle"), False, True);
-        EXPECT_STREQ(XmTextFieldGetString(in("*portText")), "119");
+        EXPECT_EQ(FieldText(in("*portText")), "119");
         XmTextFieldSetString(in("*serverText"), const_cast<char*>("bad host"));
         XtCallCallbacks(dialog, XmNokCallback, nullptr);
         EXPECT_TRUE(XtIsManaged(dialog));
@@ -533,7 +534,7 @@ TEST_F(MailPages, EveryLabelOfThePagesAndDialogsShowsItsText) {
   EXPECT_NE(XtNameToWidget(server, "*popOption"), nullptr);
   EXPECT_TRUE(XmToggleButtonGadgetGetState(XtNameToWidget(server, "*markToggle")));
   EXPECT_TRUE(XmToggleButtonGadgetGetState(XtNameToWidget(server, "*expungeExitToggle")));
-  EXPECT_STREQ(XmTextFieldGetString(XtNameToWidget(server, "*WaitTime")), "10");
+  EXPECT_EQ(FieldText(XtNameToWidget(server, "*WaitTime")), "10");
 }
 
 TEST_F(MailPages, AddressingOffersTheDirectoryServersAndMovesTheCompletionFlag) {
@@ -702,7 +703,7 @@ TEST_F(CopiesPage, NoSentFolderShowsEmptyNamesAndSaveWritesNoLocation) {
   EXPECT_EQ(LabelOf(Find("*mailSelfToggle")), "BCC: me@example.org");
   EXPECT_EQ(LabelOf(Find("*newsSelfToggle")), "BCC: me@example.org");
   EXPECT_TRUE(XmToggleButtonGadgetGetState(Find("*mailSelfToggle")));
-  EXPECT_STREQ(XmTextFieldGetString(Find("*newsOtherText")), "a@b.example");
+  EXPECT_EQ(FieldText(Find("*newsOtherText")), "a@b.example");
   UserToggles("*mailOtherToggle", true);
   SetText("*mailOtherText", "boss@example.org");
   Ok();

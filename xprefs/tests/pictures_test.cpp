@@ -79,6 +79,7 @@ class PagePictures : public PrefsDialog {
   }
   static void FreshMaster() {
     if (MSG_Master* master = fe_MailMasterObject()) MSG_DisposeMaster(master);
+    MSG_DisposePrefs(fe_EnsureMailPrefs());  // after the master, which listens to them
     fe_ForgetMailStateForTests();
   }
   // The corner of a realized widget (areaWidth x areaHeight) against its

@@ -9,6 +9,7 @@
 #include "mail/protocols/nntp.h"
 #include "mail/protocols/smtp.h"
 #include "mail/store/msgregistry.h"
+#include "mime/mimedisp.h"
 #include "net/netfiletypes.h"
 #include "net/netload.h"
 #include "net/protocols/file.h"
@@ -107,6 +108,9 @@ void SendTest::SetUp() {
 
 void SendTest::TearDown() {
   delete pane;
+  // What a message display left on the window: the program's windows
+  // forget it when they go.
+  MIME_ForgetDisplayedMessage(&context);
   XP_SetTempDirectorySetting(nullptr);
 }
 

@@ -226,12 +226,13 @@ TEST(CertDatabaseFile, ACertificateHeldPastTheCloseIsLetGoCleanly) {
   ASSERT_TRUE(pki.Issue("bob", "/O=Example/CN=Bob", "ca", 2));
   for (bool permanent : {false, true}) {
     SCOPED_TRACE(permanent ? "permanent" : "temporary");
-    SecCertDB db;
-    ASSERT_EQ(SCERTDB_OpenMemoryOnly(&db), 0);
+    // The record itself goes before the certificate is let go.
+    auto db = std::make_unique<SecCertDB>();
+    ASSERT_EQ(SCERTDB_OpenMemoryOnly(db.get()), 0);
     std::vector<uint8_t> der = pki.Der("bob"), root = pki.Der("ca");
     SecDatum d = Item(der), r = Item(root);
-    SecCertificate* held = SCERTDB_ImportTempCert(&db, &d, nullptr, 0, 1);
-    SecCertificate* ca = SCERTDB_ImportTempCert(&db, &r, nullptr, 0, 1);
+    SecCertificate* held = SCERTDB_ImportTempCert(db.get(), &d, nullptr, 0, 1);
+    SecCertificate* ca = SCERTDB_ImportTempCert(db.get(), &r, nullptr, 0, 1);
     ASSERT_NE(held, nullptr);
     ASSERT_NE(ca, nullptr);
     ASSERT_NE(held->subjectList, nullptr);
@@ -240,9 +241,11 @@ TEST(CertDatabaseFile, ACertificateHeldPastTheCloseIsLetGoCleanly) {
       ASSERT_EQ(SCERTDB_MakePermanent(held, "Bob", &t), 0);
     }
     SCERT_Release(ca);
-    SCERTDB_Close(&db);
+    SCERTDB_Close(db.get());
+    db.reset();
     EXPECT_EQ(held->subjectList, nullptr);
     EXPECT_EQ(held->inTempDb, 0);
+    EXPECT_EQ(held->db, nullptr);
     SCERT_Release(held);
   }
 }

@@ -95,7 +95,9 @@ struct ClientAuth : suitest::DialogFixture {
     request.data = bytes.data();
     request.dataLength = uint32_t(bytes.size());
     int cancelled = 0;
-    ASSERT_EQ(SUI_ImportPkcs12(&request, &cancelled), 0) << request.error;
+    int rc = SUI_ImportPkcs12(&request, &cancelled);
+    P11W_ReleaseSlot(request.slot);  // a kept request is the caller's
+    ASSERT_EQ(rc, 0) << request.error;
     ASSERT_TRUE(Has(nickname.c_str()));
   }
   // A server process for `count` connections at once, naming the given

@@ -99,7 +99,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Signatures are checked against a certificate database, as the
     // program always has one (in memory when no file can be opened).
     static SecCertDB certs;
-    if (SCERTDB_OpenMemoryOnly(&certs) == 0) SCERTDB_SetDefault(&certs);
+    if (SCERTDB_OpenMemoryOnly(&certs) == 0) {
+      SCERTDB_SetDefault(&certs);
+      // Closed at exit, so that the leak check sees only what an input left.
+      atexit([] {
+        SCERTDB_SetDefault(nullptr);
+        SCERTDB_Close(&certs);
+      });
+    }
     char dir[] = "/tmp/mimefuzzXXXXXX";
     if (mkdtemp(dir)) gTemp = dir;
     XP_SetTempDirectorySetting(gTemp.c_str());

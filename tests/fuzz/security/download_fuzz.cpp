@@ -6,7 +6,6 @@
 // verdict must not depend on how the bytes were split.
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "net/netstream.h"
@@ -31,8 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       g_last = text ? text : "";
     };
     FE_InstallAlertOps(alerts);
-    auto* db = new (std::nothrow) SecCertDB();
-    if (db && SCERTDB_OpenMemoryOnly(db) == 0) SCERTDB_SetDefault(db);
+    // Closed at exit, so that the leak check sees only what an input left.
+    static SecCertDB db;
+    if (SCERTDB_OpenMemoryOnly(&db) == 0) {
+      SCERTDB_SetDefault(&db);
+      std::atexit([] {
+        SCERTDB_SetDefault(nullptr);
+        SCERTDB_Close(&db);
+      });
+    }
     return true;
   }();
   (void)ready;
