@@ -4,6 +4,7 @@
 // port) become servers. Below them, the folders as the preference pages
 // name them: by URL, by host and by server.
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
+#include "runtime/xp_file.h"
 
 bool MSG_IsSafeServerName(const char* text) {
   if (!text || !*text) return false;
@@ -632,3 +634,34 @@ MSG_FolderInfo* MSG_SuggestNewFolderParent(MSG_FolderInfo* folder, MSG_Master* m
 }
 
 int MSG_SubscribeToNewsUrl(MSG_Master* master, const char* url) { return master->SubscribeToNewsUrl(url) ? 0 : -1; }
+
+namespace {
+
+int32_t FileSize(const char* path) {
+  struct stat st;
+  return path && stat(path, &st) == 0 ? static_cast<int32_t>(st.st_size) : 0;
+}
+
+}  // namespace
+
+int32_t MSG_FolderDiskSize(MSG_FolderInfo* folder) {
+  if (folder->FolderKind() == 2) return FileSize(static_cast<MSG_FolderInfoNews*>(folder)->SummaryPath());
+  if (folder->FolderKind() != 0) return 0;
+  const char* path = static_cast<MSG_FolderInfoMail*>(folder)->Path();
+  if (!path || !*path) return 0;
+  char* summary = XP_FileTypePath(path, XPFile_MailSummary);
+  int32_t size = FileSize(path) + FileSize(summary);
+  free(summary);
+  return size;
+}
+
+void MSG_SetFolderCharset(MSG_FolderInfo* folder, uint16_t charset) {
+  if (!folder) return;
+  NeoFolderInfo* info = nullptr;
+  MailDB* summary = nullptr;
+  if (folder->OpenSummaryInfo(&info, &summary) != 0 || !summary) return;
+  if (info) info->SetCharset(charset);
+  summary->Close(true);
+  // The folder's copy follows the record.
+  folder->LoadCounts(true);
+}

@@ -310,8 +310,12 @@ uint8_t MSG_FolderTreeDepth(MSG_FolderInfo* folder);  // valid
 const char* MSG_MailFolderName(MSG_FolderInfo* folder);
 MsgStatus MSG_SetSummaryFolderFlags(MSG_FolderInfo* folder, uint32_t flags);
 uint32_t MSG_GetSummaryFolderFlags(MSG_FolderInfo* folder);
-// 0 or 255: none set.
+// 0 or 255: none set. Setting stores it in the summary record too.
 uint16_t MSG_GetFolderCharset(MSG_FolderInfo* folder);
+void MSG_SetFolderCharset(MSG_FolderInfo* folder, uint16_t charset);
+// Bytes on disk (valid folder): a local folder's file and summary, a
+// group's summary; 0 for other kinds.
+int32_t MSG_FolderDiskSize(MSG_FolderInfo* folder);
 // Local mail folders and IMAP servers; an IMAP folder unless it cannot be
 // selected; never news, containers or categories.
 bool MSG_FolderAcceptsMessages(MSG_FolderInfo* folder);

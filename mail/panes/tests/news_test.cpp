@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -736,16 +737,25 @@ TEST_F(NewsTest, TheHostEntriesAnswerByViewByNameAndByTable) {
   EXPECT_EQ(MSG_GetHostPortOf(imap), 143);
   EXPECT_EQ(MSG_GetHostContainer(news), news->Container());
 
-  int32_t newsCount = master->GetHosts(nullptr, 0);
+  // Hosts another test of this process configured may be listed too.
+  const int32_t newsCount = master->GetHosts(nullptr, 0);
+  const int32_t imapCount = MSG_CopyImapHostTable(master, nullptr, 0);
+  ASSERT_GE(imapCount, 2);
   EXPECT_EQ(MSG_GetAllHosts(nullptr, nullptr, 0), -1);
-  ASSERT_EQ(MSG_GetAllHosts(master, nullptr, 0), newsCount + 2);
-  std::vector<MSG_Host*> all(newsCount + 3, nullptr);
-  EXPECT_EQ(MSG_GetAllHosts(master, all.data(), newsCount + 1), newsCount + 2);
-  EXPECT_EQ(all[newsCount], imap);
-  EXPECT_EQ(all[newsCount + 1], nullptr);  // never past the size
-  MSG_IMAPHost* subscribing[2] = {nullptr, nullptr};
-  EXPECT_EQ(MSG_GetSubscribingImapHosts(master, subscribing, 2), 1);
-  EXPECT_EQ(subscribing[0], imap);
+  const int32_t total = newsCount + imapCount;
+  ASSERT_EQ(MSG_GetAllHosts(master, nullptr, 0), total);
+  std::vector<MSG_Host*> all(total + 1, nullptr);
+  EXPECT_EQ(MSG_GetAllHosts(master, all.data(), total - 1), total);
+  EXPECT_EQ(all[total - 1], nullptr);  // never past the size
+  EXPECT_EQ(MSG_GetAllHosts(master, all.data(), total), total);
+  EXPECT_FALSE(all[0]->IsImapHost());
+  EXPECT_TRUE(all[newsCount]->IsImapHost());
+  EXPECT_NE(std::find(all.begin(), all.end(), static_cast<MSG_Host*>(imap)), all.end());
+  std::vector<MSG_IMAPHost*> subscribing(imapCount, nullptr);
+  const int32_t subscribers = MSG_GetSubscribingImapHosts(master, subscribing.data(), imapCount);
+  subscribing.resize(subscribers > 0 ? subscribers : 0);
+  EXPECT_NE(std::find(subscribing.begin(), subscribing.end(), imap), subscribing.end());
+  EXPECT_EQ(std::find(subscribing.begin(), subscribing.end(), plain), subscribing.end());
 
   struct {
     const char* name;
@@ -863,6 +873,12 @@ TEST_F(NewsTest, TheFolderEntriesAnswerForEachKindOfFolder) {
   uint32_t flags = MSG_GetSummaryFolderFlags(inbox);
   EXPECT_EQ(MSG_SetSummaryFolderFlags(inbox, flags | 0x40), 0);
   EXPECT_EQ(MSG_GetSummaryFolderFlags(inbox) & 0x40, 0x40u);
+
+  MSG_SetFolderCharset(inbox, 7);
+  EXPECT_EQ(MSG_GetFolderCharset(inbox), 7);
+  EXPECT_EQ(MSG_FolderDiskSize(host->Container()), 0);
+  { std::ofstream(static_cast<MSG_FolderInfoMail*>(inbox)->Path(), std::ios::app) << std::string(1000, 'x'); }
+  EXPECT_GE(MSG_FolderDiskSize(inbox), 1000);
 
   const std::string queue = MSG_QueueFolderName();
   static const char kOutgoing[] = "Outgoing";
