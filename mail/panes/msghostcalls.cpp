@@ -4,10 +4,12 @@
 // port) become servers. Below them, the folders as the preference pages
 // name them: by URL, by host and by server.
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgimapfolder.h"
@@ -16,6 +18,7 @@
 #include "mail/folders/msgnewshost.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
+#include "mail/panes/msgpane.h"
 #include "mail/protocols/pop3state.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
@@ -24,6 +27,7 @@
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
+#include "runtime/xp_file.h"
 
 bool MSG_IsSafeServerName(const char* text) {
   if (!text || !*text) return false;
@@ -407,4 +411,257 @@ void msg_StoreMailPassword(MSG_Master* master, const char* host, const char* obs
     return;
   }
   master->SetHostPassword(host, obscured);
+}
+
+// ---- Hosts seen through their views, and IMAP host settings by name --------
+
+MSG_NewsHost* MSG_GetNewsHost(MSG_Host* host) { return static_cast<MSG_NewsHost*>(host->AsNewsHost()); }
+MSG_IMAPHost* MSG_GetImapHost(MSG_Host* host) { return host->AsImapHost(); }
+MSG_NewsHost* MSG_NewsHostFromHost(MSG_Host* host) { return static_cast<MSG_NewsHost*>(host); }
+MSG_Host* MSG_HostFromSubclass(MSG_Host* host) { return host; }
+const char* MSG_GetNewsHostName(MSG_NewsHost* host) { return host->HostName(); }
+bool MSG_GetHostSecure(MSG_Host* host) { return host->IsSecure(); }
+int32_t MSG_GetHostPortOf(MSG_Host* host) { return host->Port(); }
+
+MSG_FolderInfo* MSG_GetHostContainer(MSG_Host* host) {
+  if (host->IsImapHost()) return host->AsImapHost()->RootFolder();
+  return static_cast<MSG_NewsHost*>(host->AsNewsHost())->Container();
+}
+
+int32_t MSG_GetAllHosts(MSG_Master* master, MSG_Host** array, int32_t size) {
+  if (!master) return -1;
+  master->FolderTreeRoot();
+  int32_t news = master->GetHosts(nullptr, 0);
+  std::vector<MSG_NewsHost*> newsHosts(news > 0 ? news : 0);
+  if (news > 0) master->GetHosts(newsHosts.data(), news);
+  MSG_IMAPHostTable* table = master->ConfiguredImapHosts();
+  int32_t total = 0;
+  auto put = [&](MSG_Host* host) {
+    if (array && total < size) array[total] = host;
+    ++total;
+  };
+  for (MSG_NewsHost* host : newsHosts) put(host);
+  for (int32_t i = 0; i < table->Count(); ++i) put(table->HostAt(i));
+  return total;
+}
+
+int32_t MSG_GetSubscribingImapHosts(MSG_Master* master, MSG_IMAPHost** array, int32_t size) {
+  if (!master) return -1;
+  MSG_IMAPHostTable* table = master->ConfiguredImapHosts();
+  int32_t total = 0;
+  for (int32_t i = 0; i < table->Count(); ++i) {
+    MSG_IMAPHost* host = table->HostAt(i);
+    if (!host->UsingSubscription()) continue;
+    if (array && total < size) array[total] = host;
+    ++total;
+  }
+  return total;
+}
+
+int MSG_RemoveImapHostNamed(MSG_Master* master, const char* hostName) {
+  MSG_IMAPHost* host = MSG_GetImapHostNamed(master, hostName);
+  return host ? master->RemoveConfiguredImapHost(host) : -1;
+}
+
+int MSG_GetImapHostUsesSubscription(MSG_Master* master, const char* hostName, uint8_t* uses) {
+  MSG_IMAPHost* host = MSG_GetImapHostNamed(master, hostName);
+  if (!host) return -1;
+  if (uses) *uses = host->UsingSubscription() ? 1 : 0;
+  return 0;
+}
+
+bool MSG_ImapHostDeletesByMoving(MSG_Master* master, const char* hostName) {
+  MSG_IMAPHost* host = MSG_GetImapHostNamed(master, hostName);
+  return host && host->DeleteModel() == 1;
+}
+
+bool MSG_ImapHostIsSecure(MSG_Master* master, const char* hostName) {
+  MSG_IMAPHost* host = MSG_GetImapHostNamed(master, hostName);
+  return host && host->IsSecure();
+}
+
+MSG_FolderInfo* MSG_GetImapHostTrash(MSG_IMAPHost* host) { return host->TrashForDelete(); }
+bool MSG_ImapHostSupportsAcl(MSG_IMAPHost* host) { return host->SupportsACL(); }
+
+void MSG_SetImapHostAdminUrl(MSG_Master* master, const char* hostName, const char* url) {
+  if (MSG_IMAPHost* host = MSG_GetImapHostNamed(master, hostName)) host->SetAdminURL(url);
+}
+
+void MSG_SetImapHostListsUrl(MSG_Master* master, const char* hostName, const char* url) {
+  if (MSG_IMAPHost* host = MSG_GetImapHostNamed(master, hostName)) host->SetManageListsURL(url);
+}
+
+void MSG_SetImapHostFiltersUrl(MSG_Master* master, const char* hostName, const char* url) {
+  if (MSG_IMAPHost* host = MSG_GetImapHostNamed(master, hostName)) host->SetManageFiltersURL(url);
+}
+
+void MSG_SetImapFolderManageUrl(MSG_Master* master, const char* hostName, const char* serverName, const char* url) {
+  if (!master || !hostName || !serverName) return;
+  if (MSG_IMAPFolderInfoMail* folder = master->FindImapFolder(hostName, serverName)) folder->SetPageURL(url);
+}
+
+MSG_NewsHost* MSG_GetNewsHostOfFolder(MSG_FolderInfo* folder) {
+  if (!folder) return nullptr;
+  if (folder->FolderKind() == 2) return static_cast<MSG_FolderInfoNews*>(folder)->Host();
+  if (folder->FolderKind() == 3) return static_cast<MSG_NewsFolderInfoContainer*>(folder)->Host();
+  return nullptr;
+}
+
+MSG_FolderInfo* MSG_GetHostContainerOfFolder(MSG_FolderInfo* folder) {
+  if (!folder) return nullptr;
+  if (folder->FolderKind() == 1) {
+    MSG_IMAPHost* host = static_cast<MSG_IMAPFolderInfoMail*>(folder)->Host();
+    return host ? host->RootFolder() : nullptr;
+  }
+  MSG_NewsHost* host = MSG_GetNewsHostOfFolder(folder);
+  return host ? host->Container() : nullptr;
+}
+
+// The POP account's password goes to the POP module and, obscured, to the
+// Inbox's summary; any other host's to its IMAP record (and to its pref only
+// when that host remembers passwords).
+void MSG_SetPasswordForHost(MSG_Master* master, const char* hostName, const char* password) {
+  if (!master || !hostName || !*hostName || !password) return;
+  char* obscured = SUI_ObscureString(password);
+  if (!obscured) return;
+  char* held = IsPopServer(hostName) ? NET_GetPop3Password() : nullptr;
+  if (held) {
+    NET_WipeAndFree(held);
+    NET_SetPop3Password(password);
+    if (MSG_FolderInfo* inbox = master->FolderForFlag(folderflag::kInbox, true)) {
+      NeoFolderInfo* info = nullptr;
+      MailDB* summary = nullptr;
+      MSG_FolderInfoMail* mail = inbox->AsMailFolder();
+      if (mail && mail->OpenSummaryInfo(&info, &summary) == 0 && summary) {
+        if (info) info->SetPasswordText(obscured, summary->Database());
+        summary->Close(true);
+      }
+    }
+  } else if (MSG_IMAPHost* imap = MSG_GetImapHostNamed(master, hostName)) {
+    imap->SetPassword(obscured);
+    if (imap->RememberPassword()) imap->WriteStringPref("password", obscured);
+  }
+  NET_WipeAndFree(obscured);
+}
+
+// ---- Folders: depth, summary flags, kinds and lists ------------------------
+
+uint8_t MSG_FolderTreeDepth(MSG_FolderInfo* folder) { return folder->TreeDepth(); }
+
+const char* MSG_MailFolderName(MSG_FolderInfo* folder) {
+  if (!folder || (folder->FolderKind() != 0 && folder->FolderKind() != 1)) return nullptr;
+  return folder->FolderName();
+}
+
+MsgStatus MSG_SetSummaryFolderFlags(MSG_FolderInfo* folder, uint32_t flags) {
+  if (!folder) return 0;
+  folder->SetSummaryFolderFlags(flags);
+  return 0;
+}
+
+uint32_t MSG_GetSummaryFolderFlags(MSG_FolderInfo* folder) { return folder ? folder->SummaryFolderFlags() : 0; }
+
+uint16_t MSG_GetFolderCharset(MSG_FolderInfo* folder) { return folder ? folder->GetCharset() : 0; }
+
+bool MSG_FolderAcceptsMessages(MSG_FolderInfo* folder) {
+  if (!folder) return false;
+  switch (folder->FolderKind()) {
+    case 0:
+    case 5: return true;
+    case 1: return !static_cast<MSG_IMAPFolderInfoMail*>(folder)->IsNoselect();
+    default: return false;
+  }
+}
+
+char* MSG_GetFolderRightsText(MSG_FolderInfo* folder) {
+  if (folder->FolderKind() == 1) return strdup(static_cast<MSG_IMAPFolderInfoMail*>(folder)->RightsText().c_str());
+  return strdup("Full Control");
+}
+
+char* MSG_FolderKindName(MSG_FolderInfo* folder) {
+  if (folder->FolderKind() == 1) return strdup(static_cast<MSG_IMAPFolderInfoMail*>(folder)->FolderTypeName().c_str());
+  return strdup("Personal Folder");
+}
+
+char* MSG_FolderKindDescription(MSG_FolderInfo* folder) {
+  if (folder->FolderKind() == 1)
+    return strdup(static_cast<MSG_IMAPFolderInfoMail*>(folder)->FolderTypeDescription().c_str());
+  return strdup("This is a personal mail folder.  It is not shared.");
+}
+
+MSG_FolderInfo* MSG_GetLocalMailRoot(MSG_Master* master) { return master->LocalMailRoot(); }
+
+int32_t MSG_ListFolderChildren(MSG_Master* master, MSG_FolderInfo* folder, MSG_FolderInfo** array) {
+  MSG_FolderInfo* parent = folder ? folder : master->FolderTreeRoot();
+  if (!parent) return 0;
+  int32_t count = parent->ChildCount();
+  for (int32_t i = 0; array && i < count; ++i) array[i] = parent->ChildAt(i);
+  return count;
+}
+
+int32_t MSG_ListSubfolders(MSG_Master* master, uint32_t flags, MSG_FolderInfo** array, int32_t size) {
+  return master->GatherFoldersWithFlags(flags, array, size);
+}
+
+bool MSG_FolderDeletable(MSG_Pane* pane, MSG_FolderInfo* folder) {
+  if (!pane || !folder) return false;
+  if (folder->FolderKind() != 0) return true;
+  MSG_Master* master = pane->Master();
+  MSG_FolderInfo* local = master ? master->LocalMailRoot() : nullptr;
+  MSG_FolderInfo* trash = nullptr;
+  if (local && local->GatherByFlags(folderflag::kTrash, &trash, 1) > 0 && trash && trash != folder &&
+      !trash->IsAncestorOf(folder, true))
+    return true;
+  return !master || master->CountPanesOnFolder(folder) == 0;
+}
+
+MSG_FolderInfo* MSG_SuggestNewFolderParent(MSG_FolderInfo* folder, MSG_Master* master) {
+  if (!folder) return nullptr;
+  MSG_FolderInfo* local = master ? master->LocalMailRoot() : nullptr;
+  if (!master || !master->FolderTreeRoot() || !local || folder == local || folder->FolderKind() == 5) return folder;
+  MSG_IMAPHost* first = master->ConfiguredImapHosts()->FirstHost();
+  MSG_FolderInfo* fallback = first && first->RootFolder() ? first->RootFolder() : local;
+  int kind = folder->FolderKind();
+  if (kind == 2 || kind == 3 || kind == 4) return fallback;
+  MSG_FolderInfo* parent = folder->Parent();
+  if (!parent) return fallback;
+  if (kind == 0 || MSG_FolderAcceptsMessages(parent)) return parent;
+  if (kind == 1) {
+    MSG_IMAPHost* host = static_cast<MSG_IMAPFolderInfoMail*>(folder)->Host();
+    if (host && host->RootFolder()) return host->RootFolder();
+  }
+  return fallback;
+}
+
+int MSG_SubscribeToNewsUrl(MSG_Master* master, const char* url) { return master->SubscribeToNewsUrl(url) ? 0 : -1; }
+
+namespace {
+
+int32_t FileSize(const char* path) {
+  struct stat st;
+  return path && stat(path, &st) == 0 ? static_cast<int32_t>(st.st_size) : 0;
+}
+
+}  // namespace
+
+int32_t MSG_FolderDiskSize(MSG_FolderInfo* folder) {
+  if (folder->FolderKind() == 2) return FileSize(static_cast<MSG_FolderInfoNews*>(folder)->SummaryPath());
+  if (folder->FolderKind() != 0) return 0;
+  const char* path = static_cast<MSG_FolderInfoMail*>(folder)->Path();
+  if (!path || !*path) return 0;
+  char* summary = XP_FileTypePath(path, XPFile_MailSummary);
+  int32_t size = FileSize(path) + FileSize(summary);
+  free(summary);
+  return size;
+}
+
+void MSG_SetFolderCharset(MSG_FolderInfo* folder, uint16_t charset) {
+  if (!folder) return;
+  NeoFolderInfo* info = nullptr;
+  MailDB* summary = nullptr;
+  if (folder->OpenSummaryInfo(&info, &summary) != 0 || !summary) return;
+  if (info) info->SetCharset(charset);
+  summary->Close(true);
+  // The folder's copy follows the record.
+  folder->LoadCounts(true);
 }

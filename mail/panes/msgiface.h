@@ -268,3 +268,70 @@ MSG_FolderInfo* MSG_RootFolderOfHost(MSG_Host* host);
 MSG_FolderInfo* MSG_LocalMailRoot(MSG_Master* master);
 // 0 for no folder; 0x4 marks mail folders, 0x8 containers.
 uint32_t MSG_FolderFlagWord(MSG_FolderInfo* folder);
+
+// ---- Host views, host tables and IMAP host settings ----
+// Entries marked "valid" take no null handle. The views answer null for a
+// host of the other kind; the casts check nothing.
+MSG_NewsHost* MSG_GetNewsHost(MSG_Host* host);       // valid
+MSG_IMAPHost* MSG_GetImapHost(MSG_Host* host);       // valid
+MSG_NewsHost* MSG_NewsHostFromHost(MSG_Host* host);  // a news host only
+MSG_Host* MSG_HostFromSubclass(MSG_Host* host);
+const char* MSG_GetNewsHostName(MSG_NewsHost* host);   // valid
+bool MSG_GetHostSecure(MSG_Host* host);                // valid
+int32_t MSG_GetHostPortOf(MSG_Host* host);             // valid
+MSG_FolderInfo* MSG_GetHostContainer(MSG_Host* host);  // valid
+// News hosts then IMAP hosts; the count (the array gets at most size), -1
+// for no master.
+int32_t MSG_GetAllHosts(MSG_Master* master, MSG_Host** array, int32_t size);
+int32_t MSG_GetSubscribingImapHosts(MSG_Master* master, MSG_IMAPHost** array, int32_t size);
+// By host name: -1 (or false, or nothing done) when it is not in the table.
+int MSG_RemoveImapHostNamed(MSG_Master* master, const char* hostName);
+int MSG_GetImapHostUsesSubscription(MSG_Master* master, const char* hostName, uint8_t* uses);
+bool MSG_ImapHostDeletesByMoving(MSG_Master* master, const char* hostName);
+bool MSG_ImapHostIsSecure(MSG_Master* master, const char* hostName);
+void MSG_SetImapHostAdminUrl(MSG_Master* master, const char* hostName, const char* url);
+void MSG_SetImapHostListsUrl(MSG_Master* master, const char* hostName, const char* url);
+void MSG_SetImapHostFiltersUrl(MSG_Master* master, const char* hostName, const char* url);
+void MSG_SetImapFolderManageUrl(MSG_Master* master, const char* hostName, const char* serverName, const char* url);
+// The Trash under the host's container when deleting moves there, else null.
+MSG_FolderInfo* MSG_GetImapHostTrash(MSG_IMAPHost* host);  // valid
+bool MSG_ImapHostSupportsAcl(MSG_IMAPHost* host);          // valid
+// A newsgroup's or news container's host; null otherwise.
+MSG_NewsHost* MSG_GetNewsHostOfFolder(MSG_FolderInfo* folder);
+// The container of the folder's IMAP host, else of its news host.
+MSG_FolderInfo* MSG_GetHostContainerOfFolder(MSG_FolderInfo* folder);
+// The POP server's (when the POP module holds one) goes to the POP module
+// and, obscured, to the local Inbox; else the IMAP host keeps it obscured.
+void MSG_SetPasswordForHost(MSG_Master* master, const char* hostName, const char* password);
+
+// ---- Folder facts ----
+uint8_t MSG_FolderTreeDepth(MSG_FolderInfo* folder);  // valid
+// A local mail or IMAP folder's name; null for other kinds.
+const char* MSG_MailFolderName(MSG_FolderInfo* folder);
+MsgStatus MSG_SetSummaryFolderFlags(MSG_FolderInfo* folder, uint32_t flags);
+uint32_t MSG_GetSummaryFolderFlags(MSG_FolderInfo* folder);
+// 0 or 255: none set. Setting stores it in the summary record too.
+uint16_t MSG_GetFolderCharset(MSG_FolderInfo* folder);
+void MSG_SetFolderCharset(MSG_FolderInfo* folder, uint16_t charset);
+// Bytes on disk (valid folder): a local folder's file and summary, a
+// group's summary; 0 for other kinds.
+int32_t MSG_FolderDiskSize(MSG_FolderInfo* folder);
+// Local mail folders and IMAP servers; an IMAP folder unless it cannot be
+// selected; never news, containers or categories.
+bool MSG_FolderAcceptsMessages(MSG_FolderInfo* folder);
+// New strings (valid folder): an IMAP folder's own, else a personal folder's.
+char* MSG_GetFolderRightsText(MSG_FolderInfo* folder);
+char* MSG_FolderKindName(MSG_FolderInfo* folder);
+char* MSG_FolderKindDescription(MSG_FolderInfo* folder);
+MSG_FolderInfo* MSG_GetLocalMailRoot(MSG_Master* master);  // valid
+// The children of the folder (null: of the tree root); the count, the
+// array (when given) gets every one.
+int32_t MSG_ListFolderChildren(MSG_Master* master, MSG_FolderInfo* folder, MSG_FolderInfo** array);
+// Folders of the whole tree with all the bits; the count, at most size stored.
+int32_t MSG_ListSubfolders(MSG_Master* master, uint32_t flags, MSG_FolderInfo** array, int32_t size);
+// A local folder in the Trash (or with no Trash) only while no pane shows it.
+bool MSG_FolderDeletable(MSG_Pane* pane, MSG_FolderInfo* folder);
+// Where a new folder goes when this one is selected.
+MSG_FolderInfo* MSG_SuggestNewFolderParent(MSG_FolderInfo* folder, MSG_Master* master);
+// 0 when the news URL's group is subscribed, -1 otherwise (valid master).
+int MSG_SubscribeToNewsUrl(MSG_Master* master, const char* url);

@@ -95,7 +95,12 @@ const char* MSG_LocalizedFolderName(uint32_t flag) {
   }
 }
 
-const char* MSG_QueueFolderName() { return Text(15095); }
+namespace {
+const char* g_queueName = nullptr;
+}  // namespace
+
+const char* MSG_QueueFolderName() { return g_queueName ? g_queueName : Text(15095); }
+void MSG_SetQueueFolderName(const char* name) { g_queueName = name; }
 
 MSG_Prefs::MSG_Prefs() {
   for (const char* branch : kWatchedBranches) PREF_WatchBranch(branch, PrefChangedCallback, this);

@@ -33,6 +33,9 @@ inline constexpr uint32_t MSG_FOLDER_FLAG_TEMPLATES = 0x400000;
 // The shown names of the special folders.
 const char* MSG_LocalizedFolderName(uint32_t flag);
 const char* MSG_QueueFolderName();
+// Overrides that name (null: back to the message table's); the text is not
+// copied, so the caller keeps it alive.
+void MSG_SetQueueFolderName(const char* name);
 
 class MSG_Prefs : public MSG_ZapIt {
  public:

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
+#include "mail/panes/msgprefs.h"
 #include "mail/protocols/mpservices.h"
 #include "mail/protocols/pop3state.h"
 #include "mail/store/articleset.h"
@@ -707,3 +709,202 @@ TEST_F(NewsTest, SettingsOfAMailFolderAreNeitherStoredNorRead) {
   EXPECT_EQ(byAge, -1);
   EXPECT_EQ(MSG_FetchGroupForOffline(master, nullptr, inbox), -1);
 }
+
+namespace {
+
+// The host entries over the news host and two IMAP hosts (no server: only
+// the table and what the hosts keep).
+TEST_F(NewsTest, TheHostEntriesAnswerByViewByNameAndByTable) {
+  Open();
+  MSG_NewsHost* news = master->DefaultNewsHost();
+  ASSERT_NE(news, nullptr);
+  MSG_IMAPHost* imap = MSG_AddImapHost(master, "imap.example", true, "ann", false, 10, true, true, false, "", "", "");
+  MSG_IMAPHost* plain =
+      MSG_AddImapHost(master, "imap2.example", false, "ann", false, 10, false, false, false, "", "", "");
+  ASSERT_TRUE(imap && plain);
+
+  EXPECT_EQ(MSG_GetNewsHost(news), news);
+  EXPECT_EQ(MSG_GetImapHost(news), nullptr);
+  EXPECT_EQ(MSG_GetNewsHost(imap), nullptr);
+  EXPECT_EQ(MSG_GetImapHost(imap), imap);
+  EXPECT_EQ(MSG_NewsHostFromHost(news), news);
+  EXPECT_EQ(MSG_HostFromSubclass(imap), static_cast<MSG_Host*>(imap));
+  EXPECT_STREQ(MSG_GetNewsHostName(news), news->HostName());
+  for (MSG_Host* host : {static_cast<MSG_Host*>(news), static_cast<MSG_Host*>(imap)}) {
+    EXPECT_EQ(MSG_GetHostPortOf(host), MSG_GetHostPort(host));
+    EXPECT_EQ(MSG_GetHostSecure(host), MSG_HostUsesSSL(host));
+  }
+  EXPECT_EQ(MSG_GetHostPortOf(imap), 143);
+  EXPECT_EQ(MSG_GetHostContainer(news), news->Container());
+
+  // Hosts another test of this process configured may be listed too.
+  const int32_t newsCount = master->GetHosts(nullptr, 0);
+  const int32_t imapCount = MSG_CopyImapHostTable(master, nullptr, 0);
+  ASSERT_GE(imapCount, 2);
+  EXPECT_EQ(MSG_GetAllHosts(nullptr, nullptr, 0), -1);
+  const int32_t total = newsCount + imapCount;
+  ASSERT_EQ(MSG_GetAllHosts(master, nullptr, 0), total);
+  std::vector<MSG_Host*> all(total + 1, nullptr);
+  EXPECT_EQ(MSG_GetAllHosts(master, all.data(), total - 1), total);
+  EXPECT_EQ(all[total - 1], nullptr);  // never past the size
+  EXPECT_EQ(MSG_GetAllHosts(master, all.data(), total), total);
+  EXPECT_FALSE(all[0]->IsImapHost());
+  EXPECT_TRUE(all[newsCount]->IsImapHost());
+  EXPECT_NE(std::find(all.begin(), all.end(), static_cast<MSG_Host*>(imap)), all.end());
+  std::vector<MSG_IMAPHost*> subscribing(imapCount, nullptr);
+  const int32_t subscribers = MSG_GetSubscribingImapHosts(master, subscribing.data(), imapCount);
+  subscribing.resize(subscribers > 0 ? subscribers : 0);
+  EXPECT_NE(std::find(subscribing.begin(), subscribing.end(), imap), subscribing.end());
+  EXPECT_EQ(std::find(subscribing.begin(), subscribing.end(), plain), subscribing.end());
+
+  struct {
+    const char* name;
+    int uses;  // -1: not in the table
+    bool secure;
+  } cases[] = {{"imap.example", 1, true}, {"imap2.example", 0, false}, {"nowhere.example", -1, false}};
+  for (const auto& c : cases) {
+    uint8_t uses = 7;
+    EXPECT_EQ(MSG_GetImapHostUsesSubscription(master, c.name, &uses), c.uses < 0 ? -1 : 0) << c.name;
+    if (c.uses >= 0) {
+      EXPECT_EQ(uses, c.uses) << c.name;
+    }
+    EXPECT_EQ(MSG_ImapHostIsSecure(master, c.name), c.secure) << c.name;
+    EXPECT_FALSE(MSG_ImapHostDeletesByMoving(master, c.name)) << c.name;
+  }
+  PREF_WriteInt("mail.imap.server.imap2.example.delete_model", 1);
+  EXPECT_TRUE(MSG_ImapHostDeletesByMoving(master, "imap2.example"));
+
+  MSG_SetImapHostAdminUrl(master, "imap.example", "http://admin.example/");
+  MSG_SetImapHostListsUrl(master, "imap.example", "http://lists.example/");
+  MSG_SetImapHostFiltersUrl(master, "imap.example", "http://filters.example/");
+  MSG_SetImapHostListsUrl(master, "nowhere.example", "http://lists.example/");
+  EXPECT_STREQ(imap->ManageAccountURL(), "http://admin.example/");
+  EXPECT_STREQ(imap->ManageListsURL(), "http://lists.example/");
+  EXPECT_STREQ(imap->ManageFiltersURL(), "http://filters.example/");
+  EXPECT_TRUE(imap->ServerInfoReceived());
+
+  // An IMAP host keeps the password obscured, and in its pref only when it
+  // remembers passwords.
+  MSG_SetPasswordForHost(master, "imap.example", "s3cret");
+  MSG_SetPasswordForHost(master, "imap2.example", "other");
+  ASSERT_NE(imap->Password(), nullptr);
+  EXPECT_STRNE(imap->Password(), "s3cret");
+  char* back = MSG_GetPasswordForHost(master, "imap.example");
+  EXPECT_STREQ(back, "s3cret");
+  if (back) NET_WipeAndFree(back);
+  char* pref = nullptr;
+  EXPECT_EQ(PREF_ReadStringCopy("mail.imap.server.imap.example.password", &pref), 0);
+  EXPECT_STREQ(pref, imap->Password());
+  free(pref);
+  pref = nullptr;
+  PREF_ReadStringCopy("mail.imap.server.imap2.example.password", &pref);
+  EXPECT_TRUE(!pref || !*pref);
+  free(pref);
+
+  // The POP server's goes to the POP module only when it holds one.
+  PREF_WriteString("network.hosts.pop_server", "pop.example");
+  MSG_SetPasswordForHost(master, "pop.example", "first");
+  EXPECT_EQ(NET_GetPop3Password(), nullptr);
+  NET_SetPop3Password("old");
+  MSG_SetPasswordForHost(master, "POP.example", "new");
+  char* pop = NET_GetPop3Password();
+  EXPECT_STREQ(pop, "new");
+  if (pop) NET_WipeAndFree(pop);
+  NET_SetPop3Password(nullptr);
+  PREF_ClearUserPref("network.hosts.pop_server");
+
+  EXPECT_EQ(MSG_RemoveImapHostNamed(master, "nowhere.example"), -1);
+  EXPECT_EQ(MSG_RemoveImapHostNamed(master, "imap2.example"), 0);
+  EXPECT_EQ(MSG_GetImapHostNamed(master, "imap2.example"), nullptr);
+  EXPECT_EQ(MSG_RemoveImapHostNamed(master, "imap2.example"), -1);
+}
+
+// The folder entries over local folders, a group and its container.
+TEST_F(NewsTest, TheFolderEntriesAnswerForEachKindOfFolder) {
+  Open();
+  MSG_NewsHost* host = master->DefaultNewsHost();
+  MSG_FolderInfoNews* group = master->NewsGroupFolder(host, "comp.lang.c", true);
+  MSG_FolderInfo* root = MSG_GetLocalMailRoot(master);
+  MSG_FolderInfo* inbox = master->FolderForFlag(folderflag::kInbox, true);
+  MSG_FolderInfo* trash = master->FolderForFlag(folderflag::kTrash, true);
+  ASSERT_TRUE(group && root && inbox && trash && host->Container());
+  ASSERT_EQ(MSG_CreateFolder(master, trash, "Old"), 0);
+  MSG_FolderInfo* old = trash->ChildByName("Old");
+  ASSERT_NE(old, nullptr);
+
+  struct {
+    MSG_FolderInfo* folder;
+    bool mailName;
+    bool accepts;
+    MSG_NewsHost* newsHost;
+  } cases[] = {{inbox, true, true, nullptr},
+               {group, false, false, host},
+               {host->Container(), false, false, host},
+               {nullptr, false, false, nullptr}};
+  for (const auto& c : cases) {
+    const char* label = c.folder ? c.folder->FolderName() : "null";
+    EXPECT_EQ(MSG_MailFolderName(c.folder) != nullptr, c.mailName) << label;
+    EXPECT_EQ(MSG_FolderAcceptsMessages(c.folder), c.accepts) << label;
+    EXPECT_EQ(MSG_GetNewsHostOfFolder(c.folder), c.newsHost) << label;
+    EXPECT_EQ(MSG_GetHostContainerOfFolder(c.folder), c.newsHost ? c.newsHost->Container() : nullptr) << label;
+  }
+  EXPECT_EQ(MSG_FolderTreeDepth(old), MSG_FolderTreeDepth(trash) + 1);
+
+  char* text = MSG_GetFolderRightsText(inbox);
+  EXPECT_STREQ(text, "Full Control");
+  free(text);
+  text = MSG_FolderKindName(inbox);
+  EXPECT_STREQ(text, "Personal Folder");
+  free(text);
+  text = MSG_FolderKindDescription(inbox);
+  EXPECT_STREQ(text, "This is a personal mail folder.  It is not shared.");
+  free(text);
+
+  MSG_FolderInfo* top = master->FolderTreeRoot();
+  std::vector<MSG_FolderInfo*> children(top->ChildCount() + 1, nullptr);
+  EXPECT_EQ(MSG_ListFolderChildren(master, nullptr, nullptr), top->ChildCount());
+  EXPECT_EQ(MSG_ListFolderChildren(master, nullptr, children.data()), top->ChildCount());
+  EXPECT_EQ(children[0], top->ChildAt(0));
+  EXPECT_EQ(MSG_ListFolderChildren(master, trash, nullptr), 1);
+  MSG_FolderInfo* found[1] = {nullptr};
+  EXPECT_EQ(MSG_ListSubfolders(master, folderflag::kTrash, found, 1), 1);
+  EXPECT_EQ(found[0], trash);
+
+  uint32_t flags = MSG_GetSummaryFolderFlags(inbox);
+  EXPECT_EQ(MSG_SetSummaryFolderFlags(inbox, flags | 0x40), 0);
+  EXPECT_EQ(MSG_GetSummaryFolderFlags(inbox) & 0x40, 0x40u);
+
+  MSG_SetFolderCharset(inbox, 7);
+  EXPECT_EQ(MSG_GetFolderCharset(inbox), 7);
+  EXPECT_EQ(MSG_FolderDiskSize(host->Container()), 0);
+  { std::ofstream(static_cast<MSG_FolderInfoMail*>(inbox)->Path(), std::ios::app) << std::string(1000, 'x'); }
+  EXPECT_GE(MSG_FolderDiskSize(inbox), 1000);
+
+  const std::string queue = MSG_QueueFolderName();
+  static const char kOutgoing[] = "Outgoing";
+  MSG_SetQueueFolderName(kOutgoing);
+  EXPECT_EQ(MSG_QueueFolderName(), kOutgoing);
+  MSG_SetQueueFolderName(nullptr);
+  EXPECT_EQ(MSG_QueueFolderName(), queue);
+  EXPECT_EQ(MSG_SubscribeToNewsUrl(master, "news://default.example/comp.sub"), 0);
+  EXPECT_EQ(MSG_SubscribeToNewsUrl(master, "mailbox:/nowhere"), -1);
+
+  // A new folder goes beside a local one, under the local root for news.
+  EXPECT_EQ(MSG_SuggestNewFolderParent(nullptr, master), nullptr);
+  EXPECT_EQ(MSG_SuggestNewFolderParent(root, master), root);
+  EXPECT_EQ(MSG_SuggestNewFolderParent(group, master), root);
+  EXPECT_EQ(MSG_SuggestNewFolderParent(old, master), trash);
+
+  // A folder in the Trash goes only while no pane shows it.
+  EXPECT_FALSE(MSG_FolderDeletable(nullptr, old));
+  {
+    ShownPane thread(&context, master, MSG_THREADPANE, old);
+    EXPECT_TRUE(MSG_FolderDeletable(&thread, inbox));
+    EXPECT_TRUE(MSG_FolderDeletable(&thread, group));
+    EXPECT_FALSE(MSG_FolderDeletable(&thread, old));
+  }
+  ShownPane elsewhere(&context, master, MSG_THREADPANE, inbox);
+  EXPECT_TRUE(MSG_FolderDeletable(&elsewhere, old));
+}
+
+}  // namespace
