@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feevents.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
@@ -44,12 +46,47 @@
 
 namespace {
 
+// The program's timers run on the toolkit's loop; without them every timer
+// a load or the window asks for was a printed complaint inside the timing.
+cvtest::XToolkit* TimerToolkit();
+std::map<uint32_t, XtIntervalId>& Timers() {
+  static std::map<uint32_t, XtIntervalId> timers;
+  return timers;
+}
+struct TimerCall {
+  FE_TimerCallback callback;
+  void* closure;
+  uint32_t id;
+};
+void RunTimer(XtPointer data, XtIntervalId*) {
+  auto* call = static_cast<TimerCall*>(data);
+  Timers().erase(call->id);
+  FE_TimerCallback callback = call->callback;
+  void* closure = call->closure;
+  delete call;
+  callback(closure);
+}
+uint32_t BenchTimerAdd(FE_TimerCallback callback, void* closure, uint32_t milliseconds) {
+  static uint32_t next = 0;
+  auto* call = new TimerCall{callback, closure, ++next};
+  Timers()[call->id] = XtAppAddTimeOut(TimerToolkit()->app(), milliseconds, RunTimer, call);
+  return call->id;
+}
+bool BenchTimerRemove(uint32_t id) {
+  auto it = Timers().find(id);
+  if (it == Timers().end()) return false;
+  XtRemoveTimeOut(it->second);  // its call record is left: timers are few and the run is short
+  Timers().erase(it);
+  return true;
+}
+
 constexpr int kMessages = 100000;
 constexpr int kEvery = 5;  // 20,000 hits
 constexpr const char* kNeedle = "Quarterly Ledger";
 constexpr int kRounds = 5;
 
 cvtest::XToolkit* g_x = nullptr;
+cvtest::XToolkit* TimerToolkit() { return g_x; }
 std::string g_mbox;
 VOR_MNSearchView* g_view = nullptr;
 std::vector<double> g_ours, g_peer;
@@ -184,6 +221,10 @@ int main(int argc, char** argv) {
   }
   xfdouble::shell().top = g_x->top();
   xfdouble::shell().openURL = RunLoad;
+  FE_EventOps events = {};
+  events.timerAdd = BenchTimerAdd;
+  events.timerRemove = BenchTimerRemove;
+  FE_InstallEventOps(events);
   VOR_AppExitHook = IgnoreQuit;
   NET_RegisterMailboxModule();
   static XPContextServices services = {};
