@@ -54,9 +54,7 @@ ViewContext* fe_FindReusableBrowser(ViewContext* context);
 bool fe_ContextProtected(ViewContext* context);
 // Helpers found at start-up and switches of the preferences.
 bool fe_EditorLockedOut();
-bool fe_CalendarAvailable();
-const char* fe_CalendarProgramPath();  // null when not found
-bool fe_ConferenceAvailable();
+const char* fe_CalendarProgramPath();    // null when not found (fe_CalendarAvailable: runtime/frontend/feshell.h)
 const char* fe_ConferenceProgramPath();  // null when not found
 bool fe_HostOnDemandAvailable();
 const char* fe_HostOnDemandPath();  // null when not found

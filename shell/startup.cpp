@@ -6,6 +6,7 @@
 // clashes with its member names.
 #include "calendar/services/locale/nlsglue.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feshell.h"
 #include "shell/fe_front.h"
 #include "xdialogs/xdcalls.h"
 // (kept apart from the sorted groups below)
@@ -533,9 +534,15 @@ void fe_StartLibraries() {
   RL_StartFeature();
 }
 
-bool fe_ConferenceAvailable() { return g_conferenceFound; }
+static bool ConferenceAvailableSlot() { return g_conferenceFound; }
 const char* fe_ConferenceProgramPath() { return g_conferenceFound ? g_conferencePath.c_str() : nullptr; }
-bool fe_CalendarAvailable() { return g_calendarFound; }
+static bool CalendarAvailableSlot() { return g_calendarFound; }
+static const FE_AtStart kHelperSlots FE_EARLY([] {
+  FE_ShellOps ops = {};
+  ops.calendarAvailable = CalendarAvailableSlot;
+  ops.conferenceAvailable = ConferenceAvailableSlot;
+  FE_InstallShellOps(ops);
+});
 const char* fe_CalendarProgramPath() { return g_calendarFound ? g_calendarPath.c_str() : nullptr; }
 bool fe_CalendarOrOtherAvailable() { return g_calendarFound; }
 

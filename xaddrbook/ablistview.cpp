@@ -27,6 +27,7 @@
 #include "compat/vorgrid.h"
 #include "mail/panes/msgiface.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feshell.h"
 #include "shell/fe_front.h"
 #include "xaddrbook/abdialogs.h"
 #include "xaddrbook/abicons.h"

@@ -21,6 +21,7 @@
 #include "mail/compose/msgcompose.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fecomposewin.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"

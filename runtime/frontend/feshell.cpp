@@ -61,19 +61,28 @@ const fe_LogoImages* DefaultCustomLogoAnimation() {
   FE_ReportMissingSlot("fe_CustomLogoAnimation");
   return nullptr;
 }
+bool DefaultCalendarAvailable() {
+  FE_ReportMissingSlot("fe_CalendarAvailable");
+  return false;
+}
+bool DefaultConferenceAvailable() {
+  FE_ReportMissingSlot("fe_ConferenceAvailable");
+  return false;
+}
 
 constexpr FE_ShellOps kDefaults = {
-    DefaultTopLevelShell,    DefaultMainLoopOnce,      DefaultExitPending,     DefaultSaveUserPrefs,
-    DefaultLoadURLInto,      DefaultContextTreeActive, DefaultBuiltinMovemail, DefaultProgramName,
-    DefaultVersionText,      DefaultGlobalText,        DefaultSetupTextTree,   DefaultProtectContext,
-    DefaultUnprotectContext, DefaultContextCharset,    DefaultLogoCommand,     DefaultCustomLogoAnimation,
+    DefaultTopLevelShell,     DefaultMainLoopOnce,        DefaultExitPending,     DefaultSaveUserPrefs,
+    DefaultLoadURLInto,       DefaultContextTreeActive,   DefaultBuiltinMovemail, DefaultProgramName,
+    DefaultVersionText,       DefaultGlobalText,          DefaultSetupTextTree,   DefaultProtectContext,
+    DefaultUnprotectContext,  DefaultContextCharset,      DefaultLogoCommand,     DefaultCustomLogoAnimation,
+    DefaultCalendarAvailable, DefaultConferenceAvailable,
 };
 // In slot order.
 constexpr const char* kSlotNames[] = {
-    "fe_TopLevelShell",    "fe_MainLoopOnce",      "fe_ExitPending",     "fe_SaveUserPrefs",
-    "fe_LoadURLInto",      "fe_ContextTreeActive", "fe_BuiltinMovemail", "fe_ProgramName",
-    "fe_VersionText",      "fe_GlobalText",        "fe_SetupTextTree",   "fe_ProtectContext",
-    "fe_UnprotectContext", "fe_ContextCharset",    "fe_LogoCommand",     "fe_CustomLogoAnimation",
+    "fe_TopLevelShell",       "fe_MainLoopOnce",      "fe_ExitPending",         "fe_SaveUserPrefs",  "fe_LoadURLInto",
+    "fe_ContextTreeActive",   "fe_BuiltinMovemail",   "fe_ProgramName",         "fe_VersionText",    "fe_GlobalText",
+    "fe_SetupTextTree",       "fe_ProtectContext",    "fe_UnprotectContext",    "fe_ContextCharset", "fe_LogoCommand",
+    "fe_CustomLogoAnimation", "fe_CalendarAvailable", "fe_ConferenceAvailable",
 };
 
 constinit FE_ShellOps g_ops = kDefaults;
@@ -106,3 +115,5 @@ void fe_LogoCommand(_WidgetRec* widget, ViewContext* context, char** params) {
   g_ops.logoCommand(widget, context, params);
 }
 const fe_LogoImages* fe_CustomLogoAnimation() { return g_ops.customLogoAnimation(); }
+bool fe_CalendarAvailable() { return g_ops.calendarAvailable(); }
+bool fe_ConferenceAvailable() { return g_ops.conferenceAvailable(); }

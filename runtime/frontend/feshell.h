@@ -31,6 +31,8 @@ struct FE_ShellOps {
   uint16_t (*contextCharset)(ViewContext* context);
   void (*logoCommand)(_WidgetRec* widget, ViewContext* context, char** params);
   const fe_LogoImages* (*customLogoAnimation)();
+  bool (*calendarAvailable)();
+  bool (*conferenceAvailable)();
 };
 
 // Installs the non-null slots of ops (start-up only).
@@ -80,3 +82,6 @@ void fe_LogoCommand(_WidgetRec* widget, ViewContext* context, char** params);
 // A logo animation loaded at start-up (shell/fe_front.h), or null when none
 // was loaded.
 const fe_LogoImages* fe_CustomLogoAnimation();
+// Whether start-up found the calendar and the conference programs.
+bool fe_CalendarAvailable();
+bool fe_ConferenceAvailable();

@@ -65,10 +65,10 @@ static void TestUnprotectContext(ViewContext* c) {
 bool fe_ContextProtected(ViewContext* c) { return c && c->feData && c->feData->deleteNesting > 0; }
 bool fe_EditorLockedOut() { return shell().editorLockedOut; }
 bool fe_RadioAvailable() { return true; }
-bool fe_CalendarAvailable() { return shell().calendarPath != nullptr; }
+static bool TestCalendarAvailable() { return shell().calendarPath != nullptr; }
 const char* fe_CalendarProgramPath() { return shell().calendarPath; }
 const char* fe_ConferenceProgramPath() { return shell().conferencePath; }
-bool fe_ConferenceAvailable() { return shell().conference; }
+static bool TestConferenceAvailable() { return shell().conference; }
 bool fe_HostOnDemandAvailable() { return shell().hostOnDemandPath != nullptr; }
 const char* fe_HostOnDemandPath() { return shell().hostOnDemandPath; }
 static const char* TestGlobalText(const char* name) {
@@ -190,5 +190,7 @@ static const FE_AtStart kShellDoubles([] {
   ops.unprotectContext = TestUnprotectContext;
   ops.logoCommand = TestLogoCommand;
   ops.customLogoAnimation = TestCustomLogoAnimation;
+  ops.calendarAvailable = TestCalendarAvailable;
+  ops.conferenceAvailable = TestConferenceAvailable;
   FE_InstallShellOps(ops);
 });

@@ -33,6 +33,8 @@ TEST(ShellTable, SlotsNobodyInstalledFailAndNameThemselves) {
           {"fe_ContextCharset", [] { return fe_ContextCharset(nullptr) == 0; }},
           {"fe_LogoCommand", [] { return fe_LogoCommand(nullptr, nullptr, nullptr), true; }},
           {"fe_CustomLogoAnimation", [] { return fe_CustomLogoAnimation() == nullptr; }},
+          {"fe_CalendarAvailable", [] { return !fe_CalendarAvailable(); }},
+          {"fe_ConferenceAvailable", [] { return !fe_ConferenceAvailable(); }},
       });
 }
 
