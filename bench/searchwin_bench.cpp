@@ -49,15 +49,16 @@ namespace {
 // The program's timers run on the toolkit's loop; without them every timer
 // a load or the window asks for was a printed complaint inside the timing.
 cvtest::XToolkit* TimerToolkit();
-std::map<uint32_t, XtIntervalId>& Timers() {
-  static std::map<uint32_t, XtIntervalId> timers;
-  return timers;
-}
 struct TimerCall {
   FE_TimerCallback callback;
   void* closure;
   uint32_t id;
+  XtIntervalId interval;
 };
+std::map<uint32_t, TimerCall*>& Timers() {
+  static std::map<uint32_t, TimerCall*> timers;
+  return timers;
+}
 void RunTimer(XtPointer data, XtIntervalId*) {
   auto* call = static_cast<TimerCall*>(data);
   Timers().erase(call->id);
@@ -68,14 +69,16 @@ void RunTimer(XtPointer data, XtIntervalId*) {
 }
 uint32_t BenchTimerAdd(FE_TimerCallback callback, void* closure, uint32_t milliseconds) {
   static uint32_t next = 0;
-  auto* call = new TimerCall{callback, closure, ++next};
-  Timers()[call->id] = XtAppAddTimeOut(TimerToolkit()->app(), milliseconds, RunTimer, call);
+  auto* call = new TimerCall{callback, closure, ++next, 0};
+  call->interval = XtAppAddTimeOut(TimerToolkit()->app(), milliseconds, RunTimer, call);
+  Timers()[call->id] = call;
   return call->id;
 }
 bool BenchTimerRemove(uint32_t id) {
   auto it = Timers().find(id);
   if (it == Timers().end()) return false;
-  XtRemoveTimeOut(it->second);  // its call record is left: timers are few and the run is short
+  XtRemoveTimeOut(it->second->interval);
+  delete it->second;
   Timers().erase(it);
   return true;
 }
