@@ -19,7 +19,9 @@
 #include "editor/edtinsert.h"
 #include "editor/edtsizer.h"
 #include "layout/layout.h"
+#include "layout/loscript.h"
 #include "runtime/frontend/feeditorview.h"
+#include "runtime/frontend/feregions.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_front.h"
 #include "widgets/Util.h"
@@ -452,6 +454,69 @@ void fe_EditorSelectAt(ViewContext* context, XEvent* event) {
   fe_EditorDisownSelection(context, fe_EditorEventTime(context, event));
   if (StartSizingAt(context, x, y)) return;
   EDIT_StartSelection(context, x, y);
+}
+
+namespace {
+
+// The selected part of a text end: its characters first..last measured by
+// the view; an end without text stands on its neighbouring text element.
+bool TextBox(ViewContext* context, LO_Item* e, int32_t first, int32_t last, LYR_Rect* box) {
+  if (!e || e->type != LO_TEXT || e->text.textLength <= 0 || !context->ops || !context->ops->getTextFrame) return false;
+  if (first < 0) first = 0;
+  if (last < 0 || last >= e->text.textLength) last = e->text.textLength - 1;
+  if (first > last) return false;
+  *box = LYR_Rect{};
+  context->ops->getTextFrame(context, e, first, last, box);
+  return true;
+}
+
+bool Inside(const LYR_Rect& r, int32_t x, int32_t y) { return x > r.left && x < r.right && y > r.top && y < r.bottom; }
+
+}  // namespace
+
+bool fe_EditorPointInSelection(ViewContext* context, int32_t x, int32_t y) {
+  if (!context || !LO_HaveSelection(context)) return false;
+  LO_Item *start = nullptr, *end = nullptr;
+  int32_t so = 0, eo = 0;
+  LO_QuerySelectionEnds(context, &start, &end, &so, &eo, nullptr);
+  if (!start || !end) return false;
+  // Ends without text measure on the text beside them, whole.
+  LO_Item* first = start;
+  int32_t firstFrom = so;
+  if (first->type == LO_TEXT && first->text.textLength <= 0) {
+    while (first && first != end && (first->type != LO_TEXT || first->text.textLength <= 0)) first = first->any.next;
+    firstFrom = 0;
+  }
+  LO_Item* last = end;
+  int32_t lastTo = eo;
+  if (last->type == LO_TEXT && last->text.textLength <= 0) {
+    while (last && last != start && (last->type != LO_TEXT || last->text.textLength <= 0)) last = last->any.prev;
+    lastTo = -1;
+  }
+  for (LO_Item* e = start; e; e = e->any.next) {
+    LYR_Rect box{};
+    bool measured = false;
+    if (e->type == LO_LINEFEED) {
+      // Line breaks have no box of their own.
+    } else if (e->type == LO_TEXT && (e == first || e == last)) {
+      int32_t from = e == first ? firstFrom : 0;
+      int32_t to = e == last ? lastTo : -1;
+      measured = TextBox(context, e, from, to, &box);
+    } else if (e->type != LO_TEXT || e->text.textLength > 0 || (e != start && e != end)) {
+      box.left = e->any.x + e->any.xOffset;
+      box.top = e->any.y + e->any.yOffset;
+      box.right = box.left + e->any.width;
+      box.bottom = box.top + e->any.height;
+      measured = true;
+    }
+    if (measured && Inside(box, x, y)) return true;
+    if (e == end) break;
+  }
+  return false;
+}
+
+bool fe_EditorPointInSelectionAlias(ViewContext* context, int32_t x, int32_t y) {
+  return fe_EditorPointInSelection(context, x, y);
 }
 
 void fe_EditorSelectGrab(ViewContext* context, XEvent* event) {

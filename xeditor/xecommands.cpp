@@ -1034,8 +1034,8 @@ ACTION(ShowPopup) {
   if (!html) return;
   int32_t x = 0, y = 0;
   fe_EventLOCoords(c, e, &x, &y);
-  // Keeps a selection the point lies in, else puts the caret there.
-  EDIT_PopupAt(c, x, y);
+  // A press inside the selection keeps it for the menu's commands.
+  if (!fe_EditorPointInSelection(c, x, y)) EDIT_PopupAt(c, x, y);
   html->setPopup(nullptr);
   auto* frame = dynamic_cast<VOR_Frame*>(view->topComponent());
   Widget parent = r && r->widget ? r->widget : view->mainWidget();

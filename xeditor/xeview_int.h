@@ -64,6 +64,10 @@ void fe_EditorSelectExtend(ViewContext* context, XEvent* event);
 void fe_EditorSelectEnd(ViewContext* context, XEvent* event);
 void fe_EditorKeyInput(ViewContext* context, Widget widget, XEvent* event);
 void fe_EditorTab(ViewContext* context, bool forward, bool insert);
+// Whether the document point lies strictly inside a selected element's
+// box (a text end's selected part only).
+bool fe_EditorPointInSelection(ViewContext* context, int32_t x, int32_t y);
+bool fe_EditorPointInSelectionAlias(ViewContext* context, int32_t x, int32_t y);
 
 // ---- Clipboard (xeclip.cpp) ----
 bool fe_EditorCanCut(ViewContext* context);

@@ -197,6 +197,14 @@ void fe_PrefInstallers() {
   fe_InstallNewsHostPrefs();
 }
 
+void fe_InstallListPref(char** kept, const char* joined) {
+  if (!kept) return;
+  char* copy = joined ? strdup(joined) : nullptr;
+  // Handing back the list already kept must not free what is copied.
+  free(*kept);
+  *kept = copy;
+}
+
 const char* fe_InstalledNewsHost() { return g_haveNewsHost ? g_newsHost.c_str() : nullptr; }
 const char* fe_InstalledNewsDirectory() { return g_haveNewsDirectory ? g_newsDirectory.c_str() : nullptr; }
 

@@ -22,6 +22,9 @@ void fe_InstallMailDirPrefs();
 void fe_InstallNewsHostPrefs();
 // Every installer above, in that order.
 void fe_PrefInstallers();
+// A page's joined text list into the shell's keeping: *kept becomes a copy
+// of joined (null for none), the list it held before is freed.
+void fe_InstallListPref(char** kept, const char* joined);
 
 // Days of history to the seconds the global history takes: -1 (never
 // expire) for 0 or fewer days, else days times 86400 clamped to 32 bits.

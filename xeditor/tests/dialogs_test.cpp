@@ -44,6 +44,7 @@
 #include "history/bmtree.h"
 #include "history/ghist.h"
 #include "layout/layout.h"
+#include "layout/loscript.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
@@ -59,11 +60,13 @@
 #include "xeditor/xedlgkit.h"
 #include "xeditor/xeframe.h"
 #include "xeditor/xeslots.h"
+#include "xeditor/xeview_int.h"
 #include "xeditor/xewindows.h"
 #include "xframe/app.h"
 #include "xframe/command.h"
 #include "xframe/frame.h"
 #include "xframe/menu.h"
+#include "xview/xvfont.h"
 
 namespace {
 
@@ -380,6 +383,17 @@ class EditorDialogs : public ::testing::Test {
   // Finished as the editor finishes a page it loaded, telling the window
   // through its slots (installed for the test).
   void LoadAsPage(const std::string& html) { Load(html, true); }
+  // Through the parser's editor sink, which lays the page out as well.
+  void LoadLaidOut(const std::string& html) {
+    CEditDocument* doc = CEditDocument::Create(context_, false);
+    ASSERT_NE(doc, nullptr);
+    PARSE_Stream* s = PARSE_NewParserStream(1, context_, EDIT_TakeParserTag, nullptr);
+    ASSERT_NE(s, nullptr);
+    PARSE_Tokenize(s, html.data(), static_cast<int32_t>(html.size()));
+    PARSE_ReleaseBusy(s);
+    if (!doc->IsLoaded()) FinishLoad(doc);
+    x_->Drain();
+  }
   struct WindowSlots {
     WindowSlots() { fe_InstallEditorWindowSlots(); }
     ~WindowSlots() {
@@ -1090,6 +1104,46 @@ TEST_F(EditorDialogs, TheContextMenuFollowsTheCaretAndShowsItsLabels) {
   EXPECT_TRUE(has(items, "insertLink"));
   EXPECT_FALSE(has(items, "tableProperties"));
   delete menu;
+}
+
+// Only the selected part of a text end counts: a press on its unselected
+// letters, on the box's edge or without a selection is outside.
+TEST_F(EditorDialogs, APointIsInTheSelectionOnlyInsideTheSelectedLetters) {
+  LoadLaidOut("<p>one two three</p>");
+  EDIT_MoveBeginOfDocument(context_, false);
+  EXPECT_FALSE(fe_EditorPointInSelection(context_, 1, 1)) << "no selection";
+  for (int i = 0; i < 4; ++i) EDIT_MoveNextChar(context_, false);
+  for (int i = 0; i < 3; ++i) EDIT_MoveNextChar(context_, true);
+  x_->Drain();
+  ASSERT_TRUE(LO_HaveSelection(context_));
+  LO_Item *start = nullptr, *end = nullptr;
+  int32_t so = 0, eo = 0;
+  LO_QuerySelectionEnds(context_, &start, &end, &so, &eo, nullptr);
+  ASSERT_NE(start, nullptr);
+  ASSERT_EQ(start->type, LO_TEXT);
+  LO_Item* text = start;
+  // The fixture has no font settings: the text measures in "fixed".
+  XFontStruct* font = XLoadQueryFont(XtDisplay(x_->top()), "fixed");
+  ASSERT_NE(font, nullptr) << "the fixed font (xfonts-base)";
+  fe_FontHandle handle{FE_FONT_8BIT, font};
+  void* face = text->text.style->feFont;
+  text->text.style->feFont = &handle;
+  LYR_Rect all{}, two{};
+  context_->ops->getTextFrame(context_, text, 0, text->text.textLength - 1, &all);
+  context_->ops->getTextFrame(context_, text, so, start == end ? eo : text->text.textLength - 1, &two);
+  // The element's whole box spans all three words, as a laid-out one would.
+  text->any.width = all.right - all.left;
+  text->any.height = all.bottom - all.top;
+  ASSERT_GT(two.right, two.left + 2);
+  ASSERT_GT(two.bottom, two.top + 2);
+  int32_t midY = (two.top + two.bottom) / 2;
+  EXPECT_TRUE(fe_EditorPointInSelection(context_, (two.left + two.right) / 2, midY));
+  EXPECT_TRUE(fe_EditorPointInSelectionAlias(context_, (two.left + two.right) / 2, midY));
+  EXPECT_FALSE(fe_EditorPointInSelection(context_, all.left + 1, midY)) << "on \"one\"";
+  EXPECT_FALSE(fe_EditorPointInSelection(context_, two.left, midY)) << "on the edge";
+  EXPECT_FALSE(fe_EditorPointInSelection(context_, (two.left + two.right) / 2, two.bottom + 1));
+  text->text.style->feFont = face;
+  XFreeFont(XtDisplay(x_->top()), font);
 }
 
 // The settings live in the preferences; the password only obscured.

@@ -36,6 +36,25 @@ class Installers : public ::testing::Test {
   }
 };
 
+// The shell keeps its own copy; the one before goes (asan sees a leak or
+// a double free), and the kept list itself may be handed back.
+TEST(ListPref, TheShellKeepsACopyAndFreesTheListBefore) {
+  char* kept = nullptr;
+  std::string page = "a,b,c";
+  fe_InstallListPref(&kept, page.c_str());
+  ASSERT_NE(kept, nullptr);
+  EXPECT_NE(kept, page.c_str());
+  page = "changed";
+  EXPECT_STREQ(kept, "a,b,c");
+  fe_InstallListPref(&kept, kept);
+  EXPECT_STREQ(kept, "a,b,c");
+  fe_InstallListPref(&kept, "d");
+  EXPECT_STREQ(kept, "d");
+  fe_InstallListPref(&kept, nullptr);
+  EXPECT_EQ(kept, nullptr);
+  fe_InstallListPref(nullptr, "ignored");
+}
+
 TEST(HistoryExpiration, DaysBecomeSecondsClampedAndZeroNeverExpires) {
   struct {
     int64_t days;
