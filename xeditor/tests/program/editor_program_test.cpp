@@ -705,7 +705,8 @@ TEST_F(EditorProgram, AnInsertedPictureGoesInAtItsOwnSize) {
   Key(XK_Return);
   EXPECT_TRUE(cvtest::WaitUntil([&] { return TopLevel("imagePropertiesDialog_popup") == None; }, 10000));
 
-  const auto* node = Find(Widgets(), "Editor", "editorDrawingArea");
+  auto widgets = Widgets();
+  const auto* node = Find(widgets, "Editor", "editorDrawingArea");
   ASSERT_NE(node, nullptr);
   Window view = node->window > 2 ? node->window : None;
   ASSERT_NE(view, None);
@@ -722,6 +723,120 @@ TEST_F(EditorProgram, AnInsertedPictureGoesInAtItsOwnSize) {
   for (char& ch : saved) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
   EXPECT_NE(saved.find("height=50"), std::string::npos) << saved;
   EXPECT_NE(saved.find("width=100"), std::string::npos) << saved;
+}
+
+// The middle of the first line of dark pixels in the view (the page's first
+// line of text with the caret beside it), once it spans minWidth pixels.
+bool InkMiddle(Display* display, Window view, int minWidth, int* atX, int* atY) {
+  XWindowAttributes a;
+  XGetWindowAttributes(display, view, &a);
+  XImage* image = XGetImage(display, view, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+  if (!image) return false;
+  int left = a.width, right = -1, top = -1, bottom = -1;
+  // Clear of the view's edges, which may be drawn dark; the band of rows
+  // ends at the first row without ink.
+  for (int y = 4; y < a.height - 4; ++y) {
+    bool ink = false;
+    for (int x = 4; x < a.width - 4; ++x)
+      if ((XGetPixel(image, x, y) & 0xFFFFFF) == 0) {
+        ink = true;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    if (ink && top < 0) top = y;
+    if (ink) bottom = y;
+    if (!ink && top >= 0) break;
+  }
+  XDestroyImage(image);
+  if (top < 0 || right - left < minWidth) return false;
+  *atX = (left + right) / 2;
+  *atY = (top + bottom) / 2;
+  return true;
+}
+
+std::string Clipboard(const std::string& display) {
+  std::string out;
+  std::string command = "xclip -o -selection clipboard -display " + display + " 2>/dev/null";
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[256];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// Button 3 on selected text brings up the context menu over the selection:
+// its Copy puts the selected words on the clipboard.
+TEST_F(EditorProgram, AButtonThreePressOnTheSelectionOpensTheMenuWhoseCopyTakesIt) {
+  std::string page = home_ / "page.html";
+  cvtest::WriteFile(page, "<html><head><title>Menu</title></head><body><p>alpha beta</p></body></html>\n");
+  StartEditing(page, "Menu");
+  auto widgets = Widgets();
+  const auto* node = Find(widgets, "Editor", "editorDrawingArea");
+  ASSERT_NE(node, nullptr);
+  Window view = node->window > 2 ? node->window : None;
+  ASSERT_NE(view, None);
+  int inkX = -1, inkY = -1;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return InkMiddle(display_, view, 40, &inkX, &inkY); }, 20000)) << run_.Output();
+  MenuItem(1, XK_a);
+  int ox = 0, oy = 0;
+  Origin(view, &ox, &oy);
+  bool copied = false;
+  std::string trace;
+  // A loaded machine may take the first press before the menu is ready.
+  for (int attempt = 0; attempt < 3 && !copied; ++attempt) {
+    int before = ShownPopups();
+    XTestFakeMotionEvent(display_, -1, ox + inkX, oy + inkY, 0);
+    XSync(display_, False);
+    XTestFakeButtonEvent(display_, 3, True, 0);
+    XTestFakeButtonEvent(display_, 3, False, 0);
+    XSync(display_, False);
+    if (!cvtest::WaitUntil([&] { return ShownPopups() > before; }, 8000)) {
+      trace += "no menu; ";
+      continue;
+    }
+    Key(XK_c);
+    copied =
+        cvtest::WaitUntil([&] { return Clipboard(xvfb_->display()).find("alpha beta") != std::string::npos; }, 8000);
+    trace += copied ? "copied; " : "menu, clipboard \"" + Clipboard(xvfb_->display()) + "\"; ";
+  }
+  EXPECT_TRUE(copied) << "at " << inkX << "," << inkY << ": " << trace << run_.Output();
+}
+
+// View > Page Source shows the page being edited in a window of its own.
+TEST_F(EditorProgram, PageSourceOpensTheEditedPageInAWindowOfItsOwn) {
+  std::string page = home_ / "page.html";
+  cvtest::WriteFile(page, "<html><head><title>Source</title></head><body><p>seen</p></body></html>\n");
+  StartEditing(page, "Source");
+  auto others = [&] {
+    std::vector<std::string> titles;
+    Window root, parent, *kids = nullptr;
+    unsigned int n = 0;
+    XSync(display_, False);
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &kids, &n)) {
+      for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (kids[i] != editor_ && XGetWindowAttributes(display_, kids[i], &a) && a.map_state == IsViewable &&
+            !a.override_redirect) {
+          std::string t = Title(kids[i]);
+          if (!t.empty()) titles.push_back(t);
+        }
+      }
+      if (kids) XFree(kids);
+    }
+    return titles;
+  };
+  MenuItem(2, XK_o);
+  std::vector<std::string> titles;
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] {
+        titles = others();
+        return std::any_of(titles.begin(), titles.end(),
+                           [](const std::string& t) { return t.find("View Document Source") != std::string::npos; });
+      },
+      20000))
+      << (titles.empty() ? std::string("no other window") : titles[0]) << run_.Output();
 }
 
 }  // namespace
