@@ -2,9 +2,13 @@
 // the save dialogs and the command list, without a window.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "editor/edtplugin.h"
 #include "xeditor/xecommands.h"
 #include "xeditor/xeview_int.h"
 #include "xframe/command.h"
@@ -45,6 +49,40 @@ TEST(EditorCommandParameters, ListLookupsIgnoreCaseForNamesOnly) {
   EXPECT_EQ(fe_EditorFindParamName(kEditorAlignments, "middle"), -1);
   EXPECT_EQ(fe_EditorFindParamValue(kEditorFontSizes, 3), 2);  // "+0"
   EXPECT_EQ(fe_EditorFindParamValue(kEditorFontSizes, 9), -1);
+}
+
+// One command per editor plug-in, named by its category and place, with
+// the plug-in's menu text and hint. The list is made once per program, so
+// the check runs in a program of its own.
+TEST(EditorCommandList, EachPluginHasItsOwnCommand) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto check = [] {
+    const char* a = "pluginName=\"A\" pluginCategory=\"Tools\" pluginMenuString=\"Run A\" pluginHint=\"does a\"";
+    const char* b =
+        "pluginName=\"B\" pluginCategory=\"Format\" pluginMenuString=\"Run B\"\n"
+        "pluginName=\"C\" pluginCategory=\"Tools\" pluginMenuString=\"Run C\"";
+    AddPluginArchiveRecords("/p/a.jar", a, strlen(a), true);
+    AddPluginArchiveRecords("/p/b.jar", b, strlen(b), true);
+    auto text = [](char* s) {
+      std::string out = s ? s : "(null)";
+      free(s);
+      return out;
+    };
+    int bad = 0;
+    struct {
+      const char* name;
+      const char* label;
+    } rows[] = {{"javaPlugin_0_0", "Run A"}, {"javaPlugin_0_1", "Run C"}, {"javaPlugin_1_0", "Run B"}};
+    for (const auto& row : rows) {
+      VOR_AbstractCommand* c = fe_EditorFindCommand(row.name);
+      if (!c || text(c->getLabel(static_cast<VOR_View*>(nullptr), nullptr)) != row.label) ++bad;
+    }
+    VOR_AbstractCommand* first = fe_EditorFindCommand("javaPlugin_0_0");
+    if (!first || text(first->getDocString(static_cast<VOR_View*>(nullptr), nullptr)) != "does a") ++bad;
+    if (fe_EditorFindCommand("javaPlugin_1_1") || fe_EditorFindCommand("javaPlugin_2_0")) ++bad;
+    _exit(bad);
+  };
+  EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(EditorCommandList, OneListOfInternedNames) {
