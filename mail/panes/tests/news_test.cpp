@@ -983,8 +983,7 @@ TEST_F(NewsTest, RescanningTheMailDirectoryFollowsTheFilesOnDisk) {
   std::ofstream(mail + "/Parent.sbd/Second") << message;
   std::ofstream(mail + "/notes~") << "a backup";
   std::ofstream(mail + "/.hidden") << "a dot file";
-  for (const char* gone : {"/Gone", "/Shown", "/Parent.sbd/Child"})
-    ASSERT_EQ(unlink((mail + gone).c_str()), 0) << gone;
+  for (const char* gone : {"/Gone", "/Shown", "/Parent.sbd/Child"}) ASSERT_EQ(unlink((mail + gone).c_str()), 0) << gone;
   ASSERT_EQ(unlink(static_cast<MSG_FolderInfoMail*>(inbox)->Path()), 0);
 
   EXPECT_EQ(MSG_RescanLocalMailDirectory(master), root);

@@ -105,9 +105,6 @@ struct ImapMailLibrary {
   void (*preauthenticated)(ViewContext* context);
   void (*serverUrls)(const char* host, const char* account, const char* lists, const char* filters);
   void (*folderAdminUrl)(const char* host, const char* mailbox, const char* address);
-  // A folder's access rights (canonical name): forget the old ones (phase
-  // 0), one user's (1; user null: the logged-in user's own), all given (2).
-  void (*folderRights)(const char* host, const char* mailbox, int32_t phase, const char* user, const char* rights);
   // Header downloads: true when the folders of the host need whole header
   // blocks (filters, say); the header names the host wants beyond the
   // usual ones, blank-separated (new text or null).
@@ -133,6 +130,9 @@ struct ImapMailLibrary {
   // machinery hands it each message's size and flags (SetCopyResult) and a
   // size of 0 after the last; until then the connection waits.
   void (*appendCopyStarted)(ViewContext* context, TSkeinwalkImapConnection* connection);
+  // A folder's access rights (canonical name): forget the old ones (phase
+  // 0), one user's (1; user null: the logged-in user's own), all given (2).
+  void (*folderRights)(const char* host, const char* mailbox, int32_t phase, const char* user, const char* rights);
 };
 
 // The table stays the caller's; null removes it.
