@@ -2,6 +2,7 @@
 // names, lookups by server text, hosts and groups from clicked URLs.
 #include <gtest/gtest.h>
 #include "mail/panes/tests/fe_doubles.h"
+#include "tests/support/scripted_loader.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgnewsfolder.h"
 #include "mail/folders/msgnewshost.h"
+#include "mail/panes/msgcmd.h"
 #include "mail/panes/msgfpane.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
@@ -1009,6 +1011,71 @@ TEST_F(NewsTest, RescanningTheMailDirectoryFollowsTheFilesOnDisk) {
   EXPECT_EQ(MSG_RescanLocalMailDirectory(master), root);
   EXPECT_EQ(root->ChildCount(), children);
   EXPECT_TRUE(watcher.added.empty() && watcher.removed.empty());
+}
+
+// The news server's pages: the moderation page of the shown group and the
+// page that asks for a new group, with the group or "*" where the address
+// holds "[ngc]"; only web pages open, and without the property nothing.
+TEST_F(NewsTest, TheServersModerationAndNewGroupPagesOpenForTheShownGroup) {
+  Open();
+  MSG_NewsHost* host = master->DefaultNewsHost();
+  MSG_FolderInfoNews* group = master->NewsGroupFolder(host, "comp.lang.c", true);
+  ASSERT_TRUE(host && group && host->Container());
+  ShownPane thread(&context, master, MSG_THREADPANE, group);
+  MSG_Pane* folders = MSG_NewFolderPane(&context, master);
+  ASSERT_NE(folders, nullptr);
+  auto enabled = [&](MSG_Pane* pane, int32_t command, const int32_t* lines, int32_t count) {
+    bool on = true;
+    MSG_QueryCommandState(pane, command, lines, count, &on, nullptr, nullptr, nullptr);
+    return on;
+  };
+  auto opened = [&](auto run) {
+    scripted_loader::Reset();
+    run();
+    std::string all;
+    for (const std::string& a : scripted_loader::Started()) all += a + "\n";
+    while (!scripted_loader::Pending().empty()) scripted_loader::FinishNext(0);
+    return all;
+  };
+  EXPECT_FALSE(enabled(&thread, MSG_CMD_ModerateNewsgroup, nullptr, 0)) << "the server named no page";
+  EXPECT_FALSE(enabled(&thread, MSG_CMD_NewNewsgroup, nullptr, 0));
+  EXPECT_EQ(opened([&] { thread.RunCommand(MSG_CMD_ModerateNewsgroup, nullptr, 0); }), "");
+
+  host->NoteServerProperty("MODURL", "http://mod.example/ask?group=[ngc]&rest");
+  host->NoteServerProperty("NGURL", "https://ng.example/new/[ngc]");
+  EXPECT_TRUE(enabled(&thread, MSG_CMD_ModerateNewsgroup, nullptr, 0));
+  EXPECT_TRUE(enabled(&thread, MSG_CMD_NewNewsgroup, nullptr, 0));
+  EXPECT_EQ(opened([&] { thread.RunCommand(MSG_CMD_ModerateNewsgroup, nullptr, 0); }),
+            "http://mod.example/ask?group=comp.lang.c\n");
+  EXPECT_EQ(opened([&] { thread.RunCommand(MSG_CMD_NewNewsgroup, nullptr, 0); }), "https://ng.example/new/*\n");
+  EXPECT_EQ(opened([&] { thread.RequestNewNewsgroup(group, true); }), "https://ng.example/new/comp.lang.c\n");
+
+  // The folder pane asks for the first line's folder; a server's line has
+  // the new-group page but no moderation page.
+  const int32_t serverLine = static_cast<MSG_FolderPane*>(folders)->LineOfFolder(host->Container(), true);
+  ASSERT_GE(serverLine, 0);
+  EXPECT_TRUE(enabled(folders, MSG_CMD_NewNewsgroup, &serverLine, 1));
+  EXPECT_FALSE(enabled(folders, MSG_CMD_ModerateNewsgroup, &serverLine, 1));
+  EXPECT_EQ(opened([&] { folders->RunCommand(MSG_CMD_NewNewsgroup, &serverLine, 1); }), "https://ng.example/new/*\n");
+
+  // Other servers: an address without "[ngc]" is used as it is; a script
+  // never opens.
+  struct {
+    const char* server;
+    const char* page;
+    const char* opens;
+  } others[] = {{"plain.example", "http://mod.example/plain", "http://mod.example/plain\n"},
+                {"script.example", "javascript:alert([ngc])", ""}};
+  for (const auto& o : others) {
+    MSG_NewsHost* other = MSG_EnsureNewsHost(master, o.server, false, 119);
+    MSG_FolderInfoNews* otherGroup = other ? master->NewsGroupFolder(other, "alt.test", true) : nullptr;
+    ASSERT_NE(otherGroup, nullptr) << o.server;
+    other->NoteServerProperty("MODURL", o.page);
+    ShownPane showing(&context, master, MSG_THREADPANE, otherGroup);
+    EXPECT_EQ(opened([&] { showing.RunCommand(MSG_CMD_ModerateNewsgroup, nullptr, 0); }), o.opens) << o.server;
+  }
+  EXPECT_EQ(thread.CancelArticle(0), -1) << "no view";
+  MSG_DisposePane(folders);
 }
 
 }  // namespace
