@@ -2,14 +2,17 @@
 // search window over the Inbox under Xvfb: from Search pressed until the
 // window lists its hits, against grepmail on the same file searching the
 // Subject header (-Y; its -s is a size range). Both counts are checked
-// against the hits the mailbox was made with. Rounds interleave; the
-// medians and their ratio are printed (goal at most 3).
+// against the hits the mailbox was made with. The window is served as the
+// program's main loop serves it (X events when there are any, else the
+// network library), not with a round trip to the X server per step. Rounds
+// interleave; the medians and their ratio are printed (goal at most 3).
 #include <benchmark/benchmark.h>
 #include "tests/support/fallback.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/xtoolkit.h"
 #include "xframe/tests/shell_doubles.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,14 +111,25 @@ int RunLoad(ViewContext* context, URLRecord* url) {
   return NET_BeginURLLoad(url, 65, context, LoadEnded);
 }
 
+// Serves as the program's main-loop step does: the X events waiting first,
+// then the network library while it has work and X has nothing. Once the
+// condition holds, the display is synced so that what the window drew is
+// on the screen before the clock stops.
 template <typename Condition>
 bool Serve(Condition condition, int seconds) {
   auto start = std::chrono::steady_clock::now();
+  XtAppContext app = g_x->app();
   while (!condition()) {
     if (Seconds(start) > seconds) return false;
-    NET_PollConnections(-1, 2);
-    g_x->Drain();
+    while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+    if (NET_ProcessingCount() > 0) {
+      NET_PollConnections(-1, 3);
+    } else {
+      pollfd x{ConnectionNumber(g_x->display()), POLLIN, 0};
+      poll(&x, 1, 5);
+    }
   }
+  g_x->Drain();
   return true;
 }
 

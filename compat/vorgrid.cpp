@@ -743,6 +743,12 @@ void VorGridAddRows(Widget w, unsigned char rowType, int pos, int count) {
     s.texts.insert(s.texts.begin() + pos, count, {});
     if (s.focusRow >= pos) s.focusRow += count;
     G(w).rows = n + count;
+    // Rows added below the shown ones change only the scroll bar.
+    int y = 0;
+    if (CanDraw(w) && pos >= G(w).scroll_row && RowRect(w, VorGRID_CONTENT, pos, &y) && y >= DataBottom(w)) {
+      UpdateScrollBar(w);
+      return;
+    }
   }
   if (CanDraw(w)) {
     UpdateScrollBar(w);
@@ -924,6 +930,8 @@ void VorGridSelectAllRows(Widget w, Boolean notify) {
 }
 void VorGridDeselectAllRows(Widget w, Boolean notify) {
   if (!VorIsGridWidget(w)) return;
+  const std::vector<char>& selected = S(w).selected;
+  if (std::none_of(selected.begin(), selected.end(), [](char on) { return on != 0; })) return;
   for (int r = 0; r < G(w).rows; ++r) SetSelected(w, r, false, notify, nullptr);
 }
 Boolean VorGridRowIsSelected(Widget w, int row) {

@@ -438,8 +438,9 @@ bool VOR_FolderView::commandEnabled(const char* command, void* callData, VOR_Com
       MSG_QueryCommandState(pane_, news ? kNewNewsgroup : kNewFolder, rows, count, &enabled, nullptr, nullptr, nullptr);
     return enabled;
   }
-  // No folder offers administration pages yet.
-  if (VOR_CommandIsOneOf(command, {"managePublicFolders", "manageMailingList"})) return false;
+  // The server's pages of the folder: its own, and its mailing lists.
+  if (VOR_CommandIs(command, "managePublicFolders")) return MSG_CanManageFolder(folder, 2);
+  if (VOR_CommandIs(command, "manageMailingList")) return MSG_CanManageFolder(folder, 3);
   return VOR_MNListView::commandEnabled(command, callData, request);
 }
 
@@ -510,6 +511,8 @@ void VOR_FolderView::runCommand(const char* command, void* callData, VOR_Command
   }
   if (VOR_CommandIsOneOf(command, {"openSelected", "openFolderInNew"})) {
     openSelected();
+  } else if (VOR_CommandIsOneOf(command, {"managePublicFolders", "manageMailingList"})) {
+    MSG_ManageFolder(context_, folder, VOR_CommandIs(command, "managePublicFolders") ? 2 : 3);
   } else if (VOR_CommandIs(command, "getNewMessages")) {
     fetchNewMail();
   } else if (VOR_CommandIs(command, "sendMessagesInOutbox")) {

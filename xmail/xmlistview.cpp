@@ -42,8 +42,10 @@ void VOR_MNListView::selectLine(int32_t line) {
   if (!outliner_) return;
   // The view settles the selection before the outliner hears the change
   // end, so its rows are brought to the pane's count first: a line past
-  // the new end then clears the selection.
-  if (pane_) {
+  // the new end then clears the selection. No line clears it anyway, and
+  // the outliner redraws the changed rows itself (a search adding its hits
+  // one by one would redraw the whole list for each).
+  if (pane_ && line >= 0) {
     int32_t total = MSG_LineCount(pane_);
     if (total != outliner_->rowCount()) outliner_->rowsChanged(0, total, total);
   }

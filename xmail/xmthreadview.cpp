@@ -974,8 +974,8 @@ bool VOR_ThreadView::commandEnabled(const char* command, void* callData, VOR_Com
   }
   if (VOR_CommandIsOneOf(command, {"moveMessage", "copyMessage"})) return count > 0;
   if (VOR_CommandIs(command, "search")) return true;
-  if (VOR_CommandIs(command, "managePublicFolders")) return shownFolder_ && shownFolder_->FolderKind() == 1;
-  if (VOR_CommandIs(command, "manageMailingList")) return false;  // no server pages yet
+  if (VOR_CommandIs(command, "managePublicFolders")) return MSG_CanManageFolder(shownFolder_, 2);
+  if (VOR_CommandIs(command, "manageMailingList")) return MSG_CanManageFolder(shownFolder_, 3);
   if (VOR_CommandIs(command, "deleteAny"))
     return VOR_MNListView::commandEnabled(VOR_CommandNameIntern("deleteMessage"), callData, request);
   return VOR_MNListView::commandEnabled(command, callData, request);
@@ -1014,7 +1014,11 @@ void VOR_ThreadView::runCommand(const char* command, void* callData, VOR_Command
     fe_OpenSearchWindow(fe_TopLevelShell(), frame, nullptr, shownFolder_);
     return;
   }
-  if (VOR_CommandIsOneOf(command, {"addNewsgroup", "managePublicFolders"})) {
+  if (VOR_CommandIsOneOf(command, {"managePublicFolders", "manageMailingList"})) {
+    MSG_ManageFolder(context_, shownFolder_, VOR_CommandIs(command, "managePublicFolders") ? 2 : 3);
+    return;
+  }
+  if (VOR_CommandIs(command, "addNewsgroup")) {
     // The subscription window over the shown folder's server.
     VOR_Frame* frame = top_ && top_->isKind(4) ? static_cast<VOR_Frame*>(top_) : nullptr;
     MSG_Host* host = shownFolder_ ? MSG_HostOfFolder(shownFolder_) : nullptr;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include "tests/support/xtoolkit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -228,6 +229,31 @@ TEST_F(Grid, ScrollingShowsLaterRows) {
   EXPECT_LT(top, 40);
   EXPECT_GT(top, 25);
   EXPECT_TRUE(VorGridCellRect(grid_, VorGRID_CONTENT, 39, 0, nullptr));
+}
+
+// Rows appended below the shown ones (a list filling up, one row at a
+// time) draw nothing until they are scrolled to; the scroll bar follows at
+// once. Rows inserted among the shown ones redraw them, and clearing a
+// selection that is empty draws nothing.
+TEST_F(Grid, RowsAddedOutOfSightDrawOnlyWhenScrolledTo) {
+  Show();
+  Widget sb = nullptr;
+  XtVaGetValues(grid_, XmNgridVerticalScrollBar, &sb, nullptr);
+  ASSERT_NE(sb, nullptr);
+  g_drawn.clear();
+  for (int i = 0; i < 5; ++i) VorGridAddRows(grid_, VorGRID_CONTENT, -1, 1);
+  VorGridDeselectAllRows(grid_, False);
+  EXPECT_TRUE(g_drawn.empty()) << g_drawn.size() << " cells drawn";
+  int maximum = 0;
+  XtVaGetValues(sb, XmNmaximum, &maximum, nullptr);
+  EXPECT_EQ(maximum, 45);
+  XtVaSetValues(grid_, XmNscrollRow, 1000, nullptr);
+  x_->Drain();
+  EXPECT_TRUE(std::any_of(g_drawn.begin(), g_drawn.end(),
+                          [](const Drawn& d) { return d.type == VorGRID_CONTENT && d.row == 44; }));
+  g_drawn.clear();
+  VorGridAddRows(grid_, VorGRID_CONTENT, 43, 1);
+  EXPECT_FALSE(g_drawn.empty()) << "a row among the shown ones moves those after it";
 }
 
 TEST_F(Grid, ClicksSelectByPolicy) {

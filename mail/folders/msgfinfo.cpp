@@ -15,12 +15,14 @@
 #include <utility>
 #include <vector>
 
+#include "mail/folders/msgnewsfolder.h"
 #include "mail/folders/msgundo.h"
 #include "mail/protocols/pop3state.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
+#include "mail/store/newsdb.h"
 #include "net/netload.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
@@ -307,6 +309,8 @@ uint32_t MSG_FolderInfo::LoadCounts(bool force) {
     fPendingTotal = info->PendingTotal();
     fPendingUnread = info->PendingUnread();
     fCharset = info->Charset();
+    fAuxValue = static_cast<int32_t>(info->TrailingValue());
+    fAuxLoaded = true;
   }
   if (!db) return 0;
   if (!db->HasNewMessages() && fPendingUnread <= 0) fFlags &= ~folderflag::kGotNew;
@@ -327,6 +331,51 @@ void MSG_FolderInfo::SetSummaryFolderFlags(uint32_t flags) {
   if (OpenSummaryInfo(&info, &db) != 0) return;
   if (info) info->SetFlags(flags & ~kFlagsLoaded);
   if (db) db->Close(true);
+}
+
+namespace {
+
+// Hands the folder's stored folder record to use, the summary opened only
+// for that (a group's open summary is used as it is); false without one.
+template <typename Use>
+bool WithFolderRecord(MSG_FolderInfo* folder, bool commit, Use use) {
+  if (folder->FolderKind() == 2) {
+    auto* group = static_cast<MSG_FolderInfoNews*>(folder);
+    NewsGroupDB* db = group->OpenSummary();
+    const bool opened = !db;
+    if (opened) db = group->OpenNewsSummary(false, nullptr);
+    if (!db) return false;
+    NeoFolderInfo* info = db->GetFolderInfoRecord();
+    if (info) use(info);
+    if (opened) db->Close(commit && info);
+    return info != nullptr;
+  }
+  NeoFolderInfo* info = nullptr;
+  MailDB* db = nullptr;
+  if (folder->OpenSummaryInfo(&info, &db) != 0) return false;
+  if (info) use(info);
+  if (db) db->Close(commit && info);
+  return info != nullptr;
+}
+
+}  // namespace
+
+void MSG_FolderInfo::SetAuxValue(int32_t value) {
+  fAuxValue = value;
+  fAuxLoaded = true;
+  WithFolderRecord(this, true, [value](NeoFolderInfo* info) { info->SetTrailingValue(static_cast<uint32_t>(value)); });
+}
+
+int32_t MSG_FolderInfo::AuxValue() {
+  LoadCounts(false);
+  // Counts taken from the folder cache (and a group's counts) leave the
+  // record unread.
+  if (!fAuxLoaded) {
+    WithFolderRecord(this, false,
+                     [this](NeoFolderInfo* info) { fAuxValue = static_cast<int32_t>(info->TrailingValue()); });
+    fAuxLoaded = true;
+  }
+  return fAuxValue;
 }
 
 uint16_t MSG_FolderInfo::GetCharset() {
@@ -563,6 +612,48 @@ MSG_FolderInfoMail* MSG_FolderInfoMail::FindFolderWithPath(const char* path) {
     if (MSG_FolderInfoMail* m = ChildAt(i)->AsMailFolder())
       if (MSG_FolderInfoMail* f = m->FindFolderWithPath(path)) return f;
   return nullptr;
+}
+
+void MSG_FolderInfoMail::RescanFolderFiles(bool (*mayDrop)(MSG_FolderInfo* folder)) {
+  if (!fPath) return;
+  const std::string dir = IsDirectory(fPath) ? std::string(fPath) : std::string(fPath) + ".sbd";
+  std::vector<std::string> names;
+  if (IsDirectory(dir)) ListDirectory(dir, &names);
+  std::vector<std::string> onDisk;
+  for (const std::string& e : names) {
+    if (IsNotAFolderFile(e.c_str())) continue;
+    std::string path = e[0] == '/' ? dir + e : dir + "/" + e;
+    if (e.size() >= 4 && strcasecmp(e.c_str() + e.size() - 4, ".sbd") == 0 && IsDirectory(path)) continue;
+    onDisk.push_back(std::move(path));
+  }
+  auto droppable = [mayDrop](MSG_FolderInfo* top) {
+    MSG_FolderWalker walk(top);
+    for (MSG_FolderInfo* f = walk.Start(); f; f = walk.Step())
+      if (mayDrop && !mayDrop(f)) return false;
+    return true;
+  };
+  for (int i = ChildCount() - 1; i >= 0; --i) {
+    MSG_FolderInfoMail* child = ChildAt(i)->AsMailFolder();
+    if (!child || !child->fPath || Exists(child->fPath) || !droppable(child)) continue;
+    child->DeleteSubtree(false);
+    child->AnnounceRemoved();
+    DetachChild(child);
+    delete child;
+  }
+  std::vector<MSG_FolderInfoMail*> known;
+  for (int i = 0; i < ChildCount(); ++i)
+    if (MSG_FolderInfoMail* m = ChildAt(i)->AsMailFolder()) known.push_back(m);
+  for (const std::string& path : onDisk) {
+    bool have = false;
+    for (MSG_FolderInfoMail* m : known) have = have || (m->fPath && path == m->fPath);
+    if (have) continue;
+    const bool directory = IsDirectory(path);
+    MSG_FolderInfoMail* made = ScanFolderTree(path.c_str(), static_cast<uint8_t>(fDepth + 1), this);
+    if (!made) continue;
+    fFlags |= folderflag::kDirectory;
+    if (!directory) made->AnnounceAdded();  // a directory's folder announces itself
+  }
+  for (MSG_FolderInfoMail* m : known) m->RescanFolderFiles(mayDrop);
 }
 
 std::vector<uint32_t> MSG_FolderInfoMail::TakeFilterMovedKeys() {

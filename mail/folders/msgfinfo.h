@@ -236,6 +236,10 @@ class MSG_FolderInfo : public MSG_ParsedFolder {
   uint32_t SummaryFolderFlags();
   void SetSummaryFolderFlags(uint32_t flags);
   uint16_t GetCharset();
+  // A value callers keep with the folder, stored in its summary's folder
+  // record so that it outlives the run (and summary rebuilds); -1 until set.
+  void SetAuxValue(int32_t value);
+  int32_t AuxValue();
   // The folder this one hangs under, or null for a root.
   MSG_FolderInfo* Parent() const { return fParent; }
 
@@ -257,6 +261,7 @@ class MSG_FolderInfo : public MSG_ParsedFolder {
   uint8_t fDepth;
   void* fCopyLock = nullptr;
   int32_t fAuxValue = -1;
+  bool fAuxLoaded = false;
   uint32_t fSummaryFlags = 0;
   int32_t fPendingTotal = 0;
   int32_t fPendingUnread = 0;
@@ -320,6 +325,10 @@ class MSG_FolderInfoMail : public MSG_FolderInfo {
   int DeleteSubtree(bool deleteStorage);
   // Finds folder below this one, deletes its subtree and the folder.
   int DeleteFolderFromSubtree(MSG_FolderInfo* folder, bool deleteStorage);
+  // Brings the subtree in line with the files on disk: folders whose files
+  // appeared are added, those whose files went are dropped when mayDrop
+  // allows it for every folder of their subtree; each change announced.
+  void RescanFolderFiles(bool (*mayDrop)(MSG_FolderInfo* folder));
 
   // Builds the folders found at path into parent (a children array), at
   // depth; answers the folder made (null for a skipped directory).

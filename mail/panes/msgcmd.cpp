@@ -23,6 +23,8 @@
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
 #include "mail/store/msgview.h"
+#include "mail/store/newsdb.h"
+#include "net/netload.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/viewcontext.h"
@@ -39,13 +41,6 @@ MSG_FolderInfoNews* AsNewsgroup(MSG_FolderInfo* folder) {
 }
 
 // The news host of a shown newsgroup or host container.
-MSG_NewsHost* NewsHostOf(MSG_FolderInfo* folder) {
-  if (MSG_FolderInfoNews* group = AsNewsgroup(folder)) return group->Host();
-  return nullptr;
-}
-
-bool HostHasProperty(MSG_NewsHost* host, const char* name) { return host && host->ServerProperty(name) != nullptr; }
-
 // Two groups of one host sharing their first name component.
 bool SameNewsCategory(MSG_FolderInfo* a, MSG_FolderInfo* b) {
   MSG_FolderInfoNews* x = AsNewsgroup(a);
@@ -114,6 +109,16 @@ MsgStatus MSG_Pane::RunCommand(int32_t command, const int32_t* lines, int32_t co
     case MSG_CMD_ForwardInline:
     case MSG_CMD_OpenMessageAsDraft: return ForwardOrEditMessages(lines, count, command == MSG_CMD_ForwardInline);
     case MSG_CMD_ManageMailAccount: return ManageMailAccount(ShownFolder());
+    case MSG_CMD_NewNewsgroup: {
+      MSG_FolderInfo* shown = ShownFolder();
+      return RequestNewNewsgroup(shown, shown && shown->FolderKind() == 4);
+    }
+    case MSG_CMD_ModerateNewsgroup: return OpenModerationPage(ShownFolder());
+    case MSG_CMD_CancelMessage: {
+      if (!lines || count < 1) return eSUCCESS;
+      const int32_t status = CancelArticle(lines[0]);
+      return status < 0 ? eUNKNOWN : eSUCCESS;
+    }
     case MSG_CMD_DeliverQueuedMessages: return SendQueuedMail();
     case MSG_CMD_CompressFolder: return ShownFolder() ? CompactFolder(ShownFolder()) : eUNKNOWN;
     case MSG_CMD_CompressAllFolders: return CompactAllFolders();
@@ -198,17 +203,22 @@ MsgStatus MSG_Pane::QueryCommandState(int32_t command, const int32_t* lines, int
       text = "Manage Mail Account";
       break;
     case MSG_CMD_NewNewsgroup:
-      on = HostHasProperty(NewsHostOf(shown), "NGURL");
+      on = HasNewGroupPage(shown);
       text = "New Newsgroup";
       break;
-    case MSG_CMD_ModerateNewsgroup: on = HostHasProperty(NewsHostOf(shown), "MODURL"); break;
+    case MSG_CMD_ModerateNewsgroup: on = HasModerationPage(shown); break;
     case MSG_CMD_Undo:
     case MSG_CMD_Redo: {
       UndoManager* undo = UndoHistory();
       on = undo && (command == MSG_CMD_Undo ? undo->CanUndo() : undo->CanRedo());
       break;
     }
-    case MSG_CMD_CancelMessage: text = "Cancel Message"; break;
+    case MSG_CMD_CancelMessage: {
+      auto* view = static_cast<MessageDBView*>(MessageView());
+      on = view && dynamic_cast<NewsGroupDB*>(view->Database()) && count == 1 && !NET_WorkingOffline();
+      text = "Cancel Message";
+      break;
+    }
     case MSG_CMD_OpenAddrBook:
       on = true;
       text = "Address Book";

@@ -326,6 +326,8 @@ MsgStatus MSG_FolderPane::RunCommand(int32_t command, const int32_t* lines, int3
   switch (command) {
     case MSG_CMD_GetNewMail: return GetNewMailFor(this, first, true);
     case MSG_CMD_ManageMailAccount: return ManageMailAccount(first);
+    case MSG_CMD_NewNewsgroup: return first ? RequestNewNewsgroup(first, first->FolderKind() == 4) : eUNKNOWN;
+    case MSG_CMD_ModerateNewsgroup: return first ? OpenModerationPage(first) : eUNKNOWN;
     case MSG_CMD_NewFolder: return count == 1 && first ? NewFolder(lines[0]) : eUNKNOWN;
     case MSG_CMD_RenameFolder:
       if (!first || !AllMail(lines, count)) return eUNKNOWN;
@@ -644,6 +646,14 @@ MsgStatus MSG_FolderPane::QueryCommandState(int32_t command, const int32_t* line
     case MSG_CMD_NewFolder:
       text = "New Folder...";
       on = count == 1 && first && first->MayHaveChildren() && !IsNewsNode(first);
+      break;
+    case MSG_CMD_NewNewsgroup:
+      text = "New Newsgroup";
+      on = first && HasNewGroupPage(first);
+      break;
+    case MSG_CMD_ModerateNewsgroup:
+      text = "Manage Newsgroups";
+      on = first && HasModerationPage(first);
       break;
     case MSG_CMD_PostNew:
       text = "New Newsgroup Message";

@@ -14,19 +14,25 @@
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
+#include "mail/folders/msgimapurl.h"
 #include "mail/folders/msgnewsfolder.h"
 #include "mail/folders/msgnewshost.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgpane.h"
+#include "mail/panes/msgprogctx.h"
+#include "mail/panes/msgprogress.h"
 #include "mail/protocols/pop3state.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msgdb.h"
+#include "net/netload.h"
 #include "net/neturl.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feprogress.h"
 #include "runtime/xp_file.h"
 
 bool MSG_IsSafeServerName(const char* text) {
@@ -664,4 +670,117 @@ void MSG_SetFolderCharset(MSG_FolderInfo* folder, uint16_t charset) {
   summary->Close(true);
   // The folder's copy follows the record.
   folder->LoadCounts(true);
+}
+
+void MSG_SetFolderInfoValue(MSG_FolderInfo* folder, int32_t value) {
+  if (folder) folder->SetAuxValue(value);
+}
+
+int32_t MSG_GetFolderInfoValue(MSG_FolderInfo* folder) { return folder ? folder->AuxValue() : 0; }
+
+// Only an IMAP server names pages for its folders; the mail account's own
+// page is the pane command's.
+bool MSG_CanManageFolder(MSG_FolderInfo* folder, int32_t kind) {
+  if (!folder || folder->FolderKind() != 1) return false;
+  MSG_IMAPHost* host = static_cast<MSG_IMAPFolderInfoMail*>(folder)->Host();
+  return host && host->HasServerCommand(kind);
+}
+
+bool MSG_ManageFolder(ViewContext* context, MSG_FolderInfo* folder, int32_t kind) {
+  if (!MSG_CanManageFolder(folder, kind)) return false;
+  // The page loads through a pane of the window (its URL queue asks the
+  // server for a folder's page first).
+  MSG_Pane* pane = MSG_Pane::FirstPaneOfContext(context);
+  MSG_IMAPHost* host = static_cast<MSG_IMAPFolderInfoMail*>(folder)->Host();
+  return pane && host->RunServerCommand(pane, folder, kind);
+}
+
+namespace {
+
+// One refresh of a folder's rights: its progress context, the pane through
+// which the IMAP module finds the mail root, and the window shown.
+struct AclRefresh {
+  ViewContext* context;
+  MSG_Pane* pane;
+  FE_ProgressWindow* window;
+};
+
+std::vector<AclRefresh>& AclRefreshes() {
+  static std::vector<AclRefresh> running;
+  return running;
+}
+
+void EndAclRefresh(void* context) {
+  auto& running = AclRefreshes();
+  for (auto it = running.begin(); it != running.end(); ++it) {
+    if (it->context != context) continue;
+    const AclRefresh r = *it;
+    running.erase(it);
+    MSG_BindProgressWindow(r.context, nullptr);
+    FE_ProgressWindowHide(r.window);
+    FE_ProgressWindowFree(r.window);
+    delete r.pane;
+    MSG_FreeProgressContext(r.context);
+    return;
+  }
+}
+
+// The load still holds its context while its exit routine runs: the
+// context goes once the network library is done with it.
+void AclRefreshDone(URLRecord*, int32_t, ViewContext* context) { FE_TimerAdd(EndAclRefresh, context, 0); }
+
+}  // namespace
+
+void MSG_RefreshFolderAcl(const char* folderUrl) {
+  if (!folderUrl) return;
+  const std::string url = folderUrl;
+  MSG_Master* master = nullptr;
+  MSG_IMAPFolderInfoMail* folder = nullptr;
+  // The mail root that knows the folder (the process has one).
+  for (MSG_Master* m : MSG_Master::LiveMasters()) {
+    MSG_FolderInfo* f = MSG_FolderForUrl(m, url.c_str(), false);
+    if (f && f->FolderKind() == 1) {
+      master = m;
+      folder = static_cast<MSG_IMAPFolderInfoMail*>(f);
+      break;
+    }
+  }
+  MSG_IMAPHost* host = folder ? folder->Host() : nullptr;
+  if (!host || !host->SupportsACL()) return;
+  char* command = MSG_ImapRefreshAclUrl(host->HostName(), folder->OnlineName(), folder->DelimiterChar());
+  URLRecord* record = command ? NET_AllocURLRecord(command, 0) : nullptr;
+  free(command);
+  ViewContext* progress = record ? MSG_NewProgressContext() : nullptr;
+  FE_ProgressWindow* window = progress ? FE_ProgressWindowNew(progress, 0) : nullptr;
+  MSG_Pane* pane = window ? new MSG_ProgressPane(progress, master, nullptr) : nullptr;
+  if (!pane) {
+    if (window) FE_ProgressWindowFree(window);
+    MSG_FreeProgressContext(progress);
+    if (record) NET_ReleaseURLRecord(record);
+    return;
+  }
+  record->internalLoad = 1;
+  MSG_BindProgressWindow(progress, window);
+  AclRefreshes().push_back({progress, pane, window});
+  FE_ProgressWindowTitle(window, "Refreshing ACL");
+  FE_ProgressWindowLine1(window, "Refreshing ACL...");
+  FE_ProgressWindowLine2(window, "");
+  FE_ProgressWindowRange(window, 0, 0);
+  FE_ProgressWindowShow(window);
+  NET_BeginURLLoad(record, static_cast<OutputFormat>(1), progress, AclRefreshDone);
+}
+
+MSG_FolderInfo* MSG_RescanLocalMailDirectory(MSG_Master* master) {
+  MSG_FolderInfoMail* local = master ? master->LocalMailRoot() : nullptr;
+  if (!local) return nullptr;
+  // A folder whose file went stays while something uses it: a pane shows
+  // it, a copy holds it, or it is one of the special folders the program
+  // makes again when it needs them.
+  local->RescanFolderFiles([](MSG_FolderInfo* f) {
+    MSG_Master* m = f->Master();
+    return !(m && m->CountPanesOnFolder(f) > 0) && f->HoldsCopyLock(nullptr) &&
+           !(f->FlagWord() & (folderflag::kInbox | folderflag::kTrash | folderflag::kSent | folderflag::kDrafts |
+                              folderflag::kQueue | folderflag::kTemplates));
+  });
+  return local;
 }

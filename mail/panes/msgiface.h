@@ -335,3 +335,20 @@ bool MSG_FolderDeletable(MSG_Pane* pane, MSG_FolderInfo* folder);
 MSG_FolderInfo* MSG_SuggestNewFolderParent(MSG_FolderInfo* folder, MSG_Master* master);
 // 0 when the news URL's group is subscribed, -1 otherwise (valid master).
 int MSG_SubscribeToNewsUrl(MSG_Master* master, const char* url);
+// A value of the caller's kept with the folder in its summary record; -1
+// until one is set, 0 for no folder.
+void MSG_SetFolderInfoValue(MSG_FolderInfo* folder, int32_t value);
+int32_t MSG_GetFolderInfoValue(MSG_FolderInfo* folder);
+// The server's page of that kind for an IMAP folder (2 the folder's, 3
+// mailing lists; 0 the account, 1 filters), opened in a pane of the
+// window: whether the server names one, and whether it was opened. Local
+// folders have none.
+bool MSG_CanManageFolder(MSG_FolderInfo* folder, int32_t kind);
+bool MSG_ManageFolder(ViewContext* context, MSG_FolderInfo* folder, int32_t kind);
+// Reads an IMAP folder's access rights from its server again (GETACL, or
+// MYRIGHTS outside the personal namespace) under a progress window; nothing
+// for another folder, a server without ACL or no window.
+void MSG_RefreshFolderAcl(const char* folderUrl);
+// Folders whose files appeared in the mail directory join the tree, those
+// whose files went leave it (unless in use); the local mail root, or null.
+MSG_FolderInfo* MSG_RescanLocalMailDirectory(MSG_Master* master);

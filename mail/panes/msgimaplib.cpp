@@ -229,6 +229,16 @@ void FolderAdminUrl(const char* host, const char* mailbox, const char* address) 
     if (MSG_IMAPFolderInfoMail* folder = master->FindImapFolder(host, mailbox)) folder->SetPageURL(address);
 }
 
+void FolderRights(const char* host, const char* mailbox, int32_t phase, const char* user, const char* rights) {
+  for (MSG_Master* master : MSG_Master::LiveMasters()) {
+    MSG_IMAPFolderInfoMail* folder = master->FindImapFolder(host, mailbox);
+    if (!folder) continue;
+    if (phase == 0) folder->ResetRights();
+    else if (phase == 1) folder->SetRightsForUser(user, rights);
+    else folder->RefreshSharedFlag();
+  }
+}
+
 // Server pages come from the server: only web pages are opened, never a
 // script or a local file.
 bool OpenServerPage(MSG_Pane* pane, const char* url) {
@@ -448,6 +458,7 @@ const ImapMailLibrary* msg_ImapMailLibrary() {
     t.messageFlags = MessageFlags;
     t.serverUrls = ServerUrls;
     t.folderAdminUrl = FolderAdminUrl;
+    t.folderRights = FolderRights;
     t.selectedMailbox = SelectedMailbox;
     t.folderNeedsUpdate = HeadersDone;
     t.searchHits = MSG_AddImapSearchHit;

@@ -189,6 +189,104 @@ int32_t MSG_Pane::MarkReadWithXref(MessageKey key, const char* xref) {
   return result;
 }
 
+namespace {
+
+// The host of a newsgroup, or of a news server's container.
+MSG_NewsHost* NewsHostForPages(MSG_FolderInfo* folder) {
+  if (!folder) return nullptr;
+  if (folder->FolderKind() == 2) return static_cast<MSG_FolderInfoNews*>(folder)->Host();
+  if (!(folder->FlagWord() & 0x2)) return nullptr;
+  MSG_Master* master = folder->Master();
+  for (int32_t i = 0; master && master->NewsHostList() && i < master->NewsHostList()->Count(); ++i)
+    if (master->NewsHostList()->At(i)->Container() == folder) return master->NewsHostList()->At(i);
+  return nullptr;
+}
+
+// The property's address up to its "[ngc]", then what goes there; only a
+// web page (the text comes from the server).
+std::string ServerPageAddress(const char* property, const std::string& name) {
+  std::string page = property ? property : "";
+  const size_t mark = page.find("[ngc]");
+  if (mark != std::string::npos) page = page.substr(0, mark) + name;
+  if (strncasecmp(page.c_str(), "http://", 7) != 0 && strncasecmp(page.c_str(), "https://", 8) != 0) return {};
+  return page;
+}
+
+void ArticleCancelled(URLRecord* record, int32_t status, ViewContext* context) {
+  if (status < 0 || !record) return;
+  if (context) FE_ShowAlert(context, FE_MessageText(-414));
+  auto* pane = static_cast<MSG_Pane*>(record->mailData);
+  if (!pane || !MSG_Pane::PaneExists(pane) || !record->address) return;
+  // "news://host/<id>?cancel": the article part, percent-decoded.
+  std::string address = record->address;
+  address.erase(address.rfind('?'));
+  const size_t slash = address.rfind('/');
+  std::string id = slash == std::string::npos ? address : address.substr(slash + 1);
+  std::vector<char> decoded(id.begin(), id.end());
+  decoded.push_back('\0');
+  NET_DecodePercentInPlace(decoded.data());
+  MessageKey key = kMsgKeyNone;
+  auto* view = static_cast<MessageDBView*>(pane->MessageView());
+  MessageDB* db = view ? view->Database() : nullptr;
+  if (!db || pane->KeyOfMessageId(decoded.data(), &key) != eSUCCESS || key == kMsgKeyNone) return;
+  db->DeleteMessage(key, nullptr, true);
+}
+
+}  // namespace
+
+bool MSG_Pane::HasModerationPage(MSG_FolderInfo* folder) {
+  MSG_NewsHost* host = folder && folder->FolderKind() == 2 ? static_cast<MSG_FolderInfoNews*>(folder)->Host() : nullptr;
+  return host && host->ServerProperty("MODURL");
+}
+
+MsgStatus MSG_Pane::OpenModerationPage(MSG_FolderInfo* folder) {
+  if (!HasModerationPage(folder)) return eSUCCESS;
+  MSG_NewsHost* host = static_cast<MSG_FolderInfoNews*>(folder)->Host();
+  const std::string page =
+      ServerPageAddress(host->ServerProperty("MODURL"), folder->FolderName() ? folder->FolderName() : "");
+  if (page.empty()) return eSUCCESS;
+  URLRecord* record = NET_AllocURLRecord(page.c_str(), 2);
+  if (!record) return eOUT_OF_MEMORY;
+  if (RunUrl(record, true) < 0) NET_ReleaseURLRecord(record);
+  return eSUCCESS;
+}
+
+bool MSG_Pane::HasNewGroupPage(MSG_FolderInfo* folder) {
+  MSG_NewsHost* host = NewsHostForPages(folder);
+  return host && host->ServerProperty("NGURL");
+}
+
+MsgStatus MSG_Pane::RequestNewNewsgroup(MSG_FolderInfo* folder, bool category) {
+  MSG_NewsHost* host = NewsHostForPages(folder);
+  const char* property = host ? host->ServerProperty("NGURL") : nullptr;
+  if (!property) return eSUCCESS;
+  const std::string page =
+      ServerPageAddress(property, category && folder->FolderName() ? std::string(folder->FolderName()) : "*");
+  if (page.empty()) return eSUCCESS;
+  URLRecord* record = NET_AllocURLRecord(page.c_str(), 2);
+  if (!record) return eOUT_OF_MEMORY;
+  if (RunUrl(record, true) < 0) NET_ReleaseURLRecord(record);
+  return eSUCCESS;
+}
+
+int32_t MSG_Pane::CancelArticle(int32_t line) {
+  MSG_FolderInfo* shown = ShownFolder();
+  auto* view = static_cast<MessageDBView*>(MessageView());
+  if (!shown || shown->FolderKind() != 2 || !view) return -1;
+  const MessageKey key = view->KeyAt(line);
+  if (key == kMsgKeyNone) return -1;
+  char* article = static_cast<MSG_FolderInfoNews*>(shown)->MakeUrl(dynamic_cast<NewsGroupDB*>(view->Database()), key);
+  if (!article) return -207;
+  URLRecord* record = NET_AllocURLRecord((std::string(article) + "?cancel").c_str(), 2);
+  free(article);
+  if (!record) return -207;
+  record->internalLoad = 1;
+  record->preExitRoutine = ArticleCancelled;
+  const int status = RunUrl(record, false);
+  if (status < 0) NET_ReleaseURLRecord(record);
+  return status;
+}
+
 void MSG_Pane::SetNewsCredential(bool password, const char* obscured) {
   char*& kept = password ? newsPassword_ : newsUser_;
   if (kept) memset(kept, 0, strlen(kept));

@@ -102,6 +102,16 @@ class MSG_Pane : public MSG_PrefsNotify {
   // In a newsgroup the cross-posted copies the Xref text names ("server
   // group:number ...") become read in their groups' read sets too.
   int32_t MarkReadWithXref(MessageKey key, const char* xref);
+  // The news server's pages: a group's moderation page ("MODURL"), and the
+  // page that asks for a new group ("NGURL"), named by the category when
+  // asked, else "*"; opened in a window as web pages only.
+  bool HasModerationPage(MSG_FolderInfo* folder);
+  MsgStatus OpenModerationPage(MSG_FolderInfo* folder);
+  bool HasNewGroupPage(MSG_FolderInfo* folder);
+  MsgStatus RequestNewNewsgroup(MSG_FolderInfo* folder, bool category);
+  // Cancels the article of the line in the shown newsgroup (a "?cancel"
+  // load); once the server took it, the article leaves the summary.
+  int32_t CancelArticle(int32_t line);
   virtual void UidlMessageFetched(URLRecord*, int status, ViewContext*);
   virtual bool CanEmptyTrash(MSG_FolderInfo*) { return true; }
   int32_t NoticeDepth() const { return noticeDepth_; }

@@ -307,7 +307,8 @@ FolderInfoSnapshot::FolderInfoSnapshot(NeoFolderInfo* info)
       sortOrder(0),
       charset(info->Charset()),
       flags(info->Flags()),
-      uidValidity(info->UidValidity()) {
+      uidValidity(info->UidValidity()),
+      trailingValue(info->TrailingValue()) {
   info->GetSortInfo(&sortType, &sortOrder);
 }
 
@@ -321,6 +322,7 @@ void FolderInfoSnapshot::ApplyTo(NeoFolderInfo* info) const {
   info->SetCharset(charset);
   info->SetFlags(flags);
   info->SetUidValidity(uidValidity);
+  info->SetTrailingValue(trailingValue);
   info->noteChange(kNeoChanged);
 }
 

@@ -138,6 +138,7 @@ struct FolderInfoSnapshot {
   uint16_t charset;
   uint32_t flags;
   uint32_t uidValidity;
+  uint32_t trailingValue;
   ~FolderInfoSnapshot();
   FolderInfoSnapshot(const FolderInfoSnapshot&) = delete;
   FolderInfoSnapshot& operator=(const FolderInfoSnapshot&) = delete;

@@ -26,6 +26,7 @@
 
 #include "compat/combobox/vorcombo.h"
 #include "mail/folders/msgimapfolder.h"
+#include "mail/folders/msgimaphost.h"
 #include "mail/folders/msgimapurl.h"
 #include "mail/protocols/imap/imapconn.h"
 #include "mail/protocols/imap/imapevents.h"
@@ -308,6 +309,45 @@ TEST_F(ImapThreadWindow, TheInboxListsShowsItsFirstLineAndSortsByHeadingClicks) 
   X()->Click(grid, date.x + 8, date.y + 3);
   const std::vector<std::string>& other = first == byDate ? reversed : byDate;
   EXPECT_TRUE(Serve([&] { return Subjects(view) == other; })) << testing::PrintToString(Subjects(view));
+}
+
+std::vector<std::string>& Opened() {
+  static std::vector<std::string> opened;
+  return opened;
+}
+// The pages the window opens, recorded; they load nothing (the record
+// stays its opener's).
+int RecordOpen(ViewContext*, URLRecord* url) {
+  Opened().push_back(url && url->address ? url->address : "");
+  return 0;
+}
+
+// "Manage Shared Folders" and "Manage Mailing List" follow the pages the
+// server named for the shown folder, and open them in the window.
+TEST_F(ImapThreadWindow, TheManageCommandsOpenTheServersPagesOfTheShownFolder) {
+  OpenOn("INBOX", 3);
+  if (HasFatalFailure()) return;
+  auto* inbox = dynamic_cast<MSG_IMAPFolderInfoMail*>(view_->shownFolder());
+  ASSERT_NE(inbox, nullptr);
+  MSG_IMAPHost* host = inbox->Host();
+  ASSERT_NE(host, nullptr);
+  auto enabled = [&](const char* name) {
+    VOR_CommandRequest request(VOR_CommandRequest::Callback, view_->mainWidget());
+    return view_->commandEnabled(VOR_CommandNameIntern(name), nullptr, &request);
+  };
+  EXPECT_FALSE(enabled("managePublicFolders")) << "the server named no pages";
+  EXPECT_FALSE(enabled("manageMailingList"));
+  host->SetAdminURL("http://127.0.0.1:9/account");
+  host->SetManageListsURL("http://127.0.0.1:9/lists");
+  inbox->SetPageURL("http://127.0.0.1:9/inbox");
+  ASSERT_TRUE(enabled("managePublicFolders"));
+  ASSERT_TRUE(enabled("manageMailingList"));
+  Opened().clear();
+  xfdouble::shell().openURL = RecordOpen;
+  Run("managePublicFolders");
+  Run("manageMailingList");
+  xfdouble::shell().openURL = RunLoad;
+  EXPECT_EQ(Opened(), (std::vector<std::string>{"http://127.0.0.1:9/inbox", "http://127.0.0.1:9/lists"}));
 }
 
 TEST_F(ImapThreadWindow, TheSubjectHeadingThreadsNearItsLeftEdgeAndSortsFurtherRight) {

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@
 
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
+#include "mail/folders/msgimaprights.h"
 #include "mail/folders/msgimapurl.h"
 #include "mail/folders/msgnewsfolder.h"
 #include "mail/folders/msgnewshost.h"
@@ -55,6 +57,8 @@
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feprogress.h"
 #include "runtime/rtinit.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
@@ -930,6 +934,124 @@ TEST_F(ImapOffline, ServerPagesAndRediscovery) {
   EXPECT_EQ(commands, "discoverallboxes\n");
   EXPECT_EQ(container->FindOrCreateFolder("INBOX/Archive", false), archive);
   MSG_DisposePane(folders);
+}
+
+// The management entries open a folder's pages through a pane of the
+// window, and only for IMAP folders whose server names them.
+TEST_F(ImapOffline, TheManageEntriesOpenTheServersPagesForAFolder) {
+  MSG_IMAPHost* h = inbox->Host();
+  ASSERT_NE(h, nullptr);
+  MSG_FolderInfo* local = master->FolderForFlag(folderflag::kTrash, true);
+  ASSERT_NE(local, nullptr);
+  EXPECT_FALSE(MSG_CanManageFolder(archive, 2)) << "no account page known";
+  h->SetAdminURL("http://example.org/account");
+  h->SetManageListsURL("http://example.org/lists");
+  archive->SetPageURL("https://example.org/archive");
+  struct {
+    MSG_FolderInfo* folder;
+    int32_t kind;
+    bool can;
+    const char* opens;
+  } cases[] = {{archive, 2, true, "https://example.org/archive"},
+               {archive, 3, true, "http://example.org/lists"},
+               {archive, 1, false, nullptr},
+               {local, 0, false, nullptr},
+               {nullptr, 2, false, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    EXPECT_EQ(MSG_CanManageFolder(c.folder, c.kind), c.can);
+    const size_t before = scripted_loader::Started().size();
+    EXPECT_EQ(MSG_ManageFolder(&context, c.folder, c.kind), c.opens != nullptr);
+    if (!c.opens) {
+      EXPECT_EQ(scripted_loader::Started().size(), before);
+      continue;
+    }
+    ASSERT_FALSE(scripted_loader::Pending().empty());
+    EXPECT_EQ(scripted_loader::Pending().back().address, c.opens);
+    scripted_loader::FinishNext(0);
+  }
+  ViewContext paneless{};
+  paneless.ops = &ops;
+  EXPECT_FALSE(MSG_ManageFolder(&paneless, archive, 2)) << "a window without a pane loads nothing";
+}
+
+namespace {
+
+struct AclWindow {
+  int windows = 0;
+  std::vector<std::string> texts;
+  std::vector<std::pair<FE_TimerCallback, void*>> timers;
+};
+AclWindow& Acl() {
+  static AclWindow seen;
+  return seen;
+}
+
+}  // namespace
+
+// Refreshing a folder's rights reads its ACL from dovecot under a progress
+// window: another user's rights make it shared, and a second refresh after
+// the server dropped them forgets them.
+TEST_F(ImapOffline, RefreshingAFoldersAclReadsItsRightsFromTheServer) {
+  NET_RegisterImapModule();
+  Acl() = AclWindow{};
+  FE_ProgressOps progress = {};
+  progress.progressWindowNew = [](ViewContext*, int) {
+    ++Acl().windows;
+    return reinterpret_cast<FE_ProgressWindow*>(&Acl());
+  };
+  auto text = [](FE_ProgressWindow*, const char* t) { Acl().texts.push_back(t ? t : ""); };
+  progress.progressWindowTitle = text;
+  progress.progressWindowLine1 = text;
+  progress.progressWindowLine2 = text;
+  progress.progressWindowShow = [](FE_ProgressWindow*) { Acl().texts.push_back("<shown>"); };
+  progress.progressWindowHide = [](FE_ProgressWindow*) {};
+  progress.progressWindowFree = [](FE_ProgressWindow*) { --Acl().windows; };
+  progress.progressWindowRange = [](FE_ProgressWindow*, int32_t, int32_t) {};
+  FE_InstallProgressOps(progress);
+  FE_EventOps events = {};
+  events.timerAdd = [](FE_TimerCallback callback, void* closure, uint32_t) -> uint32_t {
+    Acl().timers.emplace_back(callback, closure);
+    return static_cast<uint32_t>(Acl().timers.size());
+  };
+  FE_InstallEventOps(events);
+  auto refresh = [&](const std::string& url) {
+    MSG_RefreshFolderAcl(url.c_str());
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (NET_ProcessingCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+      NET_PollConnections(-1, 2);
+      poll(nullptr, 0, 5);
+    }
+    auto timers = std::move(Acl().timers);
+    Acl().timers.clear();
+    for (auto& [callback, closure] : timers) callback(closure);
+  };
+  const std::string url = "IMAP://" + host + "/INBOX%2FArchive";
+  ASSERT_EQ(master->FolderForUrl(url.c_str(), false), archive);
+  ASSERT_TRUE(archive->Host()->SupportsACL());
+  std::string set = server.Oracle("print(m.setacl('INBOX.Archive', 'bob', 'lr')[0])\n");
+  ASSERT_EQ(set, "OK\n") << server.Log();
+
+  EXPECT_EQ(archive->Rights()->RightsOf("bob"), nullptr);
+  refresh(url);
+  EXPECT_STREQ(archive->Rights()->RightsOf("bob"), "lr") << server.Log() << panes_test::AlertText();
+  EXPECT_TRUE(archive->Rights()->IsShared());
+  EXPECT_TRUE(archive->FlagWord() & folderflag::kImapShared);
+  EXPECT_EQ(Acl().texts, (std::vector<std::string>{"Refreshing ACL", "Refreshing ACL...", "", "<shown>"}));
+  EXPECT_EQ(Acl().windows, 0) << "the window went with the load";
+
+  ASSERT_EQ(server.Oracle("print(m.deleteacl('INBOX.Archive', 'bob')[0])\n"), "OK\n");
+  refresh(url);
+  EXPECT_EQ(archive->Rights()->RightsOf("bob"), nullptr);
+  EXPECT_FALSE(archive->FlagWord() & folderflag::kImapShared);
+
+  // Nothing loads for a folder that is not on an IMAP server.
+  Acl().texts.clear();
+  refresh("mailbox:/nowhere");
+  refresh("IMAP://" + host + "/INBOX%2Fnowhere");
+  EXPECT_TRUE(Acl().texts.empty());
+  FE_ResetProgressOps();
+  FE_ResetEventOps();
 }
 
 // The folder pane's commands on server folders, answered yes to every

@@ -2,6 +2,7 @@
 // names, lookups by server text, hosts and groups from clicked URLs.
 #include <gtest/gtest.h>
 #include "mail/panes/tests/fe_doubles.h"
+#include "tests/support/scripted_loader.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgnewsfolder.h"
 #include "mail/folders/msgnewshost.h"
+#include "mail/panes/msgcmd.h"
 #include "mail/panes/msgfpane.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
@@ -25,6 +27,7 @@
 #include "mail/protocols/mpservices.h"
 #include "mail/protocols/pop3state.h"
 #include "mail/store/articleset.h"
+#include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
@@ -905,6 +908,174 @@ TEST_F(NewsTest, TheFolderEntriesAnswerForEachKindOfFolder) {
   }
   ShownPane elsewhere(&context, master, MSG_THREADPANE, inbox);
   EXPECT_TRUE(MSG_FolderDeletable(&elsewhere, old));
+}
+
+// A value kept with a folder comes back after the mail root is made again
+// (counts then come from the folder cache), after its summary is rebuilt,
+// and for a newsgroup from the group's summary.
+TEST_F(NewsTest, AFolderValueOutlivesTheRunAndASummaryRebuild) {
+  Open();
+  MSG_FolderInfo* inbox = master->FolderForFlag(folderflag::kInbox, true);
+  MSG_FolderInfoNews* group = master->NewsGroupFolder(master->DefaultNewsHost(), "comp.lang.c", true);
+  ASSERT_EQ(MSG_CreateFolder(master, MSG_GetLocalMailRoot(master), "Kept"), 0);
+  MSG_FolderInfo* kept = MSG_GetLocalMailRoot(master)->ChildByName("Kept");
+  ASSERT_TRUE(inbox && group && kept);
+  EXPECT_EQ(MSG_GetFolderInfoValue(nullptr), 0);
+  EXPECT_EQ(MSG_GetFolderInfoValue(kept), -1) << "none set yet";
+  MSG_SetFolderInfoValue(nullptr, 3);  // ignored
+  MSG_SetFolderInfoValue(inbox, 42);
+  MSG_SetFolderInfoValue(group, 7);
+  MSG_SetFolderInfoValue(kept, -5);
+  EXPECT_EQ(MSG_GetFolderInfoValue(inbox), 42);
+  const std::string keptPath = static_cast<MSG_FolderInfoMail*>(kept)->Path();
+  MailDB* rebuilt = nullptr;
+  ASSERT_EQ(MailDB::RecreateSummary(keptPath.c_str(), &rebuilt), 0u);
+  ASSERT_NE(rebuilt, nullptr);
+  ASSERT_NE(rebuilt->GetFolderInfoRecord(), nullptr);
+  EXPECT_EQ(static_cast<int32_t>(rebuilt->GetFolderInfoRecord()->TrailingValue()), -5);
+  rebuilt->SetSummaryValid(true);
+  rebuilt->Close(true);
+
+  MSG_DisposeMaster(master);
+  MSG_DisposePrefs(prefs);
+  Open();
+  inbox = master->FolderForFlag(folderflag::kInbox, false);
+  group = master->NewsGroupFolder(master->DefaultNewsHost(), "comp.lang.c", false);
+  kept = MSG_GetLocalMailRoot(master)->ChildByName("Kept");
+  ASSERT_TRUE(inbox && group && kept);
+  EXPECT_EQ(MSG_GetFolderInfoValue(inbox), 42);
+  EXPECT_EQ(MSG_GetFolderInfoValue(group), 7);
+  EXPECT_EQ(MSG_GetFolderInfoValue(kept), -5);
+}
+
+// Hears which folders the mail root adds and removes.
+class TreeWatcher : public MSG_Pane {
+ public:
+  TreeWatcher(ViewContext* context, MSG_Master* master) : MSG_Pane(context, master) {}
+  void FolderInserted(MSG_FolderInfo* folder, MSG_Pane*) override { added.push_back(folder->FolderName()); }
+  void FolderRemoved(MSG_FolderInfo* folder) override {
+    removed.push_back(folder->FolderName());
+    MSG_Pane::FolderRemoved(folder);
+  }
+  std::vector<std::string> added, removed;
+};
+
+// Folders written into the mail directory behind the program's back join
+// the tree, subfolders too; those whose files went leave it unless a pane
+// shows them or the program needs them; files that are no folders stay out.
+TEST_F(NewsTest, RescanningTheMailDirectoryFollowsTheFilesOnDisk) {
+  Open();
+  EXPECT_EQ(MSG_RescanLocalMailDirectory(nullptr), nullptr);
+  MSG_FolderInfo* root = MSG_GetLocalMailRoot(master);
+  MSG_FolderInfo* inbox = master->FolderForFlag(folderflag::kInbox, true);
+  ASSERT_TRUE(root && inbox);
+  for (const char* name : {"Gone", "Shown", "Parent"}) ASSERT_EQ(MSG_CreateFolder(master, root, name), 0);
+  MSG_FolderInfo* parent = root->ChildByName("Parent");
+  ASSERT_EQ(MSG_CreateFolder(master, parent, "Child"), 0);
+  MSG_FolderInfo* shown = root->ChildByName("Shown");
+  ASSERT_TRUE(parent && shown && parent->ChildByName("Child"));
+  ShownPane thread(&context, master, MSG_THREADPANE, shown);
+  TreeWatcher watcher(&context, master);
+
+  const std::string mail = base + "/Mail";
+  const std::string message = "From - Mon Jan  2 10:00:00 2006\nSubject: hello\n\nbody\n";
+  std::ofstream(mail + "/Fresh") << message;
+  ASSERT_EQ(mkdir((mail + "/Fresh.sbd").c_str(), 0700), 0);
+  std::ofstream(mail + "/Fresh.sbd/Inner") << message;
+  std::ofstream(mail + "/Parent.sbd/Second") << message;
+  std::ofstream(mail + "/notes~") << "a backup";
+  std::ofstream(mail + "/.hidden") << "a dot file";
+  for (const char* gone : {"/Gone", "/Shown", "/Parent.sbd/Child"}) ASSERT_EQ(unlink((mail + gone).c_str()), 0) << gone;
+  ASSERT_EQ(unlink(static_cast<MSG_FolderInfoMail*>(inbox)->Path()), 0);
+
+  EXPECT_EQ(MSG_RescanLocalMailDirectory(master), root);
+  MSG_FolderInfo* fresh = root->ChildByName("Fresh");
+  ASSERT_NE(fresh, nullptr);
+  ASSERT_NE(fresh->ChildByName("Inner"), nullptr);
+  EXPECT_NE(parent->ChildByName("Second"), nullptr);
+  EXPECT_EQ(parent->ChildByName("Child"), nullptr);
+  EXPECT_EQ(root->ChildByName("Gone"), nullptr);
+  EXPECT_EQ(root->ChildByName("Shown"), shown) << "a pane shows it";
+  EXPECT_EQ(master->FolderForFlag(folderflag::kInbox, false), inbox) << "the program makes it again";
+  EXPECT_EQ(root->ChildByName("notes~"), nullptr);
+  EXPECT_EQ(root->ChildByName(".hidden"), nullptr);
+  std::sort(watcher.added.begin(), watcher.added.end());
+  std::sort(watcher.removed.begin(), watcher.removed.end());
+  EXPECT_EQ(watcher.added, (std::vector<std::string>{"Fresh", "Second"}));
+  EXPECT_EQ(watcher.removed, (std::vector<std::string>{"Child", "Gone"}));
+
+  // Nothing changed on disk: nothing changes in the tree.
+  const int children = root->ChildCount();
+  watcher.added.clear();
+  watcher.removed.clear();
+  EXPECT_EQ(MSG_RescanLocalMailDirectory(master), root);
+  EXPECT_EQ(root->ChildCount(), children);
+  EXPECT_TRUE(watcher.added.empty() && watcher.removed.empty());
+}
+
+// The news server's pages: the moderation page of the shown group and the
+// page that asks for a new group, with the group or "*" where the address
+// holds "[ngc]"; only web pages open, and without the property nothing.
+TEST_F(NewsTest, TheServersModerationAndNewGroupPagesOpenForTheShownGroup) {
+  Open();
+  MSG_NewsHost* host = master->DefaultNewsHost();
+  MSG_FolderInfoNews* group = master->NewsGroupFolder(host, "comp.lang.c", true);
+  ASSERT_TRUE(host && group && host->Container());
+  ShownPane thread(&context, master, MSG_THREADPANE, group);
+  MSG_Pane* folders = MSG_NewFolderPane(&context, master);
+  ASSERT_NE(folders, nullptr);
+  auto enabled = [&](MSG_Pane* pane, int32_t command, const int32_t* lines, int32_t count) {
+    bool on = true;
+    MSG_QueryCommandState(pane, command, lines, count, &on, nullptr, nullptr, nullptr);
+    return on;
+  };
+  auto opened = [&](auto run) {
+    scripted_loader::Reset();
+    run();
+    std::string all;
+    for (const std::string& a : scripted_loader::Started()) all += a + "\n";
+    while (!scripted_loader::Pending().empty()) scripted_loader::FinishNext(0);
+    return all;
+  };
+  EXPECT_FALSE(enabled(&thread, MSG_CMD_ModerateNewsgroup, nullptr, 0)) << "the server named no page";
+  EXPECT_FALSE(enabled(&thread, MSG_CMD_NewNewsgroup, nullptr, 0));
+  EXPECT_EQ(opened([&] { thread.RunCommand(MSG_CMD_ModerateNewsgroup, nullptr, 0); }), "");
+
+  host->NoteServerProperty("MODURL", "http://mod.example/ask?group=[ngc]&rest");
+  host->NoteServerProperty("NGURL", "https://ng.example/new/[ngc]");
+  EXPECT_TRUE(enabled(&thread, MSG_CMD_ModerateNewsgroup, nullptr, 0));
+  EXPECT_TRUE(enabled(&thread, MSG_CMD_NewNewsgroup, nullptr, 0));
+  EXPECT_EQ(opened([&] { thread.RunCommand(MSG_CMD_ModerateNewsgroup, nullptr, 0); }),
+            "http://mod.example/ask?group=comp.lang.c\n");
+  EXPECT_EQ(opened([&] { thread.RunCommand(MSG_CMD_NewNewsgroup, nullptr, 0); }), "https://ng.example/new/*\n");
+  EXPECT_EQ(opened([&] { thread.RequestNewNewsgroup(group, true); }), "https://ng.example/new/comp.lang.c\n");
+
+  // The folder pane asks for the first line's folder; a server's line has
+  // the new-group page but no moderation page.
+  const int32_t serverLine = static_cast<MSG_FolderPane*>(folders)->LineOfFolder(host->Container(), true);
+  ASSERT_GE(serverLine, 0);
+  EXPECT_TRUE(enabled(folders, MSG_CMD_NewNewsgroup, &serverLine, 1));
+  EXPECT_FALSE(enabled(folders, MSG_CMD_ModerateNewsgroup, &serverLine, 1));
+  EXPECT_EQ(opened([&] { folders->RunCommand(MSG_CMD_NewNewsgroup, &serverLine, 1); }), "https://ng.example/new/*\n");
+
+  // Other servers: an address without "[ngc]" is used as it is; a script
+  // never opens.
+  struct {
+    const char* server;
+    const char* page;
+    const char* opens;
+  } others[] = {{"plain.example", "http://mod.example/plain", "http://mod.example/plain\n"},
+                {"script.example", "javascript:alert([ngc])", ""}};
+  for (const auto& o : others) {
+    MSG_NewsHost* other = MSG_EnsureNewsHost(master, o.server, false, 119);
+    MSG_FolderInfoNews* otherGroup = other ? master->NewsGroupFolder(other, "alt.test", true) : nullptr;
+    ASSERT_NE(otherGroup, nullptr) << o.server;
+    other->NoteServerProperty("MODURL", o.page);
+    ShownPane showing(&context, master, MSG_THREADPANE, otherGroup);
+    EXPECT_EQ(opened([&] { showing.RunCommand(MSG_CMD_ModerateNewsgroup, nullptr, 0); }), o.opens) << o.server;
+  }
+  EXPECT_EQ(thread.CancelArticle(0), -1) << "no view";
+  MSG_DisposePane(folders);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mail/protocols/imap/imapevents.h"
@@ -347,7 +348,10 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   void MailboxDeleted(const char* name);
   void MailboxCreateFailed(const char* name);
   void MailboxNameChanged(const char* oldName, const char* newName);
+  // ClearFolderRights, GETACL (personal folders) or MYRIGHTS, the rights
+  // the answers carry, then FolderRightsDone: each told the main thread.
   void RefreshAclForFolder(const char* mailbox);
+  void AddFolderRights(const char* mailbox, const char* user, const char* rights) override;
   void RefreshAllAcls();
   void SubscribeToAllMailboxes();
   void UpgradeToSubscription();
@@ -526,6 +530,10 @@ class TSkeinwalkImapConnection : public TIMAP4BlockingConnection {
   bool autoUnsubscribe_ = true;
   bool autoSubscribeOnOpen_ = false;
   int32_t discoveryMode_ = 0;
+  // The canonical name of the mailbox whose rights are being read.
+  std::string aclMailbox_;
+  // What its answers gave, user "" for the user's own (MYRIGHTS).
+  std::vector<std::pair<std::string, std::string>> pendingRights_;
   int32_t discoveryResult_ = 0;
   bool foundInPersonalNamespace_ = false;
   std::vector<std::string> collectedNames_;

@@ -258,7 +258,8 @@ void TSkeinwalkImapConnection::DiscoverAllMailboxes() {
       while (!mailboxInfoList_.empty() && !DeathRequested()) {
         TIMAPMailboxInfo* info = mailboxInfoList_.front();
         mailboxInfoList_.erase(mailboxInfoList_.begin());
-        RefreshAclForFolder(info->Name().c_str());
+        // The list holds canonical names; the command takes the server's.
+        RefreshAclForFolder(ServerFormOf(info->Name()).c_str());
         delete info;
       }
     });
@@ -465,11 +466,62 @@ void TSkeinwalkImapConnection::MailboxNameChanged(const char* oldName, const cha
   if (!PostEvent(RenamedEvent, r, true, false)) delete r;
 }
 
+namespace {
+
+struct RightsRecord {
+  std::string host, name, user, rights;
+  int32_t phase = 0;
+  bool ownRights = false;
+};
+
+void RightsEvent(void* connection, void* record) {
+  auto* r = static_cast<RightsRecord*>(record);
+  const ImapMailLibrary* lib = IMAP_MailLibrary();
+  if (lib && lib->folderRights)
+    lib->folderRights(r->host.c_str(), r->name.c_str(), r->phase, r->ownRights ? nullptr : r->user.c_str(),
+                      r->rights.c_str());
+  delete r;
+  static_cast<TSkeinwalkImapConnection*>(connection)->SignalEventCompletion();
+}
+
+}  // namespace
+
 void TSkeinwalkImapConnection::RefreshAclForFolder(const char* mailbox) {
-  ImapNamespaceEntry* ns = IMAP_HostInfoNamespaceForMailbox(HostName(), mailbox);
+  ImapNamespaceEntry* ns = mailbox ? IMAP_HostInfoNamespaceForMailbox(HostName(), mailbox) : nullptr;
   if (!ns) return;
-  if (ns->Kind() == kImapNamespacePersonal) GetAcl(mailbox);
+  const bool personal = ns->Kind() == kImapNamespacePersonal;
+  const char delimiter = ns->Delimiter();
+  std::string local = Take(ConvertMailboxName(mailbox, false));
+  if (local.empty()) local = mailbox;
+  aclMailbox_ = CurrentUrl() ? Take(CurrentUrl()->CanonicalPath(local.c_str(), delimiter)) : local;
+  auto tell = [this](int32_t phase, const char* user, const char* rights) {
+    auto* r = new (std::nothrow) RightsRecord;
+    if (!r) return ReportOutOfMemory();
+    r->host = HostName() ? HostName() : "";
+    r->name = aclMailbox_;
+    r->phase = phase;
+    r->ownRights = !user;
+    r->user = user ? user : "";
+    r->rights = rights ? rights : "";
+    if (!PostEvent(RightsEvent, r, true, true)) delete r;
+  };
+  pendingRights_.clear();
+  if (personal) GetAcl(mailbox);
   else MyRights(mailbox);
+  // A failed command leaves the folder the rights it knew.
+  if (serverState_.CanContinue() && !serverState_.CommandFailed()) {
+    tell(0, nullptr, nullptr);
+    for (auto& [user, rights] : pendingRights_) tell(1, user.empty() ? nullptr : user.c_str(), rights.c_str());
+    tell(2, nullptr, nullptr);
+  }
+  pendingRights_.clear();
+  aclMailbox_.clear();
+}
+
+void TSkeinwalkImapConnection::AddFolderRights(const char*, const char* user, const char* rights) {
+  // Kept until the command ends: the answers arrive while the server state
+  // reads the response, and the main thread hears them in one run.
+  if (!aclMailbox_.empty() && rights) pendingRights_.emplace_back(user ? user : "", rights);
 }
 
 // Collects every mailbox LIST answers for the pattern (server form), each

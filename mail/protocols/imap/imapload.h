@@ -130,6 +130,9 @@ struct ImapMailLibrary {
   // machinery hands it each message's size and flags (SetCopyResult) and a
   // size of 0 after the last; until then the connection waits.
   void (*appendCopyStarted)(ViewContext* context, TSkeinwalkImapConnection* connection);
+  // A folder's access rights (canonical name): forget the old ones (phase
+  // 0), one user's (1; user null: the logged-in user's own), all given (2).
+  void (*folderRights)(const char* host, const char* mailbox, int32_t phase, const char* user, const char* rights);
 };
 
 // The table stays the caller's; null removes it.

@@ -228,6 +228,10 @@ struct ImapMailDouble {
           if (pane == Current()->messagePane) Current()->paneParts.push_back({pane, part});
         },
         nullptr,
+        [](const char*, const char* mailbox, int32_t phase, const char* user, const char* rights) {
+          Current()->log.push_back("rights " + std::string(mailbox) + " " + std::to_string(phase) + " " +
+                                   (user ? user : "<own>") + " " + (rights ? rights : ""));
+        },
     };
     IMAP_SetMailLibrary(&table);
   }
