@@ -41,6 +41,9 @@ int32_t GH_LastVisitOf(const DBT& value);
 
 struct GH_State {
   DB* store = nullptr;
+  // No file yet: `store` is an in-memory hash, written to a new file by the
+  // first sync (which is when visits were first kept before).
+  bool pendingFile = false;
   bool openFailed = false;
   int32_t expiration = -1;
   int32_t clock = 0;

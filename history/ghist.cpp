@@ -9,9 +9,11 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "history/bmtree.h"
@@ -71,8 +73,35 @@ void RemoveOldFile(const std::string& path) {
   if (n == 0 || std::strstr(line, "Global-history-file")) ::unlink(path.c_str());
 }
 
+// The in-memory store of a new history becomes its file: made, filled,
+// synced and only then taken as the store.
+bool MakeStoreFile(GH_State& s) {
+  std::string path = StorePath();
+  DB* file = path.empty() ? nullptr : OpenFile(path.c_str(), O_RDWR | O_CREAT | O_EXCL);
+  if (!file) return false;
+  bool ok = true;
+  DBT k, v;
+  int rc = s.store->seq(s.store, &k, &v, R_FIRST);
+  for (; ok && rc == 0; rc = s.store->seq(s.store, &k, &v, R_NEXT)) ok = file->put(file, &k, &v, 0) == 0;
+  if (!ok || rc < 0) {
+    file->close(file);
+    ::unlink(path.c_str());
+    return false;
+  }
+  s.store->close(s.store);
+  s.store = file;
+  s.pendingFile = false;
+  return true;
+}
+
 bool SyncStore(GH_State& s) {
   if (!s.store) return false;
+  if (s.pendingFile && !MakeStoreFile(s)) {
+    s.store->close(s.store);
+    s.store = nullptr;
+    s.pendingFile = false;
+    return false;
+  }
   if (s.store->sync(s.store, 0) != 0) {
     s.store->close(s.store);
     s.store = nullptr;
@@ -201,6 +230,13 @@ void GH_OpenStore() {
   if (s.store) return;
   std::string path = StorePath();
   if (path.empty()) return;
+  // A history with nothing in it yet needs no file (nor its syncs) until
+  // something is to be kept.
+  if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT) {
+    s.store = OpenFile(nullptr, O_RDWR | O_CREAT);
+    s.pendingFile = s.store != nullptr;
+    return;
+  }
   s.store = OpenFile(path.c_str(), O_RDWR | O_CREAT);
   if (!s.store && !s.openFailed) {
     s.openFailed = true;
@@ -341,13 +377,30 @@ void gh_FlushIfDirty() {
 
 void GH_Close() {
   GH_State& s = GH_StateOf();
+  if (s.store && s.pendingFile) SyncStore(s);
   if (s.store) s.store->close(s.store);
   s.store = nullptr;
 }
 
+namespace {
+// The store goes without its pending records being made into a file.
+void DropStore(GH_State& s) {
+  if (s.store) s.store->close(s.store);
+  s.store = nullptr;
+  s.pendingFile = false;
+}
+}  // namespace
+
 void GH_ClearAll() {
   GH_State& s = GH_StateOf();
   if (!s.store) return;
+  if (s.pendingFile) {
+    DropStore(s);
+    GH_OpenStore();
+    s.dirty = false;
+    s.staleForCompletion = true;
+    return;
+  }
   GH_Close();
   std::string path = StorePath();
   s.store = OpenFile(path.c_str(), O_RDWR | O_TRUNC);
@@ -357,7 +410,7 @@ void GH_ClearAll() {
 }
 
 void GH_CloseAndRemove() {
-  GH_Close();
+  DropStore(GH_StateOf());
   std::string path = StorePath();
   if (!path.empty()) ::unlink(path.c_str());
 }

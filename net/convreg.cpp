@@ -2,10 +2,12 @@
 // of one list per output format. Each list keeps exact patterns first
 // (newest first), then type prefixes ending in "*" (newest first), then "*"
 // entries (oldest first); a lookup takes the first entry that matches.
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "net/netstream.h"
@@ -39,6 +41,28 @@ using EntryList = std::vector<ConverterEntry*>;
 
 EntryList gTypeTable[kOutputFormatCount];
 EntryList gEncodingTable[kOutputFormatCount];
+// Each list's entries by their pattern (ASCII letters folded, as the lists
+// compare them) and encoding: registering hundreds of types at start-up
+// finds an entry to join without walking its list.
+using EntryIndex = std::unordered_map<std::string, ConverterEntry*>;
+EntryIndex gTypeIndex[kOutputFormatCount];
+EntryIndex gEncodingIndex[kOutputFormatCount];
+
+EntryIndex& IndexOf(const EntryList* table, OutputFormat format) {
+  return (table == gTypeTable ? gTypeIndex : gEncodingIndex)[format];
+}
+
+std::string IndexKey(const char* typePattern, const char* encodingPattern) {
+  std::string key;
+  for (const char* p = typePattern; *p; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    key.push_back(c < 0x80 ? static_cast<char>(std::tolower(c)) : *p);
+  }
+  // A null encoding (the type table's) differs from every text.
+  key.push_back('\0');
+  if (encodingPattern) key.append("=").append(encodingPattern);
+  return key;
+}
 std::vector<EncodingDecoder> gDecoders;
 bool gRegisteredOnce = false;
 
@@ -60,6 +84,7 @@ void ClearTables() {
     for (int f = 0; f < kOutputFormatCount; ++f) {
       for (ConverterEntry* e : table[f]) FreeEntry(e);
       table[f].clear();
+      IndexOf(table, f).clear();
     }
 }
 
@@ -80,11 +105,6 @@ struct TablesOwner {
   }
 } gTablesOwner;
 
-bool SameEncoding(const char* a, const char* b) {
-  if (!a || !b) return a == b;
-  return strcmp(a, b) == 0;
-}
-
 int Register(EntryList* table, const char* typePattern, const char* encodingPattern, OutputFormat format, void* closure,
              ContentConverter function) {
   if (!gRegisteredOnce) {
@@ -94,12 +114,12 @@ int Register(EntryList* table, const char* typePattern, const char* encodingPatt
   if (format < 0 || format >= kOutputFormatCount || !typePattern) return -1;
   EntryList& list = table[format];
   try {
-    for (ConverterEntry* e : list) {
-      if (e->format == format && XP_CompareNoCase(e->typePattern, typePattern) == 0 &&
-          SameEncoding(e->encodingPattern, encodingPattern)) {
-        e->bindings.insert(e->bindings.begin(), Binding{function, closure});
-        return 0;
-      }
+    EntryIndex& index = IndexOf(table, format);
+    std::string key = IndexKey(typePattern, encodingPattern);
+    if (auto found = index.find(key); found != index.end()) {
+      ConverterEntry* e = found->second;
+      e->bindings.insert(e->bindings.begin(), Binding{function, closure});
+      return 0;
     }
     auto* e = new ConverterEntry{
         {Binding{function, closure}}, strdup(typePattern), encodingPattern ? strdup(encodingPattern) : nullptr, format};
@@ -109,6 +129,7 @@ int Register(EntryList* table, const char* typePattern, const char* encodingPatt
       delete e;
       return -1;
     }
+    index.emplace(std::move(key), e);
     if (strcmp(typePattern, "*") == 0) {
       list.push_back(e);
     } else if (strchr(typePattern, '*')) {
@@ -228,7 +249,8 @@ void NET_RegisterExternalViewer(const char* typePattern, const char* command, in
 }
 
 void NET_RemoveExternalViewers() {
-  for (EntryList& list : gTypeTable) {
+  for (int f = 0; f < kOutputFormatCount; ++f) {
+    EntryList& list = gTypeTable[f];
     for (auto it = list.begin(); it != list.end();) {
       ConverterEntry* e = *it;
       for (auto b = e->bindings.begin(); b != e->bindings.end();) {
@@ -243,6 +265,7 @@ void NET_RemoveExternalViewers() {
         b = e->bindings.erase(b);
       }
       if (e->bindings.empty()) {
+        gTypeIndex[f].erase(IndexKey(e->typePattern, e->encodingPattern));
         FreeEntry(e);
         it = list.erase(it);
       } else {

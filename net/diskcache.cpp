@@ -395,6 +395,14 @@ DB* Open(const HASHINFO* info) {
   return dbopen(path.c_str(), O_RDWR | O_CREAT, 0600, DB_HASH, info);
 }
 
+// A cache that has no index yet has nothing to read or shrink: its index
+// (and the syncs of a new file) waits for the first document stored.
+bool IndexThere() {
+  std::string path = Path("", XPFile_CacheIndex);
+  struct stat st;
+  return !path.empty() && lstat(path.c_str(), &st) == 0;
+}
+
 }  // namespace
 
 uint32_t NET_RoundToCacheBlock(uint32_t size) {
@@ -788,7 +796,7 @@ void NET_SetDiskCacheSize(int32_t bytes) {
     NET_EmptyDiskCache();
     return;
   }
-  if (NET_OpenDiskCacheDB()) NET_ShrinkDiskCache(nullptr, s.limit, 0);
+  if ((s.db || IndexThere()) && NET_OpenDiskCacheDB()) NET_ShrinkDiskCache(nullptr, s.limit, 0);
 }
 
 uint32_t NET_DiskCacheUsed() { return S().total; }
@@ -798,7 +806,7 @@ uint32_t NET_DiskCacheCount() { return S().count; }
 void NET_DontDiskCacheSSL(bool flag) { S().noSSL = flag; }
 
 void NET_OpenDiskCacheAtStartup() {
-  if (S().limit != 0) NET_OpenDiskCacheDB();
+  if (S().limit != 0 && IndexThere()) NET_OpenDiskCacheDB();
 }
 
 void NET_SyncDiskCache() {

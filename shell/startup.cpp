@@ -298,6 +298,31 @@ bool LoadUserPrefs() {
   return existed;
 }
 
+// A new profile's security files are made once the first window is on the
+// screen and the events queued with its map (its first exposures) are
+// handled: the loop takes timers after the X events it has, so that the
+// window does not wait for their syncs. Nothing of the user's is in them
+// before (any change makes its file first), and shutdown makes them if
+// this never ran.
+void WriteNewSecurityFiles(XtPointer, XtIntervalId*) { SUI_WriteNewDatabaseFiles(); }
+
+void WriteNewSecurityFilesOnMap(Widget shell, XtPointer, XEvent* event, Boolean*) {
+  if (event->type != MapNotify) return;
+  XtRemoveEventHandler(shell, StructureNotifyMask, False, WriteNewSecurityFilesOnMap, nullptr);
+  XtAppAddTimeOut(fe_appContext, 0, WriteNewSecurityFiles, nullptr);
+}
+
+// Once, for the first window made (the first window's notices, such as a
+// new cache directory's, run their own loops before start-up goes on).
+void WriteNewSecurityFilesAfterMapOf(ViewContext* window) {
+  static bool scheduled = false;
+  if (scheduled) return;
+  scheduled = true;
+  Widget shell = window && window->feData ? reinterpret_cast<Widget>(window->feData->shell) : nullptr;
+  if (shell) XtAddEventHandler(shell, StructureNotifyMask, False, WriteNewSecurityFilesOnMap, nullptr);
+  else XtAppAddTimeOut(fe_appContext, 0, WriteNewSecurityFiles, nullptr);
+}
+
 void OpenWindow(const char* address, int kind) {
   // The window loads the address; the record is its from here on.
   URLRecord* url = address && *address ? NET_AllocURLRecord(address, 0) : nullptr;
@@ -305,6 +330,7 @@ void OpenWindow(const char* address, int kind) {
   fe_BeginKeyRowsFromOneMap();
   ViewContext* c = fe_MakeFrameOfType(fe_topLevel, nullptr, url, nullptr, kind, 0, nullptr);
   fe_EndKeyRowsFromOneMap();
+  WriteNewSecurityFilesAfterMapOf(c);
   // What the browser frame does when its first window comes up.
   if (c && c->type == VC_Browser) {
     fe_CheckCacheDirOnce(c);
@@ -715,6 +741,7 @@ int fe_Main(int argc, char** argv) {
   fe_FillConverterRegistry();
   fe_EnsureMailPrefs();
   fe_ApplyPreferenceRecord();
+  SUI_SetNewFilesAfterStartup(true);
   SUI_Startup();
   fe_BuildUserAgent(tagText.c_str());
   SRAND_SeedFromSystem();
@@ -770,6 +797,7 @@ int fe_Main(int argc, char** argv) {
 
   // 46-48: the first windows, then the loop.
   OpenFirstWindows(argc, argv);
+  WriteNewSecurityFilesAfterMapOf(fe_LiveContextAt(0));
   fe_ForgetKeyRows();
   // Every document view scrolls by the one gravity mode the server allows;
   // the probe runs inside the first window.

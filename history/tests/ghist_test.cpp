@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -257,6 +258,39 @@ TEST_F(GlobalHistory, DamagedValuesNeverReadPastTheirLength) {
   const char le[] = {0x01, 0x02, 0x03, 0x04};
   EXPECT_EQ(GH_ReadWord(le), 0x04030201);
   EXPECT_EQ(Current(1, 2, 3, 4, "x"), std::string("\1\0\0\0\2\0\0\0\3\0\0\0\4\0\0\0x\0", 18));
+}
+
+// A new history has no file (and costs no sync) until something is kept:
+// the first flush writes the visits so far into a new file, a clear keeps
+// it away, and the close writes what a flush has not.
+TEST_F(GlobalHistory, ANewHistoryGetsItsFileAtTheFirstFlushOrClose) {
+  std::string path = dir / "history.dat";
+  Visit("http://h/cleared");
+  GH_ClearAll();
+  EXPECT_TRUE(All().empty());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  Visit("http://h/a");
+  Visit("http://h/b");
+  EXPECT_FALSE(std::filesystem::exists(path));
+  gh_FlushIfDirty();
+  ASSERT_TRUE(std::filesystem::exists(path));
+  Visit("http://h/c");
+  GH_Close();
+  GH_StateOf() = GH_State{};
+  GH_OpenStore();
+  ASSERT_NE(GH_StateOf().store, nullptr);
+  auto all = All();
+  EXPECT_EQ(all.size(), 3u);
+  EXPECT_EQ(all.count("http://h/c"), 1u);
+  EXPECT_EQ(all.count("http://h/cleared"), 0u);
+
+  // Closed before any flush, a new history is kept all the same.
+  GH_CloseAndRemove();
+  GH_StateOf() = GH_State{};
+  GH_OpenStore();
+  Visit("http://h/d");
+  GH_Close();
+  EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 TEST_F(GlobalHistory, AnOldTextHistoryIsReplacedByTheStore) {

@@ -223,6 +223,21 @@ TEST_F(DiskCache, StoringAnAddressTwiceKeepsOneEntry) {
   EXPECT_EQ(NET_DiskCacheCount(), 1u);
 }
 
+// A cache with no index yet makes none for its limit or its start-up
+// (nothing to read, shrink or sync): the first document stored makes it.
+TEST_F(DiskCache, TheIndexIsMadeByTheFirstDocumentStored) {
+  struct stat st;
+  ASSERT_NE(stat(Index().c_str(), &st), 0);
+  NET_SetDiskCacheSize(2 << 20);
+  NET_OpenDiskCacheAtStartup();
+  EXPECT_NE(stat(Index().c_str(), &st), 0);
+  EXPECT_FALSE(NET_DiskCacheIsOpen());
+  ASSERT_TRUE(Store("http://h/a", "data"));
+  EXPECT_EQ(stat(Index().c_str(), &st), 0);
+  EXPECT_EQ(NET_DiskCacheCount(), 1u);
+  EXPECT_TRUE(NET_DiskCacheIsOpen());
+}
+
 TEST_F(DiskCache, LimitZeroDeletesTheIndex) {
   ASSERT_TRUE(Store("http://h/a", "data"));
   struct stat st;

@@ -101,6 +101,9 @@ struct SecCertDB {
   // Held around every call on either handle (re-entrant); made with the
   // in-memory side, which stays for the run.
   RtMonitor* monitor = nullptr;
+  // Set while a new file is still to be made: `permanent` is then an
+  // in-memory hash holding every record the file will start with.
+  char* pendingPath = nullptr;
 };
 
 struct SecCertDBEntry {
@@ -391,6 +394,15 @@ using SecCertDBFileName = char* (*)(void* arg, int version);
 int SCERTDB_Open(SecCertDB* db, int readOnly, SecCertDBFileName name, void* arg);
 int SCERTDB_OpenFixed(SecCertDB* db, const char* path, int readOnly);
 int SCERTDB_OpenMemoryOnly(SecCertDB* db);
+// As SCERTDB_Open (writable), but a file that is not there yet and has no
+// older version to convert is not made now: the records a new file starts
+// with (version, built-in roots) are kept in memory, and the file is made
+// from them by SCERTDB_MakePendingFile, before the first change, or at the
+// close, whichever comes first.
+int SCERTDB_OpenDeferringNewFile(SecCertDB* db, SecCertDBFileName name, void* arg);
+// 0 when the database has its file (made now or before), -1 when it cannot
+// be made (the records stay in memory).
+int SCERTDB_MakePendingFile(SecCertDB* db);
 void SCERTDB_Close(SecCertDB* db);
 int SCERTDB_GetContentVersion(SecCertDB* db);
 int SCERTDB_SetContentVersion(SecCertDB* db);

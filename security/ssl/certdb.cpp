@@ -11,8 +11,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <db_185.h>
@@ -348,12 +350,15 @@ int SCERTDB_ReadEntry(SecCertDB* db, SecCertDBEntry* e, const SecDatum* key) {
 int SCERTDB_WriteEntry(SecCertDB* db, SecCertDBEntry* e, const SecDatum* key) {
   if (!db || !db->permanent) return -1;
   Guard g(db);
+  // A change is kept only once the file holds it.
+  if (db->pendingPath && SCERTDB_MakePendingFile(db) != 0) return -1;
   return WriteEntryTo(db->permanent, e, key);
 }
 
 int SCERTDB_DeleteEntry(SecCertDB* db, int type, const SecDatum* key) {
   if (!db || !db->permanent) return SERR_Set(SECERR_BAD_DATABASE), -1;
   Guard g(db);
+  if (db->pendingPath && SCERTDB_MakePendingFile(db) != 0) return -1;
   std::string k = certdb::Key(type, key ? sslder::Str(*key) : std::string());
   DBT dk = {const_cast<char*>(k.data()), k.size()};
   if (db->permanent->del(db->permanent, &dk, 0) != 0 || Sync(db->permanent) != 0)
@@ -535,12 +540,13 @@ void MoveAside(const char* path) {
 // The new file is made under a name of its own and linked into place, so
 // that a file that appeared meanwhile is never replaced (the library does
 // not honour O_EXCL).
-DB* CreateFresh(const char* path) {
+DB* CreateFresh(const char* path, const std::vector<std::pair<std::string, std::string>>* records = nullptr) {
   std::string fresh = std::string(path) + ".new-" + std::to_string(getpid());
   unlink(fresh.c_str());
   std::string version = {char(SCERTDB_FILE_VERSION), char(SCERTDB_VERSION_RECORD), 0};
-  // The version record is synced with the new file before it is linked in.
-  bool ok = certdb::CreateFileWithRecord(fresh.c_str(), kVersionKey, version) == 0;
+  // The records are synced with the new file before it is linked in.
+  bool ok = records ? certdb::CreateFileWithRecords(fresh.c_str(), *records) == 0
+                    : certdb::CreateFileWithRecord(fresh.c_str(), kVersionKey, version) == 0;
   ok = ok && link(fresh.c_str(), path) == 0;
   unlink(fresh.c_str());
   return ok ? dbopen(path, O_RDWR, 0600, DB_HASH, nullptr) : nullptr;
@@ -705,7 +711,34 @@ void CloseTemp(SecCertDB* db) {
   }
 }
 
-int OpenPermanent(SecCertDB* db, int readOnly, SecCertDBFileName name, void* arg) {
+// Whether a file of an older version is there to be converted.
+bool HasOlderFile(SecCertDBFileName name, void* arg, const std::string& current) {
+  for (int version = 6; version >= 4; version--) {
+    char* path = name(arg, version);
+    if (!path) return false;
+    const bool there = current != path && access(path, F_OK) == 0;
+    SMEM_Free(path);
+    if (there) return true;
+  }
+  return false;
+}
+
+// A new database's records in memory, its file made later: the version
+// record and the built-in roots are what any new file starts with, so
+// nothing is lost if the file is never made.
+int OpenPending(SecCertDB* db, const std::string& path) {
+  db->permanent = dbopen(nullptr, O_CREAT | O_RDWR, 0600, DB_HASH, nullptr);
+  if (!db->permanent || WriteVersion(db->permanent, false) != 0 || SCERTDB_InstallRoots(db) != 0) {
+    if (db->permanent) db->permanent->close(db->permanent);
+    db->permanent = nullptr;
+    return -1;
+  }
+  SCERTDB_UpdateRoots(db);
+  db->pendingPath = strdup(path.c_str());
+  return 0;
+}
+
+int OpenPermanent(SecCertDB* db, int readOnly, SecCertDBFileName name, void* arg, bool deferNew = false) {
   char* path = name(arg, SCERTDB_FILE_VERSION);
   if (!path) return -1;
   std::string p = path;
@@ -726,6 +759,7 @@ int OpenPermanent(SecCertDB* db, int readOnly, SecCertDBFileName name, void* arg
     file->close(file);
   }
   if (readOnly) return -1;
+  if (deferNew && access(p.c_str(), F_OK) != 0 && !HasOlderFile(name, arg, p)) return OpenPending(db, p);
   if (access(p.c_str(), F_OK) == 0) MoveAside(p.c_str());
   // The fresh file holds its version record already.
   file = CreateFresh(p.c_str());
@@ -775,6 +809,33 @@ int SCERTDB_Open(SecCertDB* db, int readOnly, SecCertDBFileName name, void* arg)
   return 0;
 }
 
+int SCERTDB_OpenDeferringNewFile(SecCertDB* db, SecCertDBFileName name, void* arg) {
+  if (!db || !name) return SERR_Set(SECERR_INVALID_ARGS), -1;
+  if (OpenTemp(db) != 0) return SERR_Set(SECERR_BAD_DATABASE), -1;
+  Guard g(db);
+  if (OpenPermanent(db, 0, name, arg, true) != 0) {
+    CloseTemp(db);
+    return SERR_Set(SECERR_BAD_DATABASE), -1;
+  }
+  return 0;
+}
+
+int SCERTDB_MakePendingFile(SecCertDB* db) {
+  if (!db) return SERR_Set(SECERR_INVALID_ARGS), -1;
+  Guard g(db);
+  if (!db->pendingPath) return 0;
+  std::vector<std::pair<std::string, std::string>> records;
+  if (!db->permanent || !AllRecords(db->permanent, &records)) return SERR_Set(SECERR_BAD_DATABASE), -1;
+  // A file that appeared meanwhile is not ours to replace.
+  DB* file = access(db->pendingPath, F_OK) == 0 ? nullptr : CreateFresh(db->pendingPath, &records);
+  if (!file) return SERR_Set(SECERR_BAD_DATABASE), -1;
+  db->permanent->close(db->permanent);
+  db->permanent = file;
+  free(db->pendingPath);
+  db->pendingPath = nullptr;
+  return 0;
+}
+
 int SCERTDB_OpenFixed(SecCertDB* db, const char* path, int readOnly) {
   FixedName f = {path};
   return SCERTDB_Open(db, readOnly, FixedPath, &f);
@@ -798,6 +859,9 @@ int SCERTDB_OpenMemoryOnly(SecCertDB* db) {
 void SCERTDB_Close(SecCertDB* db) {
   if (!db) return;
   Guard g(db);
+  SCERTDB_MakePendingFile(db);
+  free(db->pendingPath);
+  db->pendingPath = nullptr;
   if (db->permanent) db->permanent->close(db->permanent);
   db->permanent = nullptr;
   // The in-memory side goes too: its pages hold the only references the

@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <db.h>
 
@@ -13,6 +15,10 @@
 namespace certdb {
 
 int CreateFileWithRecord(const char* path, const std::string& key, const std::string& value) {
+  return CreateFileWithRecords(path, {{key, value}});
+}
+
+int CreateFileWithRecords(const char* path, const std::vector<std::pair<std::string, std::string>>& records) {
   DB* db = nullptr;
   if (db_create(&db, nullptr, 0) != 0) return -1;
   db->set_errcall(db, [](const DB_ENV*, const char*, const char*) {});
@@ -22,15 +28,18 @@ int CreateFileWithRecord(const char* path, const std::string& key, const std::st
     db->close(db, DB_NOSYNC);
     return -1;
   }
-  DBT k, v;
-  std::memset(&k, 0, sizeof k);
-  std::memset(&v, 0, sizeof v);
-  k.data = const_cast<char*>(key.data());
-  k.size = static_cast<uint32_t>(key.size());
-  v.data = const_cast<char*>(value.data());
-  v.size = static_cast<uint32_t>(value.size());
-  int rc = db->put(db, nullptr, &k, &v, 0);
-  // One sync covers the record; the close has nothing left to write (the
+  int rc = 0;
+  for (const auto& [key, value] : records) {
+    DBT k, v;
+    std::memset(&k, 0, sizeof k);
+    std::memset(&v, 0, sizeof v);
+    k.data = const_cast<char*>(key.data());
+    k.size = static_cast<uint32_t>(key.size());
+    v.data = const_cast<char*>(value.data());
+    v.size = static_cast<uint32_t>(value.size());
+    if ((rc = db->put(db, nullptr, &k, &v, 0)) != 0) break;
+  }
+  // One sync covers the records; the close has nothing left to write (the
   // library's private cache still syncs the file once as it goes).
   if (rc == 0) rc = db->sync(db, 0);
   if (db->close(db, DB_NOSYNC) != 0) rc = -1;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "security/ssl/cert.h"
 
@@ -48,5 +50,7 @@ SecDatum NickKey(const char* nickname);
 // record, synced once. The library's 1.85 close would sync it three more
 // times; this goes through its own interface. 0, or -1 with nothing kept.
 int CreateFileWithRecord(const char* path, const std::string& key, const std::string& value);
+// The same with every record given, all synced by one sync.
+int CreateFileWithRecords(const char* path, const std::vector<std::pair<std::string, std::string>>& records);
 
 }  // namespace certdb

@@ -40,6 +40,9 @@ struct SecKeyDB {
   int reencrypting;
   std::string* path;  // the version 3 file, for the password change
   int readOnly;
+  // A new file not made yet: `db` is an in-memory hash holding the records
+  // the file will start with.
+  bool pending;
 };
 
 namespace {
@@ -474,6 +477,38 @@ void FreeRecord(SecKeyDB* k) {
 
 char* FixedName(void* arg, int) { return strdup(static_cast<const char*>(arg)); }
 
+bool OldFileThere(SecKeyDBFileName name, void* arg, const std::string& current) {
+  char* p2 = name(arg, 2);
+  const bool there = p2 && current != p2 && FileExists(p2);
+  free(p2);
+  return there;
+}
+
+// The in-memory records become the file: written under a name of its own,
+// synced, and linked into place, so that no half-made file and no file
+// that appeared meanwhile is ever taken for it.
+int MakeFile(SecKeyDB* k) {
+  if (!k->pending) return 0;
+  std::string temp = *k->path + ".new";
+  unlink(temp.c_str());
+  DB* fresh = OpenFile(temp, O_RDWR | O_CREAT | O_EXCL);
+  if (!fresh) return DbError();
+  bool ok = true;
+  DBT key, value;
+  int rc = k->db->seq(k->db, &key, &value, R_FIRST);
+  for (; ok && rc == 0; rc = k->db->seq(k->db, &key, &value, R_NEXT)) ok = fresh->put(fresh, &key, &value, 0) == 0;
+  ok = ok && rc == 1 && fresh->sync(fresh, 0) == 0;
+  ok = fresh->close(fresh) == 0 && ok;
+  ok = ok && link(temp.c_str(), k->path->c_str()) == 0;
+  unlink(temp.c_str());
+  DB* file = ok ? OpenFile(*k->path, O_RDWR) : nullptr;
+  if (!file) return DbError();
+  k->db->close(k->db);
+  k->db = file;
+  k->pending = false;
+  return 0;
+}
+
 struct KeyList {
   std::vector<Bytes> keys;
 };
@@ -484,7 +519,8 @@ int Collect(const SecDatum* key, const SecDatum*, void* arg) {
 
 }  // namespace
 
-SecKeyDB* SKEYDB_Open(int readOnly, SecKeyDBFileName name, void* arg) {
+namespace {
+SecKeyDB* Open(int readOnly, SecKeyDBFileName name, void* arg, bool deferNew) {
   auto* k = static_cast<SecKeyDB*>(calloc(1, sizeof(SecKeyDB)));
   if (!k) return SERR_Set(SECERR_NO_MEMORY), nullptr;
   k->readOnly = readOnly;
@@ -520,6 +556,20 @@ SecKeyDB* SKEYDB_Open(int readOnly, SecKeyDBFileName name, void* arg) {
     if (readOnly || !RenameAside(path)) return fail();
   }
   if (readOnly) return fail();
+  if (deferNew && !OldFileThere(name, arg, path)) {
+    // Version and salt are all a new file holds; a salt never written
+    // protects nothing yet.
+    k->db = dbopen(nullptr, O_CREAT | O_RDWR, 0600, DB_HASH, nullptr);
+    Bytes salt(16);
+    if (!k->db || Put(k->db, kVersion, strlen(kVersion), Bytes{3}, true, false) != 0 ||
+        SRAND_GetBytesLocked(salt.data(), 16) != 0 ||
+        Put(k->db, kGlobalSalt, strlen(kGlobalSalt), salt, true, false) != 0)
+      return fail();
+    k->version = 3;
+    k->pending = true;
+    ReadGlobalSalt(k);
+    return k;
+  }
   k->db = OpenFile(path, O_RDWR | O_CREAT | O_EXCL);
   if (!k->db) return fail();
   k->version = 3;
@@ -542,6 +592,13 @@ SecKeyDB* SKEYDB_Open(int readOnly, SecKeyDBFileName name, void* arg) {
   ReadGlobalSalt(k);
   return k;
 }
+}  // namespace
+
+SecKeyDB* SKEYDB_Open(int readOnly, SecKeyDBFileName name, void* arg) { return Open(readOnly, name, arg, false); }
+
+SecKeyDB* SKEYDB_OpenDeferringNewFile(SecKeyDBFileName name, void* arg) { return Open(0, name, arg, true); }
+
+int SKEYDB_MakePendingFile(SecKeyDB* db) { return db ? MakeFile(db) : DbError(); }
 
 SecKeyDB* SKEYDB_OpenFixed(int readOnly, const char* path) {
   return SKEYDB_Open(readOnly, FixedName, const_cast<char*>(path));
@@ -549,6 +606,7 @@ SecKeyDB* SKEYDB_OpenFixed(int readOnly, const char* path) {
 
 void SKEYDB_Close(SecKeyDB* db) {
   if (!db) return;
+  MakeFile(db);
   if (gDefault == db) gDefault = nullptr;
   FreeRecord(db);
 }
@@ -588,7 +646,7 @@ int SKEYDB_HasPassword(SecKeyDB* db) {
 int SKEYDB_Reencrypting(SecKeyDB* db) { return db && db->reencrypting ? 1 : 0; }
 
 int SKEYDB_SetPassword(SecKeyDB* db, const SecDatum* key) {
-  if (!db || db->readOnly) return DbError();
+  if (!db || db->readOnly || MakeFile(db) != 0) return DbError();
   return WriteCheck(db->db, key);
 }
 
@@ -608,7 +666,7 @@ int SKEYDB_CheckPassword(SecKeyDB* db, const SecDatum* key) {
 }
 
 int SKEYDB_ChangePassword(SecKeyDB* db, const SecDatum* oldKey, const SecDatum* newKey) {
-  if (!db || db->readOnly) return DbError();
+  if (!db || db->readOnly || MakeFile(db) != 0) return DbError();
   if (!db->reencrypting && SKEYDB_CheckPassword(db, oldKey) != 0) return -1;
   KeyList list;
   if (SKEYDB_Traverse(db, Collect, &list) < 0) return DbError();
@@ -678,7 +736,7 @@ int SKEYDB_ChangePassword(SecKeyDB* db, const SecDatum* oldKey, const SecDatum* 
 
 int SKEYDB_StoreKey(SecKeyDB* db, const SecLowPrivateKey* key, const SecDatum* recordKey, const char* nickname,
                     SecKeyDBPasswordFn password, void* arg) {
-  if (!db || db->readOnly || !key || !recordKey || !password) return DbError();
+  if (!db || db->readOnly || !key || !recordKey || !password || MakeFile(db) != 0) return DbError();
   SecDatum* pw = password(arg, db);
   if (!pw) return -1;
   Bytes plain;
@@ -753,7 +811,7 @@ int SKEYDB_KeyExistsForCert(SecKeyDB* db, SecCertificate* cert) {
 }
 
 int SKEYDB_DeleteKey(SecKeyDB* db, const SecDatum* recordKey) {
-  if (!db || db->readOnly || !recordKey) return DbError();
+  if (!db || db->readOnly || !recordKey || MakeFile(db) != 0) return DbError();
   DBT k = Dbt(recordKey->data, recordKey->len);
   if (db->db->del(db->db, &k, 0) != 0) return DbError();
   return db->db->sync(db->db, 0) == 0 ? 0 : DbError();

@@ -21,6 +21,13 @@ struct SecLowPrivateKey;
 using SecKeyDBFileName = char* (*)(void* arg, int version);
 SecKeyDB* SKEYDB_Open(int readOnly, SecKeyDBFileName name, void* arg);
 SecKeyDB* SKEYDB_OpenFixed(int readOnly, const char* path);
+// A read-write open that, when key3.db is missing and no key.db is there
+// to convert, does not make the file yet: the new file's records (version,
+// a new global salt) are kept in memory and written, synced, by
+// SKEYDB_MakePendingFile, before the first change, or at the close.
+SecKeyDB* SKEYDB_OpenDeferringNewFile(SecKeyDBFileName name, void* arg);
+// 0 when the database has its file (made now or before), else -1 (-8174).
+int SKEYDB_MakePendingFile(SecKeyDB* db);
 void SKEYDB_Close(SecKeyDB* db);
 const SecDatum* SKEYDB_GlobalSalt(SecKeyDB* db);
 void SKEYDB_SetDefault(SecKeyDB* db);

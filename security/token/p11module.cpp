@@ -7,6 +7,7 @@
 // not open is moved aside and reported, never truncated.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -32,6 +33,11 @@ SecModuleListElement* gList = nullptr;
 SecModule* gInternal = nullptr;
 std::string gDbPath;
 uint32_t gNextModuleID = 1;
+// While held, a record written to a database file that is not there yet
+// waits in the module itself (start-up's records are derived from the
+// preferences each run); the next other write, or the release, writes it.
+bool gHoldNewFile = false;
+SecModule* gHeldModule = nullptr;
 
 const char kInternalName[] = "Corvanis Internal PKCS #11 Module";
 const char kFipsName[] = "Corvanis Internal FIPS PKCS #11 Module";
@@ -394,6 +400,9 @@ void P11W_ShutdownModuleListForTest() {
   for (SecSlotList& l : gDefaults)
     while (l.head) P11W_SlotListRemove(&l, l.head);
   gDbPath.clear();
+  if (gHeldModule) P11W_ReleaseModule(gHeldModule);
+  gHeldModule = nullptr;
+  gHoldNewFile = false;
 }
 
 SecModule* P11W_FindModuleByName(const char* name) {
@@ -595,7 +604,8 @@ SecModuleListElement* P11W_ReadModuleDatabase() {
   return list;
 }
 
-int P11W_WriteModuleRecord(SecModule* m) {
+namespace {
+int WriteRecord(SecModule* m) {
   SecDatum rec = {};
   if (!m->commonName || P11W_EncodeModuleRecord(m, &rec) != 0) return -1;
   DB* db = OpenDb(true);
@@ -616,9 +626,36 @@ int P11W_WriteModuleRecord(SecModule* m) {
   SDATUM_Release(&rec, 0);
   return rc == 0 ? 0 : -1;
 }
+}  // namespace
+
+void P11W_HoldNewModuleFile(bool hold) { gHoldNewFile = hold; }
+
+int P11W_WriteHeldModuleRecord() {
+  SecModule* m = gHeldModule;
+  if (!m) return 0;
+  gHeldModule = nullptr;
+  int rc = WriteRecord(m);
+  P11W_ReleaseModule(m);
+  return rc;
+}
+
+int P11W_WriteModuleRecord(SecModule* m) {
+  if (!m) return -1;
+  if (gHoldNewFile && (!gHeldModule || gHeldModule == m) && !gDbPath.empty() && access(gDbPath.c_str(), F_OK) != 0) {
+    if (!gHeldModule) gHeldModule = P11W_AddRefModule(m);
+    return 0;
+  }
+  if (gHeldModule == m) {
+    gHeldModule = nullptr;
+    P11W_ReleaseModule(m);
+  } else if (P11W_WriteHeldModuleRecord() != 0) {
+    return -1;
+  }
+  return WriteRecord(m);
+}
 
 int P11W_DeleteModuleRecord(SecModule* m) {
-  if (!m->commonName) return -1;
+  if (!m->commonName || P11W_WriteHeldModuleRecord() != 0) return -1;
   DB* db = OpenDb(true);
   if (!db) return -1;
   DBT key = Datum(m->commonName, std::strlen(m->commonName));

@@ -287,6 +287,11 @@ SecModule* P11W_DecodeModuleRecord(const uint8_t* data, uint32_t len);
 SecModuleListElement* P11W_ReadModuleDatabase();
 int P11W_WriteModuleRecord(SecModule* module);
 int P11W_DeleteModuleRecord(SecModule* module);
+// While held, a module record for a database file not made yet is kept
+// back (start-up's derived settings); the next other write or delete, or
+// P11W_WriteHeldModuleRecord, writes and syncs it.
+void P11W_HoldNewModuleFile(bool hold);
+int P11W_WriteHeldModuleRecord();
 // Test access: forget the module list and the default lists.
 void P11W_ShutdownModuleListForTest();
 

@@ -9,6 +9,9 @@
 #include "security/ui/suistartup.h"
 
 void SUI_Shutdown() {
+  // What start-up left for later is made now (the closes below would make
+  // the certificate and key files too; the module record has no handle).
+  SUI_WriteNewDatabaseFiles();
   // The closed handle stays the default: a certificate let go after this
   // still finds its lock.
   SCERTDB_Close(SCERTDB_GetDefault());

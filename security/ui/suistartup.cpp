@@ -53,11 +53,15 @@ char* SUI_CertDBFileName(void*, int version) {
 int SUI_AskModeFromPref(int pref) { return pref == 1 ? -1 : pref == 2 ? 1 : 0; }
 
 namespace {
+bool gNewFilesLater = false;
+
 void OpenCertificateDatabase() {
   // The handle is the program's default for the run.
   auto* db = new (std::nothrow) SecCertDB();
   if (!db) return;
-  if (SCERTDB_Open(db, 0, SUI_CertDBFileName, nullptr) == 0 || SCERTDB_OpenMemoryOnly(db) == 0) {
+  const int opened = gNewFilesLater ? SCERTDB_OpenDeferringNewFile(db, SUI_CertDBFileName, nullptr)
+                                    : SCERTDB_Open(db, 0, SUI_CertDBFileName, nullptr);
+  if (opened == 0 || SCERTDB_OpenMemoryOnly(db) == 0) {
     SCERTDB_SetDefault(db);
     return;
   }
@@ -110,11 +114,16 @@ void SUI_Startup() {
   SSOCK_InitSecurity();
   OpenCertificateDatabase();
   SUI_InitRandom();
-  if (SecKeyDB* db = SKEYDB_Open(0, SUI_KeyDBFileName, nullptr)) SKEYDB_SetDefault(db);
+  if (SecKeyDB* db = gNewFilesLater ? SKEYDB_OpenDeferringNewFile(SUI_KeyDBFileName, nullptr)
+                                    : SKEYDB_Open(0, SUI_KeyDBFileName, nullptr))
+    SKEYDB_SetDefault(db);
   ConfigureTokenTexts();
   P11W_SetTokenDatabase(SKEYDB_TokenDatabase());
   char* modules = XP_FileTypePath(nullptr, XPFile_SecModuleDb);
   P11W_SetPasswordHook(SUI_TokenPasswordPrompt);
+  // The built-in module's record and the preferences' password mode below
+  // are derived again every run: for a new file they can wait.
+  P11W_HoldNewModuleFile(gNewFilesLater);
   P11W_InitModuleList(modules);
   free(modules);
   int32_t ask = 0, lifetime = 30;
@@ -124,6 +133,7 @@ void SUI_Startup() {
     P11W_SetAskPassword(slot, SUI_AskModeFromPref(ask), lifetime);
     P11W_ReleaseSlot(slot);
   }
+  P11W_HoldNewModuleFile(false);
   SUI_LoadExportPolicy();
   SUI_ReadCipherPrefs();
   bool ssl2 = true, ssl3 = true;
@@ -149,6 +159,16 @@ void SUI_Startup() {
   SUI_RegisterSecurityAboutModule();
   SUI_RegisterPreEncConverters();
   SUI_RegisterDownloadConverters();
+}
+
+void SUI_SetNewFilesAfterStartup(bool later) { gNewFilesLater = later; }
+
+int SUI_WriteNewDatabaseFiles() {
+  int rc = 0;
+  if (SecCertDB* certs = SCERTDB_GetDefault(); certs && certs->permanent) rc |= SCERTDB_MakePendingFile(certs);
+  if (SecKeyDB* keys = SKEYDB_GetDefault()) rc |= SKEYDB_MakePendingFile(keys);
+  rc |= P11W_WriteHeldModuleRecord();
+  return rc ? -1 : 0;
 }
 
 void SUI_InstallServices() {

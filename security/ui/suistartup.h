@@ -7,6 +7,15 @@ struct SecCertificate;
 struct ViewContext;
 
 void SUI_Startup();
+// With `later` set, SUI_Startup leaves the database files a new profile
+// lacks (cert7.db, key3.db, secmodule.db) unmade, their first records in
+// memory, so that the first window need not wait for their syncs; they
+// are made by SUI_WriteNewDatabaseFiles, before any change is kept in one
+// of them, or at shutdown, whichever comes first.
+void SUI_SetNewFilesAfterStartup(bool later);
+// Makes the files SUI_Startup left for later (nothing when there are
+// none): 0, or -1 when one of them could not be made.
+int SUI_WriteNewDatabaseFiles();
 // Makes sure the security library's global random generator exists (the
 // program's start-up, before the preferences): 0 or -1.
 int SUI_InitRandom();

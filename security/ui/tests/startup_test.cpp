@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
+
+#include <db_185.h>
 
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fesecurity.h"
@@ -144,6 +148,93 @@ TEST_F(SecurityStartup, ShutdownClosesBothDatabasesAndTheyOpenAgain) {
     EXPECT_EQ(stat((dir_ + name).c_str(), &st), 0) << name;
   }
   SUI_Shutdown();
+}
+
+// Every record of a 1.85 hash file, by key.
+std::map<std::string, std::string> RecordsOf(const std::string& path) {
+  std::map<std::string, std::string> out;
+  DB* db = dbopen(path.c_str(), O_RDONLY, 0600, DB_HASH, nullptr);
+  if (!db) return out;
+  DBT k, v;
+  for (int rc = db->seq(db, &k, &v, R_FIRST); rc == 0; rc = db->seq(db, &k, &v, R_NEXT))
+    out[std::string(static_cast<char*>(k.data), k.size)] = std::string(static_cast<char*>(v.data), v.size);
+  db->close(db);
+  return out;
+}
+
+// Left for later, a new profile's three files are not made by the start-up
+// itself; a change makes its own file at once, the later call makes the
+// others with the records an immediate start-up would have written, and
+// the next start-up reads them back.
+TEST_F(SecurityStartup, ANewProfilesFilesWaitUntilLaterOrTheFirstChange) {
+  ASSERT_GE(PREF_WriteInt("security.ask_for_password", 2), 0);
+  SUI_SetNewFilesAfterStartup(true);
+  SUI_Startup();
+  SUI_SetNewFilesAfterStartup(false);
+  auto there = [&](const char* name) { return std::filesystem::exists(dir_ + name); };
+  for (const char* name : {"/key3.db", "/cert7.db", "/secmodule.db"}) EXPECT_FALSE(there(name)) << name;
+  SecCertDB* certs = SCERTDB_GetDefault();
+  SecKeyDB* keys = SKEYDB_GetDefault();
+  ASSERT_NE(certs, nullptr);
+  ASSERT_NE(keys, nullptr);
+
+  SecDatum* pw = SKEYDB_HashPassword("secret", SKEYDB_GlobalSalt(keys));
+  ASSERT_NE(pw, nullptr);
+  ASSERT_EQ(SKEYDB_SetPassword(keys, pw), 0);
+  SDATUM_Release(pw, 1);
+  EXPECT_TRUE(there("/key3.db"));
+  EXPECT_FALSE(there("/cert7.db"));
+  ASSERT_EQ(SUI_WriteNewDatabaseFiles(), 0);
+  for (const char* name : {"/key3.db", "/cert7.db", "/secmodule.db"}) {
+    struct stat st;
+    ASSERT_EQ(stat((dir_ + name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
+  EXPECT_EQ(SUI_WriteNewDatabaseFiles(), 0);  // nothing left to make
+
+  // The same records as a file made at once.
+  std::string other = dir_ + "/atonce";
+  ASSERT_TRUE(std::filesystem::create_directory(other));
+  SecCertDB atOnce;
+  ASSERT_EQ(SCERTDB_OpenFixed(&atOnce, (other + "/cert7.db").c_str(), 0), 0);
+  SCERTDB_Close(&atOnce);
+  PR_MonitorFree(atOnce.monitor);
+  auto made = RecordsOf(dir_ + "/cert7.db");
+  EXPECT_FALSE(made.empty());
+  EXPECT_EQ(made, RecordsOf(other + "/cert7.db"));
+
+  // The next run finds the password and the saved ask mode.
+  SUI_Shutdown();
+  SCERTDB_SetDefault(nullptr);
+  PR_MonitorFree(certs->monitor);
+  delete certs;
+  P11W_ShutdownModuleListForTest();
+  SUI_Startup();
+  ASSERT_NE(SKEYDB_GetDefault(), nullptr);
+  EXPECT_EQ(SKEYDB_HasPassword(SKEYDB_GetDefault()), 0);
+  SecSlot* slot = P11W_InternalKeySlot();
+  ASSERT_NE(slot, nullptr);
+  int ask = 0, timeout = 0;
+  P11W_GetAskPassword(slot, &ask, &timeout);
+  EXPECT_EQ(ask, 1);
+  P11W_ReleaseSlot(slot);
+}
+
+// What was left for later is made by a change of the certificates or, at
+// the latest, by the shutdown.
+TEST_F(SecurityStartup, ACertificateChangeOrTheShutdownMakesTheFilesLeftForLater) {
+  SUI_SetNewFilesAfterStartup(true);
+  SUI_Startup();
+  SUI_SetNewFilesAfterStartup(false);
+  ASSERT_FALSE(std::filesystem::exists(dir_ + "/cert7.db"));
+  ASSERT_EQ(SCERTDB_SetContentVersion(SCERTDB_GetDefault()), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/cert7.db"));
+  EXPECT_EQ(SCERTDB_GetContentVersion(SCERTDB_GetDefault()), SCERTDB_CONTENT_VERSION);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/key3.db"));
+  SUI_Shutdown();
+  for (const char* name : {"/key3.db", "/cert7.db", "/secmodule.db"})
+    EXPECT_TRUE(std::filesystem::exists(dir_ + name)) << name;
+  EXPECT_EQ(RecordsOf(dir_ + "/key3.db").count("global-salt"), 1u);
 }
 
 // An outside module installed where VELLUMO_HOME names may take the
