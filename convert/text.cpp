@@ -55,6 +55,7 @@ struct TextState {
   void (*lowerBusy)(ViewContext*) = nullptr;
   XLATE_PrintSetup setup;
   ViewContextOps ops;
+  std::string out;  // the line being written
 };
 
 TextState* State(ViewContext* c) { return c ? static_cast<TextState*>(c->printInfo) : nullptr; }
@@ -97,23 +98,30 @@ void Put(TextState* s, int32_t x, int32_t y, const char* bytes, size_t n) {
 }
 
 void WriteLine(ViewContext* c, TextState* s, const std::string& buffer) {
-  std::string text = buffer.substr(0, buffer.empty() ? 0 : buffer.size() - 1);
-  size_t end = text.find_last_not_of(' ');
-  text.erase(end == std::string::npos ? 0 : end + 1);
-  if (c->charset.displayCharset != CS_USER_DEFINED) {
+  // Built in one buffer kept with the state: a document has a line for
+  // every line it shows.
+  size_t n = buffer.empty() ? 0 : buffer.size() - 1;
+  while (n > 0 && buffer[n - 1] == ' ') --n;
+  std::string& out = s->out;
+  out.clear();
+  if (s->firstLine) {
+    const char* type = s->setup.url ? s->setup.url->contentType : nullptr;
+    bool message = type && (!strcasecmp(type, "message/rfc822") || !strcasecmp(type, "message/news"));
+    if (!message && s->setup.prefix) out += s->setup.prefix;
+  } else if (s->setup.prefix) {
+    out += s->setup.prefix;
+  }
+  const size_t at = out.size();
+  out.append(buffer.data(), n);
+  if (c->charset.displayCharset != CS_USER_DEFINED && memchr(out.data() + at, 0xa0, n)) {
     // A no-break space is written as a blank.
     if (c->charset.displayCharset == CS_UTF8) {
-      for (size_t i; (i = text.find("\xc2\xa0")) != std::string::npos;) text.replace(i, 2, " ");
+      for (size_t i = at; (i = out.find("\xc2\xa0", i)) != std::string::npos;) out.replace(i, 2, " ");
     } else {
-      for (char& ch : text)
-        if (static_cast<unsigned char>(ch) == 0xa0) ch = ' ';
+      for (size_t i = at; i < out.size(); ++i)
+        if (static_cast<unsigned char>(out[i]) == 0xa0) out[i] = ' ';
     }
   }
-  const char* type = s->setup.url ? s->setup.url->contentType : nullptr;
-  bool message = type && (!strcasecmp(type, "message/rfc822") || !strcasecmp(type, "message/news"));
-  std::string out;
-  if (!(s->firstLine && message) && s->setup.prefix) out += s->setup.prefix;
-  out += text;
   out += s->setup.terminator ? s->setup.terminator : "\n";
   s->firstLine = false;
   if (s->setup.out) fwrite(out.data(), 1, out.size(), s->setup.out);
@@ -124,7 +132,8 @@ void Flush(ViewContext* c) {
   if (!s) return;
   while (Line* l = s->lines) {
     s->lines = l->next;
-    if (l->top > s->lastBottom + kCell) WriteLine(c, s, std::string(kFreshLine, ' '));
+    static const std::string kBlank(kFreshLine, ' ');
+    if (l->top > s->lastBottom + kCell) WriteLine(c, s, kBlank);
     WriteLine(c, s, l->text);
     s->lastBottom = l->top + kLine;
     delete l;
