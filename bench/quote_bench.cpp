@@ -7,15 +7,19 @@
 // message is a file typed message/rfc822, read by the file module, so that
 // both sides start from the same bytes. The two quotations are checked
 // equal line for line (trailing blanks aside, mshow's header lines before
-// the body left out). Goal: at most 2.
+// the body left out). Rounds in turns (--rounds=N, default 1; with more,
+// a first round of each side is not counted), medians; --case=TAG runs one
+// case only (for a profile). Goal: at most 2.
 #include <benchmark/benchmark.h>
 #include "tests/support/testsupport.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -147,16 +151,31 @@ struct Case {
   const char* tag;
   const char* flags;
   std::string path;
-  double ours = 0, peer = 0;
-} g_cases[] = {{"quote_qp_10mb", "-R", ""}, {"quote_html_10mb", "-n -N", ""}};
+  std::vector<double> ours, peer;
+} g_cases[] = {{"quote_qp_10mb", "-R", "", {}, {}}, {"quote_html_10mb", "-n -N", "", {}, {}}};
 
-void Replay(benchmark::State& state, double seconds) {
-  for (auto _ : state) state.SetIterationTime(seconds);
+void Replay(benchmark::State& state, const std::vector<double>* times) {
+  for (auto _ : state) state.SetIterationTime(cvbench::Median(*times));
+}
+
+// Takes --case=TAG out of the arguments; empty for every case.
+std::string TakeCaseFlag(int* argc, char** argv) {
+  std::string only;
+  for (int i = 1; i < *argc; ++i) {
+    if (std::strncmp(argv[i], "--case=", 7) != 0) continue;
+    only = argv[i] + 7;
+    for (int k = i; k < *argc; ++k) argv[k] = argv[k + 1];
+    --*argc;
+    --i;
+  }
+  return only;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 1);
+  const std::string only = TakeCaseFlag(&argc, argv);
   benchmark::Initialize(&argc, argv);
   const std::string mshow = cvtest::FindProgram("mshow");
   if (mshow.empty()) {
@@ -190,30 +209,44 @@ int main(int argc, char** argv) {
   if (!cvtest::WriteFile(g_cases[0].path, QuotedPrintableMessage()) ||
       !cvtest::WriteFile(g_cases[1].path, HtmlMessage()))
     return 1;
-  for (Case& c : g_cases) {
-    std::string ours;
-    const std::string peerOut = c.path + ".peer";
-    if (!Ours(c.path, &ours, &c.ours) || !Peer(mshow, c.flags, c.path, peerOut, &c.peer)) {
-      fprintf(stderr, "%s: a side failed (ours %zu bytes)\n", c.tag, ours.size());
-      return 1;
-    }
-    const std::vector<std::string> a = QuotedLines(ours), b = QuotedLines(cvtest::ReadFile(peerOut));
-    // mshow puts the headers it shows first; the body lines must agree.
-    size_t at = 0;
-    while (at < b.size() && b[at] != (a.empty() ? "" : a.front())) ++at;
-    if (a.size() < kBytes / 70 || b.size() - at != a.size() || !std::equal(a.begin(), a.end(), b.begin() + at)) {
-      fprintf(stderr, "%s: the quotations differ (%zu lines against %zu)\n", c.tag, a.size(), b.size());
-      return 1;
-    }
-    fprintf(stderr, "%s: ours %.0f ms, mshow %.0f ms, %zu quoted lines\n", c.tag, c.ours * 1000, c.peer * 1000,
-            a.size());
+  std::vector<Case*> cases;
+  for (Case& c : g_cases)
+    if (only.empty() || only == c.tag) cases.push_back(&c);
+  if (cases.empty()) {
+    fprintf(stderr, "no case named %s\n", only.c_str());
+    return 1;
   }
-  for (const Case& c : g_cases) {
-    benchmark::RegisterBenchmark((std::string("ours/") + c.tag).c_str(), Replay, c.ours)
+  const int counted = rounds > 1 ? rounds + 1 : 1;
+  for (int round = 0; round < counted; ++round)
+    for (Case* c : cases) {
+      std::string ours;
+      double a = 0, b = 0;
+      const std::string peerOut = c->path + ".peer";
+      if (!Ours(c->path, &ours, &a) || !Peer(mshow, c->flags, c->path, peerOut, &b)) {
+        fprintf(stderr, "%s: a side failed (ours %zu bytes)\n", c->tag, ours.size());
+        return 1;
+      }
+      const std::vector<std::string> qa = QuotedLines(ours), qb = QuotedLines(cvtest::ReadFile(peerOut));
+      // mshow puts the headers it shows first; the body lines must agree.
+      size_t at = 0;
+      while (at < qb.size() && qb[at] != (qa.empty() ? "" : qa.front())) ++at;
+      if (qa.size() < kBytes / 70 || qb.size() - at != qa.size() ||
+          !std::equal(qa.begin(), qa.end(), qb.begin() + at)) {
+        fprintf(stderr, "%s: the quotations differ (%zu lines against %zu)\n", c->tag, qa.size(), qb.size());
+        return 1;
+      }
+      fprintf(stderr, "%s round %d: ours %.0f ms, mshow %.0f ms, %zu quoted lines\n", c->tag, round, a * 1000, b * 1000,
+              qa.size());
+      if (rounds > 1 && round == 0) continue;
+      c->ours.push_back(a);
+      c->peer.push_back(b);
+    }
+  for (const Case* c : cases) {
+    benchmark::RegisterBenchmark((std::string("ours/") + c->tag).c_str(), Replay, &c->ours)
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("mshow/") + c.tag).c_str(), Replay, c.peer)
+    benchmark::RegisterBenchmark((std::string("mshow/") + c->tag).c_str(), Replay, &c->peer)
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
@@ -221,7 +254,10 @@ int main(int argc, char** argv) {
   cvbench::RatioReporter reporter("mshow", "quoting");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  for (const Case& c : g_cases)
-    std::printf("%s: ours %.1f ms / mshow %.1f ms = %.2f\n", c.tag, c.ours * 1000, c.peer * 1000, c.ours / c.peer);
+  for (const Case* c : cases) {
+    const double a = cvbench::Median(c->ours), b = cvbench::Median(c->peer);
+    std::printf("%s: ours %.1f ms / mshow %.1f ms = %.2f (medians of %zu rounds)\n", c->tag, a * 1000, b * 1000, a / b,
+                c->ours.size());
+  }
   return 0;
 }

@@ -2,6 +2,7 @@
 // re-cut or re-map bytes (byte tables, whole characters, through UCS-2).
 #include "charset/csconv.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -343,8 +344,14 @@ unsigned char* I18N_Convert8Bit(CharsetConverter* c, unsigned char* buffer, int3
   if (!c || !buffer || length < 0) return nullptr;
   for (const EightBitPair& p : kEightBit) {
     if (p.from != c->fromCharset || p.to != c->toCharset) continue;
-    for (int32_t i = 0; i < length; ++i)
-      if (buffer[i] >= 0x80) buffer[i] = p.table[buffer[i] - 0x80];
+    for (int32_t i = 0; i < length; ++i) {
+      // Runs of ASCII, the most of most texts, are passed over a word at a time.
+      for (uint64_t word; i + 8 <= length; i += 8) {
+        std::memcpy(&word, buffer + i, sizeof word);
+        if (word & 0x8080808080808080ull) break;
+      }
+      if (i < length && buffer[i] >= 0x80) buffer[i] = p.table[buffer[i] - 0x80];
+    }
     break;
   }
   c->outputLength = length;

@@ -8,7 +8,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "charset/csid.h"
 #include "convert/xlate.h"
@@ -33,8 +36,38 @@ constexpr size_t kFreshLine = 160;
 
 struct Line {
   int32_t top;
-  std::string text;  // kFreshLine blanks at first; the last one is a spare
   Line* next;
+  size_t size;             // of the buffer
+  std::string grown;       // the buffer once a write went past the fresh one
+  char fresh[kFreshLine];  // blanks at first; the last one is a spare
+  char* Text() { return grown.empty() ? fresh : &grown[0]; }
+};
+
+// Lines come from blocks of the state and go all together when written:
+// one allocation per line was a good part of rendering a long text.
+class LinePool {
+ public:
+  Line* Take(int32_t top) {
+    if (blocks_.empty() || used_ == kBlock) {
+      blocks_.emplace_back(new Line[kBlock]);
+      used_ = 0;
+    }
+    Line* l = &blocks_.back()[used_++];
+    l->top = top;
+    l->next = nullptr;
+    l->size = kFreshLine;
+    memset(l->fresh, ' ', kFreshLine);
+    return l;
+  }
+  void Clear() {
+    blocks_.clear();
+    used_ = 0;
+  }
+
+ private:
+  static constexpr size_t kBlock = 256;
+  std::vector<std::unique_ptr<Line[]>> blocks_;
+  size_t used_ = 0;
 };
 
 struct TextState {
@@ -46,6 +79,7 @@ struct TextState {
   bool transfersDone = false;
   bool finished = false;
   int waits = 0;
+  LinePool pool;
   Line* lines = nullptr;
   Line* current = nullptr;
   Line* last = nullptr;        // the list's end
@@ -55,6 +89,7 @@ struct TextState {
   void (*lowerBusy)(ViewContext*) = nullptr;
   XLATE_PrintSetup setup;
   ViewContextOps ops;
+  std::string out;  // the line being written
 };
 
 TextState* State(ViewContext* c) { return c ? static_cast<TextState*>(c->printInfo) : nullptr; }
@@ -71,7 +106,7 @@ Line* LineAt(TextState* s, int32_t y) {
     if (l->top <= y + kCell && y + kCell < l->top + kLine) return s->current = l;
     if (l->top <= y + kCell) after = l;
   }
-  auto* line = new Line{y, std::string(kFreshLine, ' '), nullptr};
+  Line* line = s->pool.Take(y);
   if (after) {
     line->next = after->next;
     after->next = line;
@@ -92,28 +127,44 @@ void Put(TextState* s, int32_t x, int32_t y, const char* bytes, size_t n) {
   if (!n) return;
   Line* line = LineAt(s, y);
   size_t column = x + kCell / 2 > 0 ? static_cast<size_t>((x + kCell / 2) / kCell) : 0;
-  if (column + n >= kFreshLine && column + n + 1 > line->text.size()) line->text.resize(column + n + 1, ' ');
-  line->text.replace(column, n, bytes, n);
+  if (column + n >= kFreshLine && column + n + 1 > line->size) {
+    // A buffer that cannot grow keeps what it has; the bytes are lost.
+    try {
+      if (line->grown.empty()) line->grown.assign(line->fresh, line->size);
+      line->grown.resize(column + n + 1, ' ');
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    line->size = line->grown.size();
+  }
+  memcpy(line->Text() + column, bytes, n);
 }
 
-void WriteLine(ViewContext* c, TextState* s, const std::string& buffer) {
-  std::string text = buffer.substr(0, buffer.empty() ? 0 : buffer.size() - 1);
-  size_t end = text.find_last_not_of(' ');
-  text.erase(end == std::string::npos ? 0 : end + 1);
-  if (c->charset.displayCharset != CS_USER_DEFINED) {
+void WriteLine(ViewContext* c, TextState* s, const char* buffer, size_t size) {
+  // Built in one buffer kept with the state: a document has a line for
+  // every line it shows.
+  size_t n = size ? size - 1 : 0;
+  while (n > 0 && buffer[n - 1] == ' ') --n;
+  std::string& out = s->out;
+  out.clear();
+  if (s->firstLine) {
+    const char* type = s->setup.url ? s->setup.url->contentType : nullptr;
+    bool message = type && (!strcasecmp(type, "message/rfc822") || !strcasecmp(type, "message/news"));
+    if (!message && s->setup.prefix) out += s->setup.prefix;
+  } else if (s->setup.prefix) {
+    out += s->setup.prefix;
+  }
+  const size_t at = out.size();
+  out.append(buffer, n);
+  if (c->charset.displayCharset != CS_USER_DEFINED && memchr(out.data() + at, 0xa0, n)) {
     // A no-break space is written as a blank.
     if (c->charset.displayCharset == CS_UTF8) {
-      for (size_t i; (i = text.find("\xc2\xa0")) != std::string::npos;) text.replace(i, 2, " ");
+      for (size_t i = at; (i = out.find("\xc2\xa0", i)) != std::string::npos;) out.replace(i, 2, " ");
     } else {
-      for (char& ch : text)
-        if (static_cast<unsigned char>(ch) == 0xa0) ch = ' ';
+      for (size_t i = at; i < out.size(); ++i)
+        if (static_cast<unsigned char>(out[i]) == 0xa0) out[i] = ' ';
     }
   }
-  const char* type = s->setup.url ? s->setup.url->contentType : nullptr;
-  bool message = type && (!strcasecmp(type, "message/rfc822") || !strcasecmp(type, "message/news"));
-  std::string out;
-  if (!(s->firstLine && message) && s->setup.prefix) out += s->setup.prefix;
-  out += text;
   out += s->setup.terminator ? s->setup.terminator : "\n";
   s->firstLine = false;
   if (s->setup.out) fwrite(out.data(), 1, out.size(), s->setup.out);
@@ -124,11 +175,12 @@ void Flush(ViewContext* c) {
   if (!s) return;
   while (Line* l = s->lines) {
     s->lines = l->next;
-    if (l->top > s->lastBottom + kCell) WriteLine(c, s, std::string(kFreshLine, ' '));
-    WriteLine(c, s, l->text);
+    static const std::string kBlank(kFreshLine, ' ');
+    if (l->top > s->lastBottom + kCell) WriteLine(c, s, kBlank.data(), kBlank.size());
+    WriteLine(c, s, l->Text(), l->size);
     s->lastBottom = l->top + kLine;
-    delete l;
   }
+  s->pool.Clear();
   s->current = nullptr;
   s->last = s->beforeLast = nullptr;
 }
@@ -136,11 +188,6 @@ void Flush(ViewContext* c) {
 void FreeLater(void* closure) {
   auto* c = static_cast<ViewContext*>(closure);
   TextState* s = State(c);
-  while (s && s->lines) {
-    Line* l = s->lines;
-    s->lines = l->next;
-    delete l;
-  }
   XP_ContextListRemove(c);
   delete s;
   free(c->title);

@@ -18,7 +18,8 @@ namespace {
 
 constexpr int32_t kMaxRun = 500;
 
-bool IsSpaceByte(unsigned char c) { return c < 0x80 && isspace(c); }
+// isspace's ASCII set, without a library call per byte of text.
+bool IsSpaceByte(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool Multibyte(int charset) { return (charset & 0x300) && !(charset & 0x400); }
 
@@ -117,8 +118,9 @@ void LO_MeasureText(ViewContext* context, LO_TextStyle* style, const char* text,
                     LO_TextMetrics* metrics) {
   *metrics = LO_TextMetrics{};
   if (!context || !context->ops || !context->ops->measureText) return;
+  // The slot reads a text element: only that much is cleared, twice a line.
   LO_Item probe;
-  memset(&probe, 0, sizeof probe);
+  memset(&probe.text, 0, sizeof probe.text);
   probe.type = LO_TEXT;
   probe.text.text = const_cast<char*>(text);
   probe.text.textLength = static_cast<int16_t>(length > 32767 ? 32767 : length);

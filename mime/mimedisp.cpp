@@ -63,6 +63,10 @@ struct ConverterData {
   // from and to.
   int sourceCharset;
   int targetCharset;
+  // The id of the part charset named last: a text part asks once a line.
+  bool partCharsetKnown;
+  int partCharset;
+  char partCharsetName[64];
 };
 
 const MimeEditorInsertion* gEditor = nullptr;
@@ -144,7 +148,17 @@ int CharsetConvert(const char* bytes, int32_t length, const char* from, const ch
   *out = nullptr;
   *outLength = 0;
   if (!d->context || length <= 0) return 0;
-  int source = PartCharset(from);
+  int source;
+  if (from && d->partCharsetKnown && strcmp(from, d->partCharsetName) == 0) {
+    source = d->partCharset;
+  } else {
+    source = PartCharset(from);
+    if (from && strlen(from) < sizeof d->partCharsetName) {
+      strcpy(d->partCharsetName, from);
+      d->partCharset = source;
+      d->partCharsetKnown = true;
+    }
+  }
   if (!source) source = WindowDocCharset(d->context);
   return ConvertInto(source, I18N_WindowCharsetOrDefault(d->context), bytes, length, out, outLength);
 }

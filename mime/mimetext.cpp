@@ -528,7 +528,11 @@ std::string MIME_PlainTextToHtml(const char* line, int32_t length, bool escapeQu
     int32_t urlLength = 0;
     if ((kPlain.of[static_cast<unsigned char>(line[i])] & 1) &&
         (i == 0 || !isalnum(static_cast<unsigned char>(line[i - 1])))) {
+      const char first = static_cast<char>(tolower(static_cast<unsigned char>(line[i])));
       for (const char* s : kSchemes) {
+        // Most words that start like a scheme are none: the first letter
+        // decides which schemes are worth comparing.
+        if (s[0] != first) continue;
         size_t n = strlen(s);
         if (static_cast<int32_t>(n) < length - i && strncasecmp(line + i, s, n) == 0) {
           int32_t e = i + static_cast<int32_t>(n);

@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -136,7 +137,18 @@ bool msg_IsBinaryType(const char* type) {
 
 bool msg_IsSevenBit(const char* data, int32_t length) {
   if (!data) return true;
-  for (int32_t i = 0; i < length; i++)
+  // Whole blocks first, their bytes or-ed together: a body is megabytes.
+  int32_t i = 0;
+  for (; i + 64 <= length; i += 64) {
+    uint64_t any = 0;
+    for (int k = 0; k < 64; k += 8) {
+      uint64_t word;
+      std::memcpy(&word, data + i + k, sizeof word);
+      any |= word;
+    }
+    if (any & 0x8080808080808080ull) return false;
+  }
+  for (; i < length; i++)
     if (static_cast<unsigned char>(data[i]) & 0x80) return false;
   return true;
 }

@@ -216,6 +216,8 @@ int MSG_CompositionPane::StartQuotation(MSG_QuoteCallback callback, void* data) 
     free(name);
     return fail(kNoTempFile);
   }
+  // A line per write: a quotation of megabytes is not a write call per 4 KB.
+  setvbuf(file, nullptr, _IOFBF, 64 * 1024);
   URLRecord* record = NET_AllocURLRecord(load.c_str(), 0);
   auto* job = record ? new (std::nothrow) QuoteJob{this, file, name, true, false} : nullptr;
   if (!job) {

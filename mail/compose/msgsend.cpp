@@ -701,6 +701,8 @@ int BuildMessage(msg_SendJob* job, int sendCsid, int headerCsid) {
     return kTempFileError;
   }
   job->messageFile = name;
+  // Large writes: a message of megabytes is not a write call per 4 KB.
+  setvbuf(job->file, nullptr, _IOFBF, 64 * 1024);
   if (NET_WorkingOffline() && msg_SendJobIsSave(job)) {
     int rv = msg_PrepareOfflineCopy(job, job->mode == MSG_SaveAsTemplate ? 0x400000u : 0x400u);
     if (rv < 0) return rv;
@@ -717,10 +719,11 @@ int BuildMessage(msg_SendJob* job, int sendCsid, int headerCsid) {
   mainBody->SetMainBody(true);
   mainBody->SetType(job->bodyType.c_str());
   bool highBit = job->body && !msg_IsSevenBit(job->body, job->bodyLength);
-  if (int rv = mainBody->SetBuffer(job->body ? job->body : " "); rv < 0) return rv;
-  job->bodyEncoding = msg_MainBodyEncoding(sendCsid, highBit);
-  free(job->body);
+  // The body is megabytes at times: the part takes it over.
+  if (job->body) mainBody->AdoptBuffer(job->body);
+  else if (int rv = mainBody->SetBuffer(" "); rv < 0) return rv;
   job->body = nullptr;
+  job->bodyEncoding = msg_MainBodyEncoding(sendCsid, highBit);
   MSG_SendPart* plainPart = nullptr;
 
   if (job->relatedPart) {

@@ -6,6 +6,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -113,6 +114,11 @@ int MSG_SendPart::SetBuffer(const char* text) {
   return buffer_ ? 0 : NET_OUT_OF_MEMORY;
 }
 
+void MSG_SendPart::AdoptBuffer(char* text) {
+  free(buffer_);
+  buffer_ = text;
+}
+
 int MSG_SendPart::SetType(const char* type) {
   free(type_);
   type_ = type ? strdup(type) : nullptr;
@@ -170,36 +176,48 @@ MSG_SendPart* MSG_SendPart::ChildAt(int32_t index) const {
 }
 
 int MSG_SendPart::WriteLines(const char* data, int32_t length) {
+  // The buffer carries as many lines as it holds: one write per line made
+  // a large body cost a call per line. The bytes are the same. A wrapper or
+  // a copy writer reads each write as one line (it escapes "From " at its
+  // start): those still get a write per line.
+  constexpr int32_t kRoom = int32_t(sizeof gLine) - 2;  // a line end always fits
+  const bool perLine = job_ && (job_->crypto || job_->copyWriter);
   int32_t fill = 0;
-  auto flush = [&](bool withEnd) {
-    if (withEnd) {
-      gLine[fill++] = '\r';
-      gLine[fill++] = '\n';
-    }
-    int rv = msg_SendJobWrite(job_, gLine, fill);
+  auto flush = [&]() {
+    int rv = fill ? msg_SendJobWrite(job_, gLine, fill) : 0;
     fill = 0;
     return rv;
   };
-  for (int32_t i = 0; i < length; i++) {
-    char c = data[i];
-    if (c == '\n' && i == 0 && afterCr_) {
-      afterCr_ = false;
-      continue;
+  int32_t i = 0;
+  if (length > 0 && afterCr_ && data[0] == '\n') i = 1;
+  afterCr_ = false;
+  while (i < length) {
+    const char* from = data + i;
+    const char* lf = static_cast<const char*>(std::memchr(from, '\n', size_t(length - i)));
+    const int32_t span = lf ? int32_t(lf - from) : length - i;
+    const char* cr = static_cast<const char*>(std::memchr(from, '\r', size_t(span)));
+    const int32_t end = i + (cr ? int32_t(cr - from) : span);
+    while (i < end) {
+      const int32_t n = std::min(end - i, kRoom - fill);
+      std::memcpy(gLine + fill, data + i, size_t(n));
+      fill += n;
+      i += n;
+      // A line longer than the buffer goes out in pieces.
+      if (fill >= kRoom)
+        if (int rv = flush(); rv < 0) return rv;
     }
-    afterCr_ = false;
-    if (c == '\r' || c == '\n') {
-      if (c == '\r') {
-        if (i + 1 < length && data[i + 1] == '\n') i++;
-        else if (i + 1 == length) afterCr_ = true;
-      }
-      if (int rv = flush(true); rv < 0) return rv;
-      continue;
+    if (end == length) break;
+    if (data[end] == '\r') {
+      if (end + 1 < length && data[end + 1] == '\n') i++;
+      else if (end + 1 == length) afterCr_ = true;
     }
-    gLine[fill++] = c;
-    if (fill >= 4094)
-      if (int rv = flush(false); rv < 0) return rv;
+    i++;
+    gLine[fill++] = '\r';
+    gLine[fill++] = '\n';
+    if (perLine || fill >= kRoom)
+      if (int rv = flush(); rv < 0) return rv;
   }
-  return fill ? flush(false) : 0;
+  return flush();
 }
 
 int MSG_SendPart::WriteBody(const char* data, int32_t length) {

@@ -36,6 +36,8 @@ class MSG_SendPart : public MSG_ZapIt {
   virtual int Write();
   virtual int SetFile(const char* name, XPFileType type);
   virtual int SetBuffer(const char* text);
+  // Takes a text made with malloc as the body, without a copy.
+  void AdoptBuffer(char* text);
   virtual int SetType(const char* type);
   virtual int SetOtherHeaders(const char* text);
   virtual int AppendOtherHeaders(const char* text);

@@ -12,8 +12,11 @@
 #include "mail/compose/msgcpane.h"
 #include "mail/compose/msgeditor.h"
 #include "mail/compose/msgquote.h"
+#include "mail/compose/msgsend.h"
 #include "mail/panes/msgprefs.h"
+#include "mime/mimedisp.h"
 #include "net/netbuiltin.h"
+#include "net/netfiletypes.h"
 #include "net/netload.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/feevents.h"
@@ -184,6 +187,55 @@ TEST_F(QuoteTest, TheQuotationIsConvertedToTheWindowsDisplayCharset) {
   size_t lines = 0;
   for (size_t at = 0; (at = text.find("> \xb0\xec a\n", at)) != std::string::npos; ++at) ++lines;
   EXPECT_EQ(lines, 3000u) << text.substr(0, 200);
+}
+
+// A stored message's plain text, byte for byte as the reply shows it: tabs
+// to the next eighth column, no-break spaces and form feeds, links and
+// markup characters, trailing blanks cut, runs of empty lines, a soft line
+// break, and a line longer than the line width and than a text element.
+TEST_F(QuoteTest, AStoredMessagesAwkwardTextIsQuotedExactly) {
+  std::ofstream(dir / "mime.types") << "message/rfc822 eml\n";
+  NET_InitFileTypes((dir / "mime.types").c_str(), nullptr);
+  MIME_RegisterMessageConverters();
+  MSG_InstallStreamConverters();
+  const std::string longLine(1200, 'w');
+  std::ofstream(dir / "awkward.eml")
+      << "From: Ann <ann@example.com>\nTo: bob@example.com\nSubject: awkward\nMIME-Version: 1.0\n"
+         "Content-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: quoted-printable\n\n"
+         "tab\there\tand\tthere\n"
+         "no=A0break=A0\n"
+         "trailing blanks   \n"
+         "\n\n"
+         "see http://example.com/a?b=3D1&c, and mailto:x@y.z.\n"
+         "<tag> & &amp; \"quoted\" 'single'\n"
+      << longLine
+      << "\n"
+         "soft=\n break\n"
+         "\x0c form feed\x0b tab\n"
+         "From the start\n"
+         "https://a.example/x) then snews:b.c news:d ftp://e.f/g file:/h\n"
+         "end\n";
+  const std::string text = Quote("file://" + (dir / "awkward.eml"));
+  // The first line, the attribution, has no prefix; the long line breaks
+  // after its first text element (500 bytes); two empty lines show as one.
+  const std::string want =
+      "Ann wrote:\n"
+      "> \n"
+      "> tab     here    and     there\n"
+      "> no break\n"
+      "> trailing blanks\n"
+      "> \n"
+      "> see http://example.com/a?b=1&c, and mailto:x@y.z.\n"
+      "> <tag> & &amp; \"quoted\" 'single'\n"
+      "> " +
+      longLine.substr(0, 500) + "\n> " + longLine.substr(500) +
+      "\n"
+      "> soft break\n"
+      ">  form feed tab\n"
+      "> From the start\n"
+      "> https://a.example/x) then snews:b.c news:d ftp://e.f/g file:/h\n"
+      "> end\n";
+  EXPECT_EQ(text, want);
 }
 
 TEST_F(QuoteTest, ExtraLinesGoBeforeOrAfterTheQuotation) {

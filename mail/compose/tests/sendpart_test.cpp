@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "charset/csid.h"
 #include "mail/compose/msgattach.h"
@@ -75,6 +76,72 @@ TEST_F(Compose, SplitCrLfGivesOneLineEnd) {
   ASSERT_EQ(part.Write(), 0);
   EXPECT_EQ(w.Text(), "Content-Type: application/x-thing\r\n\r\n" + std::string(4095, 'x') + "\r\nz");
   unlink(path.c_str());
+}
+
+// Every CR, LF or CR LF is one CR LF, whatever the blocks the body comes in.
+std::string Canonical(const std::string& in) {
+  std::string out;
+  for (size_t i = 0; i < in.size(); i++) {
+    if (in[i] == '\r' || in[i] == '\n') {
+      if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n') i++;
+      out += "\r\n";
+    } else {
+      out += in[i];
+    }
+  }
+  return out;
+}
+
+TEST_F(Compose, CanonicalLinesAreTheSameFromABufferAFileAndToALineWriter) {
+  // Line ends of each kind, runs of them, lines longer than the 4096-byte
+  // line buffer, and ends falling on block edges.
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 12; round++) {
+    std::string body;
+    while (body.size() < 30000) {
+      const uint32_t kind = next(10);
+      if (kind == 0) body += std::string(4090 + next(12), 'L');
+      else if (kind < 4) body += "\r\n"[next(2)];
+      else if (kind == 4) body += "\r\n";
+      else body += std::string(next(80), char('a' + next(26)));
+    }
+    const std::string want = "Content-Type: text/plain; charset=us-ascii\r\n\r\n" + Canonical(body);
+    {
+      Written w;
+      MSG_SendPart part(&w.job, kAscii);
+      part.SetType("text/plain");
+      part.SetBuffer(body.c_str());
+      ASSERT_EQ(part.Write(), 0);
+      EXPECT_EQ(w.Text(), want) << "buffer, round " << round;
+    }
+    {
+      std::string path = TempFile(body);
+      Written w;
+      struct Lines {
+        std::vector<std::string> writes;
+      } lines;
+      w.job.copyClosure = &lines;
+      w.job.copyWriter = [](void* closure, const char* data, int32_t length) {
+        static_cast<Lines*>(closure)->writes.emplace_back(data, size_t(length));
+        return 0;
+      };
+      MSG_SendPart part(&w.job, kAscii);
+      part.SetType("text/plain");
+      part.SetFile(path.c_str(), XPFile_AnyPath);
+      ASSERT_EQ(part.Write(), 0);
+      EXPECT_EQ(w.Text(), want) << "file, round " << round;
+      // A copy writer is given no write that runs past a line end.
+      for (const std::string& piece : lines.writes) {
+        size_t end = piece.find("\r\n");
+        EXPECT_TRUE(end == std::string::npos || end + 2 == piece.size()) << piece.substr(0, 40);
+      }
+      unlink(path.c_str());
+    }
+  }
 }
 
 TEST_F(Compose, ForwardedStoredMessageLosesPrivateHeaders) {

@@ -34,6 +34,7 @@
 #include "runtime/frontend/feevents.h"
 #include "runtime/frontend/fenet.h"
 #include "runtime/rtmonitor.h"
+#include "runtime/rtthread.h"
 #include "runtime/rttime.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_msg.h"
@@ -140,6 +141,20 @@ bool WriteSome(TSkeinwalkImapConnection* c, TLineDownloadCache::Record* record, 
 
 // ---- The queue --------------------------------------------------------------
 
+namespace {
+// The thread running the queues now (the main thread inside the service
+// routine or IMAP_RunPendingEvents), or null.
+RtThread* gRunner = nullptr;
+
+void WakeForFirstEvent() {
+  if (gRunner && PR_ThreadSelf() == gRunner) return;
+  NET_WakeMainLoop();
+}
+}  // namespace
+
+TImapEventRun::TImapEventRun() : outer_(gRunner) { gRunner = PR_ThreadSelf(); }
+TImapEventRun::~TImapEventRun() { gRunner = outer_; }
+
 TImapFEEventQueue::TImapFEEventQueue() { listMonitor_ = PR_MonitorNewNamed("list-monitor"); }
 
 TImapFEEventQueue::~TImapFEEventQueue() {
@@ -155,7 +170,7 @@ void TImapFEEventQueue::AppendEvent(TImapFEEvent* event) {
     list_.push_back(event);
     first = count_++ == 0;
   }
-  if (first) NET_WakeMainLoop();
+  if (first) WakeForFirstEvent();
 }
 
 void TImapFEEventQueue::PushFrontEvent(TImapFEEvent* event) {
@@ -165,7 +180,7 @@ void TImapFEEventQueue::PushFrontEvent(TImapFEEvent* event) {
     list_.push_front(event);
     first = count_++ == 0;
   }
-  if (first) NET_WakeMainLoop();
+  if (first) WakeForFirstEvent();
 }
 
 TImapFEEvent* TImapFEEventQueue::TakeFirstEvent() {
@@ -216,6 +231,7 @@ TImapFEEventQueue* IMAP_NewEventQueue() {
 }
 
 void IMAP_RunPendingEvents() {
+  TImapEventRun running;
   IMAP_UnparkLoads();
   // A copy: a connection may end while its events run.
   std::vector<TSkeinwalkImapConnection*> live = IMAP_LiveConnections();

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <deque>
 
+#include "runtime/rtthread.h"
+
 struct RtMonitor;
 
 // Both arguments are pointers; a value (a message id, the new-mail state)
@@ -68,6 +70,20 @@ TImapFEEventQueue* IMAP_NewEventQueue();
 void IMAP_RunPendingEvents();
 // Whether a live connection has events queued for the main thread.
 bool IMAP_EventsPending();
+
+// While one lives, the calling thread runs connections' queued events: what
+// it posts itself wakes no main loop, whose next step looks at the queues
+// anyway (a wake-up per upload chunk cost the loop a turn per chunk).
+class TImapEventRun {
+ public:
+  TImapEventRun();
+  ~TImapEventRun();
+  TImapEventRun(const TImapEventRun&) = delete;
+  TImapEventRun& operator=(const TImapEventRun&) = delete;
+
+ private:
+  RtThread* outer_;
+};
 
 // Main-thread handlers the connection thread posts (first argument: the
 // connection, unless noted).

@@ -622,6 +622,7 @@ int NET_ProcessIMAP4(ConnectionEntry* e) {
   else PR_ThreadYield();
   int32_t status = c->ReadConnectionStatus();
   int ran = 0;
+  TImapEventRun running;
   while (status >= 0 && ran < 2) {
     TImapFEEvent* ev = c->EventQueue()->TakeFirstEvent();
     if (!ev) break;

@@ -128,6 +128,8 @@ void TSkeinwalkImapConnection::AppendFromFile(const char* fileName, const char* 
     FailUpload(this);
     return;
   }
+  // The chunks stay 4096 bytes; the file is read in larger blocks.
+  setvbuf(file, nullptr, _IOFBF, 64 * 1024);
   char* quoted = QuoteForCommand(mailbox);
   if (!quoted) {
     fclose(file);
