@@ -816,6 +816,9 @@ void NET_SyncDiskCache() {
 }
 
 void NET_CloseDiskCache() {
+  // An index put off at start-up is made now, so that a cache in use
+  // always has its counters and name on disk after a quit.
+  if (!S().db && S().limit != 0) NET_OpenDiskCacheDB();
   bool wasOpen = S().db != nullptr;
   NET_WriteDiskCacheCounters();
   CloseDB();
