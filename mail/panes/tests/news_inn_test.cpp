@@ -193,6 +193,53 @@ TEST_F(NewsInn, OpeningAGroupStoresItsOverviewAndReadArticlesReachTheNewsrc) {
   EXPECT_EQ(Read(tmp / "News/.newsrc"), "options -x\nlocal.test: 2\nlocal.other: 1\n");
 }
 
+// Cancelling an article loads its "?cancel" address once one line is
+// selected and the network is on; when the load went well the user is told
+// and the article leaves the group's summary (a failed one leaves it).
+TEST_F(NewsInn, ACancelledArticleLeavesTheSummaryOnceTheServerTookIt) {
+  for (int n = 1; n <= 2; ++n) Post(n, "local.test");
+  MSG_Prefs* prefs = MSG_NewPrefs();
+  MSG_Master* master = MSG_OpenMaster(prefs);
+  master->FolderTreeRoot();
+  MSG_NewsHost* host = master->DefaultNewsHost();
+  MSG_FolderInfoNews* group = host ? host->GroupFolderNamed("local.test") : nullptr;
+  ASSERT_NE(group, nullptr);
+  auto* pane = static_cast<MSG_ThreadPane*>(MSG_NewThreadPane(&context, master));
+  ASSERT_EQ(pane->LoadFolder(group, 0), eSUCCESS);
+  ASSERT_GE(RunPending(), 0);
+  ASSERT_EQ(MSG_LineCount(pane), 2);
+  const int32_t first = 0;
+  bool on = false;
+  MSG_QueryCommandState(pane, MSG_CMD_CancelMessage, &first, 1, &on, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(on);
+  const int32_t both[] = {0, 1};
+  MSG_QueryCommandState(pane, MSG_CMD_CancelMessage, both, 2, &on, nullptr, nullptr, nullptr);
+  EXPECT_FALSE(on) << "one article at a time";
+
+  panes_test::Alerts().clear();
+  MSG_MessageRow row{};
+  ASSERT_TRUE(MSG_GetThreadRows(pane, 0, 1, &row));
+  ASSERT_EQ(pane->RunCommand(MSG_CMD_CancelMessage, &first, 1), eSUCCESS);
+  ASSERT_EQ(scripted_loader::Pending().size(), 1u);
+  const std::string address = scripted_loader::Pending().front().address;
+  EXPECT_EQ(address.rfind("news://", 0), 0u) << address;
+  EXPECT_EQ(address.substr(address.size() - 7), "?cancel") << address;
+  scripted_loader::FinishNext(-1);
+  EXPECT_EQ(MSG_LineCount(pane), 2) << "a failed cancel leaves the article";
+  EXPECT_TRUE(panes_test::Alerts().empty());
+  ASSERT_EQ(pane->RunCommand(MSG_CMD_CancelMessage, &first, 1), eSUCCESS);
+  scripted_loader::FinishNext(0);
+  EXPECT_EQ(panes_test::Alerts(), (std::vector<std::string>{"Message cancelled."}));
+  EXPECT_EQ(MSG_LineCount(pane), 1);
+  MSG_MessageRow left{};
+  ASSERT_TRUE(MSG_GetThreadRows(pane, 0, 1, &left));
+  EXPECT_NE(left.key, row.key);
+
+  MSG_DisposePane(pane);
+  MSG_DisposeMaster(master);
+  MSG_DisposePrefs(prefs);
+}
+
 TEST_F(NewsInn, TheGroupListIsStoredInHostinfo) {
   MSG_Prefs* prefs = MSG_NewPrefs();
   MSG_Master* master = MSG_OpenMaster(prefs);
