@@ -1253,6 +1253,13 @@ void ScriptSourceDone(URLRecord* url, int32_t status, ViewContext* context) {
 
 }  // namespace
 
+const char* LO_BlockScriptOrigin(LO_PageState* page) {
+  if (!page) return nullptr;
+  for (LO_LayerRecord* b = page->layerStack; b; b = b->below)
+    if (b->info && b->info->source && !b->info->fromDocument) return b->info->source;
+  return page->documentAddress;
+}
+
 bool LO_PrepareLayerLoad(ViewContext* context, int32_t layerId, const char* source, int32_t width) {
   return ReopenBlock(context, layerId, source, width) != nullptr;
 }
@@ -1276,7 +1283,9 @@ bool LO_LoadLayerSource(ViewContext* context, int32_t layerId, const char* addre
     page->errorFlag = 1;
     return false;
   }
-  free(absolute);
+  // The block's content, and the scripts in it, come from that address.
+  free(r->info->source);
+  r->info->source = absolute;
   free(page->baseAddress);
   page->baseAddress = newBase;
   ScriptLoads()[url] = {page->documentId, layerId};

@@ -162,3 +162,15 @@ bool LO_ChangeScriptLayer(ViewContext* context, int32_t layerId, int change, int
     default: return false;
   }
 }
+
+const char* LO_ScriptLayerBackdropURL(ViewContext* context, int32_t layerId) {
+  LYR_Layer* block = BlockLayer(context, layerId);
+  return block ? LO_BlockBackdropURL(block) : nullptr;
+}
+
+bool LO_SetScriptLayerBackdrop(ViewContext* context, int32_t layerId, const char* address) {
+  LYR_Layer* block = BlockLayer(context, layerId);
+  if (!block) return false;
+  LO_SetBlockBackdropURL(block, address);
+  return true;
+}

@@ -474,9 +474,12 @@ TEST(ScriptBlockLoad, SourceLoadsIntoTheBlockAndItsEndClosesIt) {
     EXPECT_STREQ(gSource.url->referrer, "http://host/doc.html");
     EXPECT_EQ(gSource.format, 87);
     EXPECT_STREQ(LO_BaseAddress(&b.view.context), "http://host/sub/part.html");
+    // Scripts in the loaded content run as the address they came from.
+    EXPECT_STREQ(LO_BlockScriptOrigin(b.view.Page()), "http://host/sub/part.html");
     EXPECT_TRUE(b.TextsOf(1).empty());
     Write(&b.view.context, gSource.url, "from<BR>source");
     gSource.exit(gSource.url, 0, &b.view.context);
+    EXPECT_STREQ(LO_BlockScriptOrigin(b.view.Page()), b.view.Page()->documentAddress);
     EXPECT_EQ(gSource.url->refCount, 1);  // layout let the load's go
     EXPECT_FALSE(LO_InsideBlock(b.view.Page()));
     EXPECT_EQ(b.TextsOf(1), (std::vector<std::string>{"from", "source"}));
