@@ -231,6 +231,10 @@ TEST(Blocks, ScriptLayerIsHiddenUnderItsParent) {
   EXPECT_EQ(LYR_HiddenFlag(l), 1);
   EXPECT_TRUE(LO_LayerRecordById(&view.context, id)->madeByScript);
   EXPECT_EQ(LO_LayerRecordById(&view.context, 3), nullptr);
+  // No block under a parent that is not there, not even the id the new
+  // block would take (it would become its own parent).
+  for (int32_t missing : {3, 9}) EXPECT_EQ(LO_NewScriptLayer(&view.context, 50, missing), -1) << missing;
+  EXPECT_EQ(LO_HighestLayerId(&view.context), 2);
 }
 
 // Scripts find a block's images, links, named anchors and forms by their

@@ -64,8 +64,10 @@ class ScriptWindow : public ::testing::Test {
     ASSERT_NE(xvfb_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
     log_ = nginx_.dir() + "/access.log";
     conditionLog_ = nginx_.dir() + "/conditions.log";
-    ASSERT_TRUE(nginx_.Start({"access_log " + log_ + " combined; access_log " + conditionLog_ + " conditions;"},
-                             "log_format conditions '$request|$http_if_modified_since|$http_if_none_match';"))
+    // A second port is another origin on the same server.
+    const std::string logs = "access_log " + log_ + " combined; access_log " + conditionLog_ + " conditions;";
+    ASSERT_TRUE(
+        nginx_.Start({logs, logs}, "log_format conditions '$request|$http_if_modified_since|$http_if_none_match';"))
         << nginx_.error() << " " << cvtest::MissingProgram("nginx", "nginx-light");
     mkdir((home_ / ".corvanis").c_str(), 0700);
     mkdir((home_ / ".corvanis/cache").c_str(), 0700);
@@ -373,7 +375,7 @@ TEST_F(ScriptWindow, ScriptsMoveHideWriteAndLoadLayers) {
 // picture through it), while content of the page's own origin can. Each
 // content's plain images before and after its script show it ran.
 TEST_F(ScriptWindow, ALayerFromAnotherOriginCannotReachThePage) {
-  std::string other = "http://localhost:" + nginx_.url().substr(nginx_.url().rfind(':') + 1);
+  const std::string other = nginx_.url(1);
   cvtest::WriteFile(nginx_.root() + "/origins.html",
                     "<html><head><title>Origins</title><script>function go() { var m = document.layers.mine;"
                     " m.onload = function() { document.layers.theirs.load('" +
@@ -389,6 +391,10 @@ TEST_F(ScriptWindow, ALayerFromAnotherOriginCannotReachThePage) {
                           "-script.gif?' + escape(window.document.title);</script><img src=\"" + w +
                           "-after.gif\" width=2 height=2>\n");
   }
+  // The refused access is reported in the status line, not in a console
+  // window of its own.
+  std::ofstream((home_ / ".corvanis/preferences.js").c_str(), std::ios::app)
+      << "user_pref(\"javascript.console.open_on_error\", false);\n";
   Start("origins.html");
   EXPECT_NE(Requested("/same-script.gif?").find("same-script.gif?Origins "), std::string::npos)
       << run_.Output() << ReadAll(log_);
