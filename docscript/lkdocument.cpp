@@ -69,6 +69,7 @@ struct DocumentData {
   ScriptObject* arrays[kArrays];
   bool styleDefined;
   JSS_StyleRules rules;
+  LkElement* layer;  // a layer's document: the layer object's record
 };
 
 LkDecoder* RunningDecoder(ScriptContext* cx) { return static_cast<LkDecoder*>(js_ContextData(cx)); }
@@ -78,7 +79,9 @@ DocumentData* DataOf(ScriptContext* cx, ScriptObject* object);
 // The document's array of a kind, made (and pinned) on first use.
 ScriptObject* ElementArray(ScriptContext* cx, DocumentData* dd, int which) {
   if (dd->arrays[which]) return dd->arrays[which];
-  ScriptObject* array = !dd->decoder            ? nullptr
+  // A layer's document lists the layer's own children: the layer's array.
+  ScriptObject* array = !dd->decoder                                ? nullptr
+                        : which == kArrayLayers && dd->layerId != 0 ? lk_LayerArrayOfBlock(dd->decoder, dd->layerId)
                         : which == kArrayLayers ? lk_NewLayerArray(dd->decoder, dd->object, dd->layerId)
                                                 : lk_NewElementArray(dd->decoder, dd->object, which, dd->layerId);
   if (!array) return nullptr;
@@ -414,12 +417,27 @@ bool ReflectJavaElements(DocumentData* dd) {
   return true;
 }
 
+// A child layer of the document's layer by its name becomes the
+// document's property.
+bool DefineNamedLayer(ScriptContext* cx, DocumentData* dd, ScriptObject* object, const char* name) {
+  LkDecoder* d = dd->decoder;
+  if (!d || !d->context) return true;
+  lk_Layout().acquireLayoutLock();
+  ScriptObject* layer = nullptr;
+  if (int32_t child = StillCurrent(d) ? lk_Layout().scriptLayerNamed(d->context, dd->layerId, name) : 0; child > 0)
+    layer = lk_MakeLayerObject(d->context, nullptr, dd->layerId, child);
+  lk_Layout().releaseLayoutLock();
+  return !layer || js_DefineByName(cx, object, name, js_ObjectValue(layer), nullptr, nullptr,
+                                   SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY, nullptr);
+}
+
 bool DocumentResolve(ScriptContext* cx, ScriptObject* object, ScriptValue id) {
   DocumentData* dd = DataOf(cx, object);
   if (!dd || js_IsInt(id)) return true;
   ScriptString* name = js_ValueAsString(cx, id);
   const char* text = name ? js_StringBytes(name) : nullptr;
   if (!text) return true;
+  if (!DefineNamedLayer(cx, dd, object, text)) return false;
   // The style objects are made on first use; layout's style stack then
   // follows their rules.
   if (dd->styleDefined || (strcmp(text, "tags") != 0 && strcmp(text, "classes") != 0 && strcmp(text, "ids") != 0 &&
@@ -446,6 +464,7 @@ void DocumentFinalize(ScriptContext* cx, ScriptObject* object) {
   auto* dd = static_cast<DocumentData*>(js_PrivateOf(cx, object));
   if (!dd) return;
   UnrootArrays(cx, dd);
+  if (dd->layer && dd->layer->document == object) dd->layer->document = nullptr;
   if (LkDecoder* d = dd->decoder)
     if (d->document == object) d->document = nullptr;
   free(dd);
@@ -548,7 +567,10 @@ bool Write(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* 
   if (!dd) return false;
   LkDecoder* d = dd->decoder;
   if (OnBrowserThread() || !d || !d->context) return false;
-  const bool intoLoadingPage = WritesIntoLoadingPage(cx, d);
+  // Another layer's document writes only once the page is loaded.
+  const bool otherLayer = dd->layerId != 0 && dd->layerId != d->currentLayer;
+  if (otherLayer && !d->loaded) return false;
+  const bool intoLoadingPage = !otherLayer && WritesIntoLoadingPage(cx, d);
   if (!d->stream && !intoLoadingPage) {
     if (!lk_OpenDocument(d, object, "text/html", false)) return false;
   } else if (dd->layerId != d->currentLayer && !d->loaded) {
@@ -600,6 +622,8 @@ bool DocWriteln(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptVa
 // close (a page being loaded, or text being written right now).
 bool CloseOpened(LkDecoder* d) {
   if (!d->stream || !d->scriptOpened || d->writeNesting > 0) return false;
+  // A layer's written content ends its block; the document is current again.
+  if (d->streamLayer != 0 && d->currentLayer == d->streamLayer) d->currentLayer = 0;
   lk_CloseDocumentStream(d, false);
   if (d->streamURL) NET_ReleaseURLRecord(d->streamURL);
   d->streamURL = nullptr;
@@ -819,7 +843,47 @@ ScriptObject* lk_NewDocumentObject(LkDecoder* decoder, int32_t layerId) {
 }
 
 ScriptObject* lk_DocumentOfLayer(LkDecoder* decoder, int32_t layerId) {
-  return decoder && layerId == 0 ? decoder->document : nullptr;
+  if (!decoder || layerId < 0) return nullptr;
+  if (layerId == 0) return decoder->document;
+  lk_Layout().acquireLayoutLock();
+  ScriptObject* document = lk_LayerDocument(decoder, layerId);
+  lk_Layout().releaseLayoutLock();
+  return document;
+}
+
+ScriptObject* lk_NewLayerDocument(LkDecoder* decoder, LkElement* layer) {
+  if (!decoder || !decoder->cx || !layer || !layer->object) return nullptr;
+  if (layer->document) return layer->document;
+  ScriptContext* cx = decoder->cx;
+  auto* dd = static_cast<DocumentData*>(calloc(1, sizeof(DocumentData)));
+  if (!dd) {
+    js_ReportNoMemory(cx);
+    return nullptr;
+  }
+  ScriptObject* object = js_CreateObject(cx, &kDocumentClass, nullptr, layer->object);
+  if (!object || !js_AttachPrivate(cx, object, dd)) {
+    free(dd);
+    return nullptr;
+  }
+  dd->object = object;
+  dd->decoder = decoder;
+  dd->layerId = layer->layerId;
+  dd->layer = layer;
+  for (ScriptObject*& a : dd->arrays) js_PinRoot(cx, &a);
+  if (!js_AddPropertyTable(cx, object, kDocumentProperties) || !js_AddFunctionTable(cx, object, kDocumentFunctions) ||
+      !js_DefineByName(cx, layer->object, "document", js_ObjectValue(object), nullptr, nullptr,
+                       SCRIPT_PROP_READONLY | SCRIPT_PROP_PERMANENT | SCRIPT_PROP_ENUMERATE, nullptr))
+    return nullptr;  // the collector finalizes the object
+  layer->document = object;
+  return object;
+}
+
+void lk_DetachLayerDocument(ScriptContext* cx, ScriptObject* document) {
+  DocumentData* dd = DataOf(cx, document);
+  if (!dd) return;
+  UnrootArrays(cx, dd);
+  dd->decoder = nullptr;
+  dd->layer = nullptr;
 }
 
 ScriptObject* lk_DocumentLayers(LkDecoder* decoder) {
@@ -881,15 +945,55 @@ char* lk_BaseHrefText(const char* origin) {
   return strdup(out.c_str());
 }
 
+namespace {
+
+struct LayerOpen {
+  ViewContext* context;
+  int32_t documentId;
+  int32_t layerId, width;
+  const char* source;
+};
+
+intptr_t RunPrepareLayer(void* argument) {
+  auto* r = static_cast<LayerOpen*>(argument);
+  if (r->documentId != -2 && r->context->documentId != r->documentId) return 0;
+  return lk_Layout().prepareLayerLoad(r->context, r->layerId, r->source, r->width) ? 1 : 0;
+}
+
+// The block of a layer's document takes the content written next, at its
+// present width; false when layout cannot reopen it (a page still being
+// laid out, another block open, the document gone).
+bool PrepareLayer(LkDecoder* d, int32_t layerId, const char* source) {
+  ViewContext* c = d->context;
+  lk_Layout().acquireLayoutLock();
+  LO_ScriptLayerView view{};
+  bool known = lk_Layout().viewScriptLayer(c, layerId, &view);
+  lk_Layout().releaseLayoutLock();
+  if (!known) return false;
+  LayerOpen r{c, ExpectedDocument(d), layerId, view.clipRight - view.clipLeft, source};
+  return lk_RunOnBrowserThread(RunPrepareLayer, &r) != 0;
+}
+
+}  // namespace
+
 NetStream* lk_OpenDocument(LkDecoder* d, ScriptObject* document, const char* type, bool replace) {
   ViewContext* context = d ? d->context : nullptr;
   if (!context) return nullptr;
-  if (context->type >= 1 && context->type <= 4) return nullptr;  // mail and news windows
+  DocumentData* dd = DataOf(d->cx, document);
+  const int32_t layerId = dd ? dd->layerId : 0;
+  // The main document of a mail or news window is never reopened.
+  if (layerId == 0 && context->type >= 1 && context->type <= 4) return nullptr;
   ScriptContext* cx = d->cx;
   LkDecoder* running = RunningDecoder(cx);
   LkPrincipals* principals = lk_WindowPrincipals(running ? running : d, nullptr);
   const char* origin = lk_PrincipalsOrigin(principals);
-  char* address = lk_WysiwygAddress(d, 0, origin);
+  // A layer's content is the calling script's: it needs an origin.
+  const std::string caller = layerId != 0 ? lk_CallerOrigin(cx) : std::string();
+  if (layerId != 0 && caller.empty()) {
+    lk_DropScriptPrincipals(principals);
+    return nullptr;
+  }
+  char* address = lk_WysiwygAddress(d, layerId, origin);
   URLRecord* record = address ? NET_AllocURLRecord(address, 0) : nullptr;
   if (!record) {
     js_ReportNoMemory(cx);
@@ -907,10 +1011,24 @@ NetStream* lk_OpenDocument(LkDecoder* d, ScriptObject* document, const char* typ
     record->securityStatus = e->securityStatus;
     lk_FreeEntryCopy(e);
   }
-  // The old document goes first; its unload runs meanwhile.
-  lk_DestroyDocumentLayout(context);
+  int format = 1;
+  if (layerId != 0) {
+    if (!PrepareLayer(d, layerId, caller.c_str())) {
+      js_ReportFailure(cx, "cannot open document for %s", type);
+      AbortOpened(d, nullptr, record);
+      free(address);
+      lk_DropScriptPrincipals(principals);
+      return nullptr;
+    }
+    lk_ResetLayerContent(d, layerId);
+    d->currentLayer = layerId;
+    format = 23;
+  } else {
+    // The old document goes first; its unload runs meanwhile.
+    lk_DestroyDocumentLayout(context);
+  }
   (void)replace;  // replacing the history entry belongs to the location object
-  NetStream* stream = lk_OpenDocumentStream(1, record, context);
+  NetStream* stream = lk_OpenDocumentStream(format, record, context);
   if (!stream) {
     js_ReportFailure(cx, "cannot open document for %s", type);
     AbortOpened(d, nullptr, record);
@@ -918,20 +1036,26 @@ NetStream* lk_OpenDocument(LkDecoder* d, ScriptObject* document, const char* typ
     lk_DropScriptPrincipals(principals);
     return nullptr;
   }
-  if (!d->document && !lk_InitWindowObject(d)) {
+  if (layerId == 0 && !d->document && !lk_InitWindowObject(d)) {
     AbortOpened(d, stream, record);
     free(address);
     lk_DropScriptPrincipals(principals);
     return nullptr;
   }
-  (void)document;
-  d->currentDocumentId = 0;  // none is current until the first write lands
+  if (layerId == 0) d->currentDocumentId = 0;  // none is current until the first write lands
   d->scriptOpened = 1;
   d->stream = stream;
   d->streamOwned = 1;
-  d->streamLayer = 0;
+  d->streamLayer = layerId;
   if (d->streamURL) NET_ReleaseURLRecord(d->streamURL);  // a quietly closed document's
   d->streamURL = record;
+  if (layerId != 0) {
+    // A layer's content is the writer's; the window keeps its origin.
+    lk_SetLayerSourceText(d, layerId, address);
+    free(address);
+    lk_DropScriptPrincipals(principals);
+    return stream;
+  }
   // The writer's origin is the document's.
   if (origin) {
     free(d->originText);

@@ -45,6 +45,7 @@ struct LkElement {
   uint8_t handlers[2];
   uint8_t pending;         // images: bit 0 ready, bits 1-3 load, abort, error waiting
   uint8_t complete;        // images
+  uint8_t requested;       // images: an own element the image library was asked to fill
   LO_Item* own;            // an Image constructor's element
   LO_FieldOption* option;  // an Option constructor's record
   char* name;
@@ -57,6 +58,9 @@ struct LkElement {
   uint8_t compromised;
   char* placedAbove;
   char* placedBelow;
+  // Layers: the layer's document object; each clears the other's pointer
+  // when it is finalized first.
+  ScriptObject* document;
 };
 
 // A new record for the object (attached as its private data) in the
@@ -95,6 +99,24 @@ ScriptObject* lk_MakeLayerObject(ViewContext* context, const PARSE_Tag* tag, int
 void lk_LayerEvent(LkDecoder* decoder, uint32_t type, int32_t layerId, int flag);
 // Layer and Rect in the window.
 bool lk_InitLayerClasses(LkDecoder* decoder);
+// Under the layout lock: the document object of block layerId, reflecting
+// the block when it has no object yet; none when the block is not known.
+ScriptObject* lk_LayerDocument(LkDecoder* decoder, int32_t layerId);
+// Under the layout lock: the layers array of block layerId's object.
+ScriptObject* lk_LayerArrayOfBlock(LkDecoder* decoder, int32_t layerId);
+// A script rewrites the block's content through its document: its
+// children's objects leave its layers array, and its source becomes the
+// address (a copy). False when the block has no object.
+bool lk_ResetLayerContent(LkDecoder* decoder, int32_t layerId);
+bool lk_SetLayerSourceText(LkDecoder* decoder, int32_t layerId, const char* address);
+// A new Document of block layerId, defined as the layer object's
+// `document`; none on failure.
+ScriptObject* lk_NewLayerDocument(LkDecoder* decoder, LkElement* layer);
+// The layer's document loses its layer (finalized, or the decoder went).
+void lk_DetachLayerDocument(ScriptContext* cx, ScriptObject* document);
+// A layer's `background`: an Image (parent the layer) whose src is block
+// layerId's background picture.
+ScriptObject* lk_NewLayerBackground(LkDecoder* decoder, ScriptObject* layer, int32_t layerId);
 const ScriptClass* lk_ImageClass();
 const ScriptClass* lk_AnchorClass();
 const ScriptClass* lk_FormClass();

@@ -10,6 +10,7 @@
 // layout is read only under "layout-lock".
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "docscript/lkelement.h"
 #include "docscript/lkint.h"
@@ -89,6 +90,10 @@ void ClearLayoutPointer(LkElement* e) {
 
 void Unlink(LkElement* e) {
   if (!e->decoder) return;
+  if (e->document) {
+    lk_DetachLayerDocument(e->decoder->cx, e->document);
+    e->document = nullptr;
+  }
   ClearLayoutPointer(e);
   if (e->prev) e->prev->next = e->next;
   else e->decoder->elements = e->next;
@@ -103,7 +108,22 @@ void lk_FreeElement(ScriptContext* cx, ScriptObject* object) {
   auto* e = static_cast<LkElement*>(js_PrivateOf(cx, object));
   if (!e) return;
   Unlink(e);
-  if (e->own) {
+  if (e->own && e->requested) {
+    // The image library may still hold the element: it goes on the browser
+    // thread, after its requests.
+    lk_RunOnBrowserThreadAsync(
+        [](void* item) -> intptr_t {
+          auto* own = static_cast<LO_Item*>(item);
+          lk_Layout().acquireLayoutLock();
+          lk_Layout().releaseScriptImage(own);
+          lk_Layout().releaseLayoutLock();
+          free(own->image.address);
+          free(own->image.lowAddress);
+          free(own);
+          return 0;
+        },
+        e->own);
+  } else if (e->own) {
     free(e->own->image.address);
     free(e->own->image.lowAddress);
     free(e->own);
@@ -362,10 +382,52 @@ bool ImageSourceReadable(ScriptContext* cx, LkElement* e) {
   return true;
 }
 
+// A layer's `background`: an Image whose picture is the block's backdrop.
+constexpr int32_t kBackdropIndex = -2;
+
+bool BackdropGet(ScriptContext* cx, LkElement* e, int32_t tiny, ScriptValue* vp) {
+  if (tiny != kSrc) {
+    if (tiny == kLowsrc) *vp = SCRIPT_NULL;
+    else if (tiny != kName && tiny != kComplete) *vp = js_IntValue(0);
+    return true;
+  }
+  ViewContext* c = lk_LiveContext(e);
+  if (!c) return true;
+  lk_Layout().acquireLayoutLock();
+  const char* address = lk_Layout().layerBackdropURL(c, e->layerId);
+  std::string copy = address ? address : "";
+  bool has = address != nullptr;
+  lk_Layout().releaseLayoutLock();
+  if (!has) {
+    *vp = SCRIPT_NULL;
+    return true;
+  }
+  return lk_NewStringValue(cx, copy.c_str(), vp);
+}
+
+struct BackdropChange {
+  ViewContext* context;
+  int32_t documentId, layerId;
+  const char* address;
+};
+
+intptr_t RunBackdropChange(void* argument) {
+  auto* r = static_cast<BackdropChange*>(argument);
+  if (r->context->documentId != r->documentId) return 0;
+  lk_Layout().acquireLayoutLock();
+  bool ok = lk_Layout().setLayerBackdrop(r->context, r->layerId, r->address);
+  lk_Layout().releaseLayoutLock();
+  return ok ? 1 : 0;
+}
+
 bool ImageGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValue* vp) {
   LkElement* e = lk_ElementOf(cx, object, &kImageClass);
   if (!e || !js_IsInt(id)) return true;
   int32_t tiny = js_ValueToInt(id);
+  if (e->index == kBackdropIndex && tiny != kComplete && tiny != kName) {
+    if (tiny == kSrc && !ImageSourceReadable(cx, e)) return false;
+    return BackdropGet(cx, e, tiny, vp);
+  }
   if (tiny == kComplete) {
     *vp = js_BoolValue(e->complete != 0);
     return true;
@@ -397,14 +459,49 @@ bool ImageGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVal
   return ok;
 }
 
-// Only lowsrc is stored here: loading a new picture for src is the image
-// library's work through the window's display group.
+// A new picture for an image: layout's element (found again by its place,
+// the document unchanged) or an Image constructor's own one.
+struct ImageLoad {
+  ViewContext* context;
+  int32_t documentId;
+  int32_t layerId, index;
+  LO_Item* own;
+  const char* address;
+};
+
+intptr_t RunImageLoad(void* argument) {
+  auto* r = static_cast<ImageLoad*>(argument);
+  if (!r->own && r->context->documentId != r->documentId) return 0;
+  const LkLayoutOps& layout = lk_Layout();
+  layout.acquireLayoutLock();
+  LO_Item* item = r->own ? r->own : layout.imageByIndex(r->context, r->layerId, r->index);
+  bool ok = item && item->type == LO_IMAGE && layout.loadScriptImage(r->context, item, r->address);
+  layout.releaseLayoutLock();
+  return ok ? 1 : 0;
+}
+
 bool ImageSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValue* vp) {
   LkElement* e = lk_ElementOf(cx, object, &kImageClass);
   if (!e || !js_IsInt(id)) return true;
   int32_t tiny = js_ValueToInt(id);
   if (tiny != kLowsrc && tiny != kSrc) return ImageGet(cx, object, id, vp);
   if (!lk_CheckWindowAccess(cx, e->decoder, 1)) return false;
+  if (e->index == kBackdropIndex) {
+    if (tiny != kSrc) return ImageGet(cx, object, id, vp);
+    // null takes the background picture away.
+    char* absolute = nullptr;
+    if (!js_IsNull(*vp)) {
+      ScriptString* s = js_ValueAsString(cx, *vp);
+      const char* text = s ? js_StringBytes(s) : nullptr;
+      if (!text || !(absolute = lk_CheckURLForLoad(cx, text, true))) return false;
+    }
+    if (ViewContext* c = lk_LiveContext(e)) {
+      BackdropChange r{c, e->documentId, e->layerId, absolute};
+      lk_RunOnBrowserThread(RunBackdropChange, &r);
+    }
+    free(absolute);
+    return ImageGet(cx, object, id, vp);
+  }
   if (js_IsNull(*vp)) return ImageGet(cx, object, id, vp);
   ScriptString* s = js_ValueAsString(cx, *vp);
   const char* text = s ? js_StringBytes(s) : nullptr;
@@ -412,9 +509,16 @@ bool ImageSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVal
   char* absolute = lk_CheckURLForLoad(cx, text, true);
   if (!absolute) return false;
   if (tiny == kSrc) {
+    // The request waits for the browser thread, so the getter reads the
+    // new address at once.
+    ViewContext* c = e->own ? (e->decoder ? e->decoder->context : nullptr) : lk_LiveContext(e);
+    if (c) {
+      if (e->own) e->requested = 1;
+      ImageLoad r{c, e->documentId, e->layerId, e->index, e->own, absolute};
+      lk_RunOnBrowserThread(RunImageLoad, &r);
+    }
     free(absolute);
-    js_ReportFailure(cx, "cannot load image %s: scripts cannot load images here", text);
-    return false;
+    return ImageGet(cx, object, id, vp);
   }
   lk_Layout().acquireLayoutLock();
   if (LO_ImageElement* m = ImageElement(e)) {
@@ -504,6 +608,15 @@ bool Nothing(ScriptContext*, ScriptObject*, unsigned, ScriptValue*, ScriptValue*
 }  // namespace
 
 const ScriptClass* lk_ImageClass() { return &kImageClass; }
+
+ScriptObject* lk_NewLayerBackground(LkDecoder* decoder, ScriptObject* layer, int32_t layerId) {
+  if (!decoder || !decoder->cx || !decoder->imagePrototype || layerId <= 0) return nullptr;
+  ScriptObject* o = js_CreateObject(decoder->cx, &kImageClass, decoder->imagePrototype, layer);
+  LkElement* e = o ? lk_NewElement(decoder, o, LK_KIND_IMAGE, layerId, kBackdropIndex) : nullptr;
+  if (!e) return nullptr;
+  e->complete = 1;
+  return o;
+}
 const ScriptClass* lk_AnchorClass() { return &kAnchorClass; }
 
 // ---- Class set-up ------------------------------------------------------------------------

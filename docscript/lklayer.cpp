@@ -52,7 +52,8 @@ bool ArrayResolve(ScriptContext* cx, ScriptObject* object, ScriptValue id);
 bool RectGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValue* vp);
 bool RectSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValue* vp);
 
-const ScriptClass kLayerClass = lk_HostClass("Layer", LayerGet, LayerSet, lk_FreeElement);
+bool LayerResolve(ScriptContext* cx, ScriptObject* object, ScriptValue id);
+const ScriptClass kLayerClass = lk_HostClass("Layer", LayerGet, LayerSet, lk_FreeElement, LayerResolve);
 const ScriptClass kLayerArrayClass = lk_HostClass("LayerArray", ArrayGet, ArrayGet, lk_FreeElement, ArrayResolve);
 const ScriptClass kRectClass = lk_HostClass("Rect", RectGet, RectSet, lk_FreeElement);
 
@@ -286,6 +287,8 @@ intptr_t RunLoadLayer(void* argument) {
 // its layers array, which keeps only its length.
 void ResetLayerContent(ScriptContext* cx, LkElement* e) {
   e->compromised = 0;
+  // The old content's elements leave the layer's document with it.
+  if (e->document) lk_ResetDocumentObject(e->decoder, e->document);
   unsigned attrs = 0;
   bool own = false;
   ScriptValue v = SCRIPT_VOID;
@@ -430,6 +433,21 @@ bool LayerSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVal
   }
   if (!ok) return false;
   return LayerGet(cx, object, id, vp);
+}
+
+// "background" is the block's background picture as an Image; other names
+// are the window's lazy ones.
+bool LayerResolve(ScriptContext* cx, ScriptObject* object, ScriptValue id) {
+  LkElement* e = LayerOf(cx, object);
+  if (!e || !e->decoder || js_IsInt(id)) return true;
+  ScriptString* s = js_ValueAsString(cx, id);
+  const char* name = s ? js_StringBytes(s) : nullptr;
+  if (!name) return true;
+  if (strcmp(name, "background") == 0) {
+    ScriptObject* image = lk_NewLayerBackground(e->decoder, object, e->layerId);
+    return image && js_DefineByName(cx, object, "background", js_ObjectValue(image), nullptr, nullptr, kER, nullptr);
+  }
+  return lk_ResolveWindowName(cx, e->decoder, object, name);
 }
 
 // ---- Methods -----------------------------------------------------------------------------
@@ -886,7 +904,8 @@ ScriptObject* lk_MakeLayerObject(ViewContext* context, const PARSE_Tag* tag, int
     LkElement* e = o ? lk_NewElement(d, o, LK_KIND_LAYER, layerId, parentId) : nullptr;
     ScriptObject* clip = e ? js_CreateObject(cx, &kRectClass, d->rectPrototype, o) : nullptr;
     bool made = clip && lk_NewElement(d, clip, LK_KIND_RECT, layerId, 0) &&
-                js_DefineByName(cx, o, "clip", js_ObjectValue(clip), nullptr, nullptr, kER, nullptr);
+                js_DefineByName(cx, o, "clip", js_ObjectValue(clip), nullptr, nullptr, kER, nullptr) &&
+                lk_NewLayerDocument(d, e) != nullptr;
     char madeUp[32];
     const char* name = view.name;
     if (made && !name) {
@@ -919,6 +938,46 @@ void lk_LayerEvent(LkDecoder* decoder, uint32_t type, int32_t layerId, int flag)
 }
 
 const ScriptClass* lk_LayerClass() { return &kLayerClass; }
+
+namespace {
+
+LkElement* BlockElement(LkDecoder* d, int32_t layerId) {
+  if (!d || !d->cx || !d->context) return nullptr;
+  return LayerOf(d->cx, LayerObject(d->context, layerId));
+}
+
+}  // namespace
+
+ScriptObject* lk_LayerDocument(LkDecoder* decoder, int32_t layerId) {
+  LkElement* e = BlockElement(decoder, layerId);
+  return e ? e->document : nullptr;
+}
+
+ScriptObject* lk_LayerArrayOfBlock(LkDecoder* decoder, int32_t layerId) {
+  LkElement* e = BlockElement(decoder, layerId);
+  return e ? LayerArrayOf(decoder->cx, e) : nullptr;
+}
+
+bool lk_ResetLayerContent(LkDecoder* decoder, int32_t layerId) {
+  lk_Layout().acquireLayoutLock();
+  LkElement* e = BlockElement(decoder, layerId);
+  if (e) ResetLayerContent(decoder->cx, e);
+  lk_Layout().releaseLayoutLock();
+  return e != nullptr;
+}
+
+bool lk_SetLayerSourceText(LkDecoder* decoder, int32_t layerId, const char* address) {
+  lk_Layout().acquireLayoutLock();
+  LkElement* e = BlockElement(decoder, layerId);
+  char* copy = e && address ? strdup(address) : nullptr;
+  if (copy) {
+    free(e->text);
+    e->text = copy;
+    e->modified |= kChangedSource;
+  }
+  lk_Layout().releaseLayoutLock();
+  return copy != nullptr;
+}
 
 bool lk_InitLayerClasses(LkDecoder* decoder) {
   if (!decoder || !decoder->window || !decoder->receiverPrototype) return false;

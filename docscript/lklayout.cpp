@@ -171,6 +171,23 @@ bool DefaultLoadLayerSource(ViewContext*, int32_t, const char*, const char*, int
   FE_ReportMissingSlot("LO_LoadLayerSource");
   return false;
 }
+bool DefaultLoadScriptImage(ViewContext*, LO_Item*, const char*) {
+  FE_ReportMissingSlot("LO_LoadScriptImage");
+  return false;
+}
+void DefaultReleaseScriptImage(LO_Item*) { FE_ReportMissingSlot("LO_ReleaseScriptImage"); }
+bool DefaultPrepareLayerLoad(ViewContext*, int32_t, const char*, int32_t) {
+  FE_ReportMissingSlot("LO_PrepareLayerLoad");
+  return false;
+}
+const char* DefaultLayerBackdropURL(ViewContext*, int32_t) {
+  FE_ReportMissingSlot("LO_ScriptLayerBackdropURL");
+  return nullptr;
+}
+bool DefaultSetLayerBackdrop(ViewContext*, int32_t, const char*) {
+  FE_ReportMissingSlot("LO_SetScriptLayerBackdrop");
+  return false;
+}
 
 constexpr LkLayoutOps kDefaults{DefaultAcquireLayoutLock,
                                 DefaultReleaseLayoutLock,
@@ -219,7 +236,12 @@ constexpr LkLayoutOps kDefaults{DefaultAcquireLayoutLock,
                                 DefaultScriptObjectOfLayerId,
                                 DefaultSetScriptObjectOfLayerId,
                                 DefaultNewScriptLayer,
-                                DefaultLoadLayerSource};
+                                DefaultLoadLayerSource,
+                                DefaultLoadScriptImage,
+                                DefaultReleaseScriptImage,
+                                DefaultPrepareLayerLoad,
+                                DefaultLayerBackdropURL,
+                                DefaultSetLayerBackdrop};
 
 const char* const kSlotNames[] = {"LO_AcquireLayoutLock",
                                   "LO_ReleaseLayoutLock",
@@ -268,7 +290,12 @@ const char* const kSlotNames[] = {"LO_AcquireLayoutLock",
                                   "LO_ScriptObjectOfLayerId",
                                   "LO_SetScriptObjectOfLayerId",
                                   "LO_NewScriptLayer",
-                                  "LO_LoadLayerSource"};
+                                  "LO_LoadLayerSource",
+                                  "LO_LoadScriptImage",
+                                  "LO_ReleaseScriptImage",
+                                  "LO_PrepareLayerLoad",
+                                  "LO_ScriptLayerBackdropURL",
+                                  "LO_SetScriptLayerBackdrop"};
 FE_ServiceRecord g_record("LkLayoutOps", "docscript/lklayout.cpp", &lk::layoutOps, &kDefaults, kSlotNames);
 
 }  // namespace

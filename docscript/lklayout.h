@@ -86,6 +86,16 @@ struct LkLayoutOps {
   int32_t (*newScriptLayer)(ViewContext* context, int32_t width, int32_t parentId);
   bool (*loadLayerSource)(ViewContext* context, int32_t layerId, const char* address, const char* referrer,
                           int32_t width);
+  // LO_LoadScriptImage, LO_ReleaseScriptImage (layout/layout.h), on the
+  // browser thread under the layout lock.
+  bool (*loadScriptImage)(ViewContext* context, LO_Item* element, const char* address);
+  void (*releaseScriptImage)(LO_Item* element);
+  // LO_PrepareLayerLoad (layout/loblock.h), on the browser thread.
+  bool (*prepareLayerLoad)(ViewContext* context, int32_t layerId, const char* source, int32_t width);
+  // LO_ScriptLayerBackdropURL (under the layout lock), LO_SetScriptLayerBackdrop
+  // (on the browser thread) (layout/loscriptlayer.h).
+  const char* (*layerBackdropURL)(ViewContext* context, int32_t layerId);
+  bool (*setLayerBackdrop)(ViewContext* context, int32_t layerId, const char* address);
 };
 
 // Installs the non-null slots of ops (start-up only).

@@ -137,6 +137,16 @@ void* RunImageEvent(RtEvent* e) {
   ViewContext* c = r->head.context;
   LkDecoder* d = DecoderOfCurrentDocument(&r->head);
   if (!d) return nullptr;
+  // A script's own image may have been collected since the event was
+  // posted: only one its decoder still lists is read.
+  if (r->index < 0) {
+    bool listed = false;
+    for (LkElement* k = d->elements; k && !listed; k = k->next) listed = k->own == r->element;
+    if (!listed) {
+      PutDecoder(d);
+      return nullptr;
+    }
+  }
   lk_Layout().acquireLayoutLock();
   LO_Item* image = r->index >= 0 ? lk_Layout().imageByIndex(c, r->layerId, r->index) : r->element;
   auto* object = image && image->type == LO_IMAGE ? static_cast<ScriptObject*>(image->image.scriptObject) : nullptr;

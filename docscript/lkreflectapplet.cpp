@@ -16,6 +16,10 @@ void* lk_ReflectApplet(ViewContext* context, LO_Item* applet, const PARSE_Tag* t
   if (!js_HostJavaEnabled()) {
     // Scripts may not reach Java: the applet reads as a placeholder.
     o = lk::S().sharedGlobal;
+  } else if (lk::S().javaStatus != 1) {
+    // Only a virtual machine already started on the browser thread is asked:
+    // starting one here would keep the layout lock for the whole start.
+    o = nullptr;
   } else if (JRIEnv* env = glue && glue->appletObject ? js_JavaEnvFor(d->cx) : nullptr) {
     jri_BeginNativeScope(env);
     if (auto ref = static_cast<JRIRef>(glue->appletObject(applet))) o = js_ReflectJavaObject(d->cx, ref);

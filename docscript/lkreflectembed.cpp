@@ -26,7 +26,9 @@ void* lk_ReflectEmbed(ViewContext* context, LO_Item* embed, const PARSE_Tag* tag
   if (!embed || embed->type != LO_EMBED || index < 0) return nullptr;
   if (embed->embed.scriptObject) return embed->embed.scriptObject;
   // No instance running, or one without a peer: nothing to reflect yet.
-  if (!js_HostJavaEnabled()) return nullptr;
+  // A virtual machine not yet started on the browser thread is not started
+  // here, with the layout lock held.
+  if (!js_HostJavaEnabled() || lk::S().javaStatus != 1) return nullptr;
   LkDecoder* d = lk::GetDecoder(context);
   if (!d) return nullptr;
   ScriptObject* o = nullptr;

@@ -14,6 +14,7 @@
 
 #include "charset/csid.h"
 #include "charset/csunicode.h"
+#include "docscript/lkelement.h"
 #include "docscript/lkint.h"
 #include "docscript/lklayout.h"
 #include "docscript/lkorigin.h"
@@ -928,9 +929,36 @@ bool lk_CheckWindowName(ScriptContext* cx, const char* name) {
   return true;
 }
 
+namespace {
+
+// Whether the running script came with the content of one of the window's
+// layers that a script loaded from another origin than the window's: such
+// a script runs in the window but may not reach it.
+bool FromForeignLayer(ScriptContext* cx, LkDecoder* d) {
+  const char* script = lk_PrincipalsOrigin(lk_RunningScriptPrincipals(cx));
+  if (!script || strcmp(script, kLkUnknownOrigin) == 0) return false;
+  bool layerFromScript = false;
+  for (LkElement* e = d->elements; e && !layerFromScript; e = e->next)
+    layerFromScript = e->kind == LK_KIND_LAYER && e->text && lk_SameOrigin(cx, script, e->text);
+  if (!layerFromScript) return false;
+  // The window's origin; before it has one, its document's address.
+  if (const char* window = lk_DecoderOrigin(d)) return !lk_SameOrigin(cx, script, window);
+  char* address = lk_LocationAddress(cx, d);
+  bool foreign = address && *address && !lk_SameOrigin(cx, script, address);
+  free(address);
+  return foreign;
+}
+
+}  // namespace
+
 bool lk_CheckWindowAccess(ScriptContext* cx, LkDecoder* target, int mode) {
   LkDecoder* running = RunningDecoder(cx);
-  if (!target || running == target) return true;
+  if (!target) return true;
+  if (running == target) {
+    if (!FromForeignLayer(cx, target)) return true;
+    const int privilege = mode == 0 ? LK_BROWSER_READ : LK_BROWSER_WRITE;
+    return lk_CheckAccess(cx, lk_RunningScriptPrincipals(cx), lk_DecoderOrigin(target), privilege);
+  }
   LkPrincipals* script = lk_RunningScriptPrincipals(cx);
   const char* origin = lk_DecoderOrigin(target);
   // A window without an origin yet checks the script once it has one.

@@ -425,6 +425,14 @@ struct IMG_DisplayGroup;
 // nothing was requested.
 bool LO_RequestElementImage(ViewContext* context, IMG_DisplayGroup* group, LO_Item* element, int32_t reloadMethod);
 void LO_ImageObserver(void* request, int32_t message, void* data, void* closure);
+// A script gave the element a new address (null keeps the one it has): its
+// requests go, and the new picture, scaled to the element's size, is asked
+// for through the window's display group and drawn as it arrives. False
+// when nothing was requested.
+bool LO_LoadScriptImage(ViewContext* context, LO_Item* element, const char* address);
+// The element is going away with the script object that made it: its
+// requests go and the library tells it nothing more.
+void LO_ReleaseScriptImage(LO_Item* element);
 // The user's choice to load every image (all), one address, or none (null).
 void LO_SetDelayedImageURL(const char* address, bool all);
 // Whether that choice covers the address.

@@ -1107,6 +1107,11 @@ int32_t LO_NewScriptLayer(ViewContext* context, int32_t width, int32_t parentId)
   LO_PageState* page = PageOfContext(context);
   LO_DocState* state = page ? LO_CurrentDocState(page) : nullptr;
   if (!state || page->insideWritten || LO_InsideBlock(page) || !context->compositor) return 0;
+  // The parent is found before the new block takes the next id: a parent
+  // that is gone (or an id not made yet) makes no block, and the block can
+  // never become its own parent.
+  LYR_Layer* parent = parentId > 0 ? LO_LayerOfLayerId(context, parentId) : nullptr;
+  if (parentId > 0 && !parent) return -1;
   BlockParams p;
   p.widthGiven = true;
   p.width = width;
@@ -1118,8 +1123,7 @@ int32_t LO_NewScriptLayer(ViewContext* context, int32_t width, int32_t parentId)
   LO_EndBlock(context, r->info->state, false);
   if (page->lastLayerId == before) return -1;
   r->madeByScript = 1;
-  LYR_Layer* parent = LO_LayerOfLayerId(context, parentId);
-  if (parent && parent != LYR_ParentOf(r->layer)) {
+  if (parent && parent != r->layer && parent != LYR_ParentOf(r->layer)) {
     if (LYR_Layer* old = LYR_ParentOf(r->layer)) LYR_UnlinkChild(old, r->layer);
     LYR_LinkChild(parent, r->layer, nullptr, 0);
   }
@@ -1253,6 +1257,13 @@ void ScriptSourceDone(URLRecord* url, int32_t status, ViewContext* context) {
 
 }  // namespace
 
+const char* LO_BlockScriptOrigin(LO_PageState* page) {
+  if (!page) return nullptr;
+  for (LO_LayerRecord* b = page->layerStack; b; b = b->below)
+    if (b->info && b->info->source && !b->info->fromDocument) return b->info->source;
+  return page->documentAddress;
+}
+
 bool LO_PrepareLayerLoad(ViewContext* context, int32_t layerId, const char* source, int32_t width) {
   return ReopenBlock(context, layerId, source, width) != nullptr;
 }
@@ -1276,7 +1287,9 @@ bool LO_LoadLayerSource(ViewContext* context, int32_t layerId, const char* addre
     page->errorFlag = 1;
     return false;
   }
-  free(absolute);
+  // The block's content, and the scripts in it, come from that address.
+  free(r->info->source);
+  r->info->source = absolute;
   free(page->baseAddress);
   page->baseAddress = newBase;
   ScriptLoads()[url] = {page->documentId, layerId};

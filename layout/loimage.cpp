@@ -343,6 +343,60 @@ bool LO_RequestElementImage(ViewContext* context, IMG_DisplayGroup* group, LO_It
   return true;
 }
 
+namespace {
+
+// The element's requests leave it at once (observers and closures go); the
+// library may still be telling them something, so they are released later.
+void DropRequests(LO_Item* e) {
+  LO_ImageElement& im = e->image;
+  std::vector<ObserverClosure*> mine;
+  for (ObserverClosure* c : Closures())
+    if (c->element == e) mine.push_back(c);
+  for (ObserverClosure* c : mine) {
+    XP_ObserverListRemove(c->list, LO_ImageObserver, c);
+    FreeClosure(c);
+  }
+  im.observers = nullptr;
+  for (IMG_ImageRequest* r : {im.request, im.lowRequest})
+    if (r) Retired().push_back(r);
+  im.request = im.lowRequest = nullptr;
+  if (!Retired().empty() && !gRetireTimer) gRetireTimer = FE_TimerAdd(ReleaseRetired, nullptr, 0);
+}
+
+}  // namespace
+
+bool LO_LoadScriptImage(ViewContext* context, LO_Item* e, const char* address) {
+  if (!context || !e || e->type != LO_IMAGE) return false;
+  LO_ImageElement& im = e->image;
+  char* copy = nullptr;
+  if (address && !(copy = strdup(address))) return false;
+  DropRequests(e);
+  if (copy) {
+    // A script's own element keeps malloc'd texts its object frees; a
+    // layout element whose texts are the pool's takes copies, so that the
+    // new address can be owned with them.
+    bool own = e->any.elementId == -1;
+    if (own || im.ownsTexts) {
+      free(im.address);
+    } else {
+      for (char** text : {&im.lowAddress, &im.altText, &im.mapName})
+        if (*text) *text = strdup(*text);
+      im.ownsTexts = 1;
+    }
+    im.address = copy;
+  }
+  im.status = 0;
+  im.isIcon = 0;
+  im.validTop = im.validLeft = im.validBottom = im.validRight = 0;
+  if (im.layer) Invalidate(im.layer, &kUnbounded);
+  return LO_RequestElementImage(context, static_cast<IMG_DisplayGroup*>(context->imageGroup), e,
+                                LO_DocumentReloadMethod(context));
+}
+
+void LO_ReleaseScriptImage(LO_Item* e) {
+  if (e && e->type == LO_IMAGE) DropRequests(e);
+}
+
 void LO_RetargetImageElement(LO_Item* old, LO_Item* copy) {
   for (ObserverClosure* c : Closures())
     if (c->element == old) c->element = copy;

@@ -823,6 +823,9 @@ void LO_FreeLayerRecordContent(ViewContext* context, LO_LayerRecord* record, boo
 // At teardown, after the page's forms were read.
 void LO_FreeLayerRecords(LO_PageState* page);
 LO_LayerRecord* LO_TopLayerRecord(LO_PageState* page);
+// Where the scripts laid out now come from: the address of the innermost
+// open block loaded from one (a SRC, or a script's load), else the page's.
+const char* LO_BlockScriptOrigin(LO_PageState* page);
 bool LO_InsideBlock(LO_PageState* page);
 // The innermost open block was made or reloaded by a script.
 bool LO_InScriptCreatedBlock(LO_PageState* page);

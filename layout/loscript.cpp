@@ -133,7 +133,8 @@ void EndBlock(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     if (!LO_FetchScriptSource(fetched, s, fetched->charset) && blocked) LO_ScriptDone(context, 1);
     if ((page = LO_LookupPageState(context->documentId))) page->scriptVersion = -1;
   } else if (blocked) {
-    const char* origin = record && record->codebase ? record->codebase : page->documentAddress;
+    // A block loaded from elsewhere runs its scripts with that origin.
+    const char* origin = record && record->codebase ? record->codebase : LO_BlockScriptOrigin(page);
     if (!text || !PostEvaluation(context, page, text, length, origin, scope, version, EvaluationDone)) {
       LO_ScriptDone(context, 1);  // nothing to run: go on at once
     }

@@ -65,6 +65,10 @@ void SetClipEdge(LYR_Layer* layer, int change, int32_t value) {
 bool Restack(ViewContext* context, LYR_Layer* layer, int32_t otherId, bool above) {
   LYR_Layer* other = BlockLayer(context, otherId);
   if (!other || other == layer || !LYR_ParentOf(layer) || !LYR_ParentOf(other)) return false;
+  // A block cannot go beside one of its own descendants: it would become
+  // its own ancestor, cut off from the tree.
+  for (LYR_Layer* up = LYR_ParentOf(other); up; up = LYR_ParentOf(up))
+    if (up == layer) return false;
   LYR_UnlinkChild(LYR_ParentOf(layer), layer);
   LYR_LinkChild(LYR_ParentOf(other), layer, other, above ? 0 : 1);
   return true;
@@ -161,4 +165,16 @@ bool LO_ChangeScriptLayer(ViewContext* context, int32_t layerId, int change, int
     }
     default: return false;
   }
+}
+
+const char* LO_ScriptLayerBackdropURL(ViewContext* context, int32_t layerId) {
+  LYR_Layer* block = BlockLayer(context, layerId);
+  return block ? LO_BlockBackdropURL(block) : nullptr;
+}
+
+bool LO_SetScriptLayerBackdrop(ViewContext* context, int32_t layerId, const char* address) {
+  LYR_Layer* block = BlockLayer(context, layerId);
+  if (!block) return false;
+  LO_SetBlockBackdropURL(block, address);
+  return true;
 }

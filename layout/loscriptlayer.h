@@ -57,3 +57,9 @@ enum LO_ScriptLayerChange : int {
 };
 // False when the block (or the other block) is gone or cannot take it.
 bool LO_ChangeScriptLayer(ViewContext* context, int32_t layerId, int change, int32_t a, int32_t b);
+// The address of the block's background picture, or null (none, or no
+// such block); layout's text, read under the layout lock.
+const char* LO_ScriptLayerBackdropURL(ViewContext* context, int32_t layerId);
+// The block's background picture becomes the address (made absolute
+// against the page's base; null removes it); false when the block is gone.
+bool LO_SetScriptLayerBackdrop(ViewContext* context, int32_t layerId, const char* address);

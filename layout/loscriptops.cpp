@@ -2,6 +2,7 @@
 // On their own: a binary takes them only by naming the installer (the
 // program's start-up, tests/support/script_layout_ops.cpp).
 #include "docscript/lklayout.h"
+#include "layout/layout.h"
 #include "layout/loblock.h"
 #include "layout/loscript.h"
 #include "layout/loscriptlayer.h"
@@ -54,5 +55,10 @@ void LO_InstallScriptLayoutOps() {
                        LO_ScriptObjectOfLayerId,
                        LO_SetScriptObjectOfLayerId,
                        LO_NewScriptLayer,
-                       LO_LoadLayerSource});
+                       LO_LoadLayerSource,
+                       LO_LoadScriptImage,
+                       LO_ReleaseScriptImage,
+                       LO_PrepareLayerLoad,
+                       LO_ScriptLayerBackdropURL,
+                       LO_SetScriptLayerBackdrop});
 }

@@ -107,6 +107,22 @@ static int32_t PageReflectAllLinks(ViewContext* c, int32_t layer) {
   return 3;
 }
 
+// New pictures scripts ask for: the element and the address, as layout
+// would take it.
+struct ImageLoadCall {
+  LO_Item* element;
+  std::string address;
+};
+static std::vector<ImageLoadCall> g_imageLoads;
+static std::vector<LO_Item*> g_imageReleases;
+static bool PageLoadScriptImage(ViewContext*, LO_Item* element, const char* address) {
+  g_imageLoads.push_back({element, address ? address : ""});
+  free(element->image.address);
+  element->image.address = address ? strdup(address) : nullptr;
+  return true;
+}
+static void PageReleaseScriptImage(LO_Item* element) { g_imageReleases.push_back(element); }
+
 namespace {
 
 class ElementsTest : public lktest::ScriptTest {
@@ -181,6 +197,34 @@ TEST_F(ElementsTest, TheImageConstructor) {
   EXPECT_EQ(Run("var i = new Image(2, 3); [i.width, i.height, i.complete].join()"), "2,3,false");
   EXPECT_EQ(Run("new Image(1); 'went on'"), "<failed>");
   EXPECT_EQ(Run("new Image(1.5, 2); 'went on'"), "<failed>");
+}
+
+// Assigning src asks layout for the picture of that very element, with
+// the address made absolute and checked; the getter reads the new address
+// at once. A constructed image loads into its own element, which goes to
+// layout for release when the object is collected.
+TEST_F(ElementsTest, AnImagesSrcLoadsANewPicture) {
+  g_imageLoads.clear();
+  g_imageReleases.clear();
+  EXPECT_EQ(Run("document.images[1].src = 'http://test.example/pics/b.gif'; document.images[1].src"),
+            "http://test.example/pics/b.gif");
+  ASSERT_EQ(g_imageLoads.size(), 1u);
+  EXPECT_EQ(g_imageLoads[0].element, &g_page.images[1]);
+  EXPECT_EQ(g_imageLoads[0].address, "http://test.example/pics/b.gif");
+  // An http page cannot show a local file through an image.
+  EXPECT_EQ(Run("document.images[0].src = 'file:///etc/passwd'; 'went on'"), "<failed>");
+  EXPECT_EQ(g_imageLoads.size(), 1u);
+  EXPECT_EQ(Run("document.images[0].src"), "http://test.example/0.gif");
+
+  EXPECT_EQ(Run("var pre = new Image(); pre.src = 'http://test.example/pre.gif'; pre.src"),
+            "http://test.example/pre.gif");
+  ASSERT_EQ(g_imageLoads.size(), 2u);
+  LO_Item* own = g_imageLoads[1].element;
+  EXPECT_EQ(own->any.elementId, -1);
+  EXPECT_EQ(Run("pre = null; 1"), "1");
+  lk_PostWindowReset(&window, 0);
+  ASSERT_TRUE(scripttest::ServeUntil([&] { return !g_imageReleases.empty(); }));
+  EXPECT_EQ(g_imageReleases[0], own);
 }
 
 TEST_F(ElementsTest, FormsAndTheirElements) {
@@ -394,5 +438,7 @@ static const FE_AtStart kLayoutDoubles([] {
   ops.reflectAllImages = PageReflectAllImages;
   ops.reflectAllLinks = PageReflectAllLinks;
   ops.tagAttribute = PageTagAttribute;
+  ops.loadScriptImage = PageLoadScriptImage;
+  ops.releaseScriptImage = PageReleaseScriptImage;
   lk_InstallLayoutOps(ops);
 });

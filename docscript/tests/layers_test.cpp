@@ -26,6 +26,7 @@ struct Block {
   int32_t bg = -1;
   int32_t clip[4] = {0, 0, 100, 50};
   void* object = nullptr;
+  std::string backdrop;  // "" for none
 };
 // Blocks by id, and each parent's children from the bottommost up.
 std::map<int32_t, Block> gBlocks;
@@ -148,6 +149,22 @@ bool LoadSource(ViewContext*, int32_t id, const char* address, const char* refer
   return !strstr(address, "refuse");
 }
 
+// Blocks reopened for written content as "<id> <source> <width>"; block 3
+// cannot be reopened.
+std::vector<std::string> gPrepared;
+bool PrepareLoad(ViewContext*, int32_t id, const char* source, int32_t width) {
+  gPrepared.push_back(std::to_string(id) + " " + (source ? source : "-") + " " + std::to_string(width));
+  return id != 3;
+}
+const char* BackdropURL(ViewContext*, int32_t id) {
+  return gBlocks.count(id) && !gBlocks[id].backdrop.empty() ? gBlocks[id].backdrop.c_str() : nullptr;
+}
+bool SetBackdrop(ViewContext*, int32_t id, const char* address) {
+  if (!gBlocks.count(id)) return false;
+  gBlocks[id].backdrop = address ? address : "";
+  return true;
+}
+
 // A tag's attribute is there when its word is in the tag's text.
 char* TagAttribute(const PARSE_Tag* tag, const char* name) {
   return tag && tag->text && strcasestr(tag->text, name) ? strdup("") : nullptr;
@@ -165,6 +182,9 @@ const FE_AtStart kLayerDoubles([] {
   ops.tagAttribute = TagAttribute;
   ops.newScriptLayer = NewLayer;
   ops.loadLayerSource = LoadSource;
+  ops.prepareLayerLoad = PrepareLoad;
+  ops.layerBackdropURL = BackdropURL;
+  ops.setLayerBackdrop = SetBackdrop;
   lk_InstallLayoutOps(ops);
 });
 
@@ -221,6 +241,80 @@ TEST_F(LayersTest, ArraysListChildrenFromTheBottommostAndNameThem) {
   EXPECT_TRUE(Reported("Attempt to access nonexistent slot 5 of layers[] array"));
   // Reflected once: layout keeps each block's object.
   EXPECT_EQ(Run("document.layers.a.keep = 1; document.layers[0].keep"), "1");
+}
+
+// A layer's document is its own: it lists the layer's children and, once
+// the page is loaded, its content is rewritten through open, write and
+// close (layout reopens the block at the layer's width and the written
+// text goes there). A child layer's name is its document's property.
+TEST_F(LayersTest, ALayersDocumentTakesWrittenContent) {
+  auto loaded = [this](bool on) {
+    lktest::OnScriptThread(&window, [on](ViewContext* w) {
+      LkDecoder* d = lk::GetDecoder(w);
+      d->loaded = on ? 1 : 0;
+      lk::PutDecoder(d);
+    });
+  };
+  gPrepared.clear();
+  scripttest::written.clear();
+  EXPECT_EQ(Run("document.layers.a.document.write('early')"), "<failed>");  // the page is still loading
+  loaded(true);
+  // Written content is the writer's: without an origin nothing opens.
+  EXPECT_EQ(Run("document.layers.a.document.open()"), "<failed>");
+  EXPECT_TRUE(gPrepared.empty());
+  lktest::OnScriptThread(&window, [](ViewContext* w) {
+    LkDecoder* d = lk::GetDecoder(w);
+    free(d->cachedOrigin);
+    d->cachedOrigin = nullptr;
+    free(d->originText);
+    d->originText = strdup("http://test.example/");
+    lk::PutDecoder(d);
+  });
+  struct Case {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"var a = document.layers.a; [a.document != document, a.document.layers == a.layers].join()", "true,true"},
+      {"document.layers.a.document.layers.inner == document.layers.a.layers.inner", "true"},
+      {"document.a == document.layers.a && document.layers.a.document.inner == document.layers.a.layers.inner", "true"},
+      {"var d = document.layers.a.document; d.open() == d", "true"},
+      {"d.write('<p>new'); d.close()", "true"},
+      {"document.layers.a.src.indexOf('wysiwyg://')", "0"},
+      {"document.layers.a.document.write('again'); document.layers.a.document.close()", "true"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.expected) << c.text;
+  ASSERT_EQ(gPrepared.size(), 2u);
+  EXPECT_EQ(gPrepared[0], "1 http://test.example/ 100");
+  ASSERT_EQ(scripttest::written.size(), 2u);
+  EXPECT_EQ(scripttest::written[0], "text/html:<p>new<complete>");
+  EXPECT_EQ(scripttest::written[1], "text/html:again<complete>");
+  // A block layout cannot reopen: the open fails and nothing is written.
+  EXPECT_EQ(Run("document.layers.b.document.open()"), "<failed>");
+  EXPECT_TRUE(Reported("cannot open document for text/html"));
+  EXPECT_EQ(scripttest::written.size(), 2u);
+  loaded(false);
+}
+
+// A layer's background is an Image whose picture is the block's backdrop:
+// its src reads and sets the block's, checked like any load; null takes
+// the picture away.
+TEST_F(LayersTest, TheBackgroundIsTheBlocksBackdropPicture) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"document.layers.a.background.src", "null"},
+      {"var g = document.layers.a.background; g.src = 'http://test.example/pics/bg.gif'; g.src",
+       "http://test.example/pics/bg.gif"},
+      {"document.layers.a.background == document.layers.a.background", "true"},
+      {"document.layers.a.background.src = 'file:///etc/passwd'; 1", "<failed>"},
+      {"document.layers.a.background.src", "http://test.example/pics/bg.gif"},
+      {"document.layers.b.background.src", "null"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.expected) << c.text;
+  EXPECT_EQ(gBlocks[1].backdrop, "http://test.example/pics/bg.gif");
+  EXPECT_EQ(Run("document.layers.a.background.src = null; document.layers.a.background.src"), "null");
+  EXPECT_EQ(gBlocks[1].backdrop, "");
 }
 
 TEST_F(LayersTest, TheLaterOfTwoLayersOfOneNameTakesTheName) {

@@ -185,9 +185,9 @@ TEST_F(LayoutPosts, NothingIsReflectedOrToldForADocumentThatWasReplaced) {
 }
 
 TEST_F(LayoutPosts, ImageEventsGoToTheObjectOfTheImageListedUnderTheNumber) {
-  int oldObject, newObject, ownObject;
-  LO_Item posted{}, relaid{}, unnumbered{}, scriptMade{}, bare{};
-  for (LO_Item* e : {&posted, &relaid, &unnumbered, &scriptMade, &bare}) e->type = LO_IMAGE;
+  int oldObject, newObject;
+  LO_Item posted{}, relaid{}, unnumbered{}, bare{};
+  for (LO_Item* e : {&posted, &relaid, &unnumbered, &bare}) e->type = LO_IMAGE;
   posted.image.dataFlags = relaid.image.dataFlags = bare.image.dataFlags = LO_IMG_REFLECTED;
   posted.image.imageIndex = relaid.image.imageIndex = 2;
   posted.image.layerId = relaid.image.layerId = 3;
@@ -196,18 +196,30 @@ TEST_F(LayoutPosts, ImageEventsGoToTheObjectOfTheImageListedUnderTheNumber) {
   gListed[{LK_REFLECT_IMAGE, 3, 2}] = &relaid;
   unnumbered.any.elementId = 5;
   unnumbered.image.scriptObject = &oldObject;
-  scriptMade.any.elementId = -1;  // an Image object's own element
-  scriptMade.image.scriptObject = &ownObject;
+  // An Image object's own element, and one whose object was collected.
+  ASSERT_EQ(lktest::Eval(&window, "var kept = new Image(); 1").text, "1");
+  LO_Item* scriptMade = nullptr;
+  lktest::OnScriptThread(&window, [&](ViewContext*) {
+    for (LkElement* k = DecoderOf(&window)->elements; k; k = k->next)
+      if (k->own) scriptMade = k->own;
+  });
+  ASSERT_NE(scriptMade, nullptr);
+  void* ownObject = scriptMade->image.scriptObject;
+  LO_Item collected{};
+  collected.type = LO_IMAGE;
+  collected.any.elementId = -1;
+  collected.image.scriptObject = &oldObject;
   bare.image.imageIndex = 4;  // listed, but no object made for it yet
   gListed[{LK_REFLECT_IMAGE, 0, 4}] = &bare;
 
   lk_PostImageEvent(&window, &posted, 1);
   lk_PostImageEvent(&window, &unnumbered, 2);
-  lk_PostImageEvent(&window, &scriptMade, 3);
+  lk_PostImageEvent(&window, scriptMade, 3);
+  lk_PostImageEvent(&window, &collected, 3);
   lk_PostImageEvent(&window, &bare, 0);
   Drain();
   EXPECT_EQ(gCalls, (std::vector<std::string>{Call("ready", &newObject, nullptr, 0, 1),
-                                              Call("ready", &ownObject, nullptr, 0, 3)}));
+                                              Call("ready", ownObject, nullptr, 0, 3)}));
 }
 
 TEST_F(LayoutPosts, FormElementsGoByTheirPlaceInTheirFormAndTheFormBeingLaidOutIsCurrent) {

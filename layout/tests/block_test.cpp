@@ -231,6 +231,10 @@ TEST(Blocks, ScriptLayerIsHiddenUnderItsParent) {
   EXPECT_EQ(LYR_HiddenFlag(l), 1);
   EXPECT_TRUE(LO_LayerRecordById(&view.context, id)->madeByScript);
   EXPECT_EQ(LO_LayerRecordById(&view.context, 3), nullptr);
+  // No block under a parent that is not there, not even the id the new
+  // block would take (it would become its own parent).
+  for (int32_t missing : {3, 9}) EXPECT_EQ(LO_NewScriptLayer(&view.context, 50, missing), -1) << missing;
+  EXPECT_EQ(LO_HighestLayerId(&view.context), 2);
 }
 
 // Scripts find a block's images, links, named anchors and forms by their
@@ -474,9 +478,12 @@ TEST(ScriptBlockLoad, SourceLoadsIntoTheBlockAndItsEndClosesIt) {
     EXPECT_STREQ(gSource.url->referrer, "http://host/doc.html");
     EXPECT_EQ(gSource.format, 87);
     EXPECT_STREQ(LO_BaseAddress(&b.view.context), "http://host/sub/part.html");
+    // Scripts in the loaded content run as the address they came from.
+    EXPECT_STREQ(LO_BlockScriptOrigin(b.view.Page()), "http://host/sub/part.html");
     EXPECT_TRUE(b.TextsOf(1).empty());
     Write(&b.view.context, gSource.url, "from<BR>source");
     gSource.exit(gSource.url, 0, &b.view.context);
+    EXPECT_STREQ(LO_BlockScriptOrigin(b.view.Page()), b.view.Page()->documentAddress);
     EXPECT_EQ(gSource.url->refCount, 1);  // layout let the load's go
     EXPECT_FALSE(LO_InsideBlock(b.view.Page()));
     EXPECT_EQ(b.TextsOf(1), (std::vector<std::string>{"from", "source"}));

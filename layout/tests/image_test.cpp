@@ -376,3 +376,60 @@ TEST_F(Fixture, CellBackdropImage) {
 }
 
 }  // namespace
+
+// A script's new address: the old request leaves the element (the library
+// tells it nothing more and it is released from a timer), the new picture
+// is asked for at the element's size, and a page's own texts stay intact.
+TEST_F(Fixture, AScriptsNewAddressReplacesTheRequest) {
+  WithCompositor();
+  view.Load("x");
+  LO_Item e = Image(30, 20);
+  e.image.address = strdup("http://host/a.gif");
+  e.image.altText = strdup("alt");
+  e.image.ownsTexts = 1;
+  LYR_Layer* layer = LO_MakeImageLayer(&view.context, &e, LYR_SearchName(compositor, "_BODY"));
+  ASSERT_NE(layer, nullptr);
+  ASSERT_TRUE(LO_RequestElementImage(&view.context, Group(), &e, 0));
+  IMG_ImageRequest* old = e.image.request;
+  IMG_MessageData d{};
+  d.width = 30;
+  d.height = 20;
+  lotest::SendImageMessage(old, IMG_MsgDimensions, d);
+  lotest::SendImageMessage(old, IMG_MsgImageComplete);
+  ASSERT_EQ(e.image.loadState, 2);
+  int released = lotest::releasedRequests;
+
+  ASSERT_TRUE(LO_LoadScriptImage(&view.context, &e, "http://host/b.gif"));
+  ASSERT_EQ(lotest::imageRequests.size(), 2u);
+  EXPECT_EQ(lotest::imageRequests[1].address, "http://host/b.gif");
+  EXPECT_EQ(lotest::imageRequests[1].width, 30u);
+  EXPECT_EQ(lotest::imageRequests[1].height, 20u);
+  EXPECT_EQ(e.image.request, lotest::imageRequests[1].request);
+  EXPECT_STREQ(e.image.address, "http://host/b.gif");
+  EXPECT_STREQ(e.image.altText, "alt");
+  EXPECT_EQ(e.image.loadState, 1);
+  // The old request's late messages no longer reach the element.
+  lotest::SendImageMessage(old, IMG_MsgImageError);
+  EXPECT_EQ(e.image.request, lotest::imageRequests[1].request);
+  EXPECT_EQ(e.image.loadState, 1);
+  while (lotest::NextTimerDelay() == 0 && lotest::RunOneTimer()) {
+  }
+  EXPECT_EQ(lotest::releasedRequests, released + 1);
+  lotest::SendImageMessage(e.image.request, IMG_MsgImageComplete);
+  EXPECT_EQ(e.image.loadState, 2);
+
+  // A script's own element (id -1): its texts stay its object's.
+  LO_Item own{};
+  own.type = LO_IMAGE;
+  own.any.elementId = -1;
+  ASSERT_TRUE(LO_LoadScriptImage(&view.context, &own, "http://host/c.gif"));
+  EXPECT_STREQ(own.image.address, "http://host/c.gif");
+  EXPECT_EQ(own.image.ownsTexts, 0);
+  LO_ReleaseScriptImage(&own);
+  EXPECT_EQ(own.image.request, nullptr);
+  EXPECT_EQ(own.image.observers, nullptr);
+  free(own.image.address);
+  while (lotest::NextTimerDelay() == 0 && lotest::RunOneTimer()) {
+  }
+  LO_FreeElementData(&view.context, &e);
+}

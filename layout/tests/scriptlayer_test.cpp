@@ -107,6 +107,20 @@ TEST(ScriptLayers, RestackingByZIndexAndBesideAnotherBlock) {
   EXPECT_FALSE(LO_ChangeScriptLayer(b.C(), 2, LO_LAYER_ABOVE, 9, 0));
 }
 
+// Beside one of its own descendants a block would become its own ancestor,
+// cut off from the tree (every walk up its parents would never end): that
+// is refused, and the tree stays as it was.
+TEST(ScriptLayers, ABlockCannotGoBesideItsOwnDescendant) {
+  Blocks b("<LAYER NAME=p>p<LAYER NAME=c>c<LAYER NAME=g>g</LAYER></LAYER></LAYER><LAYER NAME=q>q</LAYER>");
+  for (int change : {LO_LAYER_ABOVE, LO_LAYER_BELOW})
+    for (int32_t descendant : {2, 3}) EXPECT_FALSE(LO_ChangeScriptLayer(b.C(), 1, change, descendant, 0));
+  EXPECT_EQ(b.View(1).parentId, 0);
+  EXPECT_EQ(b.View(3).parentId, 2);
+  // A descendant may still go beside a block outside it.
+  EXPECT_TRUE(LO_ChangeScriptLayer(b.C(), 3, LO_LAYER_ABOVE, 4, 0));
+  EXPECT_EQ(b.View(3).parentId, 0);
+}
+
 TEST(ScriptLayers, VisibilityMovesClipAndColour) {
   Blocks b("<LAYER NAME=p LEFT=10 TOP=10 WIDTH=100 HEIGHT=50><LAYER NAME=c>child</LAYER></LAYER>");
   LYR_Layer* p = LO_LayerOfLayerId(b.C(), 1);

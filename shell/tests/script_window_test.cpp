@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -63,8 +64,10 @@ class ScriptWindow : public ::testing::Test {
     ASSERT_NE(xvfb_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
     log_ = nginx_.dir() + "/access.log";
     conditionLog_ = nginx_.dir() + "/conditions.log";
-    ASSERT_TRUE(nginx_.Start({"access_log " + log_ + " combined; access_log " + conditionLog_ + " conditions;"},
-                             "log_format conditions '$request|$http_if_modified_since|$http_if_none_match';"))
+    // A second port is another origin on the same server.
+    const std::string logs = "access_log " + log_ + " combined; access_log " + conditionLog_ + " conditions;";
+    ASSERT_TRUE(
+        nginx_.Start({logs, logs}, "log_format conditions '$request|$http_if_modified_since|$http_if_none_match';"))
         << nginx_.error() << " " << cvtest::MissingProgram("nginx", "nginx-light");
     mkdir((home_ / ".corvanis").c_str(), 0700);
     mkdir((home_ / ".corvanis/cache").c_str(), 0700);
@@ -272,6 +275,132 @@ TEST_F(ScriptWindow, OpenShowsTheBarsAskedAndScriptsMoveAndSizeWindows) {
       },
       20000))
       << Area(mover).width << "x" << Area(mover).height << "+" << Area(mover).rootX << "+" << Area(mover).rootY;
+}
+
+// Page scripts over positioned blocks, tried in the running program: one
+// block is moved and hidden, one takes content a script writes into its
+// document, one loads a page of its own, and an image takes a new picture.
+// What the scripts saw comes back as the addresses of report images in
+// nginx's log; the moved block is found by its colour on the screen.
+TEST_F(ScriptWindow, ScriptsMoveHideWriteAndLoadLayers) {
+  cvtest::WriteFile(
+      nginx_.root() + "/layers.html",
+      "<html><head><title>Layers</title><script>"
+      "function report(what) { (new Image()).src = 'report.gif?' + what; }"
+      "function go() {"
+      " var box = document.layers.box, pane = document.layers['pane'], part = document.layers[2];"
+      " box.moveTo(120, 100); pane.visibility = 'hide';"
+      " pane.document.open(); pane.document.write('<p>written <img name=w src=\"w.gif\" width=4 height=4>');"
+      " pane.document.close();"
+      " document.images.pic.src = 'b.gif';"
+      " part.onload = function() {"
+      "  report('part=' + [part.document.images.length, part.document.images[0].src.indexOf('/p.gif') > 0,"
+      "   part.src.indexOf('/part.html') > 0].join());"
+      " };"
+      " part.load('part.html', 200);"
+      " report('s1=' + [box.left, box.top, box.pageX, pane.visibility, document.layers.length,"
+      "  pane.document.images.length, pane.document.images[0].name, document.images.pic.src.indexOf('/b.gif') > 0,"
+      "  document.layers[0] == box].join());"
+      "}"
+      "</script></head><body onload=\"go()\">"
+      "<img name=pic src=\"a.gif\" width=20 height=20>"
+      "<layer name=box left=10 top=10 width=80 height=40 bgcolor=\"#ff0000\"></layer>"
+      "<layer name=pane left=300 top=10 width=200 height=60 bgcolor=\"#0000ff\">old</layer>"
+      "<layer name=part left=300 top=200 width=200 height=60>before</layer>"
+      "</body></html>\n");
+  Page("part.html", "Part", "<p>part <img src=\"p.gif\" width=4 height=4></p>");
+  Start("layers.html");
+  std::string line = Requested("/report.gif?s1=");
+  ASSERT_FALSE(line.empty()) << run_.Output();
+  EXPECT_NE(line.find("s1=120,100,120,hide,3,1,w,true,true "), std::string::npos) << line;
+  // The new picture was asked for, and the written content's.
+  EXPECT_FALSE(Requested("/b.gif").empty()) << run_.Output();
+  EXPECT_FALSE(Requested("/w.gif").empty()) << run_.Output();
+  std::string part = Requested("/report.gif?part=");
+  ASSERT_FALSE(part.empty()) << run_.Output();
+  EXPECT_NE(part.find("part=1,true,true "), std::string::npos) << part;
+
+  // On the screen: the red block, 80 by 40, where the script put it (120,
+  // 100 in the document's view, the biggest area below the window's bars);
+  // the hidden blue one nowhere in the view.
+  Window w = WindowTitled("Corvanis: Layers");
+  ASSERT_NE(w, static_cast<Window>(None)) << run_.Output();
+  auto viewArea = [&] {
+    std::vector<cvtest::WindowArea> all;
+    cvtest::ViewableAreas(display_, w, &all);
+    cvtest::WindowArea top = all.empty() ? cvtest::WindowArea{} : all.front(), view{};
+    for (const cvtest::WindowArea& a : all)
+      if (a.rootY > top.rootY + 40 && a.width * a.height > view.width * view.height) view = a;
+    return view;
+  };
+  struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, blue = 0;
+  };
+  auto look = [&] {
+    Box b;
+    cvtest::WindowArea a = viewArea();
+    XImage* image = a.width > 0 ? XGetImage(display_, DefaultRootWindow(display_), a.rootX, a.rootY, unsigned(a.width),
+                                            unsigned(a.height), AllPlanes, ZPixmap)
+                                : nullptr;
+    if (!image) return b;
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x) {
+        unsigned long p = XGetPixel(image, x, y);
+        int r = int((p >> 16) & 0xff), g = int((p >> 8) & 0xff), bl = int(p & 0xff);
+        if (r > 200 && g < 60 && bl < 60) {
+          b.left = std::min(b.left, x), b.top = std::min(b.top, y);
+          b.right = std::max(b.right, x), b.bottom = std::max(b.bottom, y);
+        }
+        if (bl > 200 && r < 60 && g < 60) ++b.blue;
+      }
+    XDestroyImage(image);
+    return b;
+  };
+  Box red;
+  cvtest::WaitUntil(
+      [&] {
+        red = look();
+        return red.left == 120 && red.top == 100 && red.right == 199 && red.bottom == 139 && red.blue == 0;
+      },
+      20000);
+  EXPECT_EQ(red.left, 120);
+  EXPECT_EQ(red.top, 100);
+  EXPECT_EQ(red.right - red.left + 1, 80);
+  EXPECT_EQ(red.bottom - red.top + 1, 40);
+  EXPECT_EQ(red.blue, 0);
+}
+
+// Content a script loads into a block from another origin runs with that
+// origin: its script cannot touch the page's window (not even to load a
+// picture through it), while content of the page's own origin can. Each
+// content's plain images before and after its script show it ran.
+TEST_F(ScriptWindow, ALayerFromAnotherOriginCannotReachThePage) {
+  const std::string other = nginx_.url(1);
+  cvtest::WriteFile(nginx_.root() + "/origins.html",
+                    "<html><head><title>Origins</title><script>function go() { var m = document.layers.mine;"
+                    " m.onload = function() { document.layers.theirs.load('" +
+                        other +
+                        "/foreign.html', 200); };"
+                        " m.load('same.html', 200); }</script></head><body onload=\"go()\">"
+                        "<layer name=mine left=10 top=10 width=200 height=40></layer>"
+                        "<layer name=theirs left=10 top=100 width=200 height=40></layer></body></html>\n");
+  for (const char* who : {"same", "foreign"}) {
+    std::string w = who;
+    cvtest::WriteFile(nginx_.root() + "/" + w + ".html",
+                      "<img src=\"" + w + "-start.gif\" width=2 height=2><script>(new Image()).src = '" + w +
+                          "-script.gif?' + escape(window.document.title);</script><img src=\"" + w +
+                          "-after.gif\" width=2 height=2>\n");
+  }
+  // The refused access is reported in the status line, not in a console
+  // window of its own.
+  std::ofstream((home_ / ".corvanis/preferences.js").c_str(), std::ios::app)
+      << "user_pref(\"javascript.console.open_on_error\", false);\n";
+  Start("origins.html");
+  EXPECT_NE(Requested("/same-script.gif?").find("same-script.gif?Origins "), std::string::npos)
+      << run_.Output() << ReadAll(log_);
+  ASSERT_FALSE(Requested("/foreign-start.gif").empty()) << run_.Output();
+  ASSERT_FALSE(Requested("/foreign-after.gif").empty()) << run_.Output();
+  EXPECT_EQ(ReadAll(log_).find("/foreign-script.gif"), std::string::npos) << ReadAll(log_);
 }
 
 }  // namespace
