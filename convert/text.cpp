@@ -38,6 +38,7 @@ struct Line {
   int32_t top;
   Line* next;
   size_t size;             // of the buffer
+  size_t used;             // past the last byte written: blanks follow
   std::string grown;       // the buffer once a write went past the fresh one
   char fresh[kFreshLine];  // blanks at first; the last one is a spare
   char* Text() { return grown.empty() ? fresh : &grown[0]; }
@@ -56,6 +57,7 @@ class LinePool {
     l->top = top;
     l->next = nullptr;
     l->size = kFreshLine;
+    l->used = 0;
     memset(l->fresh, ' ', kFreshLine);
     return l;
   }
@@ -138,12 +140,14 @@ void Put(TextState* s, int32_t x, int32_t y, const char* bytes, size_t n) {
     line->size = line->grown.size();
   }
   memcpy(line->Text() + column, bytes, n);
+  if (column + n > line->used) line->used = column + n;
 }
 
-void WriteLine(ViewContext* c, TextState* s, const char* buffer, size_t size) {
+void WriteLine(ViewContext* c, TextState* s, const char* buffer, size_t size, size_t used) {
   // Built in one buffer kept with the state: a document has a line for
   // every line it shows.
   size_t n = size ? size - 1 : 0;
+  if (used < n) n = used;  // the rest is blanks
   while (n > 0 && buffer[n - 1] == ' ') --n;
   std::string& out = s->out;
   out.clear();
@@ -176,8 +180,8 @@ void Flush(ViewContext* c) {
   while (Line* l = s->lines) {
     s->lines = l->next;
     static const std::string kBlank(kFreshLine, ' ');
-    if (l->top > s->lastBottom + kCell) WriteLine(c, s, kBlank.data(), kBlank.size());
-    WriteLine(c, s, l->Text(), l->size);
+    if (l->top > s->lastBottom + kCell) WriteLine(c, s, kBlank.data(), kBlank.size(), 0);
+    WriteLine(c, s, l->Text(), l->size, l->used);
     s->lastBottom = l->top + kLine;
   }
   s->pool.Clear();

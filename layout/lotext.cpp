@@ -21,6 +21,9 @@ constexpr int32_t kMaxRun = 500;
 // isspace's ASCII set, without a library call per byte of text.
 bool IsSpaceByte(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// The bytes preformatted text does not copy as they are.
+bool IsPreSpecial(unsigned char c) { return c == '\t' || c == '\v' || c == '\f' || c == 0xA0; }
+
 bool Multibyte(int charset) { return (charset & 0x300) && !(charset & 0x400); }
 
 bool AppendPending(LO_DocState* state, const char* text, int32_t n) {
@@ -573,13 +576,22 @@ void LO_FlowPreText(ViewContext* context, LO_DocState* state, char* text) {
     char* q = p;
     int32_t bytes = 0, tabs = 0;
     bool seenWord = false;
-    while (*q && *q != '\r' && *q != '\n' && bytes + tabs * tabWidth < kMaxRun) {
-      unsigned char c = static_cast<unsigned char>(*q);
-      if ((state->preMode == 2 || state->preMode == 3) && c == ' ' && seenWord) break;
-      if (c == '\t') ++tabs;
-      if (!IsSpaceByte(c)) seenWord = true;
-      ++bytes;
-      ++q;
+    if (state->preMode == 2 || state->preMode == 3) {
+      while (*q && *q != '\r' && *q != '\n' && bytes + tabs * tabWidth < kMaxRun) {
+        unsigned char c = static_cast<unsigned char>(*q);
+        if (c == ' ' && seenWord) break;
+        if (c == '\t') ++tabs;
+        if (!IsSpaceByte(c)) seenWord = true;
+        ++bytes;
+        ++q;
+      }
+    } else {
+      // Without breaks at blanks only the line's end and the run's limit stop it.
+      while (*q && *q != '\r' && *q != '\n' && bytes + tabs * tabWidth < kMaxRun) {
+        if (*q == '\t') ++tabs;
+        ++bytes;
+        ++q;
+      }
     }
     int32_t raw = static_cast<int32_t>(q - p);
     if (raw > 0) {
@@ -614,6 +626,18 @@ void LO_FlowPreText(ViewContext* context, LO_DocState* state, char* text) {
       int32_t n = 0;
       int32_t* sources = tracked ? segmentSource.get() : nullptr;
       for (char* c = p; c < q; ++c) {
+        if (!sources) {
+          // Bytes other than tabs, form feeds and no-break spaces go over
+          // as one copy.
+          char* r = c;
+          while (r < q && !IsPreSpecial(static_cast<unsigned char>(*r))) ++r;
+          if (r > c) {
+            memcpy(segment + n, c, static_cast<size_t>(r - c));
+            n += static_cast<int32_t>(r - c);
+            c = r - 1;
+            continue;
+          }
+        }
         unsigned char b = static_cast<unsigned char>(*c);
         int32_t source = base + static_cast<int32_t>(c - text);
         if (b == '\v' || b == '\f') continue;

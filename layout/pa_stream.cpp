@@ -66,15 +66,15 @@ void CountLines(PARSE_Stream* s, const char* p, int32_t n, const char* end) {
     s->crPending = 0;
     if (*p != '\n') ++s->lineCount;
   }
-  for (int32_t i = 0; i < n; ++i) {
-    if (p[i] == '\n') {
-      ++s->lineCount;
-    } else if (p[i] == '\r') {
-      if (p + i + 1 < end) {
-        if (p[i + 1] != '\n') ++s->lineCount;
-      } else {
-        s->crPending = 1;
-      }
+  // The library finds the line ends: text runs to megabytes.
+  const char* stop = p + n;
+  for (const char* q = p; q < stop && (q = static_cast<const char*>(memchr(q, '\n', size_t(stop - q)))); ++q)
+    ++s->lineCount;
+  for (const char* q = p; q < stop && (q = static_cast<const char*>(memchr(q, '\r', size_t(stop - q)))); ++q) {
+    if (q + 1 < end) {
+      if (q[1] != '\n') ++s->lineCount;
+    } else {
+      s->crPending = 1;
     }
   }
 }

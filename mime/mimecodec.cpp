@@ -287,10 +287,13 @@ int QPDecode(MimeDecoder* d, char* buffer, int32_t length) {
   if (d->token_count) return last;
   int32_t w = 0;
   while (i < length) {
-    char c = buffer[i];
-    if (c != '=') {
-      buffer[w++] = c;
-      ++i;
+    if (buffer[i] != '=') {
+      // The bytes up to the next escape move as one run.
+      const char* eq = static_cast<const char*>(memchr(buffer + i, '=', size_t(length - i)));
+      const int32_t end = eq ? int32_t(eq - buffer) : length;
+      if (w != i) memmove(buffer + w, buffer + i, size_t(end - i));
+      w += end - i;
+      i = end;
       continue;
     }
     int32_t left = length - i;

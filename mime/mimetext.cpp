@@ -4,6 +4,7 @@
 // text and embedded uuencoded or BinHex files, and Sun attachments.
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -136,10 +137,42 @@ int PlainBegin(MimeObject* obj) {
   return 0;
 }
 
+template <typename Out>
+void PlainTextToHtmlInto(Out& out, const char* line, int32_t length, bool escapeQuotes);
+
+// Appends to a text object's conversion buffer, which outlives the line:
+// a buffer made per line was an allocation for every line of a message.
+struct ConversionOut {
+  MimeInlineText* t;
+  int32_t fill = 0;
+  bool failed = false;
+  bool Reserve(int64_t need) {
+    if (need <= t->conversion_size) return true;
+    const int64_t grown = std::max<int64_t>(need, int64_t(t->conversion_size) + 1024);
+    if (grown > INT32_MAX) return false;
+    auto* b = static_cast<char*>(realloc(t->conversion_buffer, size_t(grown)));
+    if (!b) return false;
+    t->conversion_buffer = b;
+    t->conversion_size = int32_t(grown);
+    return true;
+  }
+  void append(const char* bytes, size_t n) {
+    if (failed || !Reserve(int64_t(fill) + int64_t(n))) {
+      failed = true;
+      return;
+    }
+    memcpy(t->conversion_buffer + fill, bytes, n);
+    fill += int32_t(n);
+  }
+};
+
 int PlainTakeLine(char* line, int32_t length, MimeObject* obj) {
   if (length <= 0) return 0;
-  std::string html = MIME_PlainTextToHtml(line, length, false);
-  return MIME_ObjectWrite(obj, html.data(), static_cast<int32_t>(html.size()), true);
+  ConversionOut out{static_cast<MimeInlineText*>(obj)};
+  if (!out.Reserve(2 * int64_t(length) + 40)) return -207;
+  PlainTextToHtmlInto(out, line, length, false);
+  if (out.failed) return -207;
+  return MIME_ObjectWrite(obj, out.t->conversion_buffer, out.fill, true);
 }
 
 int PlainInputDone(MimeObject* obj, bool aborting) {
@@ -512,16 +545,21 @@ struct PlainClasses {
 constexpr PlainClasses kPlain;
 }  // namespace
 
-std::string MIME_PlainTextToHtml(const char* line, int32_t length, bool escapeQuotes) {
+namespace {
+template <typename Out>
+void PlainTextToHtmlInto(Out& out, const char* line, int32_t length, bool escapeQuotes) {
   static const char* const kSchemes[] = {"http://", "https://", "ftp://", "news:", "snews:", "mailto:", "file:"};
-  std::string out;
-  if (length > 0) out.reserve(static_cast<size_t>(length) + 16);
   const uint8_t stops = escapeQuotes ? 7 : 3;
   int32_t i = 0;
   while (i < length) {
-    // Most bytes are copied as they are: take them as one run.
+    // Most bytes are copied as they are: take them as one run. A letter
+    // that may start a scheme stops it only where a word starts.
     int32_t run = i;
-    while (run < length && !(kPlain.of[static_cast<unsigned char>(line[run])] & stops)) ++run;
+    while (run < length) {
+      const uint8_t kind = kPlain.of[static_cast<unsigned char>(line[run])] & stops;
+      if (kind & ~1 || (kind && (run == 0 || !isalnum(static_cast<unsigned char>(line[run - 1]))))) break;
+      ++run;
+    }
     out.append(line + i, static_cast<size_t>(run - i));
     i = run;
     if (i >= length) break;
@@ -551,17 +589,25 @@ std::string MIME_PlainTextToHtml(const char* line, int32_t length, bool escapeQu
         if (line[k] == '&') shown += "&amp;";
         else shown += line[k];
       }
-      out += "<A HREF=\"" + shown + "\">" + shown + "</A>";
+      const std::string link = "<A HREF=\"" + shown + "\">" + shown + "</A>";
+      out.append(link.data(), link.size());
       i += urlLength;
       continue;
     }
     char c = line[i++];
-    if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '&') out += "&amp;";
-    else if (escapeQuotes && c == '"') out += "&quot;";
-    else if (escapeQuotes && c == '\'') out += "&#39;";
-    else out += c;
+    if (c == '<') out.append("&lt;", 4);
+    else if (c == '>') out.append("&gt;", 4);
+    else if (c == '&') out.append("&amp;", 5);
+    else if (escapeQuotes && c == '"') out.append("&quot;", 6);
+    else if (escapeQuotes && c == '\'') out.append("&#39;", 5);
+    else out.append(&c, 1);
   }
+}
+}  // namespace
+
+std::string MIME_PlainTextToHtml(const char* line, int32_t length, bool escapeQuotes) {
+  std::string out;
+  if (length > 0) out.reserve(static_cast<size_t>(length) + 16);
+  PlainTextToHtmlInto(out, line, length, escapeQuotes);
   return out;
 }

@@ -67,21 +67,22 @@ int MSG_SplitIntoLines(const char* data, int32_t length, char** buffer, int32_t*
   while (length > 0) {
     int32_t taken = length;
     bool ended = false;
-    for (int32_t i = 0; i < length; ++i) {
-      if (data[i] == '\n') {
-        taken = i + 1;
+    // The first line end: an LF, or a CR before it (two scans of the
+    // library's, not a test per byte of every line of a mailbox).
+    const char* lf = static_cast<const char*>(memchr(data, '\n', size_t(length)));
+    const int32_t span = lf ? int32_t(lf - data) : length;
+    const char* cr = static_cast<const char*>(memchr(data, '\r', size_t(span)));
+    if (cr) {
+      const int32_t i = int32_t(cr - data);
+      if (i + 1 < length) {
+        taken = data[i + 1] == '\n' ? i + 2 : i + 1;
         ended = true;
-        break;
+      } else {
+        taken = length;  // a CR at the very end waits for the next call
       }
-      if (data[i] == '\r') {
-        if (i + 1 < length) {
-          taken = data[i + 1] == '\n' ? i + 2 : i + 1;
-          ended = true;
-        } else {
-          taken = length;  // a CR at the very end waits for the next call
-        }
-        break;
-      }
+    } else if (lf) {
+      taken = span + 1;
+      ended = true;
     }
     // A line that continues a held CR: the LF that joins it ends it.
     if (*held + taken + 1 >= *capacity) {
