@@ -598,7 +598,11 @@ void SourceDone(URLRecord* url, int32_t status, ViewContext* context) {
     LO_PageState* page = LO_LookupPageState(load.documentId);
     if (page && context && context->documentId == load.documentId) {
       page->insertion[0] = nullptr;
-      if (page->blockingElement == load.cell) LO_ResumeLayout(context, LO_CurrentDocState(page), page->head);
+      // As for an OBJECT's DATA: a replay running goes on by itself.
+      if (page->blockingElement == load.cell) {
+        page->blockingElement = nullptr;
+        LO_ResumeLayout(context, LO_CurrentDocState(page), page->head);
+      }
     }
   }
   ReleaseLoadRecord(url, status);

@@ -892,6 +892,9 @@ bool LO_MergeParamArrays(int32_t* count, char*** names, char*** values, int32_t 
 // An OBJECT that became an embed or applet hides everything in it but PARAM
 // and OBJECT tags.
 bool LO_InsideHandledObject(LO_PageState* page);
+// The document's data ended: objects whose end tag never came end with it,
+// so one that layout waits on asks for its DATA now.
+void LO_EndAwaitedObjects(ViewContext* context, LO_PageState* page);
 void LO_FreePageObjects(LO_PageState* page);
 
 // ---- Applets (loapplet.cpp) ----

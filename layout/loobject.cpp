@@ -122,9 +122,14 @@ LO_ObjectFrame* TakeInFlight(URLRecord* url) {
   return f;
 }
 
+// An answer that comes while held tags are laid out again (the load was
+// refused at once) finds the replay running: it goes on once the element
+// no longer blocks.
 void ResumeIfWaiting(LO_ObjectFrame* f) {
   LO_PageState* page = f->state->page;
-  if (f->element && page->blockingElement == f->element) LO_ResumeLayout(f->context, f->state, page->head);
+  if (!f->element || page->blockingElement != f->element) return;
+  page->blockingElement = nullptr;
+  LO_ResumeLayout(f->context, f->state, page->head);
 }
 
 // Whatever became of the load but a hand-over, the object shows its content.
@@ -367,6 +372,17 @@ bool LO_InsideHandledObject(LO_PageState* page) {
   for (LO_ObjectFrame* f = page ? page->openObjects : nullptr; f; f = f->next)
     if (f->decision == LO_OBJECT_EMBED || f->decision == LO_OBJECT_APPLET) return true;
   return false;
+}
+
+void LO_EndAwaitedObjects(ViewContext* context, LO_PageState* page) {
+  LO_ObjectFrame* waiting = nullptr;
+  for (LO_ObjectFrame* f = page->openObjects; f; f = f->next) {
+    if (f->endSeen) continue;
+    f->endSeen = 1;
+    if (f->started && f->element && page->blockingElement == f->element) waiting = f;
+  }
+  // Last: an answer that comes at once lays the held tags out again.
+  if (waiting) EndCheck(context, waiting);
 }
 
 void LO_FreePageObjects(LO_PageState* page) {
