@@ -903,6 +903,13 @@ void LO_EndOpenBlocks(ViewContext* context, LO_PageState* page) {
   }
 }
 
+bool LO_EndBlockOfState(ViewContext* context, LO_DocState* state) {
+  LO_LayerRecord* r = LO_TopLayerRecord(state->page);
+  if (!r || !r->info || r->info->state != state || LO_CurrentDocState(state->page) != state) return false;
+  LO_EndBlock(context, state, false);
+  return r->info == nullptr;
+}
+
 void LO_FreeLayerRecordContent(ViewContext* context, LO_LayerRecord* r, bool readForms) {
   if (!r) return;
   if (r->info) {

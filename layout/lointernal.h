@@ -817,6 +817,9 @@ void LO_EndBlock(ViewContext* context, LO_DocState* state, bool notify);
 void LO_AddBlockLine(ViewContext* context, LO_DocState* state, LO_Item* first);
 // At the end of the document: every open block is closed.
 void LO_EndOpenBlocks(ViewContext* context, LO_PageState* page);
+// Closes the innermost open block when state lays out its content; false
+// when state is no open block's.
+bool LO_EndBlockOfState(ViewContext* context, LO_DocState* state);
 // Closes what a record holds: its open block, its forms' widgets (read
 // back first), its layer; the record itself stays.
 void LO_FreeLayerRecordContent(ViewContext* context, LO_LayerRecord* record, bool readForms = true);

@@ -71,6 +71,17 @@ void Trim(char* s) {
   *out = 0;
 }
 
+// What DATA's answer made of an object with the same start tag laid out
+// before: an embed, or its content.
+int16_t EarlierDecision(LO_PageState* page, const PARSE_Tag* tag) {
+  for (LO_ObjectFrame* list : {page->openObjects, page->finishedObjects})
+    for (LO_ObjectFrame* f = list; f; f = f->next)
+      if (f->started && f->data && f->decision == LO_OBJECT_EMBED && f->tag->textLength == tag->textLength &&
+          memcmp(f->tag->text, tag->text, static_cast<size_t>(tag->textLength)) == 0)
+        return LO_OBJECT_EMBED;
+  return LO_OBJECT_NOT_HANDLED;
+}
+
 int16_t Decide(ViewContext* context, PARSE_Tag* tag, LO_ObjectFrame* f) {
   int16_t d = LO_OBJECT_UNDECIDED;
   char* classid = Param(context, tag, "classid");
@@ -97,6 +108,13 @@ int16_t Decide(ViewContext* context, PARSE_Tag* tag, LO_ObjectFrame* f) {
   if (HasPrefix(data, "data:")) {
     free(data);
     return LO_OBJECT_UNDECIDED;
+  }
+  // A cell laid out again asks for nothing and waits for nothing (its state
+  // goes when the replay ends): the object becomes what the answer made of
+  // it the first time.
+  if (f->state->relayout) {
+    free(data);
+    return EarlierDecision(f->state->page, tag);
   }
   // Layout waits until DATA's content type says whether a plug-in takes it.
   f->data = data;

@@ -1166,12 +1166,16 @@ void ReplayTags(ViewContext* context, LO_PageState* page, LO_DocState* root, con
   page->fileFloor = floor;
 }
 
-// Cells, captions and tables a replay left open end with its root, as at
-// the end of the data: each inner cell with the table that holds it.
+// Cells, captions, tables and positioned blocks a replay left open end
+// with its root, as at the end of the data: each inner cell with the table
+// that holds it. A block left open would keep the replay's state, which
+// goes, as the one it stands in.
 void EndReplayLeftovers(ViewContext* context, LO_PageState* page, LO_DocState* root, LO_DocState* state) {
   for (int round = 0; round < 100000 && !page->errorFlag; ++round) {
     LO_DocState* inner = LO_CurrentDocState(page);
-    if (inner == root || inner == state || !InSubdoc(inner)) break;
+    if (inner == root || inner == state) break;
+    if (LO_EndBlockOfState(context, inner)) continue;
+    if (!InSubdoc(inner)) break;
     LO_DocState* holder = inner;
     LO_TablePlan* open = inner->currentTable;
     if (!open) {
