@@ -923,6 +923,7 @@ void LO_StartTableCaption(ViewContext* context, LO_DocState* state, PARSE_Tag* t
     return;
   }
   d.state = s;
+  LO_SaveFormSnapshot(state->page, &cap->inForm, cap->snapshot);
   t->caption = cap;
   t->inCaption = 1;
 }
@@ -1279,9 +1280,15 @@ void RedoCaptionAtWidth(ViewContext* context, LO_DocState* state, LO_TablePlan* 
   }
   LO_TagRange tags = cap->tags;
   cap->tags = LO_TagRange{};
+  // As for a cell: its images and fields take their numbers again.
+  uint8_t inFormAfter = 0;
+  uint32_t formsAfter[9];
+  LO_SaveFormSnapshot(page, &inFormAfter, formsAfter);
+  LO_RestoreFormSnapshot(page, cap->inForm, cap->snapshot);
   ReplayTags(context, page, fresh, tags);
   LO_DropTagRange(&tags);
   EndReplayLeftovers(context, page, fresh, state);
+  LO_RestoreFormSnapshot(page, inFormAfter, formsAfter);
   // The first layout's content goes; its images with it.
   LO_DocState* old = cap->content;
   LO_FreeElementChain(context, FirstElement(old));
