@@ -655,6 +655,9 @@ LO_Item* LO_AllocElement(ViewContext* context, LO_DocState* state, int16_t kind,
 bool LO_RememberPageState(int32_t documentId, LO_PageState* page);
 void LO_ForgetPageState(int32_t documentId);
 int LO_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status);
+// The parser's data has ended while layout still holds tags it keeps (its
+// hold is the stream's last): what waits for more data ends now.
+void LO_ParserDataEnded(PARSE_Stream* parser);
 int32_t LO_DocumentReloadMethod(ViewContext* context);
 const char* LO_BaseAddress(ViewContext* context);
 

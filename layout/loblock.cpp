@@ -598,7 +598,11 @@ void SourceDone(URLRecord* url, int32_t status, ViewContext* context) {
     LO_PageState* page = LO_LookupPageState(load.documentId);
     if (page && context && context->documentId == load.documentId) {
       page->insertion[0] = nullptr;
-      if (page->blockingElement == load.cell) LO_ResumeLayout(context, LO_CurrentDocState(page), page->head);
+      // As for an OBJECT's DATA: a replay running goes on by itself.
+      if (page->blockingElement == load.cell) {
+        page->blockingElement = nullptr;
+        LO_ResumeLayout(context, LO_CurrentDocState(page), page->head);
+      }
     }
   }
   ReleaseLoadRecord(url, status);
@@ -897,6 +901,13 @@ void LO_EndOpenBlocks(ViewContext* context, LO_PageState* page) {
     if (!s || LO_CurrentDocState(page) != s) break;
     LO_EndBlock(context, s, true);
   }
+}
+
+bool LO_EndBlockOfState(ViewContext* context, LO_DocState* state) {
+  LO_LayerRecord* r = LO_TopLayerRecord(state->page);
+  if (!r || !r->info || r->info->state != state || LO_CurrentDocState(state->page) != state) return false;
+  LO_EndBlock(context, state, false);
+  return r->info == nullptr;
 }
 
 void LO_FreeLayerRecordContent(ViewContext* context, LO_LayerRecord* r, bool readForms) {

@@ -4,14 +4,15 @@
 // observers, element layers, OBJECT frames, links, named anchors, the
 // blocking element, held images) is pointed at its copy before the old pool
 // goes. Documents holding elements whose references this copy cannot follow
-// (tables, cells, forms, script objects, blinking text) keep their pool and
-// only unlink the lines.
+// (tables, cells, blocks, forms, script objects, blinking text), on any
+// line, keep their pool and only unlink the lines.
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "layout/lodisplay.h"
+#include "layout/loform.h"
 #include "layout/lointernal.h"
 #include "layout/lolayers.h"
 #include "layout/pa_parse.h"
@@ -140,6 +141,25 @@ bool ListsOnLines(LO_PageState* page, LO_DocState* state) {
   return true;
 }
 
+// Elements of kinds the copy cannot follow stand anywhere in the pool, not
+// only on lines: cells (tables, boxes, columns, blocks) with the element a
+// table is placing, and form fields. Pages holding any keep their pool.
+bool OnlyLineElements(LO_PageState* page) {
+  if (page->madeCells) return false;
+  for (LO_FormRecord* f = page->forms; f; f = f->next)
+    if (f->elementCount > 0) return false;
+  for (int32_t i = 0; page->layerRecords && i < page->layerCapacity; ++i)
+    if (LO_LayerRecord* r = page->layerRecords[i])
+      if (r->cell) return false;
+  return true;
+}
+
+// A pointer to an element that neither stays nor went with its line.
+LO_Item* MappedOrNone(const Remap& map, LO_Item* e) {
+  auto it = e ? map.find(e) : map.end();
+  return it != map.end() ? it->second : nullptr;
+}
+
 }  // namespace
 
 int32_t LO_DropFirstLines(ViewContext* context, LO_DocState* state, int32_t n) {
@@ -151,8 +171,10 @@ int32_t LO_DropFirstLines(ViewContext* context, LO_DocState* state, int32_t n) {
   memset(&state->selection, 0, sizeof state->selection);
   LO_Item* keptFirst = state->lineIndex[n];
   LO_Item* blocking = page->blockingElement;
-  bool copyable = page->pool && ChainCopyable(keptFirst, nullptr) && ChainCopyable(state->lineHead, nullptr) &&
-                  ChainCopyable(state->floats, nullptr) && (!blocking || Copyable(blocking));
+  bool copyable = page->pool && ChainCopyable(state->lineIndex[0], nullptr) &&
+                  ChainCopyable(state->lineHead, nullptr) && ChainCopyable(state->floats, nullptr) &&
+                  (!blocking || Copyable(blocking)) &&
+                  (!page->scriptPlaceholder || Copyable(page->scriptPlaceholder)) && OnlyLineElements(page);
   // Elements of other states (cells being built) may point anywhere.
   copyable = copyable && page->head == state && !state->next && ListsOnLines(page, state);
   LO_ElementPool* fresh = copyable ? LO_NewElementPool() : nullptr;
@@ -195,9 +217,11 @@ int32_t LO_DropFirstLines(ViewContext* context, LO_DocState* state, int32_t n) {
   }
   // The element layout waits on stands on no line; it is copied too.
   if (ok && blocking) ok = Copy(fresh, blocking, 0, map) != nullptr;
-  // So are the early elements of held IMG tags and every listed image.
+  // So are the script's placeholders, the early elements of held IMG tags
+  // and every listed image.
+  if (ok && page->scriptPlaceholder) ok = Copy(fresh, page->scriptPlaceholder, 0, map) != nullptr;
   for (PARSE_Tag* t = page->pendingHead; ok && t; t = t->next)
-    if ((t->type == P_IMAGE || t->type == P_NEW_IMAGE) && t->layoutLink)
+    if ((t->type == P_IMAGE || t->type == P_NEW_IMAGE || t->type == P_ZQRX_REBLOCK) && t->layoutLink)
       ok = Copy(fresh, static_cast<LO_Item*>(t->layoutLink), 0, map) != nullptr;
   if (!ok) {
     // Out of memory half way: nothing was changed but the dropped lines'
@@ -219,8 +243,8 @@ int32_t LO_DropFirstLines(ViewContext* context, LO_DocState* state, int32_t n) {
   state->lineHead = openHead;
   state->lineTail = openTail;
   state->floats = floatHead;
-  state->earlierWrapElement = Mapped(map, state->earlierWrapElement);
-  state->earlierWrapSourceOf = Mapped(map, state->earlierWrapSourceOf);
+  state->earlierWrapElement = MappedOrNone(map, state->earlierWrapElement);
+  state->earlierWrapSourceOf = MappedOrNone(map, state->earlierWrapSourceOf);
   state->y -= dy;
   LO_ShiftFloatMargins(context, state, dy);
 
@@ -228,7 +252,7 @@ int32_t LO_DropFirstLines(ViewContext* context, LO_DocState* state, int32_t n) {
   page->blockingElement = Mapped(map, page->blockingElement);
   page->scriptPlaceholder = Mapped(map, page->scriptPlaceholder);
   for (PARSE_Tag* t = page->pendingHead; t; t = t->next)
-    if (t->layoutLink && (t->type == P_IMAGE || t->type == P_NEW_IMAGE))
+    if (t->layoutLink && (t->type == P_IMAGE || t->type == P_NEW_IMAGE || t->type == P_ZQRX_REBLOCK))
       t->layoutLink = Mapped(map, static_cast<LO_Item*>(t->layoutLink));
   // The image list keeps the copies; an image on no line that stays (none
   // should) gives up its data, as the old pool goes.
@@ -255,7 +279,8 @@ int32_t LO_DropFirstLines(ViewContext* context, LO_DocState* state, int32_t n) {
     for (LO_ObjectFrame* f = list; f; f = f->next) {
       if (f->applet && dropped.count(f->applet)) f->applet = nullptr;
       f->applet = Mapped(map, f->applet);
-      f->element = Mapped(map, f->element);
+      // Only compared with what layout waits on, which was copied.
+      f->element = MappedOrNone(map, f->element);
     }
   state->currentApplet = Mapped(map, state->currentApplet);
   for (auto& [old, copy] : map) {

@@ -817,6 +817,9 @@ void LO_EndBlock(ViewContext* context, LO_DocState* state, bool notify);
 void LO_AddBlockLine(ViewContext* context, LO_DocState* state, LO_Item* first);
 // At the end of the document: every open block is closed.
 void LO_EndOpenBlocks(ViewContext* context, LO_PageState* page);
+// Closes the innermost open block when state lays out its content; false
+// when state is no open block's.
+bool LO_EndBlockOfState(ViewContext* context, LO_DocState* state);
 // Closes what a record holds: its open block, its forms' widgets (read
 // back first), its layer; the record itself stays.
 void LO_FreeLayerRecordContent(ViewContext* context, LO_LayerRecord* record, bool readForms = true);
@@ -895,6 +898,9 @@ bool LO_MergeParamArrays(int32_t* count, char*** names, char*** values, int32_t 
 // An OBJECT that became an embed or applet hides everything in it but PARAM
 // and OBJECT tags.
 bool LO_InsideHandledObject(LO_PageState* page);
+// The document's data ended: objects whose end tag never came end with it,
+// so one that layout waits on asks for its DATA now.
+void LO_EndAwaitedObjects(ViewContext* context, LO_PageState* page);
 void LO_FreePageObjects(LO_PageState* page);
 
 // ---- Applets (loapplet.cpp) ----

@@ -71,6 +71,17 @@ void Trim(char* s) {
   *out = 0;
 }
 
+// What DATA's answer made of an object with the same start tag laid out
+// before: an embed, or its content.
+int16_t EarlierDecision(LO_PageState* page, const PARSE_Tag* tag) {
+  for (LO_ObjectFrame* list : {page->openObjects, page->finishedObjects})
+    for (LO_ObjectFrame* f = list; f; f = f->next)
+      if (f->started && f->data && f->decision == LO_OBJECT_EMBED && f->tag->textLength == tag->textLength &&
+          memcmp(f->tag->text, tag->text, static_cast<size_t>(tag->textLength)) == 0)
+        return LO_OBJECT_EMBED;
+  return LO_OBJECT_NOT_HANDLED;
+}
+
 int16_t Decide(ViewContext* context, PARSE_Tag* tag, LO_ObjectFrame* f) {
   int16_t d = LO_OBJECT_UNDECIDED;
   char* classid = Param(context, tag, "classid");
@@ -98,6 +109,13 @@ int16_t Decide(ViewContext* context, PARSE_Tag* tag, LO_ObjectFrame* f) {
     free(data);
     return LO_OBJECT_UNDECIDED;
   }
+  // A cell laid out again asks for nothing and waits for nothing (its state
+  // goes when the replay ends): the object becomes what the answer made of
+  // it the first time.
+  if (f->state->relayout) {
+    free(data);
+    return EarlierDecision(f->state->page, tag);
+  }
   // Layout waits until DATA's content type says whether a plug-in takes it.
   f->data = data;
   f->element = LO_AllocElement(context, f->state, LO_OBJECT, tag->editorLink, 0);
@@ -122,9 +140,14 @@ LO_ObjectFrame* TakeInFlight(URLRecord* url) {
   return f;
 }
 
+// An answer that comes while held tags are laid out again (the load was
+// refused at once) finds the replay running: it goes on once the element
+// no longer blocks.
 void ResumeIfWaiting(LO_ObjectFrame* f) {
   LO_PageState* page = f->state->page;
-  if (f->element && page->blockingElement == f->element) LO_ResumeLayout(f->context, f->state, page->head);
+  if (!f->element || page->blockingElement != f->element) return;
+  page->blockingElement = nullptr;
+  LO_ResumeLayout(f->context, f->state, page->head);
 }
 
 // Whatever became of the load but a hand-over, the object shows its content.
@@ -367,6 +390,17 @@ bool LO_InsideHandledObject(LO_PageState* page) {
   for (LO_ObjectFrame* f = page ? page->openObjects : nullptr; f; f = f->next)
     if (f->decision == LO_OBJECT_EMBED || f->decision == LO_OBJECT_APPLET) return true;
   return false;
+}
+
+void LO_EndAwaitedObjects(ViewContext* context, LO_PageState* page) {
+  LO_ObjectFrame* waiting = nullptr;
+  for (LO_ObjectFrame* f = page->openObjects; f; f = f->next) {
+    if (f->endSeen) continue;
+    f->endSeen = 1;
+    if (f->started && f->element && page->blockingElement == f->element) waiting = f;
+  }
+  // Last: an answer that comes at once lays the held tags out again.
+  if (waiting) EndCheck(context, waiting);
 }
 
 void LO_FreePageObjects(LO_PageState* page) {

@@ -630,6 +630,13 @@ int LO_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
   return TakeParserTag(parser, tag, status);
 }
 
+void LO_ParserDataEnded(PARSE_Stream* parser) {
+  LO_PageState* page = parser->pageState;
+  // Layout holds the stream only while it keeps tags.
+  if (!page || page->parser != parser || !page->pendingHead || page->finished) return;
+  LO_EndAwaitedObjects(parser->context, page);
+}
+
 namespace {
 
 int TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
@@ -787,6 +794,9 @@ int TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
           LO_FlushDocState(context, state);
           LO_CompleteDocument(context, state, kEventLoad);
         }
+      } else {
+        // An OBJECT at the very end waits for an end tag that cannot come.
+        LO_EndAwaitedObjects(context, page);
       }
     } else if (!page) {
       // An empty document still starts, gets its size and ends.

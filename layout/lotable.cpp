@@ -923,6 +923,7 @@ void LO_StartTableCaption(ViewContext* context, LO_DocState* state, PARSE_Tag* t
     return;
   }
   d.state = s;
+  LO_SaveFormSnapshot(state->page, &cap->inForm, cap->snapshot);
   t->caption = cap;
   t->inCaption = 1;
 }
@@ -1166,12 +1167,16 @@ void ReplayTags(ViewContext* context, LO_PageState* page, LO_DocState* root, con
   page->fileFloor = floor;
 }
 
-// Cells, captions and tables a replay left open end with its root, as at
-// the end of the data: each inner cell with the table that holds it.
+// Cells, captions, tables and positioned blocks a replay left open end
+// with its root, as at the end of the data: each inner cell with the table
+// that holds it. A block left open would keep the replay's state, which
+// goes, as the one it stands in.
 void EndReplayLeftovers(ViewContext* context, LO_PageState* page, LO_DocState* root, LO_DocState* state) {
   for (int round = 0; round < 100000 && !page->errorFlag; ++round) {
     LO_DocState* inner = LO_CurrentDocState(page);
-    if (inner == root || inner == state || !InSubdoc(inner)) break;
+    if (inner == root || inner == state) break;
+    if (LO_EndBlockOfState(context, inner)) continue;
+    if (!InSubdoc(inner)) break;
     LO_DocState* holder = inner;
     LO_TablePlan* open = inner->currentTable;
     if (!open) {
@@ -1275,9 +1280,15 @@ void RedoCaptionAtWidth(ViewContext* context, LO_DocState* state, LO_TablePlan* 
   }
   LO_TagRange tags = cap->tags;
   cap->tags = LO_TagRange{};
+  // As for a cell: its images and fields take their numbers again.
+  uint8_t inFormAfter = 0;
+  uint32_t formsAfter[9];
+  LO_SaveFormSnapshot(page, &inFormAfter, formsAfter);
+  LO_RestoreFormSnapshot(page, cap->inForm, cap->snapshot);
   ReplayTags(context, page, fresh, tags);
   LO_DropTagRange(&tags);
   EndReplayLeftovers(context, page, fresh, state);
+  LO_RestoreFormSnapshot(page, inFormAfter, formsAfter);
   // The first layout's content goes; its images with it.
   LO_DocState* old = cap->content;
   LO_FreeElementChain(context, FirstElement(old));

@@ -64,6 +64,9 @@ struct LO_PlanCaption {
   LO_Item* subdoc;
   LO_DocState* content;  // kept for a relayout
   LO_TagRange tags;
+  // Form and image numbering at its start, which a relayout takes again.
+  uint8_t inForm;
+  uint32_t snapshot[9];
 };
 
 struct LO_TablePlan {

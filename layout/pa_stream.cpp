@@ -483,13 +483,20 @@ void PARSE_HoldBusy(PARSE_Stream* s) {
 void PARSE_ReleaseBusy(PARSE_Stream* s) {
   if (!s || s->released) return;
   --s->busyCount;
-  if (s->busyCount + s->blockedCount > 0) return;
+  if (s->busyCount + s->blockedCount > 0) {
+    // Layout's hold on the tags it keeps may be all that is left: then no
+    // more data comes, and an OBJECT waiting for its end would wait for
+    // ever. The call may finish and free the stream.
+    if (s->busyCount == 1 && !s->blockedCount && !s->abortStatus) LO_ParserDataEnded(s);
+    return;
+  }
   if (s->abortStatus) PARSE_AbortStream(s, s->abortStatus);
   else PARSE_FinishStream(s);
 }
 
 void PARSE_FinishStream(PARSE_Stream* s) {
   if (!s || s->released) return;
+  int32_t busy = s->busyCount;
   ++s->busyCount;  // re-tokenizing must not end the stream again
   for (int guard = 0; s->unfinished && guard < 1 << 20; ++guard) {
     std::string piece(s->input, static_cast<size_t>(s->inputLength));
@@ -512,6 +519,12 @@ void PARSE_FinishStream(PARSE_Stream* s) {
     }
   }
   --s->busyCount;
+  // Layout kept tags of the last piece: the release of its hold ends the
+  // stream, once what it waits on has come.
+  if (s->busyCount > busy) {
+    if (s->busyCount == 1 && !s->blockedCount) LO_ParserDataEnded(s);
+    return;
+  }
   if (s->sink) s->sink(s, nullptr, 1);
   Release(s);
 }

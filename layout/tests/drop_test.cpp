@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "layout/loform.h"
 #include "layout/lolayers.h"
 #include "prefs/prefapi.h"
 
@@ -150,6 +151,46 @@ TEST(DropLines, EmbedAndAppletListsNameTheCopies) {
     EXPECT_EQ(onLines[0]->any.y, 0);
   }
   LO_SetJavaAllowedQuery(nullptr);
+}
+
+// Elements that stand off the lines (cells of tables, boxes and blocks,
+// form fields, the element a table is placing) are where the page's lists
+// point: dropping lines must never free them with an old pool.
+bool InPool(const LO_ElementPool* pool, const void* p) {
+  for (const LO_PoolBlock* b = pool ? pool->first : nullptr; b; b = b->next) {
+    const char* start = reinterpret_cast<const char*>(b + 1);
+    if (p >= start && p < b->end) return true;
+  }
+  return false;
+}
+
+TEST(DropLines, ElementsOffTheLinesStayInThePool) {
+  const char* const kPages[] = {
+      "a<br>b<br><table><tr><td>x</td></tr></table>c<br>d<br>e<br>",
+      "<table border=1><tr><td>x<br>y<br>z</td></tr></table>c<br>d<br>e<br>",
+      "a<br><form><input name=q><br><select name=s><option>o</select></form>b<br>c<br>d<br>",
+      "a<br>b<br><ul><li>c<table><tr><td>x</table></ul>d<br>e",
+      "a<br><layer>in<br>in</layer>b<br>c<br>d<br>",
+  };
+  for (const char* html : kPages) {
+    Window w;
+    DropView view;
+    view.context.compositor = w.c;
+    view.LoadPieces({html}, "http://host/log.html", 1);
+    LO_PageState* page = view.Page();
+    ASSERT_NE(page, nullptr) << html;
+    EXPECT_TRUE(page->finished) << html;
+    for (LO_Item* c = page->madeCells; c; c = c->cell.nextMade) EXPECT_TRUE(InPool(page->pool, c)) << html;
+    for (LO_FormRecord* f = page->forms; f; f = f->next)
+      for (int32_t i = 0; i < f->elementCount; ++i) EXPECT_TRUE(InPool(page->pool, f->elements[i])) << html;
+    for (int32_t i = 0; page->layerRecords && i < page->layerCapacity; ++i)
+      if (LO_LayerRecord* r = page->layerRecords[i]; r && r->cell) {
+        EXPECT_TRUE(InPool(page->pool, r->cell)) << html;
+      }
+    for (LO_Item* e = LO_LineStart(view.Main(), 0); e; e = e->any.next) EXPECT_TRUE(InPool(page->pool, e)) << html;
+    LO_DestroyDocumentLayout(&view.context);
+    view.context.compositor = nullptr;
+  }
 }
 
 }  // namespace

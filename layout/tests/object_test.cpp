@@ -203,6 +203,42 @@ TEST_F(DataFixture, AnAnswerAfterThePageWentFindsNothing) {
   EXPECT_EQ(gHeld.url->refCount, 1);
 }
 
+// An OBJECT layout waits on whose end tag never comes ends with the data:
+// its DATA is asked for then, and the document completes once it answers.
+TEST_F(DataFixture, AnObjectWithoutItsEndTagEndsWithTheData) {
+  const std::pair<const char*, const char*> kPages[] = {
+      {"<OBJECT DATA=x>alt", "alt"}, {"<OBJECT DATA=x>", ""}, {"<OBJECT DATA=x>alt<", "alt<"}, {"<OBJECT DATA>\n", ""}};
+  for (auto [page, text] : kPages) {
+    gHeld = HeldLoad{};
+    TestView view;
+    view.Load(page);
+    ASSERT_NE(gHeld.url, nullptr) << page;
+    EXPECT_FALSE(view.Page()->finished) << page;
+    gHeld.exit(gHeld.url, -1, gHeld.context);
+    ASSERT_NE(view.Page(), nullptr) << page;
+    EXPECT_TRUE(view.Page()->finished) << page;
+    EXPECT_EQ(AllText(view), text) << page;
+    NET_ReleaseURLRecord(gHeld.url);
+    gHeld.url = nullptr;
+  }
+}
+
+// Loads refused at once answer while held tags are laid out again: an
+// inner OBJECT's answer must not leave layout waiting for ever.
+TEST(Object, RefusedDataWhileTagsAreLaidOutAgainLetsTheDocumentEnd) {
+  const std::pair<const char*, const char*> kPages[] = {
+      {"<OBJECT DATA=a><OBJECT DATA=b>in</OBJECT>alt</OBJECT>after", "inaltafter"},
+      {"<OBJECT DATA=a><OBJECT DATA=b>d", "d"}};
+  for (auto [page, text] : kPages) {
+    TestView view;
+    view.Load(page);
+    ASSERT_NE(view.Page(), nullptr) << page;
+    EXPECT_TRUE(view.Page()->finished) << page;
+    EXPECT_EQ(view.Page()->pendingHead, nullptr) << page;
+    EXPECT_EQ(AllText(view), text) << page;
+  }
+}
+
 TEST_F(DataFixture, DataAddressesAreNotFetched) {
   TestView view;
   view.Load("<OBJECT DATA=\"data:text/plain,x\">alt</OBJECT>");

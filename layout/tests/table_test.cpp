@@ -322,6 +322,25 @@ TEST(TableWidths, NestedTablesAreLaidOutOnceEachAndTooDeepOnesAsText) {
   }
 }
 
+// A caption laid out again numbers its images as its first layout did, so
+// each takes the place of its first copy: the page lists every image once,
+// however deep the captions nest (the list grew with every relayout, and
+// each image laid out again scanned it).
+TEST(TableWidths, CaptionsLaidOutAgainListEachImageOnce) {
+  for (int depth : {1, 8, 40}) {
+    std::string html;
+    for (int i = 0; i < depth; ++i)
+      html += "<table><caption><img src=c.gif width=5 height=5>averyveryverylongcaption</caption><tr><td>";
+    html += "deep";
+    TestView view;
+    view.Load(html);
+    ASSERT_FALSE(view.Page()->errorFlag) << depth;
+    int listed = 0;
+    for (LO_Item* im = view.Page()->firstImage; im; im = im->image.nextImage) ++listed;
+    EXPECT_EQ(listed, depth) << depth;
+  }
+}
+
 TEST(Cells, SubDocumentContentsMoveByPositionOffsetAndBorder) {
   TestView view;
   view.Load("x");
