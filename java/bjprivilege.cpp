@@ -631,7 +631,10 @@ namespace {
 // checks): from the newest script frame outward, the principals of the
 // frames met so far are intersected until a frame holds a privilege
 // table; that frame decides, when its principals can extend their trust
-// to all the newer frames'. No table: refused.
+// to all the newer frames'. No table: refused, also for a script that runs
+// for Java (JSObject): the Java caller's frames are on its own thread,
+// blocked in that call, so no walk made here could see what it enabled,
+// and a walk over this thread's frames would judge the wrong code.
 struct ScriptGrant {
   ScriptContext* cx;
   const char* target;
