@@ -291,6 +291,10 @@ void* RunTunerStep(void* arg) {
     if (ends) {
       DropGlobal(self);
       NET_StopRecordLoad(r);
+    } else if (e->stopPending && !busy) {
+      // A stop that came while the step ran (the output refused, say)
+      // waited for it, as it waits for the network library's own steps.
+      NET_InterruptEntry(e, e->stopNotice);
     }
   }
   DropGlobal(s->self);
