@@ -18,6 +18,7 @@
 
 #include "compat/jri/jri.h"
 
+struct ConnectionEntry;
 struct RtThread;
 struct SignedArchive;
 struct ViewContext;
@@ -143,3 +144,12 @@ void BJ_SetEditDocumentHook(BJ_EditDocumentHook hook);
 
 // A whole entry of the cached archive with a zero after it (free()), or null.
 char* BJ_ArchiveEntryText(int32_t archive, const char* name);
+
+// ---- Push-channel tuner connections -----------------------------------------
+// The number a tuner's Java connection (corvanis/broadwick/ZQTunerConnection,
+// its `ce`) carries for the network-library load it feeds; 0 when memory is
+// short. Browser thread. The number stays good until the tuner ends the
+// load, or until the load's module forgets it when the load is stopped:
+// true then when the tuner was still feeding it (its output is aborted).
+int32_t BJ_TunerConnectionNumber(ConnectionEntry* entry);
+bool BJ_ForgetTunerConnection(ConnectionEntry* entry);

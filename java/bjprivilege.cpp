@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "docscript/lkevent.h"
 #include "docscript/lkorigin.h"
 #include "java/bjava.h"
 #include "java/bjint.h"
@@ -342,12 +343,19 @@ struct DialogRequest {
   int isSigned;
   bool shown = false;
 };
-void* ShowDialogOnBrowser(void* arg) {
+intptr_t ShowDialogNow(void* arg) {
   auto* r = static_cast<DialogRequest*>(arg);
   ViewContext* window = g_services.frontWindow ? g_services.frontWindow() : nullptr;
-  if (!window) return nullptr;
+  if (!window) return 1;
   r->shown =
       g_services.showPrivilegeDialog(window, r->principal.c_str(), r->details.c_str(), r->target.c_str(), r->isSigned);
+  return 1;
+}
+// A page script's own request is served by the script's thread, which
+// waits for Java holding the script lock: windows are the browser's. A
+// program without a browser queue runs it in place.
+void* ShowDialogOnBrowser(void* arg) {
+  if (lk_RunOnBrowserThread(ShowDialogNow, arg) != 1) ShowDialogNow(arg);
   return nullptr;
 }
 
@@ -371,10 +379,14 @@ struct DocumentRequest {
   std::string address, target;
   bool shown = false;
 };
-void* ShowDocumentOnBrowser(void* arg) {
+intptr_t ShowDocumentNow(void* arg) {
   auto* r = static_cast<DocumentRequest*>(arg);
   ViewContext* window = g_services.frontWindow ? g_services.frontWindow() : nullptr;
   if (window) r->shown = g_services.showDocument(window, r->address.c_str(), r->target.c_str());
+  return 1;
+}
+void* ShowDocumentOnBrowser(void* arg) {
+  if (lk_RunOnBrowserThread(ShowDocumentNow, arg) != 1) ShowDocumentNow(arg);
   return nullptr;
 }
 jboolean JNICALL ShowDocument(JNIEnv* j, jclass, jstring address, jstring target) {
@@ -631,7 +643,10 @@ namespace {
 // checks): from the newest script frame outward, the principals of the
 // frames met so far are intersected until a frame holds a privilege
 // table; that frame decides, when its principals can extend their trust
-// to all the newer frames'. No table: refused.
+// to all the newer frames'. No table: refused, also for a script that runs
+// for Java (JSObject): the Java caller's frames are on its own thread,
+// blocked in that call, so no walk made here could see what it enabled,
+// and a walk over this thread's frames would judge the wrong code.
 struct ScriptGrant {
   ScriptContext* cx;
   const char* target;

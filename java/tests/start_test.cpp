@@ -278,6 +278,7 @@ TEST_F(JavaStart, PageCodeMayNotExitReadFilesOrReachTheProgram) {
       {"privilegedExit", "applets may not exit"},
       {"readFile", "applets may not read files"},
       {"programClass", "refused"},
+      {"installClasses", "trigger, folders refused"},
   };
   for (const Case& c : cases) {
     PageCall call{c.method, ""};

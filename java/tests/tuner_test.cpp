@@ -5,12 +5,20 @@
 
 #include <jni.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "java/bjava.h"
+#include "net/netfiletypes.h"
+#include "net/netload.h"
+#include "net/netstream.h"
+#include "net/neturl.h"
+#include "net/neturlutil.h"
 #include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 
@@ -139,6 +147,199 @@ TEST_F(Tuner, MD5AddCompressesWholeBlocksOnly) {
   EXPECT_EQ(digest, "014842d480b571495a4a0363793f7367");
   EXPECT_EQ(afterShort, "unchanged");
   EXPECT_EQ(raised, "AAA");
+}
+
+// ---- Loads the tuner feeds ----------------------------------------------------
+// A protocol module of the test stands for the network library's push
+// channels: its load gives the tuner the entry's number and waits.
+
+struct Fed {
+  std::vector<std::string> events;  // what the load and its output saw
+  ConnectionEntry* entry = nullptr;
+  int32_t ce = 0;
+  bool ended = false;
+} g_fed;
+
+constexpr OutputFormat kFormat = 30;  // the test's output
+
+int FedLoad(ConnectionEntry* e) {
+  g_fed.entry = e;
+  g_fed.ce = BJ_TunerConnectionNumber(e);
+  e->parked = 1;
+  return 0;
+}
+int FedProcess(ConnectionEntry*) { return 0; }
+// Stopped by the browser while the tuner fed it: interrupted.
+void FedInterrupt(ConnectionEntry* e, bool) {
+  if (BJ_ForgetTunerConnection(e) && e->status >= 0) e->status = -201;
+}
+const NetProtocolModule kFedModule = {FedLoad, FedProcess, FedInterrupt, nullptr};
+
+struct FedStream {
+  std::string bytes;
+};
+NetStream* FedConverter(OutputFormat, void*, URLRecord* r, ViewContext* cx) {
+  auto* s = new NetStream{};
+  s->name = "fed";
+  s->context = cx;
+  s->data = new FedStream;
+  g_fed.events.push_back(std::string("stream ") + (r->contentType ? r->contentType : "-") + " " +
+                         (r->contentEncoding ? r->contentEncoding : "-") + " " + r->address);
+  s->isWriteReady = [](void*) { return 1u << 20; };
+  s->putBlock = [](void* d, const char* bytes, int32_t n) {
+    static_cast<FedStream*>(d)->bytes.append(bytes, size_t(n));
+    g_fed.events.push_back("block " + std::to_string(n));
+    return 0;
+  };
+  s->complete = [](void* d) {
+    g_fed.events.push_back("complete " + static_cast<FedStream*>(d)->bytes);
+    delete static_cast<FedStream*>(d);
+  };
+  s->abort = [](void* d, int status) {
+    g_fed.events.push_back("abort " + std::to_string(status));
+    delete static_cast<FedStream*>(d);
+  };
+  return s;
+}
+
+void FedExit(URLRecord* r, int32_t status, ViewContext*) {
+  g_fed.events.push_back("exit " + std::to_string(status) + (r->errorText ? std::string(" ") + r->errorText : ""));
+  g_fed.ended = true;
+  NET_ReleaseURLRecord(r);  // the exit owns the load's record
+}
+
+struct TunerLoads : Tuner {
+  void SetUp() override {
+    Tuner::SetUp();
+    if (HasFatalFailure()) return;
+    g_fed = Fed{};
+    NET_InitFileTypes(nullptr, nullptr);
+    kind = NET_SchemeKind("gopher://x/");
+    previous = NET_ProtocolModule(kind);
+    NET_SetProtocolModule(kind, &kFedModule);
+    NET_AddContentConverter("*", kFormat, nullptr, FedConverter);
+    context.type = VC_Browser;
+    context.ops = &ops;
+    ops.showProgressText = [](ViewContext*, const char* text) { g_fed.events.push_back(std::string("shown ") + text); };
+    OnJava([&](JNIEnv* j) {
+      jclass urlClass = j->FindClass("java/net/URL"), loaderClass = j->FindClass("java/net/URLClassLoader");
+      jobject url = j->NewObject(urlClass, j->GetMethodID(urlClass, "<init>", "(Ljava/lang/String;)V"),
+                                 j->NewStringUTF("file:" CV_TEST_APPLETS "/"));
+      jobject loader = j->NewObject(loaderClass, j->GetMethodID(loaderClass, "<init>", "([Ljava/net/URL;)V"),
+                                    j->NewObjectArray(1, urlClass, url));
+      auto c = static_cast<jclass>(
+          j->CallObjectMethod(loader, j->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;"),
+                              j->NewStringUTF("TunerFeed")));
+      ASSERT_NE(c, nullptr);
+      feed = static_cast<jclass>(j->NewGlobalRef(c));
+    });
+  }
+  void TearDown() override {
+    NET_SetProtocolModule(kind, previous);
+    if (feed) OnJava([&](JNIEnv* j) { j->DeleteGlobalRef(feed); });
+  }
+  // A load of the address through the test's module; its tuner number.
+  int32_t Begin(const char* address) {
+    URLRecord* r = NET_AllocURLRecord(address, 0);
+    EXPECT_GE(NET_BeginURLLoad(r, kFormat | FO_CACHE_AND, &context, FedExit), 0);
+    EXPECT_NE(g_fed.ce, 0);
+    return g_fed.ce;
+  }
+  void Feed(int32_t ce, const char* address, std::vector<const char*> headers, const char* redirect,
+            const std::string& data, int block, const char* failure) {
+    OnJava([&](JNIEnv* j) {
+      jobjectArray h = j->NewObjectArray(jsize(headers.size()), j->FindClass("java/lang/String"), nullptr);
+      for (size_t k = 0; k < headers.size(); ++k) j->SetObjectArrayElement(h, jsize(k), j->NewStringUTF(headers[k]));
+      jbyteArray bytes = j->NewByteArray(jsize(data.size()));
+      j->SetByteArrayRegion(bytes, 0, jsize(data.size()), reinterpret_cast<const jbyte*>(data.data()));
+      j->CallStaticVoidMethod(
+          feed,
+          j->GetStaticMethodID(feed, "feed",
+                               "(ILjava/lang/String;[Ljava/lang/String;Ljava/lang/String;[BILjava/lang/String;)V"),
+          ce, j->NewStringUTF(address), h, redirect ? j->NewStringUTF(redirect) : nullptr, bytes, block,
+          failure ? j->NewStringUTF(failure) : nullptr);
+      EXPECT_FALSE(j->ExceptionCheck());
+    });
+  }
+  // Serves the browser's posted steps (it serves them whenever it waits
+  // for Java) until the load ended.
+  template <typename Done>
+  bool ServeUntil(Done done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < deadline) OnJava([](JNIEnv*) {});
+    return done();
+  }
+  bool ServeUntilEnded() {
+    return ServeUntil([] { return g_fed.ended; });
+  }
+
+  int kind = 0;
+  const NetProtocolModule* previous = nullptr;
+  ViewContextOps ops{};
+  ViewContext context{};
+  jclass feed = nullptr;
+};
+
+// Without a type from the tuner the address's suffix gives it; the blocks
+// arrive in order, one at a time, and the end completes the output and
+// the load.
+TEST_F(TunerLoads, TheTunersDataReachesTheLoadTypedByItsSuffixInOrder) {
+  int32_t ce = Begin("gopher://tuner.example/channel/logo.gif");
+  Feed(ce, "gopher://tuner.example/channel/logo.gif", {}, nullptr, "GIF89a-0123456789", 5, nullptr);
+  ASSERT_TRUE(ServeUntilEnded());
+  EXPECT_EQ(g_fed.events,
+            (std::vector<std::string>{"stream image/gif - gopher://tuner.example/channel/logo.gif", "block 5",
+                                      "block 5", "block 5", "block 2", "complete GIF89a-0123456789", "exit 0"}));
+}
+
+// The tuner's headers and redirection hold; an error ends the output and
+// the load with the tuner's message.
+TEST_F(TunerLoads, HeadersAndARedirectionHoldAndAnErrorEndsTheLoad) {
+  int32_t ce = Begin("gopher://tuner.example/channel/page");
+  Feed(ce, "gopher://tuner.example/channel/page", {"Content-Type", "text/plain"},
+       "gopher://tuner.example/channel/moved.html", "abc", 8, "channel gone");
+  ASSERT_TRUE(ServeUntilEnded());
+  EXPECT_EQ(g_fed.events, (std::vector<std::string>{"stream text/plain - gopher://tuner.example/channel/moved.html",
+                                                    "block 3", "abort -252", "exit -215 channel gone"}));
+}
+
+// A status ends the load and shows in the status line; a number given to
+// no load, or to one already ended, changes nothing.
+TEST_F(TunerLoads, AStatusEndsTheLoadAndStrayNumbersDoNothing) {
+  int32_t ce = Begin("gopher://tuner.example/channel/status");
+  OnJava([&](JNIEnv* j) {
+    jmethodID stray = j->GetStaticMethodID(feed, "stray", "(ILjava/lang/String;Ljava/lang/String;)V");
+    for (jint number : {0, ce + 1000})
+      j->CallStaticVoidMethod(feed, stray, number, j->NewStringUTF("x"), j->NewStringUTF("stray"));
+    j->CallStaticVoidMethod(feed, stray, ce, j->NewStringUTF("x"), j->NewStringUTF("Channel up to date"));
+    EXPECT_FALSE(j->ExceptionCheck());
+  });
+  ASSERT_TRUE(ServeUntilEnded());
+  EXPECT_EQ(g_fed.events, (std::vector<std::string>{"shown Channel up to date", "exit 0"}));
+  const size_t seen = g_fed.events.size();
+  OnJava([&](JNIEnv* j) {
+    j->CallStaticVoidMethod(feed, j->GetStaticMethodID(feed, "stray", "(ILjava/lang/String;Ljava/lang/String;)V"), ce,
+                            j->NewStringUTF("x"), j->NewStringUTF("after the end"));
+  });
+  for (int round = 0; round < 50; ++round) OnJava([](JNIEnv*) {});
+  EXPECT_EQ(g_fed.events.size(), seen);
+}
+
+// The browser stops a load the tuner still feeds: its output is aborted,
+// the load ends interrupted, and the tuner's later blocks go nowhere.
+TEST_F(TunerLoads, ALoadStoppedFromTheBrowserTakesNoMoreBlocks) {
+  int32_t ce = Begin("gopher://tuner.example/channel/long.txt");
+  URLRecord* record = g_fed.entry->record;
+  // The tuner's source gives one block, then holds until released.
+  Feed(ce, "gopher://tuner.example/channel/long.txt", {}, nullptr, std::string(40, 'x'), 10, "hold");
+  ASSERT_TRUE(ServeUntil([] { return g_fed.events.size() >= 2; }));
+  EXPECT_EQ(NET_StopRecordLoad(record), 0);
+  ASSERT_TRUE(g_fed.ended);
+  EXPECT_EQ(g_fed.events, (std::vector<std::string>{"stream text/plain - gopher://tuner.example/channel/long.txt",
+                                                    "block 10", "abort -252", "exit -201"}));
+  OnJava([&](JNIEnv* j) { j->CallStaticVoidMethod(feed, j->GetStaticMethodID(feed, "release", "()V")); });
+  for (int round = 0; round < 50; ++round) OnJava([](JNIEnv*) {});
+  EXPECT_EQ(g_fed.events.size(), 4u);
 }
 
 }  // namespace

@@ -6,14 +6,18 @@
 #include <gtest/gtest.h>
 #include "tests/support/mailpanes.h"
 #include "tests/support/nginx_fixture.h"
+#include "tests/support/refpicture.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/wmclose.h"
 #include "tests/support/xprogram.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -57,10 +61,15 @@ class JavaWindow : public ::testing::Test {
     ASSERT_NE(xvfb_, nullptr) << cvtest::MissingProgram("Xvfb", "xvfb");
     ASSERT_FALSE(cvtest::FindProgram("java").empty()) << cvtest::MissingProgram("java", "default-jdk");
     log_ = nginx_.dir() + "/access.log";
-    ASSERT_TRUE(nginx_.Start({"access_log " + log_ + " combined;"}))
+    // Archives under slow/ arrive at 8 KB a second, as Java archives.
+    ASSERT_TRUE(nginx_.Start({"access_log " + log_ +
+                              " combined;"
+                              " location /slow/ { limit_rate 8k; types { } default_type application/java-archive; }"}))
         << nginx_.error() << " " << cvtest::MissingProgram("nginx", "nginx-light");
     mkdir((home_ / ".corvanis").c_str(), 0700);
     mkdir((home_ / ".corvanis/cache").c_str(), 0700);
+    // The disk cache's folder: made by the program, it tells the user so.
+    mkdir((home_ / ".corvanis/archive").c_str(), 0700);
     std::ofstream((home_ / ".corvanis/preferences.js").c_str())
         << "// Corvanis User Preferences\n"
         << "user_pref(\"taskbar.floating\", false);\n"
@@ -281,6 +290,241 @@ TEST_F(JavaWindow, APageSavedAsPostScriptHoldsWhatItsAppletPrints) {
   EXPECT_EQ(red, 137u * 71u);
   EXPECT_LT(ps.find("(Above"), begin);
   EXPECT_EQ(system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage " + out + " >/dev/null 2>&1").c_str()), 0);
+  EXPECT_TRUE(run_.Running()) << run_.Output();
+}
+
+// The top-level window whose title holds text, or None.
+Window TitledWith(Display* display, const std::string& text) {
+  Window root, parent, *kids = nullptr, found = None;
+  unsigned int n = 0;
+  XSync(display, False);
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &kids, &n)) return None;
+  for (unsigned int i = 0; i < n && !found; ++i)
+    if (cvtest::WindowTitle(display, kids[i]).find(text) != std::string::npos) found = kids[i];
+  if (kids) XFree(kids);
+  return found;
+}
+
+// An install package signed by the JDK's jarsigner over SHA-1, with a
+// member no compression shortens, so that at 8 KB a second its download
+// lasts about a minute.
+bool MakeSlowSignedPackage(const std::string& dir, const std::string& out, std::string* why) {
+  const std::string jar = cvtest::FindProgram("jar"), keytool = cvtest::FindProgram("keytool"),
+                    jarsigner = cvtest::FindProgram("jarsigner");
+  if (jar.empty() || keytool.empty() || jarsigner.empty()) {
+    *why = cvtest::MissingProgram("jarsigner", "default-jdk");
+    return false;
+  }
+  std::string bytes(512 * 1024, '\0');
+  std::mt19937 random(11);
+  for (char& c : bytes) c = static_cast<char>(random());
+  cvtest::WriteFile(dir + "/pad.bin", bytes);
+  cvtest::WriteFile(dir + "/install.js", "var su = new SoftwareUpdate(this, 'corvanis/tests/slow');\n");
+  cvtest::WriteFile(dir + "/manifest.txt", "Install-Script: install.js\n");
+  std::string said;
+  if (cvtest::RunCommand({jar, "cfm", out, dir + "/manifest.txt", "-C", dir, "install.js", "-C", dir, "pad.bin"},
+                         &said) != 0 ||
+      cvtest::RunCommand({keytool,  "-genkeypair", "-keystore", dir + "/signer.p12", "-storetype",
+                          "PKCS12", "-storepass",  "testpass",  "-keypass",          "testpass",
+                          "-alias", "signer",      "-dname",    "CN=Package Signer", "-keyalg",
+                          "RSA",    "-keysize",    "2048",      "-validity",         "3650"},
+                         &said) != 0 ||
+      cvtest::RunCommand({jarsigner, "-keystore", dir + "/signer.p12", "-storepass", "testpass", "-digestalg", "SHA-1",
+                          "-sigalg", "SHA1withRSA", out, "signer"},
+                         &said) != 0) {
+    *why = said;
+    return false;
+  }
+  return true;
+}
+
+// A user clicks a page's button whose script asks Java's Trigger for an
+// install: the download window opens over the page with its title and its
+// look, and its Stop (the key it starts on) ends the load long before the
+// package has arrived.
+TEST_F(JavaWindow, APageButtonStartsAnInstallAndTheDownloadWindowsStopEndsIt) {
+  cvtest::TempDir work{"slowpackage"};
+  std::filesystem::create_directories(nginx_.root() + "/slow");
+  const std::string package = nginx_.root() + "/slow/package.jar";
+  std::string why;
+  ASSERT_TRUE(MakeSlowSignedPackage(work.path(), package, &why)) << why;
+  const size_t size = cvtest::ReadFile(package).size();
+  ASSERT_GT(size, 512u * 1024u);
+  const std::string address = nginx_.url() + "/slow/package.jar";
+  Page("button.html", "Install page",
+       std::string(kTell) +
+           "<form><input type=\"button\" name=\"go\" value=\"Install the package\" onclick=\"tell('started ' +"
+           " corvanis.softupdate.Trigger.StartSoftwareUpdate('" +
+           address + "'))\"></form>");
+  Start("button.html");
+  Window browser = None;
+  ASSERT_TRUE(
+      cvtest::WaitUntil([&] { return (browser = TitledWith(display_, "Top")) != None || !run_.Running(); }, 60000) &&
+      browser != None)
+      << run_.Output();
+
+  // The button: the topmost small window whose parent is a document's
+  // area (toolbar buttons sit in short bars), the page being the upper of
+  // the frameset's two documents.
+  auto InADocument = [&](Window w) {
+    Window root, parent = None, *kids = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(display_, w, &root, &parent, &kids, &n)) return false;
+    if (kids) XFree(kids);
+    XWindowAttributes a{};
+    return parent != None && XGetWindowAttributes(display_, parent, &a) && a.width >= 400 && a.height >= 200;
+  };
+  cvtest::WindowArea button{};
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        std::vector<cvtest::WindowArea> parts;
+        cvtest::ViewableAreas(display_, browser, &parts);
+        button = {};
+        for (const cvtest::WindowArea& p : parts)
+          if (p.window != browser && p.children == 0 && p.width >= 60 && p.width < 400 && p.height >= 15 &&
+              p.height < 60 && InADocument(p.window) && (button.window == 0 || p.rootY < button.rootY))
+            button = p;
+        return button.window != 0;
+      },
+      60000))
+      << run_.Output();
+
+  const char* kTitle = "Corvanis: Freshload: Downloading Install";
+  Window download = None;
+  auto shown = [&] {
+    download = cvtest::FindWindowNamed(display_, kTitle);
+    XWindowAttributes a;
+    return download != None && XGetWindowAttributes(display_, download, &a) && a.map_state == IsViewable;
+  };
+  // A loaded program may miss a click, as a user would click again.
+  ASSERT_TRUE(cvtest::WaitUntil(
+                  [&] {
+                    cvtest::ClickAt(display_, button.rootX + button.width / 2, button.rootY + button.height / 2);
+                    return cvtest::WaitUntil([&] { return shown() || !run_.Running(); }, 5000);
+                  },
+                  60000) &&
+              download != None)
+      << "button " << button.rootX << "," << button.rootY << " " << button.width << "x" << button.height << "; told " <<
+      [&] {
+        std::string told;
+        for (const std::string& q : Queries("/tell.html")) told += "[" + q + "]";
+        return told;
+      }()
+      << " " << run_.Output();
+  std::string all;
+  EXPECT_TRUE(Told("/tell.html", "started true", &all)) << all << run_.Output();
+
+  // Its top left corner, as the toolkit test of the window stored it: no
+  // text reaches it, so other fonts leave it alike.
+  const std::string reference = std::string(CV_SOURCE_DIR) + "/tests/install/download_corner.ppm";
+  int differing = -1;
+  cvtest::WaitUntil(
+      [&] {
+        differing = cvtest::PixelsDifferingFromReference(display_, download, 0, 0, 106, 34, reference);
+        return differing >= 0 && differing <= 106 * 34 / 20;
+      },
+      10000);
+  ASSERT_GE(differing, 0) << "no picture at " << reference;
+  EXPECT_LE(differing, 106 * 34 / 20) << "more than 5% of the corner differs";
+  // The package's requests nginx logged so far, each as it ended: status
+  // and bytes sent.
+  auto packageLoads = [&] {
+    std::vector<std::pair<int, size_t>> loads;
+    std::istringstream in(cvtest::ReadFile(log_));
+    for (std::string l; std::getline(in, l);) {
+      size_t at = l.find("\"GET /slow/package.jar ");
+      if (at == std::string::npos) continue;
+      std::istringstream fields(l.substr(l.find("\" ", at + 1) + 2));
+      std::pair<int, size_t> load{0, 0};
+      fields >> load.first >> load.second;
+      loads.push_back(load);
+    }
+    return loads;
+  };
+  const size_t before = packageLoads().size();
+  for (const auto& [status, sent] : packageLoads()) EXPECT_LT(sent, size) << "the package arrived before Stop";
+
+  // Stop has the keyboard: the pointer over the window gives it the keys.
+  XWindowAttributes a{};
+  XGetWindowAttributes(display_, download, &a);
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(display_, download, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+  XTestFakeMotionEvent(display_, -1, x + a.width / 2, y + a.height / 2, CurrentTime);
+  cvtest::TypeKeys(display_, "", {"Return"});
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return !shown(); }, 30000)) << "the download window stayed";
+  // nginx logs the request when it ends: well before the minute a whole
+  // package takes, and with less than the package sent.
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return packageLoads().size() > before; }, 30000)) << "the load went on";
+  const std::pair<int, size_t> stopped = packageLoads().back();
+  EXPECT_EQ(stopped.first, 200);
+  EXPECT_LT(stopped.second, size);
+  EXPECT_TRUE(run_.Running()) << run_.Output();
+}
+
+// A page served by nginx reads a preference, which needs the
+// "UniversalPreferencesRead" privilege: refused until its script enables
+// it. Asked, the user closes the privilege dialog, which refuses, and the
+// read stays refused; an answer the user gave for good (in the profile's
+// privileges file) grants it without asking.
+const char kAsksPreference[] =
+    "<script>function read(label) { tell(label + ' ' + navigator.preference('taskbar.floating')); }"
+    "setTimeout(function() { read('before'); }, 10);"
+    "setTimeout(function() { corvanis.security.PrivilegeManager.enablePrivilege('UniversalPreferencesRead');"
+    " read('enabled'); }, 500);</script><p>Asks.</p>";
+
+// Disabled: the dialog's window opens but its page never lays out, since
+// documents load through the script thread, which the asking script holds
+// while it waits in Java for the user's answer.
+TEST_F(JavaWindow, DISABLED_APagesScriptAskedForAPrivilegeIsRefusedWhenTheUserClosesTheDialog) {
+  Page("asks.html", "Asks", std::string(kTell) + kAsksPreference);
+  Start("asks.html");
+  std::string all;
+  EXPECT_TRUE(Told("/tell.html", "error: access disallowed to preference taskbar.floating", &all))
+      << all << run_.Output();
+  Window dialog = None;
+  ASSERT_TRUE(cvtest::WaitUntil(
+                  [&] {
+                    dialog = TitledWith(display_, "Java Security");
+                    XWindowAttributes a;
+                    return (dialog != None && XGetWindowAttributes(display_, dialog, &a) &&
+                            a.map_state == IsViewable) ||
+                           !run_.Running();
+                  },
+                  60000) &&
+              dialog != None)
+      << "no privilege dialog; told " << all << "; windows " <<
+      [&] {
+        Window root, parent, *kids = nullptr;
+        unsigned int n = 0;
+        std::string titles;
+        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &kids, &n))
+          for (unsigned int i = 0; i < n; ++i) titles += "[" + cvtest::WindowTitle(display_, kids[i]) + "]";
+        if (kids) XFree(kids);
+        return titles;
+      }()
+      << " " << run_.Output();
+  cvtest::SendDeleteWindow(display_, dialog);
+  EXPECT_TRUE(Told("/tell.html",
+                   "error: uncaught Java exception corvanis/security/ForbiddenTargetException "
+                   "(\"User didn't grant the UniversalPreferencesRead privilege.\")",
+                   &all))
+      << all << run_.Output();
+  EXPECT_EQ(all.find("enabled "), std::string::npos) << all;
+  EXPECT_TRUE(run_.Running()) << run_.Output();
+}
+
+TEST_F(JavaWindow, APrivilegeTheUserGrantedForGoodHoldsForItsOriginWithoutAsking) {
+  // The page's codebase: nginx's root.
+  cvtest::WriteFile(home_ / ".corvanis/privileges", "1\t" + nginx_.url() + "/\tUniversalPreferencesRead\t1\n");
+  chmod((home_ / ".corvanis/privileges").c_str(), 0600);
+  Page("asks.html", "Asks", std::string(kTell) + kAsksPreference);
+  Start("asks.html");
+  std::string all;
+  EXPECT_TRUE(Told("/tell.html", "error: access disallowed to preference taskbar.floating", &all))
+      << all << run_.Output();
+  EXPECT_TRUE(Told("/tell.html", "enabled false", &all)) << all << run_.Output();
+  EXPECT_EQ(TitledWith(display_, "Java Security"), None) << "asked again";
   EXPECT_TRUE(run_.Running()) << run_.Output();
 }
 

@@ -29,6 +29,25 @@ public class Intruder extends java.applet.Applet {
     }
   }
 
+  // The install trigger is page code's; the installer's other classes are
+  // not.
+  public static String installClasses() {
+    StringBuilder b = new StringBuilder();
+    try {
+      Class.forName("corvanis.softupdate.Trigger", true, Intruder.class.getClassLoader());
+      b.append("trigger");
+    } catch (SecurityException | ClassNotFoundException e) {
+      b.append("no trigger");
+    }
+    try {
+      Class.forName("corvanis.softupdate.FolderSpec", true, Intruder.class.getClassLoader());
+      b.append(", folders allowed");
+    } catch (SecurityException | ClassNotFoundException e) {
+      b.append(", folders refused");
+    }
+    return b.toString();
+  }
+
   public static String privilegedExit() {
     try {
       java.security.AccessController.doPrivileged((java.security.PrivilegedAction<Void>) () -> {

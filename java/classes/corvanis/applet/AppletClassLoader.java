@@ -87,9 +87,14 @@ public class AppletClassLoader extends URLClassLoader {
     }
   }
 
-  /** The program's classes page code may use: its scripts' objects and the privilege manager. */
+  /**
+   * The program's classes page code may use: its scripts' objects, the
+   * privilege manager, and the trigger that asks for an install (which
+   * still needs a signed package and the user's grant to its signer).
+   */
   static boolean isPageInterface(String name) {
     return name.equals("corvanis.javascript.JSObject") || name.equals("corvanis.javascript.JSException")
+        || name.equals("corvanis.softupdate.Trigger")
         || (name.startsWith("corvanis.security.") && name.indexOf('.', 18) < 0);
   }
 

@@ -90,8 +90,12 @@ public class AppletSecurity extends corvanis.lang.SecurityManager {
   @Override public void checkWrite(FileDescriptor fd) { refuse("write files"); }
   @Override public void checkDelete(String file) { refuse("delete files"); }
 
+  // The class loaders hand page code only the page interfaces of these
+  // packages (AppletClassLoader.isPageInterface).
   @Override public void checkPackageAccess(String pkg) {
-    if (pkg.startsWith("corvanis.") && !pkg.equals("corvanis.javascript") && !pkg.equals("corvanis.security")) refuse("use the program's classes");
+    if (pkg.startsWith("corvanis.") && !pkg.equals("corvanis.javascript") && !pkg.equals("corvanis.security")
+        && !pkg.equals("corvanis.softupdate"))
+      refuse("use the program's classes");
   }
 
   @Override public void checkConnect(String host, int port) {
