@@ -332,17 +332,34 @@ int SUI_ImportPkcs12(SuiPkcs12Import* r, int* cancelled) {
   return rc;
 }
 
+int SUI_Pkcs12ImportData(ViewContext* window, SecSlot* slot, const uint8_t* data, uint32_t length,
+                         const SecDatum* password) {
+  if (!slot || !data || !password) return SERR_Set(SECERR_INVALID_ARGS), -1;
+  std::string text(reinterpret_cast<const char*>(password->data), password->len);
+  SuiPkcs12Import r{};
+  r.context = r.window = window;
+  r.slot = P11W_AddRefSlot(slot);
+  r.keep = true;
+  r.password = text.c_str();
+  r.data = data;
+  r.dataLength = length;
+  int cancelled = 0;
+  int rc = SUI_ImportPkcs12(&r, &cancelled);
+  int32_t error = SERR_Get();
+  P11W_ReleaseSlot(r.slot);
+  if (!text.empty()) SMEM_Wipe(text.data(), text.size());
+  SERR_Set(rc == 0 ? 0 : error);
+  return rc;
+}
+
 namespace {
 
 // The tokens an import can store keys on: writable, doing RSA, the
 // built-in token's key slot and not its session-only crypto slot.
 std::vector<SecSlot*> KeyTokens() {
   std::vector<SecSlot*> out;
-  SecSlotList* list = P11W_SlotsForMechanism(CKM_RSA_PKCS, 1, 0);
-  SecSlot* cryptoSlot = P11W_InternalCryptoSlot();
-  for (SecSlotListElement* e = list ? list->head : nullptr; e; e = e->next)
-    if (e->slot != cryptoSlot) out.push_back(P11W_AddRefSlot(e->slot));
-  if (cryptoSlot) P11W_ReleaseSlot(cryptoSlot);
+  SecSlotList* list = P11W_ImportSlotList();
+  for (SecSlotListElement* e = list ? list->head : nullptr; e; e = e->next) out.push_back(P11W_AddRefSlot(e->slot));
   if (list) P11W_FreeSlotList(list);
   return out;
 }
