@@ -44,7 +44,8 @@ std::map<HtmlDialogState*, BlobImport*>& OpenChoices() {
 intptr_t ListTokens(void* argument) {
   auto* r = static_cast<BlobImport*>(argument);
   SecSlotList* list = P11W_ImportSlotList();
-  for (SecSlotListElement* e = list ? list->head : nullptr; e; e = e->next) r->slots.push_back(P11W_AddRefSlot(e->slot));
+  for (SecSlotListElement* e = list ? list->head : nullptr; e; e = e->next)
+    r->slots.push_back(P11W_AddRefSlot(e->slot));
   if (list) P11W_FreeSlotList(list);
   if (r->slots.size() == 1) r->slot = P11W_AddRefSlot(r->slots[0]);
   return 0;
