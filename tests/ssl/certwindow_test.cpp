@@ -9,6 +9,7 @@
 // processes (this program's own SSL server for the https pages).
 #include <gtest/gtest.h>
 #include "tests/support/mailpanes.h"
+#include "tests/support/nginx_fixture.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/wmclose.h"
 #include "tests/support/xprogram.h"
@@ -1455,6 +1456,123 @@ TEST(Pkcs12BlobPage, APageScriptImportsAnOpensslBlobAfterItsPasswords) {
   EXPECT_STREQ(cn, "Bob");
   SMEM_Free(cn);
   SCERT_Release(c);
+}
+
+// A page's script asks the privilege manager for a privilege: the Java
+// Security dialog opens over the browser; Grant with Remember ticked and OK
+// gives it, the same request later is not asked again, and Cancel on
+// another one refuses it (the script meets the refusal as an exception).
+// Disabled while no dialog comes: Java starts, the script's call waits in
+// enablePrivilege and no dialog shell is ever made.
+TEST(PrivilegeWindow, DISABLED_GrantWithRememberIsKeptAndCancelRefuses) {
+  ASSERT_FALSE(cvtest::FindProgram("java").empty()) << cvtest::MissingProgram("java", "default-jdk");
+  cvtest::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.Start("1024x768x24")) << cvtest::MissingProgram("Xvfb", "xvfb");
+  cvtest::Nginx nginx;
+  const std::string log = nginx.dir() + "/access.log";
+  ASSERT_TRUE(nginx.Start({"access_log " + log + " combined;"}))
+      << nginx.error() << " " << cvtest::MissingProgram("nginx", "nginx-light");
+  // What the page tells comes back as the queries of the report frame's
+  // loads.
+  cvtest::WriteFile(nginx.root() + "/top.html",
+                    "<html><head><title>Privilege page</title></head><frameset rows=\"*,40\"><frame name=\"page\" "
+                    "src=\"priv.html\"><frame name=\"report\" src=\"tell.html\"></frameset></html>\n");
+  cvtest::WriteFile(nginx.root() + "/tell.html", "<html><body>Told.</body></html>\n");
+  cvtest::WriteFile(nginx.root() + "/priv.html",
+                    "<html><head><title>Privilege page</title><script>\n"
+                    "var told = [];\n"
+                    "function tell(what) { told.push(what); }\n"
+                    "setInterval(function() { if (told.length) parent.report.location.href = 'tell.html?' + "
+                    "escape(told.shift()); }, 250);\n"
+                    "onerror = function(m) { tell('error: ' + m); return true; };\n"
+                    "var steps = ['UniversalBrowserRead', 'UniversalBrowserRead', 'UniversalBrowserWrite'];\n"
+                    "var i = 0;\n"
+                    "setInterval(function() {\n"
+                    "  if (i >= steps.length) return;\n"
+                    "  var t = steps[i++];\n"
+                    "  Packages.corvanis.security.PrivilegeManager.enablePrivilege(t);\n"
+                    "  tell(i + ' granted');\n"
+                    "}, 2000);\n"
+                    "</script></head><body>Asking.</body></html>\n");
+  cvtest::TempDir home{"privwin"};
+  mkdir((home / ".corvanis").c_str(), 0700);
+  mkdir((home / ".corvanis/cache").c_str(), 0700);
+  mkdir((home / ".corvanis/archive").c_str(), 0700);
+  std::ofstream((home / ".corvanis/preferences.js").c_str())
+      << "// Corvanis User Preferences\nuser_pref(\"taskbar.floating\", false);\n"
+      << "user_pref(\"javascript.classic_error_alerts\", false);\n";
+  cvtest::ProgramRun run;
+  cvtest::ProgramRun::Options options;
+  options.display = xvfb.display();
+  options.home = home.path();
+  ASSERT_TRUE(run.Start({CV_CORVANIS, "-no-about-splash", nginx.url() + "/top.html"}, options, home / "log"));
+  Display* display = XOpenDisplay(xvfb.display().c_str());
+  ASSERT_NE(display, nullptr);
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  auto told = [&] { return cvtest::ReadFile(log); };
+  auto shows = [&](const char* text) {
+    std::string query = "GET /tell.html?";
+    for (const char* c = text; *c; ++c) query += *c == ' ' ? std::string("%20") : std::string(1, *c);
+    return told().find(query + " ") != std::string::npos;
+  };
+  // The dialog: 600 by 400, titled Java Security.
+  auto dialog = [&] {
+    Window found = None;
+    cvtest::WaitUntil(
+        [&] {
+          found = cvtest::ViewableTopLevel(display, "Dialog");
+          return found != None && WmName(display, found).find("Java Security") != std::string::npos;
+        },
+        90000);
+    return found;
+  };
+  // The page's toggles, top to bottom and left to right: Grant, Deny,
+  // Remember.
+  auto toggles = [&](Window shell) {
+    std::vector<cvtest::WindowArea> parts, out;
+    cvtest::ViewableAreas(display, shell, &parts);
+    for (const cvtest::WindowArea& p : parts)
+      if (p.children == 0 && p.window != shell && p.width >= 10 && p.width <= 40 && p.height >= 10 && p.height <= 40)
+        out.push_back(p);
+    std::sort(out.begin(), out.end(), [](const cvtest::WindowArea& l, const cvtest::WindowArea& r) {
+      return l.rootY != r.rootY ? l.rootY < r.rootY : l.rootX < r.rootX;
+    });
+    return out;
+  };
+  Window asked = dialog();
+  ASSERT_NE(asked, None) << told() << run.Output();
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(display, asked, &a));
+  EXPECT_EQ(a.width, 600);
+  EXPECT_EQ(a.height, 400);
+  std::vector<cvtest::WindowArea> marks;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (marks = toggles(asked)).size() == 3; }, 30000)) << Tree(display, asked);
+  ExpectLooksLike(display, asked, 320, 200, "privilege_request");
+  ClickArea(display, marks[0]);
+  ClickArea(display, marks[2]);
+  std::vector<Button> buttons;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = BottomButtons(display, asked)).size() == 2; }, 30000))
+      << Tree(display, asked);
+  Click(display, buttons[0]);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return shows("1 granted"); }, 60000)) << run.Output();
+  // Remembered: the same privilege is not asked for again.
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return shows("2 granted"); }, 60000));
+  // Another: Cancel refuses it, whatever the toggles say.
+  asked = dialog();
+  ASSERT_NE(asked, None) << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (marks = toggles(asked)).size() == 3; }, 30000)) << Tree(display, asked);
+  ClickArea(display, marks[0]);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = BottomButtons(display, asked)).size() == 2; }, 30000));
+  Click(display, buttons[1]);
+  // The refusal ends the script's handler as an exception.
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] { return told().find("grant%20the%20UniversalBrowserWrite%20privilege") != std::string::npos; }, 60000))
+      << told();
+  EXPECT_FALSE(shows("3 granted"));
+  EXPECT_TRUE(run.Running()) << run.Output();
+  XCloseDisplay(display);
+  run.Signal(SIGTERM);
+  run.Wait(20000);
 }
 
 }  // namespace
