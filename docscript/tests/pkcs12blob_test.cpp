@@ -46,7 +46,8 @@ HtmlDialogState* Show(ViewContext*, const HtmlDialogDescriptor* descriptor, XPMe
                       void*) {
   static int states[8];
   auto* f = reinterpret_cast<FakeTemplate*>(t);
-  g_shown.push_back({title, f->id, f->args, descriptor, reinterpret_cast<HtmlDialogState*>(&states[g_shown.size() % 8])});
+  g_shown.push_back(
+      {title, f->id, f->args, descriptor, reinterpret_cast<HtmlDialogState*>(&states[g_shown.size() % 8])});
   return g_shown.back().state;
 }
 
