@@ -17,6 +17,7 @@
 #include "docscript/lkevent.h"
 #include "docscript/lkint.h"
 #include "docscript/lkorigin.h"
+#include "docscript/lkpkcs12blob.h"
 #include "runtime/frontend/fesecurity.h"
 #include "runtime/xp_context.h"
 #include "security/ssl/cert.h"
@@ -291,12 +292,9 @@ bool SignText(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValu
   return NewString(cx, r.result.c_str(), rval);
 }
 
-bool ImportPKCS12Blob(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue*) {
+bool ImportPKCS12Blob(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
   if (!ThisCrypto(cx, object, argv)) return false;
-  if (argc != 1) return Fail(cx, "incorrect number of arguments");
-  if (!js_IsString(argv[0])) return Fail(cx, "value not a string");
-  // The import asks for the data's password in a security dialog.
-  return Fail(cx, "cannot create dialog window");
+  return lk_ImportPkcs12Blob(cx, Running(cx), argc, argv, rval);
 }
 
 intptr_t LogoutAll(void*) {

@@ -460,9 +460,17 @@ bool CEditSaveObject::WritePage() {
   if (!quiet_ && kind_ != kTapeMail) FE_EditorSaveProgressFile(context_, display.c_str());
   IStreamOut* stream = nullptr;
   if (document_->encrypted) {
-    // The page is never written in the clear when it is to be encrypted,
-    // and no encrypting stream is there to write it.
-    status_ = kSaveNoStream;
+    // The page never reaches the tape in the clear: the security library
+    // encrypts it when its stream completes, and writes file 0 then.
+    tape_->pageIsBinary = 1;
+    int32_t written = 0;
+    {
+      CStreamEncrypt encrypt(context_, tape_);
+      written = EditWriteToStream(document_, &encrypt);
+      if (written == 0) written = encrypt.Status();
+    }
+    if (written != 0 || tape_->pageStreamResult != 1) status_ = kSaveWriteFailed;
+    tape_->CloseStream(0);
   } else {
     stream = tape_->OpenStream(0);
     if (!stream) status_ = kSaveNoStream;

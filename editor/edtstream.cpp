@@ -13,6 +13,7 @@
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fenet.h"
+#include "runtime/frontend/fesecurity.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
@@ -170,6 +171,10 @@ CStreamOutNet::CStreamOutNet(ViewContext* context) {
 
 CStreamOutAnyNet::CStreamOutAnyNet(ViewContext* context, URLRecord* record, OutputFormat format) {
   SetNetStream(NET_ConverterStreamFor(format, record, context));
+}
+
+CStreamEncrypt::CStreamEncrypt(ViewContext* context, ITapeFileSystem* tape) {
+  SetNetStream(SUI_NewPreencryptedStream(FO_PRESENT, tape, 0, context));
 }
 
 void CStreamOutNet::SetNetStream(NetStream* stream) { stream_ = stream; }

@@ -99,6 +99,16 @@ class CStreamOutNet : public IStreamOut {
   int32_t status_ = 0;
 };
 
+class ITapeFileSystem;
+
+// Encrypts what is written (the security library's pre-encrypting stream);
+// deleting it completes that stream, which writes the encrypted page into
+// file 0 of the tape. Without such a stream every write sets status 2.
+class CStreamEncrypt : public CStreamOutNet {
+ public:
+  CStreamEncrypt(ViewContext* context, ITapeFileSystem* tape);
+};
+
 // Writes into whatever converter the network library builds for the format.
 class CStreamOutAnyNet : public CStreamOutNet {
  public:

@@ -388,24 +388,32 @@ int TapePut(void* data, const char* bytes, int32_t length) {
   return d->out->Status() != 0 ? -1 : 0;
 }
 unsigned TapeReady(void*) { return 0x7FFFFFFF; }
-void TapeComplete(void* data) {
-  auto* d = static_cast<TapeStreamData*>(data);
+void TapeEnd(TapeStreamData* d, bool completed) {
+  // A last flush that fails (a full disk) must not pass for a whole page.
+  if (auto* file = dynamic_cast<CStreamOutFile*>(d->out)) file->Close();
+  d->tape->pageStreamResult = completed && d->out->Status() == 0 ? 1 : -1;
   d->tape->CloseStream(0);
   delete d;
 }
-void TapeAbort(void* data, int) { TapeComplete(data); }
+void TapeComplete(void* data) { TapeEnd(static_cast<TapeStreamData*>(data), true); }
+void TapeAbort(void* data, int) { TapeEnd(static_cast<TapeStreamData*>(data), false); }
 
 }  // namespace
 
 NetStream* EDIT_TapeFileStream(ITapeFileSystem* tape) {
   if (!tape) return nullptr;
+  tape->pageStreamResult = 0;
   IStreamOut* out = tape->OpenStream(0);
-  if (!out) return nullptr;
+  if (!out) {
+    tape->pageStreamResult = -1;
+    return nullptr;
+  }
   auto* data = new TapeStreamData{tape, out};
   NetStream* stream =
       NET_MakeStream("Editor Tape FS stream", TapePut, TapeComplete, TapeAbort, TapeReady, data, nullptr);
   if (!stream) {
     tape->CloseStream(0);
+    tape->pageStreamResult = -1;
     delete data;
   }
   return stream;

@@ -37,6 +37,11 @@ class ITapeFileSystem {
 
   // Set before file 0 is opened when the page is written encrypted.
   int32_t pageIsBinary = 0;
+  // What EDIT_TapeFileStream made of file 0: 0 nothing yet, 1 written and
+  // closed whole, -1 cut short (aborted, or a write or the close failed).
+  // The encrypted page is written at the end of its stream, out of the
+  // save's sight.
+  int32_t pageStreamResult = 0;
 
   virtual int32_t Kind() = 0;
   virtual void SetSourceBase(const char* address) = 0;

@@ -2,8 +2,10 @@
 // folder that defines them.
 #include "convert/xlate.h"
 #include "docscript/lkscript.h"
+#include "editor/edtdoc.h"
 #include "editor/edtfileurl.h"
 #include "editor/edtplugin.h"
+#include "editor/edttapefs.h"
 #include "java/install/swinstall.h"
 #include "layout/loscript.h"
 #include "mail/compose/msgqueue.h"
@@ -11,6 +13,7 @@
 #include "plugins/npinterface.h"
 #include "runtime/frontend/feeditor.h"
 #include "runtime/frontend/feplugins.h"
+#include "security/ui/suipreenc.h"
 #include "security/ui/suistartup.h"
 #include "shell/shellint.h"
 #include "xcompose/xcslots.h"
@@ -58,6 +61,9 @@ void fe_InstallFrontEndServices() {
   XM_InstallSubUpgradeSlots();
   XM_InstallSubscribeSlots();
   SUI_InstallServices();
+  // Encrypted pages go through the editor's tapes and mark its documents.
+  SUI_SetPreEncEditorCalls(
+      {[](void* tape) { return EDIT_TapeFileStream(static_cast<ITapeFileSystem*>(tape)); }, EDIT_SetEncrypted});
   SWI_InstallServices();
   XLATE_InstallServices();
   fe_InstallIdentitySlots();

@@ -88,6 +88,19 @@ bool DefaultSavePrincipalCert(int32_t, const uint8_t*, size_t) {
 }
 // Asked at every chrome refresh of an editor: answers no without a word.
 bool DefaultCanEncryptDocuments() { return false; }
+NetStream* DefaultNewPreencryptedStream(int32_t, void*, int32_t, ViewContext*) {
+  NotInstalled("SUI_NewPreencryptedStream");
+  return nullptr;
+}
+SecDatum* DefaultAskImportPassword(XPMessageId, ViewContext*, int) {
+  NotInstalled("SUI_AskImportPassword");
+  return nullptr;
+}
+int DefaultImportPkcs12Data(ViewContext*, SecSlot*, const uint8_t*, uint32_t, const SecDatum*) {
+  NotInstalled("SUI_ImportPkcs12Data");
+  return -1;
+}
+void DefaultShowImportError(ViewContext*) { NotInstalled("SUI_ShowImportError"); }
 
 constexpr FE_SecurityOps kDefaults = {
     DefaultTransitionAlert,
@@ -113,6 +126,10 @@ constexpr FE_SecurityOps kDefaults = {
     DefaultPrincipalCertAttribute,
     DefaultSavePrincipalCert,
     DefaultCanEncryptDocuments,
+    DefaultNewPreencryptedStream,
+    DefaultAskImportPassword,
+    DefaultImportPkcs12Data,
+    DefaultShowImportError,
 };
 
 // In slot order.
@@ -140,6 +157,10 @@ constexpr const char* kSlotNames[] = {
     "SUI_PrincipalCertAttribute",
     "SUI_SavePrincipalCert",
     "SUI_CanEncryptDocuments",
+    "SUI_NewPreencryptedStream",
+    "SUI_AskImportPassword",
+    "SUI_ImportPkcs12Data",
+    "SUI_ShowImportError",
 };
 
 constinit FE_SecurityOps g_services = kDefaults;
@@ -209,3 +230,14 @@ bool SUI_SavePrincipalCert(int32_t cert, const uint8_t* key, size_t keyLength) {
   return g_services.savePrincipalCert(cert, key, keyLength);
 }
 bool SUI_CanEncryptDocuments() { return g_services.canEncryptDocuments(); }
+NetStream* SUI_NewPreencryptedStream(int32_t format, void* tape, int32_t flag, ViewContext* context) {
+  return g_services.newPreencryptedStream(format, tape, flag, context);
+}
+SecDatum* SUI_AskImportPassword(XPMessageId prompt, ViewContext* window, int confirm) {
+  return g_services.askImportPassword(prompt, window, confirm);
+}
+int SUI_ImportPkcs12Data(ViewContext* window, SecSlot* slot, const uint8_t* data, uint32_t length,
+                         const SecDatum* password) {
+  return g_services.importPkcs12Data(window, slot, data, length, password);
+}
+void SUI_ShowImportError(ViewContext* window) { g_services.showImportError(window); }

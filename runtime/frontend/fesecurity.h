@@ -16,6 +16,9 @@ struct ViewContext;
 struct URLRecord;
 struct HtmlDialogState;
 struct HtmlDialogTemplate;
+struct NetStream;
+struct SecDatum;
+struct SecSlot;
 
 // ---- Security transitions -------------------------------------------------
 
@@ -151,6 +154,25 @@ char* SUI_PrincipalCertAttribute(int32_t archive, int32_t attribute, const uint8
 // nickname; false when it cannot (cert is not used).
 bool SUI_SavePrincipalCert(int32_t cert, const uint8_t* key, size_t keyLength);
 
+// ---- Pre-encrypted documents and PKCS #12 data of page scripts ----------------
+
+// The stream that encrypts what is written to it and, completed, writes the
+// document with its header into file 0 of the editor's tape (a tape file
+// system, or null for the converter of the format). Null when it cannot be
+// made.
+NetStream* SUI_NewPreencryptedStream(int32_t format, void* tape, int32_t flag, ViewContext* context);
+// Asks the window for the password protecting data to import (the prompt's
+// message id; confirm asks twice): a new item (SDATUM_WipeRelease(item, 1)),
+// or null with the reason in the security library's last error.
+SecDatum* SUI_AskImportPassword(XPMessageId prompt, ViewContext* window, int confirm);
+// Imports PKCS #12 data given in memory into the token of slot with the
+// password (the text, not its PKCS #12 form); only a nickname already taken
+// is asked. 0, or -1 with the reason in the last error.
+int SUI_ImportPkcs12Data(ViewContext* window, SecSlot* slot, const uint8_t* data, uint32_t length,
+                         const SecDatum* password);
+// The alert an import shows for the last error (nothing for a cancel).
+void SUI_ShowImportError(ViewContext* window);
+
 // ---- The table ------------------------------------------------------------
 
 // One slot per call above, in that order.
@@ -183,6 +205,11 @@ struct FE_SecurityOps {
                                   bool* failed);
   bool (*savePrincipalCert)(int32_t cert, const uint8_t* key, size_t keyLength);
   bool (*canEncryptDocuments)();
+  NetStream* (*newPreencryptedStream)(int32_t format, void* tape, int32_t flag, ViewContext* context);
+  SecDatum* (*askImportPassword)(XPMessageId prompt, ViewContext* window, int confirm);
+  int (*importPkcs12Data)(ViewContext* window, SecSlot* slot, const uint8_t* data, uint32_t length,
+                          const SecDatum* password);
+  void (*showImportError)(ViewContext* window);
 };
 
 // Whether a security token that can perform the document cipher is there:

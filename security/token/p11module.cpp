@@ -803,6 +803,16 @@ SecSlotList* P11W_SlotsForMechanism(CK_MECHANISM_TYPE m, int readWrite, int load
   return groups[0];
 }
 
+SecSlotList* P11W_ImportSlotList() {
+  SecSlotList* list = P11W_SlotsForMechanism(CKM_RSA_PKCS, 1, 0);
+  if (!list) return nullptr;
+  if (SecSlot* crypto = P11W_InternalCryptoSlot()) {
+    if (SecSlotListElement* e = P11W_SlotListFind(list, crypto)) P11W_SlotListRemove(list, e);
+    P11W_ReleaseSlot(crypto);
+  }
+  return list;
+}
+
 SecSlot* P11W_BestSlotForMechanisms(const CK_MECHANISM_TYPE* mechs, int count, void* wincx) {
   if (count <= 0) return nullptr;
   P11W_InternalModule();

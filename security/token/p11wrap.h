@@ -321,6 +321,9 @@ const char* P11W_DefaultFunction(int row, uint32_t* flag, CK_MECHANISM_TYPE* mec
 void P11W_ClearDefaults(SecSlot* slot);
 int P11W_DoesMechanism(SecSlot* slot, CK_MECHANISM_TYPE mechanism);
 SecSlotList* P11W_SlotsForMechanism(CK_MECHANISM_TYPE mechanism, int readWrite, int loadCerts);
+// The present tokens that can take imported keys: writable, doing RSA, not
+// the built-in token's session-only crypto slot. Null without memory.
+SecSlotList* P11W_ImportSlotList();
 SecSlot* P11W_BestSlotForMechanism(CK_MECHANISM_TYPE mechanism, void* wincx);
 SecSlot* P11W_BestSlotForMechanisms(const CK_MECHANISM_TYPE* mechanisms, int count, void* wincx);
 SecSlot* P11W_FindSlotByTokenName(const char* name);

@@ -332,17 +332,34 @@ int SUI_ImportPkcs12(SuiPkcs12Import* r, int* cancelled) {
   return rc;
 }
 
+int SUI_Pkcs12ImportData(ViewContext* window, SecSlot* slot, const uint8_t* data, uint32_t length,
+                         const SecDatum* password) {
+  if (!slot || !data || !password) return SERR_Set(SECERR_INVALID_ARGS), -1;
+  std::string text(reinterpret_cast<const char*>(password->data), password->len);
+  SuiPkcs12Import r{};
+  r.context = r.window = window;
+  r.slot = P11W_AddRefSlot(slot);
+  r.keep = true;
+  r.password = text.c_str();
+  r.data = data;
+  r.dataLength = length;
+  int cancelled = 0;
+  int rc = SUI_ImportPkcs12(&r, &cancelled);
+  int32_t error = SERR_Get();
+  P11W_ReleaseSlot(r.slot);
+  if (!text.empty()) SMEM_Wipe(text.data(), text.size());
+  SERR_Set(rc == 0 ? 0 : error);
+  return rc;
+}
+
 namespace {
 
 // The tokens an import can store keys on: writable, doing RSA, the
 // built-in token's key slot and not its session-only crypto slot.
 std::vector<SecSlot*> KeyTokens() {
   std::vector<SecSlot*> out;
-  SecSlotList* list = P11W_SlotsForMechanism(CKM_RSA_PKCS, 1, 0);
-  SecSlot* cryptoSlot = P11W_InternalCryptoSlot();
-  for (SecSlotListElement* e = list ? list->head : nullptr; e; e = e->next)
-    if (e->slot != cryptoSlot) out.push_back(P11W_AddRefSlot(e->slot));
-  if (cryptoSlot) P11W_ReleaseSlot(cryptoSlot);
+  SecSlotList* list = P11W_ImportSlotList();
+  for (SecSlotListElement* e = list ? list->head : nullptr; e; e = e->next) out.push_back(P11W_AddRefSlot(e->slot));
   if (list) P11W_FreeSlotList(list);
   return out;
 }
@@ -471,15 +488,23 @@ int SUI_ExportPkcs12(SecCertificate* cert, ViewContext* context) {
   SuiPkcs12File* file = nullptr;
   std::vector<uint8_t> bytes;
   int rc = -1;
-  if (SecPrivateKey* key = P11W_FindPrivateKeyOfCert(cert, context)) {
-    slot = P11W_AddRefSlot(key->slot);
-    P11W_FreePrivateKey(key);
+  // The token's password is asked every time a key leaves it, and once:
+  // the key's token is found by its certificate without asking where its
+  // certificates are public; a token that had to ask for that has just been
+  // given the password.
+  bool asked = false;
+  if (!P11W_FindCertObject(cert, SUI_NoPromptMarker(), &slot) || !slot) {
+    if (slot) P11W_ReleaseSlot(slot);
+    slot = nullptr;
+    asked = P11W_FindCertObject(cert, context, &slot) != 0 && slot;
   }
+  SecPrivateKey* key = nullptr;
   if (!slot) {
     SERR_Set(SECERR_EXPORTING_CERTIFICATES);
-  } else if (P11W_Logout(slot), P11W_Authenticate(slot, 1, context) != 0) {
-    // The token's password is asked every time a key leaves it.
+  } else if (!asked && (P11W_Logout(slot), P11W_Authenticate(slot, 1, context) != 0)) {
     SERR_Set(SECERR_USER_CANCELLED);
+  } else if (!(key = P11W_FindPrivateKeyOfCert(cert, context)) || key->slot != slot) {
+    SERR_Set(SECERR_EXPORTING_CERTIFICATES);
   } else if (!(password = SUI_Pkcs12AskPassword(15043, context, 1))) {
   } else if (!(cx = SPKCS12_ExportStart(SUI_ConvertPkcs12Password, nullptr, nullptr, slot, context))) {
   } else {
@@ -499,6 +524,7 @@ int SUI_ExportPkcs12(SecCertificate* cert, ViewContext* context) {
   int32_t error = SERR_Get();
   if (cx) SPKCS12_ExportEnd(cx);
   if (password) SDATUM_WipeRelease(password, 1);
+  if (key) P11W_FreePrivateKey(key);
   if (slot) P11W_ReleaseSlot(slot);
   if (!bytes.empty()) SMEM_Wipe(bytes.data(), bytes.size());
   SERR_Set(rc == 0 ? 0 : error);

@@ -69,6 +69,11 @@ const char* SUI_Pkcs12ExportErrorText(int32_t code);
 // The import on the request's token: 0, or -1 with the error set (and kept
 // in the request). *cancelled is set when the user cancelled.
 int SUI_ImportPkcs12(SuiPkcs12Import* request, int* cancelled);
+// A page script's import of data in memory into the slot's token with the
+// password's text: nothing is shown, only a nickname already taken is
+// asked. 0, or -1 with the error set.
+int SUI_Pkcs12ImportData(ViewContext* window, SecSlot* slot, const uint8_t* data, uint32_t length,
+                         const SecDatum* password);
 // Chooses the token (asking when several can take keys), then imports.
 void SUI_StartPkcs12Import(SuiPkcs12Import* request);
 // The advisor's "Import a Certificate...": completion(advisor) runs after a

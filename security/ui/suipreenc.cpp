@@ -211,8 +211,16 @@ PreEncCipher* NewHeader(uint8_t* h, int* length, ViewContext* window) {
   return Wrap(cx);
 }
 
-const PreEncKeyCode kKeyCode = {OpenCipher, NewHeader};
+bool TokenDoesDocumentCipher() {
+  SecSlotList* list = P11W_SlotsForMechanism(kSkipjackCbc, 0, 0);
+  bool any = list && list->head;
+  if (list) P11W_FreeSlotList(list);
+  return any;
+}
+
+const PreEncKeyCode kKeyCode = {OpenCipher, NewHeader, TokenDoesDocumentCipher};
 const PreEncKeyCode* g_keyCode = &kKeyCode;
+PreEncEditorCalls g_editor = {};
 
 }  // namespace
 
@@ -251,6 +259,10 @@ int SUI_CopyAndAdvance(uint8_t* destination, int room, const uint8_t** source, i
 }
 
 void SUI_SetPreEncKeyCodeForTest(const PreEncKeyCode* code) { g_keyCode = code ? code : &kKeyCode; }
+
+void SUI_SetPreEncEditorCalls(const PreEncEditorCalls& calls) { g_editor = calls; }
+
+bool SUI_PreEncCanEncrypt() { return g_keyCode->canEncrypt && g_keyCode->canEncrypt(); }
 
 // ======================= reading =======================
 
@@ -434,6 +446,8 @@ void FreeRead(ReadState* s, int status, bool completed) {
     else next->abort(next->data, status);
     free(next);
   }
+  // An editor that opened the page saves it encrypted again.
+  if (s->window && g_editor.pageCameEncrypted) g_editor.pageCameEncrypted(s->window);
   SUI_PreEncFreeCipher(s->cipher, 1);
   Wipe(&s->plain);
   memset(s->partial, 0, sizeof s->partial);
@@ -457,8 +471,15 @@ struct WriteState {
 int WritePut(void* data, const char* bytes, int32_t length) {
   auto* s = static_cast<WriteState*>(data);
   if (length <= 0) return 0;
+  // Writers hand over small pieces (the editor's are 128 bytes): they are
+  // gathered into chunks of up to 64 KiB.
+  constexpr size_t kChunk = 65536;
   try {
-    s->chunks.emplace_back(bytes, bytes + length);
+    if (s->chunks.empty() || s->chunks.back().size() + size_t(length) > kChunk) {
+      s->chunks.emplace_back();
+      s->chunks.back().reserve(std::max(kChunk, size_t(length)));
+    }
+    s->chunks.back().insert(s->chunks.back().end(), bytes, bytes + length);
   } catch (const std::bad_alloc&) {
     return -1;
   }
@@ -530,7 +551,9 @@ void WriteComplete(void* data) {
   int headerLength = 0;
   PreEncCipher* cipher = s->total <= 0xffffffffu ? g_keyCode->newHeader(header, &headerLength, s->window) : nullptr;
   NetStream* out = nullptr;
-  if (cipher && s->url) {
+  if (cipher && s->tape) {
+    out = g_editor.tapeFileStream ? g_editor.tapeFileStream(s->tape) : nullptr;
+  } else if (cipher && s->url) {
     SetType(s->url, "application/pre-encrypted");
     out = NET_ConverterStreamFor(s->format, s->url, s->window);
   }

@@ -44,14 +44,31 @@ int SUI_CopyAndAdvance(uint8_t* destination, int room, const uint8_t** source, i
 struct PreEncKeyCode {
   PreEncCipher* (*open)(const uint8_t* header, int headerLength, ViewContext* window);
   PreEncCipher* (*newHeader)(uint8_t* header, int* headerLength, ViewContext* window);
+  // Whether newHeader can succeed at all: a token does the document cipher.
+  bool (*canEncrypt)();
 };
 void SUI_SetPreEncKeyCodeForTest(const PreEncKeyCode* code);
+// Whether a document can be written encrypted here (the editor offers it
+// only then).
+bool SUI_PreEncCanEncrypt();
+
+// The editor's part, which the program sets at start-up (the editor is not
+// in every link that holds these streams): the stream into file 0 of an
+// editor tape, and the notice that the window's page came encrypted, so
+// that an editor saves it encrypted again. Unset, no page goes into a tape
+// and no editor is told.
+struct PreEncEditorCalls {
+  NetStream* (*tapeFileStream)(void* tape);
+  void (*pageCameEncrypted)(ViewContext* window);
+};
+void SUI_SetPreEncEditorCalls(const PreEncEditorCalls& calls);
 
 // The converter for "application/pre-encrypted" and "internal/pre-encrypted".
 NetStream* PREENC_NewReadStream(OutputFormat format, void* ignored, URLRecord* url, ViewContext* window);
 // The network library hands a reading stream its socket.
 void PREENC_SetSocket(void* streamState, int fd);
-// Buffers the document and writes it encrypted at completion to the
+// Buffers the document and writes it encrypted at completion: into file 0
+// of the editor's tape (an ITapeFileSystem) when one is given, else to the
 // converter of "application/pre-encrypted" for the format (url's type is
 // set to it).
 NetStream* PREENC_NewWriteStream(OutputFormat format, void* tapeObject, URLRecord* url, ViewContext* window);

@@ -39,6 +39,7 @@
 #include "security/ui/suiint.h"
 #include "security/ui/suikeygen.h"
 #include "security/ui/suipassword.h"
+#include "security/ui/suipkcs12.h"
 #include "security/ui/suipreenc.h"
 #include "security/ui/suiprivilege.h"
 #include "security/ui/suistatus.h"
@@ -195,6 +196,13 @@ void SUI_InstallServices() {
     return true;
   };
   ops.privilegeRequestWindow = SUI_FrontBrowserWindow;
+  ops.canEncryptDocuments = SUI_PreEncCanEncrypt;
+  ops.newPreencryptedStream = [](int32_t format, void* tape, int32_t, ViewContext* context) {
+    return PREENC_NewWriteStream(format, tape, nullptr, context);
+  };
+  ops.askImportPassword = SUI_Pkcs12AskPassword;
+  ops.importPkcs12Data = SUI_Pkcs12ImportData;
+  ops.showImportError = SUI_Pkcs12ImportError;
   SUI_InstallPrincipalCertServices(&ops);
   HDLG_InstallServices(&ops);
   FE_InstallSecurityOps(ops);

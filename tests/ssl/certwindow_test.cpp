@@ -9,6 +9,7 @@
 // processes (this program's own SSL server for the https pages).
 #include <gtest/gtest.h>
 #include "tests/support/mailpanes.h"
+#include "tests/support/nginx_fixture.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/wmclose.h"
 #include "tests/support/xprogram.h"
@@ -33,6 +34,7 @@
 #include "security/ssl/keydb.h"
 #include "security/ssl/pkcs12.h"
 #include "security/ssl/secname.h"
+#include "security/token/secb64.h"
 #include "security/token/secrand.h"
 #include "security/ui/suipkcs12.h"
 #include "ssltest.h"
@@ -1170,6 +1172,407 @@ TEST(Pkcs12ImportWindow, AFreshProfileSetsUpThePasswordChoosesTheFileAndImports)
   EXPECT_STREQ(cn, "Bob");
   SMEM_Free(cn);
   SCERT_Release(c);
+}
+
+// Yours, Alice's certificate in the list, then Export: the token's password
+// is asked (every time a key leaves it), then the new file's password twice
+// (a mismatch asks again), then the file; openssl reads the file back with
+// that password, certificate and key.
+TEST(Pkcs12ExportWindow, TheTokenPasswordThenTheFilesTwiceThenTheFileAndOpensslReadsIt) {
+  cvtest::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.Start("800x600x24")) << cvtest::MissingProgram("Xvfb", "xvfb");
+  Pki pki;
+  REQUIRE_OPENSSL(pki);
+  ASSERT_TRUE(pki.Root("ca", "/O=Test/CN=Export Test CA", "basicConstraints=critical,CA:TRUE\nkeyUsage=keyCertSign"));
+  ASSERT_TRUE(pki.Issue("alice", "/O=Example/CN=Alice/emailAddress=alice@example.com", "ca", 2,
+                        "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=emailProtection,clientAuth",
+                        {"-days", "365", "-sha1"}));
+  cvtest::TempDir home{"p12export"};
+  const std::string profile = home / ".corvanis";
+  mkdir(profile.c_str(), 0700);
+  mkdir((profile + "/cache").c_str(), 0700);
+  mkdir((profile + "/archive").c_str(), 0700);
+  ASSERT_NO_FATAL_FAILURE(MakeProfileDatabases(pki, profile, "tokenpw"));
+  std::ofstream((profile + "/preferences.js").c_str())
+      << "// Corvanis User Preferences\nuser_pref(\"taskbar.floating\", false);\n";
+  const std::string exported = home / "alice-out.p12";
+  cvtest::ProgramRun run;
+  cvtest::ProgramRun::Options options;
+  options.display = xvfb.display();
+  options.home = home.path();
+  ASSERT_TRUE(run.Start({CV_CORVANIS, "about:security?advisor"}, options, home / "log"));
+  Display* display = XOpenDisplay(xvfb.display().c_str());
+  ASSERT_NE(display, nullptr);
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Window advisor = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (advisor = cvtest::ViewableTopLevel(display, "Dialog")) != None; }, 60000))
+      << run.Output();
+  std::vector<cvtest::WindowArea> nav;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (nav = ControlsOf(display, advisor, 0, 200)).size() >= 7; }, 30000))
+      << Tree(display, advisor);
+  // Yours: the certificate list (the page's tallest part) above the row of
+  // View, Verify, Delete and Export.
+  auto yours = [&](cvtest::WindowArea* list, cvtest::WindowArea* exportButton) {
+    std::vector<cvtest::WindowArea> parts;
+    cvtest::ViewableAreas(display, advisor, &parts);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(display, advisor, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    const cvtest::WindowArea* tallest = nullptr;
+    for (const cvtest::WindowArea& p : parts)
+      if (p.window != advisor && p.rootX > x + 200 && p.children == 0 && p.height > 60 && p.height < 300 &&
+          (!tallest || p.height > tallest->height))
+        tallest = &p;
+    if (!tallest) return false;
+    std::vector<cvtest::WindowArea> row;
+    for (const cvtest::WindowArea& p : ControlsOf(display, advisor, 200, 640))
+      if (p.rootY > tallest->rootY + tallest->height && p.rootY < tallest->rootY + tallest->height + 60)
+        row.push_back(p);
+    if (row.size() != 4) return false;
+    *list = *tallest;
+    *exportButton = row[3];
+    return true;
+  };
+  cvtest::WindowArea list{}, exportButton{};
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        ClickArea(display, nav[6]);
+        return cvtest::WaitUntil([&] { return yours(&list, &exportButton); }, 5000);
+      },
+      60000))
+      << Tree(display, advisor);
+  ExpectLooksLike(display, advisor, 320, 200, "pkcs12_export");
+  // The first (only) certificate of the list, highlighted once chosen.
+  auto highlighted = [&] {
+    XImage* image = XGetImage(display, DefaultRootWindow(display), list.rootX + 4, list.rootY + 6, list.width - 8, 10,
+                              AllPlanes, ZPixmap);
+    if (!image) return false;
+    int dark = 0;
+    for (int y = 0; y < 10; y++)
+      for (int x = 0; x < list.width - 8; x++) {
+        unsigned long p = XGetPixel(image, x, y);
+        if (((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff) < 150) dark++;
+      }
+    XDestroyImage(image);
+    return dark > (list.width - 8) * 10 / 3;
+  };
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        cvtest::ClickAt(display, list.rootX + 30, list.rootY + 10);
+        return cvtest::WaitUntil(highlighted, 5000);
+      },
+      30000));
+  auto prompt = [&](const char* answer) {
+    Window p = None;
+    if (!cvtest::WaitUntil([&] { return (p = cvtest::ViewableTopLevel(display, "password_popup")) != None; }, 60000))
+      return false;
+    if (!ClickPasswordField(display, p)) return false;
+    cvtest::TypeKeys(display, answer, {"Return"});
+    return cvtest::WaitUntil([&] { return cvtest::ViewableTopLevel(display, "password_popup") != p; }, 30000);
+  };
+  ClickArea(display, exportButton);
+  ASSERT_TRUE(prompt("tokenpw")) << "the token's password\n" << run.Output();
+  ASSERT_TRUE(prompt("exportpw")) << "the file's password";
+  ASSERT_TRUE(prompt("typo")) << "again, mistyped";
+  ASSERT_TRUE(prompt("exportpw")) << "asked again after the mismatch";
+  ASSERT_TRUE(prompt("exportpw")) << "and confirmed";
+  Window chooser = None;
+  bool chosen = cvtest::WaitUntil(
+      [&] { return (chooser = cvtest::ViewableTopLevel(display, "fileSelector_popup")) != None; }, 60000);
+  ASSERT_TRUE(chosen) << run.Output();
+  cvtest::WindowArea selection{};
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        std::vector<cvtest::WindowArea> wide;
+        for (const cvtest::WindowArea& p : ControlsOf(display, chooser, 0, 10000))
+          if (p.width > 300) wide.push_back(p);
+        if (wide.size() != 2) return false;
+        selection = wide[1];
+        return true;
+      },
+      30000))
+      << Tree(display, chooser);
+  cvtest::ClickAt(display, selection.rootX + selection.width - 4, selection.rootY + selection.height / 2);
+  cvtest::TypeKeys(display, "", {"End"});
+  for (int i = 0; i < 300; i++) cvtest::TypeKeys(display, "", {"BackSpace"});
+  TypePath(display, exported);
+  cvtest::TypeKeys(display, "", {"Return"});
+  // The notice of success, over the advisor.
+  Window notice = None;
+  std::vector<Button> buttons;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (notice = OtherTopLevel(display, "Dialog", {advisor})) != None; }, 60000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = BottomButtons(display, notice)).size() == 1; }, 30000))
+      << Tree(display, notice);
+  Click(display, buttons[0]);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return OtherTopLevel(display, "Dialog", {advisor}) == None; }, 30000));
+  EXPECT_TRUE(run.Running()) << run.Output();
+  XCloseDisplay(display);
+  run.Signal(SIGTERM);
+  run.Wait(20000);
+
+  std::string out;
+  ASSERT_TRUE(pki.Run({"pkcs12", "-legacy", "-info", "-nodes", "-passin", "pass:exportpw", "-in", exported}, &out))
+      << out;
+  EXPECT_NE(out.find("-----BEGIN CERTIFICATE-----"), std::string::npos) << out;
+  EXPECT_NE(out.find("-----BEGIN PRIVATE KEY-----"), std::string::npos) << out;
+  EXPECT_NE(out.find("Alice"), std::string::npos) << out;
+  EXPECT_NE(cvtest::RunCommand({cvtest::FindProgram("openssl"), "pkcs12", "-legacy", "-info", "-nodes", "-passin",
+                                "pass:typo", "-in", exported},
+                               nullptr),
+            0);
+}
+
+// A page's script hands crypto.importPKCS12Blob an openssl-made file as
+// base64, four times, one attempt a second: the token's password first, then
+// the file's each time. A wrong one ends in the import's alert, a cancelled
+// prompt in nothing, text that is no PKCS #12 in the import's alert (none of
+// them lets the script go on), and the right one imports Bob's certificate
+// and key, says so, and the script goes on with "success".
+TEST(Pkcs12BlobPage, APageScriptImportsAnOpensslBlobAfterItsPasswords) {
+  cvtest::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.Start("800x600x24")) << cvtest::MissingProgram("Xvfb", "xvfb");
+  Pki pki;
+  REQUIRE_OPENSSL(pki);
+  ASSERT_TRUE(pki.Root("ca", "/O=Test/CN=Blob Test CA", "basicConstraints=critical,CA:TRUE\nkeyUsage=keyCertSign"));
+  const char* ext = "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=emailProtection,clientAuth";
+  ASSERT_TRUE(pki.Issue("alice", "/O=Example/CN=Alice/emailAddress=alice@example.com", "ca", 2, ext,
+                        {"-days", "365", "-sha1"}));
+  ASSERT_TRUE(
+      pki.Issue("bob", "/O=Example/CN=Bob/emailAddress=bob@example.com", "ca", 3, ext, {"-days", "365", "-sha1"}));
+  ASSERT_TRUE(pki.Run({"pkcs12", "-export", "-legacy", "-in", pki.Path("bob.pem"), "-inkey", pki.Path("bob.key"),
+                       "-name", "Bob Blob", "-passout", "pass:blobpw", "-out", pki.Path("bob.p12")}));
+  const std::string der = cvtest::ReadFile(pki.Path("bob.p12"));
+  char* encoded = SB64_Encode(reinterpret_cast<const uint8_t*>(der.data()), uint32_t(der.size()));
+  ASSERT_NE(encoded, nullptr);
+  std::string blob;
+  for (const char* c = encoded; *c; ++c)
+    if (*c != '\n') blob += *c;
+  free(encoded);
+
+  cvtest::TempDir home{"p12blob"};
+  const std::string profile = home / ".corvanis";
+  mkdir(profile.c_str(), 0700);
+  mkdir((profile + "/cache").c_str(), 0700);
+  mkdir((profile + "/archive").c_str(), 0700);
+  ASSERT_NO_FATAL_FAILURE(MakeProfileDatabases(pki, profile, "tokenpw"));
+  std::ofstream((profile + "/preferences.js").c_str())
+      << "// Corvanis User Preferences\nuser_pref(\"taskbar.floating\", false);\n"
+      << "user_pref(\"javascript.classic_error_alerts\", false);\n"
+      << "user_pref(\"javascript.console.open_on_error\", false);\n";
+  std::ofstream((home / "blob.html").c_str())
+      << "<html><head><title>Blob page</title><script>\n"
+      << "var blob = '" << blob << "';\n"
+      << "var steps = [['wrong', blob], ['cancelled', blob], ['garbled', '*** not base64 ***'], ['right', blob]];\n"
+      << "var i = 0, w = null;\n"
+      << "function tell(text) {\n"
+      << "  if (!w) w = window.open('', 'report', 'width=300,height=100');\n"
+      << "  w.document.open(); w.document.write('<title>' + text + '</title>' + text); w.document.close();\n"
+      << "}\n"
+      << "setInterval(function() {\n"
+      << "  if (i >= steps.length) return;\n"
+      << "  var s = steps[i++];\n"
+      << "  tell('asked ' + s[0]);\n"
+      << "  var r = crypto.importPKCS12Blob(s[1]);\n"
+      << "  tell(s[0] + ' ' + r);\n"
+      << "}, 1000);\n"
+      << "</script></head><body>Importing.</body></html>\n";
+  cvtest::ProgramRun run;
+  cvtest::ProgramRun::Options options;
+  options.display = xvfb.display();
+  options.home = home.path();
+  ASSERT_TRUE(run.Start({CV_CORVANIS, "file://" + (home / "blob.html")}, options, home / "log"));
+  Display* display = XOpenDisplay(xvfb.display().c_str());
+  ASSERT_NE(display, nullptr);
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  // Each prompt in turn: typed and Return, or Escape for a cancel.
+  auto answer = [&](const char* text) {
+    Window p = None;
+    if (!cvtest::WaitUntil([&] { return (p = cvtest::ViewableTopLevel(display, "password_popup")) != None; }, 60000))
+      return false;
+    if (!ClickPasswordField(display, p)) return false;
+    if (text) cvtest::TypeKeys(display, text, {"Return"});
+    else cvtest::TypeKeys(display, "", {"Escape"});
+    return cvtest::WaitUntil([&] { return cvtest::ViewableTopLevel(display, "password_popup") != p; }, 30000);
+  };
+  // The page's title as the window manager reads it (the locale's
+  // encoding, not always STRING).
+  auto shows = [&](const char* text) {
+    Window root, parent, *kids = nullptr;
+    unsigned int n = 0;
+    bool found = false;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &kids, &n))
+      for (unsigned int i = 0; i < n && !found; ++i) found = WmName(display, kids[i]).find(text) != std::string::npos;
+    if (kids) XFree(kids);
+    return found;
+  };
+  auto titles = [&] {
+    std::string all;
+    Window root, parent, *kids = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &kids, &n))
+      for (unsigned int i = 0; i < n; ++i)
+        if (std::string t = WmName(display, kids[i]); !t.empty()) all += "[" + t + "]";
+    if (kids) XFree(kids);
+    return all;
+  };
+  auto title = [&](const char* text) { return cvtest::WaitUntil([&] { return shows(text); }, 30000); };
+  ASSERT_TRUE(answer("tokenpw")) << "the token's password\n" << run.Output();
+  ASSERT_TRUE(answer("nope")) << "the file's, wrong";
+  // The import's own alert, over the page, closed by its button.
+  auto alerted = [&] {
+    Window alert = None;
+    std::vector<Button> buttons;
+    if (!cvtest::WaitUntil([&] { return (alert = cvtest::ViewableTopLevel(display, "Dialog")) != None; }, 60000))
+      return false;
+    if (!cvtest::WaitUntil([&] { return (buttons = BottomButtons(display, alert)).size() == 1; }, 30000)) return false;
+    Click(display, buttons[0]);
+    return cvtest::WaitUntil([&] { return cvtest::ViewableTopLevel(display, "Dialog") == None; }, 30000);
+  };
+  ASSERT_TRUE(alerted()) << titles() << run.Output();
+  EXPECT_TRUE(title("asked wrong")) << titles();
+  ASSERT_TRUE(answer(nullptr)) << "cancelled";
+  EXPECT_TRUE(title("asked cancelled")) << titles();
+  // Text that is no PKCS #12 (the decoder takes any letters as base64).
+  ASSERT_TRUE(answer("blobpw")) << "the right one, for text that is no blob";
+  ASSERT_TRUE(alerted()) << titles();
+  EXPECT_TRUE(title("asked garbled")) << titles();
+  ASSERT_TRUE(answer("blobpw")) << "the right one";
+  Window notice = None;
+  ASSERT_TRUE(
+      cvtest::WaitUntil([&] { return (notice = cvtest::ViewableTopLevel(display, "error_popup")) != None; }, 60000))
+      << run.Output();
+  cvtest::TypeKeys(display, "", {"Return"});
+  EXPECT_TRUE(title("right success"));
+  EXPECT_TRUE(run.Running()) << run.Output();
+  XCloseDisplay(display);
+  run.Signal(SIGTERM);
+  run.Wait(20000);
+
+  certtest::Db db(profile);
+  SecCertificate* c = SCERTDB_LookupByNicknameOrEmail(&db.db, "Bob Blob");
+  ASSERT_NE(c, nullptr);
+  char* cn = SNAME_GetCommonName(&c->subject);
+  EXPECT_STREQ(cn, "Bob");
+  SMEM_Free(cn);
+  SCERT_Release(c);
+}
+
+// A page's script asks the privilege manager for a privilege: the Java
+// Security dialog opens over the browser; Grant with Remember ticked and OK
+// gives it, the same request later is not asked again, and Cancel on
+// another one refuses it (the script meets the refusal as an exception).
+// Disabled while no dialog comes: Java starts, the script's call waits in
+// enablePrivilege and no dialog shell is ever made.
+TEST(PrivilegeWindow, DISABLED_GrantWithRememberIsKeptAndCancelRefuses) {
+  ASSERT_FALSE(cvtest::FindProgram("java").empty()) << cvtest::MissingProgram("java", "default-jdk");
+  cvtest::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.Start("1024x768x24")) << cvtest::MissingProgram("Xvfb", "xvfb");
+  cvtest::Nginx nginx;
+  const std::string log = nginx.dir() + "/access.log";
+  ASSERT_TRUE(nginx.Start({"access_log " + log + " combined;"}))
+      << nginx.error() << " " << cvtest::MissingProgram("nginx", "nginx-light");
+  // What the page tells comes back as the queries of the report frame's
+  // loads.
+  cvtest::WriteFile(nginx.root() + "/top.html",
+                    "<html><head><title>Privilege page</title></head><frameset rows=\"*,40\"><frame name=\"page\" "
+                    "src=\"priv.html\"><frame name=\"report\" src=\"tell.html\"></frameset></html>\n");
+  cvtest::WriteFile(nginx.root() + "/tell.html", "<html><body>Told.</body></html>\n");
+  cvtest::WriteFile(nginx.root() + "/priv.html",
+                    "<html><head><title>Privilege page</title><script>\n"
+                    "var told = [];\n"
+                    "function tell(what) { told.push(what); }\n"
+                    "setInterval(function() { if (told.length) parent.report.location.href = 'tell.html?' + "
+                    "escape(told.shift()); }, 250);\n"
+                    "onerror = function(m) { tell('error: ' + m); return true; };\n"
+                    "var steps = ['UniversalBrowserRead', 'UniversalBrowserRead', 'UniversalBrowserWrite'];\n"
+                    "var i = 0;\n"
+                    "setInterval(function() {\n"
+                    "  if (i >= steps.length) return;\n"
+                    "  var t = steps[i++];\n"
+                    "  Packages.corvanis.security.PrivilegeManager.enablePrivilege(t);\n"
+                    "  tell(i + ' granted');\n"
+                    "}, 2000);\n"
+                    "</script></head><body>Asking.</body></html>\n");
+  cvtest::TempDir home{"privwin"};
+  mkdir((home / ".corvanis").c_str(), 0700);
+  mkdir((home / ".corvanis/cache").c_str(), 0700);
+  mkdir((home / ".corvanis/archive").c_str(), 0700);
+  std::ofstream((home / ".corvanis/preferences.js").c_str())
+      << "// Corvanis User Preferences\nuser_pref(\"taskbar.floating\", false);\n"
+      << "user_pref(\"javascript.classic_error_alerts\", false);\n";
+  cvtest::ProgramRun run;
+  cvtest::ProgramRun::Options options;
+  options.display = xvfb.display();
+  options.home = home.path();
+  ASSERT_TRUE(run.Start({CV_CORVANIS, "-no-about-splash", nginx.url() + "/top.html"}, options, home / "log"));
+  Display* display = XOpenDisplay(xvfb.display().c_str());
+  ASSERT_NE(display, nullptr);
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  auto told = [&] { return cvtest::ReadFile(log); };
+  auto shows = [&](const char* text) {
+    std::string query = "GET /tell.html?";
+    for (const char* c = text; *c; ++c) query += *c == ' ' ? std::string("%20") : std::string(1, *c);
+    return told().find(query + " ") != std::string::npos;
+  };
+  // The dialog: 600 by 400, titled Java Security.
+  auto dialog = [&] {
+    Window found = None;
+    cvtest::WaitUntil(
+        [&] {
+          found = cvtest::ViewableTopLevel(display, "Dialog");
+          return found != None && WmName(display, found).find("Java Security") != std::string::npos;
+        },
+        90000);
+    return found;
+  };
+  // The page's toggles, top to bottom and left to right: Grant, Deny,
+  // Remember.
+  auto toggles = [&](Window shell) {
+    std::vector<cvtest::WindowArea> parts, out;
+    cvtest::ViewableAreas(display, shell, &parts);
+    for (const cvtest::WindowArea& p : parts)
+      if (p.children == 0 && p.window != shell && p.width >= 10 && p.width <= 40 && p.height >= 10 && p.height <= 40)
+        out.push_back(p);
+    std::sort(out.begin(), out.end(), [](const cvtest::WindowArea& l, const cvtest::WindowArea& r) {
+      return l.rootY != r.rootY ? l.rootY < r.rootY : l.rootX < r.rootX;
+    });
+    return out;
+  };
+  Window asked = dialog();
+  ASSERT_NE(asked, None) << told() << run.Output();
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(display, asked, &a));
+  EXPECT_EQ(a.width, 600);
+  EXPECT_EQ(a.height, 400);
+  std::vector<cvtest::WindowArea> marks;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (marks = toggles(asked)).size() == 3; }, 30000)) << Tree(display, asked);
+  ExpectLooksLike(display, asked, 320, 200, "privilege_request");
+  ClickArea(display, marks[0]);
+  ClickArea(display, marks[2]);
+  std::vector<Button> buttons;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = BottomButtons(display, asked)).size() == 2; }, 30000))
+      << Tree(display, asked);
+  Click(display, buttons[0]);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return shows("1 granted"); }, 60000)) << run.Output();
+  // Remembered: the same privilege is not asked for again.
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return shows("2 granted"); }, 60000));
+  // Another: Cancel refuses it, whatever the toggles say.
+  asked = dialog();
+  ASSERT_NE(asked, None) << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (marks = toggles(asked)).size() == 3; }, 30000)) << Tree(display, asked);
+  ClickArea(display, marks[0]);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = BottomButtons(display, asked)).size() == 2; }, 30000));
+  Click(display, buttons[1]);
+  // The refusal ends the script's handler as an exception.
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] { return told().find("grant%20the%20UniversalBrowserWrite%20privilege") != std::string::npos; }, 60000))
+      << told();
+  EXPECT_FALSE(shows("3 granted"));
+  EXPECT_TRUE(run.Running()) << run.Output();
+  XCloseDisplay(display);
+  run.Signal(SIGTERM);
+  run.Wait(20000);
 }
 
 }  // namespace

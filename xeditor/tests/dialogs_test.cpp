@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include "tests/support/fallback.h"
 #include "tests/support/refpicture.h"
+#include "tests/support/testsupport.h"
 #include "tests/support/xtoolkit.h"
 #include "xframe/tests/shell_doubles.h"
 
@@ -40,19 +41,25 @@
 #include "editor/edtload.h"
 #include "editor/edtobject.h"
 #include "editor/edtprops.h"
+#include "editor/edttapefs.h"
 #include "editor/edtwriter.h"
 #include "history/bmtree.h"
 #include "history/ghist.h"
 #include "layout/layout.h"
 #include "layout/loscript.h"
+#include "net/netload.h"
+#include "net/netstream.h"
 #include "net/neturl.h"
+#include "net/protocols/file.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feeditor.h"
 #include "runtime/frontend/feeditorview.h"
+#include "runtime/frontend/fesecurity.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
+#include "security/ui/suipreenc.h"
 #include "xdialogs/colorpicker.h"
 #include "xdialogs/xdcalls.h"
 #include "xeditor/xecommands.h"
@@ -67,6 +74,10 @@
 #include "xframe/frame.h"
 #include "xframe/menu.h"
 #include "xview/xvfont.h"
+
+// The save objects have a member Status, which Xlib defines as a macro.
+#undef Status
+#include "editor/edtsave.h"
 
 namespace {
 
@@ -1056,6 +1067,163 @@ TEST_F(EditorDialogs, BookmarkFaceEncryptionAndSpellingCommands) {
   PREF_WriteBool("editor.disable_spell_checker", true);
   EXPECT_FALSE(ask("spellCheck", nullptr, true));
   PREF_WriteBool("editor.disable_spell_checker", false);
+}
+
+// ---- Saving encrypted --------------------------------------------------------
+
+// A token's key code stand-in (no token here does the document cipher): the
+// token is named by a serial byte in the header, and its "cipher" adds the
+// key and the position to every byte, so a wrong key reads as garbage.
+struct XorToken {
+  bool present = true;
+  uint8_t serial = 0x11;
+  uint8_t key = 0x5a;
+} g_token;
+struct XorState {
+  uint8_t key;
+  uint32_t at;
+  bool decrypt;
+};
+int XorOp(SecCryptoContext* cx, uint8_t* out, uint32_t* outLen, uint32_t room, const uint8_t* in, uint32_t len) {
+  auto* s = reinterpret_cast<XorState*>(cx);
+  if (room < len) return -1;
+  for (uint32_t i = 0; i < len; i++, s->at++) {
+    uint8_t pad = uint8_t(s->key + s->at * 7);
+    out[i] = s->decrypt ? uint8_t(in[i] - pad) : uint8_t(in[i] + pad);
+  }
+  *outLen = len;
+  return 0;
+}
+PreEncCipher* XorCipher(bool decrypt) {
+  auto* c = new PreEncCipher;
+  c->context = reinterpret_cast<SecCryptoContext*>(new XorState{g_token.key, 0, decrypt});
+  c->op = XorOp;
+  c->destroy = [](SecCryptoContext* cx, int) { delete reinterpret_cast<XorState*>(cx); };
+  return c;
+}
+const PreEncKeyCode kXorToken = {
+    [](const uint8_t* h, int length, ViewContext*) -> PreEncCipher* {
+      bool mine = g_token.present && length == 72 && h[5] == 255 && h[64] == g_token.serial;
+      return mine ? XorCipher(true) : nullptr;
+    },
+    [](uint8_t* h, int* length, ViewContext*) -> PreEncCipher* {
+      if (!g_token.present) return nullptr;
+      memset(h, 0, 72);
+      h[0] = 0xC0, h[1] = 0xDE, h[3] = 72, h[5] = 255, h[6] = 0x10, h[64] = g_token.serial;
+      *length = 72;
+      return XorCipher(false);
+    },
+    [] { return g_token.present; },
+};
+
+std::string g_readBack;
+NetStream* CaptureHtml(OutputFormat, void*, URLRecord*, ViewContext* window) {
+  return NET_MakeStream(
+      "capture",
+      [](void*, const char* b, int32_t n) {
+        g_readBack.append(b, size_t(n));
+        return 0;
+      },
+      [](void*) {}, [](void*, int) { g_readBack += "<aborted>"; }, [](void*) { return 1u << 20; }, nullptr, window);
+}
+
+// The editor's Save Encrypted: offered once a token does the document
+// cipher; the saved file holds no clear text and reads back through the
+// network library's pre-encrypted converter, which marks the editor's page
+// to be saved encrypted again; another token or key reads nothing.
+TEST_F(EditorDialogs, ASaveEncryptedPageGoesThroughTheSecurityStreamAndReadsBack) {
+  auto enabled = [&] {
+    VOR_CommandRequest request(VOR_CommandRequest::Callback, frame_->mainWidget(), nullptr, nullptr, 0);
+    return fe_EditorFindCommand("setSaveEncrypted")->isEnabled(frame_->editorView(), &request);
+  };
+  auto pump = [&](const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      x_->Drain();
+      if (NET_PollConnections(-1, 2) == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return done();
+  };
+  FE_SecurityOps security{};
+  security.canEncryptDocuments = SUI_PreEncCanEncrypt;
+  security.newPreencryptedStream = [](int32_t format, void* tape, int32_t, ViewContext* c) {
+    return PREENC_NewWriteStream(format, tape, nullptr, c);
+  };
+  FE_InstallSecurityOps(security);
+  SUI_SetPreEncEditorCalls(
+      {[](void* tape) { return EDIT_TapeFileStream(static_cast<ITapeFileSystem*>(tape)); }, EDIT_SetEncrypted});
+  struct Restore {
+    ~Restore() {
+      SUI_SetPreEncKeyCodeForTest(nullptr);
+      SUI_SetPreEncEditorCalls({});
+      FE_ResetSecurityOps();
+    }
+  } restore;
+  g_token = XorToken{};
+
+  // The token layer's own answer: no token here does the cipher.
+  EXPECT_FALSE(enabled());
+  SUI_SetPreEncKeyCodeForTest(&kXorToken);
+  EXPECT_TRUE(enabled());
+
+  const std::string secret = "a secret page";
+  Load("<p>" + secret + "</p>");
+  EDIT_ToggleEncrypted(context_);
+  cvtest::TempDir dir{"xeenc"};
+  const std::string address = "file://" + dir / "page.enc";
+  ASSERT_EQ(EDIT_SaveFile(context_, "file:///Untitled", address.c_str(), true, false, false), 0);
+  ASSERT_TRUE(pump([&] { return !context_->editorSaving && !context_->editorBusy; }));
+  const std::string file = cvtest::ReadFile(dir / "page.enc");
+  ASSERT_GT(file.size(), 72u + 24u);
+  EXPECT_EQ(file.substr(0, 6), std::string("\xC0\xDE\x00\x48\x00\xFF", 6));
+  EXPECT_EQ((file.size() - 72) % 8, 0u);
+  EXPECT_EQ(file.find("secret"), std::string::npos);
+  EXPECT_EQ(LastSaveStatus(CEditDocument::OfContext(context_)), kSaveOK);
+
+  // Read back as a window loads it.
+  NET_RegisterFileModule();
+  static bool registered = [] {
+    NET_AddContentConverter("application/pre-encrypted", 3, nullptr, PREENC_NewReadStream);
+    NET_AddContentConverter("text/html", 3, nullptr, CaptureHtml);
+    return true;
+  }();
+  (void)registered;
+  auto read = [&] {
+    g_readBack.clear();
+    EDIT_ClearEncrypted(context_);
+    bool done = false;
+    static bool* g_done;
+    g_done = &done;
+    // As a server types it (the program's type registry types ".enc" so).
+    URLRecord* url = NET_AllocURLRecord(address.c_str(), 0);
+    url->contentType = strdup("application/pre-encrypted");
+    NET_BeginURLLoad(url, 3, context_, [](URLRecord* r, int32_t, ViewContext*) {
+      NET_ReleaseURLRecord(r);
+      *g_done = true;
+    });
+    EXPECT_TRUE(pump([&] { return done; }));
+    return g_readBack;
+  };
+  std::string page = read();
+  EXPECT_NE(page.find(secret), std::string::npos) << page;
+  EXPECT_TRUE(EDIT_IsEncrypted(context_)) << "the page came encrypted";
+  // Another token, or the right token with another key: nothing of it.
+  g_token.serial = 0x12;
+  EXPECT_EQ(read().find(secret), std::string::npos);
+  g_token = XorToken{};
+  g_token.key = 0x33;
+  EXPECT_EQ(read().find(secret), std::string::npos);
+
+  // Without the token the save fails (the window says so) and the page on
+  // disk stays as it was.
+  g_token = XorToken{};
+  g_token.present = false;
+  EXPECT_FALSE(enabled());
+  EDIT_SetEncrypted(context_);
+  ASSERT_EQ(EDIT_SaveFile(context_, address.c_str(), address.c_str(), false, false, false), 0);
+  ASSERT_TRUE(pump([&] { return !context_->editorSaving && !context_->editorBusy; }));
+  EXPECT_EQ(cvtest::ReadFile(dir / "page.enc"), file);
+  EXPECT_EQ(LastSaveStatus(CEditDocument::OfContext(context_)), kSaveWriteFailed);
 }
 
 // The context menu's items follow the element at the caret, the table and

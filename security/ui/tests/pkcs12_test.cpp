@@ -281,12 +281,18 @@ TEST_F(Pkcs12Files, ExportsPassOpensslAndReadBack) {
   ASSERT_NE(alice, nullptr);
   // The token password first (the token is logged out to ask it), then two
   // unequal passwords ask again, then the file.
-  P11W_SetPasswordHook([](SecSlot*, int retry, void*) -> char* { return retry ? nullptr : strdup("token pw"); });
+  static int tokenAsked;
+  tokenAsked = 0;
+  P11W_SetPasswordHook([](SecSlot*, int retry, void*) -> char* {
+    ++tokenAsked;
+    return retry ? nullptr : strdup("token pw");
+  });
   g_prompts.clear();
   g_pages.clear();
   g_chosen = pki.Path("out");
   g_answers = {"one", "two", "out pw", "out pw"};
   EXPECT_EQ(SUI_ExportPkcs12(alice, &window), 0) << SERR_Get();
+  EXPECT_EQ(tokenAsked, 1);
   ASSERT_EQ(g_prompts.size(), 4u);
   EXPECT_EQ(g_prompts[2], "The passwords entered did not match.  Enter\nthe password to protect data being exported:");
   EXPECT_EQ(g_titles.back(), "File Name to Export *.p12");
@@ -306,6 +312,17 @@ TEST_F(Pkcs12Files, ExportsPassOpensslAndReadBack) {
   EXPECT_EQ(SUI_ExportPkcs12(alice, &window), -1);
   EXPECT_EQ(SERR_Get(), SECERR_USER_CANCELLED);
   EXPECT_TRUE(g_pages.empty()) << Shown();
+  // Logged out to begin with, the token's password is still asked once (it
+  // was asked twice running: finding the key logged in, then the export
+  // logged out to ask again).
+  P11W_Logout(slot);
+  tokenAsked = 0;
+  g_prompts.clear();
+  g_chosen = pki.Path("again");
+  g_answers = {"again pw", "again pw"};
+  EXPECT_EQ(SUI_ExportPkcs12(alice, &window), 0) << SERR_Get();
+  EXPECT_EQ(tokenAsked, 1);
+  EXPECT_EQ(g_prompts.size(), 2u);
   P11W_SetPasswordHook(SUI_TokenPasswordPrompt);
   SCERT_Release(alice);
 }

@@ -226,6 +226,7 @@ const PreEncKeyCode kDouble = {
       *length = 72;
       return XorCipher();
     },
+    [] { return true; },
 };
 
 struct Fortezza : ::testing::Test {

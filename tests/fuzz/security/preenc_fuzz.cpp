@@ -44,7 +44,7 @@ NetStream* Sink(OutputFormat, void*, URLRecord*, ViewContext* window) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
-    static const PreEncKeyCode code = {Open, nullptr};
+    static const PreEncKeyCode code = {Open, nullptr, nullptr};
     SUI_SetPreEncKeyCodeForTest(&code);
     NET_AddContentConverter("*", 3, nullptr, Sink);
     return true;
