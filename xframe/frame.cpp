@@ -29,6 +29,7 @@
 
 #include "docscript/lkscript.h"
 #include "history/ghist.h"
+#include "layout/lyrcomp.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feframe.h"
@@ -948,6 +949,9 @@ void VOR_Frame::freeContext() {
   // any event of the window still queued: the records go once it has.
   auto freeRecords = [](void* record) {
     auto* c = static_cast<ViewContext*>(record);
+    // Its drawables' records point back at the context: they go first.
+    LYR_FreeCompositor(c->compositor);
+    c->compositor = nullptr;
     free(c->name);
     free(c->title);
     free(c->defaultStatus);

@@ -120,6 +120,12 @@ class ScriptTest : public ::testing::Test {
     lk_PostDestroyWindowObject(
         c, [](void* a) { *static_cast<bool*>(a) = true; }, &done);
     EXPECT_TRUE(scripttest::ServeUntil([&] { return done; }));
+    // The script thread frees that post only once the call it made here
+    // returns to it; a call queued behind it answers after that.
+    bool after = false;
+    lk_PostCall(
+        nullptr, [](ViewContext*, void* a) { *static_cast<bool*>(a) = true; }, &after);
+    EXPECT_TRUE(scripttest::ServeUntil([&] { return after; }));
   }
 
   ViewContextOps ops{};
