@@ -934,6 +934,9 @@ void VOR_Frame::freeContext() {
   ViewContext* c = context_;
   context_ = nullptr;
   fe_RemoveLiveContext(c);
+  // The records outlive the widgets until scripting lets go; a frame the
+  // compositor still has due would draw into destroyed widgets.
+  if (c->compositor) LYR_EnablePainting(c->compositor, 0);
   XP_StopContextTree(c);  // no load may finish into a freed context
   fe_ForgetProgress(c);
   SHL_FreeList(c);

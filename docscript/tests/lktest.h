@@ -94,6 +94,7 @@ class ScriptTest : public ::testing::Test {
 
   void TearDown() override {
     for (ViewContext* c : windows) Forget(c);
+    LetTheScriptThreadCatchUp();
   }
 
   // A browser window with a decoder, note() defined on its window object.
@@ -120,8 +121,10 @@ class ScriptTest : public ::testing::Test {
     lk_PostDestroyWindowObject(
         c, [](void* a) { *static_cast<bool*>(a) = true; }, &done);
     EXPECT_TRUE(scripttest::ServeUntil([&] { return done; }));
-    // The script thread frees that post only once the call it made here
-    // returns to it; a call queued behind it answers after that.
+  }
+  // A post whose handler called back here is freed only once that call
+  // returns to the script thread; a call queued behind it answers after.
+  void LetTheScriptThreadCatchUp() {
     bool after = false;
     lk_PostCall(
         nullptr, [](ViewContext*, void* a) { *static_cast<bool*>(a) = true; }, &after);
