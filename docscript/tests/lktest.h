@@ -121,6 +121,7 @@ class ScriptTest : public ::testing::Test {
     lk_PostDestroyWindowObject(
         c, [](void* a) { *static_cast<bool*>(a) = true; }, &done);
     EXPECT_TRUE(scripttest::ServeUntil([&] { return done; }));
+    LetTheScriptThreadCatchUp();
   }
   // A post whose handler called back here is freed only once that call
   // returns to the script thread; a call queued behind it answers after.
