@@ -226,10 +226,16 @@ void SetResource(Widget w, const char* name, const std::string& text) {
 }
 
 // The selection box loses the copy it keeps of each directory specification
-// it is given (the leak checker's suppressions name this function), so every
-// one goes through here.
-__attribute__((noinline)) void SetSelectionBoxDirSpec(Widget box, const std::string& text) {
-  SetResource(box, XmNdirSpec, text);
+// set as its resource; typed into its text field, the specification is the
+// same and nothing is lost.
+void SetSelectionBoxDirSpec(Widget box, const std::string& text) {
+  Widget field = XmFileSelectionBoxGetChild(box, XmDIALOG_TEXT);
+  if (!field) {
+    SetResource(box, XmNdirSpec, text);
+    return;
+  }
+  XmTextFieldSetString(field, const_cast<char*>(text.c_str()));
+  XmTextFieldSetInsertionPosition(field, XmTextFieldGetLastPosition(field));
 }
 
 void Remember(const std::string& directory) {
