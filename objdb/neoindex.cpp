@@ -414,7 +414,7 @@ struct KeyOps<double> {
 
 template <>
 struct KeyOps<NeoNativeText> {
-  static constexpr NeoTag kType = NeoTag4("TEXT");
+  [[maybe_unused]] static constexpr NeoTag kType = NeoTag4("TEXT");
   static void read(CNeoStream* s, NeoNativeText* k) { s->readPString(k->text, 256, NeoTag4("key ")); }
   static void write(CNeoStream* s, const NeoNativeText& k) { s->writePString(k.text, 256, NeoTag4("key ")); }
   static int32_t fileSize() { return 256; }
@@ -447,7 +447,7 @@ struct KeyOps<NeoNativeText> {
 
 template <>
 struct KeyOps<NeoShortText> {
-  static constexpr NeoTag kType = NeoTag4("text");
+  [[maybe_unused]] static constexpr NeoTag kType = NeoTag4("text");
   static void read(CNeoStream* s, NeoShortText* k) {
     s->readChunk(k->text, 32, NeoTag4("key "));
     k->text[31] = '\0';

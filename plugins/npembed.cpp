@@ -182,14 +182,21 @@ void FreeRequests(NPH_Instance* instance) {
 // the load it stands for.
 void WritePage(URLRecord* record, ViewContext* context, const char* text) {
   char* type = record->contentType;
-  record->contentType = const_cast<char*>("text/html");
+  // The converters replace the type they are given, freeing it: a copy.
+  record->contentType = strdup("text/html");
   uint8_t internal = record->internalLoad;
   record->internalLoad = 1;
+  if (!record->contentType) {
+    record->contentType = type;
+    record->internalLoad = internal;
+    return;
+  }
   if (NetStream* page = NET_ConverterStreamFor(FO_PRESENT, record, context)) {
     page->putBlock(page->data, text, static_cast<int32_t>(strlen(text)));
     page->complete(page->data);
     free(page);
   }
+  free(record->contentType);
   record->contentType = type;
   record->internalLoad = internal;
 }

@@ -95,7 +95,6 @@ TraceBlock* traceSpare;
 GCTraceRange traceRange;
 GCTracePointer tracePointer;
 
-inline uint32_t Header(const uint32_t* h) { return *h; }
 inline uint32_t SizeOf(uint32_t h) { return h & GC_SIZE_MASK; }
 inline int TypeOf(uint32_t h) { return static_cast<int>(h >> GC_TYPE_SHIFT); }
 inline uint32_t MakeHeader(int type, uint32_t size) {

@@ -37,7 +37,7 @@ namespace {
 const unsigned char kMarkerClass[] = {
 #include "jsjava_marker.inc"
 };
-const char kMarkerName[] = "corvanis/javascript/JavaScript";
+[[maybe_unused]] const char kMarkerName[] = "corvanis/javascript/JavaScript";
 // Scripts without an origin of their own share this one, which names no
 // real host.
 const char kUnknownOrigin[] = "http://unknown-origin.invalid/";

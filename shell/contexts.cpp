@@ -29,6 +29,7 @@
 #include "shell/shellint.h"
 #include "xframe/app.h"
 #include "xframe/xframe.h"
+#include "xview/xvcolor.h"
 
 std::vector<ViewContext*> fe_liveContexts;
 int fe_windowCount = 0;
@@ -179,6 +180,9 @@ namespace {
 void FreeContextRecords(void* record) {
   auto* context = static_cast<ViewContext*>(record);
   FrontEndViewData* fe = context->feData;
+  // Its drawables' records point back at the context: they go first.
+  LYR_FreeCompositor(context->compositor);
+  context->compositor = nullptr;
   free(context->name);
   free(context->title);
   free(context->defaultStatus);
@@ -210,6 +214,11 @@ void fe_DisposeContext(ViewContext* context) {
   }
   SHL_FreeList(context);
   MIME_ForgetDisplayedMessage(context);
+  // A cell made its own image group and holds the colormap it shares.
+  if (context->isGridCell && context->imageGroup) {
+    fe_FreeImageGroup(context);
+    fe_ReleaseColormap(context);
+  }
   Widget w = fe ? (context->isGridCell ? fe->form : fe->shell) : nullptr;
   if (w) XtDestroyWidget(w);
   auto it = std::find(fe_liveContexts.begin(), fe_liveContexts.end(), context);

@@ -100,6 +100,9 @@ void RemoveLock() {
 int fe_XIOErrorHandler(Display*) {
   g_displayLost = true;
   fe_ShutdownServices();
+  // The quit that never comes would close the history store: an open one
+  // keeps its pages and its lock past the exit.
+  GH_Close();
   RemoveLock();
   exit(-1);
 }

@@ -225,6 +225,19 @@ void SetResource(Widget w, const char* name, const std::string& text) {
   XmStringFree(s);
 }
 
+// The selection box loses the copy it keeps of each directory specification
+// set as its resource; typed into its text field, the specification is the
+// same and nothing is lost.
+void SetSelectionBoxDirSpec(Widget box, const std::string& text) {
+  Widget field = XmFileSelectionBoxGetChild(box, XmDIALOG_TEXT);
+  if (!field) {
+    SetResource(box, XmNdirSpec, text);
+    return;
+  }
+  XmTextFieldSetString(field, const_cast<char*>(text.c_str()));
+  XmTextFieldSetInsertionPosition(field, XmTextFieldGetLastPosition(field));
+}
+
 void Remember(const std::string& directory) {
   if (g_remembered) XmStringFree(g_remembered);
   g_remembered = Make(directory);
@@ -463,14 +476,14 @@ void DeriveNames(SaveAsChooser* chooser, bool filter) {
   size_t old = value.rfind('.');
   if (old != std::string::npos && old >= start && !wanted.empty()) value = value.substr(0, old) + wanted;
   if (!filter) {
-    SetResource(box, XmNdirSpec, value);
+    SetSelectionBoxDirSpec(box, value);
     return;
   }
   std::string selection = Resource(box, XmNdirSpec);
   XmString mask = Make(value);
   XmFileSelectionDoSearch(box, mask);
   XmStringFree(mask);
-  SetResource(box, XmNdirSpec, selection);
+  SetSelectionBoxDirSpec(box, selection);
 }
 
 void FormatChosen(Widget button, XtPointer closure, XtPointer) {
@@ -578,12 +591,10 @@ void BrowseInto(ViewContext* context, Widget text, bool directoriesOnly, bool ur
   XtUnmanageChild(XmFileSelectionBoxGetChild(box, XmDIALOG_HELP_BUTTON));
   if (!filter.empty()) {
     XmString f = Make(filter);
-    XmString s = Make(selection);
     XtVaSetValues(box, XmNdirMask, f, XmNpattern, f, nullptr);
     // After the search the mask starts, which resets the selection.
-    XtVaSetValues(box, XmNdirSpec, s, nullptr);
+    SetSelectionBoxDirSpec(box, selection);
     XmStringFree(f);
-    XmStringFree(s);
   }
   ChooserAnswer answer{{context, -1}, nullptr, false};
   XtAddCallback(box, XmNnoMatchCallback, Answer, &answer);
@@ -751,7 +762,7 @@ char* fe_SaveAsChooser(ViewContext* context, Widget parent, Widget* boxSlot, Sav
   XtVaGetValues(box, XmNdirMask, &mask, nullptr);
   XmFileSelectionDoSearch(box, mask);
   XmStringFree(mask);
-  SetResource(box, XmNdirSpec, composed);
+  SetSelectionBoxDirSpec(box, composed);
   DeriveNames(chooser, true);
   DeriveNames(chooser, false);
 

@@ -29,6 +29,7 @@
 
 #include "docscript/lkscript.h"
 #include "history/ghist.h"
+#include "layout/lyrcomp.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feframe.h"
@@ -933,6 +934,9 @@ void VOR_Frame::freeContext() {
   ViewContext* c = context_;
   context_ = nullptr;
   fe_RemoveLiveContext(c);
+  // The records outlive the widgets until scripting lets go; a frame the
+  // compositor still has due would draw into destroyed widgets.
+  if (c->compositor) LYR_EnablePainting(c->compositor, 0);
   XP_StopContextTree(c);  // no load may finish into a freed context
   fe_ForgetProgress(c);
   SHL_FreeList(c);
@@ -948,6 +952,9 @@ void VOR_Frame::freeContext() {
   // any event of the window still queued: the records go once it has.
   auto freeRecords = [](void* record) {
     auto* c = static_cast<ViewContext*>(record);
+    // Its drawables' records point back at the context: they go first.
+    LYR_FreeCompositor(c->compositor);
+    c->compositor = nullptr;
     free(c->name);
     free(c->title);
     free(c->defaultStatus);

@@ -147,6 +147,9 @@ void VOR_EditHdrDialog::editHeader() {
   char* typed = ask(current.c_str());
   if (!typed) return;
   XmString item = XmStringCreateLocalized(typed);
+  // The list forgets, without freeing, the selection it held of an item
+  // replaced while selected.
+  XmListDeselectPos(list_, position);
   XmListReplaceItemsPos(list_, &item, 1, position);
   XmListSelectPos(list_, position, False);
   XmStringFree(item);

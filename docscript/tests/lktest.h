@@ -94,6 +94,7 @@ class ScriptTest : public ::testing::Test {
 
   void TearDown() override {
     for (ViewContext* c : windows) Forget(c);
+    LetTheScriptThreadCatchUp();
   }
 
   // A browser window with a decoder, note() defined on its window object.
@@ -120,6 +121,15 @@ class ScriptTest : public ::testing::Test {
     lk_PostDestroyWindowObject(
         c, [](void* a) { *static_cast<bool*>(a) = true; }, &done);
     EXPECT_TRUE(scripttest::ServeUntil([&] { return done; }));
+    LetTheScriptThreadCatchUp();
+  }
+  // A post whose handler called back here is freed only once that call
+  // returns to the script thread; a call queued behind it answers after.
+  void LetTheScriptThreadCatchUp() {
+    bool after = false;
+    lk_PostCall(
+        nullptr, [](ViewContext*, void* a) { *static_cast<bool*>(a) = true; }, &after);
+    EXPECT_TRUE(scripttest::ServeUntil([&] { return after; }));
   }
 
   ViewContextOps ops{};

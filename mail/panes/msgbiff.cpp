@@ -67,7 +67,11 @@ void LoadPop3Check(MSG_NewMailCheck* record) {
   url->internalLoad = 1;
   url->mailFlag = 1;  // the POP3 module serves mail loads only
   if (record->context) XP_StopContextTree(record->context);
-  NET_BeginURLLoad(url, static_cast<OutputFormat>(1), record->context, nullptr);
+  // Its end gives back the record, unless the load went on elsewhere (4).
+  NET_BeginURLLoad(url, static_cast<OutputFormat>(1), record->context,
+                   [](URLRecord* done, int32_t status, ViewContext*) {
+                     if (status != 4) NET_ReleaseURLRecord(done);
+                   });
 }
 
 }  // namespace

@@ -20,10 +20,12 @@ namespace {
 constexpr OutputFormat kDraftFormat = 22;
 constexpr int32_t kEditedAgain = 8, kForwarded = 0x1000;
 
+// A direct load's record is the queue user's own: its end releases it.
 void EditLoadEnded(URLRecord* record, int32_t, ViewContext*) {
   if (!record) return;
   delete static_cast<MSG_AfterDeliveryRecord*>(record->ownerData);
   record->ownerData = nullptr;
+  NET_ReleaseURLRecord(record);
 }
 
 // The post-delivery record of one reopened message. A template is not

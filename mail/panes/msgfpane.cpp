@@ -475,7 +475,10 @@ MsgStatus MSG_FolderPane::LoadNewsHostUrl(MSG_NewsHost* host) {
   record->preExitRoutine = NewsHostUrlDone;
   SetRefreshHost(host);
   int r = RunUrl(record, false);
-  return r < 0 ? r : eSUCCESS;
+  if (r >= 0) return eSUCCESS;
+  // Refused, or ended at once: the record is still ours.
+  NET_ReleaseURLRecord(record);
+  return r;
 }
 
 void MSG_FolderPane::NewsHostUrlDone(URLRecord* record, int32_t status, ViewContext*) {

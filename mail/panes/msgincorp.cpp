@@ -425,8 +425,10 @@ int OpenAccountPage(MSG_Pane* pane, ViewContext* context) {
   return 0;
 }
 
+// The queue's direct load: its end releases the record.
 void AccountPageDone(URLRecord* record, int32_t status, ViewContext* context) {
   auto* pane = record ? static_cast<MSG_Pane*>(record->mailData) : nullptr;
+  NET_ReleaseURLRecord(record);
   if ((status < 0 && status != -316) || !pane || !MSG_Pane::PaneExists(pane)) {
     if (status < 0 && context) FE_ShowAlert(context, FE_MessageText(15101));
     return;

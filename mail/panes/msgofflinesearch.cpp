@@ -10,18 +10,24 @@ MSG_OfflineNewsSearchPane::MSG_OfflineNewsSearchPane(ViewContext* context, MSG_M
 
 MSG_OfflineNewsSearchPane::~MSG_OfflineNewsSearchPane() = default;
 
-// The search runs in the download's window without taking its display.
+// The search runs in the download's window without taking its display. As
+// a window does, the load holds a reference of its own and takes the
+// caller's only when it goes on (a negative answer leaves it the caller's).
 int MSG_OfflineNewsSearchPane::RunUrl(URLRecord* record, bool) {
   if (!record) return -1;
   record->mailData = this;
-  return NET_BeginURLLoad(record, 65, WindowContext(), SearchEnded);
+  NET_RetainURLRecord(record);
+  const int result = NET_BeginURLLoad(record, 65, WindowContext(), SearchEnded);
+  if (result >= 0) NET_ReleaseURLRecord(record);
+  return result;
 }
 
 void MSG_OfflineNewsSearchPane::SearchEnded(URLRecord* record, int32_t, ViewContext*) {
   void* pane = record ? record->mailData : nullptr;
-  if (!pane || !MSG_Pane::PaneExists(pane)) return;
-  auto* self = static_cast<MSG_OfflineNewsSearchPane*>(static_cast<MSG_Pane*>(pane));
-  if (self->done_) self->done_(self->doneData_);
+  if (pane && MSG_Pane::PaneExists(pane)) {
+    auto* self = static_cast<MSG_OfflineNewsSearchPane*>(static_cast<MSG_Pane*>(pane));
+    if (self->done_) self->done_(self->doneData_);
+  }
   NET_ReleaseURLRecord(record);
 }
 

@@ -165,7 +165,8 @@ bool MSG_Master::ShowUpgradeProgress() {
   return true;
 }
 
-void MSG_Master::UpgradeUrlDone(URLRecord*, int32_t status, ViewContext* context) {
+void MSG_Master::UpgradeUrlDone(URLRecord* record, int32_t status, ViewContext* context) {
+  if (status != 4) NET_ReleaseURLRecord(record);
   for (MSG_Master* master : LiveMasters()) {
     if (master->upgradeContext_ != context) continue;
     MSG_BindProgressWindow(context, nullptr);

@@ -54,7 +54,10 @@ MSG_UrlQueueElement::MSG_UrlQueueElement(URLRecord* record, MSG_UrlQueue* queue,
       m_reloadMethod(record ? record->reloadMethod : 0),
       m_outputFormat(format) {}
 
-MSG_UrlQueueElement::~MSG_UrlQueueElement() { std::free(m_urlString); }
+MSG_UrlQueueElement::~MSG_UrlQueueElement() {
+  if (m_url && !m_started) NET_ReleaseURLRecord(m_url);
+  std::free(m_urlString);
+}
 
 URLRecord* MSG_UrlQueueElement::GetUrlRecord() {
   if (!m_url) m_url = NET_AllocURLRecord(m_urlString, 0);
@@ -123,8 +126,10 @@ int MSG_UrlQueue::RunNextUrl() {
     URLRecord* record = element->m_url;
     ViewContext* context = ContextOf(element->m_pane);
     if (record->address && *record->address == '\0') {
-      // Never loaded, so no load's end releases a record made here.
+      // Never loaded, so no load's end releases a record made here; a
+      // direct load's exit routine releases its own record.
       if (made) element->m_url = nullptr;
+      element->m_started = element->m_directLoad;
       record->mailData = m_pane;
       bool goOn = FinishRunning(record, 0, context);
       if (made) NET_ReleaseURLRecord(record);
@@ -133,14 +138,17 @@ int MSG_UrlQueue::RunNextUrl() {
     }
     record->mailFired = 1;
     runningRecord_ = record;
+    element->m_started = true;
     if (element->m_directLoad)
       return NET_BeginURLLoad(record, element->m_outputFormat, context, &MSG_UrlQueue::ExitRoutine);
     record->preExitRoutine = &MSG_UrlQueue::ExitRoutine;
-    // The window releases the record when the load ends; one it refused to
-    // start is still ours.
+    // The window takes the queue's reference of a load it starts. A negative
+    // answer leaves it here, whether the window refused the load or the load
+    // ended at once (then its exit ran and may have ended the queue, so only
+    // a refused load's element is still there to touch).
     int result = element->m_pane ? element->m_pane->RunUrl(record, false) : -1;
-    if (result < 0 && made && record->preExitRoutine) {
-      element->m_url = nullptr;
+    if (result < 0) {
+      if (record->preExitRoutine) element->m_url = nullptr;
       NET_ReleaseURLRecord(record);
     }
     return result;

@@ -34,6 +34,9 @@ class MSG_UrlQueueElement {
   bool m_directLoad = false;
   MSG_Pane* m_pane = nullptr;
   URLRecord* m_url = nullptr;
+  // Set once m_url went to a load, whose end releases it; a record that
+  // never did goes with the element.
+  bool m_started = false;
   MSG_UrlQueue* m_queue = nullptr;
   NetExitRoutine m_exitFunction = nullptr;
   int32_t m_reloadMethod = 0;

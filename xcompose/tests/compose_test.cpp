@@ -39,6 +39,7 @@
 
 #include "charset/csid.h"
 #include "compat/vorgrid.h"
+#include "history/ghist.h"
 #include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgcompose.h"
 #include "mail/protocols/smtp.h"
@@ -148,6 +149,9 @@ class Environment : public ::testing::Environment {
     book->Release();
   }
   void TearDown() override {
+    // A loaded file records a visit, which opens the history store; the
+    // program's quit would close it.
+    GH_Close();
     std::string command = "rm -rf '" + g_scratch + "'";
     if (system(command.c_str()) != 0) fprintf(stderr, "could not remove %s\n", g_scratch.c_str());
   }

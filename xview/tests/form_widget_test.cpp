@@ -497,6 +497,7 @@ TEST_F(FormWidgets, CompoundStringsCarryTheirFontList) {
   EXPECT_EQ(entries, 1);
   XmFontListFree(list);
   XmStringFree(x);
+  XFreeFont(s->display(), font);  // the list only pointed at it
   if (fe_CompositeFont* pseudo = fe_DefaultPseudoFont(s->display())) {
     x = fe_XmStringForCharset("plain", 290, pseudo, XmFONT_IS_FONT, &list);
     ASSERT_NE(x, nullptr);

@@ -76,6 +76,9 @@ class Pointer : public ::testing::Test {
     s->Drain();
     area = reinterpret_cast<Widget>(c->feData->drawingArea);
     c->feData->hysteresis = 3;  // what the fallback resources give
+    // Braces zero only the union's first member under some compilers.
+    std::memset(&link, 0, sizeof link);
+    std::memset(&map, 0, sizeof map);
     anchor.address = const_cast<char*>("http://h/a");
     link.type = LO_TEXT;
     link.any.x = 10, link.any.y = 10, link.any.width = 50, link.any.height = 20;

@@ -158,8 +158,10 @@ TEST_F(QueueTest, PaneCommandSendsTheOutbox) {
     using MSG_Pane::MSG_Pane;
     int RunUrl(URLRecord* r, bool) override {
       r->mailData = this;
+      NET_RetainURLRecord(r);  // the load's own; a started load takes the caller's
       int rv = NET_BeginURLLoad(r, 0, WindowContext(),
                                 [](URLRecord* done, int32_t, ViewContext*) { NET_ReleaseURLRecord(done); });
+      if (rv >= 0) NET_ReleaseURLRecord(r);
       return rv < 0 ? rv : 0;
     }
   };

@@ -317,6 +317,10 @@ TEST_F(QuoteTest, TheWindowCountsAnAboutLoadUntilTheQuotationEnds) {
     delete cpane;
     cpane = nullptr;
     EXPECT_EQ(gPlaceholder.ended, 3);
+    // The rendering outlives the pane; it still ends, and cleans up after
+    // itself, rather than staying open until exit.
+    Run([](void*) { return NET_ProcessingCount() == 0; }, nullptr);
+    EXPECT_EQ(NET_ProcessingCount(), 0);
   }
 }
 

@@ -117,6 +117,8 @@ class FolderNews : public ::testing::Test {
     pane->BuildLines();
   }
   void TearDown() override {
+    // Loads the test left waiting go with it, not with the process.
+    scripted_loader::Reset();
     if (pane) MSG_DisposePane(pane);
     MSG_DisposeMaster(master);
     MSG_DisposePrefs(prefs);

@@ -3,6 +3,8 @@
 #include "mail/panes/tests/fe_doubles.h"
 #include "tests/support/testsupport.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,6 +20,7 @@
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feidentity.h"
 #include "runtime/frontend/fenet.h"
@@ -220,6 +223,26 @@ TEST_F(Replies, OnlyWebPagesOpenAsTheAccountPage) {
   EXPECT_EQ(scripted_loader::Started(), (std::vector<std::string>{"HTTPS://account.example.org/manage"}));
   while (scripted_loader::FinishNext(0)) {
   }
+}
+
+// Without a page of its own, a POP3 account asks its server for one; a
+// server that does not answer brings the alert once, and the load's end
+// gives back its record.
+TEST_F(Replies, APopServerIsAskedForTheAccountPage) {
+  PREF_WriteInt("mail.server_type", 0);
+  PREF_WriteString("network.hosts.pop_server", "127.0.0.1:1");
+  MSG_Prefs prefs;
+  MSG_Master master(&prefs);
+  MSG_Pane pane(&context, &master);
+  panes_test::Alerts().clear();
+  EXPECT_EQ(pane.RunCommand(MSG_CMD_ManageMailAccount, nullptr, 0), eSUCCESS);
+  for (int i = 0; i < 10000 && panes_test::Alerts().empty(); i++) {
+    NET_PollConnections(-1, 2);
+    usleep(1000);
+  }
+  ASSERT_EQ(panes_test::Alerts().size(), 1u);
+  EXPECT_EQ(panes_test::Alerts()[0], FE_MessageText(15101));
+  PREF_ClearUserPref("network.hosts.pop_server");
 }
 
 }  // namespace

@@ -198,7 +198,7 @@ TEST_F(GcTest, AWeakReferenceToADeadBlockReadsZeroWhileItsHolderLives) {
     registered = true;
     PR_GcRegisterRoots([](void*) { PR_GcInfo()->processRootPointer(root); }, "test holder", nullptr);
   }
-  [] __attribute__((noinline)) {
+  []() __attribute__((noinline)) {
     root = static_cast<Holder*>(PR_GcAlloc(sizeof(Holder), holderType, GC_ALIGN_8));
     root->strong = PR_GcAlloc(16, plainType, 0);
     root->weak = PR_GcAlloc(16, plainType, 0);

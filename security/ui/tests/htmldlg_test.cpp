@@ -69,6 +69,11 @@ struct InstallServices : ::testing::Environment {
     PREF_Init(nullptr);
     SUI_InstallServices();
   }
+  // A window's close would free its own context.
+  void TearDown() override {
+    for (ViewContext* c : g_windows) free(c);
+    g_windows.clear();
+  }
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new InstallServices);
 

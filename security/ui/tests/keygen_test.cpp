@@ -129,7 +129,9 @@ struct KeyGenDialog : suitest::TokenFixture {
     g_submitted.clear();
     FE_WindowOps w{};
     w.newWindowContext = [](ViewContext*, URLRecord*, const char*, WindowChrome*) {
-      return static_cast<ViewContext*>(calloc(1, sizeof(ViewContext)));
+      auto* c = static_cast<ViewContext*>(calloc(1, sizeof(ViewContext)));
+      Made().push_back(c);
+      return c;
     };
     w.closeContextWindow = [](ViewContext*) {};
     w.screenDimensions = [](ViewContext*, int32_t* width, int32_t* height) { *width = 1024, *height = 768; };
@@ -172,7 +174,14 @@ struct KeyGenDialog : suitest::TokenFixture {
     window.documentId = 7;
     XP_ContextListAdd(&window);
   }
+  // The dialogs' windows; a window's close would free its own.
+  static std::vector<ViewContext*>& Made() {
+    static std::vector<ViewContext*> made;
+    return made;
+  }
   void TearDown() override {
+    for (ViewContext* c : Made()) free(c);
+    Made().clear();
     XP_ContextListRemove(&window);
     sui::SetStreamFactoryForTest(nullptr);
     FE_ResetWindowOps();
