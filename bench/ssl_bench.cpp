@@ -435,8 +435,8 @@ int main(int argc, char** argv) {
     const std::vector<Extra>* extra;
     std::vector<double> ours, peer;
   } cases[] = {
-      {"full NULL-MD5", 0x0001, 0, &kNone, {}, {}},   {"resumed NULL-MD5", 0x0001, 1, &kNone, {}, {}},
-      {"bulk NULL-MD5", 0x0001, 2, &kNone, {}, {}},   {"bulk RC4-MD5", 0x0004, 2, &kRc4, {}, {}},
+      {"full NULL-MD5", 0x0001, 0, &kNone, {}, {}},      {"resumed NULL-MD5", 0x0001, 1, &kNone, {}, {}},
+      {"bulk NULL-MD5", 0x0001, 2, &kNone, {}, {}},      {"bulk RC4-MD5", 0x0004, 2, &kRc4, {}, {}},
       {"bulk 3DES-SHA", 0x000A, 2, &kTripleDes, {}, {}},
   };
   for (int round = 0; round < kRounds; round++)
