@@ -4,9 +4,11 @@
 // bytes: ours/headers signs in, reads every UID and flag, then fetches
 // every header in commands of 200 UIDs into a counting stream through the
 // main thread's events; mbsync/headers pulls the same INBOX into a local
-// maildir (it also writes and syncs every message file, which the counting
-// stream does not). Both byte counts are checked equal (LF line ends). One
-// run each; goal: ratio at most 2. Measured here: 9.3 s against 377 s.
+// maildir with its syncs off ("FSync no"), in memory (/dev/shm) where there
+// is one: it still makes a file per message, which the counting stream does
+// not (no peer that users pick reads headers without storing them: curl's
+// custom commands drop the literals). Both byte counts are checked equal
+// (LF line ends). One run each; goal: ratio at most 2.
 #include <benchmark/benchmark.h>
 #include "mail/protocols/imap/tests/imaploads.h"
 #include "tests/support/dovecot_fixture.h"
@@ -134,12 +136,14 @@ void BM_Mbsync(benchmark::State& state) {
     return;
   }
   std::string rc = g_dir + "/mbsyncrc";
-  std::string local = g_dir + "/local/";
+  char shm[] = "/dev/shm/cvimapbench.XXXXXX";
+  const bool inMemory = mkdtemp(shm) != nullptr;
+  std::string local = (inMemory ? std::string(shm) : g_dir) + "/local/";
   for (auto _ : state) {
     cvtest::RunCommand({"/bin/rm", "-rf", local});
     mkdir(local.c_str(), 0700);
-    cvtest::WriteFile(rc, "IMAPAccount a\nHost 127.0.0.1\nPort " + std::to_string(g_server->port()) + "\nUser " +
-                              cvtest::DovecotImap::kUser + "\nPass " + cvtest::DovecotImap::kPassword +
+    cvtest::WriteFile(rc, "FSync no\n\nIMAPAccount a\nHost 127.0.0.1\nPort " + std::to_string(g_server->port()) +
+                              "\nUser " + cvtest::DovecotImap::kUser + "\nPass " + cvtest::DovecotImap::kPassword +
                               "\nSSLType None\nAuthMechs LOGIN\n\nIMAPStore remote\nAccount a\n\n"
                               "MaildirStore near\nPath " +
                               local + "\nInbox " + local +
@@ -158,6 +162,7 @@ void BM_Mbsync(benchmark::State& state) {
     }
     state.SetIterationTime(t);
   }
+  if (inMemory) cvtest::RunCommand({"/bin/rm", "-rf", shm});
 }
 
 BENCHMARK(BM_Ours)->Name("ours/headers")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -3,10 +3,12 @@
 // ours/fetch signs in once and fetches each message by UID as a fetch load
 // does on the connection the cache hands it (chunked past the threshold,
 // through the main thread's events into a counting stream); fetchmail/fetch
-// runs "fetchmail -a -k" against the same INBOX, each message piped to an
-// MDA that appends it to one file. Byte counts are checked equal (LF line
-// ends; fetchmail's own Received field taken out). One run each; goal:
-// ratio at most 2. Measured here: 6.0 s against 30.7 s.
+// runs "fetchmail -a -k" against the same INBOX, writing every message into
+// one BSMTP file itself, in memory (/dev/shm) where there is one: no
+// process per message (as an MDA would start) and no sync on either side.
+// Byte counts are checked equal (LF line ends; the BSMTP envelope and
+// fetchmail's own Received field taken out). One run each; goal: ratio at
+// most 2.
 #include <benchmark/benchmark.h>
 #include "mail/protocols/imap/tests/imaploads.h"
 #include "tests/support/dovecot_fixture.h"
@@ -16,6 +18,7 @@
 #include <netinet/in.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -102,20 +105,35 @@ void BM_Ours(benchmark::State& state) {
   }
 }
 
-// The file's bytes without the Received fields fetchmail adds (with their
-// continuation lines).
-uint64_t BytesWithoutReceived(const std::string& text) {
+// The bytes of the messages in a BSMTP file (between each DATA and its
+// "." line, dots unstuffed, carriage returns left out), without the
+// Received fields fetchmail adds (with their continuation lines).
+uint64_t BsmtpMessageBytes(const std::string& text) {
   uint64_t total = 0;
-  bool inReceived = false;
+  bool inData = false, inReceived = false;
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
     size_t next = end == std::string::npos ? text.size() : end + 1;
-    bool continuation = text[at] == ' ' || text[at] == '\t';
-    if (text.compare(at, 9, "Received:") == 0) inReceived = true;
-    else if (!continuation) inReceived = false;
-    if (!inReceived) total += next - at;
+    std::string line = text.substr(at, next - at);
+    line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
     at = next;
+    if (!inData) {
+      if (line == "DATA\n") {
+        inData = true;
+        inReceived = false;
+      }
+      continue;
+    }
+    if (line == ".\n") {
+      inData = false;
+      continue;
+    }
+    if (line[0] == '.') line.erase(0, 1);
+    bool continuation = line[0] == ' ' || line[0] == '\t';
+    if (line.compare(0, 9, "Received:") == 0) inReceived = true;
+    else if (!continuation) inReceived = false;
+    if (!inReceived) total += line.size();
   }
   return total;
 }
@@ -126,7 +144,10 @@ void BM_Fetchmail(benchmark::State& state) {
     state.SkipWithError(cvtest::MissingProgram("fetchmail", "fetchmail").c_str());
     return;
   }
-  std::string rc = g_dir + "/fetchmailrc", out = g_dir + "/delivered", home = g_dir + "/fetchmail";
+  char shm[] = "/dev/shm/cvimapfetch.XXXXXX";
+  const bool inMemory = mkdtemp(shm) != nullptr;
+  std::string rc = g_dir + "/fetchmailrc", out = (inMemory ? std::string(shm) : g_dir) + "/delivered.bsmtp",
+              home = g_dir + "/fetchmail";
   mkdir(home.c_str(), 0700);
   for (auto _ : state) {
     unlink(out.c_str());
@@ -134,20 +155,22 @@ void BM_Fetchmail(benchmark::State& state) {
     cvtest::WriteFile(rc, "set no syslog\npoll 127.0.0.1 port " + std::to_string(g_server->port()) +
                               " protocol IMAP auth password\n  user \"" + cvtest::DovecotImap::kUser +
                               "\" there with password \"" + cvtest::DovecotImap::kPassword +
-                              "\" is \"bench\" here\n  sslproto \"\" mda \"/bin/sh -c 'cat >> " + out + "'\"\n");
+                              "\" is \"bench\" here\n  sslproto \"\"\n");
     chmod(rc.c_str(), 0600);
     auto start = std::chrono::steady_clock::now();
     std::string log;
     int status = cvtest::RunCommand(
-        {"/usr/bin/env", "FETCHMAILHOME=" + home, fetchmail, "-a", "-k", "-f", rc, "--nosyslog", "-s"}, &log);
+        {"/usr/bin/env", "FETCHMAILHOME=" + home, fetchmail, "-a", "-k", "-f", rc, "--nosyslog", "-s", "--bsmtp", out},
+        &log);
     double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    uint64_t got = BytesWithoutReceived(cvtest::ReadFile(out));
+    uint64_t got = BsmtpMessageBytes(cvtest::ReadFile(out));
     if (status != 0 || got != g_expectBytes) {
       state.SkipWithError(("fetchmail failed or came short: " + std::to_string(got) + " " + log).c_str());
       break;
     }
     state.SetIterationTime(t);
   }
+  if (inMemory) cvtest::RunCommand({"/bin/rm", "-rf", shm});
 }
 
 BENCHMARK(BM_Ours)->Name("ours/fetch")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

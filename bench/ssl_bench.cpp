@@ -4,14 +4,19 @@
 // from their own process; both clients do the same steps: connect, handshake
 // (and for bulk, send one GET and read a 64 MiB file to the end), close.
 //
-// Ours speaks SSL 3.0 with RC4-MD5 (0x0004) or 3DES-SHA (0x000A); Debian's
-// OpenSSL has neither suite, so the peer runs TLS 1.0 with AES128-SHA. The
-// handshake cost is dominated by the same RSA-1024 decryption on both sides;
-// bulk figures compare different ciphers and are given as MB/s beside the
-// ratio. Full handshakes: a new session every time (ours with the client's
-// session cache off, s_time -new); resumed: s_time -reuse, ours with the
-// cache on. s_time's own connection rate is per CPU second of the client; we
-// time its whole run by the wall clock instead, as we time ours.
+// Both sides use the one suite they share, RSA key exchange with NULL-MD5
+// (ours SSL 3.0, suite 0x0001; Debian's OpenSSL has no SSL 3.0 and no RC4 or
+// 3DES suite, so it runs TLS 1.0): the same RSA-1024 decryption per
+// handshake and, for bulk, the same records, MD5 MACs (SSL 3.0's and
+// HMAC's cost alike) and socket work without a cipher. Our RC4-MD5 and
+// 3DES-SHA bulk are compared with that NULL-MD5 run plus the cipher's (and
+// for 3DES-SHA, SHA-1's less MD5's) own time on the same bytes by
+// "openssl speed -evp" in 16 KiB blocks, RC4 from its legacy provider,
+// measured in the same round. Full handshakes: a new session every time
+// (ours with the client's session cache off, s_time -new); resumed: s_time
+// -reuse, ours with the cache on. s_time's own connection rate is per CPU
+// second of the client; we time its whole run by the wall clock instead, as
+// we time ours.
 //
 // Before timing, our client's bytes are checked against the file (SHA-1)
 // and s_time's byte count against the file's size. Printed: the median over
@@ -51,7 +56,7 @@ constexpr size_t kFile = 64u << 20;
 constexpr int kRounds = 5;
 constexpr double kSeconds = 1.0;  // each side's handshake run per round
 const char kHeader[] = "HTTP/1.0 200 ok\r\nContent-type: text/plain\r\n\r\n";
-const char kPeerCipher[] = "AES128-SHA:@SECLEVEL=0";
+const char kPeerCipher[] = "NULL-MD5:@SECLEVEL=0";
 
 using Clock = std::chrono::steady_clock;
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
@@ -232,6 +237,25 @@ double PeerBulk(int port) {
   return r.seconds / (double(r.connections + 1) * double(kFile) / 1e6);
 }
 
+// Seconds a MB of "openssl speed -evp" for the algorithm in 16 KiB blocks,
+// or -1.
+double SpeedSecondsPerMB(const std::string& algorithm, bool legacy) {
+  std::string cmd = "openssl speed " + std::string(legacy ? "-provider legacy -provider default " : "") + "-evp " +
+                    algorithm + " -bytes 16384 -seconds 1 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  char line[512];
+  double kbPerSecond = -1;
+  while (fgets(line, sizeof line, p)) {
+    char name[64];
+    double k = 0;
+    // The last line: "NAME  RATEk" (thousands of bytes a second).
+    if (std::sscanf(line, "%63s %lfk", name, &k) == 2 && k > 0) kbPerSecond = k;
+  }
+  pclose(p);
+  return kbPerSecond > 0 ? 1e3 / kbPerSecond : -1;
+}
+
 struct Setup {
   cvtest::TempDir dir{"cvsslbench"};
   std::string error, file;
@@ -355,6 +379,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   int ourPort = ntohs(a.sin_port);
+  // NULL-MD5 is off by default; the server takes it as any other.
+  SSOCK_EnableCipher(0x0001, 1);
   pid_t server = fork();
   if (server == 0) Serve(listener, setup.file);
   close(listener);
@@ -374,7 +400,7 @@ int main(int argc, char** argv) {
 
   int failures = 0;
   // Same bytes: our client's SHA-1 of the file, s_time's count.
-  for (uint16_t suite : {uint16_t(0x0004), uint16_t(0x000A)}) {
+  for (uint16_t suite : {uint16_t(0x0001), uint16_t(0x0004), uint16_t(0x000A)}) {
     OnlySuite(suite);
     Fetched f = OneConnection(ourPort, false, true, true);
     uint8_t d[20];
@@ -394,14 +420,24 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The peer's record work beyond NULL-MD5's for our other suites.
+  struct Extra {
+    const char* algorithm;
+    bool legacy;
+    double sign;
+  };
+  const std::vector<Extra> kNone, kRc4 = {{"rc4", true, 1}},
+                                  kTripleDes = {{"des-ede3-cbc", false, 1}, {"sha1", false, 1}, {"md5", false, -1}};
   struct Case {
     const char* name;
     uint16_t suite;
     int kind;  // 0 full handshake, 1 resumed, 2 bulk
+    const std::vector<Extra>* extra;
     std::vector<double> ours, peer;
   } cases[] = {
-      {"full RC4-MD5", 0x0004, 0, {}, {}}, {"full 3DES-SHA", 0x000A, 0, {}, {}}, {"resumed RC4-MD5", 0x0004, 1, {}, {}},
-      {"bulk RC4-MD5", 0x0004, 2, {}, {}}, {"bulk 3DES-SHA", 0x000A, 2, {}, {}},
+      {"full NULL-MD5", 0x0001, 0, &kNone, {}, {}},      {"resumed NULL-MD5", 0x0001, 1, &kNone, {}, {}},
+      {"bulk NULL-MD5", 0x0001, 2, &kNone, {}, {}},      {"bulk RC4-MD5", 0x0004, 2, &kRc4, {}, {}},
+      {"bulk 3DES-SHA", 0x000A, 2, &kTripleDes, {}, {}},
   };
   for (int round = 0; round < kRounds; round++)
     for (Case& c : cases) {
@@ -410,6 +446,10 @@ int main(int argc, char** argv) {
       SSOCK_FlushSessionCache();
       double o = c.kind == 2 ? OursBulk(ourPort) : OursHandshakes(ourPort, c.kind == 1);
       double p = c.kind == 2 ? PeerBulk(peerPort) : PeerHandshakes(peerPort, c.kind == 1);
+      for (const Extra& e : *c.extra) {
+        const double each = p < 0 ? -1 : SpeedSecondsPerMB(e.algorithm, e.legacy);
+        p = each < 0 ? -1 : p + e.sign * each;
+      }
       if (o < 0 || p < 0) {
         std::fprintf(stderr, "ssl_bench: %s: a run failed (ours %s, peer %s)\n", c.name, o < 0 ? "failed" : "ok",
                      p < 0 ? "failed" : "ok");
@@ -422,7 +462,8 @@ int main(int argc, char** argv) {
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);
 
-  std::printf("%-18s %14s %14s %8s   (peer: TLS 1.0 AES128-SHA)\n", "SSL, RSA-1024", "ours", "openssl", "ratio");
+  std::printf("%-18s %14s %14s %8s   (peer: TLS 1.0 NULL-MD5, plus openssl speed's cipher time for RC4 and 3DES)\n",
+              "SSL, RSA-1024", "ours", "openssl", "ratio");
   for (const Case& c : cases) {
     if (c.ours.empty()) continue;
     double o = Median(c.ours), p = Median(c.peer);

@@ -385,6 +385,17 @@ void MakeRoomAfterShortPurge() {
   const int64_t room = static_cast<int64_t>(gMemory.inUse) + gMemory.inUse / 8;
   if (room > gMemory.budget) gMemory.budget = static_cast<int32_t>(std::min<int64_t>(room, INT32_MAX));
 }
+
+// A purge walks what is loaded until it has freed what it is asked for; one
+// per allocation once the budget is reached (paging through a large
+// address book, say) would walk the loaded objects again for every object
+// read. It is asked for a sixteenth of the budget at least, so that the
+// walks come once per that many bytes allocated; one that cannot free that
+// much makes room as a short purge does.
+bool PurgeFor(int64_t need) {
+  const int64_t batch = std::max<int64_t>(need, gMemory.budget / 16);
+  return NeoPurgeMemory(static_cast<int32_t>(std::min<int64_t>(batch, INT32_MAX)));
+}
 }  // namespace
 
 void* NeoBudgetedAlloc(std::size_t size) {
@@ -400,7 +411,7 @@ void* NeoBudgetedAlloc(std::size_t size) {
     }
     gMemory.inUseBeforePurge = gMemory.inUse;
     gMemory.futilePurges = futile;
-    if (!NeoPurgeMemory(gMemory.inUse + want - gMemory.budget)) fellShort = true;
+    if (!PurgeFor(static_cast<int64_t>(gMemory.inUse) + want - gMemory.budget)) fellShort = true;
     if (gMemory.inUse == gMemory.inUseBeforePurge) ++futile;
     if (futile > 4) {
       gMemory.budget += 102400;
@@ -434,7 +445,7 @@ void NeoAccountMemory(int32_t bytes) {
   while (static_cast<int64_t>(gMemory.inUse) + bytes > gMemory.budget) {
     gMemory.inUseBeforePurge = gMemory.inUse;
     gMemory.futilePurges = futile;
-    if (!NeoPurgeMemory(gMemory.inUse + bytes - gMemory.budget)) fellShort = true;
+    if (!PurgeFor(static_cast<int64_t>(gMemory.inUse) + bytes - gMemory.budget)) fellShort = true;
     if (gMemory.inUse == gMemory.inUseBeforePurge) ++futile;
     if (futile > 4) gMemory.budget += 102400;
   }

@@ -56,8 +56,17 @@ char* Dup(const char* s) { return strdup(s ? s : ""); }
 bool Empty(const char* s) { return !s || !*s; }
 
 ab_column_uid ColumnOf(AB_AttribID id) {
+  // Fixed for the run; every cell of every row drawn asks.
+  static ab_column_uid known[AB_attribLast + 1];
+  static bool looked[AB_attribLast + 1];
+  if (id <= AB_attribLast && looked[id]) return known[id];
   const char* name = AB_AttributeColumnName(id);
-  return name ? AB_ColumnNameToToken(name) : 0;
+  const ab_column_uid column = name ? AB_ColumnNameToToken(name) : 0;
+  if (id <= AB_attribLast) {
+    known[id] = column;
+    looked[id] = true;
+  }
+  return column;
 }
 
 bool PrefFlag(const char* name) {

@@ -80,6 +80,29 @@ class AB_SortIndex {
     if (!Seek(n, &leaf, &index) || !leaf->valueOfEntry(index, kNeoIDTag, kNeoTypeLong, &id)) return 0;
     return static_cast<uint32_t>(id);
   }
+  // Up to `want` ids from ordinal n on, going up (or down), into out: one
+  // descent of the tree per leaf, the leaf's entries being consecutive
+  // ordinals.
+  void IdsFrom(uint32_t n, size_t want, bool up, std::vector<uint32_t>* out) {
+    const uint32_t count = Count();
+    while (out->size() < want && n < count) {
+      CNeoNode* leaf = nullptr;
+      int16_t index = 0;
+      if (!Seek(n, &leaf, &index)) {
+        out->push_back(0);
+        if (up) ++n;
+        else if (n-- == 0) return;
+        continue;
+      }
+      for (int32_t i = index; i >= 0 && i < leaf->count() && out->size() < want; i += up ? 1 : -1) {
+        int32_t id = 0;
+        out->push_back(
+            leaf->valueOfEntry(static_cast<int16_t>(i), kNeoIDTag, kNeoTypeLong, &id) ? static_cast<uint32_t>(id) : 0);
+        if (up) ++n;
+        else if (n-- == 0) return;
+      }
+    }
+  }
   // The begins-with outcome at ordinal n: 1 below text, 2 begins with it,
   // 4 above.
   int16_t CompareAt(uint32_t n, CNeoSubStringSelect* text) {
@@ -161,9 +184,10 @@ class ab_NeoTopRowSet : public ab_RowSet {
       // The positions after it are read with it: a window asks for them next.
       mCache.first = pos;
       mCache.ids.clear();
-      for (uint32_t p = pos; p <= c && mCache.ids.size() < kCachedRows; ++p)
-        mCache.ids.push_back(index.IdAt(mRowSet_Ascending ? p - 1 : c - p) * 8);
-      id = mCache.ids.front();
+      index.IdsFrom(mRowSet_Ascending ? pos - 1 : c - pos, std::min<size_t>(kCachedRows, c - pos + 1),
+                    mRowSet_Ascending, &mCache.ids);
+      for (uint32_t& rowId : mCache.ids) rowId *= 8;
+      id = mCache.ids.empty() ? 0 : mCache.ids.front();
     });
     return id;
   }

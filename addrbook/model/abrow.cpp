@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "addrbook/model/abfile.h"
@@ -85,23 +86,48 @@ bool WriteFormatted(AB_Cell* cell, ab_Env* ev, const char* text) {
 }
 
 bool WriteTimeFormat(AB_Cell* cell, ab_Env* ev, time_t value, const char* format) {
-  struct tm local;
-  char text[64] = "";
-  if (localtime_r(&value, &local)) std::strftime(text, sizeof text, format, &local);
-  return WriteFormatted(cell, ev, text);
+  // Every row read writes its entry's time: entries made together share it,
+  // so the last text of each format is kept (with the zone it was made in).
+  struct Last {
+    const char* format = nullptr;
+    time_t value = 0;
+    long zone = 0;
+    int daylight = 0;
+    char text[64] = "";
+  };
+  static Last last[2];
+  Last& l = last[format[1] == 'Y' ? 0 : 1];
+  if (l.format != format || l.value != value || l.zone != ::timezone || l.daylight != ::daylight) {
+    struct tm local;
+    l.text[0] = 0;
+    if (localtime_r(&value, &local)) std::strftime(l.text, sizeof l.text, format, &local);
+    l.format = format;
+    l.value = value;
+    l.zone = ::timezone;
+    l.daylight = ::daylight;
+  }
+  return WriteFormatted(cell, ev, l.text);
 }
 }  // namespace
 
 bool AB_Cell_WriteHex(AB_Cell* cell, ab_Env* ev, uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08lX", static_cast<unsigned long>(value));
+  // "%08lX", without the formatter: once per row read.
+  static const char kDigits[] = "0123456789ABCDEF";
+  char text[9];
+  for (int i = 7; i >= 0; --i, value >>= 4) text[i] = kDigits[value & 15];
+  text[8] = 0;
   return WriteFormatted(cell, ev, text);
 }
 
 bool AB_Cell_WriteShort(AB_Cell* cell, ab_Env* ev, uint16_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
-  return WriteFormatted(cell, ev, text);
+  char text[8];
+  char* p = text + sizeof text - 1;
+  *p = 0;
+  do {
+    *--p = static_cast<char>('0' + value % 10);
+    value = static_cast<uint16_t>(value / 10);
+  } while (value);
+  return WriteFormatted(cell, ev, p);
 }
 
 bool AB_Cell_WriteDate(AB_Cell* cell, ab_Env* ev, time_t value) {

@@ -333,9 +333,28 @@ TEST_F(Program, StartUpSplashInTheFirstWindow) {
   EXPECT_EQ(given.Wait(10000), 0);
 }
 
+// A new profile's security files are made once the first window is up,
+// while the program runs (not only at its end), and no cache index is made
+// before a document is stored.
+TEST_F(Program, ANewProfilesSecurityFilesFollowTheFirstWindow) {
+  cvtest::ProgramRun run;
+  ASSERT_NE(StartProgram(&run), None) << run.Output();
+  for (const char* name : {"cert7.db", "key3.db", "secmodule.db"})
+    EXPECT_TRUE(cvtest::WaitUntil(
+        [&] { return access((home_ / (std::string(".corvanis/") + name)).c_str(), F_OK) == 0; }, 10000))
+        << name;
+  EXPECT_NE(access((home_ / ".corvanis/index.db").c_str(), F_OK), 0);
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(10000), 0) << run.Output();
+}
+
 // Quitting shuts the network library down: the disk cache's index gets its
 // counters and name written and is closed.
 TEST_F(Program, QuitClosesTheDiskCacheIndex) {
+  // A new profile makes its index with the first document stored: this one
+  // has one already (empty, so made again at start-up).
+  mkdir((home_ / ".corvanis").c_str(), 0700);
+  std::ofstream((home_ / ".corvanis/index.db").c_str()).flush();
   cvtest::ProgramRun run;
   ASSERT_NE(StartProgram(&run), None) << run.Output();
   std::string out;

@@ -1,8 +1,10 @@
 // Rows and cells, normalizing, distinguished names and the LDIF line form.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "addrbook/model/abrow.h"
@@ -94,6 +96,45 @@ TEST_F(RowFixture, TypedPutsMakeCellsOnlyWhenAsked) {
   EXPECT_EQ(row->GetCell(&ev, AB_Column_kModTime)->sCell_Size, 128u);
   EXPECT_EQ(std::strlen(row->GetString(&ev, AB_Column_kModTime)), 15u);
   row->ReleaseObject(&ev);
+}
+
+// The number and time texts of cells, as the formatter writes them; a time
+// written again after the zone changed takes the new zone.
+TEST_F(RowFixture, NumberAndTimeTextsAreTheFormattersOnes) {
+  AB_Cell cell{};
+  ASSERT_TRUE(AB_Cell_Init(&cell, &ev, AB_Column_kModTime, 64));
+  auto text = [&] { return std::string(cell.sCell_Content, cell.sCell_Length); };
+  for (uint32_t v : {0u, 9u, 0xABCDEF01u, 0xFFFFFFFFu}) {
+    char want[16];
+    std::snprintf(want, sizeof want, "%08lX", static_cast<unsigned long>(v));
+    ASSERT_TRUE(AB_Cell_WriteHex(&cell, &ev, v));
+    EXPECT_EQ(text(), want);
+  }
+  for (unsigned v : {0u, 7u, 10u, 12345u, 65535u}) {
+    ASSERT_TRUE(AB_Cell_WriteShort(&cell, &ev, static_cast<uint16_t>(v)));
+    EXPECT_EQ(text(), std::to_string(v));
+  }
+  const char* zone = std::getenv("TZ");
+  const std::string saved = zone ? zone : "";
+  for (const char* tz : {"UTC0", "EST5EDT", "UTC0"}) {
+    setenv("TZ", tz, 1);
+    tzset();
+    for (time_t t : {time_t(0), time_t(1700000000), time_t(1700000000)}) {
+      struct tm local;
+      ASSERT_NE(localtime_r(&t, &local), nullptr);
+      char want[64];
+      std::strftime(want, sizeof want, "%Y%m%d%H%M%SZ", &local);
+      ASSERT_TRUE(AB_Cell_WriteTime(&cell, &ev, t));
+      EXPECT_EQ(text(), want) << tz;
+      std::strftime(want, sizeof want, "%d%b%Y %I:%M:%S%p", &local);
+      ASSERT_TRUE(AB_Cell_WriteDate(&cell, &ev, t));
+      EXPECT_EQ(text(), want) << tz;
+    }
+  }
+  if (zone) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+  AB_Cell_Free(&cell, &ev);
 }
 
 TEST_F(RowFixture, NormalizeMergesPostalAddressAndFillsFullName) {
