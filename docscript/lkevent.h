@@ -152,6 +152,10 @@ struct LkQueueLevel {
   // objects of the written page are made.
   uint8_t followsDocument;
   int32_t result;
+  // Windows the program opened while the level waits (the dialogs its
+  // request asked for): every post of theirs runs on it. None on the base.
+  uint8_t servedCount;
+  ViewContext* served[4];
 };
 
 void lk_ScriptThreadMain();
@@ -160,6 +164,11 @@ void lk_RunScriptEvents(LkQueueLevel* level);
 LkQueueLevel* lk_PushQueueLevel(ViewContext* context);
 int32_t lk_PopQueueLevel();
 void lk_PostStopLevel(ViewContext* context, int32_t result);
+// The browser thread's call for a window it has just made, before its page
+// loads: while the script thread waits on a nested level, the window's
+// scripts run there instead of queueing behind the waiting script. When the
+// level ends, what the window still has queued moves down with it.
+void lk_ServeOnWaitingLevel(ViewContext* window);
 // False once the running script's context is being destroyed.
 bool lk_ScriptMayContinue();
 void lk_RevokeContextEvents(ViewContext* context);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "docscript/lkelement.h"
 #include "docscript/lkint.h"
@@ -46,13 +47,23 @@ constexpr TypeName kTypeNames[30] = {
 
 int TypeIndex(uint32_t type) { return type ? __builtin_ctz(type) : 32; }
 
+// Whether the level serves the window the context is in.
+bool Serves(const LkQueueLevel* level, ViewContext* c) {
+  while (c && c->gridParent) c = c->gridParent;
+  for (int i = 0; c && i < level->servedCount; ++i)
+    if (level->served[i] == c) return true;
+  return false;
+}
+
 }  // namespace
 
 bool Nested(ViewContext* c, int32_t documentId, Route route) {
   State& s = S();
   LkQueueLevel* level = s.current;
   if (route == Route::Always) return level != nullptr;
-  if (route == Route::Base || !level) return false;
+  if (level && Serves(level, c)) return true;
+  // A level opened for no document takes only its served windows' posts.
+  if (route == Route::Base || !level || !level->context) return false;
   bool nested = false;
   if (route == Route::Full) {
     if (level->followsDocument && c == level->context && documentId != -1 && level->documentId != documentId) {
@@ -167,11 +178,46 @@ LkQueueLevel* lk_PushQueueLevel(ViewContext* context) {
     level->documentId = -1;
     level->includeChildFrames = 0;
     level->followsDocument = 0;
+    // A served window goes on being served by the levels its scripts push
+    // (a dialog writing its frames), or its posts would meet the base.
+    level->servedCount = s.current->servedCount;
+    memcpy(level->served, s.current->served, sizeof level->served);
     s.current = level;
     ++s.depth;
   }
   PR_MonitorExit(s.queueMonitor);
   return level;
+}
+
+namespace {
+
+// A served window outlives the level: its queued posts go down in order,
+// and a nested level below serves it on; the base needs no record of it.
+// Inside "lk-queue-monitor".
+void HandDownServed(LkQueueLevel* level) {
+  if (!level->servedCount) return;
+  LkQueueLevel* down = level->down;
+  std::vector<RtEvent*> kept;
+  while (RtEvent* e = PR_EventTake(level->queue)) {
+    if (Serves(level, static_cast<ViewContext*>(PR_EventOwner(e)))) PR_EventPost(down->queue, e);
+    else kept.push_back(e);
+  }
+  for (RtEvent* e : kept) PR_EventPost(level->queue, e);
+  if (down != S().base)
+    for (int i = 0; i < level->servedCount && down->servedCount < 4; ++i)
+      if (!Serves(down, level->served[i])) down->served[down->servedCount++] = level->served[i];
+  level->servedCount = 0;
+}
+
+}  // namespace
+
+void lk_ServeOnWaitingLevel(ViewContext* window) {
+  State& s = S();
+  if (!window || !s.queueMonitor) return;
+  PR_MonitorEnter(s.queueMonitor);
+  LkQueueLevel* level = s.current;
+  if (level && level != s.base && level->servedCount < 4) level->served[level->servedCount++] = window;
+  PR_MonitorExit(s.queueMonitor);
 }
 
 int32_t lk_PopQueueLevel() {
@@ -180,6 +226,7 @@ int32_t lk_PopQueueLevel() {
   PR_MonitorEnter(s.queueMonitor);
   LkQueueLevel* level = s.current;
   int32_t result = level->result;
+  HandDownServed(level);
   s.current = level->down;
   --s.depth;
   // Two levels stay linked above for reuse; deeper ones go.
@@ -302,6 +349,12 @@ int lk_ForgetContext(ViewContext* context) {
   if (!s.queueMonitor || !lk_ScriptingAllowed(context)) return 0;
   PR_MonitorEnter(s.queueMonitor);
   if (lk_CurrentContext() == context) s.abort = true;
+  for (LkQueueLevel* l = s.current; l; l = l->down) {
+    int n = 0;
+    for (int i = 0; i < l->servedCount; ++i)
+      if (l->served[i] != context) l->served[n++] = l->served[i];
+    l->servedCount = static_cast<uint8_t>(n);
+  }
   PR_MonitorExit(s.queueMonitor);
   lk_RevokeContextEvents(context);
   return 0;

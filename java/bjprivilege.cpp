@@ -21,10 +21,12 @@
 
 #include "docscript/lkevent.h"
 #include "docscript/lkorigin.h"
+#include "docscript/lkscript.h"
 #include "java/bjava.h"
 #include "java/bjint.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fesecurity.h"
+#include "runtime/rtthread.h"
 #include "runtime/xp_file.h"
 #include "script/jsdbgapi.h"
 #include "script/jsframe.h"
@@ -337,6 +339,8 @@ std::mutex g_answerLock;
 std::condition_variable g_answered;
 int g_answer = 0;
 bool g_hasAnswer = false;
+// The asking script's thread waits on a nested level for the answer.
+bool g_levelWaits = false;
 
 struct DialogRequest {
   std::string principal, details, target;
@@ -351,10 +355,31 @@ intptr_t ShowDialogNow(void* arg) {
       g_services.showPrivilegeDialog(window, r->principal.c_str(), r->details.c_str(), r->target.c_str(), r->isSigned);
   return 1;
 }
+// On the browser thread for a script waiting on a nested level: the level
+// ends with the answer, or at once when no dialog came.
+intptr_t ShowDialogNested(void* arg) {
+  ShowDialogNow(arg);
+  bool stop;
+  {
+    std::lock_guard<std::mutex> hold(g_answerLock);
+    stop = !static_cast<DialogRequest*>(arg)->shown || g_hasAnswer;
+    g_levelWaits = !stop;
+  }
+  // The script thread's monitor is never entered holding the answer's lock.
+  if (stop) lk_PostStopLevel(nullptr, 0);
+  return 0;
+}
+
 // A page script's own request is served by the script's thread, which
-// waits for Java holding the script lock: windows are the browser's. A
-// program without a browser queue runs it in place.
+// waits for Java holding the script lock: windows are the browser's. The
+// dialog's page runs scripts of its own, so that thread keeps serving the
+// dialog until the user answers. A program without a browser queue runs it
+// in place.
 void* ShowDialogOnBrowser(void* arg) {
+  if (lk_ScriptThread() && PR_ThreadSelf() == lk_ScriptThread()) {
+    lk_RunNestedOnBrowserThread(ShowDialogNested, arg, nullptr);
+    return nullptr;
+  }
   if (lk_RunOnBrowserThread(ShowDialogNow, arg) != 1) ShowDialogNow(arg);
   return nullptr;
 }
@@ -563,10 +588,16 @@ void BJ_UseProgramPrivilegeServices() {
 }
 
 void PM_SetUserAnswer(int answer) {
-  std::lock_guard<std::mutex> hold(g_answerLock);
-  g_answer = answer;
-  g_hasAnswer = true;
-  g_answered.notify_all();
+  bool stop;
+  {
+    std::lock_guard<std::mutex> hold(g_answerLock);
+    g_answer = answer;
+    g_hasAnswer = true;
+    g_answered.notify_all();
+    stop = g_levelWaits;
+    g_levelWaits = false;
+  }
+  if (stop) lk_PostStopLevel(nullptr, 0);
 }
 
 char* PM_AllPrincipalsText() {

@@ -349,6 +349,50 @@ TEST_F(ScriptTest, ANestedDialogCallServesFrameCellsUntilItStops) {
   EXPECT_EQ(Notes(), (std::vector<std::string>{"window", "cell", "dialog over"}));
 }
 
+// A dialog the browser makes for a script that waits on a level with no
+// document of its own: its window and cells run there (a Base-routed post
+// too), and what it still has queued when the level ends runs on the base
+// afterwards, not stranded on the level.
+TEST_F(ScriptTest, AWindowMadeForAWaitingScriptRunsOnItsLevelAndKeepsItsQueueAfter) {
+  ViewContext& dialog = extra[0];
+  ViewContext& cell = extra[1];
+  Prepare(&dialog);
+  Prepare(&cell);
+  dialog.documentId = 3;
+  cell.documentId = 4;
+  cell.gridParent = &dialog;
+  cell.isGridCell = 1;
+  static ViewContext* contexts[2];
+  contexts[0] = &dialog;
+  contexts[1] = &cell;
+  Notes().clear();
+  OnScriptThread(&window, [](ViewContext*) {
+    lk_RunNestedOnBrowserThread(
+        [](void* a) -> intptr_t {
+          auto** w = static_cast<ViewContext**>(a);
+          lk_ServeOnWaitingLevel(w[0]);
+          auto post = [](ViewContext* c, const char* text) {
+            LkEvalRequest request{-1, lk_NewScriptPrincipals(nullptr, nullptr, "x")};
+            lk_PostScriptEvaluation(c, text, &request, nullptr, [](void*, char*, int32_t, char*, char*, bool) {});
+          };
+          post(w[0], "note('dialog')");
+          post(w[1], "note('cell')");
+          lk_PostCall(
+              w[0], [](ViewContext*, void*) { Notes().push_back("base-routed"); }, nullptr);
+          lk_PostStopLevel(nullptr, 0);
+          post(w[0], "note('after the answer')");
+          return 0;
+        },
+        contexts, nullptr);
+    Notes().push_back("answered");
+  });
+  EXPECT_EQ(Eval(&window, "'flushed'").text, "flushed");
+  EXPECT_EQ(Notes(), (std::vector<std::string>{"dialog", "cell", "base-routed", "answered", "after the answer"}));
+  EXPECT_EQ(lk::S().current, lk::S().base);
+  // Served by no level now: the dialog's posts go to the base.
+  EXPECT_FALSE(lk::Nested(&dialog, dialog.documentId, lk::Route::Full));
+}
+
 std::vector<std::string> gFired;
 
 TEST_F(ScriptTest, ATimerFiresOnTheScriptThreadUnlessCleared) {

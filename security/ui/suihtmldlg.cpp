@@ -454,6 +454,8 @@ ViewContext* NewDialogContext(ViewContext* parent, WindowChrome* chrome, HtmlDia
   ViewContext* c = FE_NewWindowContext(parent, nullptr, nullptr, chrome);
   if (!c) return nullptr;
   lk_EnableScriptingForContext(c);
+  // A script waiting for this dialog's answer must not hold up its page.
+  lk_ServeOnWaitingLevel(c);
   SHL_FreeList(c);
   return c;
 }
@@ -633,6 +635,7 @@ ViewContext* HDLG_NewDialogWindow(ViewContext* parent, const HtmlDialogDescripto
   ViewContext* c = FE_NewWindowContext(parent, nullptr, nullptr, &chrome);
   if (c) {
     lk_EnableScriptingForContext(c);
+    lk_ServeOnWaitingLevel(c);
     SHL_FreeList(c);
   }
   return c;

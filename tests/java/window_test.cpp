@@ -294,13 +294,29 @@ TEST_F(JavaWindow, APageSavedAsPostScriptHoldsWhatItsAppletPrints) {
 }
 
 // The top-level window whose title holds text, or None.
+// The title as the window manager reads it: the program sets it in the
+// locale's encoding, which need not be STRING.
+std::string WmName(Display* display, Window window) {
+  XTextProperty property{};
+  std::string out;
+  if (!XGetWMName(display, window, &property) || !property.value) return out;
+  char** list = nullptr;
+  int count = 0;
+  if (XmbTextPropertyToTextList(display, &property, &list, &count) >= Success && list) {
+    for (int i = 0; i < count; i++) out += list[i];
+    XFreeStringList(list);
+  }
+  XFree(property.value);
+  return out;
+}
+
 Window TitledWith(Display* display, const std::string& text) {
   Window root, parent, *kids = nullptr, found = None;
   unsigned int n = 0;
   XSync(display, False);
   if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &kids, &n)) return None;
   for (unsigned int i = 0; i < n && !found; ++i)
-    if (cvtest::WindowTitle(display, kids[i]).find(text) != std::string::npos) found = kids[i];
+    if (WmName(display, kids[i]).find(text) != std::string::npos) found = kids[i];
   if (kids) XFree(kids);
   return found;
 }
@@ -464,7 +480,7 @@ TEST_F(JavaWindow, APageButtonStartsAnInstallAndTheDownloadWindowsStopEndsIt) {
 
 // A page served by nginx reads a preference, which needs the
 // "UniversalPreferencesRead" privilege: refused until its script enables
-// it. Asked, the user closes the privilege dialog, which refuses, and the
+// it. Asked, the user cancels the privilege dialog, which refuses, and the
 // read stays refused; an answer the user gave for good (in the profile's
 // privileges file) grants it without asking.
 const char kAsksPreference[] =
@@ -473,10 +489,7 @@ const char kAsksPreference[] =
     "setTimeout(function() { corvanis.security.PrivilegeManager.enablePrivilege('UniversalPreferencesRead');"
     " read('enabled'); }, 500);</script><p>Asks.</p>";
 
-// Disabled: the dialog's window opens but its page never lays out, since
-// documents load through the script thread, which the asking script holds
-// while it waits in Java for the user's answer.
-TEST_F(JavaWindow, DISABLED_APagesScriptAskedForAPrivilegeIsRefusedWhenTheUserClosesTheDialog) {
+TEST_F(JavaWindow, APagesScriptAskedForAPrivilegeIsRefusedWhenTheUserCancelsTheDialog) {
   Page("asks.html", "Asks", std::string(kTell) + kAsksPreference);
   Start("asks.html");
   std::string all;
@@ -504,7 +517,38 @@ TEST_F(JavaWindow, DISABLED_APagesScriptAskedForAPrivilegeIsRefusedWhenTheUserCl
         return titles;
       }()
       << " " << run_.Output();
-  cvtest::SendDeleteWindow(display_, dialog);
+  // The dialog's page laid out: its OK and Cancel buttons along the
+  // bottom, left to right. (The window manager cannot close it: an HTML
+  // dialog's window is made not closable.)
+  std::vector<cvtest::WindowArea> buttons;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display_, dialog, &a)) return false;
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(display_, dialog, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+        std::vector<cvtest::WindowArea> parts;
+        cvtest::ViewableAreas(display_, dialog, &parts);
+        buttons.clear();
+        for (const cvtest::WindowArea& p : parts)
+          if (p.width >= 70 && p.width <= 110 && p.height >= 16 && p.height <= 40 && p.rootY > y + a.height - 50)
+            buttons.push_back(p);
+        std::sort(buttons.begin(), buttons.end(),
+                  [](const cvtest::WindowArea& l, const cvtest::WindowArea& r) { return l.rootX < r.rootX; });
+        return buttons.size() == 2;
+      },
+      30000))
+      << "buttons " << buttons.size() << " " << run_.Output();
+  // A loaded program may miss a click, as a user would click again.
+  const cvtest::WindowArea cancel = buttons[1];
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] {
+        cvtest::ClickAt(display_, cancel.rootX + cancel.width / 2, cancel.rootY + cancel.height / 2);
+        return cvtest::WaitUntil([&] { return TitledWith(display_, "Java Security") == None; }, 5000);
+      },
+      60000))
+      << "the dialog stayed";
   EXPECT_TRUE(Told("/tell.html",
                    "error: uncaught Java exception corvanis/security/ForbiddenTargetException "
                    "(\"User didn't grant the UniversalPreferencesRead privilege.\")",

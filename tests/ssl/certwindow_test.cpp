@@ -1462,9 +1462,7 @@ TEST(Pkcs12BlobPage, APageScriptImportsAnOpensslBlobAfterItsPasswords) {
 // Security dialog opens over the browser; Grant with Remember ticked and OK
 // gives it, the same request later is not asked again, and Cancel on
 // another one refuses it (the script meets the refusal as an exception).
-// Disabled while no dialog comes: Java starts, the script's call waits in
-// enablePrivilege and no dialog shell is ever made.
-TEST(PrivilegeWindow, DISABLED_GrantWithRememberIsKeptAndCancelRefuses) {
+TEST(PrivilegeWindow, GrantWithRememberIsKeptAndCancelRefuses) {
   ASSERT_FALSE(cvtest::FindProgram("java").empty()) << cvtest::MissingProgram("java", "default-jdk");
   cvtest::Xvfb xvfb;
   ASSERT_TRUE(xvfb.Start("1024x768x24")) << cvtest::MissingProgram("Xvfb", "xvfb");
