@@ -49,10 +49,12 @@ struct ObserverClosure {
 };
 
 // Every closure a request may still tell something, so an element moved to
-// another pool can take its closures over (main thread only).
+// another pool can take its closures over (main thread only). Never
+// destroyed: the last window's groups release their requests while exit()
+// runs, after static destructors would have emptied it.
 std::unordered_set<ObserverClosure*>& Closures() {
-  static std::unordered_set<ObserverClosure*> closures;
-  return closures;
+  static auto* closures = new std::unordered_set<ObserverClosure*>;
+  return *closures;
 }
 void FreeClosure(ObserverClosure* c) {
   Closures().erase(c);
@@ -107,8 +109,8 @@ void ShowIcon(ViewContext* context, LO_Item* e, const IMG_MessageData* d) {
 // may still use such a request once its observers return, so it is released
 // from a timer.
 std::vector<IMG_ImageRequest*>& Retired() {
-  static std::vector<IMG_ImageRequest*> list;
-  return list;
+  static auto* list = new std::vector<IMG_ImageRequest*>;
+  return *list;
 }
 uint32_t gRetireTimer = 0;
 

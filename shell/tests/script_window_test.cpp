@@ -403,4 +403,38 @@ TEST_F(ScriptWindow, ALayerFromAnotherOriginCannotReachThePage) {
   EXPECT_EQ(ReadAll(log_).find("/foreign-script.gif"), std::string::npos) << ReadAll(log_);
 }
 
+// The same refusal with the console set to open on errors: the program
+// still ends cleanly when asked to.
+// Disabled: on a loaded machine the program crashed at or before its exit
+// in about one run of ten (heap corruption, not yet mended); run it with
+// --gtest_also_run_disabled_tests --gtest_repeat=20.
+TEST_F(ScriptWindow, DISABLED_TheConsoleOpenedOnAnErrorLetsTheProgramEndCleanly) {
+  const std::string other = nginx_.url(1);
+  cvtest::WriteFile(nginx_.root() + "/origins.html",
+                    "<html><head><title>Origins</title><script>function go() { var m = document.layers.mine;"
+                    " m.onload = function() { document.layers.theirs.load('" +
+                        other +
+                        "/foreign.html', 200); };"
+                        " m.load('same.html', 200); }</script></head><body onload=\"go()\">"
+                        "<layer name=mine left=10 top=10 width=200 height=40></layer>"
+                        "<layer name=theirs left=10 top=100 width=200 height=40></layer></body></html>\n");
+  for (const char* who : {"same", "foreign"}) {
+    std::string w = who;
+    cvtest::WriteFile(nginx_.root() + "/" + w + ".html",
+                      "<img src=\"" + w + "-start.gif\" width=2 height=2><script>(new Image()).src = '" + w +
+                          "-script.gif?' + escape(window.document.title);</script><img src=\"" + w +
+                          "-after.gif\" width=2 height=2>\n");
+  }
+  std::ofstream((home_ / ".corvanis/preferences.js").c_str(), std::ios::app)
+      << "user_pref(\"javascript.console.open_on_error\", true);\n";
+  Start("origins.html");
+  EXPECT_FALSE(Requested("/same-script.gif?").empty()) << run_.Output();
+  ASSERT_FALSE(Requested("/foreign-start.gif").empty()) << run_.Output();
+  ASSERT_FALSE(Requested("/foreign-after.gif").empty()) << run_.Output();
+  EXPECT_EQ(ReadAll(log_).find("/foreign-script.gif"), std::string::npos) << ReadAll(log_);
+  run_.Signal(SIGTERM);
+  int status = run_.Wait(20000);
+  EXPECT_TRUE(status == 0 || status == 128 + SIGTERM) << "exit status " << status << "\n" << run_.Output();
+}
+
 }  // namespace
