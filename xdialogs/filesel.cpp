@@ -225,9 +225,9 @@ void SetResource(Widget w, const char* name, const std::string& text) {
   XmStringFree(s);
 }
 
-// The selection box loses the copy it keeps of each directory specification
-// set as its resource; typed into its text field, the specification is the
-// same and nothing is lost.
+// The selection box loses the copy it keeps of each selected path set as
+// its resource; typed into its text field, the path is the same and
+// nothing is lost.
 void SetSelectionBoxDirSpec(Widget box, const std::string& text) {
   Widget field = XmFileSelectionBoxGetChild(box, XmDIALOG_TEXT);
   if (!field) {
