@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include "mail/panes/tests/imap_loads.h"
 #include "tests/support/dovecot_fixture.h"
+#include "tests/support/imap_mainthread.h"
 #include "tests/support/testsupport.h"
 
 #include <poll.h>
@@ -65,17 +66,7 @@ struct Globals {
 // main loop runs them, until done holds.
 template <typename Done>
 void Pump(Done done, int seconds = 120) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    NET_PollConnections(-1, 3);
-    IMAP_RunPendingEvents();
-    for (TSkeinwalkImapConnection* c : IMAP_LiveConnections())
-      if (c->IsIoBlocked()) {
-        pollfd p{c->Socket(), POLLIN, 0};
-        if (c->Socket() <= 0 || poll(&p, 1, 0) != 0) c->SignalIoReady();
-      }
-    PR_ThreadYield();
-  }
+  cvtest::PumpNetAndImap(done, seconds, false);
 }
 
 // Lines of 72 letters and digits: what a long report looks like.

@@ -6,6 +6,7 @@
 #include "mail/compose/tests/send_fixture.h"
 #include "mail/panes/tests/imap_loads.h"
 #include "tests/support/dovecot_fixture.h"
+#include "tests/support/imap_mainthread.h"
 
 #include <poll.h>
 
@@ -48,18 +49,7 @@ namespace {
 // program's main loop does, until done holds.
 template <typename Done>
 void Pump(Done done, int seconds = 60) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    NET_PollConnections(-1, 3);
-    IMAP_RunPendingEvents();
-    for (TSkeinwalkImapConnection* c : IMAP_LiveConnections())
-      if (c->IsIoBlocked()) {
-        pollfd p{c->Socket(), POLLIN, 0};
-        if (c->Socket() <= 0 || poll(&p, 1, 0) != 0) c->SignalIoReady();
-      }
-    PR_ThreadYield();
-    usleep(1000);
-  }
+  cvtest::PumpNetAndImap(done, seconds, true);
 }
 
 struct ImapCopyTest : SendTest {
