@@ -4,12 +4,6 @@
 // between polls of the load engine, through the real socket layer. The status line and header lines go through the
 // module's readers and the header parser. The load must end exactly once and
 // deliver no more bytes than it was given.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -25,17 +19,14 @@
 #include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "security/token/secerr.h"
+#include "tests/fuzz/net/loopfeed.h"
 
 struct hostent;
 
 namespace {
 
-const char* gData;
-size_t gLeft;
-std::vector<uint8_t> gSplits;
-size_t gSplitAt;
+loopfeed::Feed gFeed;
 size_t gDelivered;
-int gExits;
 
 int Put(void*, const char*, int32_t length) {
   gDelivered += length;
@@ -47,53 +38,7 @@ void Abort(void*, int) {}
 NetStream* Sink(OutputFormat, void*, URLRecord*, ViewContext* cx) {
   return NET_MakeStream("sink", Put, Complete, Abort, Ready, nullptr, cx);
 }
-void Exit(URLRecord*, int32_t, ViewContext*) { ++gExits; }
-
-int gListen = -1;
-int gPort;
-int gConn = -1;
-bool gShut;
-
-bool Listen() {
-  gListen = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  if (gListen < 0 || bind(gListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(gListen, 8) != 0 ||
-      getsockname(gListen, reinterpret_cast<sockaddr*>(&a), &n) != 0)
-    return false;
-  gPort = ntohs(a.sin_port);
-  return true;
-}
-
-// One step of the server: takes a new connection (a redirect to the same
-// host may open one; the input goes on where it was), drops what the client
-// sent and writes the next piece, or ends its side once all is written.
-void Serve() {
-  int c = accept4(gListen, nullptr, nullptr, SOCK_NONBLOCK);
-  if (c >= 0) {
-    if (gConn >= 0) close(gConn);
-    gConn = c;
-    gShut = false;
-  }
-  if (gConn < 0) return;
-  char sink[4096];
-  while (recv(gConn, sink, sizeof sink, MSG_DONTWAIT) > 0) {
-  }
-  if (gLeft == 0) {
-    if (!gShut) shutdown(gConn, SHUT_WR);
-    gShut = true;
-    return;
-  }
-  size_t n = gSplits.empty() ? 1 : gSplits[gSplitAt++ % gSplits.size()] % 64 + 1;
-  if (n > gLeft) n = gLeft;
-  ssize_t sent = send(gConn, gData, n, MSG_DONTWAIT | MSG_NOSIGNAL);
-  if (sent > 0) {
-    gData += sent;
-    gLeft -= static_cast<size_t>(sent);
-  }
-}
+void Exit(URLRecord*, int32_t, ViewContext*) { ++gFeed.exits; }
 
 }  // namespace
 
@@ -113,35 +58,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NET_RegisterHTTPModule();
     for (OutputFormat f : {1, 2, 3, 67}) NET_AddContentConverter("*", f, nullptr, Sink);
     atexit(NET_FreeConverterRegistry);
-    return Listen();
+    return gFeed.Listen();
   }();
   if (!once) abort();
   size_t splitCount = size ? data[0] % 8 : 0;
   if (splitCount + 1 > size) splitCount = size ? size - 1 : 0;
-  gSplits.assign(data + (size ? 1 : 0), data + (size ? 1 : 0) + splitCount);
-  gSplitAt = 0;
   size_t skip = size ? 1 + splitCount : 0;
-  gData = reinterpret_cast<const char*>(data) + skip;
-  gLeft = size - skip;
-  size_t given = gLeft;
+  gFeed.Start(data, size, splitCount, size ? 1 : 0, skip);
+  size_t given = gFeed.left;
   gDelivered = 0;
-  gExits = 0;
 
   static ViewContextOps ops{};
   ViewContext cx{};
   cx.ops = &ops;
-  std::string address = "http://127.0.0.1:" + std::to_string(gPort) + "/dir/doc.html";
-  URLRecord* r = NET_AllocURLRecord(address.c_str(), 0);
-  NET_BeginURLLoad(r, FO_PRESENT, &cx, Exit);
-  for (int i = 0; i < 200000 && gExits == 0; ++i) {
-    Serve();
-    NET_PollConnections(-1, 2);
-  }
-  if (gExits != 1 || gDelivered > given + 128) abort();  // 128: the upload-error prefix at most
+  URLRecord* r = gFeed.Load(&cx, "http", "/dir/doc.html", Exit);
+  if (gFeed.exits != 1 || gDelivered > given + 128) abort();  // 128: the upload-error prefix at most
   NET_HTTPCloseIdleSockets();
   NET_ReleaseURLRecord(r);
-  if (gConn >= 0) close(gConn);
-  gConn = -1;
+  gFeed.EndConnection();
   return 0;
 }
 
