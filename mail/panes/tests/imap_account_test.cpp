@@ -92,10 +92,7 @@ class ImapUpgrade : public ::testing::Test {
       ASSERT_TRUE(server.Doveadm({"mailbox", "create", "-u", "test", box})) << server.error();
     ASSERT_TRUE(server.Save("INBOX", "Subject: one\r\n\r\nbody\r\n"));
     host = "127.0.0.1:" + std::to_string(server.port());
-    PREF_WriteString("mail.directory", (home / "Mail").c_str());
-    PREF_WriteString("mail.imap.root_dir", (home / "imap").c_str());
-    XP_SetFilePrefReader(PREF_ReadStringCopy);
-    panes_test::WriteDovecotServerPrefs(host);
+    panes_test::WriteImapAccountPrefs(home, host);
     PREF_WriteString("network.hosts.pop_server", host.c_str());
     PREF_WriteBool("mail.imap.hide_unused_namespaces", false);
     PREF_WriteBool("network.online", true);
@@ -105,12 +102,8 @@ class ImapUpgrade : public ::testing::Test {
     PREF_WriteBool("mail.imap.upgrade.leave_subscriptions_alone", false);
     PREF_WriteBool("mail.imap.upgrade.auto_subscribe_to_all", false);
     PREF_WriteBool("mail.password_protect_local_cache", true);
-    IMAP_ModuleStart();
-    IMAP_ForgetPrefs();
-    IMAP_HostInfoDestroyAll();
-    IMAP_SetMailLibrary(MSG_ImapMailLibrary());
+    panes_test::StartImapModule();
     NET_RegisterImapModule();
-    scripted_loader::Reset();
     panes_test::Alerts().clear();
     Seen() = Asked{};
     FE_MailOps mail = {};
@@ -139,12 +132,7 @@ class ImapUpgrade : public ::testing::Test {
     ASSERT_NE(threads, nullptr);
     container = static_cast<MSG_IMAPFolderInfoContainer*>(master->ImapMailRoot());
     ASSERT_NE(container, nullptr);
-    char* url = MSG_ImapDiscoverAllBoxesUrl(host.c_str());
-    URLRecord* record = NET_AllocURLRecord(url, 0);
-    free(url);
-    record->internalLoad = 1;
-    ASSERT_GE(panes_test::RunImapLoad(record, &context, 65), 0) << server.Log() << panes_test::AlertText();
-    NET_ReleaseURLRecord(record);
+    ASSERT_GE(panes_test::DiscoverImapBoxes(host, &context, 65), 0) << server.Log() << panes_test::AlertText();
     inbox = container->FindOrCreateFolder("INBOX", false);
     ASSERT_NE(inbox, nullptr);
   }

@@ -48,15 +48,8 @@ TEST(ImapAnswered, DeliveredReplyOrForwardStoresItsFlagOnTheServer) {
 
   cvtest::TempDir home{"imapanswered"};
   const std::string host = "127.0.0.1:" + std::to_string(server.port());
-  PREF_WriteString("mail.directory", (home / "Mail").c_str());
-  PREF_WriteString("mail.imap.root_dir", (home / "imap").c_str());
-  XP_SetFilePrefReader(PREF_ReadStringCopy);
-  panes_test::WriteDovecotServerPrefs(host);
-  IMAP_ModuleStart();
-  IMAP_ForgetPrefs();
-  IMAP_HostInfoDestroyAll();
-  IMAP_SetMailLibrary(MSG_ImapMailLibrary());
-  scripted_loader::Reset();
+  panes_test::WriteImapAccountPrefs(home, host);
+  panes_test::StartImapModule();
 
   MSG_Prefs* prefs = MSG_NewPrefs();
   MSG_Master* master = MSG_OpenMaster(prefs);
@@ -68,14 +61,7 @@ TEST(ImapAnswered, DeliveredReplyOrForwardStoresItsFlagOnTheServer) {
   ASSERT_NE(threads, nullptr);
   auto* container = static_cast<MSG_IMAPFolderInfoContainer*>(master->ImapMailRoot());
   ASSERT_NE(container, nullptr);
-  {
-    char* url = MSG_ImapDiscoverAllBoxesUrl(host.c_str());
-    URLRecord* record = NET_AllocURLRecord(url, 0);
-    free(url);
-    record->internalLoad = 1;
-    EXPECT_GE(panes_test::RunImapLoad(record, &context, FO_PRESENT), 0) << server.Log();
-    NET_ReleaseURLRecord(record);
-  }
+  { EXPECT_GE(panes_test::DiscoverImapBoxes(host, &context, FO_PRESENT), 0) << server.Log(); }
   MSG_IMAPFolderInfoMail* inbox = container->FindOrCreateFolder("INBOX", false);
   ASSERT_NE(inbox, nullptr);
   ASSERT_EQ(threads->LoadFolderUrl(inbox, nullptr), eSUCCESS);

@@ -102,11 +102,7 @@ class ImapAppend : public ::testing::Test {
     PREF_WriteInt((key + "delete_model").c_str(), 1);
     PREF_WriteBool("mail.imap.hide_unused_namespaces", false);
     PREF_WriteBool("network.online", true);
-    IMAP_ModuleStart();
-    IMAP_ForgetPrefs();
-    IMAP_HostInfoDestroyAll();
-    IMAP_SetMailLibrary(MSG_ImapMailLibrary());
-    scripted_loader::Reset();
+    panes_test::StartImapModule();
     panes_test::Alerts().clear();
 
     prefs = MSG_NewPrefs();
@@ -117,12 +113,7 @@ class ImapAppend : public ::testing::Test {
     ASSERT_NE(threads, nullptr);
     container = static_cast<MSG_IMAPFolderInfoContainer*>(master->ImapMailRoot());
     ASSERT_NE(container, nullptr);
-    char* url = MSG_ImapDiscoverAllBoxesUrl(host.c_str());
-    URLRecord* record = NET_AllocURLRecord(url, 0);
-    free(url);
-    record->internalLoad = 1;
-    ASSERT_GE(panes_test::RunImapLoad(record, &context, 65), 0) << server.Log() << panes_test::AlertText();
-    NET_ReleaseURLRecord(record);
+    ASSERT_GE(panes_test::DiscoverImapBoxes(host, &context, 65), 0) << server.Log() << panes_test::AlertText();
     archive = container->FindOrCreateFolder("INBOX/Archive", false);
     ASSERT_NE(archive, nullptr);
     local = master->LocalMailRoot()->FindFolderWithPath(localPath.c_str());

@@ -98,18 +98,11 @@ class ImapCopy : public ::testing::Test {
     ASSERT_TRUE(server.Doveadm({"mailbox", "create", "-u", "test", "INBOX.Archive"})) << server.error();
     host = "127.0.0.1:" + std::to_string(server.port());
     const std::string key = "mail.imap.server." + host + ".";
-    PREF_WriteString("mail.directory", (home / "Mail").c_str());
-    PREF_WriteString("mail.imap.root_dir", (home / "imap").c_str());
-    XP_SetFilePrefReader(PREF_ReadStringCopy);
-    panes_test::WriteDovecotServerPrefs(host);
+    panes_test::WriteImapAccountPrefs(home, host);
     // Deleting moves to the Trash; messages flagged \Deleted leave the lists.
     PREF_WriteInt((key + "delete_model").c_str(), 1);
     PREF_WriteBool("mail.imap.hide_unused_namespaces", false);
-    IMAP_ModuleStart();
-    IMAP_ForgetPrefs();
-    IMAP_HostInfoDestroyAll();
-    IMAP_SetMailLibrary(MSG_ImapMailLibrary());
-    scripted_loader::Reset();
+    panes_test::StartImapModule();
     panes_test::Alerts().clear();
 
     prefs = MSG_NewPrefs();
@@ -144,11 +137,7 @@ class ImapCopy : public ::testing::Test {
       MSG_DisposeMaster(master);
     }
     if (prefs) MSG_DisposePrefs(prefs);
-    scripted_loader::Reset();
-    XP_SetFilePrefReader(nullptr);
-    PREF_WriteInt("mail.server_type", 0);
-    PREF_WriteString("network.hosts.imap_servers", "");
-    IMAP_HostInfoDestroyAll();
+    panes_test::ForgetImapAccount();
   }
 
   // "INBOX:a,b INBOX.Archive:c INBOX.Trash:" as the server holds them.

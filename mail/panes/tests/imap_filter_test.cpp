@@ -92,17 +92,10 @@ class ImapFilters : public ::testing::TestWithParam<int32_t> {
     // A local folder for the filter moves out of the server.
     std::filesystem::create_directories(home / "Mail");
     ASSERT_TRUE(cvtest::WriteFile((home / "Mail") + "/Local", ""));
-    PREF_WriteString("mail.directory", (home / "Mail").c_str());
-    PREF_WriteString("mail.imap.root_dir", (home / "imap").c_str());
-    XP_SetFilePrefReader(PREF_ReadStringCopy);
-    panes_test::WriteDovecotServerPrefs(host);
+    panes_test::WriteImapAccountPrefs(home, host);
     PREF_WriteInt(("mail.imap.server." + host + ".delete_model").c_str(), GetParam());
     PREF_WriteBool("mail.imap.hide_unused_namespaces", false);
-    IMAP_ModuleStart();
-    IMAP_ForgetPrefs();
-    IMAP_HostInfoDestroyAll();
-    IMAP_SetMailLibrary(MSG_ImapMailLibrary());
-    scripted_loader::Reset();
+    panes_test::StartImapModule();
     panes_test::Alerts().clear();
 
     prefs = MSG_NewPrefs();
@@ -113,12 +106,7 @@ class ImapFilters : public ::testing::TestWithParam<int32_t> {
     ASSERT_NE(threads, nullptr);
     container = static_cast<MSG_IMAPFolderInfoContainer*>(master->ImapMailRoot());
     ASSERT_NE(container, nullptr);
-    char* url = MSG_ImapDiscoverAllBoxesUrl(host.c_str());
-    URLRecord* record = NET_AllocURLRecord(url, 0);
-    free(url);
-    record->internalLoad = 1;
-    ASSERT_GE(panes_test::RunImapLoad(record, &context, 65), 0) << server.Log() << panes_test::AlertText();
-    NET_ReleaseURLRecord(record);
+    ASSERT_GE(panes_test::DiscoverImapBoxes(host, &context, 65), 0) << server.Log() << panes_test::AlertText();
     inbox = container->FindOrCreateFolder("INBOX", false);
     archive = container->FindOrCreateFolder("INBOX/Archive", false);
     ASSERT_TRUE(inbox && archive);
@@ -139,11 +127,7 @@ class ImapFilters : public ::testing::TestWithParam<int32_t> {
       MSG_DisposeMaster(master);
     }
     if (prefs) MSG_DisposePrefs(prefs);
-    scripted_loader::Reset();
-    XP_SetFilePrefReader(nullptr);
-    PREF_WriteInt("mail.server_type", 0);
-    PREF_WriteString("network.hosts.imap_servers", "");
-    IMAP_HostInfoDestroyAll();
+    panes_test::ForgetImapAccount();
   }
 
   // Every load the panes started, with the loads their ends start.

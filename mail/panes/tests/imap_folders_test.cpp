@@ -100,17 +100,10 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
   cvtest::TempDir home{"imapfolders"};
   const std::string host = "127.0.0.1:" + std::to_string(server.port());
   const std::string key = "mail.imap.server." + host + ".";
-  PREF_WriteString("mail.directory", (home / "Mail").c_str());
-  PREF_WriteString("mail.imap.root_dir", (home / "imap").c_str());
-  XP_SetFilePrefReader(PREF_ReadStringCopy);
-  panes_test::WriteDovecotServerPrefs(host);
+  panes_test::WriteImapAccountPrefs(home, host);
   PREF_WriteBool("mail.imap.hide_unused_namespaces", false);
-  IMAP_ModuleStart();
-  IMAP_ForgetPrefs();
-  IMAP_HostInfoDestroyAll();
-  IMAP_SetMailLibrary(MSG_ImapMailLibrary());
+  panes_test::StartImapModule();
   NET_AddContentConverter("message/rfc822", kShownFormat, nullptr, ShowingConverter);
-  scripted_loader::Reset();
 
   MSG_Prefs* prefs = MSG_NewPrefs();
   MSG_Master* master = MSG_OpenMaster(prefs);
@@ -366,11 +359,7 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
   EXPECT_TRUE(IMAP_LiveConnections().empty());
   MSG_DisposeMaster(master);
   MSG_DisposePrefs(prefs);
-  scripted_loader::Reset();
-  XP_SetFilePrefReader(nullptr);
-  PREF_WriteInt("mail.server_type", 0);
-  PREF_WriteString("network.hosts.imap_servers", "");
-  IMAP_HostInfoDestroyAll();
+  panes_test::ForgetImapAccount();
 }
 
 }  // namespace

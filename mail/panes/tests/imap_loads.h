@@ -17,13 +17,17 @@
 #include <cstdlib>
 #include <string>
 
+#include "mail/folders/msgimapurl.h"
+#include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapload.h"
+#include "mail/protocols/mpservices.h"
 #include "net/netload.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
 #include "runtime/rtthread.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
 
 namespace panes_test {
 
@@ -39,6 +43,35 @@ inline void WriteDovecotServerPrefs(const std::string& host) {
   PREF_WriteString((key + "password").c_str(), obscured);
   free(obscured);
   PREF_WriteBool((key + "using_subscription").c_str(), false);
+}
+
+// The account of the IMAP tests: the mail and IMAP folders in `home`, and
+// dovecot's server at `host`. Tests write their own preferences after it and
+// before StartImapModule.
+inline void WriteImapAccountPrefs(const cvtest::TempDir& home, const std::string& host) {
+  PREF_WriteString("mail.directory", (home / "Mail").c_str());
+  PREF_WriteString("mail.imap.root_dir", (home / "imap").c_str());
+  XP_SetFilePrefReader(PREF_ReadStringCopy);
+  WriteDovecotServerPrefs(host);
+}
+
+// The IMAP module on the preferences written, with no host known from
+// another test and no scripted load left over.
+inline void StartImapModule() {
+  IMAP_ModuleStart();
+  IMAP_ForgetPrefs();
+  IMAP_HostInfoDestroyAll();
+  IMAP_SetMailLibrary(MSG_ImapMailLibrary());
+  scripted_loader::Reset();
+}
+
+// Undoes WriteImapAccountPrefs for the next test.
+inline void ForgetImapAccount() {
+  scripted_loader::Reset();
+  XP_SetFilePrefReader(nullptr);
+  PREF_WriteInt("mail.server_type", 0);
+  PREF_WriteString("network.hosts.imap_servers", "");
+  IMAP_HostInfoDestroyAll();
 }
 
 // One IMAP load to its end; its status, or -1 when it outlived the bound.
@@ -67,6 +100,18 @@ inline int32_t RunImapLoad(URLRecord* record, ViewContext* context, OutputFormat
     if (c && !c->IsIoBlocked()) PR_ThreadSleep(1000);
   }
   return r >= 0 ? -1 : entry.status;
+}
+
+// Lists every folder of `host` into the master of `context`'s panes; the
+// load's status, or -1 when it outlived the bound.
+inline int32_t DiscoverImapBoxes(const std::string& host, ViewContext* context, OutputFormat format) {
+  char* url = MSG_ImapDiscoverAllBoxesUrl(host.c_str());
+  URLRecord* record = NET_AllocURLRecord(url, 0);
+  free(url);
+  record->internalLoad = 1;
+  int32_t status = RunImapLoad(record, context, format);
+  NET_ReleaseURLRecord(record);
+  return status;
 }
 
 // The message's flags as another client sees them.

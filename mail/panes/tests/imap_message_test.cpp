@@ -145,17 +145,10 @@ TEST(ImapMessage, TheShownPageHoldsTheHeaderRowsAndTheBody) {
   cvtest::TempDir home{"imapmessage"};
   const std::string host = "127.0.0.1:" + std::to_string(server.port());
   const std::string key = "mail.imap.server." + host + ".";
-  PREF_WriteString("mail.directory", (home / "Mail").c_str());
-  PREF_WriteString("mail.imap.root_dir", (home / "imap").c_str());
-  XP_SetFilePrefReader(PREF_ReadStringCopy);
-  panes_test::WriteDovecotServerPrefs(host);
-  IMAP_ModuleStart();
-  IMAP_ForgetPrefs();
-  IMAP_HostInfoDestroyAll();
-  IMAP_SetMailLibrary(MSG_ImapMailLibrary());
+  panes_test::WriteImapAccountPrefs(home, host);
+  panes_test::StartImapModule();
   MIME_RegisterMessageConverters();
   NET_AddContentConverter("internal/parser", FO_PRESENT, nullptr, PageConverter);
-  scripted_loader::Reset();
 
   MSG_Prefs* prefs = MSG_NewPrefs();
   MSG_Master* master = MSG_OpenMaster(prefs);
@@ -167,14 +160,7 @@ TEST(ImapMessage, TheShownPageHoldsTheHeaderRowsAndTheBody) {
   ASSERT_NE(threads, nullptr);
   auto* container = static_cast<MSG_IMAPFolderInfoContainer*>(master->ImapMailRoot());
   ASSERT_NE(container, nullptr);
-  {
-    char* url = MSG_ImapDiscoverAllBoxesUrl(host.c_str());
-    URLRecord* record = NET_AllocURLRecord(url, 0);
-    free(url);
-    record->internalLoad = 1;
-    EXPECT_GE(panes_test::RunImapLoad(record, &context, FO_PRESENT), 0) << server.Log();
-    NET_ReleaseURLRecord(record);
-  }
+  { EXPECT_GE(panes_test::DiscoverImapBoxes(host, &context, FO_PRESENT), 0) << server.Log(); }
   MSG_IMAPFolderInfoMail* inbox = container->FindOrCreateFolder("INBOX", false);
   ASSERT_NE(inbox, nullptr);
   auto* folders = static_cast<MSG_FolderPane*>(MSG_NewFolderPane(&context, master));
@@ -285,11 +271,7 @@ TEST(ImapMessage, TheShownPageHoldsTheHeaderRowsAndTheBody) {
   panes_test::EndConnections();
   MSG_DisposeMaster(master);
   MSG_DisposePrefs(prefs);
-  scripted_loader::Reset();
-  XP_SetFilePrefReader(nullptr);
-  PREF_WriteInt("mail.server_type", 0);
-  PREF_WriteString("network.hosts.imap_servers", "");
-  IMAP_HostInfoDestroyAll();
+  panes_test::ForgetImapAccount();
 }
 
 }  // namespace

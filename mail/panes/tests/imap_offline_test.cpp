@@ -139,18 +139,11 @@ class ImapOffline : public ::testing::Test {
     ASSERT_TRUE(server.Save("INBOX.Trash.Old", Message(21)));
     host = "127.0.0.1:" + std::to_string(server.port());
     const std::string key = "mail.imap.server." + host + ".";
-    PREF_WriteString("mail.directory", (home / "Mail").c_str());
-    PREF_WriteString("mail.imap.root_dir", (home / "imap").c_str());
-    XP_SetFilePrefReader(PREF_ReadStringCopy);
-    panes_test::WriteDovecotServerPrefs(host);
+    panes_test::WriteImapAccountPrefs(home, host);
     PREF_WriteInt((key + "delete_model").c_str(), 1);
     PREF_WriteBool("mail.imap.hide_unused_namespaces", false);
     PREF_WriteBool("network.online", true);
-    IMAP_ModuleStart();
-    IMAP_ForgetPrefs();
-    IMAP_HostInfoDestroyAll();
-    IMAP_SetMailLibrary(MSG_ImapMailLibrary());
-    scripted_loader::Reset();
+    panes_test::StartImapModule();
     panes_test::Alerts().clear();
 
     prefs = MSG_NewPrefs();
@@ -161,12 +154,7 @@ class ImapOffline : public ::testing::Test {
     ASSERT_NE(threads, nullptr);
     container = static_cast<MSG_IMAPFolderInfoContainer*>(master->ImapMailRoot());
     ASSERT_NE(container, nullptr);
-    char* url = MSG_ImapDiscoverAllBoxesUrl(host.c_str());
-    URLRecord* record = NET_AllocURLRecord(url, 0);
-    free(url);
-    record->internalLoad = 1;
-    ASSERT_GE(panes_test::RunImapLoad(record, &context, 65), 0) << server.Log() << panes_test::AlertText();
-    NET_ReleaseURLRecord(record);
+    ASSERT_GE(panes_test::DiscoverImapBoxes(host, &context, 65), 0) << server.Log() << panes_test::AlertText();
     inbox = container->FindOrCreateFolder("INBOX", false);
     archive = container->FindOrCreateFolder("INBOX/Archive", false);
     other = container->FindOrCreateFolder("INBOX/Other", false);
@@ -186,11 +174,7 @@ class ImapOffline : public ::testing::Test {
       MSG_DisposeMaster(master);
     }
     if (prefs) MSG_DisposePrefs(prefs);
-    scripted_loader::Reset();
-    XP_SetFilePrefReader(nullptr);
-    PREF_WriteInt("mail.server_type", 0);
-    PREF_WriteString("network.hosts.imap_servers", "");
-    IMAP_HostInfoDestroyAll();
+    panes_test::ForgetImapAccount();
   }
 
   // "INBOX:m1,m3 INBOX.Archive:... " as the server holds them (messages
@@ -682,12 +666,7 @@ TEST_F(ImapBetweenServers, AFolderHierarchyIsRecreatedOnTheOtherServer) {
   ASSERT_TRUE(server.Save("INBOX.Tree.Mid", Message(31)));
   ASSERT_TRUE(server.Save("INBOX.Tree.Mid", Message(32)));
   ASSERT_TRUE(server.Save("INBOX.Tree.Mid.Leaf", Message(33)));
-  char* url = MSG_ImapDiscoverAllBoxesUrl(host.c_str());
-  URLRecord* record = NET_AllocURLRecord(url, 0);
-  free(url);
-  record->internalLoad = 1;
-  ASSERT_GE(panes_test::RunImapLoad(record, &context, 65), 0);
-  NET_ReleaseURLRecord(record);
+  ASSERT_GE(panes_test::DiscoverImapBoxes(host, &context, 65), 0);
   MSG_IMAPFolderInfoMail* tree = container->FindOrCreateFolder("INBOX/Tree", false);
   ASSERT_NE(tree, nullptr);
   ASSERT_EQ(tree->ChildCount(), 2);
@@ -1123,12 +1102,7 @@ TEST_F(ImapFolderCommands, DeletesGoToTheServerTrashThenForGood) {
   // its subfolder, into the server's Trash.
   for (const char* box : {"INBOX.Other.Inner"})
     ASSERT_TRUE(server.Doveadm({"mailbox", "create", "-u", "test", box})) << server.error();
-  char* url = MSG_ImapDiscoverAllBoxesUrl(host.c_str());
-  URLRecord* record = NET_AllocURLRecord(url, 0);
-  free(url);
-  record->internalLoad = 1;
-  ASSERT_GE(panes_test::RunImapLoad(record, &context, 65), 0);
-  NET_ReleaseURLRecord(record);
+  ASSERT_GE(panes_test::DiscoverImapBoxes(host, &context, 65), 0);
   MSG_IMAPFolderInfoMail* inner = container->FindOrCreateFolder("INBOX/Other/Inner", false);
   ASSERT_NE(inner, nullptr);
   int32_t chosen[] = {Line(other), Line(inner)};

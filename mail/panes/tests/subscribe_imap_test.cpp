@@ -62,19 +62,12 @@ TEST(SubscribeImap, TheServersSubscriptionsShowAndCommitChangesOnlyWhatDiffers) 
 
   cvtest::TempDir home{"subscribeimap"};
   const std::string host = "127.0.0.1:" + std::to_string(server.port());
-  PREF_WriteString("mail.directory", (home / "Mail").c_str());
-  PREF_WriteString("mail.imap.root_dir", (home / "imap").c_str());
+  panes_test::WriteImapAccountPrefs(home, host);
   PREF_WriteBool("news.enabled", false);
-  XP_SetFilePrefReader(PREF_ReadStringCopy);
-  panes_test::WriteDovecotServerPrefs(host);
   PREF_WriteBool(("mail.imap.server." + host + ".using_subscription").c_str(), true);
   // Another test may have shown the server's other namespaces.
   PREF_WriteBool("mail.imap.hide_unused_namespaces", true);
-  IMAP_ModuleStart();
-  IMAP_ForgetPrefs();
-  IMAP_HostInfoDestroyAll();
-  IMAP_SetMailLibrary(MSG_ImapMailLibrary());
-  scripted_loader::Reset();
+  panes_test::StartImapModule();
   panes_test::Alerts().clear();
 
   MSG_Prefs* prefs = MSG_NewPrefs();
@@ -160,19 +153,12 @@ TEST(SubscribeImap, TheServersListingBecomesTheLinesAndLeavesTheFolderTreeAlone)
 
   cvtest::TempDir home{"subscribelisting"};
   const std::string host = "127.0.0.1:" + std::to_string(server.port());
-  PREF_WriteString("mail.directory", (home / "Mail").c_str());
-  PREF_WriteString("mail.imap.root_dir", (home / "imap").c_str());
+  panes_test::WriteImapAccountPrefs(home, host);
   PREF_WriteBool("news.enabled", false);
-  XP_SetFilePrefReader(PREF_ReadStringCopy);
-  panes_test::WriteDovecotServerPrefs(host);
   PREF_WriteBool(("mail.imap.server." + host + ".using_subscription").c_str(), true);
   // Another test may have shown the server's other namespaces.
   PREF_WriteBool("mail.imap.hide_unused_namespaces", true);
-  IMAP_ModuleStart();
-  IMAP_ForgetPrefs();
-  IMAP_HostInfoDestroyAll();
-  IMAP_SetMailLibrary(MSG_ImapMailLibrary());
-  scripted_loader::Reset();
+  panes_test::StartImapModule();
   panes_test::Alerts().clear();
 
   MSG_Prefs* prefs = MSG_NewPrefs();
