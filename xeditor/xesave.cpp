@@ -31,6 +31,7 @@
 #include "net/neturl.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feeditor.h"
+#include "runtime/frontend/fetransfer.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_front.h"
 #include "xdialogs/xdcalls.h"
@@ -125,10 +126,14 @@ bool AskQuestion(ViewContext* context, const char* name, const char* text) {
 
 struct SaveProgress {
   int32_t total, done, kind;
+  bool cancelled = false;
 };
 
 void ProgressCancelled(Widget w, XtPointer closure, XtPointer) {
   auto* context = static_cast<ViewContext*>(closure);
+  SaveProgress* p = nullptr;
+  XtVaGetValues(w, XmNuserData, &p, nullptr);
+  if (p) p->cancelled = true;
   if (strcmp(XtName(w), "saveMessageDialog") == 0) EDIT_CancelSave(context);
   else if (strcmp(XtName(w), "imageLoadMessageDialog") == 0) EDIT_CancelImageLoad(context);
   else if (context) NET_StopWindowLoadsNoted(context);
@@ -216,6 +221,21 @@ void SaveProgressEnd(ViewContext* context, int32_t status, void* data) {
     s->saveData = data;
   } else if (!s->progress) {
     s->saveStatus = status;
+  }
+  DestroyProgress(context);
+  s->saveRunning = false;
+}
+
+// The network library's uploads show the same dialogs; a cancelled one
+// keeps the status the save had.
+void TransferClose(ViewContext* context, int status, const char* text) {
+  EditorViewState* s = fe_EditorState(context);
+  if (!s || !s->progress) return;
+  SaveProgress* p = nullptr;
+  XtVaGetValues(s->progress, XmNuserData, &p, nullptr);
+  if (!p || !p->cancelled) {
+    s->saveStatus = status;
+    s->transferText = text ? text : "";
   }
   DestroyProgress(context);
   s->saveRunning = false;
@@ -431,4 +451,9 @@ void fe_InstallEditorSaveSlots() {
   ops.imageLoadBegin = ImageLoadBegin;
   ops.imageLoadEnd = ImageLoadEnd;
   FE_InstallEditorOps(ops);
+  FE_TransferDialogOps transfer{};
+  transfer.open = SaveProgressBegin;
+  transfer.file = SaveProgressFile;
+  transfer.close = TransferClose;
+  FE_InstallTransferDialogOps(transfer);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <X11/Intrinsic.h>
 
@@ -25,6 +26,8 @@ struct EditorViewState {
   bool saveRunning = false;
   int32_t saveStatus = 0;
   void* saveData = nullptr;
+  // What an upload's dialog was closed with (the network library's text).
+  std::string transferText;
   bool focusHandler = false;
   bool imRegistered = false;
   // A resize by the pointer runs, with the outline shown.

@@ -57,6 +57,7 @@
 #include "runtime/frontend/feeditorview.h"
 #include "runtime/frontend/fesecurity.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fetransfer.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
 #include "security/ui/suipreenc.h"
@@ -1461,6 +1462,36 @@ TEST_F(EditorDialogs, AutosaveFollowsTheSetting) {
   fe_EditorGetAutoSave(&on, &minutes);
   EXPECT_FALSE(on);
   EXPECT_EQ(EDIT_GetAutoSavePeriod(context_), 0);
+}
+
+// An upload the network library runs shows the editor's upload dialog with
+// each file's name; its close keeps the status and text for the editor,
+// unless the user cancelled it.
+TEST_F(EditorDialogs, AnUploadShowsItsDialogAndItsCloseKeepsTheStatus) {
+  WindowSlots slots;
+  EditorViewState* s = fe_EditorState(context_);
+  ASSERT_NE(s, nullptr);
+  FE_OpenTransferDialog(context_, 2, 1);
+  ASSERT_NE(s->progress, nullptr);
+  EXPECT_STREQ(XtName(s->progress), "uploadMessageDialog");
+  FE_TransferDialogFile(context_, "page.html");
+  EXPECT_TRUE(XtIsManaged(s->progress));
+  EXPECT_NE(StringResource(s->progress, XmNmessageString).find("page.html"), std::string::npos);
+  FE_CloseTransferDialog(context_, 13, "page.html");
+  EXPECT_EQ(s->progress, nullptr);
+  EXPECT_EQ(s->saveStatus, 13);
+  EXPECT_EQ(s->transferText, "page.html");
+
+  s->saveStatus = 0;
+  FE_OpenTransferDialog(context_, 1, 1);
+  ASSERT_NE(s->progress, nullptr);
+  XtCallCallbacks(s->progress, XmNcancelCallback, nullptr);
+  FE_CloseTransferDialog(context_, 13, "other.html");
+  EXPECT_EQ(s->progress, nullptr);
+  EXPECT_EQ(s->saveStatus, 0);
+  EXPECT_EQ(s->transferText, "page.html");
+  FE_CloseTransferDialog(context_, 13, "none open");  // nothing happens
+  EXPECT_EQ(s->saveStatus, 0);
 }
 
 // A new page starts with the user's colours and author, and is clean.

@@ -341,6 +341,8 @@ TEST_F(EditorProgram, APageWithTwoImagesPublishedThroughTheDialogArrivesIntact) 
   EXPECT_NE(html.find("<title>Two pictures</title>"), std::string::npos) << html;
   // The local files are left as they were.
   EXPECT_EQ(cvtest::ReadFile(home_ / "a.gif"), a);
+  // The upload went through the editor's own upload dialog.
+  EXPECT_EQ(run_.Output().find("FE_OpenTransferDialog"), std::string::npos) << run_.Output();
 }
 
 // A red picture as a GIF: 128 colours, every code 8 bits wide (a clear code
