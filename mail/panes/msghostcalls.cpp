@@ -569,6 +569,15 @@ uint32_t MSG_GetSummaryFolderFlags(MSG_FolderInfo* folder) { return folder ? fol
 
 uint16_t MSG_GetFolderCharset(MSG_FolderInfo* folder) { return folder ? folder->GetCharset() : 0; }
 
+// The view state is the flags word the folder's summary keeps for the
+// windows, without the mark that it was read.
+uint32_t MSG_FolderViewState(MSG_FolderInfo* folder) {
+  return folder ? folder->SummaryFolderFlags() & ~0x80000000u : 0;
+}
+void MSG_SetFolderViewState(MSG_FolderInfo* folder, uint32_t state) {
+  if (folder) folder->SetSummaryFolderFlags(state & ~0x80000000u);
+}
+
 bool MSG_FolderAcceptsMessages(MSG_FolderInfo* folder) {
   if (!folder) return false;
   switch (folder->FolderKind()) {

@@ -150,8 +150,8 @@ void MSG_PriorityLabel(uint32_t priority, char* buffer, int size);
 // A line's status word (interface flags) as a text: replied, forwarded,
 // new, or empty.
 void MSG_StatusText(uint32_t flags, char* buffer, int size);
-// The folder's view-state word: bit 2 the message pane collapsed, bit
-// 0x40000000 recorded.
+// The folder's view-state word, kept in its summary across runs: bit 2 the
+// message pane collapsed, bit 0x40000000 recorded.
 uint32_t MSG_FolderViewState(MSG_FolderInfo* folder);
 void MSG_SetFolderViewState(MSG_FolderInfo* folder, uint32_t state);
 // Opens a stored message (Drafts, Outbox, Templates) for editing: its load

@@ -879,6 +879,20 @@ TEST_F(NewsTest, TheFolderEntriesAnswerForEachKindOfFolder) {
 
   MSG_SetFolderCharset(inbox, 7);
   EXPECT_EQ(MSG_GetFolderCharset(inbox), 7);
+  // The view state lands in the summary beside the other flags; clearing
+  // the collapsed bit keeps the rest.
+  MSG_SetFolderViewState(inbox, MSG_FolderViewState(inbox) | 2 | 0x40000000);
+  EXPECT_EQ(MSG_FolderViewState(inbox) & 0x40000042, 0x40000042u);
+  {
+    NeoFolderInfo* info = nullptr;
+    MailDB* summary = nullptr;
+    ASSERT_EQ(inbox->OpenSummaryInfo(&info, &summary), 0u);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->Flags(), 0x40000042u | (flags & ~0x80000000u));
+    summary->Close(true);
+  }
+  MSG_SetFolderViewState(inbox, (MSG_FolderViewState(inbox) & ~2u) | 0x40000000);
+  EXPECT_EQ(MSG_FolderViewState(inbox) & 0x40000042, 0x40000040u);
   EXPECT_EQ(MSG_FolderDiskSize(host->Container()), 0);
   { std::ofstream(static_cast<MSG_FolderInfoMail*>(inbox)->Path(), std::ios::app) << std::string(1000, 'x'); }
   EXPECT_GE(MSG_FolderDiskSize(inbox), 1000);
