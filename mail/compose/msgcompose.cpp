@@ -236,6 +236,9 @@ const char* MSG_GetMessageId(MSG_Pane* pane) {
 }
 // The NNTP module asks which Message-ID a refused posting had.
 static const char* msg_ComposePaneMessageId(MSG_Pane* pane) { return MSG_GetMessageId(pane); }
+// A posting the server refused, and does not hold under its Message-ID
+// either: the next attempt takes a new one.
+static void msg_NewsPostFailed(MSG_Pane* pane) { MSG_ClearMessageId(pane); }
 void MSG_SetPostDeliveryInfo(MSG_Pane* pane, MSG_AfterDeliveryRecord* record) {
   if (pane) pane->SetPostDeliveryInfo(record);
 }
@@ -321,6 +324,7 @@ static void InstallComposeServices() {
   MSG_ServiceOps ops = {};
   ops.openComposeFromFields = msg_OpenComposeFromFields;
   ops.composePaneMessageId = msg_ComposePaneMessageId;
+  ops.newsPostFailed = msg_NewsPostFailed;
   ops.buildCompositionFields = MSG_BuildCompositionFields;
   ops.freeCompositionFields = MSG_FreeCompositionFields;
   ops.buildMessageFile = MSG_BuildMessageFile;

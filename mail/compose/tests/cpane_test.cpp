@@ -23,6 +23,7 @@
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgtpane.h"
 #include "mail/protocols/mailbox/mailbox.h"
+#include "mail/protocols/mpservices.h"
 #include "mail/protocols/smtp.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
@@ -402,6 +403,11 @@ TEST_F(PaneTest, RefusingServerAlertsOnceAndKeepsThePane) {
   EXPECT_EQ(OrNull(cpane->MessageId()), id);
   RunUntilDelivered();
   EXPECT_EQ(gPanesDestroyed, 0);
+  // A news server that refused the posting and does not hold its
+  // Message-ID: the pane lets the id go.
+  MSG_NewsPostFailed(cpane);
+  EXPECT_EQ(cpane->MessageId(), nullptr);
+  EXPECT_FALSE(cpane->MessageIdReused());
 }
 
 TEST_F(PaneTest, DraftsReplaceEachOtherAndSendLaterQueuesWhole) {
