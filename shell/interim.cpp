@@ -3,7 +3,6 @@
 // - the frame layer's preference installers (nothing is pushed);
 // - the host-on-demand page (start-up does not look for it: never found)
 //   and the Java console (none to show: an alert says so);
-// - the alternative mail client;
 // - the mail windows' mail preferences object and master (no new-mail
 //   check is started);
 // - the start calls of the plug-in host and security's later set-up
@@ -30,5 +29,3 @@
 // Start-up does not look for the host-on-demand page yet.
 bool fe_HostOnDemandAvailable() { return false; }
 const char* fe_HostOnDemandPath() { return nullptr; }
-void fe_AltMailClientStart() {}
-void fe_AltMailClientShutdown() {}

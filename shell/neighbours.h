@@ -54,8 +54,13 @@ void fe_MailPage(ViewContext* context);
 // (watched from there on) from the user's file.
 void fe_PrefsRecordFromTable();
 void fe_PrefsRecordFromUserFile();
-void fe_AltMailClientStart();
-void fe_AltMailClientShutdown();
+// The alternative mail client library: bound once the user's preferences
+// are read (a library that cannot be loaded leaves the program's own mail
+// windows), told to close at shutdown.
+void fe_AltMailInit();
+void fe_AltMailShutdown();
+// Puts a string resource into the display's database; nothing for a null.
+void fe_PutResource(const char* specification, const char* value);
 // Empties the converter registry and fills it again: encoding filters,
 // built-in and front-end converters, mime.types, mailcap, preference types,
 // the font broker and plug-ins.

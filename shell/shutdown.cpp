@@ -184,7 +184,7 @@ void fe_ShutdownServices() {
   GH_FlushIfDirty();
   NET_SaveCookies(nullptr);
   fe_SaveFontCatalog();
-  fe_AltMailClientShutdown();
+  fe_AltMailShutdown();
 }
 
 // The application object's quit runs these before the process ends, in

@@ -720,7 +720,7 @@ int fe_Main(int argc, char** argv) {
   // A normal session with roaming on logs in and fetches its items here.
   if (!fe_guestMode && PREF_BoolValue("li.enabled")) fe_GuestLogin();
   LI_WatchPrefs();
-  fe_AltMailClientStart();
+  fe_AltMailInit();
   fe_ConvertOldFiles(fe_topLevel);
 
   // 35-45: the rest of the back end.

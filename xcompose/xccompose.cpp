@@ -33,6 +33,7 @@
 #include "runtime/frontend/fecomposewin.h"
 #include "runtime/frontend/femail.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_front.h"
@@ -1105,6 +1106,12 @@ static void ComposePaneDestroyedSlot(MSG_Pane* pane) {
 
 static void* OpenComposeWindow(Widget parent, WindowChrome* chrome, ViewContext* parentContext, void* fields,
                                void* further, int htmlMode, bool news) {
+  // A site's own mail client composes the addressed message instead.
+  if (const auto* f = static_cast<const MSG_CompositionFields*>(fields))
+    if (fe_AltMailCompose(f->FieldText(MSG_FieldTo), f->FieldText(MSG_FieldOrganization),
+                          f->FieldText(MSG_FieldSubject), f->BodyText(), f->FieldText(MSG_FieldCc),
+                          f->FieldText(MSG_FieldBcc)))
+      return nullptr;
   bool html = htmlMode == 2;
   if (htmlMode != 1 && htmlMode != 2) {
     bool pref = false;

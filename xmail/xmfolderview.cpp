@@ -807,6 +807,8 @@ VOR_FolderFrame* EnsureFrame(Widget parent, VOR_Frame* parentFrame, WindowChrome
 VOR_FolderFrame* fe_FolderFrame() { return g_frame; }
 
 ViewContext* fe_OpenFolderWindow(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome, MSG_FolderInfo* folder) {
+  // A site's own mail client shows its message center instead.
+  if (fe_AltMailShowMessageCenter()) return nullptr;
   VOR_FolderFrame* frame = EnsureFrame(parent, parentFrame, chrome);
   if (!frame) return nullptr;
   if (folder) frame->showFolder(folder);
@@ -815,6 +817,7 @@ ViewContext* fe_OpenFolderWindow(Widget parent, VOR_Frame* parentFrame, WindowCh
 }
 
 ViewContext* fe_OpenFolderWindowAtInbox(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome) {
+  if (fe_AltMailShowMessageCenter()) return nullptr;
   VOR_FolderFrame* frame = EnsureFrame(parent, parentFrame, chrome);
   if (!frame) return nullptr;
   frame->showInbox(0);
@@ -822,6 +825,7 @@ ViewContext* fe_OpenFolderWindowAtInbox(Widget parent, VOR_Frame* parentFrame, W
 }
 
 ViewContext* fe_OpenNewsWindow(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome) {
+  if (fe_AltMailShowMessageCenter()) return nullptr;
   MSG_Master* master = fe_EnsureMailMaster();
   MSG_FolderInfo* host = nullptr;
   if (master && master->FolderTreeRoot()) master->FolderTreeRoot()->GatherByFlags(kNewsHost, &host, 1);

@@ -618,6 +618,8 @@ VOR_Frame* fe_FindThreadFrame(MSG_FolderInfo* folder) {
 ViewContext* fe_OpenThreadWindow(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome, MSG_FolderInfo* folder,
                                  bool reuse, bool getNewMail, int32_t key) {
   if (!folder) return nullptr;
+  // A site's own mail client shows its mailbox instead.
+  if (fe_AltMailShowMailBox()) return nullptr;
   VOR_ThreadFrame* frame = nullptr;
   if (reuse) {
     frame = dynamic_cast<VOR_ThreadFrame*>(
@@ -661,6 +663,7 @@ ViewContext* fe_OpenThreadWindow(Widget parent, VOR_Frame* parentFrame, WindowCh
 
 static ViewContext* OpenInboxWindow(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome, bool reuse,
                                     bool getNewMail) {
+  if (fe_AltMailShowMailBox()) return nullptr;
   MSG_Master* master = fe_EnsureMailMaster();
   MSG_FolderInfo* inbox = nullptr;
   if (master && master->FolderTreeRoot()) master->FolderTreeRoot()->GatherByFlags(folderflag::kInbox, &inbox, 1);

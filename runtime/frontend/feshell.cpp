@@ -69,20 +69,40 @@ bool DefaultConferenceAvailable() {
   FE_ReportMissingSlot("fe_ConferenceAvailable");
   return false;
 }
+// No library: the program's own windows open.
+bool DefaultAltMailOpenSession() {
+  FE_ReportMissingSlot("fe_AltMailOpenSession");
+  return false;
+}
+bool DefaultAltMailShowMessageCenter() {
+  FE_ReportMissingSlot("fe_AltMailShowMessageCenter");
+  return false;
+}
+bool DefaultAltMailShowMailBox() {
+  FE_ReportMissingSlot("fe_AltMailShowMailBox");
+  return false;
+}
+bool DefaultAltMailCompose(const char*, const char*, const char*, const char*, const char*, const char*) {
+  FE_ReportMissingSlot("fe_AltMailCompose");
+  return false;
+}
 
 constexpr FE_ShellOps kDefaults = {
-    DefaultTopLevelShell,     DefaultMainLoopOnce,        DefaultExitPending,     DefaultSaveUserPrefs,
-    DefaultLoadURLInto,       DefaultContextTreeActive,   DefaultBuiltinMovemail, DefaultProgramName,
-    DefaultVersionText,       DefaultGlobalText,          DefaultSetupTextTree,   DefaultProtectContext,
-    DefaultUnprotectContext,  DefaultContextCharset,      DefaultLogoCommand,     DefaultCustomLogoAnimation,
-    DefaultCalendarAvailable, DefaultConferenceAvailable,
+    DefaultTopLevelShell,      DefaultMainLoopOnce,        DefaultExitPending,        DefaultSaveUserPrefs,
+    DefaultLoadURLInto,        DefaultContextTreeActive,   DefaultBuiltinMovemail,    DefaultProgramName,
+    DefaultVersionText,        DefaultGlobalText,          DefaultSetupTextTree,      DefaultProtectContext,
+    DefaultUnprotectContext,   DefaultContextCharset,      DefaultLogoCommand,        DefaultCustomLogoAnimation,
+    DefaultCalendarAvailable,  DefaultConferenceAvailable, DefaultAltMailOpenSession, DefaultAltMailShowMessageCenter,
+    DefaultAltMailShowMailBox, DefaultAltMailCompose,
 };
 // In slot order.
 constexpr const char* kSlotNames[] = {
-    "fe_TopLevelShell",       "fe_MainLoopOnce",      "fe_ExitPending",         "fe_SaveUserPrefs",  "fe_LoadURLInto",
-    "fe_ContextTreeActive",   "fe_BuiltinMovemail",   "fe_ProgramName",         "fe_VersionText",    "fe_GlobalText",
-    "fe_SetupTextTree",       "fe_ProtectContext",    "fe_UnprotectContext",    "fe_ContextCharset", "fe_LogoCommand",
-    "fe_CustomLogoAnimation", "fe_CalendarAvailable", "fe_ConferenceAvailable",
+    "fe_TopLevelShell",      "fe_MainLoopOnce",        "fe_ExitPending",        "fe_SaveUserPrefs",
+    "fe_LoadURLInto",        "fe_ContextTreeActive",   "fe_BuiltinMovemail",    "fe_ProgramName",
+    "fe_VersionText",        "fe_GlobalText",          "fe_SetupTextTree",      "fe_ProtectContext",
+    "fe_UnprotectContext",   "fe_ContextCharset",      "fe_LogoCommand",        "fe_CustomLogoAnimation",
+    "fe_CalendarAvailable",  "fe_ConferenceAvailable", "fe_AltMailOpenSession", "fe_AltMailShowMessageCenter",
+    "fe_AltMailShowMailBox", "fe_AltMailCompose",
 };
 
 constinit FE_ShellOps g_ops = kDefaults;
@@ -117,3 +137,10 @@ void fe_LogoCommand(_WidgetRec* widget, ViewContext* context, char** params) {
 const fe_LogoImages* fe_CustomLogoAnimation() { return g_ops.customLogoAnimation(); }
 bool fe_CalendarAvailable() { return g_ops.calendarAvailable(); }
 bool fe_ConferenceAvailable() { return g_ops.conferenceAvailable(); }
+bool fe_AltMailOpenSession() { return g_ops.altMailOpenSession(); }
+bool fe_AltMailShowMessageCenter() { return g_ops.altMailShowMessageCenter(); }
+bool fe_AltMailShowMailBox() { return g_ops.altMailShowMailBox(); }
+bool fe_AltMailCompose(const char* to, const char* organization, const char* subject, const char* body, const char* cc,
+                       const char* bcc) {
+  return g_ops.altMailCompose(to, organization, subject, body, cc, bcc);
+}

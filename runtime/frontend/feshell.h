@@ -3,7 +3,7 @@
 // watch, saving the preference file, loading into a context, whether a
 // window tree is busy, the built-in movemail, the program's name and
 // version, global texts, text bindings, protected contexts, a context's
-// charset and the logo. The shell installs the slots at start-up. See
+// charset, the logo and the alternative mail client. The shell installs the slots at start-up. See
 // runtime/frontend/feservice.h for the pattern.
 #pragma once
 
@@ -33,6 +33,11 @@ struct FE_ShellOps {
   const fe_LogoImages* (*customLogoAnimation)();
   bool (*calendarAvailable)();
   bool (*conferenceAvailable)();
+  bool (*altMailOpenSession)();
+  bool (*altMailShowMessageCenter)();
+  bool (*altMailShowMailBox)();
+  bool (*altMailCompose)(const char* to, const char* organization, const char* subject, const char* body,
+                         const char* cc, const char* bcc);
 };
 
 // Installs the non-null slots of ops (start-up only).
@@ -85,3 +90,12 @@ const fe_LogoImages* fe_CustomLogoAnimation();
 // Whether start-up found the calendar and the conference programs.
 bool fe_CalendarAvailable();
 bool fe_ConferenceAvailable();
+// The alternative mail client library a preference named at start-up: true
+// when one is bound (its session is opened the first time).
+bool fe_AltMailOpenSession();
+// Hand the request to the library when it has the entry (the session opened
+// first) and answer true; false leaves it to the program's own window.
+bool fe_AltMailShowMessageCenter();
+bool fe_AltMailShowMailBox();
+bool fe_AltMailCompose(const char* to, const char* organization, const char* subject, const char* body, const char* cc,
+                       const char* bcc);

@@ -135,6 +135,11 @@ const FE_AtStart kSecurityInstalled([] {
 // A front end without windows has no logo to click and no custom animation.
 static void LeastLogoCommand(_WidgetRec*, ViewContext*, char**) {}
 static const fe_LogoImages* LeastCustomLogoAnimation() { return nullptr; }
+// No site mail client: the program's own windows open.
+static bool LeastNoAltMail() { return false; }
+static bool LeastNoAltMailCompose(const char*, const char*, const char*, const char*, const char*, const char*) {
+  return false;
+}
 // No browser thread or queue: requests of scripts to it are not made.
 // No document view: form widgets are not touched.
 static void LeastClickFormWidget(ViewContext*, LO_Item*) {}
@@ -271,6 +276,10 @@ const FE_AtStart kLeastSlots __attribute__((init_priority(900))) ([] {
     ops.contextCharset = LeastContextCharset;
     ops.logoCommand = LeastLogoCommand;
     ops.customLogoAnimation = LeastCustomLogoAnimation;
+    ops.altMailOpenSession = LeastNoAltMail;
+    ops.altMailShowMessageCenter = LeastNoAltMail;
+    ops.altMailShowMailBox = LeastNoAltMail;
+    ops.altMailCompose = LeastNoAltMailCompose;
     FE_InstallShellOps(ops);
   }
   {

@@ -35,6 +35,10 @@ TEST(ShellTable, SlotsNobodyInstalledFailAndNameThemselves) {
           {"fe_CustomLogoAnimation", [] { return fe_CustomLogoAnimation() == nullptr; }},
           {"fe_CalendarAvailable", [] { return !fe_CalendarAvailable(); }},
           {"fe_ConferenceAvailable", [] { return !fe_ConferenceAvailable(); }},
+          {"fe_AltMailOpenSession", [] { return !fe_AltMailOpenSession(); }},
+          {"fe_AltMailShowMessageCenter", [] { return !fe_AltMailShowMessageCenter(); }},
+          {"fe_AltMailShowMailBox", [] { return !fe_AltMailShowMailBox(); }},
+          {"fe_AltMailCompose", [] { return !fe_AltMailCompose("", "", "", "", "", ""); }},
       });
 }
 
