@@ -335,6 +335,9 @@ bool MSG_FolderDeletable(MSG_Pane* pane, MSG_FolderInfo* folder);
 MSG_FolderInfo* MSG_SuggestNewFolderParent(MSG_FolderInfo* folder, MSG_Master* master);
 // 0 when the news URL's group is subscribed, -1 otherwise (valid master).
 int MSG_SubscribeToNewsUrl(MSG_Master* master, const char* url);
+// The group of a news profile the server made: subscribed on the host,
+// marked as a profile (0x8000) and announced; 0, or -1 without a group.
+int MSG_AddProfileGroup(MSG_Pane* pane, MSG_NewsHost* host, const char* group);
 // A value of the caller's kept with the folder in its summary record; -1
 // until one is set, 0 for no folder.
 void MSG_SetFolderInfoValue(MSG_FolderInfo* folder, int32_t value);

@@ -106,6 +106,21 @@ void msg_AddNewsExtension(MSG_NewsHost* host, const char* line) {
   if (host && line) host->NoteServerExtension(std::string(line, strcspn(line, " \t")).c_str());
 }
 bool msg_NewsHostHasExtension(MSG_NewsHost* host, const char* name) { return host && host->ServerHasExtension(name); }
+
+int MSG_AddProfileGroup(MSG_Pane*, MSG_NewsHost* host, const char* group) {
+  if (!host || !group || !MSG_IsSafeNewsGroupName(group)) return -1;
+  MSG_FolderInfoNews* folder = host->SubscribeGroup(group);
+  if (!folder) return -1;
+  folder->SetFlagBitsInPanes(0x8000);
+  return 0;
+}
+
+// The server's answer names the new profile's group first.
+void msg_NewsProfileCreated(MSG_Pane* pane, MSG_NewsHost* host, const char* text) {
+  std::string group = text ? text : "";
+  group = group.substr(0, group.find_first_of(" \t\r\n"));
+  MSG_AddProfileGroup(pane, host, group.c_str());
+}
 void msg_AddNewsSearchHeader(MSG_NewsHost* host, const char* line) {
   if (host) host->NoteServerSearchGroup(line);
 }

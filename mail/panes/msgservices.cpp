@@ -62,6 +62,8 @@ void msg_InstallPaneServices() {
   ops.readOfflineArticle = msg_ReadOfflineArticle;
   ops.interruptOfflineArticle = msg_InterruptOfflineArticle;
   ops.addNewsSearchHit = msg_AddNewsSearchHit;
+  ops.addNewsSearchLine = msg_AddNewsSearchLine;
+  ops.newsProfileCreated = msg_NewsProfileCreated;
   ops.beginIdList = msg_BeginIdList;
   ops.addListedId = msg_AddListedId;
   ops.stepBackgroundTask = msg_StepBackgroundTask;

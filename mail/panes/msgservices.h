@@ -75,6 +75,8 @@ int msg_OpenOfflineArticle(MSG_Pane* pane, void* folder, uint32_t key, void** re
 int32_t msg_ReadOfflineArticle(void* reader, char* buffer, int32_t size);
 int msg_InterruptOfflineArticle(void* reader);
 void msg_AddNewsSearchHit(ViewContext* context, int32_t number);
+void msg_AddNewsSearchLine(ViewContext* context, const char* line);
+void msg_NewsProfileCreated(MSG_Pane* pane, MSG_NewsHost* host, const char* text);
 void* msg_BeginIdList(MSG_Pane* pane, MSG_NewsHost* host, const char* group);
 void msg_AddListedId(void* collector, int32_t number);
 int msg_StepBackgroundTask(URLRecord* record);

@@ -98,6 +98,12 @@ bool LoadUrl(void* paneHandle, const char* url) {
   URLRecord* record = NET_AllocURLRecord(url, 0);
   if (!record) return false;
   record->internalLoad = 1;
+  // A news server's own search or profile request: its end only stops the
+  // progress bar (the answer lines came in as results).
+  if (strncmp(url, "news:", 5) == 0 || strncmp(url, "snews:", 6) == 0)
+    record->preExitRoutine = [](URLRecord*, int32_t, ViewContext* context) {
+      if (MSG_SearchFrame* frame = MSG_SearchFrame::FromContext(context)) frame->StopProgressTimer();
+    };
   return pane->RunUrl(record, false) >= 0;
 }
 
@@ -429,6 +435,12 @@ void FillScope(MSG_FolderInfo* folder, MSG_ScopeFolder* out) {
     char* url = group->MakeUrl(nullptr, -1);
     if (url) out->newsUrl = url;
     std::free(url);
+    if (MSG_NewsHost* host = group->Host()) {
+      out->hostHasSearch = host->ServerHasExtension("SEARCH");
+      out->hostHasProfile = host->ServerHasExtension("PROFILE");
+      out->isCategory = host->IsCategoryContainer(out->newsGroup.c_str());
+      if (const char* prefix = host->ServerUrlPrefix()) out->hostPrefix = prefix;
+    }
   }
 }
 

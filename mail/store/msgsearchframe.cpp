@@ -378,10 +378,13 @@ msg_SearchAdapter* MSG_SearchFrame::MakeAdapter(MSG_ScopeTerm* scope, int32_t* e
       return new msg_SearchOnlineMail(scope, &terms_);
     case scopeNewsgroup:
       if (offline) return new msg_SearchOfflineNews(scope, &terms_);
-      // The SEARCH extension waits for the news folders; XPAT serves.
+      if (scope->folder.hostHasSearch) return new msg_SearchNewsEx(scope, &terms_);
       return new msg_SearchNews(scope, &terms_);
     case scopeLdapDirectory: return new msg_SearchLdap(scope, &terms_);
     case scopeOfflineNewsgroup: return new msg_SearchOfflineNews(scope, &terms_);
+    case scopeAllSearchableGroups:
+      if (scope->useServer && !Offline()) return new msg_SearchNewsEx(scope, &terms_);
+      return new msg_SearchOfflineNews(scope, &terms_);
     default: *error = SearchError_InvalidScope; return nullptr;
   }
 }
@@ -412,7 +415,8 @@ int32_t MSG_SearchFrame::Start() {
   }
   if (result != SearchError_Success) return result;
   MSG_ScopeTerm* first = ScopeAt(0);
-  byUrlQueue_ = (first->kind == scopeNewsgroup && dynamic_cast<msg_SearchNews*>(first->adapter)) ||
+  byUrlQueue_ = (first->kind == scopeNewsgroup && dynamic_cast<msg_SearchNews*>(first->adapter) &&
+                 !dynamic_cast<msg_SearchNewsEx*>(first->adapter)) ||
                 (first->kind == scopeMailFolder && dynamic_cast<msg_SearchOnlineMail*>(first->adapter));
   if (byUrlQueue_) {
     std::vector<std::string> urls;

@@ -45,7 +45,10 @@ struct MSG_ScopeFolder {
   uint32_t flags = 0;  // the tree's folder flags (0x1 newsgroup, 0x100 Trash, 0x1000 Inbox, 0x2000 IMAP)
   bool isImap = false;
   bool isNews = false;
-  bool hostHasSearch = false;  // the news host knows the SEARCH extension
+  bool hostHasSearch = false;   // the news host knows the SEARCH extension
+  bool hostHasProfile = false;  // and PROFILE
+  bool isCategory = false;      // a category container group ("name.*" too)
+  std::string hostPrefix;       // the news host's server URL prefix
   int32_t messageCount = 0;
   // IMAP: the server's host name, the folder's server path and delimiter.
   std::string imapHost;
@@ -328,6 +331,13 @@ int32_t MSG_SearchReadyInPane(void* pane);
 int32_t MSG_ProcessSearch(ViewContext* context);
 int32_t MSG_InterruptSearch(ViewContext* context);
 void MSG_SearchUrlFinished(MSG_SearchFrame* frame, int32_t status);
+// Whether the search can be saved as a news server profile: 1, or 4 for a
+// null output.
+int32_t MSG_SearchProfileAvailable(void* pane, bool* available);
+// Sends the PROFILE request for the search under a safe form of the name:
+// 1 (also when there is nothing to save), 4 for a null name, 5 when the
+// pane refuses the load, 3 without memory.
+int32_t MSG_SaveSearchAsProfile(void* pane, const char* name);
 int32_t MSG_AcquireMasterToken(void* master, void* holder);
 int32_t MSG_ReleaseMasterToken(void* master, void* holder);
 
@@ -417,6 +427,24 @@ class msg_SearchNews : public msg_SearchAdapter {
   int32_t encodedTerms_ = 0;
 };
 
+// A server that knows the SEARCH extension: one SEARCH command over every
+// scope's group, each answer line a result as it comes.
+class msg_SearchNewsEx : public msg_SearchNews {
+ public:
+  using msg_SearchNews::msg_SearchNews;
+  int32_t ValidateTerms() override;
+  int32_t Search() override { return 2; }
+  void UrlFinished() override {}
+  int32_t Encode(std::string* url) override;
+  // A result from one answer line ("group:overview line"); false when the
+  // line is not an overview line.
+  bool AddResultFromLine(const char* line);
+};
+
+// The frame's groups as the SEARCH and PROFILE commands name them, and the
+// criteria of its terms; false when a term cannot be sent.
+bool msg_NewsSearchGroupsAndCriteria(MSG_SearchFrame* frame, std::string* groups, std::string* criteria);
+
 class msg_SearchOfflineNews : public msg_SearchOfflineMail {
  public:
   using msg_SearchOfflineMail::msg_SearchOfflineMail;
@@ -425,6 +453,8 @@ class msg_SearchOfflineNews : public msg_SearchOfflineMail {
 };
 
 void MSG_AddNewsXpatHit(ViewContext* context, uint32_t number);
+// One answer line of a SEARCH-extension search, for the window's frame.
+void MSG_AddNewsSearchHit(ViewContext* context, const char* line);
 
 // --- directory adapter -----------------------------------------------------
 

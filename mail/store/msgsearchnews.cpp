@@ -1,14 +1,18 @@
 // News search adapters: XPAT, one command per term carried by one "news:"
 // URL whose path the NNTP module takes apart, with the reported article
 // numbers combined by the terms' and/or; and the offline walk over a
-// group's summary. The SEARCH extension and profiles wait for the news
-// folders and hosts that know it.
+// group's summary; and a server's SEARCH extension, one command over all
+// the groups.
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 
+#include "charset/csid.h"
 #include "mail/store/msgdb.h"
 #include "mail/store/msghdr.h"
+#include "mail/store/msglines.h"
 #include "mail/store/msgsearchframe.h"
 #include "objdb/neoapp.h"
 
@@ -138,6 +142,132 @@ void MSG_AddNewsXpatHit(ViewContext* context, uint32_t number) {
   MSG_SearchFrame* frame = MSG_SearchFrame::FromContext(context);
   MSG_ScopeTerm* scope = frame ? frame->CurrentScope() : nullptr;
   if (auto* news = scope ? dynamic_cast<msg_SearchNews*>(scope->adapter) : nullptr) news->AddHit(number);
+}
+
+bool msg_NewsSearchGroupsAndCriteria(MSG_SearchFrame* frame, std::string* groups, std::string* criteria) {
+  if (!frame || !groups || !criteria || frame->ScopeCount() == 0) return false;
+  const MSG_ScopeTerm* first = frame->ScopeAt(0);
+  if (first->kind == scopeAllSearchableGroups) {
+    *groups = "\"*\"";
+  } else {
+    std::string list;
+    for (int i = 0; i < frame->ScopeCount(); ++i) {
+      const MSG_ScopeFolder& f = frame->ScopeAt(i)->folder;
+      if (f.newsGroup.empty()) continue;
+      if (!list.empty()) list += ",";
+      list += f.newsGroup;
+      if (f.isCategory) list += "," + f.newsGroup + ".*";
+    }
+    *groups = "\"" + list + "\"";
+  }
+  // The IMAP criteria as news takes them; charsets as for IMAP.
+  MSG_SearchTermArray* terms = frame->Terms();
+  bool ascii = true;
+  for (int i = 0; i < terms->Count(); ++i)
+    if (terms->TermAt(i)->HasStringValue())
+      for (const char* p = terms->TermAt(i)->value.u.string; p && *p; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80) ascii = false;
+  const int charset = ascii ? CS_ASCII : first->folder.charset;
+  std::string text;
+  if (msg_EncodeImapTerms(&text, terms, charset, charset, true) != SearchError_Success) return false;
+  const size_t start = text.find_first_not_of(' ');
+  *criteria = start == std::string::npos ? std::string() : text.substr(start);
+  return true;
+}
+
+int32_t msg_SearchNewsEx::Encode(std::string* url) {
+  if (!url) return SearchError_NullPointer;
+  MSG_SearchFrame* frame = Frame();
+  std::string base = scope_->folder.newsUrl;
+  if (base.empty()) return SearchError_OutOfMemory;
+  if (scope_->kind == scopeAllSearchableGroups) base += "/unused";
+  std::string groups, criteria;
+  if (!msg_NewsSearchGroupsAndCriteria(frame, &groups, &criteria)) return SearchError_OutOfMemory;
+  // The NNTP module takes backslash escapes out of the command: a
+  // backslash of the user's stays one.
+  std::string command = "SEARCH HEADER NEWSGROUPS " + groups + " " + criteria;
+  std::string kept;
+  for (char c : command) kept += c == '\\' ? std::string("\\5C") : std::string(1, c);
+  *url = base + "?search/" + EscapePath(kept);
+  return SearchError_Success;
+}
+
+int32_t msg_SearchNewsEx::ValidateTerms() {
+  int32_t r = msg_SearchAdapter::ValidateTerms();
+  if (r != SearchError_Success) return r;
+  r = Encode(&url_);
+  if (r != SearchError_Success) return r;
+  // One command serves every group: the frame loads the first scope's
+  // request in place of "search-libmsg:".
+  if (MSG_SearchFrame* frame = Frame(); frame && frame->ScopeAt(0) == scope_) frame->SetUrl(url_);
+  return SearchError_Success;
+}
+
+bool msg_SearchNewsEx::AddResultFromLine(const char* line) {
+  MSG_SearchFrame* frame = Frame();
+  if (!frame || !line) return false;
+  const char* colon = strchr(line, ':');
+  std::string group = colon ? std::string(line, colon) : scope_->folder.newsGroup;
+  std::string overview = colon ? colon + 1 : line;
+  FullMessageLine parsed{};
+  if (!FullMessageLine::FromXOverLine(overview.data(), &parsed)) return false;
+  // The has-Re bit in its interface form, nothing else.
+  const bool re = (parsed.flags & 0x800) != 0;
+  auto* result = new (std::nothrow) MSG_ResultElement(this);
+  if (!result) return false;
+  std::string subject = parsed.subject;
+  if (re) subject = "Re:" + subject;
+  result->AddString(attribSubject, subject.c_str());
+  result->AddString(attribSender, std::string(parsed.author).substr(0, 63).c_str());
+  result->AddNumber(attribDate, parsed.date);
+  result->AddNumber(attribMsgStatus, re ? 0x10 : 0);
+  result->AddNumber(attribPriority, parsed.priority);
+  result->AddString(attribLocation, group.c_str());
+  result->AddNumber(attribMessageKey, parsed.key);
+  result->AddString(attribMessageId, parsed.messageId);
+  frame->AddResult(result);
+  return true;
+}
+
+namespace {
+
+bool CanSaveProfile(MSG_SearchFrame* frame) {
+  if (!frame || frame->ScopeCount() == 0 || frame->ResultCount() == 0) return false;
+  const MSG_ScopeTerm* first = frame->ScopeAt(0);
+  return first->folder.isNews && first->folder.hostHasProfile && first->useServer && !MSG_SearchFrame::Offline();
+}
+
+}  // namespace
+
+int32_t MSG_SearchProfileAvailable(void* pane, bool* available) {
+  if (!available) return SearchError_NullPointer;
+  *available = CanSaveProfile(MSG_SearchFrame::FromPane(pane));
+  return SearchError_Success;
+}
+
+int32_t MSG_SaveSearchAsProfile(void* pane, const char* name) {
+  if (!name) return SearchError_NullPointer;
+  MSG_SearchFrame* frame = MSG_SearchFrame::FromPane(pane);
+  if (!CanSaveProfile(frame)) return SearchError_Success;
+  std::string token = name;
+  MSG_SanitizeToken(token.data());
+  token.resize(strlen(token.c_str()));
+  std::string groups, criteria;
+  if (!msg_NewsSearchGroupsAndCriteria(frame, &groups, &criteria)) return SearchError_OutOfMemory;
+  std::string command = "PROFILE NEW " + token + " HEADER NEWSGROUPS " + groups + " " + criteria;
+  std::string kept;
+  for (char c : command) kept += c == '\\' ? std::string("\\5C") : std::string(1, c);
+  const std::string url = frame->ScopeAt(0)->folder.hostPrefix + "/dummy?profile/" + EscapePath(kept);
+  const MSG_SearchPaneOps& ops = MSG_GetSearchPaneOps();
+  if (!ops.loadUrl || !ops.loadUrl(frame->Pane(), url.c_str())) return SearchError_NotSupported;
+  frame->StartProgressTimer();
+  return SearchError_Success;
+}
+
+void MSG_AddNewsSearchHit(ViewContext* context, const char* line) {
+  MSG_SearchFrame* frame = MSG_SearchFrame::FromContext(context);
+  MSG_ScopeTerm* scope = frame ? frame->CurrentScope() : nullptr;
+  if (auto* news = scope ? dynamic_cast<msg_SearchNewsEx*>(scope->adapter) : nullptr) news->AddResultFromLine(line);
 }
 
 int32_t msg_SearchOfflineNews::ValidateTerms() {

@@ -644,3 +644,54 @@ TEST(BodyMatch, ByteSearchAgreesWithFoldedCharacterSearch) {
     }
   }
 }
+
+// A news server that knows the SEARCH extension gets one command over every
+// group (a category with its subgroups), its answer lines become results
+// as they come, and the search can be kept as a server profile.
+TEST_F(LocalSearch, ANewsServerWithTheSearchExtensionTakesOneCommandOverAllGroups) {
+  MSG_SearchFrame frame(&frame, &context);
+  MSG_SearchTermValue v = Text(attribSubject, "net news");
+  frame.AddTerm(attribSubject, opContains, &v, true, nullptr);
+  MSG_ScopeFolder group;
+  group.isNews = true;
+  group.name = group.newsGroup = "comp.test";
+  group.newsUrl = "news://127.0.0.1:119/comp.test";
+  group.hostHasSearch = group.hostHasProfile = true;
+  group.hostPrefix = "news://127.0.0.1:119";
+  MSG_ScopeFolder category = group;
+  category.name = category.newsGroup = "alt.cat";
+  category.newsUrl = "news://127.0.0.1:119/alt.cat";
+  category.isCategory = true;
+  ASSERT_EQ(frame.AddScope(scopeNewsgroup, group), 1);
+  ASSERT_EQ(frame.AddScope(scopeNewsgroup, category), 1);
+  ASSERT_EQ(frame.Start(), 1);
+  EXPECT_NE(dynamic_cast<msg_SearchNewsEx*>(frame.ScopeAt(0)->adapter), nullptr);
+  ASSERT_FALSE(gLoads.empty());
+  EXPECT_EQ(gLoads.back().rfind("news://127.0.0.1:119/comp.test?search/", 0), 0u) << gLoads.back();
+  EXPECT_NE(gLoads.back().find("SEARCH%20HEADER%20NEWSGROUPS%20%22comp.test%2Calt.cat%2Calt.cat.*%22%20"),
+            std::string::npos)
+      << gLoads.back();
+
+  MSG_AddNewsSearchHit(
+      &context,
+      "comp.test:12\tRe: hello\tBob <bob@example.org>\tMon, 2 Jan 2006 10:00:00 +0000\t<id@x.test>\t\t100\t5");
+  MSG_AddNewsSearchHit(&context, "no overview line");
+  ASSERT_EQ(frame.ResultCount(), 1);
+  const MSG_ResultElement* hit = frame.ResultAt(0);
+  EXPECT_STREQ(hit->Find(attribSubject)->u.string, "Re:hello");
+  EXPECT_STREQ(hit->Find(attribLocation)->u.string, "comp.test");
+  EXPECT_STREQ(hit->Find(attribMessageId)->u.string, "id@x.test");
+  EXPECT_EQ(hit->Find(attribMessageKey)->u.number, 12u);
+  EXPECT_EQ(hit->Find(attribMsgStatus)->u.number, 0x10u);
+
+  bool available = false;
+  EXPECT_EQ(MSG_SearchProfileAvailable(&frame, nullptr), 4);
+  ASSERT_EQ(MSG_SearchProfileAvailable(&frame, &available), 1);
+  EXPECT_TRUE(available);
+  EXPECT_EQ(MSG_SaveSearchAsProfile(&frame, nullptr), 4);
+  ASSERT_EQ(MSG_SaveSearchAsProfile(&frame, "My Net/Search"), 1);
+  EXPECT_EQ(gLoads.back().rfind(
+                "news://127.0.0.1:119/dummy?profile/PROFILE%20NEW%20my_net_search%20HEADER%20NEWSGROUPS%20", 0),
+            0u)
+      << gLoads.back();
+}
