@@ -44,20 +44,28 @@ void MakeFloatingBar(XtPointer, XtIntervalId*) {
   if (!fe_FloatingTaskBarShell()) fe_CreateFloatingTaskBar(fe_BookmarkWindowFrame());
 }
 
+void FloatingBarWaiterGone(Widget, XtPointer, XtPointer);
+
 void MakeFloatingBarOnMap(Widget shell, XtPointer, XEvent* event, Boolean*) {
   if (event->type != MapNotify) return;
   XtRemoveEventHandler(shell, StructureNotifyMask, False, MakeFloatingBarOnMap, nullptr);
+  XtRemoveCallback(shell, XtNdestroyCallback, FloatingBarWaiterGone, nullptr);
   XtAppAddTimeOut(XtWidgetToApplicationContext(shell), 0, MakeFloatingBar, nullptr);
 }
 
+bool g_floatingBarWaits = false;
+
+// A window gone before its map leaves the bar to the next one.
+void FloatingBarWaiterGone(Widget, XtPointer, XtPointer) { g_floatingBarWaits = false; }
+
 // False when there is no shell to wait for: the bar is then built now.
 bool MakeFloatingBarAfterMapOf(Widget w) {
-  static bool scheduled = false;
-  if (scheduled) return true;
+  if (g_floatingBarWaits) return true;
   while (w && !XtIsShell(w)) w = XtParent(w);
   if (!w) return false;
-  scheduled = true;
+  g_floatingBarWaits = true;
   XtAddEventHandler(w, StructureNotifyMask, False, MakeFloatingBarOnMap, nullptr);
+  XtAddCallback(w, XtNdestroyCallback, FloatingBarWaiterGone, nullptr);
   return true;
 }
 
