@@ -10,6 +10,9 @@
 // place of dillo (both waited for to their browser window): a change's
 // start-up against the build before it.
 //
+// Both sides' plug-in scans take only the profile's own folder (see
+// Options).
+//
 // The two programs start in turns (one of each per round, after a round
 // that is not counted), so a change of the machine's load falls on both;
 // the table's figures replay those measured times, and the summary after
@@ -49,6 +52,10 @@ cvtest::ProgramRun::Options Options(const cvtest::TempDir& home) {
   cvtest::ProgramRun::Options o;
   o.display = g_xvfb->display();
   o.home = home.path();
+  // The plug-in scan takes the user's folder only: beside a program in a
+  // build tree lies a "plugins" folder of objects and test programs that
+  // every start would try to load, and two builds' folders differ.
+  o.env.push_back("NPX_PLUGIN_PATH=" + home.path() + "/.corvanis/plugins");
   return o;
 }
 

@@ -187,6 +187,13 @@ function(_cv_program_link)
     return()
   endif()
   target_link_options(corvanis PRIVATE -Wl,--gc-sections)
+  # Some 50,000 relative relocations (vtables, string tables) packed as
+  # bitmaps: the loader reads a few kilobytes instead of 1.2 MB of entries.
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" CV_LINKER_PACKS_RELOCS)
+  if(CV_LINKER_PACKS_RELOCS)
+    target_link_options(corvanis PRIVATE -Wl,-z,pack-relative-relocs)
+  endif()
   set(archives)
   foreach(lib icui18n icuuc icudata db-5.3 X11-xcb)
     string(MAKE_C_IDENTIFIER "CV_STATIC_${lib}" var)

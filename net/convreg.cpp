@@ -2,7 +2,6 @@
 // of one list per output format. Each list keeps exact patterns first
 // (newest first), then type prefixes ending in "*" (newest first), then "*"
 // entries (oldest first); a lookup takes the first entry that matches.
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -53,11 +52,10 @@ EntryIndex& IndexOf(const EntryList* table, OutputFormat format) {
 }
 
 std::string IndexKey(const char* typePattern, const char* encodingPattern) {
-  std::string key;
-  for (const char* p = typePattern; *p; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    key.push_back(c < 0x80 ? static_cast<char>(std::tolower(c)) : *p);
-  }
+  std::string key(typePattern);
+  // ASCII letters fold; other bytes stay (types and encodings are ASCII).
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   // A null encoding (the type table's) differs from every text.
   key.push_back('\0');
   if (encodingPattern) key.append("=").append(encodingPattern);

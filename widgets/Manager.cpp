@@ -20,7 +20,7 @@ XtResource kResources[] = {
     R(XmNchangeManagedCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), Off(change_managed_callback),
       XmRImmediate, 0),
     R(XmNbusy, "Busy", XmRBoolean, sizeof(Boolean), Off(busy), XmRImmediate, False),
-    R(XmNbusyCursor, XmCCursor, XmRCursor, sizeof(Cursor), Off(busy_cursor), XmRString, "watch"),
+    R(XmNbusyCursor, XmCCursor, VorRCursorName, sizeof(Cursor), Off(busy_cursor), XmRImmediate, VorCursorByName),
     R(XmNbusyCursorOn, "BusyCursorOn", XmRBoolean, sizeof(Boolean), Off(busy_cursor_on), XmRImmediate, False),
     R(XmNignoreConfigure, "IgnoreConfigure", XmRBoolean, sizeof(Boolean), Off(ignore_configure), XmRImmediate, False),
     R(XmNshadowType, XmCShadowType, XmRShadowType, sizeof(unsigned char), Off(shadow_type), XmRImmediate, XmSHADOW_OUT),
@@ -71,6 +71,7 @@ const VorManagerClassPart& Class(Widget w) { return VMC(XtClass(w)); }
 void ClassInitialize() {
   VorRegisterModifiersConverter();
   VorRegisterRepresentationTypes();
+  VorRegisterCursorNameConverter();
 }
 
 void ClassPartInitialize(WidgetClass wc) {
@@ -91,6 +92,8 @@ void ClassPartInitialize(WidgetClass wc) {
   VorInheritSlot(c.draw_shadow, s.draw_shadow);
   VorInheritSlot(c.draw_components, s.draw_components);
 }
+
+Cursor BusyCursor(Widget w) { return VorNamedCursor(w, &VM(w).busy_cursor, "watch"); }
 
 void UpdateRectOf(Widget w) {
   if (Class(w).update_rect) Class(w).update_rect(w);
@@ -130,7 +133,7 @@ void Realize(Widget w, XtValueMask* mask, XSetWindowAttributes* attributes) {
   XSetWindowAttributes a;
   a.bit_gravity = Class(w).bit_gravity;
   XChangeWindowAttributes(XtDisplay(w), XtWindow(w), CWBitGravity, &a);
-  if (VM(w).busy && VM(w).busy_cursor) VorCursorDefine(w, VM(w).busy_cursor);
+  if (VM(w).busy && VM(w).busy_cursor) VorCursorDefine(w, BusyCursor(w));
 }
 
 void Resize(Widget w) {
@@ -186,14 +189,15 @@ Boolean SetValues(Widget old, Widget request, Widget w, ArgList, Cardinal*) {
       if (theirs != mine) XtSetSensitive(child, w->core.sensitive);
     }
   }
+  const bool cursorChanged = n.busy_cursor != o.busy_cursor;
   if (n.busy != o.busy) {
-    if (n.busy) VorCursorDefine(w, n.busy_cursor);
+    if (n.busy) VorCursorDefine(w, BusyCursor(w));
     else VorCursorUndefine(w);
   }
-  if (n.busy_cursor != o.busy_cursor && n.busy_cursor_on && XtIsRealized(w)) VorCursorDefine(w, n.busy_cursor);
+  if (cursorChanged && n.busy_cursor_on && XtIsRealized(w)) VorCursorDefine(w, BusyCursor(w));
   if (n.busy_cursor_on != o.busy_cursor_on && XtIsRealized(w)) {
     if (!n.busy_cursor_on && n.busy_cursor) VorCursorUndefine(w);
-    else if (n.busy_cursor_on && n.busy_cursor) VorCursorDefine(w, n.busy_cursor);
+    else if (n.busy_cursor_on && n.busy_cursor) VorCursorDefine(w, BusyCursor(w));
   }
   if (n.margin_left != o.margin_left || n.margin_right != o.margin_right || n.margin_top != o.margin_top ||
       n.margin_bottom != o.margin_bottom || Mgr(w).shadow_thickness != Mgr(old).shadow_thickness ||

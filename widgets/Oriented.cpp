@@ -22,10 +22,10 @@ XtResource kResources[] = {
     R(XmNallowDrag, XmCBoolean, XmRBoolean, sizeof(Boolean), Off(allow_drag), XmRImmediate, False),
     R(XmNdragInProgress, "DragInProgress", XmRBoolean, sizeof(Boolean), Off(drag_in_progress), XmRImmediate, False),
     R(XmNcursorOn, "ReadOnly", XmRBoolean, sizeof(Boolean), Off(cursor_on), XmRImmediate, False),
-    R(XmNverticalCursor, "VerticalCursor", XmRCursor, sizeof(Cursor), Off(vertical_cursor), XmRString,
-      "sb_v_double_arrow"),
-    R(XmNhorizontalCursor, "HorizontalCursor", XmRCursor, sizeof(Cursor), Off(horizontal_cursor), XmRString,
-      "sb_h_double_arrow"),
+    R(XmNverticalCursor, "VerticalCursor", VorRCursorName, sizeof(Cursor), Off(vertical_cursor), XmRImmediate,
+      VorCursorByName),
+    R(XmNhorizontalCursor, "HorizontalCursor", VorRCursorName, sizeof(Cursor), Off(horizontal_cursor), XmRImmediate,
+      VorCursorByName),
     R(XmNspacing, XmCSpacing, XmRHorizontalDimension, sizeof(Dimension), Off(spacing), XmRImmediate, 1),
 };
 XmSyntheticResource kSynResources[] = {
@@ -156,7 +156,8 @@ void SetDescendantHandlers(Widget w, Widget descendant, Boolean on) {
 }
 
 Cursor ResizeCursor(Widget w) {
-  return VO(w).orientation == XmVERTICAL ? VO(w).vertical_cursor : VO(w).horizontal_cursor;
+  return VO(w).orientation == XmVERTICAL ? VorNamedCursor(w, &VO(w).vertical_cursor, "sb_v_double_arrow")
+                                         : VorNamedCursor(w, &VO(w).horizontal_cursor, "sb_h_double_arrow");
 }
 void CursorOn(Widget w, Widget, int, int) {
   Cursor c = ResizeCursor(w);

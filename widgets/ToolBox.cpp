@@ -96,7 +96,7 @@ XtResource kResources[] = {
     R(XmNitemStates, "ItemStates", XmRPointer, sizeof(Boolean*), Off(item_states), XmRImmediate, nullptr),
     R(XmNdragDescendants, "ReadOnly", XmRWidgetList, sizeof(WidgetList), Off(drag_descendants), XmRImmediate, nullptr),
     R(XmNnumDragDescendants, "ReadOnly", XmRCardinal, sizeof(Cardinal), Off(num_drag_descendants), XmRImmediate, 0),
-    R(XmNdragCursor, "DragCursor", XmRCursor, sizeof(Cursor), Off(drag_cursor), XmRString, "hand2"),
+    R(XmNdragCursor, "DragCursor", VorRCursorName, sizeof(Cursor), Off(drag_cursor), XmRImmediate, VorCursorByName),
     R(XmNdragButton, "DragButton", XmRInt, sizeof(int), Off(drag_button), XmRImmediate, 1),
     VorTabPixmapResources(Off(pixmaps)),
 };
@@ -231,7 +231,7 @@ void Snap(Widget w, int i) {
 void DragStart(Widget w, Widget item, int rootY) {
   VorToolBoxPart& t = TB(w);
   if (OpenCount(w) < 2) return;
-  if (t.drag_cursor) VorCursorDefine(w, t.drag_cursor);
+  if (t.drag_cursor) VorCursorDefine(w, VorNamedCursor(w, &t.drag_cursor, "hand2"));
   t.dragging = True;
   t.start_root_y = rootY;
   t.start_y = t.current_y = item->core.y;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -423,6 +424,57 @@ int VorHorizontalCenterOffset(Dimension first, Dimension second) { return second
 
 void VorCursorDefine(Widget w, Cursor cursor) {
   if (cursor && VorIsLiveWidget(w) && XtIsRealized(w)) XDefineCursor(XtDisplay(w), XtWindow(w), cursor);
+}
+namespace {
+
+constexpr Cursor kCursorNameTag = Cursor{1} << (sizeof(Cursor) * 8 - 1);
+
+std::vector<std::string>& CursorNames() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+Boolean CvtStringToCursorName(Display*, XrmValue*, Cardinal*, XrmValue* from, XrmValue* to, XtPointer*) {
+  static Cursor value;
+  std::string name = from->addr ? static_cast<const char*>(from->addr) : "";
+  auto& names = CursorNames();
+  size_t i = 0;
+  while (i < names.size() && names[i] != name) ++i;
+  if (i == names.size()) names.push_back(name);
+  value = kCursorNameTag | i;
+  if (to->addr) {
+    if (to->size < sizeof(Cursor)) {
+      to->size = sizeof(Cursor);
+      return False;
+    }
+    *reinterpret_cast<Cursor*>(to->addr) = value;
+  } else {
+    to->addr = reinterpret_cast<XPointer>(&value);
+  }
+  to->size = sizeof(Cursor);
+  return True;
+}
+
+}  // namespace
+
+void VorRegisterCursorNameConverter() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  XtSetTypeConverter(XtRString, VorRCursorName, CvtStringToCursorName, nullptr, 0, XtCacheAll, nullptr);
+}
+
+Cursor VorNamedCursor(Widget w, Cursor* slot, const char* name) {
+  if (*slot != VorCursorByName && !(*slot & kCursorNameTag)) return *slot;
+  std::string named = *slot == VorCursorByName ? name : CursorNames()[*slot & ~kCursorNameTag];
+  name = named.c_str();
+  // The converter's cache shares one cursor per display and frees it with
+  // the display, as it did for the string defaults.
+  Cursor made = None;
+  XrmValue from = {static_cast<unsigned>(strlen(name) + 1), const_cast<XPointer>(name)};
+  XrmValue to = {sizeof made, reinterpret_cast<XPointer>(&made)};
+  *slot = XtConvertAndStore(w, XtRString, &from, XtRCursor, &to) ? made : None;
+  return *slot;
 }
 void VorCursorUndefine(Widget w) {
   if (VorIsLiveWidget(w) && XtIsRealized(w)) XUndefineCursor(XtDisplay(w), XtWindow(w));

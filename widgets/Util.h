@@ -128,6 +128,18 @@ Dimension VorMaxHeightOf(Widget first, ...);
 int VorVerticalCenterOffset(Dimension first, Dimension second);
 int VorHorizontalCenterOffset(Dimension first, Dimension second);
 void VorCursorDefine(Widget w, Cursor cursor);
+// Cursor resources of type VorRCursorName hold a cursor, or the name of one
+// to be made the first time the widget shows it ("watch" from a resource
+// file, or VorCursorByName for the resource's own default): loading a cursor
+// theme's pictures (4 MB for an animated one) would be most of the cost of
+// making the widget. Names are never X ids (top bit set).
+#define VorRCursorName "VorCursorName"
+inline constexpr Cursor VorCursorByName = ~Cursor{0};
+// Registers the String to VorRCursorName converter (once).
+void VorRegisterCursorNameConverter();
+// The cursor in *slot, made first when the slot holds a name (name is the
+// resource's default); None when the name converts to none.
+Cursor VorNamedCursor(Widget w, Cursor* slot, const char* name);
 void VorCursorUndefine(Widget w);
 Boolean VorBoolean(long value);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/xp_context.h"
+#include "shell/fe_front.h"
 #include "widgets/DashBoard.h"
 #include "widgets/Label.h"
 #include "widgets/Primitive.h"
@@ -35,6 +36,39 @@ const char* const* ProgressNotices() {
 
 bool Live(Widget w) { return VorIsLiveWidget(w); }
 
+// During start-up the floating bar shown at start, and the bookmark window
+// that holds it, are built once the first window is on the screen: the bar
+// shows from the main loop anyway, and building both would hold back the
+// first window's map. The docked bars made before it get its shell then.
+void MakeFloatingBar(XtPointer, XtIntervalId*) {
+  if (!fe_FloatingTaskBarShell()) fe_CreateFloatingTaskBar(fe_BookmarkWindowFrame());
+}
+
+void FloatingBarWaiterGone(Widget, XtPointer, XtPointer);
+
+void MakeFloatingBarOnMap(Widget shell, XtPointer, XEvent* event, Boolean*) {
+  if (event->type != MapNotify) return;
+  XtRemoveEventHandler(shell, StructureNotifyMask, False, MakeFloatingBarOnMap, nullptr);
+  XtRemoveCallback(shell, XtNdestroyCallback, FloatingBarWaiterGone, nullptr);
+  XtAppAddTimeOut(XtWidgetToApplicationContext(shell), 0, MakeFloatingBar, nullptr);
+}
+
+bool g_floatingBarWaits = false;
+
+// A window gone before its map leaves the bar to the next one.
+void FloatingBarWaiterGone(Widget, XtPointer, XtPointer) { g_floatingBarWaits = false; }
+
+// False when there is no shell to wait for: the bar is then built now.
+bool MakeFloatingBarAfterMapOf(Widget w) {
+  if (g_floatingBarWaits) return true;
+  while (w && !XtIsShell(w)) w = XtParent(w);
+  if (!w) return false;
+  g_floatingBarWaits = true;
+  XtAddEventHandler(w, StructureNotifyMask, False, MakeFloatingBarOnMap, nullptr);
+  XtAddCallback(w, XtNdestroyCallback, FloatingBarWaiterGone, nullptr);
+  return true;
+}
+
 XmString TruncateToFit(String text, String tag, XmFontList fontList, Dimension width) {
   return fe_XmStringToFit(text, tag, fontList, width);
 }
@@ -55,7 +89,9 @@ VOR_Dashboard::VOR_Dashboard(VOR_Component* top, Widget parent, VOR_Frame* frame
   if (frame_) {
     if (frame_->getType() == 13) {
       fe_CreateFloatingTaskBar(frame_);
-    } else if (fe_BookmarkWindowMade() || fe_FloatingTaskBarShownAtStart()) {
+    } else if (fe_BookmarkWindowMade()) {
+      fe_CreateFloatingTaskBar(fe_BookmarkWindowFrame());
+    } else if (fe_FloatingTaskBarShownAtStart() && (fe_StartupDone() || !MakeFloatingBarAfterMapOf(parent))) {
       fe_CreateFloatingTaskBar(fe_BookmarkWindowFrame());
     }
     // Otherwise the bar is hidden at first and comes with the bookmark

@@ -93,6 +93,14 @@ void SetHints(Widget shell) {
   XSetWMNormalHints(XtDisplay(shell), XtWindow(shell), &hints);
 }
 
+// A window's window-manager icon once the window is on the screen (the map
+// does not wait for the icons of every window kind to be built).
+void SetShellIconOnMap(Widget shell, XtPointer context, XEvent* event, Boolean*) {
+  if (event->type != MapNotify) return;
+  XtRemoveEventHandler(shell, StructureNotifyMask, False, SetShellIconOnMap, context);
+  fe_SetShellIconForContext(static_cast<ViewContext*>(context), false);
+}
+
 }  // namespace
 
 const char* VOR_FrameShellName(int frameType) {
@@ -703,7 +711,13 @@ void VOR_Frame::realize() {
   }
   XtRealizeWidget(shell_);
   realized_ = true;
-  if (context_ && !dependent_) fe_SetShellIconForContext(context_, false);
+  // During start-up the first windows get their icon once mapped; one that
+  // starts iconic shows its icon first.
+  if (context_ && !dependent_) {
+    if (!fe_StartupDone() && !(startIconic_ && iconicAllowed_))
+      XtAddEventHandler(shell_, StructureNotifyMask, False, SetShellIconOnMap, context_);
+    else fe_SetShellIconForContext(context_, false);
+  }
   if (!dependent_ && fromChrome_) applyStacking();
   VOR_VellumoApp* app = VOR_VellumoApp::singleton();
   BusyHandler(app, this, reinterpret_cast<void*>(static_cast<intptr_t>(app->isBusy())), nullptr);

@@ -6,6 +6,8 @@
 // sizes are noted for the widgets' pixmap checks.
 #include "xview/xvicon.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -285,13 +287,36 @@ void fe_MakeWidgetIcon(Widget widget, Pixel foreground, Pixel background, fe_Ico
       return;
     }
     AllocateTogether(dpy, cmap, visual, bits, defaultVisual);
-    for (int y = 0; y < height; ++y)
+    // Each palette entry is looked up once a picture, in pixel order (the
+    // order decides the cells a full colormap still grants).
+    unsigned long pixels[kPaletteSize];
+    bool known[kPaletteSize] = {};
+    // 32-bit pixels in the host's order are stored directly; XPutPixel
+    // serves every other layout.
+    const bool direct = image->bits_per_pixel == 32 &&
+                        image->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
+    for (int y = 0; y < height; ++y) {
+      auto* row = reinterpret_cast<unsigned char*>(image->data) + size_t(y) * image->bytes_per_line;
       for (int x = 0; x < width; ++x) {
         bool opaque = !bits->mask || Bit(bits->mask, width, x, y);
-        unsigned long pixel =
-            opaque || defaultVisual ? PalettePixel(dpy, cmap, visual, bits->indices[y * width + x]) : background;
-        XPutPixel(image, x, y, pixel);
+        unsigned long pixel = background;
+        if (opaque || defaultVisual) {
+          int index = bits->indices[y * width + x];
+          if (index < 0 || index >= kPaletteSize) index = 0;
+          if (!known[index]) {
+            pixels[index] = PalettePixel(dpy, cmap, visual, index);
+            known[index] = true;
+          }
+          pixel = pixels[index];
+        }
+        if (direct) {
+          auto word = static_cast<uint32_t>(pixel);
+          std::memcpy(row + size_t(x) * 4, &word, 4);
+        } else {
+          XPutPixel(image, x, y, pixel);
+        }
       }
+    }
     Pixmap pixmap = XCreatePixmap(dpy, root, width, height, depth);
     GC gc = XCreateGC(dpy, pixmap, 0, nullptr);
     XPutImage(dpy, pixmap, gc, image, 0, 0, 0, 0, width, height);

@@ -49,14 +49,19 @@ const fe_IconBits* Finish(const Canvas& c) {
   s->mono.assign(size_t(stride) * c.h, 0);
   s->mask.assign(size_t(stride) * c.h, 0);
   s->indices.assign(size_t(c.w) * c.h, 4);
-  for (int y = 0; y < c.h; ++y)
-    for (int x = 0; x < c.w; ++x) {
-      int v = c.at(x, y);
+  const int* from = c.px.data();
+  uint8_t* indices = s->indices.data();
+  for (int y = 0; y < c.h; ++y) {
+    uint8_t* mask = s->mask.data() + size_t(y) * stride;
+    uint8_t* mono = s->mono.data() + size_t(y) * stride;
+    for (int x = 0; x < c.w; ++x, ++from, ++indices) {
+      int v = *from;
       if (v < 0) continue;
-      s->indices[size_t(y) * c.w + x] = static_cast<uint8_t>(v);
-      s->mask[size_t(y) * stride + x / 8] |= uint8_t(1 << (x % 8));
-      if (Dark(v)) s->mono[size_t(y) * stride + x / 8] |= uint8_t(1 << (x % 8));
+      *indices = static_cast<uint8_t>(v);
+      mask[x / 8] |= uint8_t(1 << (x % 8));
+      if (Dark(v)) mono[x / 8] |= uint8_t(1 << (x % 8));
     }
+  }
   s->bits = {static_cast<uint16_t>(c.w), static_cast<uint16_t>(c.h), s->mono.data(), s->mask.data(),
              s->indices.data()};
   Store().push_back(std::move(s));
@@ -153,26 +158,35 @@ fe_IconGroup* TabGroups();
 // The pixmaps die with their display; the pictures stay.
 void ForgetPixmaps(Display*);
 
+// Each group is drawn the first time it is asked for: a window shows a
+// dozen of the groups, and each takes four pictures.
 fe_IconGroup* Groups() {
   static fe_IconGroup groups[kFeIconGroupCount];
-  static bool made = false;
-  if (made) return groups;
-  made = true;
-  fe_AddIconForgetter(ForgetPixmaps);
-  const int looks = sizeof kLooks / sizeof kLooks[0];
-  for (int i = 0; i < kFeIconGroupCount; ++i) {
-    const Row& r = kRows[i];
-    Look normal = kLooks[(i + i / looks) % looks];
-    Look greyed = {5, 28, 5};
-    Look raised = {10, normal.fill, 11};
-    groups[i] = {};
-    groups[i].states[FE_ICON_NORMAL] = Finish(Tile(r.width, r.height, r.name, normal, 0));
-    if (r.normalOnly) continue;
-    groups[i].states[FE_ICON_INSENSITIVE] = Finish(Tile(r.width, r.height, r.name, greyed, 0));
-    groups[i].states[FE_ICON_RAISED] = Finish(Tile(r.width, r.height, r.name, raised, 0));
-    groups[i].states[FE_ICON_PRESSED] = Finish(Tile(r.width, r.height, r.name, normal, 1));
-  }
   return groups;
+}
+
+fe_IconGroup* Group(int i) {
+  static bool drawn[kFeIconGroupCount];
+  static bool watching = false;
+  if (!watching) {
+    watching = true;
+    fe_AddIconForgetter(ForgetPixmaps);
+  }
+  fe_IconGroup* groups = Groups();
+  if (drawn[i]) return &groups[i];
+  drawn[i] = true;
+  const int looks = sizeof kLooks / sizeof kLooks[0];
+  const Row& r = kRows[i];
+  Look normal = kLooks[(i + i / looks) % looks];
+  Look greyed = {5, 28, 5};
+  Look raised = {10, normal.fill, 11};
+  groups[i] = {};
+  groups[i].states[FE_ICON_NORMAL] = Finish(Tile(r.width, r.height, r.name, normal, 0));
+  if (r.normalOnly) return &groups[i];
+  groups[i].states[FE_ICON_INSENSITIVE] = Finish(Tile(r.width, r.height, r.name, greyed, 0));
+  groups[i].states[FE_ICON_RAISED] = Finish(Tile(r.width, r.height, r.name, raised, 0));
+  groups[i].states[FE_ICON_PRESSED] = Finish(Tile(r.width, r.height, r.name, normal, 1));
+  return &groups[i];
 }
 
 // ---- Toolbox tabs -------------------------------------------------------------------
@@ -238,15 +252,29 @@ void ForgetPixmaps(Display*) {
 const int kLogoCounts[3] = {40, 41, 39};
 const int kLogoSizes[3] = {40, 40, 32};
 
-Canvas LogoFrame(int size, int frames, int index, int style) {
-  Canvas c(size, size);
+// The disc every frame of one size and body colour starts from.
+const Canvas& LogoDisc(int size, int body) {
+  struct Disc {
+    int body;
+    Canvas canvas;
+  };
+  static std::vector<std::unique_ptr<Disc>> discs;
+  for (const auto& d : discs)
+    if (d->canvas.w == size && d->body == body) return d->canvas;
+  auto disc = std::make_unique<Disc>(Disc{body, Canvas(size, size)});
   const double r = size / 2.0 - 0.5, centre = size / 2.0 - 0.5;
-  const int body = style == 1 ? 2 : 7;
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
       double d = std::hypot(x - centre, y - centre);
-      if (d <= r) c.set(x, y, d > r - 1.2 ? 0 : body);
+      if (d <= r) disc->canvas.set(x, y, d > r - 1.2 ? 0 : body);
     }
+  discs.push_back(std::move(disc));
+  return discs.back()->canvas;
+}
+
+Canvas LogoFrame(int size, int frames, int index, int style) {
+  Canvas c = LogoDisc(size, style == 1 ? 2 : 7);
+  const double r = size / 2.0 - 0.5, centre = size / 2.0 - 0.5;
   const double ring = r * 0.62;
   const int dot = size >= 32 ? 2 : 1;
   auto spot = [&](double angle, int colour) {
@@ -286,10 +314,9 @@ const fe_IconBits* LogoFrameBits(int animation, bool small, int index) {
 
 fe_IconGroup* fe_IconGroupByName(const char* name) {
   if (!name) return nullptr;
-  fe_IconGroup* groups = Groups();
   for (int i = 0; i < kFeIconGroupCount; ++i)
-    if (strcasecmp(kRows[i].name, name) == 0) return &groups[i];
-  return &groups[2];  // Home
+    if (strcasecmp(kRows[i].name, name) == 0) return Group(i);
+  return Group(2);  // Home
 }
 
 const char* fe_IconGroupNameAt(int index) {
@@ -297,7 +324,7 @@ const char* fe_IconGroupNameAt(int index) {
 }
 
 fe_IconGroup* fe_IconGroupAt(int index) {
-  return index >= 0 && index < kFeIconGroupCount ? &Groups()[index] : nullptr;
+  return index >= 0 && index < kFeIconGroupCount ? Group(index) : nullptr;
 }
 
 fe_IconGroup* fe_ToolboxTabGroup(int which) { return which >= 0 && which < 6 ? &TabGroups()[which] : nullptr; }

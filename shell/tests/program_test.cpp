@@ -9,13 +9,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -260,6 +263,41 @@ TEST_F(Program, RemoteCommandsReachTheActionTable) {
   EXPECT_NE(log.find("corvanis: usage: htmlHelp(map-file, id, search-text)\n"), std::string::npos) << log;
   // Every action the fallback translations name is registered.
   EXPECT_EQ(log.find("Actions not found"), std::string::npos) << log;
+}
+
+// The floating Component Bar shown at start (and the bookmark window that
+// holds it) is built once the browser window is on the screen, not before
+// it: the browser window maps first, the bar follows.
+TEST_F(Program, TheFloatingBarShownAtStartComesAfterTheBrowserWindow) {
+  Display* watch = XOpenDisplay(xvfb_->display().c_str());
+  ASSERT_NE(watch, nullptr);
+  XSelectInput(watch, DefaultRootWindow(watch), SubstructureNotifyMask);
+  XSync(watch, True);
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash"}, options_, home_ / "log"));
+  std::vector<std::string> mapped;
+  auto has = [&](const char* name) { return std::find(mapped.begin(), mapped.end(), name) != mapped.end(); };
+  cvtest::WaitUntil(
+      [&] {
+        while (XPending(watch)) {
+          XEvent e;
+          XNextEvent(watch, &e);
+          XClassHint hint{};
+          if (e.type != MapNotify || !XGetClassHint(watch, e.xmap.window, &hint)) continue;
+          if (hint.res_name) mapped.push_back(hint.res_name);
+          XFree(hint.res_name);
+          XFree(hint.res_class);
+        }
+        return has("vellumoComponentBar") || !run.Running();
+      },
+      20000);
+  XCloseDisplay(watch);
+  ASSERT_TRUE(has("vellumoComponentBar")) << run.Output();
+  auto at = [&](const char* name) { return std::find(mapped.begin(), mapped.end(), name) - mapped.begin(); };
+  ASSERT_TRUE(has("Skeinwalk"));
+  EXPECT_LT(at("Skeinwalk"), at("vellumoComponentBar"));
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(10000), 0) << run.Output();
 }
 
 TEST_F(Program, ClosingTheLastWindowEndsTheProgram) {

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include "widgets/tests/toolkit.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <X11/IntrinsicP.h>
+#include <X11/StringDefs.h>
 #include <Xm/Form.h>
 #include <Xm/PushB.h>
 #include <Xm/Separator.h>
@@ -89,6 +91,38 @@ class Containers : public widgettest::ShellTest {
 };
 
 // ---- VorOriented and VorTab -------------------------------------------------------------
+
+// A cursor resource holds its default's name, or one from a resource file,
+// until the widget shows the cursor; the cursor made then is the one the
+// name converts to. A cursor given by code is kept as it is.
+TEST_F(Containers, NamedCursorsAreMadeWhenFirstShown) {
+  Widget o = XtCreateWidget("oriented", vorOrientedWidgetClass, shell_, nullptr, 0);
+  auto convert = [&](const char* name, const char* type) {
+    Cursor made = None;
+    XrmValue from = {static_cast<unsigned>(strlen(name) + 1), const_cast<XPointer>(name)};
+    XrmValue to = {sizeof made, reinterpret_cast<XPointer>(&made)};
+    EXPECT_TRUE(XtConvertAndStore(o, XtRString, &from, type, &to)) << name;
+    return made;
+  };
+  Cursor held = None;
+  XtVaGetValues(o, XmNverticalCursor, &held, nullptr);
+  EXPECT_EQ(held, VorCursorByName);
+  const Cursor arrows = convert("sb_v_double_arrow", XtRCursor);
+  ASSERT_NE(arrows, None);
+  EXPECT_EQ(VorNamedCursor(o, &held, "sb_v_double_arrow"), arrows);
+  EXPECT_EQ(held, arrows);
+
+  Cursor named = convert("watch", VorRCursorName);
+  EXPECT_EQ(named, convert("watch", VorRCursorName));
+  EXPECT_NE(named, convert("hand2", VorRCursorName));
+  EXPECT_EQ(VorNamedCursor(o, &named, "hand2"), convert("watch", XtRCursor));
+
+  Cursor given = XCreateFontCursor(XtDisplay(o), 52);  // fleur
+  Cursor slot = given;
+  EXPECT_EQ(VorNamedCursor(o, &slot, "hand2"), given);
+  XFreeCursor(XtDisplay(o), given);
+  XtDestroyWidget(o);
+}
 
 TEST_F(Containers, OrientedCursorFollowsThePointerButNotDuringADrag) {
   Arg args[] = {A(XmNallowDrag, True), A(XmNwidth, 120), A(XmNheight, 60), A(XmNusePreferredWidth, False),
