@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "history/ghist.h"
 #include "net/netkeyword.h"
 #include "net/netload.h"
 #include "net/netprefs.h"
@@ -30,6 +31,7 @@ class Keywords : public ::testing::Test {
     Browsing(true);
     free(guessed);
     if (entry.record) NET_ReleaseURLRecord(entry.record);
+    GH_Close();  // the visits recorded opened the history store
   }
   void Browsing(bool on) {
     PREF_WriteBool("browser.goBrowsing.enabled", on);

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "history/ghist.h"
 #include "net/netconnect.h"
 #include "net/netload.h"
 #include "net/netprefs.h"
@@ -19,6 +20,7 @@ class Settings : public ::testing::Test {
   void TearDown() override {
     NET_SetProxyType(0);
     NET_SetLoadTimingEnabled(false);
+    GH_Close();  // start-up opens the history store
   }
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "charset/csid.h"
+#include "history/ghist.h"
 #include "net/neturl.h"
 #include "nettest.h"
 
@@ -76,6 +77,7 @@ TEST(URLRecord, RootSlashOnlyForABareHost) {
     EXPECT_EQ(r->addressRewritten != 0, c.rewritten) << c.address;
     NET_ReleaseURLRecord(r);
   }
+  GH_Close();  // the rewritten addresses were recorded as visits
 }
 
 TEST(URLRecord, CharsetFallsBackToTheLocale) {
