@@ -1,11 +1,11 @@
 // Location keywords and host guessing on a connection entry, the search
 // address, and the Content-keywords summary.
 #include <gtest/gtest.h>
+#include "net/tests/nettest.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "history/ghist.h"
 #include "net/netkeyword.h"
 #include "net/netload.h"
 #include "net/netprefs.h"
@@ -16,6 +16,7 @@ namespace {
 
 class Keywords : public ::testing::Test {
  protected:
+  nettest::HistoryStoreClosed noStore_;
   void SetUp() override {
     static bool started = false;
     if (!started) {
@@ -31,7 +32,6 @@ class Keywords : public ::testing::Test {
     Browsing(true);
     free(guessed);
     if (entry.record) NET_ReleaseURLRecord(entry.record);
-    GH_Close();  // the visits recorded opened the history store
   }
   void Browsing(bool on) {
     PREF_WriteBool("browser.goBrowsing.enabled", on);

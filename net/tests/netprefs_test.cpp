@@ -1,13 +1,13 @@
 // Settings of the network library: the no-proxy list, the connection limits,
 // the proxy type and proxy preferences, and the load-timing line.
 #include <gtest/gtest.h>
+#include "net/tests/nettest.h"
 
 #include <cstdlib>
 #include <regex>
 #include <string>
 #include <thread>
 
-#include "history/ghist.h"
 #include "net/netconnect.h"
 #include "net/netload.h"
 #include "net/netprefs.h"
@@ -17,10 +17,10 @@ namespace {
 
 class Settings : public ::testing::Test {
  protected:
+  nettest::HistoryStoreClosed noStore_;
   void TearDown() override {
     NET_SetProxyType(0);
     NET_SetLoadTimingEnabled(false);
-    GH_Close();  // start-up opens the history store
   }
 };
 

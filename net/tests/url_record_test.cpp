@@ -6,7 +6,6 @@
 #include <string>
 
 #include "charset/csid.h"
-#include "history/ghist.h"
 #include "net/neturl.h"
 #include "nettest.h"
 
@@ -61,6 +60,7 @@ TEST(URLRecord, HeaderArraysDoubleUpTo10240Lines) {
 }
 
 TEST(URLRecord, RootSlashOnlyForABareHost) {
+  nettest::HistoryStoreClosed noStore;  // the rewritten addresses count as visits
   struct Case {
     const char* address;
     const char* after;
@@ -77,7 +77,6 @@ TEST(URLRecord, RootSlashOnlyForABareHost) {
     EXPECT_EQ(r->addressRewritten != 0, c.rewritten) << c.address;
     NET_ReleaseURLRecord(r);
   }
-  GH_Close();  // the rewritten addresses were recorded as visits
 }
 
 TEST(URLRecord, CharsetFallsBackToTheLocale) {
