@@ -16,6 +16,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <map>
+#include <utility>
 
 #include "docscript/lkevent.h"
 #include "docscript/lkscript.h"
@@ -584,6 +585,31 @@ std::map<URLRecord*, SourceLoad>& SourceLoads() {
   return loads;
 }
 
+// Loads being started, innermost last, with whether their exit ran yet.
+std::vector<std::pair<URLRecord*, bool>>& Starting() {
+  static std::vector<std::pair<URLRecord*, bool>> starting;
+  return starting;
+}
+
+}  // namespace
+
+int LO_BeginOwnLoad(URLRecord* url, int32_t format, ViewContext* context,
+                    void (*exit)(URLRecord*, int32_t, ViewContext*)) {
+  Starting().emplace_back(url, false);
+  int status = NET_BeginURLLoad(url, format, context, exit);
+  bool exited = Starting().back().second;
+  Starting().pop_back();
+  if (status == -1 && !exited) exit(url, -1, context);
+  return status;
+}
+
+void LO_NoteLoadExit(URLRecord* url) {
+  for (auto& [starting, exited] : Starting())
+    if (starting == url) exited = true;
+}
+
+namespace {
+
 // A load's exit routine owns its record: the network library hands it over
 // and keeps none (but for a load handed over to another owner, status 4).
 void ReleaseLoadRecord(URLRecord* url, int32_t status) {
@@ -591,6 +617,7 @@ void ReleaseLoadRecord(URLRecord* url, int32_t status) {
 }
 
 void SourceDone(URLRecord* url, int32_t status, ViewContext* context) {
+  LO_NoteLoadExit(url);
   auto it = SourceLoads().find(url);
   if (it != SourceLoads().end()) {
     SourceLoad load = it->second;
@@ -661,8 +688,7 @@ void LoadBlockSource(ViewContext* context, LO_LayerRecord* r, PARSE_Tag* tag, co
   free(page->baseAddress);
   page->baseAddress = newBase;
   SourceLoads()[url] = SourceLoad{page->documentId, info->cell};
-  // A load refused outright runs no exit routine: it ends here as a failure.
-  if (NET_BeginURLLoad(url, kSourceFormat, context, SourceDone) == -1) SourceDone(url, -1, context);
+  LO_BeginOwnLoad(url, kSourceFormat, context, SourceDone);
 }
 
 }  // namespace
@@ -1254,6 +1280,7 @@ std::map<URLRecord*, std::pair<int32_t, int32_t>>& ScriptLoads() {
 }
 
 void ScriptSourceDone(URLRecord* url, int32_t status, ViewContext* context) {
+  LO_NoteLoadExit(url);
   auto it = ScriptLoads().find(url);
   if (it != ScriptLoads().end()) {
     auto [documentId, layerId] = it->second;
@@ -1304,8 +1331,5 @@ bool LO_LoadLayerSource(ViewContext* context, int32_t layerId, const char* addre
   free(page->baseAddress);
   page->baseAddress = newBase;
   ScriptLoads()[url] = {page->documentId, layerId};
-  int status = NET_BeginURLLoad(url, kSourceFormat, context, ScriptSourceDone);
-  // A load refused outright runs no exit routine: it ends here as a failure.
-  if (status == -1) ScriptSourceDone(url, -1, context);
-  return status >= 0;
+  return LO_BeginOwnLoad(url, kSourceFormat, context, ScriptSourceDone) >= 0;
 }

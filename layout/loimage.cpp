@@ -113,12 +113,46 @@ std::vector<IMG_ImageRequest*>& Retired() {
   return *list;
 }
 uint32_t gRetireTimer = 0;
+std::vector<IMG_ImageRequest*>* gReleasing = nullptr;  // the timer's batch
+
+void Forget(std::vector<IMG_ImageRequest*>& list, IMG_ImageRequest* r) {
+  for (IMG_ImageRequest*& p : list)
+    if (p == r) p = nullptr;
+}
+
+// A retired request can still be freed by the library before the timer
+// runs (its display group goes with its window); the timer must not free it
+// again.
+void RetiredObserver(void* subject, int32_t message, void* data, void*) {
+  if (message != IMG_MsgDestroyed) return;
+  auto* d = static_cast<IMG_MessageData*>(data);
+  auto* r = d && d->request ? d->request : static_cast<IMG_ImageRequest*>(subject);
+  Forget(Retired(), r);
+  if (gReleasing) Forget(*gReleasing, r);
+}
 
 void ReleaseRetired(void*) {
   gRetireTimer = 0;
   std::vector<IMG_ImageRequest*> list;
   list.swap(Retired());
-  for (IMG_ImageRequest* r : list) IMG_ReleaseImageRequest(r);
+  gReleasing = &list;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (IMG_ImageRequest* r = list[i]) {
+      list[i] = nullptr;
+      IMG_ReleaseImageRequest(r);
+    }
+  gReleasing = nullptr;
+}
+
+void Retire(IMG_ImageRequest* r) {
+  if (!r) return;
+  for (IMG_ImageRequest* p : Retired())
+    if (p == r) return;
+  // Short of memory for the observer it is still retired: releasing it
+  // here could free it under the library's own walk of its observers.
+  (void)XP_ObserverListAdd(r->observers, RetiredObserver, nullptr);
+  Retired().push_back(r);
+  if (!gRetireTimer) gRetireTimer = FE_TimerAdd(ReleaseRetired, nullptr, 0);
 }
 
 // The low-resolution picture takes the place of the request that told the
@@ -132,8 +166,7 @@ void ShowLowResolution(LO_ImageElement& im, ObserverClosure* c) {
   if (im.observers == c->list) im.observers = nullptr;
   XP_ObserverListRemove(c->list, LO_ImageObserver, c);
   FreeClosure(c);
-  Retired().push_back(old);
-  if (!gRetireTimer) gRetireTimer = FE_TimerAdd(ReleaseRetired, nullptr, 0);
+  Retire(old);
 }
 
 // With a low-resolution picture, that one is shown again; otherwise the
@@ -359,10 +392,11 @@ void DropRequests(LO_Item* e) {
     FreeClosure(c);
   }
   im.observers = nullptr;
-  for (IMG_ImageRequest* r : {im.request, im.lowRequest})
-    if (r) Retired().push_back(r);
+  IMG_ImageRequest* request = im.request;
+  IMG_ImageRequest* low = im.lowRequest;
   im.request = im.lowRequest = nullptr;
-  if (!Retired().empty() && !gRetireTimer) gRetireTimer = FE_TimerAdd(ReleaseRetired, nullptr, 0);
+  Retire(request);
+  if (low != request) Retire(low);
 }
 
 }  // namespace

@@ -782,6 +782,14 @@ void LO_SetupEmbed(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, LO_
 void LO_PlaceEmbed(ViewContext* context, LO_DocState* state, LO_Item* embed);
 
 // ---- Positioned blocks (loblock.cpp) ----
+// Starts a load whose exit routine owns its record. The network library runs
+// that routine even for a load that ends before the call returns (and may
+// then answer -1, as it does for one it refused): only a load ended without
+// it is ended here, through the routine, as a failure. Each such routine
+// calls LO_NoteLoadExit first.
+int LO_BeginOwnLoad(URLRecord* url, int32_t format, ViewContext* context,
+                    void (*exit)(URLRecord*, int32_t, ViewContext*));
+void LO_NoteLoadExit(URLRecord* url);
 struct LO_BlockInfo;
 // One per positioned block, and id 0 for the document itself.
 struct LO_LayerRecord {

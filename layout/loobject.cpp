@@ -154,6 +154,7 @@ void ResumeIfWaiting(LO_ObjectFrame* f) {
 // The record is the exit's to release, but for a load handed over (the new
 // owner's then).
 void DataLoadDone(URLRecord* url, int32_t status, ViewContext*) {
+  LO_NoteLoadExit(url);
   if (status == 4) return;
   if (LO_ObjectFrame* f = TakeInFlight(url)) {
     f->decision = LO_OBJECT_NOT_HANDLED;
@@ -197,8 +198,7 @@ bool EndCheck(ViewContext* context, LO_ObjectFrame* f) {
   }
   f->request = url;
   InFlight()[url] = f;
-  // A load refused outright runs no exit routine: it ends here as a failure.
-  if (NET_BeginURLLoad(url, kDataFormat | FO_CACHE_AND, context, DataLoadDone) == -1) DataLoadDone(url, -1, context);
+  LO_BeginOwnLoad(url, kDataFormat | FO_CACHE_AND, context, DataLoadDone);
   return true;
 }
 

@@ -146,6 +146,7 @@ void EndBlock(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
 }
 
 void FetchDone(URLRecord* url, int32_t status, ViewContext* context) {
+  LO_NoteLoadExit(url);
   // A script stream that took the text reports completion itself.
   if (status < 0) {
     lk_SetSourceURL(context, nullptr);
@@ -376,9 +377,8 @@ bool LO_FetchScriptSource(LO_ScriptRecord* r, int32_t kind, const char* charset)
     if (!r->entry) lk_SetScriptVersion(context, r->version);
   }
   LO_FreeScriptRecord(r);  // the load carries what it needs
-  // A load refused outright runs no exit routine: it ends here as a failure
-  // (which resumes layout, as any other failure's exit has).
-  if (NET_BeginURLLoad(url, format, context, FetchDone) == -1) FetchDone(url, -1, context);
+  // A refused load's failure resumes layout, as any other failure's exit has.
+  LO_BeginOwnLoad(url, format, context, FetchDone);
   return true;
 }
 

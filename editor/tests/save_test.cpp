@@ -126,6 +126,10 @@ class Save : public ::testing::Test {
     cvtest::WriteFile(src / "a.gif", Binary('a', 300));
     cvtest::WriteFile(src / "b.gif", Binary('b', 5000));
   }
+  void TearDown() override {
+    GH_Close();        // the loads recorded visits
+    NET_CleanupFTP();  // and an upload kept its control connection
+  }
 
   // A page of the context, shown under the address (a new page when null).
   std::unique_ptr<edtest::Doc> Page(const std::string& html, const char* address) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "history/ghist.h"
 #include "history/rlcontext.h"
 #include "history/rlint.h"
 #include "history/rlstream.h"
@@ -71,6 +72,7 @@ class RelatedLinksContext : public ::testing::Test {
     RL_ResetModule();
     NET_FreeConverterRegistry();
     FE_ResetHistoryOps();
+    GH_Close();  // the pages fetched were recorded as visits
   }
   RL_Context* New() {
     contexts.push_back(RL_NewContext());

@@ -433,3 +433,45 @@ TEST_F(Fixture, AScriptsNewAddressReplacesTheRequest) {
   }
   LO_FreeElementData(&view.context, &e);
 }
+
+// A request given up for a new address, or because its script object went,
+// waits for a timer; when its display group frees it first (the window
+// closed), the timer must not free it again. The same for a failed request
+// that gave way to its low-resolution picture.
+TEST_F(Fixture, ARetiredRequestItsGroupFreedFirstIsNotReleasedAgain) {
+  view.Load("x");
+  LO_Item own{};
+  own.type = LO_IMAGE;
+  own.any.elementId = -1;
+  ASSERT_TRUE(LO_LoadScriptImage(&view.context, &own, "http://host/c.gif"));
+  IMG_ImageRequest* first = own.image.request;
+  ASSERT_TRUE(LO_LoadScriptImage(&view.context, &own, "http://host/d.gif"));  // retires the first
+  IMG_ImageRequest* second = own.image.request;
+  LO_ReleaseScriptImage(&own);     // retires the second
+  IMG_ReleaseImageRequest(first);  // the group going
+  IMG_ReleaseImageRequest(second);
+  EXPECT_EQ(lotest::releasedRequests, 2);
+  while (lotest::NextTimerDelay() == 0 && lotest::RunOneTimer()) {
+  }
+  EXPECT_EQ(lotest::staleReleases, 0);
+  EXPECT_EQ(lotest::releasedRequests, 2);
+  free(own.image.address);
+
+  LO_Item low = Image();
+  ASSERT_TRUE(LO_RequestElementImage(&view.context, Group(), &low, 0));
+  LO_Item e = Image();
+  ASSERT_TRUE(LO_RequestElementImage(&view.context, Group(), &e, 0));
+  IMG_ImageRequest* high = e.image.request;
+  e.image.lowRequest = low.image.request;
+  low.image.request = nullptr;
+  lotest::SendImageMessage(high, IMG_MsgNotFound);
+  ASSERT_EQ(e.image.lowRequest, nullptr);
+  IMG_ReleaseImageRequest(high);
+  while (lotest::NextTimerDelay() == 0 && lotest::RunOneTimer()) {
+  }
+  EXPECT_EQ(lotest::staleReleases, 0);
+  EXPECT_EQ(lotest::releasedRequests, 3);
+  LO_FreeElementData(&view.context, &e);
+  EXPECT_EQ(lotest::releasedRequests, 4);
+  LO_FreeElementData(&view.context, &low);
+}

@@ -14,6 +14,7 @@ std::vector<std::string> visited;
 
 std::vector<ImageRequestCall> imageRequests;
 int releasedRequests = 0;
+int staleReleases = 0;
 int (*loadHook)(URLRecord*, int32_t, ViewContext*, NetExitRoutine) = nullptr;
 bool refuseImageRequests = false;
 int32_t iconWidth = 20, iconHeight = 20;
@@ -35,6 +36,7 @@ void SendImageMessage(IMG_ImageRequest* request, int32_t message, IMG_MessageDat
 void ResetImageLibrary() {
   imageRequests.clear();
   releasedRequests = 0;
+  staleReleases = 0;
   refuseImageRequests = false;
   iconWidth = iconHeight = 20;
   imagePaints.clear();
@@ -210,7 +212,11 @@ __wrap__Z16IMG_RequestImagePKcP16IMG_DisplayGroupP14XPObserverListPK9IMG_Pixeljj
 
 extern "C" void __wrap__Z23IMG_ReleaseImageRequestP16IMG_ImageRequest(IMG_ImageRequest* r) {
   using namespace lotest;
-  if (!r || !LiveRequests().count(r)) return;
+  if (!r) return;
+  if (!LiveRequests().count(r)) {
+    ++staleReleases;
+    return;
+  }
   IMG_MessageData d{};
   d.request = r;
   XP_ObserverListNotify(r->observers, IMG_MsgDestroyed, &d);

@@ -31,6 +31,7 @@ struct ImageRequestCall {
 };
 extern std::vector<ImageRequestCall> imageRequests;
 extern int releasedRequests;
+extern int staleReleases;  // releases of a request already freed
 extern bool refuseImageRequests;
 extern int32_t iconWidth, iconHeight;  // every icon's size
 // Loads layout starts reach this when set (its answer is returned);

@@ -1,7 +1,8 @@
 // Loads that the network library refuses outright (loads disabled: -1 and no
 // exit routine) leave their record with the caller: LAYER SRC, OBJECT DATA
 // and a script's block source give it back and layout goes on (SCRIPT SRC:
-// with the script tests).
+// with the script tests). A load that ends before the call returns also
+// answers -1, but its exit routine ran: the record is given back once.
 #include <gtest/gtest.h>
 #include "layout/tests/layout_harness.h"
 #include "layout/tests/test_timers.h"
@@ -11,6 +12,7 @@
 
 #include "layout/loblock.h"
 #include "layout/lyrcomp.h"
+#include "net/neterror.h"
 #include "net/neturl.h"
 
 namespace {
@@ -18,9 +20,11 @@ namespace {
 using lotest::TestView;
 
 std::vector<URLRecord*> gRefused;
+bool gEndedAtOnce = false;
 
-int Refuse(URLRecord* url, int32_t, ViewContext*, NetExitRoutine) {
+int Refuse(URLRecord* url, int32_t, ViewContext* context, NetExitRoutine exit) {
   gRefused.push_back(NET_RetainURLRecord(url));  // the test's own reference
+  if (gEndedAtOnce) exit(url, NET_UNRECOGNIZED_URL, context);
   return -1;
 }
 
@@ -32,6 +36,7 @@ struct RefusedLoads : ::testing::Test {
     compositor = LYR_NewCompositor(LYR_MakeSurface(600, 400, 0, nullptr, &owner), nullptr, 0, 0, 600, 400, 0);
     gRefused.clear();
     lotest::loadHook = Refuse;
+    gEndedAtOnce = false;
   }
   void TearDown() override {
     lotest::loadHook = nullptr;
@@ -56,30 +61,39 @@ TEST_F(RefusedLoads, TheCallerReleasesTheRecordAndLayoutGoesOn) {
       {"<LAYER SRC=part.html>own</LAYER>after", "http://host/part.html", "after"},
       {"<OBJECT DATA=\"movie.z\">alt</OBJECT>after", "http://host/movie.z", "altafter"},
   };
-  for (const Case& k : cases) {
-    for (URLRecord* url : gRefused) NET_ReleaseURLRecord(url);
-    gRefused.clear();
-    {
-      TestView view;
-      view.context.compositor = compositor;
-      view.Load(k.html);
-      ASSERT_EQ(gRefused.size(), 1u) << k.html;
-      EXPECT_STREQ(gRefused[0]->address, k.address) << k.html;
-      EXPECT_EQ(MainText(view), k.shown) << k.html;
+  for (bool atOnce : {false, true})
+    for (const Case& k : cases) {
+      SCOPED_TRACE(atOnce ? "ended at once" : "refused");
+      gEndedAtOnce = atOnce;
+      for (URLRecord* url : gRefused) NET_ReleaseURLRecord(url);
+      gRefused.clear();
+      {
+        TestView view;
+        view.context.compositor = compositor;
+        view.Load(k.html);
+        ASSERT_EQ(gRefused.size(), 1u) << k.html;
+        EXPECT_STREQ(gRefused[0]->address, k.address) << k.html;
+        EXPECT_EQ(MainText(view), k.shown) << k.html;
+      }
+      EXPECT_EQ(gRefused[0]->refCount, 1) << k.html << ": the load's reference was not given back once";
     }
-    EXPECT_EQ(gRefused[0]->refCount, 1) << k.html << ": layout kept the refused load's reference";
-  }
 }
 
 TEST_F(RefusedLoads, AScriptSetBlockSourceIsGivenBackAndTheBlockTakesTheNext) {
-  TestView view;
-  view.context.compositor = compositor;
-  view.Load("<LAYER NAME=a>old</LAYER>after");
-  EXPECT_FALSE(LO_LoadLayerSource(&view.context, 1, "part.html", nullptr, 250));
-  ASSERT_EQ(gRefused.size(), 1u);
-  EXPECT_EQ(gRefused[0]->refCount, 1);
-  EXPECT_FALSE(LO_InsideBlock(view.Page()));
-  EXPECT_TRUE(LO_PrepareLayerLoad(&view.context, 1, nullptr, 100));
+  for (bool atOnce : {false, true}) {
+    SCOPED_TRACE(atOnce ? "ended at once" : "refused");
+    gEndedAtOnce = atOnce;
+    for (URLRecord* url : gRefused) NET_ReleaseURLRecord(url);
+    gRefused.clear();
+    TestView view;
+    view.context.compositor = compositor;
+    view.Load("<LAYER NAME=a>old</LAYER>after");
+    EXPECT_FALSE(LO_LoadLayerSource(&view.context, 1, "part.html", nullptr, 250));
+    ASSERT_EQ(gRefused.size(), 1u);
+    EXPECT_EQ(gRefused[0]->refCount, 1);
+    EXPECT_FALSE(LO_InsideBlock(view.Page()));
+    EXPECT_TRUE(LO_PrepareLayerLoad(&view.context, 1, nullptr, 100));
+  }
 }
 
 }  // namespace

@@ -488,6 +488,30 @@ TEST_F(Scripts, ARefusedSourceIsGivenBackAndLayoutGoesOn) {
   gRefused.clear();
 }
 
+// A load that fails before the call returns answers -1 too, but its exit
+// routine ran: the record is given back once and layout resumes once.
+int EndAtOnce(URLRecord* url, int32_t, ViewContext* context, NetExitRoutine exit) {
+  gRefused.push_back(NET_RetainURLRecord(url));
+  exit(url, NET_UNRECOGNIZED_URL, context);
+  return -1;
+}
+
+TEST_F(Scripts, ASourceEndedAtOnceIsGivenBackOnceAndLayoutGoesOnOnce) {
+  lotest::loadHook = EndAtOnce;
+  {
+    TestView view;
+    view.Load("a<SCRIPT SRC=lib.js></SCRIPT>b<SCRIPT SRC=two.js></SCRIPT>c");
+    EXPECT_EQ(AllText(view), "abc");
+  }
+  lotest::loadHook = nullptr;
+  ASSERT_EQ(gRefused.size(), 2u);
+  for (URLRecord* url : gRefused) {
+    EXPECT_EQ(url->refCount, 1) << url->address;
+    NET_ReleaseURLRecord(url);
+  }
+  gRefused.clear();
+}
+
 // Layout holds what follows a running script; what the script writes is laid
 // out first, then the held tags.
 TEST_F(Scripts, WrittenTextComesBeforeTagsHeldBehindTheScript) {

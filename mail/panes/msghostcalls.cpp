@@ -735,8 +735,13 @@ void EndAclRefresh(void* context) {
 }
 
 // The load still holds its context while its exit routine runs: the
-// context goes once the network library is done with it.
-void AclRefreshDone(URLRecord*, int32_t, ViewContext* context) { FE_TimerAdd(EndAclRefresh, context, 0); }
+// context goes once the network library is done with it. The record is the
+// exit's (but for a load handed over).
+void AclRefreshDone(URLRecord* record, int32_t status, ViewContext* context) {
+  if (status == 4) return;
+  NET_ReleaseURLRecord(record);
+  FE_TimerAdd(EndAclRefresh, context, 0);
+}
 
 }  // namespace
 

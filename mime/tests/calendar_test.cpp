@@ -20,6 +20,7 @@
 #include <unicode/timezone.h>
 
 #include "calendar/services/util/calvixhost.h"
+#include "history/ghist.h"
 #include "mime/mimecal.h"
 #include "mime/mimecodec.h"
 #include "mime/mimedisp.h"
@@ -123,6 +124,7 @@ class Calendar : public ::testing::Test {
     MIME_ForgetDisplayedMessage(&window);
     MIME_ForgetDisplayedMessage(&other);
     NET_FreeConverterRegistry();
+    GH_Close();  // the file shown was recorded as a visit
   }
 
   struct Load {

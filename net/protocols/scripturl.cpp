@@ -239,6 +239,8 @@ int NET_ScriptURLLoad(ConnectionEntry* e) {
       fe_FocusContext(m.console, nullptr);
     }
     NET_HandOverLoad(r, m.console, r->internalLoad ? e->exitRoutine : ConsoleLoadExit);
+    // The load is the console's now: its wait is counted there, as it ends.
+    cx = e->context;
     char frameset[512];
     snprintf(frameset, sizeof frameset,
              "<title>Orchestrelle Console</title>\n<frameset rows=\"75%%,25%%\">\n<frame name=%s src=%s%s>\n"

@@ -1,6 +1,7 @@
 // Location keywords and host guessing on a connection entry, the search
 // address, and the Content-keywords summary.
 #include <gtest/gtest.h>
+#include "net/tests/nettest.h"
 
 #include <cstdlib>
 #include <string>
@@ -15,6 +16,7 @@ namespace {
 
 class Keywords : public ::testing::Test {
  protected:
+  nettest::HistoryStoreClosed noStore_;
   void SetUp() override {
     static bool started = false;
     if (!started) {

@@ -1,6 +1,7 @@
 // Settings of the network library: the no-proxy list, the connection limits,
 // the proxy type and proxy preferences, and the load-timing line.
 #include <gtest/gtest.h>
+#include "net/tests/nettest.h"
 
 #include <cstdlib>
 #include <regex>
@@ -16,6 +17,7 @@ namespace {
 
 class Settings : public ::testing::Test {
  protected:
+  nettest::HistoryStoreClosed noStore_;
   void TearDown() override {
     NET_SetProxyType(0);
     NET_SetLoadTimingEnabled(false);

@@ -134,6 +134,15 @@ const char* ShownAddress(ViewContext* cx) {
   return it == ShownPages().end() ? nullptr : it->second.c_str();
 }
 
+HistoryStoreClosed::HistoryStoreClosed() : saved_(NET_InstalledHistoryOps()) {
+  NET_HistoryOps ops{};
+  ops.openStore = [] {};
+  ops.recordVisit = [](URLRecord*) {};
+  NET_InstallHistoryOps(ops);
+}
+
+HistoryStoreClosed::~HistoryStoreClosed() { NET_InstallHistoryOps(saved_); }
+
 void ShowPage(Window& window, const char* address) {
   static bool installed = false;
   if (!installed) {

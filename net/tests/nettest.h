@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "net/nethistory.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "runtime/viewcontext.h"
@@ -47,6 +48,18 @@ struct ExitCall {
 std::vector<ExitCall>& Exits();
 // Makes the window's session history show the address (none when null).
 void ShowPage(Window& window, const char* address);
+// While it lives, start-up and visits leave the history store closed: a
+// test that reaches them would leave it open at exit.
+class HistoryStoreClosed {
+ public:
+  HistoryStoreClosed();
+  ~HistoryStoreClosed();
+  HistoryStoreClosed(const HistoryStoreClosed&) = delete;
+  HistoryStoreClosed& operator=(const HistoryStoreClosed&) = delete;
+
+ private:
+  NET_HistoryOps saved_;
+};
 void RecordExit(URLRecord* record, int32_t status, ViewContext* context);
 
 // Fake modules: each load or process runs the behaviour registered for the

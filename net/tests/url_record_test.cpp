@@ -60,6 +60,7 @@ TEST(URLRecord, HeaderArraysDoubleUpTo10240Lines) {
 }
 
 TEST(URLRecord, RootSlashOnlyForABareHost) {
+  nettest::HistoryStoreClosed noStore;  // the rewritten addresses count as visits
   struct Case {
     const char* address;
     const char* after;

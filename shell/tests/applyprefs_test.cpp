@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "history/ghist.h"
 #include "net/diskcache.h"
 #include "net/netcookie.h"
 #include "net/netengine.h"
@@ -74,6 +75,7 @@ class ApplySSL : public ApplyPrefs, public ::testing::WithParamInterface<SSLCase
   void TearDown() override {
     NET_SetDiskCacheSize(0);
     NET_CloseDiskCache();
+    GH_Close();  // the cached documents were recorded as visits
     XP_SetCacheDirectorySetting(nullptr);
     PREF_ClearUserPref("browser.cache.directory");
     ApplyPrefs::TearDown();

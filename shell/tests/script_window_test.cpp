@@ -403,12 +403,10 @@ TEST_F(ScriptWindow, ALayerFromAnotherOriginCannotReachThePage) {
   EXPECT_EQ(ReadAll(log_).find("/foreign-script.gif"), std::string::npos) << ReadAll(log_);
 }
 
-// The same refusal with the console set to open on errors: the program
-// still ends cleanly when asked to.
-// Disabled: on a loaded machine the program crashed at or before its exit
-// in about one run of ten (heap corruption, not yet mended); run it with
-// --gtest_also_run_disabled_tests --gtest_repeat=20.
-TEST_F(ScriptWindow, DISABLED_TheConsoleOpenedOnAnErrorLetsTheProgramEndCleanly) {
+// The same pages with the console set to open on errors: the program still
+// ends cleanly when asked to (a block's source that loaded at once was ended
+// twice, and the heap corrupted, in about one run in five).
+TEST_F(ScriptWindow, WithTheConsoleSetToOpenOnErrorsTheProgramEndsCleanly) {
   const std::string other = nginx_.url(1);
   cvtest::WriteFile(nginx_.root() + "/origins.html",
                     "<html><head><title>Origins</title><script>function go() { var m = document.layers.mine;"

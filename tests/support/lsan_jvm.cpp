@@ -11,5 +11,8 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:inflateInit2_\n"
          "leak:add_to_global_resize\n"
          // Kept in the TLS of threads still running, which is not read here.
-         "leak:__cxa_thread_atexit_impl\n";
+         "leak:__cxa_thread_atexit_impl\n"
+         // The C library keeps the text of the last failed dlopen per thread
+         // until the thread ends (plug-in libraries that will not load).
+         "leak:_dlerror_run\n";
 }

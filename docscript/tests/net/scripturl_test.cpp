@@ -20,6 +20,7 @@
 #include "runtime/frontend/feevents.h"
 #include "runtime/frontend/fenet.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/rtevent.h"
 #include "runtime/rtinit.h"
 #include "runtime/viewcontext.h"
@@ -151,6 +152,34 @@ TEST_F(ScriptURL, LoadsRunInTheWindowsDecoderOnTheScriptThread) {
   ASSERT_EQ(Captures().size(), 1u);
   EXPECT_EQ(Captures()[0].bytes, "<zqrx_open><TITLE>javascript:kept</TITLE><PLAINTEXT>42\n");
   EXPECT_NE(window.cx.scriptWindow, nullptr);
+}
+
+// "javascript:" alone opens the console and hands the load over to it: the
+// wait is counted in the console's window, where it also ends.
+TEST_F(ScriptURL, TheConsolesLoadWaitsInTheConsolesWindow) {
+  static Window* console = new Window;  // the module may still point at it
+  static WindowChrome* chrome = nullptr;
+  static int consoleRaised = 0;
+  consoleRaised = 0;
+  console->lowerNetBusyCalls = 0;
+  console->ops.raiseNetBusy = [](ViewContext*) { ++consoleRaised; };
+  FE_WindowOps ops{};
+  ops.newWindowContext = [](ViewContext*, URLRecord*, const char*, WindowChrome* c) {
+    chrome = c;
+    return &console->cx;
+  };
+  FE_InstallWindowOps(ops);
+  Captures().clear();
+  Run(Make("javascript:"));
+  ASSERT_EQ(Captures().size(), 1u);
+  EXPECT_NE(Captures()[0].bytes.find("<frameset"), std::string::npos);
+  EXPECT_EQ(gRaised, 0);
+  EXPECT_EQ(window.lowerNetBusyCalls, 0);
+  EXPECT_EQ(consoleRaised, 1);
+  EXPECT_EQ(console->lowerNetBusyCalls, 1);
+  ASSERT_NE(chrome, nullptr);
+  chrome->closeCallback(chrome->closeClosure);  // the console closes
+  FE_ResetWindowOps();
 }
 
 TEST_F(ScriptURL, ConsoleCommandsFromAPageAreRefused) {

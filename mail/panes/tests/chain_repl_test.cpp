@@ -77,6 +77,8 @@ TEST(GoOfflineChain, ReplicatesTheMarkedDirectoriesBeforeGoingOffline) {
   EXPECT_TRUE(NET_WorkingOffline());
   ASSERT_NE(dir->replication, nullptr);
   EXPECT_EQ(dir->replication->lastChangeNumber, 1);
+  // The job let go of the directory's container when it ended.
+  EXPECT_EQ(AB_CountOpenDirectoryContainers(), 0);
   // The replica answers offline.
   AB_ContainerInfo* c = AB_BeginReplication(nullptr, dir);
   ASSERT_NE(c, nullptr);

@@ -588,7 +588,10 @@ int net_LdapReplicator::StoreEntry(LdcMessage* entry) {
   }
   bool added = false;
   if (named)
-    if (AB_LDAPContainerInfo* l = replica_->GetLDAPContainer()) added = l->AddReplicaEntry(nullptr, dn, values.data());
+    if (AB_LDAPContainerInfo* l = replica_->GetLDAPContainer()) {
+      added = l->AddReplicaEntry(nullptr, dn, values.data());
+      l->Release();  // the reference GetLDAPContainer took
+    }
   if (parts) LDC_FreeValues(parts);
   for (char** v : held)
     if (v) LDC_FreeValues(v);

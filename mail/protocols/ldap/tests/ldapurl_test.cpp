@@ -16,6 +16,7 @@
 #include "addrbook/containers/abapi.h"
 #include "addrbook/containers/abcontainer.h"
 #include "addrbook/containers/ldirserver.h"
+#include "history/ghist.h"
 #include "mail/protocols/ldap/ldapconn.h"
 #include "mail/protocols/ldap/ldapli.h"
 #include "net/netload.h"
@@ -108,6 +109,7 @@ class LdapPages : public ::testing::Test {
   void TearDown() override {
     FE_ResetAlertOps();
     NET_FreeConverterRegistry();
+    GH_Close();  // the pages shown were recorded as visits
   }
   // Starts the loads and polls until all ended; their statuses in order.
   std::vector<int32_t> Run(const std::vector<std::string>& addresses, void* ownerData = nullptr) {
