@@ -408,7 +408,8 @@ void AbortStream(void* data, int status) {
   if (!c) return;
   std::lock_guard<std::mutex> hold(c->lock);
   c->status = status;
-  if (status < 0 && c->record) {
+  // A stream that Java closed refuses the rest itself: no load failure.
+  if (status < 0 && c->record && c->state != kClosedLoading) {
     if (c->record->errorText) {
       SetError(c, c->record->errorText);
     } else {
@@ -454,7 +455,7 @@ void LoadExit(URLRecord* r, int32_t status, ViewContext*) {
   JavaNetConnection* c = r ? Live(r->ownerData) : nullptr;
   if (!c) return;
   std::unique_lock<std::mutex> hold(c->lock);
-  if (c->status >= 0 && status < 0) {
+  if (c->status >= 0 && status < 0 && c->state != kClosedLoading) {
     if (r->errorText) {
       SetError(c, r->errorText);
     } else if (r->statusCode >= 400) {
