@@ -24,6 +24,8 @@
 
 namespace {
 
+using javatest::OnJava;
+
 std::mutex g_lock;
 std::string g_result;
 std::atomic<bool> g_finished{false};
@@ -62,29 +64,17 @@ struct JavaNet : ::testing::Test {
     NET_RegisterHTTPModule();
     BJ_RegisterURLConverters();
     OnJava([&](JNIEnv* j) {
-      jclass urlClass = j->FindClass("java/net/URL"), loaderClass = j->FindClass("java/net/URLClassLoader");
-      jobject url = j->NewObject(urlClass, j->GetMethodID(urlClass, "<init>", "(Ljava/lang/String;)V"),
-                                 j->NewStringUTF("file:" CV_TEST_APPLETS "/"));
-      jobject loader = j->NewObject(loaderClass, j->GetMethodID(loaderClass, "<init>", "([Ljava/net/URL;)V"),
-                                    j->NewObjectArray(1, urlClass, url));
-      auto c = static_cast<jclass>(
-          j->CallObjectMethod(loader, j->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;"),
-                              j->NewStringUTF("NetProbe")));
+      jclass c = javatest::LoadTestClass(j, "NetProbe");
       ASSERT_NE(c, nullptr);
       JNINativeMethod finished{const_cast<char*>("finished"), const_cast<char*>("(Ljava/lang/String;)V"),
                                reinterpret_cast<void*>(Finished)};
       ASSERT_EQ(j->RegisterNatives(c, &finished, 1), 0);
-      probe = static_cast<jclass>(j->NewGlobalRef(c));
+      probe = c;
     });
   }
   void TearDown() override {
     if (probe) OnJava([&](JNIEnv* j) { j->DeleteGlobalRef(probe); });
     g_window = nullptr;
-  }
-  template <typename Steps>
-  void OnJava(Steps steps) {
-    ASSERT_TRUE(BJ_RunOnJava(
-        [](JRIEnv* env, void* arg) { (*static_cast<Steps*>(arg))(static_cast<JNIEnv*>(jri_JNIEnv(env))); }, &steps));
   }
   // Runs the probe's step on a Java thread of its own while this thread
   // serves the browser's side: the network library and Java's requests.
