@@ -164,10 +164,14 @@ TEST_F(JavaNet, AConnectionClosedWhileLoadingReadsNoMore) {
 // file: stays with the platform; unknown and overlong names get none.
 TEST_F(JavaNet, TheFactoryServesTheLibrarysSchemes) { EXPECT_EQ(Run("protocols", "http://127.0.0.1/"), "11000"); }
 
-// The browser's hand-off thread may not wait for the browser's loads.
+// The browser's hand-off thread may not wait for the browser's loads: a
+// connection opened there is refused, and URLs opened there (the program's
+// class loaders read classes there) get the platform's connections.
 TEST_F(JavaNet, OpeningOnTheBrowsersThreadIsRefused) {
-  EXPECT_EQ(Now("fail", nginx.url() + "/missing.txt"),
+  EXPECT_EQ(Now("direct", nginx.url() + "/missing.txt"),
             "java.lang.InternalError: Can't call network functions from JavaScript yet.");
+  EXPECT_NE(Now("handler", nginx.url() + "/missing.txt"), "corvanis.net.URLConnection");
+  EXPECT_EQ(Run("handler", nginx.url() + "/missing.txt"), "corvanis.net.URLConnection");
 }
 
 // An applet's load asks its window for the password the server wants, and

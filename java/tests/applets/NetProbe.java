@@ -140,6 +140,8 @@ public class NetProbe {
               });
       }
       case "fail": return raised(() -> url.openConnection().getInputStream().read());
+      case "direct": return raised(() -> new corvanis.net.URLConnection(url).getInputStream().read());
+      case "handler": return url.openConnection().getClass().getName();
       case "post": {
         URLConnection c = url.openConnection();
         c.setDoOutput(true);

@@ -18,6 +18,9 @@ public class URLStreamHandlerFactory implements java.net.URLStreamHandlerFactory
   // handlers: new URL(prototype, spec) takes the prototype's handler.
   private static final URL[] platform = prototypes();
   private static boolean installed;
+  // The thread that runs the browser's calls into Java: a wait there for
+  // the browser's network library would never end.
+  private static volatile Thread handOff;
 
   private static URL[] prototypes() {
     try {
@@ -31,8 +34,9 @@ public class URLStreamHandlerFactory implements java.net.URLStreamHandlerFactory
     pInit();
   }
 
-  /** Installs the factory once per machine. */
+  /** Installs the factory once per machine; called on the browser's hand-off thread. */
   public static synchronized void install() {
+    handOff = Thread.currentThread();
     if (installed) return;
     installed = true;
     URL.setURLStreamHandlerFactory(new URLStreamHandlerFactory());
@@ -63,7 +67,14 @@ public class URLStreamHandlerFactory implements java.net.URLStreamHandlerFactory
   }
 
   static class Handler extends URLStreamHandler {
+    // The program's own fetches on the hand-off thread (classes and
+    // archives its class loaders read there) keep the platform's
+    // connections.
     @Override protected java.net.URLConnection openConnection(URL u) throws IOException {
+      if (Thread.currentThread() == handOff) {
+        URL platformAddress = platformURL(u);
+        if (platformAddress != u) return platformAddress.openConnection();
+      }
       return new URLConnection(u);
     }
   }
