@@ -263,6 +263,11 @@ void* RunEval(RtEvent* e) {
   if (same) {
     d->currentDocumentId = r->head.documentId;
     if (r->version > 0) lk_SetScriptVersion(c, r->version);
+    // A script from a signed archive is checked against the window as a
+    // container: a window that has no principals yet gets those of the
+    // document the script stands in, unchecked, before the check.
+    if (!d->principals && !d->sourceStack && !lk_DecoderOrigin(d) && lk_PrincipalsHaveArchive(r->principals))
+      d->principals = lk_NewScriptPrincipals(nullptr, nullptr, lk_PrincipalsOrigin(r->principals));
     LkPrincipals* p = lk_ScriptRunPrincipals(d, r->principals, r->text, r->length);
     ScriptValue v = SCRIPT_VOID;
     js_PinRoot(d->cx, &v);

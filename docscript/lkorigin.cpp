@@ -18,6 +18,7 @@
 #include "net/neturl.h"
 #include "runtime/frontend/fearchive.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
 #include "script/jsapi.h"
 #include "script/jsjava.h"
 #include "script/jsscan.h"
@@ -254,7 +255,15 @@ std::string LocalPath(const char* address) {
 SignedArchive* OpenSourceArchive(URLRecord* record) {
   if (!record || !record->address) return nullptr;
   std::string path = LocalPath(record->address);
-  if (path.empty() && record->cacheFileName && *record->cacheFileName == '/') path = record->cacheFileName;
+  // The disk cache names its files inside its directory.
+  if (path.empty() && record->cacheFileName && *record->cacheFileName) {
+    if (*record->cacheFileName == '/') {
+      path = record->cacheFileName;
+    } else if (char* full = XP_FileTypePath(record->cacheFileName, XPFile_CacheFile)) {
+      path = full;
+      free(full);
+    }
+  }
   if (path.empty()) return nullptr;
   SignedArchive* archive = nullptr;
   if (SARC_OpenVerify(0, path.c_str(), record->address, &archive) != 0) archive = nullptr;

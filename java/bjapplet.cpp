@@ -426,6 +426,7 @@ void BJ_UniconifyApplets(ViewContext* context) {
 }
 
 void BJ_ContextGoing(ViewContext* context) {
+  BJ_CloseContextConnections(context);
   if (BJ_GetJavaState() == BJ_JAVA_RUNNING) ForEachHistoryContext(context, "destroyApplets", "destroyObjects");
   bj_ForgetId(context);
 }

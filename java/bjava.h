@@ -79,6 +79,10 @@ void* BJ_CallOnBrowser(void* (*work)(void* arg), void* arg);
 bool BJ_PostToBrowser(void* (*work)(void* arg), void* arg);
 // Requests Java threads posted that the browser has not taken yet.
 int BJ_PendingBrowserRequests();
+// On the browser thread: runs what Java threads posted for it now (a loop
+// that also drives the network library, as the main loop's channel event
+// does).
+void BJ_ServeBrowserRequests();
 // True on the browser thread.
 bool BJ_OnBrowserSide(JRIEnv* env);
 
@@ -144,6 +148,16 @@ void BJ_SetEditDocumentHook(BJ_EditDocumentHook hook);
 
 // A whole entry of the cached archive with a zero after it (free()), or null.
 char* BJ_ArchiveEntryText(int32_t archive, const char* name);
+
+// ---- Java URL connections ------------------------------------------------------
+// Registers, for every type, the "Java Stream" converter of Java's
+// connections (format 16) and the caching converter in front of it (80).
+void BJ_RegisterURLConverters();
+// The window a Java connection's load context serves (itself when it has
+// none); any other context unchanged. For dialogs about such loads.
+ViewContext* BJ_RealContext(ViewContext* context);
+// Closes the Java connections whose loads the applet window carries.
+void BJ_CloseContextConnections(ViewContext* applet);
 
 // ---- Push-channel tuner connections -----------------------------------------
 // The number a tuner's Java connection (corvanis/broadwick/ZQTunerConnection,

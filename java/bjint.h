@@ -36,6 +36,11 @@ bool bj_BindTunerNatives(JRIEnv* env);
 bool bj_BindPluginNatives(JRIEnv* env);
 // The natives of corvanis/net's SSL sockets (bjssl.cpp).
 bool bj_BindSslNatives(JRIEnv* env);
+// The natives of corvanis/net's URL connections (bjnet.cpp).
+bool bj_BindNetNatives(JRIEnv* env);
+// True on the Java thread, which runs only the program threads' work: a
+// wait there for the browser's network library would never end.
+bool bj_OnJavaThread();
 // The most archives the class loader keeps open at a time.
 enum { BJ_MAX_OPEN_ARCHIVES = 50 };
 // The principals stored for a class (a new local reference), or null.

@@ -392,3 +392,9 @@ int BJ_PendingBrowserRequests() {
 }
 
 bool BJ_OnBrowserSide(JRIEnv*) { return OnBrowserThread(); }
+
+bool bj_OnJavaThread() { return OnJavaThread(); }
+
+void BJ_ServeBrowserRequests() {
+  if (OnBrowserThread()) ServeRequests();
+}

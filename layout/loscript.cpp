@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "docscript/lkscript.h"
@@ -154,6 +155,80 @@ void FetchDone(URLRecord* url, int32_t status, ViewContext* context) {
   }
   // The exit owns the load's record (a handed-over load's is the new owner's).
   if (url && status != 4) NET_ReleaseURLRecord(url);
+}
+
+// What an archive's load (format 64) needs when it ends: the entry to run
+// or the inline text the archive signs, and where they stand.
+struct ArchiveScript {
+  std::string entry, id, codebase, charset, inlineText;
+  bool withInline;
+  int32_t version, kind, state;
+};
+
+std::map<URLRecord*, ArchiveScript>& ArchiveLoads() {
+  static auto& loads = *new std::map<URLRecord*, ArchiveScript>;
+  return loads;
+}
+
+// The archive is in the cache (or a local file): its entry, or the inline
+// text, runs with the archive's principals, which verify the text against
+// the archive's signatures. An entry the archive lacks is loaded on its own.
+void ArchiveDone(URLRecord* url, int32_t status, ViewContext* context) {
+  auto found = ArchiveLoads().find(url);
+  ArchiveScript a = std::move(found->second);
+  ArchiveLoads().erase(found);
+  if (!a.withInline) lk_SetSourceURL(context, nullptr);
+  LO_PageState* page = context ? LO_LookupPageState(context->documentId) : nullptr;
+  bool posted = false;
+  // A cache-only load of an archive the caches hold already ends without a
+  // stream: the cached copy serves.
+  if (page && (status >= 0 || url->cacheFileName)) {
+    const char* name = a.withInline ? a.id.c_str() : a.entry.c_str();
+    LkPrincipals* p = lk_NewScriptPrincipals(url, name, a.codebase.c_str());
+    char* text = nullptr;
+    int32_t length = 0;
+    if (p && a.withInline) {
+      length = static_cast<int32_t>(a.inlineText.size());
+      text = static_cast<char*>(malloc(a.inlineText.size() + 1));
+      if (text) memcpy(text, a.inlineText.c_str(), a.inlineText.size() + 1);
+    } else if (p) {
+      text = lk_ArchiveEntryText(p, name, &length);
+    }
+    std::string address = std::string(url->address ? url->address : "") + "/" + a.entry;
+    if (text) {
+      LkEvalRequest request{length, p};
+      request.line = 1;
+      request.scope = a.kind == P_STYLE ? "document" : nullptr;
+      request.context = context;
+      request.version = a.version > 0 ? a.version : 0;
+      request.address = a.withInline ? page->documentAddress : address.c_str();
+      posted = lk_PostScriptEvaluation(context, text, &request, context, EvaluationDone);
+      free(text);
+    } else {
+      lk_DropScriptPrincipals(p);
+      if (!a.withInline && !a.entry.empty()) {
+        auto* r = static_cast<LO_ScriptRecord*>(calloc(1, sizeof(LO_ScriptRecord)));
+        if (r) {
+          r->context = context;
+          r->source = Absolute(page, a.entry.c_str());
+          r->codebase = Copy(a.codebase.c_str());
+          r->charset = a.charset.empty() ? nullptr : Copy(a.charset.c_str());
+          r->version = a.version;
+          r->kind = a.kind;
+          posted = r->source && LO_FetchScriptSource(r, a.state, r->charset);
+          if (!r->source) LO_FreeScriptRecord(r);
+        }
+      }
+    }
+  }
+  if (!posted) LO_ScriptDone(context, 1);
+  if (url && status != 4) NET_ReleaseURLRecord(url);
+}
+
+void ScriptLoadDone(URLRecord* url, int32_t status, ViewContext* context) {
+  LO_NoteLoadExit(url);
+  if (url && ArchiveLoads().count(url)) return ArchiveDone(url, status, context);
+  FetchDone(url, status, context);
 }
 
 }  // namespace
@@ -354,9 +429,11 @@ bool LO_FetchScriptSource(LO_ScriptRecord* r, int32_t kind, const char* charset)
     LO_FreeScriptRecord(r);
     return false;
   }
+  // An archive's entries come out of the archive: the load is the archive's.
+  bool archive = r->entry || r->inlineWithArchive;
   std::string address = r->source;
   if (r->entry) address += "/" + std::string(r->entry);
-  URLRecord* url = NET_AllocURLRecord(address.c_str(), page->loadMethod);
+  URLRecord* url = NET_AllocURLRecord(archive ? r->source : address.c_str(), page->loadMethod);
   if (!url) {
     LO_FreeScriptRecord(r);
     page->errorFlag = 1;
@@ -372,13 +449,30 @@ bool LO_FetchScriptSource(LO_ScriptRecord* r, int32_t kind, const char* charset)
   url->internalLoad = 1;
   int32_t format = r->entry || r->inlineWithArchive ? 64 : 65;
   ViewContext* context = r->context;
-  if (!r->inlineWithArchive) {
+  if (archive) {
+    // Scripting hears of an entry until the archive is in; its text then
+    // runs through an evaluation that names the entry itself (a script
+    // standing on the source stack would not be checked against the
+    // archive).
+    if (r->entry) lk_SetSourceURL(context, address.c_str());
+    ArchiveScript a{
+        r->entry ? r->entry : "",
+        r->id ? r->id : "",
+        r->codebase ? r->codebase : "",
+        r->charset ? r->charset : "",
+        r->inlineText ? std::string(r->inlineText, static_cast<size_t>(r->inlineLength > 0 ? r->inlineLength : 0)) : "",
+        r->inlineWithArchive != 0,
+        r->version,
+        r->kind,
+        kind};
+    ArchiveLoads()[url] = std::move(a);
+  } else {
     lk_SetSourceURL(context, address.c_str());
-    if (!r->entry) lk_SetScriptVersion(context, r->version);
+    lk_SetScriptVersion(context, r->version);
   }
   LO_FreeScriptRecord(r);  // the load carries what it needs
   // A refused load's failure resumes layout, as any other failure's exit has.
-  LO_BeginOwnLoad(url, format, context, FetchDone);
+  LO_BeginOwnLoad(url, format, context, ScriptLoadDone);
   return true;
 }
 

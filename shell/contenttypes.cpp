@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fonts/fbroker.h"
+#include "java/bjava.h"
 #include "java/install/swinstall.h"
 #include "mail/compose/msgsend.h"
 #include "net/netbuiltin.h"
@@ -219,6 +220,7 @@ void fe_FillConverterRegistry() {
   MSG_InstallStreamConverters();
   LI_RegisterConverter();
   SWI_RegisterConverter();
+  BJ_RegisterURLConverters();
   // Whatever a user saves goes through the front end's save stream; a file
   // chosen before its load (the plain-text formats) takes the data as sent.
   NET_AddContentConverter("*", FO_SAVE_AS, nullptr, fe_MakeSaveToDiskStream);

@@ -20,6 +20,8 @@
 
 namespace {
 
+using javatest::OnJava;
+
 std::vector<std::string>& g_calls = *new std::vector<std::string>;
 std::thread::id g_mainThread;
 
@@ -38,11 +40,6 @@ struct EditorPlugins : ::testing::Test {
     g_mainThread = std::this_thread::get_id();
   }
   void TearDown() override { BJ_SetEditDocumentHook(nullptr); }
-  template <typename Steps>
-  void OnJava(Steps steps) {
-    ASSERT_TRUE(BJ_RunOnJava(
-        [](JRIEnv* env, void* arg) { (*static_cast<Steps*>(arg))(static_cast<JNIEnv*>(jri_JNIEnv(env))); }, &steps));
-  }
 };
 
 std::string Text(JNIEnv* j, jobject s) {
@@ -57,16 +54,8 @@ TEST_F(EditorPlugins, TwoEnqueuedCallbacksPerformInOrderThroughTheBrowser) {
   std::string plugin;
   jclass probe = nullptr;
   OnJava([&](JNIEnv* j) {
-    jclass urlClass = j->FindClass("java/net/URL"), loaderClass = j->FindClass("java/net/URLClassLoader");
-    jobject url = j->NewObject(urlClass, j->GetMethodID(urlClass, "<init>", "(Ljava/lang/String;)V"),
-                               j->NewStringUTF("file:" CV_TEST_APPLETS "/"));
-    jobject loader = j->NewObject(loaderClass, j->GetMethodID(loaderClass, "<init>", "([Ljava/net/URL;)V"),
-                                  j->NewObjectArray(1, urlClass, url));
-    auto c = static_cast<jclass>(
-        j->CallObjectMethod(loader, j->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;"),
-                            j->NewStringUTF("PluginProbe")));
-    ASSERT_NE(c, nullptr);
-    probe = static_cast<jclass>(j->NewGlobalRef(c));
+    probe = javatest::LoadTestClass(j, "PluginProbe");
+    ASSERT_NE(probe, nullptr);
     plugin =
         Text(j, j->CallStaticObjectMethod(probe, j->GetStaticMethodID(probe, "enqueueTwo", "()Ljava/lang/String;")));
     EXPECT_FALSE(j->ExceptionCheck());

@@ -22,16 +22,13 @@
 
 namespace {
 
+using javatest::OnJava;
+
 struct Tuner : ::testing::Test {
   void SetUp() override {
     PREF_Init(nullptr);
     BJ_SetProgramPath(CV_BINARY_DIR "/corvanis");
     ASSERT_EQ(javatest::StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
-  }
-  template <typename Steps>
-  void OnJava(Steps steps) {
-    ASSERT_TRUE(BJ_RunOnJava(
-        [](JRIEnv* env, void* arg) { (*static_cast<Steps*>(arg))(static_cast<JNIEnv*>(jri_JNIEnv(env))); }, &steps));
   }
   // A string native of the environment class: its text or "null".
   std::string Ask(const char* name) {
@@ -222,16 +219,9 @@ struct TunerLoads : Tuner {
     context.ops = &ops;
     ops.showProgressText = [](ViewContext*, const char* text) { g_fed.events.push_back(std::string("shown ") + text); };
     OnJava([&](JNIEnv* j) {
-      jclass urlClass = j->FindClass("java/net/URL"), loaderClass = j->FindClass("java/net/URLClassLoader");
-      jobject url = j->NewObject(urlClass, j->GetMethodID(urlClass, "<init>", "(Ljava/lang/String;)V"),
-                                 j->NewStringUTF("file:" CV_TEST_APPLETS "/"));
-      jobject loader = j->NewObject(loaderClass, j->GetMethodID(loaderClass, "<init>", "([Ljava/net/URL;)V"),
-                                    j->NewObjectArray(1, urlClass, url));
-      auto c = static_cast<jclass>(
-          j->CallObjectMethod(loader, j->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;"),
-                              j->NewStringUTF("TunerFeed")));
+      jclass c = javatest::LoadTestClass(j, "TunerFeed");
       ASSERT_NE(c, nullptr);
-      feed = static_cast<jclass>(j->NewGlobalRef(c));
+      feed = c;
     });
   }
   void TearDown() override {

@@ -435,7 +435,8 @@ TEST_F(Scripts, SourcesAreFetchedAndFailuresResume) {
   TestView archived;
   archived.Load("<SCRIPT ARCHIVE=pack.jar SRC=main.js></SCRIPT>");
   ASSERT_EQ(gLoads.size(), 1u);
-  EXPECT_EQ(gLoads[0].address, "http://host/pack.jar/main.js");
+  // The archive is loaded; its entry is read out of it.
+  EXPECT_EQ(gLoads[0].address, "http://host/pack.jar");
   EXPECT_EQ(gLoads[0].format, 64);
 }
 
@@ -450,7 +451,7 @@ TEST_F(Scripts, AnIdDoesNotMakeASourceAnArchive) {
   } cases[] = {
       {"<SCRIPT ID=options SRC=options.js></SCRIPT>x", "http://host/options.js", 65},
       {"<SCRIPT ARCHIVE=pack.jar ID=signed>var a = 1;</SCRIPT>x", "http://host/pack.jar", 64},
-      {"<SCRIPT ARCHIVE=pack.jar ID=signed SRC=m.js></SCRIPT>x", "http://host/pack.jar/m.js", 64},
+      {"<SCRIPT ARCHIVE=pack.jar ID=signed SRC=m.js></SCRIPT>x", "http://host/pack.jar", 64},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include "tests/support/mailpanes.h"
 #include "tests/support/nginx_fixture.h"
+#include "tests/support/pkitest.h"
 #include "tests/support/refpicture.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/wmclose.h"
@@ -27,6 +28,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include "security/ssl/cert.h"
+#include "security/token/secrand.h"
+
 namespace {
 
 // %XX escapes undone.
@@ -45,7 +49,7 @@ std::string Unescape(const std::string& text) {
 }
 
 class JavaWindow : public ::testing::Test {
- protected:
+ public:
   static void SetUpTestSuite() {
     xvfb_ = new cvtest::Xvfb;
     if (!xvfb_->Start("1024x768x24")) {
@@ -96,6 +100,18 @@ class JavaWindow : public ::testing::Test {
     cvtest::WriteFile(nginx_.root() + "/top.html",
                       "<html><head><title>Top</title></head><frameset rows=\"*,40\"><frame name=\"page\" src=\"" +
                           page + "\"><frame name=\"report\" src=\"tell.html\"></frameset></html>\n");
+    cvtest::WriteFile(nginx_.root() + "/tell.html", "<html><body>Told.</body></html>\n");
+    ASSERT_TRUE(run_.Start({CV_CORVANIS, "-no-about-splash", nginx_.url() + "/top.html"}, options_, home_ / "log"));
+  }
+  // A page of one script from an archive in the first of three frames: the
+  // page, the reports, and one its script fills later.
+  void SignedFrames(const std::string& archive, const std::string& script) {
+    Page(archive + ".html", "Signed page", script + "<p>Signed.</p>");
+    cvtest::WriteFile(nginx_.root() + "/top.html",
+                      "<html><head><title>Top</title></head><frameset rows=\"*,40,40\"><frame name=\"page\" src=\"" +
+                          archive +
+                          ".html\"><frame name=\"report\" src=\"tell.html\"><frame name=\"peek\" "
+                          "src=\"tell.html\"></frameset></html>\n");
     cvtest::WriteFile(nginx_.root() + "/tell.html", "<html><body>Told.</body></html>\n");
     ASSERT_TRUE(run_.Start({CV_CORVANIS, "-no-about-splash", nginx_.url() + "/top.html"}, options_, home_ / "log"));
   }
@@ -570,6 +586,145 @@ TEST_F(JavaWindow, APrivilegeTheUserGrantedForGoodHoldsForItsOriginWithoutAsking
   EXPECT_TRUE(Told("/tell.html", "enabled false", &all)) << all << run_.Output();
   EXPECT_EQ(TitledWith(display_, "Java Security"), None) << "asked again";
   EXPECT_TRUE(run_.Running()) << run_.Output();
+}
+
+// Scripts signed in an archive by the JDK's jarsigner over SHA-1, under a
+// code-signing certificate of a test root that the profile's certificate
+// database trusts: each entry's name and text. With a replacement, that
+// entry's text is changed after signing, the signature files kept.
+bool MakeSignedScripts(const std::string& dir, const std::string& profile, const std::string& out,
+                       const std::vector<std::pair<std::string, std::string>>& entries,
+                       const std::pair<std::string, std::string>* replacement, std::string* why) {
+  const std::string jar = cvtest::FindProgram("jar"), jarsigner = cvtest::FindProgram("jarsigner"),
+                    python = cvtest::FindProgram("python3");
+  certtest::Pki pki;
+  if (jar.empty() || jarsigner.empty() || python.empty() || !pki.ok()) {
+    *why = cvtest::MissingProgram("jarsigner", "default-jdk") + " " + cvtest::MissingProgram("openssl", "openssl");
+    return false;
+  }
+  if (!pki.Root("ca", "/O=Test/CN=Script Root", "basicConstraints=critical,CA:TRUE\nkeyUsage=keyCertSign") ||
+      !pki.Issue("signer", "/O=Example/CN=Script Signer", "ca", 9,
+                 "keyUsage=digitalSignature\nextendedKeyUsage=codeSigning\nnsCertType=objsign",
+                 {"-days", "365", "-sha1"}) ||
+      !pki.Run({"pkcs12", "-export", "-in", pki.Path("signer.pem"), "-inkey", pki.Path("signer.key"), "-certfile",
+                pki.Path("ca.pem"), "-name", "signer", "-passout", "pass:testpass", "-out", pki.Path("signer.p12")})) {
+    *why = "openssl could not make the signer";
+    return false;
+  }
+  {
+    SRAND_EnsureGlobal();
+    certtest::Db db(profile);
+    std::vector<uint8_t> der = pki.Der("ca");
+    SecDatum d = certtest::Item(der);
+    SecCertificate* root = SCERTDB_ImportTempCert(&db.db, &d, nullptr, 0, 1);
+    SecTrustWords trust = {0x18, 0x18, 0x18};
+    bool kept = root && SCERTDB_MakePermanent(root, "Script Root", &trust) == 0;
+    if (root) SCERT_Release(root);
+    if (!kept) {
+      *why = "the profile did not keep the root";
+      return false;
+    }
+  }
+  std::vector<std::string> command = {jar, "cf", out};
+  for (const auto& [name, text] : entries) {
+    cvtest::WriteFile(dir + "/" + name, text);
+    command.insert(command.end(), {"-C", dir, name});
+  }
+  std::string said;
+  if (cvtest::RunCommand(command, &said) != 0 ||
+      cvtest::RunCommand({jarsigner, "-keystore", pki.Path("signer.p12"), "-storetype", "PKCS12", "-storepass",
+                          "testpass", "-digestalg", "SHA-1", "-sigalg", "SHA1withRSA", out, "signer"},
+                         &said) != 0) {
+    *why = said;
+    return false;
+  }
+  // The JDK writes sizes only in data descriptors, which the program's
+  // archive reader refuses: Python's zipfile copies the members into a file
+  // with sizes in the local headers, the signed bytes the same (but for the
+  // replaced entry).
+  if (cvtest::RunCommand({python, "-c",
+                          "import sys, zipfile\n"
+                          "src = zipfile.ZipFile(sys.argv[1]); items = [(i, src.read(i)) for i in src.infolist()]\n"
+                          "src.close()\n"
+                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                          "  for i, data in items:\n"
+                          "    z.writestr(i, sys.argv[3].encode() if i.filename == sys.argv[2] else data)\n",
+                          out, replacement ? replacement->first : "", replacement ? replacement->second : ""},
+                         &said) != 0) {
+    *why = said;
+    return false;
+  }
+  return true;
+}
+
+// A page whose one script comes signed from an archive: inline, by its ID
+// (the archive signs that text), or an entry of the archive by its name.
+// It reports through the page's reporter and fills the third frame, whose
+// script of the same site reads the page's title and says what it met.
+struct SignedPage {
+  std::string ran, peeked, told;
+};
+SignedPage RunSignedPage(JavaWindow& w, cvtest::Nginx& nginx, const std::string& archive, bool inlineScript,
+                         bool changed) {
+  SignedPage out;
+  const std::string tellText = std::string(kTell).substr(8, std::string(kTell).size() - 8 - 9);
+  const std::string script =
+      tellText + "tell('" + (changed ? "changed" : "signed") + " ran'); parent.peek.location.href = 'peek.html';";
+  cvtest::WriteFile(nginx.root() + "/peek.html",
+                    "<html><body><script>"
+                    "function say(what) { if (!location.search) location.href = 'peek.html?' + escape(what); }"
+                    "onerror = function(m) { say('error: ' + m); return true; };"
+                    "say('read ' + parent.page.document.title);"
+                    "</script></body></html>\n");
+  cvtest::TempDir work{"scriptjar"};
+  const std::string entry = inlineScript ? "inline" : "run.js";
+  // Changed: the archive signed the text of another script.
+  const std::pair<std::string, std::string> change{entry, script};
+  std::string why;
+  if (!MakeSignedScripts(work.path(), w.home_ / ".corvanis", nginx.root() + "/" + archive,
+                         {{entry, changed ? tellText + "tell('signed ran');" : script}}, changed ? &change : nullptr,
+                         &why)) {
+    out.told = "no archive: " + why;
+    return out;
+  }
+  w.SignedFrames(archive, inlineScript ? "<script archive=\"" + archive + "\" id=\"inline\">" + script + "</script>"
+                                       : "<script archive=\"" + archive + "\" src=\"run.js\"></script>");
+  // Verifying starts Java, slow on a loaded machine.
+  const std::string ran = changed ? "changed ran" : "signed ran";
+  out.ran = w.Told("/tell.html", ran, &out.told, 120000) ? ran : "";
+  out.peeked = w.QueryOf("/peek.html");
+  if (out.ran.empty() || out.peeked.empty()) out.told += "\n" + cvtest::ReadFile(w.log_);
+  return out;
+}
+
+// Signed, the page's window is a signed container: a script of the same
+// site in another frame may not read it. The inline form and the entry.
+TEST_F(JavaWindow, ScriptsFromASignedArchiveMakeTheirWindowASignedContainer) {
+  for (bool inlineScript : {true, false}) {
+    SCOPED_TRACE(inlineScript ? "inline" : "entry");
+    SignedPage seen = RunSignedPage(*this, nginx_, inlineScript ? "inline.jar" : "entry.jar", inlineScript, false);
+    EXPECT_EQ(seen.ran, "signed ran") << seen.told << run_.Output();
+    EXPECT_EQ(seen.peeked, "error: script at '" + nginx_.url() +
+                               "/peek.html' is not signed by sufficient principals to access signed container")
+        << seen.told << run_.Output();
+    run_.Signal(SIGTERM);
+    run_.Wait(20000);
+  }
+}
+
+// A script whose text the archive's signature does not cover (changed after
+// signing, the signature files kept) runs unsigned, never with the signer's
+// principals: the page's window is no signed container then.
+TEST_F(JavaWindow, AScriptChangedAfterSigningRunsUnsigned) {
+  for (bool inlineScript : {true, false}) {
+    SCOPED_TRACE(inlineScript ? "inline" : "entry");
+    SignedPage seen = RunSignedPage(*this, nginx_, inlineScript ? "inline.jar" : "entry.jar", inlineScript, true);
+    EXPECT_EQ(seen.ran, "changed ran") << seen.told << run_.Output();
+    EXPECT_FALSE(seen.peeked.empty()) << seen.told << run_.Output();
+    EXPECT_EQ(seen.peeked.find("not signed by sufficient principals"), std::string::npos) << seen.peeked;
+    run_.Signal(SIGTERM);
+    run_.Wait(20000);
+  }
 }
 
 }  // namespace

@@ -30,11 +30,13 @@ public class AppletClassLoader extends URLClassLoader {
     this.archives = archives == null ? new URL[0] : archives.clone();
   }
 
+  // Classes load on the browser's hand-off, which may not wait for the
+  // browser's network library: the loader fetches with the platform's.
   private static URL[] join(URL codebase, URL[] archives) {
     int n = archives == null ? 0 : archives.length;
     URL[] all = new URL[n + 1];
-    all[0] = codebase;
-    for (int k = 0; k < n; ++k) all[k + 1] = archives[k];
+    all[0] = corvanis.net.URLStreamHandlerFactory.platformURL(codebase);
+    for (int k = 0; k < n; ++k) all[k + 1] = corvanis.net.URLStreamHandlerFactory.platformURL(archives[k]);
     return all;
   }
 
@@ -147,7 +149,7 @@ public class AppletClassLoader extends URLClassLoader {
           path = new java.io.File(archive.toURI()).getPath();
         } else {
           path = getTempName();
-          try (java.io.InputStream in = archive.openStream();
+          try (java.io.InputStream in = corvanis.net.URLStreamHandlerFactory.platformURL(archive).openStream();
                java.io.OutputStream out = new java.io.FileOutputStream(path)) {
             in.transferTo(out);
           }

@@ -28,6 +28,7 @@ public class VellumoAppletContext {
   }
 
   public static synchronized void init() {
+    corvanis.net.URLStreamHandlerFactory.install();
     if (!(System.getSecurityManager() instanceof AppletSecurity)) System.setSecurityManager(new AppletSecurity());
     started = true;
   }

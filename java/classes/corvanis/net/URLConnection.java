@@ -1,0 +1,149 @@
+package corvanis.net;
+
+import java.io.IOException;
+import java.io.InputStream;
+import java.io.OutputStream;
+import java.net.ProtocolException;
+import java.net.URL;
+
+/**
+ * A connection that is one load of the browser's network library: what
+ * Java writes first becomes the request's post data, what it reads comes
+ * from the load as it arrives.
+ */
+public class URLConnection extends java.net.URLConnection {
+  /** The native record's number; 0 before pCreate and once released. */
+  int pConn;
+  /** Extra request-header lines, each ending in CR LF. */
+  String requestHeaders;
+  /** A byte range to ask for ("bytes=0-99"), or null. */
+  String byteRange;
+  /** A content type to impose on the document, or null. */
+  String imposedType;
+
+  private URLInputStream input;
+  private URLOutputStream output;
+
+  public URLConnection(URL u) {
+    super(u);
+    pCreate(u.toExternalForm(), null, 0);
+  }
+
+  /** The connection, reaching the network through the given address instead. */
+  public URLConnection(URL u, String connectAddress) {
+    super(u);
+    pCreate(u.toExternalForm(), connectAddress, 0);
+  }
+
+  // The platform's rule for page code: the security manager decides where
+  // it may connect, whoever carries the bytes.
+  private void checkConnect() {
+    SecurityManager sm = System.getSecurityManager();
+    if (sm == null) return;
+    String host = url.getHost();
+    if (host != null && !host.isEmpty()) sm.checkConnect(host, url.getPort() >= 0 ? url.getPort() : url.getDefaultPort());
+  }
+
+  @Override public synchronized void connect() throws IOException {
+    getInputStream();
+  }
+
+  @Override public synchronized InputStream getInputStream() throws IOException {
+    if (!doInput) throw new ProtocolException("input is switched off on this connection");
+    if (input == null) {
+      checkConnect();
+      // What was written is the request's post data.
+      if (output != null) output.close();
+      URLInputStream in = new URLInputStream(this);
+      in.open();
+      input = in;
+      connected = true;
+    }
+    return input;
+  }
+
+  @Override public synchronized OutputStream getOutputStream() throws IOException {
+    if (!doOutput) throw new ProtocolException("output is switched off on this connection");
+    if (input != null) throw new ProtocolException("cannot write after the response was read");
+    if (output == null) {
+      checkConnect();
+      output = new URLOutputStream(this);
+    }
+    output.open();
+    return output;
+  }
+
+  @Override public void setRequestProperty(String key, String value) {
+    super.setRequestProperty(key, value);
+    addHeader(key, value);
+  }
+
+  @Override public void addRequestProperty(String key, String value) {
+    super.addRequestProperty(key, value);
+    addHeader(key, value);
+  }
+
+  private synchronized void addHeader(String key, String value) {
+    if (key.equalsIgnoreCase("Range")) {
+      byteRange = value;
+      return;
+    }
+    String line = key + ": " + (value == null ? "" : value) + "\r\n";
+    if (line.indexOf('\n') != line.length() - 1 || line.indexOf('\r') != line.length() - 2)
+      throw new IllegalArgumentException("a request header may not hold a line break");
+    requestHeaders = requestHeaders == null ? line : requestHeaders + line;
+  }
+
+  /** Sets the content type the document is given, whatever the server says. */
+  public void setContentType(String type) {
+    imposedType = type;
+  }
+
+  // Header questions open the input first, as the platform's connections do.
+  private void opened() {
+    try {
+      getInputStream();
+    } catch (IOException e) {
+      // answered as not streaming
+    }
+  }
+
+  @Override public int getContentLength() {
+    long n = getContentLengthLong();
+    return n > Integer.MAX_VALUE ? -1 : (int) n;
+  }
+
+  @Override public long getContentLengthLong() {
+    opened();
+    return getContentLength0();
+  }
+
+  @Override public String getContentType() {
+    opened();
+    return getContentType0();
+  }
+
+  @Override public String getHeaderField(String name) {
+    if (name == null) return null;
+    opened();
+    return getHeaderField0(name);
+  }
+
+  @Override public String getHeaderFieldKey(int n) {
+    opened();
+    return getHeaderFieldKey0(n);
+  }
+
+  @Override public String getHeaderField(int n) {
+    String key = getHeaderFieldKey(n);
+    return key == null ? null : getHeaderField0(key);
+  }
+
+  native void pCreate(String address, String connectAddress, int flags);
+  @Override protected native void finalize();
+  native long getContentLength0();
+  native String getContentType0();
+  native String getHeaderField0(String name);
+  native String getHeaderFieldKey0(int index);
+  public native void close() throws IOException;
+}

@@ -1,0 +1,202 @@
+// Java code reaching nginx through the program's URL connections: each
+// connection a load of the network library, which the test's browser
+// thread drives while a Java thread reads.
+#include <gtest/gtest.h>
+#include "java/tests/javatest.h"
+#include "tests/support/nginx_fixture.h"
+
+#include <jni.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "java/bjava.h"
+#include "java/bjint.h"
+#include "net/netload.h"
+#include "net/netprefs.h"
+#include "net/netstream.h"
+#include "net/protocols/http.h"
+#include "runtime/viewcontext.h"
+
+namespace {
+
+using javatest::OnJava;
+
+std::mutex g_lock;
+std::string g_result;
+std::atomic<bool> g_finished{false};
+
+void JNICALL Finished(JNIEnv* j, jclass, jstring result) {
+  const char* text = result ? j->GetStringUTFChars(result, nullptr) : nullptr;
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_result = text ? text : "null";
+  if (text) j->ReleaseStringUTFChars(result, text);
+  g_finished = true;
+}
+
+// The applet's window: it answers the load's questions and counts what
+// the load context forwards.
+struct AppletWindow {
+  ViewContext cx{};
+  ViewContextOps ops{};
+  std::vector<std::string> calls;
+};
+AppletWindow* g_window = nullptr;
+
+struct JavaNet : ::testing::Test {
+  void SetUp() override {
+    ASSERT_EQ(javatest::StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
+    ASSERT_TRUE(nginx.Start({"location /posted { return 200 \"posted\"; }\n"
+                             "location /private { auth_basic \"Probe\"; auth_basic_user_file " +
+                             nginx.dir() +
+                             "/users; }\n"
+                             "location /slow/ { limit_rate 20k; }\n"
+                             "add_header X-Probe probed;\n"
+                             "access_log " +
+                             nginx.dir() + "/access.log lengths;"},
+                            "log_format lengths '$request_method $uri $status $http_content_length';"))
+        << nginx.error();
+    NET_InitNetLib(0, 50);
+    NET_RegisterHTTPModule();
+    BJ_RegisterURLConverters();
+    OnJava([&](JNIEnv* j) {
+      jclass c = javatest::LoadTestClass(j, "NetProbe");
+      ASSERT_NE(c, nullptr);
+      JNINativeMethod finished{const_cast<char*>("finished"), const_cast<char*>("(Ljava/lang/String;)V"),
+                               reinterpret_cast<void*>(Finished)};
+      ASSERT_EQ(j->RegisterNatives(c, &finished, 1), 0);
+      probe = c;
+    });
+  }
+  void TearDown() override {
+    if (probe) OnJava([&](JNIEnv* j) { j->DeleteGlobalRef(probe); });
+    g_window = nullptr;
+  }
+  // Runs the probe's step on a Java thread of its own while this thread
+  // serves the browser's side: the network library and Java's requests.
+  std::string Run(const char* op, const std::string& address, int number = 0, ViewContext* window = nullptr) {
+    g_finished = false;
+    OnJava([&](JNIEnv* j) {
+      j->CallStaticVoidMethod(probe, j->GetStaticMethodID(probe, "start", "(Ljava/lang/String;Ljava/lang/String;II)V"),
+                              j->NewStringUTF(op), j->NewStringUTF(address.c_str()), number, bj_IdFor(window));
+    });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!g_finished && std::chrono::steady_clock::now() < deadline) {
+      int polled = NET_PollConnections(-1, 2);
+      BJ_ServeBrowserRequests();
+      if (polled == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    std::lock_guard<std::mutex> hold(g_lock);
+    return g_finished ? g_result : "timed out";
+  }
+  std::string Now(const char* op, const std::string& address) {
+    std::string out;
+    OnJava([&](JNIEnv* j) {
+      auto s = static_cast<jstring>(j->CallStaticObjectMethod(
+          probe, j->GetStaticMethodID(probe, "now", "(Ljava/lang/String;Ljava/lang/String;I)Ljava/lang/String;"),
+          j->NewStringUTF(op), j->NewStringUTF(address.c_str()), 0));
+      const char* t = s ? j->GetStringUTFChars(s, nullptr) : nullptr;
+      out = t ? t : "null";
+      if (t) j->ReleaseStringUTFChars(s, t);
+    });
+    return out;
+  }
+  // The bytes of the probe's sum over the text.
+  static int Sum(const std::string& text) {
+    int sum = 0;
+    for (unsigned char b : text) sum = int(unsigned(sum) * 31u + b);
+    return sum;
+  }
+
+  cvtest::Nginx nginx;
+  jclass probe = nullptr;
+};
+
+// What an applet reads comes whole, through the program's connection, with
+// the response's headers; the end stays the end; bad ranges raise.
+TEST_F(JavaNet, AnAppletsURLReadsTheWholeDocumentWithItsHeaders) {
+  std::string body;
+  for (int k = 0; body.size() < 300000; ++k) body += "line " + std::to_string(k) + " of the probe's document\n";
+  cvtest::WriteFile(nginx.root() + "/doc.txt", body);
+  std::string result = Run("get", nginx.url() + "/doc.txt");
+  EXPECT_EQ(result, "corvanis.net.URLConnection | length before -1 | bytes " + std::to_string(body.size()) + " sum " +
+                        std::to_string(Sum(body)) + " | type text/plain | length " + std::to_string(body.size()) +
+                        " | Content-length " + std::to_string(body.size()) +
+                        " | status 200 | header probed | after -1 available 0 | key0 true key-1 null | ranges "
+                        "NullPointerException ArrayIndexOutOfBoundsException ArrayIndexOutOfBoundsException "
+                        "ArrayIndexOutOfBoundsException");
+}
+
+// A 404 makes no stream: the open fails with the load's text or the
+// server's status; a refused connection fails with the library's text.
+TEST_F(JavaNet, AFailedLoadIsAnIOExceptionWithItsReason) {
+  std::string missing = Run("fail", nginx.url() + "/missing.txt");
+  EXPECT_EQ(missing.rfind("java.io.IOException: ", 0), 0u) << missing;
+  EXPECT_NE(missing, "java.io.IOException: <null>");
+  int closed = cvtest::FreePort();
+  std::string refused = Run("fail", "http://127.0.0.1:" + std::to_string(closed) + "/x");
+  EXPECT_EQ(refused.rfind("java.io.IOException: ", 0), 0u) << refused;
+  EXPECT_NE(refused, "java.io.IOException: <null>");
+}
+
+// 1000 bytes written, then the close, make 1002 bytes of post data ending
+// in CR LF, announced as 1000; writing after the close raises.
+TEST_F(JavaNet, WrittenBytesArePostedWithTheirLength) {
+  std::string result = Run("post", nginx.url() + "/posted", 1000);
+  EXPECT_EQ(result,
+            "ranges ArrayIndexOutOfBoundsException | after close java.io.IOException: stream closed | answer posted");
+  nginx.Stop();  // the log is whole once the server ended
+  EXPECT_NE(cvtest::ReadFile(nginx.dir() + "/access.log").find("POST /posted 200 1000"), std::string::npos)
+      << cvtest::ReadFile(nginx.dir() + "/access.log");
+}
+
+// Closed while its load still runs, the connection reads no more.
+TEST_F(JavaNet, AConnectionClosedWhileLoadingReadsNoMore) {
+  cvtest::WriteFile(nginx.root() + "/slow/big.bin", std::string(400000, 'z'));
+  EXPECT_EQ(Run("closeEarly", nginx.url() + "/slow/big.bin"), "first true | then java.io.IOException: stream closed");
+}
+
+// The schemes the network library loads get the program's connections;
+// file: stays with the platform; unknown and overlong names get none.
+TEST_F(JavaNet, TheFactoryServesTheLibrarysSchemes) { EXPECT_EQ(Run("protocols", "http://127.0.0.1/"), "11000"); }
+
+// The browser's hand-off thread may not wait for the browser's loads: a
+// connection opened there is refused, and URLs opened there (the program's
+// class loaders read classes there) get the platform's connections.
+TEST_F(JavaNet, OpeningOnTheBrowsersThreadIsRefused) {
+  EXPECT_EQ(Now("direct", nginx.url() + "/missing.txt"),
+            "java.lang.InternalError: Can't call network functions from JavaScript yet.");
+  EXPECT_NE(Now("handler", nginx.url() + "/missing.txt"), "corvanis.net.URLConnection");
+  EXPECT_EQ(Run("handler", nginx.url() + "/missing.txt"), "corvanis.net.URLConnection");
+}
+
+// An applet's load asks its window for the password the server wants, and
+// dialogs about the load go to that window.
+TEST_F(JavaNet, AnAppletsLoadAsksItsWindowForAPassword) {
+  cvtest::WriteFile(nginx.dir() + "/users", "probe:{PLAIN}secret\n");
+  cvtest::WriteFile(nginx.root() + "/private/page.txt", "the private page\n");
+  AppletWindow window;
+  g_window = &window;
+  window.cx.type = VC_Browser;
+  window.cx.ops = &window.ops;
+  window.ops.askUserAndPassword = [](ViewContext* cx, const char* prompt, char** user, char** password) {
+    g_window->calls.push_back(std::string("ask ") + (cx == &g_window->cx ? "window " : "other ") + prompt);
+    *user = strdup("probe");
+    *password = strdup("secret");
+    return 1;
+  };
+  std::string result = Run("get", nginx.url() + "/private/page.txt", 0, &window.cx);
+  EXPECT_NE(result.find("| bytes 17 sum " + std::to_string(Sum("the private page\n")) + " |"), std::string::npos)
+      << result;
+  ASSERT_EQ(window.calls.size(), 1u);
+  EXPECT_EQ(window.calls[0].rfind("ask window ", 0), 0u) << window.calls[0];
+  EXPECT_EQ(BJ_RealContext(&window.cx), &window.cx);
+  BJ_CloseContextConnections(&window.cx);
+  bj_ForgetId(&window.cx);
+}
+
+}  // namespace
