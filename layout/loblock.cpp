@@ -25,6 +25,7 @@
 #include "layout/lointernal.h"
 #include "layout/lolayers.h"
 #include "layout/loscript.h"
+#include "layout/loscriptlayer.h"
 #include "layout/lyrcomp.h"
 #include "layout/pa_parse.h"
 #include "net/netload.h"
@@ -384,7 +385,11 @@ LO_LayerRecord* BeginBlock(ViewContext* context, LO_DocState* state, BlockParams
   if (id > page->highestLayerId) page->highestLayerId = id;
 
   PlaceAmongSiblings(parentLayer, layer, info);
-  if (!state->relayout) lk_ReflectObject(context, layer, p.tag, parent->id, id, LK_REFLECT_LAYER);
+  if (!state->relayout) {
+    lk_ReflectObject(context, layer, p.tag, parent->id, id, LK_REFLECT_LAYER);
+    // Laid out again for a resize: what scripts did to the block comes back.
+    if (page->rebuild) LO_AskLayerAttributes(context, id);
+  }
   bool painted = false;
   if (p.bgColor) {
     uint8_t rgb[3];
@@ -889,7 +894,8 @@ void LO_EndBlock(ViewContext* context, LO_DocState* state, bool notify) {
     LYR_FetchBox(r->layer, &box);
     if (LYR_Compositor* c = context->compositor) LYR_DamageLayerRect(c, r->layer, &box, 1);
   }
-  if (notify) lk_PostDocumentEvent(context, kEventLoad, nullptr, nullptr, r->id, 0);
+  // A block of a document rebuilt for a resize loads nothing new.
+  if (notify) lk_PostDocumentEvent(context, kEventLoad, nullptr, nullptr, r->id, page->rebuild ? 1 : 0);
   r->info = nullptr;
   FreeInfo(info);
 }
