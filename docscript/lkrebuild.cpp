@@ -101,12 +101,14 @@ struct AttributesRecord {
 };
 
 // The answer goes to the browser thread once, whether the record ran or
-// was dropped.
-void Answer(AttributesRecord* r) {
+// was dropped. When it ran, the script thread waits for the block to take
+// the changes: the window's resize handler, next in its queue, reads them.
+void Answer(AttributesRecord* r, bool wait) {
   if (!r->function) return;
   auto function = r->function;
   r->function = nullptr;
   if (OnBrowserThread() || !BrowserThread()) function(r->argument, r->attributes);
+  else if (wait) lk_CallOnBrowserThread2(function, r->argument, r->attributes);
   else lk_CallOnBrowserThreadAsync2(r->argument, r->attributes, function);
 }
 
@@ -116,13 +118,13 @@ void* RunAttributes(RtEvent* e) {
     lk_LayerRestoreAttributes(r->head.context, r->layerId, r->attributes);
     PutDecoder(d);
   }
-  Answer(r);
+  Answer(r, true);
   return nullptr;
 }
 
 void FreeAttributes(RtEvent* e) {
   auto* r = reinterpret_cast<AttributesRecord*>(e);
-  Answer(r);
+  Answer(r, false);
   free(r);
 }
 

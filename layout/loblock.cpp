@@ -385,11 +385,7 @@ LO_LayerRecord* BeginBlock(ViewContext* context, LO_DocState* state, BlockParams
   if (id > page->highestLayerId) page->highestLayerId = id;
 
   PlaceAmongSiblings(parentLayer, layer, info);
-  if (!state->relayout) {
-    lk_ReflectObject(context, layer, p.tag, parent->id, id, LK_REFLECT_LAYER);
-    // Laid out again for a resize: what scripts did to the block comes back.
-    if (page->rebuild) LO_AskLayerAttributes(context, id);
-  }
+  if (!state->relayout) lk_ReflectObject(context, layer, p.tag, parent->id, id, LK_REFLECT_LAYER);
   bool painted = false;
   if (p.bgColor) {
     uint8_t rgb[3];
@@ -894,8 +890,10 @@ void LO_EndBlock(ViewContext* context, LO_DocState* state, bool notify) {
     LYR_FetchBox(r->layer, &box);
     if (LYR_Compositor* c = context->compositor) LYR_DamageLayerRect(c, r->layer, &box, 1);
   }
-  // A block of a document rebuilt for a resize loads nothing new.
+  // A block of a document rebuilt for a resize loads nothing new; once its
+  // tags are laid out, what scripts did to it comes back.
   if (notify) lk_PostDocumentEvent(context, kEventLoad, nullptr, nullptr, r->id, page->rebuild ? 1 : 0);
+  if (page->rebuild && !r->madeByScript && !info->reopened) LO_AskLayerAttributes(context, r->id);
   r->info = nullptr;
   FreeInfo(info);
 }

@@ -86,6 +86,6 @@ struct LO_LayerAttributes {
 // Frees the texts of the record (not the record).
 void LO_ClearLayerAttributes(LO_LayerAttributes* attributes);
 // Posts the script thread's fill of a rebuilt block's attributes, which
-// then come back to the block on the browser thread (layout, as it lays
-// the block out again).
+// then come back to the block on the browser thread (layout, once it laid
+// the block's tags out again).
 void LO_AskLayerAttributes(ViewContext* context, int32_t layerId);

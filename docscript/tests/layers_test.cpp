@@ -168,7 +168,7 @@ bool SetBackdrop(ViewContext*, int32_t id, const char* address) {
 
 // The window's document is a rebuild of the one before while this is set.
 bool gRebuilding = false;
-LO_PageState* PageOf(ViewContext*) { return reinterpret_cast<LO_PageState*>(&gRebuilding); }
+LO_PageState* PageOf(ViewContext*) { return gRebuilding ? reinterpret_cast<LO_PageState*>(&gRebuilding) : nullptr; }
 bool IsRebuild(const LO_PageState* page) { return page && gRebuilding; }
 
 // A tag's attribute is there when its word is in the tag's text.

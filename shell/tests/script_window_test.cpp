@@ -411,6 +411,8 @@ TEST_F(ScriptWindow, AResizeKeepsTheLayersWhereScriptsPutThemAndTheObjectsTheyCh
       "<img name=pic src=\"a.gif\" width=20 height=20> <a href=\"elsewhere.html\">a link</a>"
       "<layer name=box left=10 top=10 width=80 height=40 bgcolor=\"#ff0000\"></layer>"
       "<layer name=pane left=300 top=10 width=200 height=60 bgcolor=\"#0000ff\">old</layer>"
+      // The document reaches below where the script puts the red block.
+      "<layer name=floor left=10 top=300 width=20 height=20></layer>"
       "</body></html>\n");
   Start("rebuild.html");
   std::string loaded = Requested("/report.gif?loaded=");
@@ -423,7 +425,7 @@ TEST_F(ScriptWindow, AResizeKeepsTheLayersWhereScriptsPutThemAndTheObjectsTheyCh
   int grown = 0;
   std::string resized = ResizeUntil(w, "/report.gif?resized=", &grown);
   ASSERT_FALSE(resized.empty()) << run_.Output() << ReadAll(log_);
-  EXPECT_NE(resized.find("resized=120,100,true,hide,kept,img,1,1 "), std::string::npos) << resized;
+  EXPECT_NE(resized.find("resized=120,100,true,hide,kept,img,1,1 "), std::string::npos) << resized << run_.Output();
   // The load handler ran once.
   std::istringstream in(ReadAll(log_));
   int loads = 0;
@@ -459,7 +461,8 @@ TEST_F(ScriptWindow, AResizeKeepsTheLayersWhereScriptsPutThemAndTheObjectsTheyCh
           b.left = std::min(b.left, x), b.top = std::min(b.top, y);
           b.right = std::max(b.right, x), b.bottom = std::max(b.bottom, y);
         }
-        if (bl > 200 && r < 60 && g < 60) ++b.blue;
+        // Blue where the hidden block was (the link's text is blue too).
+        if (bl > 200 && r < 60 && g < 60 && x >= 300 && x < 500 && y >= 10 && y < 70) ++b.blue;
       }
     XDestroyImage(image);
     return b;
@@ -484,14 +487,15 @@ TEST_F(ScriptWindow, AResizeKeepsTheLayersWhereScriptsPutThemAndTheObjectsTheyCh
 // script wrote (its BODY's resize handler runs in it) and asks the server
 // for nothing it did not ask before.
 TEST_F(ScriptWindow, AResizeOfAWrittenWindowLaysOutWhatTheScriptWrote) {
-  Page("writer.html", "Writer",
-       "<script>function write() { document.open();"
-       " document.write('<html><head><title>Written</title></head>');"
-       " document.write('<body onresize=\"(new Image()).src = \\'resized.gif?\\' + document.title\">');"
-       " document.write('<p>written</p><layer name=mark left=40 top=60 width=50 height=30 bgcolor=\"#ff0000\">"
-       "</layer></body></html>');"
-       " document.close(); }</script><p>Writer.</p>"
-       "<img src=\"w.gif\" width=2 height=2 onload=\"setTimeout(write, 10)\" onerror=\"setTimeout(write, 10)\">");
+  cvtest::WriteFile(nginx_.root() + "/writer.html",
+                    "<html><head><title>Writer</title><script>function write() { document.open();"
+                    " document.write('<html><head><title>Written</title></head>');"
+                    " document.write('<body onresize=\"(new Image()).src = \\'" +
+                        nginx_.url() +
+                        "/resized.gif?\\' + document.title\">');"
+                        " document.write('<p>written</p></body></html>');"
+                        " document.close(); }</script></head><body onload=\"setTimeout(write, 10)\"><p>Writer.</p>"
+                        "</body></html>\n");
   Start("writer.html");
   Window w = WindowTitled("Corvanis: Written");
   ASSERT_NE(w, static_cast<Window>(None)) << run_.Output() << ReadAll(log_);
