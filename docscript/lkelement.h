@@ -58,6 +58,7 @@ struct LkElement {
   uint8_t compromised;
   char* placedAbove;
   char* placedBelow;
+  char* backdrop;  // layers: the background picture a script gave ("" none)
   // Layers: the layer's document object; each clears the other's pointer
   // when it is finalized first.
   ScriptObject* document;

@@ -1040,6 +1040,7 @@ void lk_LayerRestoreAttributes(ViewContext* context, int32_t layerId, LO_LayerAt
       else a->bgColorNone = 1;
     }
     if ((m & kChangedSource) && e->text) a->source = strdup(e->text);
+    if (e->backdrop) a->backdrop = strdup(e->backdrop);
     const struct {
       uint32_t flag;
       uint8_t edge;

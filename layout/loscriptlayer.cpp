@@ -247,7 +247,7 @@ intptr_t RestoreLayer(void* closure, void* attributes) {
     LO_AcquireLayoutLock();
     ApplyChanges(context, r->layerId, *a);
     LO_ReleaseLayoutLock();
-    if (a->backdrop) LO_SetScriptLayerBackdrop(context, r->layerId, a->backdrop);
+    if (a->backdrop) LO_SetScriptLayerBackdrop(context, r->layerId, *a->backdrop ? a->backdrop : nullptr);
     // Content a script loaded comes again from its address.
     if (a->source) {
       LO_PageState* page = LO_LookupPageState(r->documentId);

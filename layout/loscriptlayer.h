@@ -77,7 +77,7 @@ struct LO_LayerAttributes {
   char* visibility;     // "hide", "show" or "inherit"
   char bgColor[10];     // "%x" of 0xRRGGBB, "" for none given
   int32_t bgColorNone;  // the script removed the colour
-  char* backdrop;       // the background picture's address
+  char* backdrop;       // the background picture's address ("" removed)
   char* source;         // the address a script loaded into the block
   uint8_t hasClip;
   int32_t clipTop, clipLeft, clipBottom, clipRight;

@@ -536,7 +536,7 @@ TEST_F(LayersTest, ABlocksLoadAndUnloadReachItsObject) {
 TEST_F(LayersTest, ARebuiltDocumentsBlocksTakeTheirObjectsAndWhatScriptsChanged) {
   EXPECT_EQ(Run("var a = document.layers.a, b = document.layers.b; a.moveTo(100, 40); a.visibility = 'hide';"
                 " a.bgColor = 0x00ff00; a.clip.width = 70; b.moveBelow(a); b.note = 'kept';"
-                " document.layers[2].moveBy(1, 1); 1"),
+                " document.layers[2].moveBy(1, 1); a.background.src = 'http://test.example/bg.gif'; 1"),
             "1");
   const Block a = gBlocks[1];
   gBlocks.clear();
@@ -583,6 +583,7 @@ TEST_F(LayersTest, ARebuiltDocumentsBlocksTakeTheirObjectsAndWhatScriptsChanged)
   EXPECT_EQ(m.clipAuto, 8 | 4 | 1);  // only the right edge is the script's
   EXPECT_FALSE(m.zIndexGiven);
   EXPECT_EQ(m.belowName, nullptr);
+  EXPECT_STREQ(m.backdrop, "http://test.example/bg.gif");
   Answer* placed = ask(3);
   EXPECT_STREQ(placed->attributes.belowName, "a");
   EXPECT_FALSE(placed->attributes.leftGiven);
