@@ -143,6 +143,21 @@ void* lk_ReflectFormElementTag(ViewContext* context, LO_FormRecord* form, LO_Ite
   }
   auto* o = static_cast<ScriptObject*>(element->form.scriptObject);
   const char* name = lk_FieldName(v);
+  // Laid out again for a resize: the form kept its elements' objects.
+  if (!o && lk_Rebuilding(context)) {
+    ScriptValue old = SCRIPT_VOID;
+    element->form.scriptObject = kBeingReflected;
+    bool found = js_FindElement(d->cx, formObject, index, &old);
+    element->form.scriptObject = nullptr;
+    LkElement* e = found && js_IsObject(old) && !js_IsNull(old)
+                       ? lk_ElementOf(d->cx, js_ValueToObject(old), lk_InputClass())
+                       : nullptr;
+    if (e && e->decoder == d && e->index == index && e->formId == form->number && e->type == v->type) {
+      element->form.scriptObject = e->object;
+      PutDecoder(d);
+      return e->object;
+    }
+  }
   // Radio buttons of one name come into being together, in list order.
   if (!o && tag && v->type == LO_FIELD_RADIO && !g_radioPass) {
     g_radioPass = true;

@@ -399,16 +399,19 @@ TEST_F(ScriptWindow, AResizeKeepsTheLayersWhereScriptsPutThemAndTheObjectsTheyCh
       "function report(what) { (new Image()).src = 'report.gif?' + what; }"
       "function go() {"
       " var box = document.layers.box; box.moveTo(120, 100); document.layers.pane.visibility = 'hide';"
-      " document.links[0].note = 'kept'; document.images.pic.note = 'img'; window.box = box;"
+      " document.links[0].note = 'kept'; document.images.pic.note = 'img'; document.forms.f.q.note = 'field';"
+      " window.box = box;"
       " report('loaded=' + [box.left, box.top].join());"
       "}"
       "function resized() {"
       " var box = document.layers[0];"
       " report('resized=' + [box.left, box.top, box == window.box, document.layers[1].visibility,"
-      "  document.links[0].note, document.images[0].note, document.links.length, document.images.length].join());"
+      "  document.links[0].note, document.images[0].note, document.links.length, document.images.length,"
+      "  document.forms[0].elements[0].note].join());"
       "}"
       "</script></head><body onload=\"go()\" onresize=\"resized()\">"
       "<img name=pic src=\"a.gif\" width=20 height=20> <a href=\"elsewhere.html\">a link</a>"
+      "<form name=f><input name=q value=x></form>"
       "<layer name=box left=10 top=10 width=80 height=40 bgcolor=\"#ff0000\"></layer>"
       "<layer name=pane left=300 top=10 width=200 height=60 bgcolor=\"#0000ff\">old</layer>"
       // The document reaches below where the script puts the red block.
@@ -425,7 +428,8 @@ TEST_F(ScriptWindow, AResizeKeepsTheLayersWhereScriptsPutThemAndTheObjectsTheyCh
   int grown = 0;
   std::string resized = ResizeUntil(w, "/report.gif?resized=", &grown);
   ASSERT_FALSE(resized.empty()) << run_.Output() << ReadAll(log_);
-  EXPECT_NE(resized.find("resized=120,100,true,hide,kept,img,1,1 "), std::string::npos) << resized << run_.Output();
+  EXPECT_NE(resized.find("resized=120,100,true,hide,kept,img,1,1,field "), std::string::npos)
+      << resized << run_.Output();
   // The load handler ran once.
   std::istringstream in(ReadAll(log_));
   int loads = 0;
