@@ -400,7 +400,8 @@ TEST_F(ScriptWindow, AResizeKeepsTheLayersWhereScriptsPutThemAndTheObjectsTheyCh
       "function go() {"
       " var box = document.layers.box; box.moveTo(120, 100); document.layers.pane.visibility = 'hide';"
       " document.links[0].note = 'kept'; document.images.pic.note = 'img'; document.forms.f.q.note = 'field';"
-      " window.box = box;"
+      " window.box = box; var w = document.layers.written.document; w.open();"
+      " w.write('<table bgcolor=\"#00ff00\" width=60 height=30><tr><td>w</td></tr></table>'); w.close();"
       " report('loaded=' + [box.left, box.top].join());"
       "}"
       "function resized() {"
@@ -416,6 +417,7 @@ TEST_F(ScriptWindow, AResizeKeepsTheLayersWhereScriptsPutThemAndTheObjectsTheyCh
       "<layer name=pane left=300 top=10 width=200 height=60 bgcolor=\"#0000ff\">old</layer>"
       // The document reaches below where the script puts the red block.
       "<layer name=floor left=10 top=300 width=20 height=20></layer>"
+      "<layer name=written left=300 top=200 width=100 height=50>before</layer>"
       "</body></html>\n");
   Start("rebuild.html");
   std::string loaded = Requested("/report.gif?loaded=");
@@ -447,7 +449,7 @@ TEST_F(ScriptWindow, AResizeKeepsTheLayersWhereScriptsPutThemAndTheObjectsTheyCh
     return view;
   };
   struct Box {
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, blue = 0, width = 0;
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, blue = 0, width = 0, green = 0;
   };
   auto look = [&] {
     Box b;
@@ -467,6 +469,7 @@ TEST_F(ScriptWindow, AResizeKeepsTheLayersWhereScriptsPutThemAndTheObjectsTheyCh
         }
         // Blue where the hidden block was (the link's text is blue too).
         if (bl > 200 && r < 60 && g < 60 && x >= 300 && x < 500 && y >= 10 && y < 70) ++b.blue;
+        if (g > 200 && r < 60 && bl < 60) ++b.green;
       }
     XDestroyImage(image);
     return b;
@@ -475,10 +478,13 @@ TEST_F(ScriptWindow, AResizeKeepsTheLayersWhereScriptsPutThemAndTheObjectsTheyCh
   cvtest::WaitUntil(
       [&] {
         red = look();
-        return red.left == 120 && red.top == 100 && red.right == 199 && red.bottom == 139 && red.blue == 0;
+        return red.left == 120 && red.top == 100 && red.right == 199 && red.bottom == 139 && red.blue == 0 &&
+               red.green > 0;
       },
       20000);
   EXPECT_GT(red.width, a.width) << "the view did not grow";
+  // The block whose content the script wrote shows that content again.
+  EXPECT_GT(red.green, 500);
   EXPECT_EQ(red.left, 120);
   EXPECT_EQ(red.top, 100);
   EXPECT_EQ(red.right - red.left + 1, 80);
