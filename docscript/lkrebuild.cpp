@@ -101,15 +101,17 @@ struct AttributesRecord {
 };
 
 // The answer goes to the browser thread once, whether the record ran or
-// was dropped. When it ran, the script thread waits for the block to take
-// the changes: the window's resize handler, next in its queue, reads them.
-void Answer(AttributesRecord* r, bool wait) {
+// was dropped (then without the record: the window may be gone). When it
+// ran, the script thread waits for the block to take the changes: the
+// window's resize handler, next in its queue, reads them.
+void Answer(AttributesRecord* r, bool ran) {
   if (!r->function) return;
   auto function = r->function;
   r->function = nullptr;
-  if (OnBrowserThread() || !BrowserThread()) function(r->argument, r->attributes);
-  else if (wait) lk_CallOnBrowserThread2(function, r->argument, r->attributes);
-  else lk_CallOnBrowserThreadAsync2(r->argument, r->attributes, function);
+  void* attributes = ran ? r->attributes : nullptr;
+  if (OnBrowserThread() || !BrowserThread()) function(r->argument, attributes);
+  else if (ran) lk_CallOnBrowserThread2(function, r->argument, attributes);
+  else lk_CallOnBrowserThreadAsync2(r->argument, attributes, function);
 }
 
 void* RunAttributes(RtEvent* e) {

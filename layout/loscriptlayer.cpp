@@ -238,11 +238,12 @@ void ApplyChanges(ViewContext* context, int32_t id, const LO_LayerAttributes& a)
   }
 }
 
-// On the browser thread, once the script thread filled the record.
+// On the browser thread, once the script thread filled the record; no
+// record when the request was dropped (the window may be gone).
 intptr_t RestoreLayer(void* closure, void* attributes) {
   auto* r = static_cast<RestoreClosure*>(closure);
-  auto* a = static_cast<LO_LayerAttributes*>(attributes);
-  ViewContext* context = r->context;
+  LO_LayerAttributes* a = &r->attributes;
+  ViewContext* context = attributes ? r->context : nullptr;
   if (context && context->documentId == r->documentId) {
     LO_AcquireLayoutLock();
     ApplyChanges(context, r->layerId, *a);
