@@ -563,12 +563,13 @@ enum : uint32_t {
 uint32_t lk_ReflectionKey(uint32_t kind, int32_t layerId, int32_t index);
 // The decoder's table (made on first use), or none when memory is short.
 struct RtHashTable* lk_ReflectionTable(LkDecoder* decoder);
-// Keeps the object under the key (it lives while the table holds it).
+// Keeps the object under the key (it lives while the table holds it); a
+// key already taken keeps the object it has.
 void lk_EnterReflected(LkDecoder* decoder, uint32_t key, ScriptObject* object);
 void lk_ForgetReflected(LkDecoder* decoder, uint32_t key);
-// The object the key had, while the context's document is a rebuild of
-// the one that made it; none otherwise.
-ScriptObject* lk_RebuiltObject(LkDecoder* decoder, ViewContext* context, uint32_t key);
+// The object the element of that kind, layer and index had, while the
+// context's document is a rebuild of the one that made it; none otherwise.
+ScriptObject* lk_RebuiltObject(LkDecoder* decoder, ViewContext* context, uint32_t kind, int32_t layerId, int32_t index);
 // Whether the context's document is such a rebuild (under the layout lock).
 bool lk_Rebuilding(ViewContext* context);
 // The window reset for a new document: the table goes.

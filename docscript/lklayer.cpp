@@ -907,7 +907,7 @@ ScriptObject* lk_MakeLayerObject(ViewContext* context, const PARSE_Tag* tag, int
   const uint32_t key = lk_ReflectionKey(LK_KEY_LAYER, 0, layerId);
   if (o) {
     if (LkElement* e = LayerOf(cx, o)) TakeTag(d, e, tag);
-  } else if (!given && !d->loaded && (o = lk_RebuiltObject(d, context, key))) {
+  } else if (!given && !d->loaded && (o = lk_RebuiltObject(d, context, LK_KEY_LAYER, 0, layerId))) {
     // The document laid out again for a resize keeps its layer objects.
     lk_Layout().setScriptObjectOfLayerId(context, layerId, o);
   } else if (lk_Layout().viewScriptLayer(context, layerId, &view)) {
@@ -1023,7 +1023,7 @@ void lk_LayerRestoreAttributes(ViewContext* context, int32_t layerId, LO_LayerAt
                 d->reflection, reinterpret_cast<const void*>(uintptr_t{lk_ReflectionKey(LK_KEY_LAYER, 0, layerId)})))
           : nullptr;
   LkElement* e = o ? LayerOf(d->cx, o) : nullptr;
-  if (e) {
+  if (e && e->layerId == layerId) {
     const uint32_t m = e->modified;
     const auto& r = e->remembered;
     if (m & kChangedLeft) a->leftGiven = 1, a->left = r.left;

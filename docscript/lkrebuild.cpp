@@ -43,10 +43,9 @@ void lk_EnterReflected(LkDecoder* decoder, uint32_t key, ScriptObject* object) {
   if (!table) return;
   RtHashNumber hash = KeyHash(KeyOf(key));
   RtHashEntry** hep = PR_HashTableProbe(table, hash, KeyOf(key));
-  if (RtHashEntry* he = *hep) {
-    he->value = object;
-    return;
-  }
+  // A key taken keeps its object: one of two elements whose places share
+  // their 14 key bits survives a rebuild, the other starts afresh then.
+  if (*hep) return;
   if (RtHashEntry* he = PR_HashTableAddAt(table, hep, hash, KeyOf(key), object)) js_PinRoot(decoder->cx, &he->value);
 }
 
@@ -64,9 +63,27 @@ bool lk_Rebuilding(ViewContext* context) {
   return context && lk_Layout().pageIsRebuild(lk_Layout().pageStateOfContext(context));
 }
 
-ScriptObject* lk_RebuiltObject(LkDecoder* decoder, ViewContext* context, uint32_t key) {
+ScriptObject* lk_RebuiltObject(LkDecoder* decoder, ViewContext* context, uint32_t kind, int32_t layerId,
+                               int32_t index) {
   if (!decoder || !decoder->reflection || !lk_Rebuilding(context)) return nullptr;
-  return static_cast<ScriptObject*>(PR_HashTableFind(decoder->reflection, KeyOf(key)));
+  auto* o =
+      static_cast<ScriptObject*>(PR_HashTableFind(decoder->reflection, KeyOf(lk_ReflectionKey(kind, layerId, index))));
+  void* data = o ? js_PrivateOf(decoder->cx, o) : nullptr;
+  if (!data) return nullptr;
+  // Keys keep 14 bits of the index and of the layer: an object of another
+  // element under the same key is not this one's.
+  if (kind == LK_KEY_LINK) {
+    auto* u = static_cast<LkUrlData*>(data);
+    return u->layerId == layerId && u->linkIndex == index ? o : nullptr;
+  }
+  auto* e = static_cast<LkElement*>(data);
+  switch (kind) {
+    case LK_KEY_LAYER: return e->kind == LK_KIND_LAYER && e->layerId == index ? o : nullptr;
+    case LK_KEY_FORM: return e->kind == LK_KIND_FORM && e->layerId == layerId && e->formId == index ? o : nullptr;
+    case LK_KEY_IMAGE: return e->kind == LK_KIND_IMAGE && e->layerId == layerId && e->index == index ? o : nullptr;
+    case LK_KEY_ANCHOR: return e->kind == LK_KIND_ANCHOR && e->layerId == layerId && e->index == index ? o : nullptr;
+    default: return nullptr;
+  }
 }
 
 void lk_FreeReflectionTable(LkDecoder* decoder) {

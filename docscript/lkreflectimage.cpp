@@ -24,7 +24,7 @@ void* lk_ReflectImage(ViewContext* context, LO_Item* image, const PARSE_Tag* tag
   ScriptObject* o = existing;
   const uint32_t key = lk_ReflectionKey(LK_KEY_IMAGE, layerId, index);
   // Laid out again for a resize: the image is the one scripts knew.
-  if (!o && (o = lk_RebuiltObject(d, context, key))) {
+  if (!o && (o = lk_RebuiltObject(d, context, LK_KEY_IMAGE, layerId, index))) {
     image->image.scriptObject = o;
     PutDecoder(d);
     return o;

@@ -20,7 +20,7 @@ void* lk_ReflectLink(ViewContext* context, LO_LinkRecord* link, const PARSE_Tag*
   if (!d) return existing;
   ScriptObject* o = existing;
   const uint32_t key = lk_ReflectionKey(LK_KEY_LINK, layerId, index);
-  if (!o && (o = lk_RebuiltObject(d, context, key))) {
+  if (!o && (o = lk_RebuiltObject(d, context, LK_KEY_LINK, layerId, index))) {
     link->scriptObject = o;
     // Handlers a script gave the link still want its pointer events.
     static const char* const kPointer[] = {"onclick", "onmousedown", "onmouseover", "onmouseout", "onmouseup"};

@@ -61,7 +61,7 @@ void* lk_ReflectNamedAnchor(ViewContext* context, void* anchor, const PARSE_Tag*
   }
   ScriptObject* o = existing;
   const uint32_t key = lk_ReflectionKey(LK_KEY_ANCHOR, layerId, index);
-  if (!o && (o = lk_RebuiltObject(d, context, key))) {
+  if (!o && (o = lk_RebuiltObject(d, context, LK_KEY_ANCHOR, layerId, index))) {
     *view.scriptObject = o;
     PutDecoder(d);
     return o;
@@ -100,7 +100,7 @@ void* lk_ReflectForm(ViewContext* context, LO_FormRecord* form, const PARSE_Tag*
   ScriptObject* o = existing;
   // Forms go by their number whoever reflects them.
   const uint32_t key = lk_ReflectionKey(LK_KEY_FORM, layerId, form->number);
-  if (!o && (o = lk_RebuiltObject(d, context, key))) {
+  if (!o && (o = lk_RebuiltObject(d, context, LK_KEY_FORM, layerId, form->number))) {
     form->scriptObject = o;
     PutDecoder(d);
     return o;

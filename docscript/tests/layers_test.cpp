@@ -553,6 +553,10 @@ TEST_F(LayersTest, ARebuiltDocumentsBlocksTakeTheirObjectsAndWhatScriptsChanged)
   for (int32_t id : {1, 3}) lk_ReflectObject(&window, nullptr, nullptr, 0, id, LK_REFLECT_LAYER);
   EXPECT_EQ(Run("[document.layers.a == a, document.layers.b == b, b.note, a.clip.width, a.left].join()"),
             "true,true,kept,100,20");
+  // A block whose id shares a's 14 key bits is not a.
+  AddBlock(16385, 0, "far");
+  lk_ReflectObject(&window, nullptr, nullptr, 0, 16385, LK_REFLECT_LAYER);
+  EXPECT_EQ(Run("document.layers.far != a && document.layers.far.name"), "far");
 
   struct Answer {
     LO_LayerAttributes attributes;
