@@ -1049,9 +1049,12 @@ NetStream* lk_OpenDocument(LkDecoder* d, ScriptObject* document, const char* typ
   d->streamLayer = layerId;
   if (d->streamURL) NET_ReleaseURLRecord(d->streamURL);  // a quietly closed document's
   d->streamURL = record;
+  const bool registered = strcmp(type, "text/html") == 0 || strcmp(type, "text/plain") == 0;
   if (layerId != 0) {
-    // A layer's content is the writer's; the window keeps its origin.
-    lk_SetLayerSourceText(d, layerId, address);
+    // A layer's content is the writer's; the window keeps its origin. Its
+    // written source is cached under the address, which a rebuilt layer
+    // loads again.
+    if (lk_SetLayerSourceText(d, layerId, address) && registered) lk_LoadWithAddress(context, record, address, true);
     free(address);
     lk_DropScriptPrincipals(principals);
     return stream;
@@ -1068,6 +1071,9 @@ NetStream* lk_OpenDocument(LkDecoder* d, ScriptObject* document, const char* typ
     WriteScope scope(cx);
     lk_WriteToDocument(context, -2, stream, kMarker, 11, true);
   }
+  // The marker started the written document's layout: what is written from
+  // here on is cached under the address, which the window's history names.
+  if (registered) lk_LoadWithAddress(context, record, address, false);
   if (strcmp(type, "text/html") == 0) {
     char* base = lk_BaseHrefText(origin);
     if (base) {

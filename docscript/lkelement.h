@@ -58,9 +58,18 @@ struct LkElement {
   uint8_t compromised;
   char* placedAbove;
   char* placedBelow;
+  char* backdrop;  // layers: the background picture a script gave ("" none)
   // Layers: the layer's document object; each clears the other's pointer
   // when it is finalized first.
   ScriptObject* document;
+  // Layers: the block as the last script change left it, which a block
+  // laid out again for a resize gets back.
+  struct {
+    int32_t left, top, zIndex;
+    int32_t clipLeft, clipTop, clipRight, clipBottom;
+    uint8_t hidden, ownVisibility, hasBgColor;
+    uint8_t bgColor[3];
+  } remembered;
 };
 
 // A new record for the object (attached as its private data) in the
@@ -97,6 +106,11 @@ ScriptObject* lk_MakeLayerObject(ViewContext* context, const PARSE_Tag* tag, int
 // A block's load or unload (flag 0) goes to its layer object, when it has
 // one; other events and flags go nowhere.
 void lk_LayerEvent(LkDecoder* decoder, uint32_t type, int32_t layerId, int flag);
+// On the script thread for layout: what scripts changed on block layerId's
+// layer object (found in the reflection table) goes into the record;
+// nothing when the block has no object there.
+struct LO_LayerAttributes;
+void lk_LayerRestoreAttributes(ViewContext* context, int32_t layerId, LO_LayerAttributes* attributes);
 // Layer and Rect in the window.
 bool lk_InitLayerClasses(LkDecoder* decoder);
 // Under the layout lock: the document object of block layerId, reflecting

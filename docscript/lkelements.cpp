@@ -137,6 +137,7 @@ void lk_FreeElement(ScriptContext* cx, ScriptObject* object) {
   free(e->text);
   free(e->placedAbove);
   free(e->placedBelow);
+  free(e->backdrop);
   free(e);
 }
 
@@ -497,7 +498,12 @@ bool ImageSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptVal
     }
     if (ViewContext* c = lk_LiveContext(e)) {
       BackdropChange r{c, e->documentId, e->layerId, absolute};
-      lk_RunOnBrowserThread(RunBackdropChange, &r);
+      // The layer remembers it for a rebuilt block.
+      if (lk_RunOnBrowserThread(RunBackdropChange, &r))
+        if (LkElement* layer = lk_ElementOf(cx, js_ObjParent(cx, object), lk_LayerClass())) {
+          free(layer->backdrop);
+          layer->backdrop = strdup(absolute ? absolute : "");
+        }
     }
     free(absolute);
     return ImageGet(cx, object, id, vp);

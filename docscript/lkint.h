@@ -91,6 +91,9 @@ struct LkDecoder {
   ScriptObject* rectPrototype;
   ScriptObject* eventTarget;   // the element whose event runs now
   struct LkElement* elements;  // the private records of the document's element objects
+  // The document's element, link and layer objects by reflection key (made
+  // on first use): a rebuild for a resize gives them back to its elements.
+  struct RtHashTable* reflection;
 };
 
 // A host class of the document objects: private data, one get and one set
@@ -386,6 +389,12 @@ char* lk_GetCookie(ViewContext* context, int32_t documentId);
 void lk_SetCookie(ViewContext* context, const char* text, int32_t documentId);
 // The converter stream for the record's type, made on the browser thread.
 NetStream* lk_OpenDocumentStream(int format, URLRecord* record, ViewContext* context);
+// A script-written document registers its generated address: when the
+// window has a document layout, the record takes the address as its
+// alternate one and the document's source goes into the cache under it
+// (the stream layout echoes into, answered, or none); unless the history
+// is kept, the window's current history entry names the address.
+NetStream* lk_LoadWithAddress(ViewContext* context, URLRecord* record, const char* address, bool keepHistory);
 // The security state of the window's tree (XP_ContextTreeSecurity).
 int lk_ContextSecurity(ViewContext* context);
 // A copy of the window's selected text, or none.
@@ -536,6 +545,38 @@ bool lk_DispatchFormEvent(LkDecoder* decoder, lk_Event* event);
 // Every carriage return, alone or before a line feed, becomes one line
 // feed; a new string.
 ScriptString* lk_NormalizeLineBreaks(ScriptContext* cx, const char* text);
+
+// ---- The reflection table and rebuilt documents (lkrebuild.cpp) ------------------
+
+// Kind tags of reflection keys.
+enum : uint32_t {
+  LK_KEY_APPLET = 0x00000000,
+  LK_KEY_FORM = 0x10000000,
+  LK_KEY_LINK = 0x20000000,
+  LK_KEY_ANCHOR = 0x30000000,
+  LK_KEY_EMBED = 0x40000000,
+  LK_KEY_IMAGE = 0x50000000,
+  LK_KEY_LAYER = 0x70000000,
+};
+// The kind tag, the layer id in bits 14 to 27 and the index in bits 0 to 13
+// (a layer's own key: its id as the index, layer 0).
+uint32_t lk_ReflectionKey(uint32_t kind, int32_t layerId, int32_t index);
+// The decoder's table (made on first use), or none when memory is short.
+struct RtHashTable* lk_ReflectionTable(LkDecoder* decoder);
+// Keeps the object under the key (it lives while the table holds it); a
+// key already taken keeps the object it has.
+void lk_EnterReflected(LkDecoder* decoder, uint32_t key, ScriptObject* object);
+void lk_ForgetReflected(LkDecoder* decoder, uint32_t key);
+// The object the element of that kind, layer and index had, while the
+// context's document is a rebuild of the one that made it; none otherwise.
+ScriptObject* lk_RebuiltObject(LkDecoder* decoder, ViewContext* context, uint32_t kind, int32_t layerId, int32_t index);
+// Whether the context's document is such a rebuild (under the layout lock).
+bool lk_Rebuilding(ViewContext* context);
+// The window reset for a new document: the table goes.
+void lk_FreeReflectionTable(LkDecoder* decoder);
+// The same document laid out again under a new id: the objects of the old
+// layout are the new one's.
+void lk_AdoptRebuiltDocument(LkDecoder* decoder, int32_t documentId);
 
 // ---- Later parts of scripting (docscript/interim.cpp until they are built) -------
 

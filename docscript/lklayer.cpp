@@ -17,6 +17,9 @@
 #include "docscript/lkint.h"
 #include "docscript/lklayout.h"
 #include "docscript/lkorigin.h"
+#include "layout/loblock.h"
+#include "layout/loscriptlayer.h"
+#include "runtime/rthash.h"
 #include "runtime/viewcontext.h"
 
 using namespace lk;
@@ -254,9 +257,22 @@ bool ColorValue(ScriptContext* cx, ScriptValue value, bool* none, uint8_t rgb[3]
 
 bool StartsWithNoCase(const char* text, const char* prefix) { return strncasecmp(text, prefix, strlen(prefix)) == 0; }
 
+// Under the layout lock: the layer's block as it is now, for a rebuild.
+void Remember(ViewContext* c, LkElement* e) {
+  LO_ScriptLayerView v{};
+  if (!e || !lk_Layout().viewScriptLayer(c, e->layerId, &v)) return;
+  auto& r = e->remembered;
+  r.left = v.left, r.top = v.top, r.zIndex = v.zIndex;
+  r.clipLeft = v.clipLeft, r.clipTop = v.clipTop, r.clipRight = v.clipRight, r.clipBottom = v.clipBottom;
+  r.hidden = v.hidden, r.ownVisibility = v.ownVisibility, r.hasBgColor = v.hasBgColor;
+  memcpy(r.bgColor, v.bgColor, sizeof r.bgColor);
+}
+
 // Under the layout lock: one change to the block; false when it is gone.
 bool Change(ViewContext* c, LkElement* e, int change, int32_t a, int32_t b = 0) {
-  return lk_Layout().changeScriptLayer(c, e->layerId, change, a, b);
+  bool ok = lk_Layout().changeScriptLayer(c, e->layerId, change, a, b);
+  if (ok && e->kind == LK_KIND_LAYER) Remember(c, e);
+  return ok;
 }
 
 // ---- Requests to the browser thread -------------------------------------------------------
@@ -786,6 +802,7 @@ bool RectSet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptValu
     default: break;
   }
   if (ok && change >= 0) ok = Change(c, r, change, n);
+  if (ok) Remember(c, layer);
   lk_Layout().releaseLayoutLock();
   if (!ok) return false;
   return RectGet(cx, object, id, vp);
@@ -887,8 +904,12 @@ ScriptObject* lk_MakeLayerObject(ViewContext* context, const PARSE_Tag* tag, int
   lk_Layout().acquireLayoutLock();
   ScriptObject* o = static_cast<ScriptObject*>(lk_Layout().scriptObjectOfLayerId(context, layerId));
   LO_ScriptLayerView view{};
+  const uint32_t key = lk_ReflectionKey(LK_KEY_LAYER, 0, layerId);
   if (o) {
     if (LkElement* e = LayerOf(cx, o)) TakeTag(d, e, tag);
+  } else if (!given && !d->loaded && (o = lk_RebuiltObject(d, context, LK_KEY_LAYER, 0, layerId))) {
+    // The document laid out again for a resize keeps its layer objects.
+    lk_Layout().setScriptObjectOfLayerId(context, layerId, o);
   } else if (lk_Layout().viewScriptLayer(context, layerId, &view)) {
     // The array first: a child's is its parent layer's, which may need
     // reflecting itself.
@@ -917,6 +938,8 @@ ScriptObject* lk_MakeLayerObject(ViewContext* context, const PARSE_Tag* tag, int
       o = nullptr;  // the collector takes what was made
     } else {
       lk_Layout().setScriptObjectOfLayerId(context, layerId, o);
+      lk_EnterReflected(d, key, o);
+      Remember(context, e);
       TakeTag(d, e, tag);
     }
   }
@@ -990,4 +1013,49 @@ bool lk_InitLayerClasses(LkDecoder* decoder) {
                              : nullptr;
   return lk_KeepPrototype(decoder, &decoder->layerPrototype, layer) &&
          lk_KeepPrototype(decoder, &decoder->rectPrototype, rect);
+}
+
+void lk_LayerRestoreAttributes(ViewContext* context, int32_t layerId, LO_LayerAttributes* a) {
+  LkDecoder* d = context && a ? GetDecoder(context) : nullptr;
+  ScriptObject* o =
+      d && d->reflection
+          ? static_cast<ScriptObject*>(PR_HashTableFind(
+                d->reflection, reinterpret_cast<const void*>(uintptr_t{lk_ReflectionKey(LK_KEY_LAYER, 0, layerId)})))
+          : nullptr;
+  LkElement* e = o ? LayerOf(d->cx, o) : nullptr;
+  if (e && e->layerId == layerId) {
+    const uint32_t m = e->modified;
+    const auto& r = e->remembered;
+    if (m & kChangedLeft) a->leftGiven = 1, a->left = r.left;
+    if (m & kChangedTop) a->topGiven = 1, a->top = r.top;
+    if (m & kChangedLoadWidth) a->widthGiven = 1, a->width = e->known;
+    if ((m & kPlacedBelow) && e->placedBelow) a->belowName = strdup(e->placedBelow);
+    if ((m & kPlacedAbove) && e->placedAbove) a->aboveName = strdup(e->placedAbove);
+    if (m & kChangedZIndex) a->zIndexGiven = 1, a->zIndex = r.zIndex;
+    if (m & kChangedVisibility) a->visibility = strdup(r.hidden ? "hide" : r.ownVisibility ? "show" : "inherit");
+    if (m & kChangedBgColor) {
+      if (r.hasBgColor)
+        snprintf(a->bgColor, sizeof a->bgColor, "%x",
+                 unsigned(r.bgColor[0]) << 16 | unsigned(r.bgColor[1]) << 8 | unsigned(r.bgColor[2]));
+      else a->bgColorNone = 1;
+    }
+    if ((m & kChangedSource) && e->text) a->source = strdup(e->text);
+    if (e->backdrop) a->backdrop = strdup(e->backdrop);
+    const struct {
+      uint32_t flag;
+      uint8_t edge;
+      int32_t value;
+      int32_t* field;
+    } clips[] = {{kChangedClipLeft, LO_CLIP_AUTO_LEFT, r.clipLeft, &a->clipLeft},
+                 {kChangedClipRight, LO_CLIP_AUTO_RIGHT, r.clipRight, &a->clipRight},
+                 {kChangedClipTop, LO_CLIP_AUTO_TOP, r.clipTop, &a->clipTop},
+                 {kChangedClipBottom, LO_CLIP_AUTO_BOTTOM, r.clipBottom, &a->clipBottom}};
+    for (const auto& c : clips)
+      if (m & c.flag) {
+        a->hasClip = 1;
+        *c.field = c.value;
+        a->clipAuto &= uint8_t(~c.edge);
+      }
+  }
+  PutDecoder(d);
 }

@@ -188,6 +188,15 @@ bool DefaultSetLayerBackdrop(ViewContext*, int32_t, const char*) {
   FE_ReportMissingSlot("LO_SetScriptLayerBackdrop");
   return false;
 }
+LO_PageState* DefaultPageStateOfContext(ViewContext*) {
+  FE_ReportMissingSlot("LO_PageStateOfContext");
+  return nullptr;
+}
+bool DefaultPageIsRebuild(const LO_PageState*) {
+  FE_ReportMissingSlot("LO_PageIsRebuild");
+  return false;
+}
+void DefaultSetEchoStream(ViewContext*, NetStream*) { FE_ReportMissingSlot("LO_SetEchoStream"); }
 
 constexpr LkLayoutOps kDefaults{DefaultAcquireLayoutLock,
                                 DefaultReleaseLayoutLock,
@@ -241,7 +250,10 @@ constexpr LkLayoutOps kDefaults{DefaultAcquireLayoutLock,
                                 DefaultReleaseScriptImage,
                                 DefaultPrepareLayerLoad,
                                 DefaultLayerBackdropURL,
-                                DefaultSetLayerBackdrop};
+                                DefaultSetLayerBackdrop,
+                                DefaultPageStateOfContext,
+                                DefaultPageIsRebuild,
+                                DefaultSetEchoStream};
 
 const char* const kSlotNames[] = {"LO_AcquireLayoutLock",
                                   "LO_ReleaseLayoutLock",
@@ -295,7 +307,10 @@ const char* const kSlotNames[] = {"LO_AcquireLayoutLock",
                                   "LO_ReleaseScriptImage",
                                   "LO_PrepareLayerLoad",
                                   "LO_ScriptLayerBackdropURL",
-                                  "LO_SetScriptLayerBackdrop"};
+                                  "LO_SetScriptLayerBackdrop",
+                                  "LO_PageStateOfContext",
+                                  "LO_PageIsRebuild",
+                                  "LO_SetEchoStream"};
 FE_ServiceRecord g_record("LkLayoutOps", "docscript/lklayout.cpp", &lk::layoutOps, &kDefaults, kSlotNames);
 
 }  // namespace

@@ -96,6 +96,12 @@ struct LkLayoutOps {
   // (on the browser thread) (layout/loscriptlayer.h).
   const char* (*layerBackdropURL)(ViewContext* context, int32_t layerId);
   bool (*setLayerBackdrop)(ViewContext* context, int32_t layerId, const char* address);
+  // LO_PageStateOfContext, LO_PageIsRebuild (layout/loscript.h), under the
+  // layout lock.
+  LO_PageState* (*pageStateOfContext)(ViewContext* context);
+  bool (*pageIsRebuild)(const LO_PageState* page);
+  // LO_SetEchoStream (layout/loscript.h), on the browser thread.
+  void (*setEchoStream)(ViewContext* context, NetStream* stream);
 };
 
 // Installs the non-null slots of ops (start-up only).

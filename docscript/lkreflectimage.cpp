@@ -22,6 +22,13 @@ void* lk_ReflectImage(ViewContext* context, LO_Item* image, const PARSE_Tag* tag
     return existing;
   }
   ScriptObject* o = existing;
+  const uint32_t key = lk_ReflectionKey(LK_KEY_IMAGE, layerId, index);
+  // Laid out again for a resize: the image is the one scripts knew.
+  if (!o && (o = lk_RebuiltObject(d, context, LK_KEY_IMAGE, layerId, index))) {
+    image->image.scriptObject = o;
+    PutDecoder(d);
+    return o;
+  }
   if (!o) {
     ScriptObject* array = lk_DocumentArray(d, layerId, LK_ARRAY_IMAGES);
     o = array ? js_CreateObject(d->cx, lk_ImageClass(), d->imagePrototype, lk_DocumentOfLayer(d, layerId)) : nullptr;
@@ -35,6 +42,7 @@ void* lk_ReflectImage(ViewContext* context, LO_Item* image, const PARSE_Tag* tag
     }
     e->name = name;
     image->image.scriptObject = o;
+    lk_EnterReflected(d, key, o);
     // An image named inside a form is the form's too; the later of two
     // alike is the one the name means.
     if (name && d->currentForm > 0) {

@@ -19,6 +19,19 @@ void* lk_ReflectLink(ViewContext* context, LO_LinkRecord* link, const PARSE_Tag*
   LkDecoder* d = GetDecoder(context);
   if (!d) return existing;
   ScriptObject* o = existing;
+  const uint32_t key = lk_ReflectionKey(LK_KEY_LINK, layerId, index);
+  if (!o && (o = lk_RebuiltObject(d, context, LK_KEY_LINK, layerId, index))) {
+    link->scriptObject = o;
+    // Handlers a script gave the link still want its pointer events.
+    static const char* const kPointer[] = {"onclick", "onmousedown", "onmouseover", "onmouseout", "onmouseup"};
+    for (const char* name : kPointer) {
+      unsigned attrs = 0;
+      bool own = false;
+      if (js_NamedAttributes(d->cx, o, name, &attrs, &own) && own) link->scriptHandlers = 1;
+    }
+    PutDecoder(d);
+    return o;
+  }
   if (!o) {
     ScriptObject* array = lk_DocumentArray(d, layerId, LK_ARRAY_LINKS);
     LkUrlData* u = array ? lk_NewLinkObject(d->cx, d, link) : nullptr;
@@ -30,6 +43,7 @@ void* lk_ReflectLink(ViewContext* context, LO_LinkRecord* link, const PARSE_Tag*
     u->linkIndex = index;
     o = u->object;
     link->scriptObject = o;
+    lk_EnterReflected(d, key, o);
   }
   static const char* const kHandlers[] = {"onclick",   "onmouseover", "onmouseout", "onmousedown",
                                           "onmouseup", "ondblclick",  nullptr};

@@ -60,6 +60,12 @@ void* lk_ReflectNamedAnchor(ViewContext* context, void* anchor, const PARSE_Tag*
     return existing;
   }
   ScriptObject* o = existing;
+  const uint32_t key = lk_ReflectionKey(LK_KEY_ANCHOR, layerId, index);
+  if (!o && (o = lk_RebuiltObject(d, context, LK_KEY_ANCHOR, layerId, index))) {
+    *view.scriptObject = o;
+    PutDecoder(d);
+    return o;
+  }
   if (!o) {
     ScriptObject* array = lk_DocumentArray(d, layerId, LK_ARRAY_ANCHORS);
     ScriptObject* document = lk_DocumentOfLayer(d, layerId);
@@ -74,6 +80,7 @@ void* lk_ReflectNamedAnchor(ViewContext* context, void* anchor, const PARSE_Tag*
       e->text = strndup(view.element->text.text,
                         size_t(view.element->text.textLength > 0 ? view.element->text.textLength : 0));
     *view.scriptObject = o;
+    lk_EnterReflected(d, key, o);
   }
   static const char* const kHandlers[] = {"onlocate", nullptr};
   lk_CompileTagHandlers(d, o, tag, kHandlers, nullptr);
@@ -91,6 +98,13 @@ void* lk_ReflectForm(ViewContext* context, LO_FormRecord* form, const PARSE_Tag*
     return existing;
   }
   ScriptObject* o = existing;
+  // Forms go by their number whoever reflects them.
+  const uint32_t key = lk_ReflectionKey(LK_KEY_FORM, layerId, form->number);
+  if (!o && (o = lk_RebuiltObject(d, context, LK_KEY_FORM, layerId, form->number))) {
+    form->scriptObject = o;
+    PutDecoder(d);
+    return o;
+  }
   if (!o) {
     ScriptObject* document = lk_DocumentOfLayer(d, layerId);
     ScriptObject* array = lk_DocumentArray(d, layerId, LK_ARRAY_FORMS);
@@ -104,6 +118,7 @@ void* lk_ReflectForm(ViewContext* context, LO_FormRecord* form, const PARSE_Tag*
     }
     f->formId = form->number;
     form->scriptObject = o;
+    lk_EnterReflected(d, key, o);
   }
   static const char* const kHandlers[] = {"onsubmit", "onreset", nullptr};
   bool ok = lk_CompileTagHandlers(d, o, tag, kHandlers, nullptr);
@@ -128,6 +143,21 @@ void* lk_ReflectFormElementTag(ViewContext* context, LO_FormRecord* form, LO_Ite
   }
   auto* o = static_cast<ScriptObject*>(element->form.scriptObject);
   const char* name = lk_FieldName(v);
+  // Laid out again for a resize: the form kept its elements' objects.
+  if (!o && lk_Rebuilding(context)) {
+    ScriptValue old = SCRIPT_VOID;
+    element->form.scriptObject = kBeingReflected;
+    bool found = js_FindElement(d->cx, formObject, index, &old);
+    element->form.scriptObject = nullptr;
+    LkElement* e = found && js_IsObject(old) && !js_IsNull(old)
+                       ? lk_ElementOf(d->cx, js_ValueToObject(old), lk_InputClass())
+                       : nullptr;
+    if (e && e->decoder == d && e->index == index && e->formId == form->number && e->type == v->type) {
+      element->form.scriptObject = e->object;
+      PutDecoder(d);
+      return e->object;
+    }
+  }
   // Radio buttons of one name come into being together, in list order.
   if (!o && tag && v->type == LO_FIELD_RADIO && !g_radioPass) {
     g_radioPass = true;

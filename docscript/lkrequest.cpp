@@ -1054,6 +1054,46 @@ intptr_t OpenStream(void* argument) {
   return 0;
 }
 
+struct AddressRequest {
+  ViewContext* context;
+  URLRecord* record;
+  const char* address;
+  bool keepHistory;
+  NetStream* answer;
+};
+
+// The written document's source goes into the cache under its generated
+// address, which the record carries as its alternate one: a reload or a
+// resize of the window finds what the script wrote there.
+intptr_t LoadWithAddress(void* argument) {
+  auto* r = static_cast<AddressRequest*>(argument);
+  ViewContext* c = r->context;
+  URLRecord* record = r->record;
+  if (!lk_Layout().pageStateOfContext(c)) return 0;
+  char* alternate = strdup(r->address);
+  char* stored = strdup(r->address);
+  if (!alternate || !stored) {
+    free(alternate);
+    free(stored);
+    return 0;
+  }
+  free(record->wysiwygAddress);
+  record->wysiwygAddress = alternate;
+  char* address = record->address;
+  record->address = stored;
+  NetStream* stream = NET_CacheConverter(FO_CACHE_AND, nullptr, record, c);
+  record->address = address;
+  free(stored);
+  if (stream) lk_Layout().setEchoStream(c, stream);
+  if (HistoryEntry* e = r->keepHistory ? nullptr : c->history.current)
+    if (char* copy = strdup(r->address)) {
+      free(e->address);
+      e->address = copy;
+    }
+  r->answer = stream;
+  return 0;
+}
+
 intptr_t CopySelection(void* argument) {
   auto* r = static_cast<DocumentRequest*>(argument);
   r->answer = lk_Layout().copySelectedText(r->context);
@@ -1095,6 +1135,13 @@ NetStream* lk_OpenDocumentStream(int format, URLRecord* record, ViewContext* con
   DocumentRequest r{context, -2, nullptr, record, format, nullptr};
   lk_RunOnBrowserThread(OpenStream, &r);
   return static_cast<NetStream*>(r.answer);
+}
+
+NetStream* lk_LoadWithAddress(ViewContext* context, URLRecord* record, const char* address, bool keepHistory) {
+  if (!context || !record || !address) return nullptr;
+  AddressRequest r{context, record, address, keepHistory, nullptr};
+  lk_RunOnBrowserThread(LoadWithAddress, &r);
+  return r.answer;
 }
 
 char* lk_GetSelection(ViewContext* context) {

@@ -208,6 +208,14 @@ enum : int32_t {
 // when the window shows another document by then.
 void lk_ReflectObject(ViewContext* context, void* object, const PARSE_Tag* tag, int32_t layerId, int32_t index,
                       int32_t kind);
+// A block of a document laid out again for a resize: the script thread
+// fills the record with what scripts changed on the block's layer object
+// (nothing when it has none), then function(argument, attributes) runs on
+// the browser thread before the script thread goes on; a request dropped
+// on the way (the window went or moved on) runs function(argument, null).
+struct LO_LayerAttributes;
+void lk_PostLayerAttributes(ViewContext* context, int32_t layerId, LO_LayerAttributes* attributes,
+                            intptr_t (*function)(void* argument, void* attributes), void* argument);
 // The form being laid out, which named elements and images join (null: the
 // form that was open ended).
 void lk_PostFormDone(ViewContext* context, LO_FormRecord* form);

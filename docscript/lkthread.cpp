@@ -557,6 +557,9 @@ LkDecoder* CurrentDecoder(LkPostHead* head) {
 void* RunWindowReset(RtEvent* e) {
   auto* r = reinterpret_cast<IdRecord*>(e);
   lk_ResetWindowForDocument(r->head.context, r->id);
+  // The same document laid out again: its objects stay and follow it.
+  if (r->id != 0 && r->head.context && r->head.context->scriptWindow)
+    lk_AdoptRebuiltDocument(static_cast<LkDecoder*>(r->head.context->scriptWindow), r->head.documentId);
   return nullptr;
 }
 

@@ -899,6 +899,7 @@ void lk_ResetWindowObject(LkDecoder* decoder, int) {
   lk_ForgetCrypto(decoder);
   lk_ForgetPrototypes(decoder);
   lk_ForgetElements(decoder);
+  lk_FreeReflectionTable(decoder);
   decoder->navigator = decoder->components = nullptr;
   decoder->principalsCompromised = 0;
   decoder->currentLayer = 0;

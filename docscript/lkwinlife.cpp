@@ -117,6 +117,7 @@ void lk_DestroyWindowDecoder(LkDecoder* decoder) {
   lk_ForgetCrypto(decoder);
   lk_ForgetPrototypes(decoder);
   lk_ForgetElements(decoder);
+  lk_FreeReflectionTable(decoder);
   lk_ForgetScriptOpened(decoder);
   if (decoder->cx && decoder->openerPinned) js_UnpinRoot(decoder->cx, &decoder->opener);
   free(decoder->openerOrigin);

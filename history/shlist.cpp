@@ -234,11 +234,13 @@ HistoryEntry* SHL_EntryFromURL(ViewContext* context, URLRecord* record, const ch
   e->replacePosition = record->historyReplacePosition;
   e->securityStatus = record->securityStatus;
   e->cacheAddress = Copy(record->cacheFileName);
+  e->altAddress = Copy(record->wysiwygAddress);
   e->pageServicesAddress = Copy(record->pageServicesAddress);
   e->securityBlob = CopyStatusBlock(record->securityInfo);
   e->lonePage = record->fullPageObject || record->imageDocument;
   if (e->postDataIsFile && e->postData) e->postFile = NewPostFile(e->postData);
-  if ((title && !e->title) || (record->address && !e->address) || (e->postDataIsFile && e->postData && !e->postFile)) {
+  if ((title && !e->title) || (record->address && !e->address) || (e->postDataIsFile && e->postData && !e->postFile) ||
+      (record->wysiwygAddress && !e->altAddress)) {
     FreeEntry(context, e);
     return nullptr;
   }

@@ -26,6 +26,7 @@
 #include "layout/lointernal.h"
 #include "layout/lolayers.h"
 #include "layout/loscript.h"
+#include "layout/loscriptlayer.h"
 #include "layout/lyrcomp.h"
 #include "layout/pa_parse.h"
 #include "net/netload.h"
@@ -915,7 +916,10 @@ void LO_EndBlock(ViewContext* context, LO_DocState* state, bool notify) {
     LYR_FetchBox(r->layer, &box);
     if (LYR_Compositor* c = context->compositor) LYR_DamageLayerRect(c, r->layer, &box, 1);
   }
-  if (notify) lk_PostDocumentEvent(context, kEventLoad, nullptr, nullptr, r->id, 0);
+  // A block of a document rebuilt for a resize loads nothing new; once its
+  // tags are laid out, what scripts did to it comes back.
+  if (notify) lk_PostDocumentEvent(context, kEventLoad, nullptr, nullptr, r->id, page->rebuild ? 1 : 0);
+  if (page->rebuild && !r->madeByScript && !info->reopened) LO_AskLayerAttributes(context, r->id);
   r->info = nullptr;
   FreeInfo(info);
 }

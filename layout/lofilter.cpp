@@ -8,6 +8,7 @@
 
 #include "docscript/lkscript.h"
 #include "layout/lointernal.h"
+#include "layout/loscript.h"
 #include "layout/pa_parse.h"
 #include "net/netstream.h"
 

@@ -285,6 +285,10 @@ struct LO_PageState {
   uint8_t restored;
   uint8_t replaying;
   int32_t loadMethod;
+  // The window's document laid out again for a resize (a load whose reload
+  // method was 1, of the document the window showed): 1 until its load
+  // event is posted, 2 after; scripts take their old objects back.
+  uint8_t rebuild;
   int32_t lineLimit;
   uint8_t lineLimitActive;
   LO_TextStyle* styleBuckets[kStyleBuckets];
@@ -456,8 +460,6 @@ void LO_RunImageSizes();
 // (alternative content of NOSCRIPT, NOEMBED, NOLAYER and suppressed layers
 // does not).
 bool LO_TagPassesFilter(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
-// Scripting's copy of the document source; completed or aborted with it.
-void LO_SetEchoStream(ViewContext* context, NetStream* stream);
 void LO_EchoTag(LO_DocState* state, PARSE_Tag* tag);
 void LO_EndEchoStream(LO_PageState* page, int status);
 

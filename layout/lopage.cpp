@@ -152,7 +152,15 @@ bool TakeSavedState(ViewContext* context, LO_PageState* page, URLRecord* url, bo
   return true;
 }
 
-void PostEvent(ViewContext* context, uint32_t event) { lk_PostDocumentEvent(context, event, nullptr, nullptr, 0, 0); }
+void PostEvent(ViewContext* context, uint32_t event, int flag = 0) {
+  lk_PostDocumentEvent(context, event, nullptr, nullptr, 0, flag);
+}
+
+bool SameUpToFragment(const char* a, const char* b) {
+  if (!a || !b) return false;
+  size_t na = strcspn(a, "#"), nb = strcspn(b, "#");
+  return na == nb && strncmp(a, b, na) == 0;
+}
 
 // Switches the context to a new document; the old page's pool comes back
 // for reuse.
@@ -170,6 +178,18 @@ void SetDocPosition(ViewContext* context, int32_t x, int32_t y) {
 }
 
 }  // namespace
+
+bool LO_IsRebuildLoad(ViewContext* context, const URLRecord* url, const char* address) {
+  if (!context || !url || !url->reloadWasUser || context->isEditor) return false;
+  LO_PageState* page = LO_LookupPageState(context->documentId);
+  return page && page->head && SameUpToFragment(page->documentAddress, address ? address : url->address);
+}
+
+LO_PageState* LO_PageStateOfContext(ViewContext* context) {
+  return context ? LO_LookupPageState(context->documentId) : nullptr;
+}
+
+bool LO_PageIsRebuild(const LO_PageState* page) { return page && page->rebuild != 0; }
 
 LO_PageState* LO_LookupPageState(int32_t documentId) {
   for (Registry* r = gPages; r; r = r->next)
@@ -565,7 +585,10 @@ void LO_CompleteDocument(ViewContext* context, LO_DocState* state, uint32_t even
   page->finished = 1;
   if (page->inForm) LO_CloseForm(context, state);
   if (event == kEventLoad) LO_EndEchoStream(page, 0);
-  PostEvent(context, event);
+  // A rebuilt document's load is the window's resize; it is sent once.
+  const bool resized = event == kEventLoad && page->rebuild == 1;
+  if (resized) page->rebuild = 2;
+  PostEvent(context, event, resized ? 1 : 0);
   LO_AbortLayout(context, state);
   LO_DocState* main = page->head;
   const ViewContextOps* ops = context->ops;
@@ -661,9 +684,11 @@ int TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
         PARSE_FreeTagRecord(tag);
         return -1;
       }
+      const bool rebuild = LO_IsRebuildLoad(context, parser->url, parser->address);
       LO_ElementPool* oldPool = SwitchDocument(context, parser->documentId);
-      // The window's script objects belong to the document that goes.
-      lk_PostWindowReset(context, 0);
+      // The window's script objects belong to the document that goes,
+      // unless the same document is laid out again for a resize.
+      lk_PostWindowReset(context, rebuild ? 1 : 0);
       int32_t width = 0, height = 0, marginWidth = 0, marginHeight = 0;
       if (context->ops && context->ops->startDocumentView)
         context->ops->startDocumentView(context, parser->url, &width, &height, &marginWidth, &marginHeight);
@@ -696,6 +721,7 @@ int TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
         }
         page->progressSuppressed = url->progressSuppressed || url->imageDocument;
         page->loadMethod = url->reloadMethod;
+        page->rebuild = rebuild ? 1 : 0;
         page->url = url;
         page->expectedLength = url->contentLength;
         page->restored = url->restoredWithScripts;

@@ -26,11 +26,27 @@ void LO_ScriptDone(ViewContext* context, int ran);
 // that writes then writes into it).
 bool LO_PageBeingParsed(ViewContext* context);
 
+// Scripting's copy of the source of the context's current document (every
+// tag laid out from now on but scripts); completed or aborted with the
+// document. A stream set before goes on unheard.
+struct NetStream;
+void LO_SetEchoStream(ViewContext* context, NetStream* stream);
+
 // Frees the layout of the context's document.
 void LO_DestroyDocumentLayout(ViewContext* context);
 
 // The layout state of a document by its id, or null.
 LO_PageState* LO_LookupPageState(int32_t documentId);
+// The layout state of the context's current document, or null.
+LO_PageState* LO_PageStateOfContext(ViewContext* context);
+// Whether the page is the window's document laid out again for a resize:
+// its script objects are the ones it had.
+bool LO_PageIsRebuild(const LO_PageState* page);
+// Whether a load of the address by the record lays the context's current
+// document out again (a resize's reload, reload method 1, of the document
+// the window shows).
+struct URLRecord;
+bool LO_IsRebuildLoad(ViewContext* context, const URLRecord* url, const char* address);
 // The width and height of the laid-out document, or -1 when not known.
 int32_t LO_DocumentWidth(LO_PageState* state);
 int32_t LO_DocumentHeight(LO_PageState* state);

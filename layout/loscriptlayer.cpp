@@ -3,8 +3,10 @@
 // layers, backgrounds and contents stay out of scripts' sight.
 #include "layout/loscriptlayer.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include "docscript/lkscript.h"
 #include "layout/loblock.h"
 #include "layout/lointernal.h"
 #include "layout/lolayers.h"
@@ -177,4 +179,100 @@ bool LO_SetScriptLayerBackdrop(ViewContext* context, int32_t layerId, const char
   if (!block) return false;
   LO_SetBlockBackdropURL(block, address);
   return true;
+}
+
+// ---- A rebuilt block takes back what scripts changed ----------------------------------
+
+void LO_ClearLayerAttributes(LO_LayerAttributes* a) {
+  if (!a) return;
+  for (char** text : {&a->belowName, &a->aboveName, &a->visibility, &a->backdrop, &a->source}) {
+    free(*text);
+    *text = nullptr;
+  }
+}
+
+namespace {
+
+struct RestoreClosure {
+  ViewContext* context;
+  int32_t documentId;
+  int32_t layerId;
+  LO_LayerAttributes attributes;
+};
+
+// Under the layout lock: the block's place, stacking, visibility, colour
+// and clip as the script left them.
+void ApplyChanges(ViewContext* context, int32_t id, const LO_LayerAttributes& a) {
+  LO_ScriptLayerView view{};
+  if (!LO_ViewScriptLayer(context, id, &view)) return;
+  if (a.leftGiven || a.topGiven)
+    LO_ChangeScriptLayer(context, id, LO_LAYER_MOVE_TO, a.leftGiven ? a.left : view.left,
+                         a.topGiven ? a.top : view.top);
+  if (a.zIndexGiven) LO_ChangeScriptLayer(context, id, LO_LAYER_Z_INDEX, a.zIndex, 0);
+  // Placed beside a block named so among its siblings; one not laid out
+  // (yet) leaves the stacking as it is.
+  if (view.parentId >= 0) {
+    if (int32_t other = a.aboveName ? LO_ScriptLayerNamed(context, view.parentId, a.aboveName) : 0)
+      LO_ChangeScriptLayer(context, id, LO_LAYER_ABOVE, other, 0);
+    if (int32_t other = a.belowName ? LO_ScriptLayerNamed(context, view.parentId, a.belowName) : 0)
+      LO_ChangeScriptLayer(context, id, LO_LAYER_BELOW, other, 0);
+  }
+  if (a.visibility) {
+    bool hidden = strcmp(a.visibility, "hide") == 0;
+    bool inherit = strcmp(a.visibility, "inherit") == 0;
+    LO_ChangeScriptLayer(context, id, LO_LAYER_VISIBILITY, hidden ? 1 : 0, inherit ? 0 : 1);
+  }
+  if (a.bgColorNone) {
+    LO_ChangeScriptLayer(context, id, LO_LAYER_BG_COLOR, -1, 0);
+  } else if (a.bgColor[0]) {
+    char* end = nullptr;
+    long rgb = strtol(a.bgColor, &end, 16);
+    if (end && !*end && rgb >= 0 && rgb <= 0xFFFFFF)
+      LO_ChangeScriptLayer(context, id, LO_LAYER_BG_COLOR, int32_t(rgb), 0);
+  }
+  if (a.hasClip) {
+    if (!(a.clipAuto & LO_CLIP_AUTO_LEFT)) LO_ChangeScriptLayer(context, id, LO_LAYER_CLIP_LEFT, a.clipLeft, 0);
+    if (!(a.clipAuto & LO_CLIP_AUTO_TOP)) LO_ChangeScriptLayer(context, id, LO_LAYER_CLIP_TOP, a.clipTop, 0);
+    if (!(a.clipAuto & LO_CLIP_AUTO_RIGHT)) LO_ChangeScriptLayer(context, id, LO_LAYER_CLIP_RIGHT, a.clipRight, 0);
+    if (!(a.clipAuto & LO_CLIP_AUTO_BOTTOM)) LO_ChangeScriptLayer(context, id, LO_LAYER_CLIP_BOTTOM, a.clipBottom, 0);
+  }
+}
+
+// On the browser thread, once the script thread filled the record; no
+// record when the request was dropped (the window may be gone).
+intptr_t RestoreLayer(void* closure, void* attributes) {
+  auto* r = static_cast<RestoreClosure*>(closure);
+  LO_LayerAttributes* a = &r->attributes;
+  ViewContext* context = attributes ? r->context : nullptr;
+  if (context && context->documentId == r->documentId) {
+    LO_AcquireLayoutLock();
+    ApplyChanges(context, r->layerId, *a);
+    LO_ReleaseLayoutLock();
+    if (a->backdrop) LO_SetScriptLayerBackdrop(context, r->layerId, *a->backdrop ? a->backdrop : nullptr);
+    // Content a script loaded comes again from its address.
+    if (a->source) {
+      LO_PageState* page = LO_LookupPageState(r->documentId);
+      LO_ScriptLayerView view{};
+      LO_AcquireLayoutLock();
+      bool known = LO_ViewScriptLayer(context, r->layerId, &view);
+      LO_ReleaseLayoutLock();
+      int32_t width = a->widthGiven ? a->width : view.clipRight - view.clipLeft;
+      if (known && page) LO_LoadLayerSource(context, r->layerId, a->source, page->documentAddress, width);
+    }
+  }
+  LO_ClearLayerAttributes(a);
+  free(r);
+  return 0;
+}
+
+}  // namespace
+
+void LO_AskLayerAttributes(ViewContext* context, int32_t layerId) {
+  auto* r = static_cast<RestoreClosure*>(calloc(1, sizeof(RestoreClosure)));
+  if (!r) return;
+  r->context = context;
+  r->documentId = context->documentId;
+  r->layerId = layerId;
+  r->attributes.clipAuto = LO_CLIP_AUTO_LEFT | LO_CLIP_AUTO_TOP | LO_CLIP_AUTO_RIGHT | LO_CLIP_AUTO_BOTTOM;
+  lk_PostLayerAttributes(context, layerId, &r->attributes, RestoreLayer, r);
 }

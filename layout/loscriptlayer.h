@@ -63,3 +63,29 @@ const char* LO_ScriptLayerBackdropURL(ViewContext* context, int32_t layerId);
 // The block's background picture becomes the address (made absolute
 // against the page's base; null removes it); false when the block is gone.
 bool LO_SetScriptLayerBackdrop(ViewContext* context, int32_t layerId, const char* address);
+
+// What scripts changed on a block, given back to the block when the
+// document is laid out again for a resize (filled on the script thread by
+// lk_LayerRestoreAttributes). Texts are malloc'ed and go with the record.
+struct LO_LayerAttributes {
+  int32_t leftGiven, left;
+  int32_t topGiven, top;
+  int32_t widthGiven, width;  // the width a script's load gave
+  char* belowName;            // placed directly below the block of that name
+  char* aboveName;            // placed directly above it
+  int32_t zIndexGiven, zIndex;
+  char* visibility;     // "hide", "show" or "inherit"
+  char bgColor[10];     // "%x" of 0xRRGGBB, "" for none given
+  int32_t bgColorNone;  // the script removed the colour
+  char* backdrop;       // the background picture's address ("" removed)
+  char* source;         // the address a script loaded into the block
+  uint8_t hasClip;
+  int32_t clipTop, clipLeft, clipBottom, clipRight;
+  uint8_t clipAuto;  // edges that still follow the content: 8 left, 2 right, 4 top, 1 bottom
+};
+// Frees the texts of the record (not the record).
+void LO_ClearLayerAttributes(LO_LayerAttributes* attributes);
+// Posts the script thread's fill of a rebuilt block's attributes, which
+// then come back to the block on the browser thread (layout, once it laid
+// the block's tags out again).
+void LO_AskLayerAttributes(ViewContext* context, int32_t layerId);

@@ -60,5 +60,8 @@ void LO_InstallScriptLayoutOps() {
                        LO_ReleaseScriptImage,
                        LO_PrepareLayerLoad,
                        LO_ScriptLayerBackdropURL,
-                       LO_SetScriptLayerBackdrop});
+                       LO_SetScriptLayerBackdrop,
+                       LO_PageStateOfContext,
+                       LO_PageIsRebuild,
+                       LO_SetEchoStream});
 }

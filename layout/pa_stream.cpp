@@ -8,6 +8,7 @@
 
 #include "docscript/lkscript.h"
 #include "layout/layout.h"
+#include "layout/loscript.h"
 #include "layout/pa_parse.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
@@ -458,9 +459,12 @@ int PARSE_Tokenize(PARSE_Stream* s, const char* bytes, int32_t length) {
   return Scan(s, bytes, bytes + length);
 }
 
-void PARSE_WaitForUnload(ViewContext* context, PARSE_Stream*) {
-  // Without a script onunload handler the event needs no completion.
-  lk_PostDocumentEvent(context, 0x100000, nullptr, nullptr, 0, 0);
+void PARSE_WaitForUnload(ViewContext* context, PARSE_Stream* s) {
+  // Without a script onunload handler the event needs no completion. A
+  // document laid out again for a resize is not unloaded: its timeouts
+  // wait for it.
+  const bool rebuild = s && LO_IsRebuildLoad(context, s->url, s->address);
+  lk_PostDocumentEvent(context, 0x100000, nullptr, nullptr, 0, rebuild ? 1 : 0);
 }
 
 void PARSE_Resume(PARSE_Stream* s) {

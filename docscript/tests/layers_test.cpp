@@ -12,6 +12,7 @@
 
 #include "docscript/lklayout.h"
 #include "docscript/lkorigin.h"
+#include "layout/loscriptlayer.h"
 #include "layout/pa_parse.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/feservice.h"
@@ -165,6 +166,11 @@ bool SetBackdrop(ViewContext*, int32_t id, const char* address) {
   return true;
 }
 
+// The window's document is a rebuild of the one before while this is set.
+bool gRebuilding = false;
+LO_PageState* PageOf(ViewContext*) { return gRebuilding ? reinterpret_cast<LO_PageState*>(&gRebuilding) : nullptr; }
+bool IsRebuild(const LO_PageState* page) { return page && gRebuilding; }
+
 // A tag's attribute is there when its word is in the tag's text.
 char* TagAttribute(const PARSE_Tag* tag, const char* name) {
   return tag && tag->text && strcasestr(tag->text, name) ? strdup("") : nullptr;
@@ -185,6 +191,8 @@ const FE_AtStart kLayerDoubles([] {
   ops.prepareLayerLoad = PrepareLoad;
   ops.layerBackdropURL = BackdropURL;
   ops.setLayerBackdrop = SetBackdrop;
+  ops.pageStateOfContext = PageOf;
+  ops.pageIsRebuild = IsRebuild;
   lk_InstallLayoutOps(ops);
 });
 
@@ -195,6 +203,7 @@ class LayersTest : public lktest::ScriptTest {
     gStacks.clear();
     gChanges.clear();
     gLoads.clear();
+    gRebuilding = false;
     // a (1) with child inner (2); b (3) in front of a; an unnamed one (4).
     AddBlock(1, 0, "a");
     AddBlock(2, 1, "inner");
@@ -519,6 +528,86 @@ TEST_F(LayersTest, ABlocksLoadAndUnloadReachItsObject) {
   lk_PostDocumentEvent(&window, LK_LOAD, finished, &done, 2, 0);
   EXPECT_TRUE(scripttest::ServeUntil([&] { return done; }));
   EXPECT_EQ(lktest::Notes(), (std::vector<std::string>{"load a", "unload a"}));
+}
+
+// The document laid out again for a resize: new blocks as the tags make
+// them, under a new document id. Each block takes the object it had, and
+// what scripts changed on it comes back as layout's attribute record.
+TEST_F(LayersTest, ARebuiltDocumentsBlocksTakeTheirObjectsAndWhatScriptsChanged) {
+  EXPECT_EQ(Run("var a = document.layers.a, b = document.layers.b; a.moveTo(100, 40); a.visibility = 'hide';"
+                " a.bgColor = 0x00ff00; a.clip.width = 70; b.moveBelow(a); b.note = 'kept';"
+                " document.layers[2].moveBy(1, 1); a.background.src = 'http://test.example/bg.gif'; 1"),
+            "1");
+  const Block a = gBlocks[1];
+  gBlocks.clear();
+  gStacks.clear();
+  AddBlock(1, 0, "a");
+  AddBlock(2, 1, "inner");
+  AddBlock(3, 0, "b");
+  AddBlock(4, 0, "");
+  gBlocks[1].left = 20, gBlocks[1].top = 10, gBlocks[3].z = 2;
+  gRebuilding = true;
+  lk_PostDocumentEvent(&window, LK_UNLOAD, nullptr, nullptr, 0, 1);
+  window.documentId = 9;
+  lk_PostWindowReset(&window, 1);
+  for (int32_t id : {1, 3}) lk_ReflectObject(&window, nullptr, nullptr, 0, id, LK_REFLECT_LAYER);
+  EXPECT_EQ(Run("[document.layers.a == a, document.layers.b == b, b.note, a.clip.width, a.left].join()"),
+            "true,true,kept,100,20");
+  // A block whose id shares a's 14 key bits is not a.
+  AddBlock(16385, 0, "far");
+  lk_ReflectObject(&window, nullptr, nullptr, 0, 16385, LK_REFLECT_LAYER);
+  EXPECT_EQ(Run("document.layers.far != a && document.layers.far.name"), "far");
+
+  struct Answer {
+    LO_LayerAttributes attributes;
+    bool done;
+  };
+  auto ask = [&](int32_t id) {
+    auto* answer = new Answer{};
+    answer->attributes.clipAuto = 8 | 4 | 2 | 1;
+    lk_PostLayerAttributes(
+        &window, id, &answer->attributes,
+        [](void* closure, void*) -> intptr_t {
+          static_cast<Answer*>(closure)->done = true;
+          return 0;
+        },
+        answer);
+    EXPECT_TRUE(scripttest::ServeUntil([&] { return answer->done; }));
+    return answer;
+  };
+  Answer* moved = ask(1);
+  const LO_LayerAttributes& m = moved->attributes;
+  EXPECT_TRUE(m.leftGiven && m.topGiven);
+  EXPECT_EQ(m.left, 100);
+  EXPECT_EQ(m.top, 40);
+  EXPECT_STREQ(m.visibility, "hide");
+  EXPECT_STREQ(m.bgColor, "ff00");
+  EXPECT_TRUE(m.hasClip);
+  EXPECT_EQ(m.clipRight, a.clip[2]);
+  EXPECT_EQ(m.clipAuto, 8 | 4 | 1);  // only the right edge is the script's
+  EXPECT_FALSE(m.zIndexGiven);
+  EXPECT_EQ(m.belowName, nullptr);
+  EXPECT_STREQ(m.backdrop, "http://test.example/bg.gif");
+  Answer* placed = ask(3);
+  EXPECT_STREQ(placed->attributes.belowName, "a");
+  EXPECT_FALSE(placed->attributes.leftGiven);
+  EXPECT_EQ(placed->attributes.visibility, nullptr);
+  // A block no script reached gets nothing back.
+  Answer* none = ask(2);
+  EXPECT_FALSE(none->attributes.leftGiven || none->attributes.visibility || none->attributes.hasClip);
+  for (Answer* x : {moved, placed, none}) {
+    LO_LayerAttributes& t = x->attributes;
+    for (char* text : {t.belowName, t.aboveName, t.visibility, t.backdrop, t.source}) free(text);
+    delete x;
+  }
+
+  // A new document (not a rebuild) starts without them.
+  gRebuilding = false;
+  for (auto& [id, block] : gBlocks) block.object = nullptr;
+  window.documentId = 10;
+  lk_PostWindowReset(&window, 0);
+  EXPECT_EQ(Run("typeof b"), "undefined");
+  EXPECT_EQ(Run("document.layers.b.note === undefined"), "true");
 }
 
 TEST_F(LayersTest, AMessageWindowRefusesTopLevelLayers) {

@@ -159,8 +159,10 @@ bool TestView::Called(const std::string& name) const {
 
 // Document events the tests look for.
 std::vector<unsigned> gLayoutTestEvents;
-static void FakePostDocumentEvent(ViewContext*, uint32_t eventType, void (*)(void*), void*, int32_t, int) {
+std::vector<int> gLayoutTestEventFlags;  // beside each event
+static void FakePostDocumentEvent(ViewContext*, uint32_t eventType, void (*)(void*), void*, int32_t, int flag) {
   gLayoutTestEvents.push_back(eventType);
+  gLayoutTestEventFlags.push_back(flag);
 }
 
 // The script side's entry points answer with these in the whole binary.
@@ -171,8 +173,9 @@ static void FakePostDocumentEvent(ViewContext*, uint32_t eventType, void (*)(voi
 
 // Window resets posted for new documents (the link wraps the call).
 std::vector<ViewContext*> gLayoutTestWindowResets;
+std::vector<ViewContext*> gLayoutTestKeptWindows;  // posted with a non-zero value: nothing reset
 extern "C" void __wrap__Z18lk_PostWindowResetP11ViewContexti(ViewContext* context, int32_t value) {
-  if (value == 0) gLayoutTestWindowResets.push_back(context);
+  (value == 0 ? gLayoutTestWindowResets : gLayoutTestKeptWindows).push_back(context);
 }
 
 int GH_VisitedState(const char* address) {

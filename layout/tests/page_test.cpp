@@ -6,10 +6,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "layout/loscript.h"
 #include "net/netstream.h"
+#include "net/neturl.h"
 
 extern std::vector<unsigned> gLayoutTestEvents;
 extern std::vector<ViewContext*> gLayoutTestWindowResets;
+extern std::vector<ViewContext*> gLayoutTestKeptWindows;
+extern std::vector<int> gLayoutTestEventFlags;
 
 namespace {
 
@@ -64,6 +68,51 @@ TEST(PageEntry, NewDocumentsResetTheWindowsScriptState) {
   EXPECT_EQ(gLayoutTestWindowResets, std::vector<ViewContext*>{&view.context});
   view.LoadPieces({});
   EXPECT_EQ(gLayoutTestWindowResets.size(), 2u);
+}
+
+// A resize lays the shown document out again by a load of reload method 1
+// (the load engine leaves reloadWasUser): the window keeps its script
+// state, the page says it is a rebuild and its load is sent as the
+// window's resize, once. Another address, or another reload, is a new
+// document.
+TEST(PageEntry, AResizesReloadOfTheShownDocumentRebuildsItWithoutAWindowReset) {
+  TestView view;
+  view.LoadPieces({"<p>one"}, "http://host/doc.html#top");
+  struct Case {
+    const char* address;
+    uint8_t resize;
+    bool rebuild;
+  } cases[] = {
+      {"http://host/doc.html", 1, true},
+      {"http://host/doc.html", 1, true},  // a rebuild of a rebuild
+      {"http://host/doc.html", 0, false},
+      {"http://host/other.html", 1, false},
+  };
+  for (const Case& c : cases) {
+    gLayoutTestWindowResets.clear();
+    gLayoutTestKeptWindows.clear();
+    gLayoutTestEvents.clear();
+    gLayoutTestEventFlags.clear();
+    URLRecord* url = NET_AllocURLRecord(c.address, 0);
+    ASSERT_NE(url, nullptr);
+    url->reloadWasUser = c.resize;
+    EXPECT_EQ(LO_IsRebuildLoad(&view.context, url, c.address), c.rebuild) << c.address;
+    EXPECT_EQ(view.LoadRecord(url, {"<p>one", " two"}), 1);
+    NET_ReleaseURLRecord(url);
+    EXPECT_EQ(LO_PageIsRebuild(LO_PageStateOfContext(&view.context)), c.rebuild) << c.address;
+    EXPECT_EQ(gLayoutTestWindowResets.size(), c.rebuild ? 0u : 1u) << c.address;
+    EXPECT_EQ(gLayoutTestKeptWindows.size(), c.rebuild ? 1u : 0u) << c.address;
+    int loads = 0, resizeFlags = 0;
+    for (size_t i = 0; i < gLayoutTestEvents.size(); ++i)
+      if (gLayoutTestEvents[i] == 0x80000u) ++loads, resizeFlags += gLayoutTestEventFlags[i];
+    EXPECT_EQ(loads, 1) << c.address;
+    EXPECT_EQ(resizeFlags, c.rebuild ? 1 : 0) << c.address;
+  }
+  // Without a window there is no document to lay out again.
+  URLRecord* url = NET_AllocURLRecord("http://host/doc.html", 0);
+  url->reloadWasUser = 1;
+  EXPECT_FALSE(LO_IsRebuildLoad(nullptr, url, nullptr));
+  NET_ReleaseURLRecord(url);
 }
 
 // Listings size their name column by it: the width between the margins in

@@ -169,6 +169,22 @@ class ScriptWindow : public ::testing::Test {
     return false;
   }
 
+  // Makes the window wider until the program asked for target: a resize
+  // while the window still loads something (a report picture) lays
+  // nothing out again, so a later one is tried.
+  std::string ResizeUntil(Window w, const std::string& target, int* grownBy) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display_, w, &a)) return "";
+    std::string line;
+    for (int attempt = 1; attempt <= 6 && line.empty() && run_.Running(); ++attempt) {
+      *grownBy = 40 * attempt;
+      XResizeWindow(display_, w, unsigned(a.width + *grownBy), unsigned(a.height + 20));
+      XFlush(display_);
+      line = Requested(target, 5000);
+    }
+    return line;
+  }
+
   static cvtest::Xvfb* xvfb_;
   cvtest::Nginx nginx_;
   std::string log_;
@@ -368,6 +384,141 @@ TEST_F(ScriptWindow, ScriptsMoveHideWriteAndLoadLayers) {
   EXPECT_EQ(red.right - red.left + 1, 80);
   EXPECT_EQ(red.bottom - red.top + 1, 40);
   EXPECT_EQ(red.blue, 0);
+}
+
+// A resize lays the page out again from the cache: the window's scripts
+// keep their objects and the layers what the scripts did to them. The page
+// moves one block and hides another, gives a link and an image properties
+// of their own, then the window is made wider; its resize handler (the load
+// handler does not run again) reports what it finds, and the moved block is
+// looked for on the screen where the script put it.
+TEST_F(ScriptWindow, AResizeKeepsTheLayersWhereScriptsPutThemAndTheObjectsTheyChanged) {
+  cvtest::WriteFile(
+      nginx_.root() + "/rebuild.html",
+      "<html><head><title>Rebuild</title><script>"
+      "function report(what) { (new Image()).src = 'report.gif?' + what; }"
+      "function go() {"
+      " var box = document.layers.box; box.moveTo(120, 100); document.layers.pane.visibility = 'hide';"
+      " document.links[0].note = 'kept'; document.images.pic.note = 'img'; document.forms.f.q.note = 'field';"
+      " window.box = box; var w = document.layers.written.document; w.open();"
+      " w.write('<table bgcolor=\"#00ff00\" width=60 height=30><tr><td>w</td></tr></table>'); w.close();"
+      " report('loaded=' + [box.left, box.top].join());"
+      "}"
+      "function resized() {"
+      " var box = document.layers[0];"
+      " report('resized=' + [box.left, box.top, box == window.box, document.layers[1].visibility,"
+      "  document.links[0].note, document.images[0].note, document.links.length, document.images.length,"
+      "  document.forms[0].elements[0].note].join());"
+      "}"
+      "</script></head><body onload=\"go()\" onresize=\"resized()\">"
+      "<img name=pic src=\"a.gif\" width=20 height=20> <a href=\"elsewhere.html\">a link</a>"
+      "<form name=f><input name=q value=x></form>"
+      "<layer name=box left=10 top=10 width=80 height=40 bgcolor=\"#ff0000\"></layer>"
+      "<layer name=pane left=300 top=10 width=200 height=60 bgcolor=\"#0000ff\">old</layer>"
+      // The document reaches below where the script puts the red block.
+      "<layer name=floor left=10 top=300 width=20 height=20></layer>"
+      "<layer name=written left=300 top=200 width=100 height=50>before</layer>"
+      "</body></html>\n");
+  Start("rebuild.html");
+  std::string loaded = Requested("/report.gif?loaded=");
+  ASSERT_FALSE(loaded.empty()) << run_.Output();
+  EXPECT_NE(loaded.find("loaded=120,100 "), std::string::npos) << loaded;
+  Window w = WindowTitled("Corvanis: Rebuild");
+  ASSERT_NE(w, static_cast<Window>(None)) << run_.Output();
+  XWindowAttributes a{};
+  ASSERT_TRUE(XGetWindowAttributes(display_, w, &a));
+  int grown = 0;
+  std::string resized = ResizeUntil(w, "/report.gif?resized=", &grown);
+  ASSERT_FALSE(resized.empty()) << run_.Output() << ReadAll(log_);
+  EXPECT_NE(resized.find("resized=120,100,true,hide,kept,img,1,1,field "), std::string::npos)
+      << resized << run_.Output();
+  // The load handler ran once.
+  std::istringstream in(ReadAll(log_));
+  int loads = 0;
+  for (std::string l; std::getline(in, l);) loads += l.find("/report.gif?loaded=") != std::string::npos;
+  EXPECT_EQ(loads, 1) << ReadAll(log_);
+
+  // The red block is at 120, 100 of the wider view; the hidden blue one is
+  // nowhere.
+  auto viewArea = [&] {
+    std::vector<cvtest::WindowArea> all;
+    cvtest::ViewableAreas(display_, w, &all);
+    cvtest::WindowArea top = all.empty() ? cvtest::WindowArea{} : all.front(), view{};
+    for (const cvtest::WindowArea& area : all)
+      if (area.rootY > top.rootY + 40 && area.width * area.height > view.width * view.height) view = area;
+    return view;
+  };
+  struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, blue = 0, width = 0, green = 0;
+  };
+  auto look = [&] {
+    Box b;
+    cvtest::WindowArea v = viewArea();
+    b.width = v.width;
+    XImage* image = v.width > 0 ? XGetImage(display_, DefaultRootWindow(display_), v.rootX, v.rootY, unsigned(v.width),
+                                            unsigned(v.height), AllPlanes, ZPixmap)
+                                : nullptr;
+    if (!image) return b;
+    for (int y = 0; y < v.height; ++y)
+      for (int x = 0; x < v.width; ++x) {
+        unsigned long p = XGetPixel(image, x, y);
+        int r = int((p >> 16) & 0xff), g = int((p >> 8) & 0xff), bl = int(p & 0xff);
+        if (r > 200 && g < 60 && bl < 60) {
+          b.left = std::min(b.left, x), b.top = std::min(b.top, y);
+          b.right = std::max(b.right, x), b.bottom = std::max(b.bottom, y);
+        }
+        // Blue where the hidden block was (the link's text is blue too).
+        if (bl > 200 && r < 60 && g < 60 && x >= 300 && x < 500 && y >= 10 && y < 70) ++b.blue;
+        if (g > 200 && r < 60 && bl < 60) ++b.green;
+      }
+    XDestroyImage(image);
+    return b;
+  };
+  Box red;
+  cvtest::WaitUntil(
+      [&] {
+        red = look();
+        return red.left == 120 && red.top == 100 && red.right == 199 && red.bottom == 139 && red.blue == 0 &&
+               red.green > 0;
+      },
+      20000);
+  EXPECT_GT(red.width, a.width) << "the view did not grow";
+  // The block whose content the script wrote shows that content again.
+  EXPECT_GT(red.green, 500);
+  EXPECT_EQ(red.left, 120);
+  EXPECT_EQ(red.top, 100);
+  EXPECT_EQ(red.right - red.left + 1, 80);
+  EXPECT_EQ(red.bottom - red.top + 1, 40);
+  EXPECT_EQ(red.blue, 0);
+}
+
+// A window whose document a script wrote is laid out again from the copy
+// cached under the document's generated address: a resize shows what the
+// script wrote (its BODY's resize handler runs in it) and asks the server
+// for nothing it did not ask before.
+TEST_F(ScriptWindow, AResizeOfAWrittenWindowLaysOutWhatTheScriptWrote) {
+  cvtest::WriteFile(nginx_.root() + "/writer.html",
+                    "<html><head><title>Writer</title><script>function write() { document.open();"
+                    " document.write('<html><head><title>Written</title></head>');"
+                    " document.write('<body onresize=\"(new Image()).src = \\'" +
+                        nginx_.url() +
+                        "/resized.gif?\\' + document.title\">');"
+                        " document.write('<p>written</p></body></html>');"
+                        " document.close(); }</script></head><body onload=\"setTimeout(write, 10)\"><p>Writer.</p>"
+                        "</body></html>\n");
+  Start("writer.html");
+  Window w = WindowTitled("Corvanis: Written");
+  ASSERT_NE(w, static_cast<Window>(None)) << run_.Output() << ReadAll(log_);
+  const size_t before = ReadAll(log_).size();
+  int grown = 0;
+  std::string resized = ResizeUntil(w, "/resized.gif?", &grown);
+  ASSERT_FALSE(resized.empty()) << run_.Output() << ReadAll(log_);
+  EXPECT_NE(resized.find("/resized.gif?Written "), std::string::npos) << resized;
+  // Nothing but the handler's picture was asked for since: the page the
+  // script wrote over did not come back.
+  std::istringstream in(ReadAll(log_).substr(before));
+  for (std::string l; std::getline(in, l);) EXPECT_NE(l.find("/resized.gif?"), std::string::npos) << l;
+  EXPECT_EQ(Title(w), "Corvanis: Written");
 }
 
 // Content a script loads into a block from another origin runs with that

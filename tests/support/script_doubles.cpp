@@ -344,6 +344,9 @@ void NET_PrintToScriptConsole(ViewContext*, const char* text) {
 }
 void NET_ShowScriptConsole(ViewContext*) { ++scripttest::consoleShown; }
 
+// Nor is the cache: a written document's source is not kept.
+NetStream* NET_CacheConverter(OutputFormat, void*, URLRecord*, ViewContext*) { return nullptr; }
+
 // No loads run in these windows, so there are none for a script's new
 // location to stop; the URL records and address utilities are the real ones.
 int NET_StopWindowLoadsQuiet(ViewContext*) { return 0; }
