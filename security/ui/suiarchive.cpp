@@ -9,11 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
 #include <zlib.h>
 
@@ -139,39 +137,12 @@ int AddMember(SignedArchive* a, const char* name, uint8_t method, int64_t offset
   return 0;
 }
 
-// The compressed sizes the central directory gives, by the offset of the
-// member's local header: a member written as a stream (flag bit 3, the
-// JDK's jar tool writes its deflated members so) has zeros in its local
-// header and its sizes in a descriptor after its data.
-std::map<long, uint32_t> CentralSizes(FILE* f, long size) {
-  std::map<long, uint32_t> sizes;
-  long tail = size < 65557 ? size : 65557;
-  std::vector<uint8_t> end(static_cast<size_t>(tail));
-  if (tail < 22 || !ReadAt(f, size - tail, end.data(), end.size())) return sizes;
-  long eocd = -1;
-  for (long i = tail - 22; i >= 0 && eocd < 0; --i)
-    if (Le32(&end[static_cast<size_t>(i)]) == 0x06054b50) eocd = i;
-  if (eocd < 0) return sizes;
-  const uint8_t* e = &end[static_cast<size_t>(eocd)];
-  uint32_t count = Le16(e + 10);
-  long at = long(Le32(e + 16));
-  for (uint32_t k = 0; k < count && at >= 0 && at + 46 <= size; ++k) {
-    uint8_t h[46];
-    if (!ReadAt(f, at, h, 46) || Le32(h) != 0x02014b50) break;
-    sizes[long(Le32(h + 42))] = Le32(h + 20);
-    at += 46 + long(Le16(h + 28)) + long(Le16(h + 30)) + long(Le16(h + 32));
-  }
-  return sizes;
-}
-
 int ReadZip(SignedArchive* a) {
   FILE* f = File(a);
   long size = FileSize(f);
   if (size < 0) return kSarcCorrupt;
   long at = 0;
   char name[256];
-  std::map<long, uint32_t> central;
-  bool centralRead = false;
   for (;;) {
     uint8_t sig[4];
     if (!ReadAt(f, at, sig, 4)) return kSarcCorrupt;
@@ -180,27 +151,13 @@ int ReadZip(SignedArchive* a) {
       uint8_t h[30];
       if (!ReadAt(f, at, h, 30)) return kSarcCorrupt;
       uint32_t method = Le16(h + 8), length = Le32(h + 18), nameLength = Le16(h + 26), extra = Le16(h + 28);
-      bool streamed = (Le16(h + 6) & 8) != 0;
       if (nameLength > 255) return kSarcCorrupt;
       if (!ReadAt(f, at + 30, name, nameLength)) return kSarcCorrupt;
       name[nameLength] = 0;
-      if (streamed) {
-        if (!centralRead) central = CentralSizes(f, size);
-        centralRead = true;
-        auto found = central.find(at);
-        if (found == central.end()) return kSarcCorrupt;
-        length = found->second;
-      }
       int64_t data = int64_t(at) + 30 + nameLength + extra;
       int rc = AddMember(a, name, method > 255 ? 222 : uint8_t(method), data, length, size);
       if (rc != 0) return rc;
       at = long(data + length);
-      if (streamed) {
-        // The descriptor: crc and sizes, after a signature most writers put.
-        uint8_t d[4];
-        if (!ReadAt(f, at, d, 4)) return kSarcCorrupt;
-        at += Le32(d) == 0x08074b50 ? 16 : 12;
-      }
     } else if (s == 0x02014b50) {
       uint8_t h[46];
       if (!ReadAt(f, at, h, 46)) return kSarcCorrupt;
