@@ -6,6 +6,7 @@
 
 #include "editor/edtdoc.h"
 #include "editor/edtpath.h"
+#include "editor/edtplugin.h"
 #include "editor/edtundo.h"
 
 namespace {
@@ -51,6 +52,7 @@ void ReleaseEditHistory(CEditDocument* document) {
     return;
   }
   ClearUndoHistory(log);
+  ReleasePluginPeerOfLog(log);
   if (log->tempDir) {
     RemoveTree(log->tempDir);
     free(log->tempDir);

@@ -83,7 +83,7 @@ char* PluginMenuText(int32_t category, int32_t index);
 char* PluginHint(int32_t category, int32_t index);
 bool ManifestsComplete();
 uint32_t PluginGlobalEventMask();
-// Whether the Java manager was ever asked to start (it cannot yet).
+// Whether the Java manager was ever asked to start.
 bool PluginManagerStartAttempted();
 
 using PluginDoneFunc = void (*)(int32_t status, void* data);
@@ -111,6 +111,9 @@ bool StartPluginEncoder(ViewContext* context, int32_t index, int32_t width, int3
 struct EditPluginPeer;
 EditPluginPeer* NewPluginPeer(ViewContext* context);
 void DeletePluginPeer(EditPluginPeer* peer);
+// The command log goes: so does its peer (a run still going is stopped).
+struct EditHistory;
+void ReleasePluginPeerOfLog(EditHistory* log);
 // The peer's number as the Java side holds it; 0 for none.
 int32_t PluginPeerId(const EditPluginPeer* peer);
 // The document's peer, made when first needed; null without a document.

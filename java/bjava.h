@@ -12,6 +12,7 @@
 // serves that channel while it waits for Java.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -145,6 +146,40 @@ int32_t BJ_RegisterPluginCallback(BJ_PluginCallback callback);
 // browser thread).
 using BJ_EditDocumentHook = void (*)(const char* address);
 void BJ_SetEditDocumentHook(BJ_EditDocumentHook hook);
+
+// The plug-in archives as the editor reads them (any thread that owns the
+// handle): open by path (null when it cannot be read as an archive), the
+// stored size of a named entry (false when absent), the entry read whole
+// into a buffer of exactly that size (false on failure), close.
+struct JavaArchive;
+JavaArchive* JavaArchiveOpen(const char* path);
+bool JavaArchiveEntrySize(JavaArchive* archive, const char* name, size_t* size);
+bool JavaArchiveReadEntry(JavaArchive* archive, const char* name, char* buffer, size_t size);
+void JavaArchiveClose(JavaArchive* archive);
+
+// The plug-in manager's classes bound once (global references and member
+// ids of the native interface, kept for the life of the program). Each
+// answers null with java/lang/ClassNotFoundException pending when its class
+// or a member is missing.
+struct BJ_PluginManagerClass {
+  JRIGlobalRef clazz;
+  JRIMethodID init, registerPlugin, getNumberOfCategories, getNumberOfPlugins, getCategoryName, getPluginName,
+      performPlugin, performPluginByName, stopPlugin, getNumberOfEncoders, getEncoderName, getEncoderHint,
+      getEncoderFileExtension, getEncoderFileType, getEncoderNeedsQuantizedSource, startEncoder;
+};
+struct BJ_PagesmithClass {
+  JRIGlobalRef clazz;
+  JRIMethodID init;  // (identifier, environment, callback function)
+  JRIFieldID pagesmithID, velenv, callbackFunc;
+};
+struct BJ_VellumoCallbackClass {
+  JRIGlobalRef clazz;
+  JRIMethodID init, enqueue, perform;
+  JRIFieldID velenv;
+};
+const BJ_PluginManagerClass* JavaBindPluginManager(JRIEnv* env);
+const BJ_PagesmithClass* JavaBindPagesmith(JRIEnv* env);
+const BJ_VellumoCallbackClass* JavaBindVellumoCallback(JRIEnv* env);
 
 // A whole entry of the cached archive with a zero after it (free()), or null.
 char* BJ_ArchiveEntryText(int32_t archive, const char* name);

@@ -261,6 +261,8 @@ void NPH_InstallServices() {
   ops.destroyEmbed = DestroyEmbed;
   ops.markEmbedsReloading = NPH_MarkEmbedsReloading;
   ops.printEmbed = PrintEmbed;
+  // The editor's plug-ins run in the same Java the page's plug-ins reach.
+  ops.getJavaEnv = [] { return static_cast<JRIEnv*>(NPN_GetJavaEnv()); };
   FE_InstallPluginOps(ops);
 }
 

@@ -2,11 +2,15 @@
 // the Tools menu, which complete manifests build without Java; and the
 // end of a run that reports its outcome.
 #include <gtest/gtest.h>
+#include "editor/tests/edit_harness.h"
+#include "editor/tests/fe_doubles.h"
 
 #include <cstdlib>
 #include <cstring>
 
+#include "editor/edthist.h"
 #include "editor/edtplugin.h"
+#include "editor/edtundo.h"
 #include "runtime/frontend/feplugins.h"
 #include "runtime/frontend/feservice.h"
 
@@ -94,6 +98,57 @@ TEST(PluginRegistry, AnUnsuccessfulEndReportsStopOrGoOnByItsValue) {
     g_status = -1;
     PluginCallback(id, 2, 0, nullptr);
     EXPECT_EQ(g_status, -1);
+  }
+  ResetPluginRegistry();
+}
+
+// Text a plug-in sends replaces the document, converted from Java's own
+// text form into the document's charset; a run's texts undo as one step,
+// and an unsuccessful end with its outcome reported takes them back.
+TEST(PluginRuns, TextsReplaceTheDocumentInOneUndoStepAndAFailureTakesThemBack) {
+  edtest::ResetFrontEnd();
+  ResetPluginRegistry();
+  Add("/p/t.jar", "pluginName=\"T\" pluginCategory=\"Tools\"");
+  {
+    edtest::Doc d{"<p>before</p>", edtest::Doc::Hooked{}};
+    EditPluginPeer* peer = DocumentPluginPeer(d.Current());
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(DocumentPluginPeer(d.Current()), peer);
+    const int32_t id = PluginPeerId(peer);
+
+    PluginPeerBeginRun(peer, true, true, Done, nullptr);
+    EXPECT_TRUE(EditPluginRunning(d.Current()));
+    EXPECT_EQ(d.context.editorBusy, 1);
+    PluginCallback(id, 3, 0, "<p>first</p>");
+    // "café" and a zero as Java writes them.
+    PluginCallback(id, 3, 0, "<p>caf\xC3\xA9 a\xC0\x80</p>");
+    g_status = -1;
+    PluginCallback(id, 2, 0, nullptr);
+    EXPECT_EQ(g_status, 0);
+    EXPECT_FALSE(EditPluginRunning(d.Current()));
+    EXPECT_EQ(d.context.editorBusy, 0);
+    EXPECT_NE(d.Text("caf\xE9 a"), nullptr) << d.Body();
+    ASSERT_EQ(UndoCount(d.Current()->History()), 1);
+    EXPECT_EQ(UndoKindAt(d.Current()->History(), 0), static_cast<uint32_t>(kCmdPluginBatch));
+    UndoLastStep(d.Current()->History());
+    EXPECT_NE(d.Body().find("before"), std::string::npos) << d.Body();
+
+    PluginPeerBeginRun(peer, true, true, Done, nullptr);
+    PluginCallback(id, 3, 0, "<p>changed</p>");
+    g_status = -1;
+    PluginCallback(id, 1, 0, nullptr);
+    EXPECT_EQ(g_status, 1);
+    EXPECT_NE(d.Body().find("before"), std::string::npos) << d.Body();
+    EXPECT_EQ(d.Body().find("changed"), std::string::npos) << d.Body();
+
+    // Text nobody asked for is dropped; without an outcome report a
+    // failure ends the run as a success does.
+    PluginPeerBeginRun(peer, false, false, Done, nullptr);
+    PluginCallback(id, 3, 0, "<p>unwanted</p>");
+    g_status = -1;
+    PluginCallback(id, 0, 0, nullptr);
+    EXPECT_EQ(g_status, 0);
+    EXPECT_EQ(d.Body().find("unwanted"), std::string::npos) << d.Body();
   }
   ResetPluginRegistry();
 }

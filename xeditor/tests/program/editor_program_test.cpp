@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -251,6 +252,10 @@ class EditorProgram : public ::testing::Test {
   // Opens the menubar's menu at index (File is 0) by a click on its title
   // and activates the item of the mnemonic.
   void MenuItem(int menu, KeySym mnemonic) {
+    OpenMenu(menu);
+    Key(mnemonic);
+  }
+  void OpenMenu(int menu) {
     const auto& titles = MenuTitles();
     ASSERT_GT(titles.size(), static_cast<size_t>(menu));
     auto tree = Widgets();
@@ -263,7 +268,6 @@ class EditorProgram : public ::testing::Test {
     int before = ShownPopups();
     Click(titles[menu] + 6, y + a.height / 2);
     ASSERT_TRUE(cvtest::WaitUntil([&] { return ShownPopups() > before; }, 10000));
-    Key(mnemonic);
   }
 
   // The program's widgets, read from its editor window.
@@ -840,5 +844,87 @@ TEST_F(EditorProgram, PageSourceOpensTheEditedPageInAWindowOfItsOwn) {
       20000))
       << (titles.empty() ? std::string("no other window") : titles[0]) << run_.Output();
 }
+
+#ifdef CV_EDITOR_PLUGIN
+// A plug-in archive in the user's plug-in folder: its tools are listed
+// under Tools and run on the page in the Java VM. A tool that changes the
+// page and then gives up leaves the page as it was; one that succeeds
+// changes it, works in the page's folder, and its change undoes in one step.
+TEST_F(EditorProgram, AnInstalledPluginRunsFromTheToolsMenuAndUndoesInOneStep) {
+  ASSERT_EQ(mkdir((home_ / ".corvanis/plugins").c_str(), 0700), 0);
+  cvtest::WriteFile(home_ / ".corvanis/plugins/cpedtest.jar", cvtest::ReadFile(CV_EDITOR_PLUGIN));
+  ASSERT_EQ(mkdir((home_ / "site").c_str(), 0700), 0);
+  const std::string page = home_ / "site/page.html";
+  cvtest::WriteFile(page, "<html><head><title>Loud</title></head><body><p>quiet words</p></body></html>\n");
+  StartEditing(page, "Loud");
+  // The pulldowns on screen, as (x, y, width, height).
+  auto pulldowns = [&] {
+    std::vector<std::array<int, 4>> out;
+    Window root, parent, *kids = nullptr;
+    unsigned int n = 0;
+    XSync(display_, False);
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &kids, &n)) {
+      for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(display_, kids[i], &a) && a.override_redirect && a.map_state == IsViewable &&
+            a.width > 5)
+          out.push_back({a.x, a.y, a.width, a.height});
+      }
+      if (kids) XFree(kids);
+    }
+    return out;
+  };
+  // Tools (Check Spelling, then the plug-in cascade), the cascade, and the
+  // tool at its row: each menu clicked at the middle of the row wanted.
+  auto tool = [&](int index, int tools) {
+    auto before = pulldowns();
+    // The pulldown on screen now that was not before.
+    auto newest = [&](std::array<int, 4>* found) {
+      for (const auto& p : pulldowns())
+        if (std::find(before.begin(), before.end(), p) == before.end()) {
+          *found = p;
+          return true;
+        }
+      return false;
+    };
+    OpenMenu(5);
+    std::array<int, 4> menu{}, cascade{};
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return newest(&menu); }, 10000));
+    before.push_back(menu);
+    Click(menu[0] + 20, menu[1] + menu[3] * 3 / 4);
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return newest(&cascade); }, 10000));
+    Click(cascade[0] + 10, cascade[1] + cascade[3] * (2 * index + 1) / (2 * tools));
+  };
+  auto exists = [](const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+  };
+  tool(1, 2);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return exists(home_ / "site/botched"); }, 90000)) << run_.Output();
+  // The next tool starts once the first run has ended.
+  bool shouted = false;
+  for (int attempt = 0; attempt < 5 && !shouted; ++attempt) {
+    tool(0, 2);
+    shouted = cvtest::WaitUntil([&] { return exists(home_ / "site/shouted"); }, 20000);
+  }
+  ASSERT_TRUE(shouted) << run_.Output();
+  EXPECT_NE(cvtest::ReadFile(home_ / "site/shouted").find("page.html"), std::string::npos);
+  std::string saved;
+  auto saves = [&](const std::string& wanted) {
+    return cvtest::WaitUntil(
+        [&] {
+          Key(XK_s, XK_Alt_L);
+          return cvtest::WaitUntil([&] { return (saved = cvtest::ReadFile(page)).find(wanted) != std::string::npos; },
+                                   2000);
+        },
+        30000);
+  };
+  EXPECT_TRUE(saves("LOUD WORDS")) << saved << run_.Output();
+  EXPECT_EQ(saved.find("BOTCHED"), std::string::npos) << saved;
+  Key(XK_z, XK_Alt_L);
+  EXPECT_TRUE(saves("quiet words")) << saved << run_.Output();
+  EXPECT_EQ(saved.find("LOUD"), std::string::npos) << saved;
+}
+#endif
 
 }  // namespace
