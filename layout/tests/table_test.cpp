@@ -31,6 +31,13 @@ std::string CellText(LO_Item* cell) {
   return out;
 }
 
+// Java allowed for one test (applets are laid out as applets).
+struct JavaOn {
+  static bool Yes() { return true; }
+  JavaOn() { LO_SetJavaAllowedQuery(Yes); }
+  ~JavaOn() { LO_SetJavaAllowedQuery(nullptr); }
+};
+
 LO_TablePlan* OpenTable(TestView& view) { return view.Main() ? view.Main()->currentTable : nullptr; }
 
 // A document whose data has not ended yet, so its table is still open.
@@ -397,6 +404,30 @@ TEST(TableWidths, CaptionsLaidOutAgainListEachImageOnce) {
     int listed = 0;
     for (LO_Item* im = view.Page()->firstImage; im; im = im->image.nextImage) ++listed;
     EXPECT_EQ(listed, depth) << depth;
+  }
+}
+
+// Embeds and applets laid out again in a cell take their first layout's
+// numbers and places in the page's lists, as images do: each is listed
+// once however often the tables around it are laid out again.
+TEST(TableWidths, CellsLaidOutAgainListEachEmbedAndAppletOnce) {
+  for (int depth : {1, 8, 30}) {
+    std::string html;
+    for (int i = 0; i < depth; ++i)
+      html +=
+          "<table><tr><td><embed src=e.x width=20 height=10><applet code=A width=8 height=8></applet>"
+          "averyveryverylongwordinthecell";
+    JavaOn java;
+    TestView view;
+    view.Load(html);
+    ASSERT_FALSE(view.Page()->errorFlag) << depth;
+    std::vector<int32_t> numbers;
+    for (LO_Item* e = view.Page()->embeds; e; e = e->embed.nextEmbed) numbers.push_back(e->embed.embedNumber);
+    for (LO_Item* e = view.Page()->applets; e; e = e->java.nextApplet) numbers.push_back(e->java.appletIndex);
+    std::sort(numbers.begin(), numbers.end());
+    std::vector<int32_t> want;
+    for (int i = 0; i < 2 * depth; ++i) want.push_back(i);
+    EXPECT_EQ(numbers, want) << depth;
   }
 }
 
