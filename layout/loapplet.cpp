@@ -214,8 +214,24 @@ LO_Item* MakeApplet(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, in
   } else if (void* saved = LO_SavedEmbedData(context, j.appletIndex)) {
     j.session = saved;
   }
-  j.nextApplet = page->applets;
-  page->applets = e;
+  // As an embed: one laid out again takes its first layout's place.
+  LO_Item** at = nullptr;
+  if (state->relayout)
+    for (LO_Item** p = &page->applets; *p && !at; p = &(*p)->java.nextApplet)
+      if (*p != e && (*p)->java.appletIndex == j.appletIndex) at = p;
+  if (at) {
+    LO_Item* old = *at;
+    j.nextApplet = old->java.nextApplet;
+    if (!j.scriptObject) {
+      j.scriptObject = old->java.scriptObject;
+      old->java.scriptObject = nullptr;
+    }
+    old->java.nextApplet = nullptr;
+    *at = e;
+  } else {
+    j.nextApplet = page->applets;
+    page->applets = e;
+  }
   state->currentApplet = e;
   return e;
 }

@@ -15,6 +15,7 @@
 #include "layout/loform.h"
 #include "layout/lointernal.h"
 #include "layout/lolayers.h"
+#include "layout/lotable.h"
 #include "layout/pa_parse.h"
 
 namespace {
@@ -308,6 +309,7 @@ int32_t LO_DropFirstLines(ViewContext* context, LO_DocState* state, int32_t n) {
       a->y = 0;
     }
   }
+  LO_ForgetTableMemo(page);  // its copies lie in the pool that goes
   LO_FreeElementPool(page->pool);
   page->pool = fresh;
   return dy;

@@ -155,8 +155,23 @@ void LO_SetupEmbed(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, LO_
   if (void* saved = LO_SavedEmbedData(context, em.embedNumber)) em.savedData = saved;
   // An embed met again keeps its instance; only new ones wait for one.
   if (!state->relayout && !em.savedData) ++page->embedsStarting;
-  em.nextEmbed = page->embeds;
-  page->embeds = e;
+  // Laid out again, it takes the place (and script object) of the one its
+  // first layout made under the same number: the page lists each once.
+  LO_Item** at = nullptr;
+  if (state->relayout)
+    for (LO_Item** p = &page->embeds; *p && !at; p = &(*p)->embed.nextEmbed)
+      if (*p != e && (*p)->embed.embedNumber == em.embedNumber) at = p;
+  if (at) {
+    LO_Item* old = *at;
+    em.nextEmbed = old->embed.nextEmbed;
+    em.scriptObject = old->embed.scriptObject;
+    old->embed.scriptObject = nullptr;
+    old->embed.nextEmbed = nullptr;
+    *at = e;
+  } else {
+    em.nextEmbed = page->embeds;
+    page->embeds = e;
+  }
   if (context->compositor) em.layer = LO_MakeEmbedLayer(context, state, e);
   if (context->ops && context->ops->sizeEmbed) context->ops->sizeEmbed(context, e);
   if (hidden) em.any.width = em.any.height = 0;

@@ -1083,12 +1083,14 @@ void LO_SaveFormSnapshot(LO_PageState* page, uint8_t* inForm, uint32_t snapshot[
   snapshot[2] = static_cast<uint32_t>(form ? form->number : 0);
   snapshot[3] = static_cast<uint32_t>(form ? form->elementCount : 0);
   snapshot[4] = static_cast<uint32_t>(page->imageCount);
+  snapshot[5] = static_cast<uint32_t>(page->embedCounter);
 }
 
 void LO_RestoreFormSnapshot(LO_PageState* page, uint8_t inForm, const uint32_t snapshot[9]) {
   page->inForm = inForm;
   page->formCount = static_cast<int32_t>(snapshot[0]);
   page->imageCount = static_cast<int32_t>(snapshot[4]);
+  page->embedCounter = static_cast<int32_t>(snapshot[5]);
   if (page->formValues) page->formValues->nextIndex = static_cast<int32_t>(snapshot[1]);
   // Forms begun inside the cell are found again by number when its FORM
   // re-runs; the form open at the cell's start takes its elements again.

@@ -337,7 +337,8 @@ struct LO_PageState {
   // The tags open cells and captions keep, one copy each (one reference;
   // a relayout files into a log of its own).
   struct LO_TagLog* tagLog;
-  int32_t tablesAsText;  // TABLEs open past the nesting limit, laid out as text
+  struct LO_TableMemo* tableMemo;  // cells laid out again, kept for the next time
+  int32_t tablesAsText;            // TABLEs open past the nesting limit, laid out as text
   // A completion or abort asked for while layout code further up still
   // holds this page's states waits until the outermost of them returns.
   uint32_t deferredEvent;

@@ -79,6 +79,7 @@ LO_ElementPool* ReleasePage(LO_PageState* page) {
   }
   LO_DropTagLog(page->tagLog);
   page->tagLog = nullptr;
+  LO_ForgetTableMemo(page);
   FreeTagList(page->pendingHead);
   LO_EndEchoStream(page, -1);
   LO_FreeScriptRecord(page->pendingScript);

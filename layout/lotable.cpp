@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
+#include "docscript/stystack.h"
 #include "layout/lolayers.h"
 #include "net/neturlutil.h"
 
@@ -145,6 +147,17 @@ int32_t InnerWidth(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
   return w;
 }
 
+// Every tag the parser brings gets a number that its copies in the logs of
+// later relayouts keep, so a cell's tags are known again in any log.
+struct Replaying {
+  const PARSE_Tag* tag;
+  uint32_t origin;
+};
+Replaying gReplaying{nullptr, 0};
+uint32_t gLastOrigin = 0;
+
+uint32_t TagOrigin(const PARSE_Tag* tag) { return tag == gReplaying.tag ? gReplaying.origin : ++gLastOrigin; }
+
 // Appends a copy of a tag to the page's log; its index, or -1.
 int64_t LogTag(LO_PageState* page, PARSE_Tag* tag) {
   LO_TagLog* log = page->tagLog;
@@ -152,6 +165,7 @@ int64_t LogTag(LO_PageState* page, PARSE_Tag* tag) {
     // Only the page still refers to what is there.
     FreeTagVector(log->tags);
     log->tags.clear();
+    log->origins.clear();
   }
   if (!log) {
     log = new (std::nothrow) LO_TagLog{};
@@ -165,7 +179,9 @@ int64_t LogTag(LO_PageState* page, PARSE_Tag* tag) {
   copy->layoutLink = nullptr;
   try {
     log->tags.push_back(copy);
+    log->origins.push_back(TagOrigin(tag));
   } catch (...) {
+    if (log->tags.size() > log->origins.size()) log->tags.pop_back();
     PARSE_FreeTagRecord(copy);
     return -1;
   }
@@ -1152,7 +1168,10 @@ void ReplayTags(ViewContext* context, LO_PageState* page, LO_DocState* root, con
     uint8_t flag = current->relayout;
     current->relayout = 1;
     PARSE_Tag* next = tag->next;
+    Replaying outer = gReplaying;
+    gReplaying = {tag, i < range.log->origins.size() ? range.log->origins[i] : 0};
     LO_LayoutTag(context, current, tag);
+    gReplaying = outer;
     tag->next = next;
     // The tag may have ended the state it went to (a cell's end).
     for (LO_DocState* k = page->head; k; k = k->next)
@@ -1196,11 +1215,253 @@ void EndReplayLeftovers(ViewContext* context, LO_PageState* page, LO_DocState* r
   }
 }
 
+// A cell laid out again at a width it was laid out at before, from the same
+// tags in the same surroundings, comes out the same. Relayouts nest (every
+// outer one rebuilds the tables inside it, whose cells settle at the widths
+// they had the time before, and that again for each level further out), so
+// the page keeps the first result of each, unplaced, and later ones get a
+// copy of it. Only content of text, breaks, rules, bullets and tables is
+// kept: it owns nothing but cell colours, and numbers nothing (images,
+// forms, embeds and links are the page's, counted as they are laid out).
+struct RedoKey {
+  uint32_t first, last, count;
+  uint64_t origins;  // a hash of every tag's number
+  int32_t width, height, hAlign, border, hSpace, vSpace;
+  uint8_t isTH, discarding, inForm, hasOld;
+  uint32_t snapshot[9];
+  uint8_t colors[sizeof(LO_DocState::colors)];
+  LO_TextStyle style;
+};
+
+struct KeptRedo {
+  RedoKey key;
+  LO_Item* cell;  // not in any list
+  int32_t contentMin, widest, contentHeight, baseline, dx, dy;
+};
+
+}  // namespace
+
+// What a page's relayouts kept, found by a cell's first tag and its width.
+struct LO_TableMemo {
+  std::vector<KeptRedo> kept;
+  std::unordered_multimap<uint64_t, size_t> byStart;
+  std::vector<uint8_t*> colors;  // of the kept copies
+  size_t elements = 0;
+};
+
+void LO_ForgetTableMemo(LO_PageState* page) {
+  LO_TableMemo* m = page ? page->tableMemo : nullptr;
+  if (!m) return;
+  for (uint8_t* c : m->colors) free(c);
+  delete m;
+  page->tableMemo = nullptr;
+}
+
+namespace {
+
+// Copies kept for one page, at most: enough for the deepest nesting the
+// tables take, bounded where a page relays out great amounts of content.
+constexpr size_t kMaxKeptElements = 1000000;
+
+uint64_t StartOf(const RedoKey& k) { return (static_cast<uint64_t>(k.first) << 32) ^ static_cast<uint32_t>(k.width); }
+
+bool SameStyle(const LO_TextStyle& a, const LO_TextStyle& b) {
+  return a.size == b.size && a.fontMask == b.fontMask && memcmp(a.fgColor, b.fgColor, 3) == 0 &&
+         memcmp(a.bgColor, b.bgColor, 3) == 0 && a.noBackground == b.noBackground && a.attrFlags == b.attrFlags &&
+         a.overlayFlags == b.overlayFlags &&
+         (a.fontFace == b.fontFace || (a.fontFace && b.fontFace && strcmp(a.fontFace, b.fontFace) == 0)) &&
+         a.pointSize == b.pointSize && a.fontWeight == b.fontWeight && a.charset == b.charset;
+}
+
+bool SameKey(const RedoKey& a, const RedoKey& b) {
+  return a.first == b.first && a.last == b.last && a.count == b.count && a.origins == b.origins && a.width == b.width &&
+         a.height == b.height && a.hAlign == b.hAlign && a.border == b.border && a.hSpace == b.hSpace &&
+         a.vSpace == b.vSpace && a.isTH == b.isTH && a.discarding == b.discarding && a.inForm == b.inForm &&
+         a.hasOld == b.hasOld && memcmp(a.snapshot, b.snapshot, sizeof a.snapshot) == 0 &&
+         memcmp(a.colors, b.colors, sizeof a.colors) == 0 && SameStyle(a.style, b.style);
+}
+
+// Tags whose layout makes only kept kinds of elements and touches no page
+// list; a tag with a style, class or id may bring a box or a layer.
+bool PlainTag(ViewContext* context, PARSE_Tag* tag) {
+  int type = tag->type;
+  bool plain = type == P_TEXT || (type >= P_HEADER_1 && type <= P_HEADER_6) || type == P_PARAGRAPH ||
+               type == P_ADDRESS || (type >= P_UNUM_LIST && type <= P_DESC_TEXT) ||
+               (type >= P_STRIKE && type <= P_CITATION) || type == P_BLOCKQUOTE || type == P_HRULE ||
+               type == P_LINEBREAK || type == P_WORDBREAK || type == P_NOBREAK || type == P_FONT || type == P_BLINK ||
+               type == P_CENTER || type == P_CELL || (type >= P_TABLE && type <= P_TABLE_DATA) ||
+               (type >= P_BIG && type <= P_SUB) || type == P_STRIKEOUT || type == P_UNDERLINE;
+  if (!plain) return false;
+  if (type == P_TEXT || tag->isEnd) return true;
+  for (const char* name : {"style", "class", "id"})
+    if (char* v = Param(context, tag, name)) {
+      free(v);
+      return false;
+    }
+  return true;
+}
+
+bool KeyOfRedo(ViewContext* context, LO_DocState* state, LO_PlanCell* c, int32_t width, RedoKey* key) {
+  LO_PageState* page = state->page;
+  const LO_TagRange& r = c->tags;
+  if (!page->pool || !r.log || r.end <= r.begin || r.end > r.log->origins.size()) return false;
+  if (page->styleStack && page->styleStack->HasStyleInformation()) return false;
+  uint64_t hash = 1469598103934665603ull;
+  for (uint32_t i = r.begin; i < r.end; ++i) {
+    if (!PlainTag(context, r.log->tags[i])) return false;
+    hash = (hash ^ r.log->origins[i]) * 1099511628211ull;
+  }
+  memset(key, 0, sizeof *key);
+  key->origins = hash;
+  key->first = r.log->origins[r.begin];
+  key->last = r.log->origins[r.end - 1];
+  key->count = r.end - r.begin;
+  key->width = width;
+  key->height = c->height;
+  key->hAlign = c->hAlign;
+  key->isTH = c->isTH;
+  if (LO_Item* old = c->cell) {
+    key->hasOld = 1;
+    key->border = old->cell.borderWidth;
+    key->hSpace = old->cell.hSpace;
+    key->vSpace = old->cell.vSpace;
+  }
+  key->discarding = state->discarding;
+  key->inForm = c->inForm;
+  memcpy(key->snapshot, c->snapshot, sizeof key->snapshot);
+  memcpy(key->colors, state->colors, sizeof key->colors);
+  if (LO_TextStyle* top = LO_TopTextStyle(state)) key->style = *top;
+  key->style.feFont = nullptr;
+  key->style.next = nullptr;
+  return true;
+}
+
+bool KeptKinds(LO_Item* e) {
+  for (; e; e = e->any.next) {
+    if (e->any.editorElement) return false;
+    switch (e->type) {
+      case LO_TEXT:
+      case LO_LINEFEED:
+      case LO_HRULE:
+      case LO_BULLET:
+      case LO_TABLE: break;
+      case LO_CELL:
+        if (e->cell.backdropLayer || !KeptKinds(e->cell.cellList) || !KeptKinds(e->cell.floatList)) return false;
+        break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+// A copy of a chain of kept kinds in the page's pool; cells made for the
+// page join its list of made cells, the memo's own keep their colours in it.
+LO_Item* CopyChain(ViewContext* context, LO_DocState* state, LO_Item* first, bool forMemo, LO_Item** lastOut) {
+  LO_Item* head = nullptr;
+  LO_Item* prev = nullptr;
+  for (LO_Item* e = first; e; e = e->any.next) {
+    LO_Item* n = LO_AllocElement(context, state, e->type, nullptr, 0);
+    if (!n) break;
+    memcpy(static_cast<void*>(n), e, sizeof(LO_Item));
+    n->any.prev = prev;
+    n->any.next = nullptr;
+    if (prev) prev->any.next = n;
+    else head = n;
+    prev = n;
+    if (n->type == LO_CELL) {
+      LO_Cell& k = n->cell;
+      k.bgColor = e->cell.bgColor ? NewColor(e->cell.bgColor) : nullptr;
+      if (forMemo) {
+        if (k.bgColor) state->page->tableMemo->colors.push_back(k.bgColor);
+        k.nextMade = nullptr;
+      } else {
+        k.nextMade = state->page->madeCells;
+        state->page->madeCells = n;
+      }
+      LO_Item* last = nullptr;
+      k.cellList = CopyChain(context, state, e->cell.cellList, forMemo, &last);
+      k.cellListEnd = last;
+      k.floatList = CopyChain(context, state, e->cell.floatList, forMemo, nullptr);
+    }
+  }
+  if (lastOut) *lastOut = prev;
+  return head;
+}
+
+LO_Item* CopyCell(ViewContext* context, LO_DocState* state, LO_Item* cell, bool forMemo) {
+  LO_Item* keep = cell->any.next;
+  cell->any.next = nullptr;
+  LO_Item* copy = CopyChain(context, state, cell, forMemo, nullptr);
+  cell->any.next = keep;
+  return copy;
+}
+
+size_t CountElements(LO_Item* e) {
+  size_t n = 0;
+  for (; e; e = e->any.next) {
+    ++n;
+    if (e->type == LO_CELL) n += CountElements(e->cell.cellList) + CountElements(e->cell.floatList);
+  }
+  return n;
+}
+
+void KeepRedo(ViewContext* context, LO_DocState* state, LO_PlanCell* c, const RedoKey& key, LO_Item* cell, int32_t dx,
+              int32_t dy) {
+  LO_PageState* page = state->page;
+  if (!KeptKinds(cell->cell.cellList) || !KeptKinds(cell->cell.floatList)) return;
+  size_t size = 1 + CountElements(cell->cell.cellList) + CountElements(cell->cell.floatList);
+  if (!page->tableMemo && !(page->tableMemo = new (std::nothrow) LO_TableMemo{})) return;
+  LO_TableMemo* m = page->tableMemo;
+  if (m->elements + size > kMaxKeptElements) return;
+  LO_Item* copy = CopyCell(context, state, cell, true);
+  if (!copy) return;
+  m->elements += size;
+  try {
+    m->kept.push_back(KeptRedo{key, copy, c->contentMin, c->widest, c->contentHeight, c->baseline, dx, dy});
+    m->byStart.emplace(StartOf(key), m->kept.size() - 1);
+  } catch (...) {
+    if (m->kept.size() > m->byStart.size()) m->kept.pop_back();
+  }
+}
+
 // Lays a cell's content out again at a new width, from the tags it kept;
 // the new cell element, or null when the content state cannot be made.
 LO_Item* RedoCellAtWidth(ViewContext* context, LO_DocState* state, LO_TablePlan* t, LO_PlanCell* c, int32_t width) {
   LO_PageState* page = state->page;
   LO_Item* old = c->cell;
+  RedoKey key{};
+  bool keyed = KeyOfRedo(context, state, c, width, &key);
+  const KeptRedo* found = nullptr;
+  if (keyed && page->tableMemo) {
+    auto range = page->tableMemo->byStart.equal_range(StartOf(key));
+    for (auto it = range.first; it != range.second && !found; ++it)
+      if (SameKey(page->tableMemo->kept[it->second].key, key)) found = &page->tableMemo->kept[it->second];
+  }
+  if (found) {
+    const KeptRedo& k = *found;
+    LO_Item* cell = CopyCell(context, state, k.cell, false);
+    if (!cell) return nullptr;
+    LO_Cell& n = cell->cell;
+    n.any.x = old ? old->any.x : state->x;
+    n.any.y = old ? old->any.y : state->y;
+    n.any.elementId = page->nextElementId++;
+    free(n.bgColor);
+    n.bgColor = nullptr;
+    if (old) {
+      n.bgColor = old->cell.bgColor;
+      old->cell.bgColor = nullptr;
+      n.backdrop = old->cell.backdrop;
+      n.tileMode = old->cell.tileMode;
+      LO_FreeElementData(context, old);
+    }
+    c->contentMin = k.contentMin;
+    c->widest = k.widest;
+    c->contentHeight = k.contentHeight;
+    c->baseline = k.baseline;
+    c->xOffset = k.dx;
+    c->yOffset = k.dy;
+    return cell;
+  }
   int32_t savedMethod = page->loadMethod;
   page->loadMethod = 4;  // what the first layout asked for comes from the caches
   LO_DocState* s = NewContentState(context, state, width, true, 10000 * ScaleY(context), false, 2, c->hAlign, c->isTH);
@@ -1261,6 +1522,7 @@ LO_Item* RedoCellAtWidth(ViewContext* context, LO_DocState* state, LO_TablePlan*
   c->yOffset = dy;
   LO_FreeDocState(context, s);
   page->loadMethod = savedMethod;
+  if (keyed && cell && !page->errorFlag) KeepRedo(context, state, c, key, cell, dx, dy);
   return cell;
 }
 

@@ -105,8 +105,12 @@ struct LO_TablePlan {
 struct LO_TagLog {
   std::vector<PARSE_Tag*> tags;  // owned
   int32_t refs;
+  std::vector<uint32_t> origins;  // each tag's number, kept by its copies
 };
 void LO_DropTagLog(LO_TagLog* log);  // one reference
+// Drops the copies of laid-out cells the page's relayouts kept (before its
+// element pool goes).
+void LO_ForgetTableMemo(LO_PageState* page);
 void LO_DropTagRange(LO_TagRange* range);
 
 // A placed table needs no relayout when only its room changes: its widths

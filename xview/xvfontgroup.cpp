@@ -81,8 +81,6 @@ const ClassTables& Classes() {
   return tables;
 }
 
-const int kGroupCharsetIds[8] = {0, 0, 264, 261, 1292, 265, 263, 290};
-
 bool Has(int index) { return fe_FontCharSets[index].label != nullptr; }
 
 XFontStruct* Component(ViewContext* context, int index, const char* face, int pointSize, int sizeStep, int mask) {

@@ -195,12 +195,13 @@ TEST_F(Sessions, KeptUnderTheAppletsNumberAndTakenOverByACellsRelayout) {
     view.Load(
         "<TABLE WIDTH=100%><TR><TD><APPLET CODE=A.class WIDTH=30 HEIGHT=20></APPLET> some words in the cell</TD>"
         "<TD WIDTH=80%>x</TD></TR></TABLE><APPLET CODE=B.class WIDTH=5 HEIGHT=5></APPLET>");
-    // The element the relayout replaced is freed (its code with it).
-    std::vector<LO_Item*> applets;
-    for (LO_Item* e : Applets(view))
-      if (e->java.code) applets.push_back(e);
+    // The element the relayout replaced left the page's list (and is
+    // freed, its code with it); the one in its place keeps its number.
+    std::vector<LO_Item*> applets = Applets(view);
     ASSERT_EQ(applets.size(), 2u);
-    EXPECT_GT(applets[0]->java.appletIndex, 0) << "the cell was laid out again";
+    EXPECT_NE(applets[0]->java.code, nullptr);
+    EXPECT_EQ(applets[0]->java.appletIndex, 0);
+    EXPECT_EQ(applets[1]->java.appletIndex, 1);
     ASSERT_EQ(gMade.size(), 2u) << "one session per applet, none for a relaid element";
     EXPECT_EQ(applets[0]->java.session, gMade[0]);
     EXPECT_EQ(applets[1]->java.session, gMade[1]);

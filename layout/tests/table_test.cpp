@@ -31,6 +31,13 @@ std::string CellText(LO_Item* cell) {
   return out;
 }
 
+// Java allowed for one test (applets are laid out as applets).
+struct JavaOn {
+  static bool Yes() { return true; }
+  JavaOn() { LO_SetJavaAllowedQuery(Yes); }
+  ~JavaOn() { LO_SetJavaAllowedQuery(nullptr); }
+};
+
 LO_TablePlan* OpenTable(TestView& view) { return view.Main() ? view.Main()->currentTable : nullptr; }
 
 // A document whose data has not ended yet, so its table is still open.
@@ -322,6 +329,65 @@ TEST(TableWidths, NestedTablesAreLaidOutOnceEachAndTooDeepOnesAsText) {
   }
 }
 
+// Every element of a cell's content, nested cells' contents included, as
+// kind, place and size.
+void Boxes(LO_Item* e, std::vector<std::vector<int32_t>>& out) {
+  for (; e; e = e->any.next) {
+    out.push_back({e->type, e->any.x, e->any.y, e->any.width, e->any.height, e->any.xOffset, e->any.yOffset});
+    if (e->type == LO_CELL) {
+      Boxes(e->cell.cellList, out);
+      Boxes(e->cell.floatList, out);
+    }
+  }
+}
+
+// Nested tables narrower than their text lay each level out again inside
+// every relayout of the levels around it, at the widths it settled at the
+// time before: those come from what the first of them made (234,000 tags
+// laid out at 33 levels before, 5,900 now). Content that numbers page objects (here a
+// named anchor) is always laid out again; both come out alike.
+TEST(TableWidths, DeepCellsLaidOutAgainAtAWidthTheyHadBeforeAreNotLaidOutAgain) {
+  const std::string sentence = "some words of text that wrap when the room is narrow enough here";
+  for (bool closed : {false, true}) {
+    std::string open, close;
+    for (int i = 0; i < 33; ++i) open += "<table><tr><td>";
+    if (closed)
+      for (int i = 0; i < 33; ++i) close += "</td></tr></table>";
+    std::vector<std::vector<int32_t>> boxes[2];
+    for (int plain = 0; plain < 2; ++plain) {
+      TestView view;
+      view.Load(open + sentence + (plain ? "" : "<a name=here></a>") + close);
+      ASSERT_FALSE(view.Page()->errorFlag);
+      if (plain) {
+        EXPECT_LT(view.Page()->tagsLaidOut, 20000) << closed;
+      }
+      for (LO_Item* e : view.Elements()) {
+        LO_Item* next = e->any.next;
+        e->any.next = nullptr;
+        Boxes(e, boxes[plain]);
+        e->any.next = next;
+      }
+      int depth = 0;
+      std::string innermost;
+      for (LO_Item* e = OfType(view, LO_CELL).empty() ? nullptr : OfType(view, LO_CELL)[0]; e;) {
+        ++depth;
+        innermost = CellText(e);
+        LO_Item* inner = nullptr;
+        for (LO_Item* k = e->cell.cellList; k; k = k->any.next)
+          if (k->type == LO_CELL) inner = k;
+        e = inner;
+      }
+      EXPECT_EQ(depth, 33) << closed;
+      std::string words = innermost;
+      words.erase(std::remove(words.begin(), words.end(), ' '), words.end());
+      std::string want = sentence;
+      want.erase(std::remove(want.begin(), want.end(), ' '), want.end());
+      EXPECT_EQ(words, want) << closed;
+    }
+    EXPECT_EQ(boxes[0], boxes[1]) << closed;
+  }
+}
+
 // A caption laid out again numbers its images as its first layout did, so
 // each takes the place of its first copy: the page lists every image once,
 // however deep the captions nest (the list grew with every relayout, and
@@ -338,6 +404,30 @@ TEST(TableWidths, CaptionsLaidOutAgainListEachImageOnce) {
     int listed = 0;
     for (LO_Item* im = view.Page()->firstImage; im; im = im->image.nextImage) ++listed;
     EXPECT_EQ(listed, depth) << depth;
+  }
+}
+
+// Embeds and applets laid out again in a cell take their first layout's
+// numbers and places in the page's lists, as images do: each is listed
+// once however often the tables around it are laid out again.
+TEST(TableWidths, CellsLaidOutAgainListEachEmbedAndAppletOnce) {
+  for (int depth : {1, 8, 30}) {
+    std::string html;
+    for (int i = 0; i < depth; ++i)
+      html +=
+          "<table><tr><td><embed src=e.x width=20 height=10><applet code=A width=8 height=8></applet>"
+          "averyveryverylongwordinthecell";
+    JavaOn java;
+    TestView view;
+    view.Load(html);
+    ASSERT_FALSE(view.Page()->errorFlag) << depth;
+    std::vector<int32_t> numbers;
+    for (LO_Item* e = view.Page()->embeds; e; e = e->embed.nextEmbed) numbers.push_back(e->embed.embedNumber);
+    for (LO_Item* e = view.Page()->applets; e; e = e->java.nextApplet) numbers.push_back(e->java.appletIndex);
+    std::sort(numbers.begin(), numbers.end());
+    std::vector<int32_t> want;
+    for (int i = 0; i < 2 * depth; ++i) want.push_back(i);
+    EXPECT_EQ(numbers, want) << depth;
   }
 }
 

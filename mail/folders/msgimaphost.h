@@ -32,7 +32,7 @@ class MSG_Host {
   virtual char* DisplayName() { return nullptr; }         // 9
 
  private:
-  uint32_t fReserved = 0;
+  [[maybe_unused]] uint32_t fReserved = 0;  // kept for the record's layout; nothing reads it
 };
 
 namespace imapcap {

@@ -324,7 +324,9 @@ class IMAPMoveCopyMessagesUndoAction : public UndoAction {
   MSG_FolderInfo* destination_;
   XPUint32Array keys_;
   std::vector<std::string> messageIds_;
-  uint32_t undoSelectKey_;
+  // Kept with the entry, but an undone move does not select it: the server
+  // gives the messages it brings back new keys (see UrlDone).
+  [[maybe_unused]] uint32_t undoSelectKey_;
   uint32_t redoSelectKey_;
   bool isMove_;
   bool serverDone_ = false;

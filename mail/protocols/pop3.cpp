@@ -22,6 +22,7 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
+#include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/frontend/femail.h"
@@ -989,7 +990,7 @@ int Step(ConnectionEntry* e) {
         if (cd->download_size > 0)
           snprintf(text, sizeof text, "Received %" PRId32 " of %" PRId32 " messages", cd->download_ordinal - 1,
                    cd->download_count);
-        else snprintf(text, sizeof text, "There are no new messages on the server.");
+        else snprintf(text, sizeof text, "%s", FE_MessageText(kNoNewMessages));
         PostProgress(e, text);
         if (cd->download_size > 0 && e->context && e->context == MSG_BiffContext()) MSG_BiffSetState(0);
       }

@@ -295,4 +295,18 @@ TEST(Printf, HugeFieldsAreQuick) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+// A field far beyond any message, but inside what the format functions
+// promise, is a real request: the new string holds all of it, and the
+// bounded form still stops at its buffer.
+TEST(Printf, ALargeFieldIsBuiltWhole) {
+  const int width = 24 << 20;
+  std::string grown = Fmt("%*d|%-*s|", width, 7, width, "x");
+  ASSERT_EQ(2u * width + 2, grown.size());
+  EXPECT_EQ("      7|x", grown.substr(width - 7, 9));
+  EXPECT_EQ(2u * width + 1, grown.find_first_not_of(' ', width + 2));
+  char buf[8];
+  EXPECT_EQ(7, IntoV(buf, sizeof buf, "%*d", width, 7));
+  EXPECT_STREQ("       ", buf);
+}
+
 }  // namespace
