@@ -177,13 +177,16 @@ LO_Item* LO_MakeTextElement(ViewContext* context, LO_DocState* state, void* edit
   return e;
 }
 
-void LO_EmitPendingText(ViewContext* context, LO_DocState* state) {
+namespace {
+
+// measure: the pending text changed since it was last measured.
+void EmitPending(ViewContext* context, LO_DocState* state, bool measure) {
   if (state->pendingLength <= 0) {
     state->buildingKind = 0;
     state->pendingWidth = 0;
     return;
   }
-  MeasurePending(context, state);
+  if (measure) MeasurePending(context, state);
   LO_Item* e = LO_MakeTextElement(context, state, state->editorElement, PendingSourceStart(state));
   if (!e) return;
   state->blankLineCount = 0;
@@ -219,6 +222,10 @@ void LO_EmitPendingText(ViewContext* context, LO_DocState* state) {
   state->pendingWidth = 0;
   state->buildingKind = 0;
 }
+
+}  // namespace
+
+void LO_EmitPendingText(ViewContext* context, LO_DocState* state) { EmitPending(context, state, true); }
 
 void LO_FlushPending(ViewContext* context, LO_DocState* state) {
   if (state->buildingKind == 1) LO_EmitPendingText(context, state);
@@ -573,14 +580,17 @@ void LO_FlowPreText(ViewContext* context, LO_DocState* state, char* text) {
       continue;
     }
     afterCR = false;
+    bool measured = false;  // the pending text's metrics are its own
     char* q = p;
     int32_t bytes = 0, tabs = 0;
     bool seenWord = false;
+    bool special = false;  // bytes that are not copied as they are
     if (state->preMode == 2 || state->preMode == 3) {
       while (*q && *q != '\r' && *q != '\n' && bytes + tabs * tabWidth < kMaxRun) {
         unsigned char c = static_cast<unsigned char>(*q);
         if (c == ' ' && seenWord) break;
         if (c == '\t') ++tabs;
+        if (IsPreSpecial(c)) special = true;
         if (!IsSpaceByte(c)) seenWord = true;
         ++bytes;
         ++q;
@@ -588,7 +598,11 @@ void LO_FlowPreText(ViewContext* context, LO_DocState* state, char* text) {
     } else {
       // Without breaks at blanks only the line's end and the run's limit stop it.
       while (*q && *q != '\r' && *q != '\n' && bytes + tabs * tabWidth < kMaxRun) {
-        if (*q == '\t') ++tabs;
+        unsigned char c = static_cast<unsigned char>(*q);
+        if (IsPreSpecial(c)) {
+          special = true;
+          if (c == '\t') ++tabs;
+        }
         ++bytes;
         ++q;
       }
@@ -602,63 +616,73 @@ void LO_FlowPreText(ViewContext* context, LO_DocState* state, char* text) {
           state->buildingKind = 1;
         }
       }
-      // The column counts text already on the line.
-      int32_t column = state->pendingLength;
-      for (LO_Item* e = state->lineHead; e; e = e->any.next)
-        if (e->type == LO_TEXT) column += e->text.textLength;
-      int32_t need = raw + tabs * tabWidth + 1;
-      if (need > segmentCapacity) {
-        char* grown = static_cast<char*>(realloc(segment, static_cast<size_t>(need)));
-        if (!grown) {
-          LO_SetError(state);
-          break;
-        }
-        segment = grown;
-        segmentCapacity = need;
-        if (tracked) {
-          auto* sources =
-              static_cast<int32_t*>(realloc(segmentSource.get(), static_cast<size_t>(need) * sizeof(int32_t)));
-          if (sources) segmentSource.release();
-          segmentSource.reset(sources);
-          if (!sources) tracked = false;
-        }
-      }
       int32_t n = 0;
-      int32_t* sources = tracked ? segmentSource.get() : nullptr;
-      for (char* c = p; c < q; ++c) {
-        if (!sources) {
-          // Bytes other than tabs, form feeds and no-break spaces go over
-          // as one copy.
-          char* r = c;
-          while (r < q && !IsPreSpecial(static_cast<unsigned char>(*r))) ++r;
-          if (r > c) {
-            memcpy(segment + n, c, static_cast<size_t>(r - c));
-            n += static_cast<int32_t>(r - c);
-            c = r - 1;
-            continue;
+      int32_t* sources = nullptr;
+      const char* copied = segment;
+      if (!special && !tracked) {
+        // Nothing to expand or replace: the run's bytes go over as they are.
+        copied = p;
+        n = raw;
+      } else {
+        // The column counts text already on the line.
+        int32_t column = state->pendingLength;
+        for (LO_Item* e = state->lineHead; e; e = e->any.next)
+          if (e->type == LO_TEXT) column += e->text.textLength;
+        int32_t need = raw + tabs * tabWidth + 1;
+        if (need > segmentCapacity) {
+          char* grown = static_cast<char*>(realloc(segment, static_cast<size_t>(need)));
+          if (!grown) {
+            LO_SetError(state);
+            break;
+          }
+          segment = grown;
+          segmentCapacity = need;
+          if (tracked) {
+            auto* sources =
+                static_cast<int32_t*>(realloc(segmentSource.get(), static_cast<size_t>(need) * sizeof(int32_t)));
+            if (sources) segmentSource.release();
+            segmentSource.reset(sources);
+            if (!sources) tracked = false;
           }
         }
-        unsigned char b = static_cast<unsigned char>(*c);
-        int32_t source = base + static_cast<int32_t>(c - text);
-        if (b == '\v' || b == '\f') continue;
-        if (b == '\t') {
-          do {
-            if (sources) sources[n] = source;
-            segment[n++] = ' ';
-          } while ((column + n) % tabWidth != 0);
-          continue;
+        copied = segment;
+        sources = tracked ? segmentSource.get() : nullptr;
+        for (char* c = p; c < q; ++c) {
+          if (!sources) {
+            // Bytes other than tabs, form feeds and no-break spaces go over
+            // as one copy.
+            char* r = c;
+            while (r < q && !IsPreSpecial(static_cast<unsigned char>(*r))) ++r;
+            if (r > c) {
+              memcpy(segment + n, c, static_cast<size_t>(r - c));
+              n += static_cast<int32_t>(r - c);
+              c = r - 1;
+              continue;
+            }
+          }
+          unsigned char b = static_cast<unsigned char>(*c);
+          int32_t source = base + static_cast<int32_t>(c - text);
+          if (b == '\v' || b == '\f') continue;
+          if (b == '\t') {
+            do {
+              if (sources) sources[n] = source;
+              segment[n++] = ' ';
+            } while ((column + n) % tabWidth != 0);
+            continue;
+          }
+          if (sources) sources[n] = source;
+          segment[n++] = (b == 0xA0 && charset != CS_USER_DEFINED) ? ' ' : static_cast<char>(b);
         }
-        if (sources) sources[n] = source;
-        segment[n++] = (b == 0xA0 && charset != CS_USER_DEFINED) ? ' ' : static_cast<char>(b);
       }
-      if (n > 0 && segment[n - 1] == ' ') state->endsInSpace = 1;
+      if (n > 0 && copied[n - 1] == ' ') state->endsInSpace = 1;
       bool wasEmpty = state->lineIsEmpty;
-      if (!AppendPendingWith(state, segment, n, sources)) break;
+      if (!AppendPendingWith(state, copied, n, sources)) break;
       if (n > 0) {
         state->buildingKind = 1;
         state->lineIsEmpty = 0;
       }
       MeasurePending(context, state);
+      measured = true;
       bool wrap =
           !wasEmpty && ((state->preMode == 2 && state->x + state->pendingWidth > state->rightMargin) ||
                         (state->preMode == 3 && state->preColumns > 0 && state->pendingLength > state->preColumns));
@@ -688,7 +712,7 @@ void LO_FlowPreText(ViewContext* context, LO_DocState* state, char* text) {
     }
     p = q;
     if (*p == '\r' || *p == '\n') {
-      LO_EmitPendingText(context, state);
+      EmitPending(context, state, !measured);
       LO_WrapLine(context, state, 1);
       state->pendingLength = 0;
       state->pendingWidth = 0;
