@@ -833,13 +833,15 @@ bool ABNeoTuple::PutIntoRow(ab_Env* ev, ab_Row* row, uint32_t maxLength, bool cr
   if (row->GetCell(ev, AB_Column_Token(107))) row->PutDate(ev, mtime, AB_Column_Token(107), false);
   for (const Cell& c : GetCells()) {
     if (ev->Bad()) break;
+    // Only a string cell the row takes needs its text looked up.
+    if ((c.token & 3) != 2) continue;
+    if (!create && !row->GetCell(ev, c.token)) continue;
     std::string text;
     if (HashString* s = HashString::LookupRef(c.value, HashString::kClassID, nullptr)) {
       text = HashString::Text(s);
       s->release();
     }
-    if ((c.token & 3) != 2) continue;
-    if (create || row->GetCell(ev, c.token)) row->PutString(ev, text.c_str(), c.token);
+    row->PutString(ev, text.c_str(), c.token);
   }
   row->PutBool(ev, true, AB_Column_kIsPerson, create);
   return ev->Good();
