@@ -135,9 +135,32 @@ std::string DumpText(LO_DocState* main) {
   return out;
 }
 
+// Every element of a list and of the cells in it, one line each: kind,
+// place, size, and a text's bytes.
+void AppendPositions(LO_Item* e, std::string* out, int depth = 0) {
+  char line[96];
+  for (; e; e = e->any.next) {
+    std::snprintf(line, sizeof line, "%d %d %d %d %d %d %d %d ", e->type, e->any.x, e->any.y, e->any.xOffset,
+                  e->any.yOffset, e->any.width, e->any.height, e->any.lineHeight);
+    *out += line;
+    if (e->type == LO_TEXT && e->text.text) out->append(e->text.text, size_t(e->text.textLength));
+    *out += "\n";
+    if (e->type == LO_CELL && depth < 64) AppendPositions(e->cell.cellList, out, depth + 1);
+  }
+}
+
+std::string Positions(LO_DocState* main) {
+  std::string out;
+  if (main->lineCount > 1) AppendPositions(main->lineIndex[0], &out);
+  AppendPositions(main->lineHead, &out);
+  for (LO_Item* f = main->floats; f; f = f->any.next) AppendPositions(f, &out);
+  return out;
+}
+
 // Lays the page out in 4 KB writes; the height laid out (so a caller sees the
-// page reached its end), or -1; with `text` the dumper's output.
-int64_t LayoutOnce(const std::string& page, std::string* text = nullptr) {
+// page reached its end), or -1; with `text` the dumper's output, with
+// `positions` every element's place.
+int64_t LayoutOnce(const std::string& page, std::string* text = nullptr, std::string* positions = nullptr) {
   ViewContextOps ops{};
   ops.measureText = Measure;
   ops.startDocumentView = Start;
@@ -159,6 +182,7 @@ int64_t LayoutOnce(const std::string& page, std::string* text = nullptr) {
   LO_DocState* main = LO_MainDocState(&context);
   int64_t height = main && main->page->finished ? main->y : -1;
   if (text && main) *text = DumpText(main);
+  if (positions && main) *positions = Positions(main);
   LO_DestroyDocumentLayout(&context);
   return height;
 }
@@ -414,12 +438,39 @@ extern "C" void __wrap__Z21IMG_GetIconDimensionsP16IMG_DisplayGroupiPiS1_(IMG_Di
   *w = *h = 20;
 }
 
+// LAYOUT_BENCH_POSITIONS=FILE: every element's place on each page under the
+// directories LAYOUT_BENCH_PAGES names (":" between them) into FILE, for
+// comparing two builds' layouts; nothing is timed.
+int WritePositions(const char* file) {
+  std::vector<std::filesystem::path> pages;
+  const std::string dirs = getenv("LAYOUT_BENCH_PAGES") ? getenv("LAYOUT_BENCH_PAGES") : "";
+  for (size_t at = 0; at < dirs.size();) {
+    size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(dirs.substr(at, end - at), ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      if (it->path().extension() == ".html" || it->path().extension() == ".htm") pages.push_back(it->path());
+    at = end + 1;
+  }
+  std::sort(pages.begin(), pages.end());
+  std::string all;
+  for (const auto& page : pages) {
+    std::string positions;
+    const int64_t height = LayoutOnce(cvtest::ReadFile(page), nullptr, &positions);
+    all += "== " + page.string() + " " + std::to_string(height) + "\n" + positions;
+  }
+  std::printf("%zu pages, %zu bytes of positions\n", pages.size(), all.size());
+  return cvtest::WriteFile(file, all) ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   // Scripts run on neither side: NOSCRIPT shows, SCRIPT is skipped.
   PREF_Init(nullptr);
   PREF_WriteBool("javascript.enabled", false);
   lk_InitScripting();
+  if (const char* file = getenv("LAYOUT_BENCH_POSITIONS")) return WritePositions(file);
   cvtest::TempDir dir("layoutbench");
   g_page = MakePage(5 * 1024 * 1024);
   g_file = dir.path() + "/page.html";

@@ -6,6 +6,7 @@
 // their alternative text in brackets.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -37,39 +38,75 @@ constexpr size_t kFreshLine = 160;
 struct Line {
   int32_t top;
   Line* next;
-  size_t size;             // of the buffer
-  size_t used;             // past the last byte written: blanks follow
-  std::string grown;       // the buffer once a write went past the fresh one
-  char fresh[kFreshLine];  // blanks at first; the last one is a spare
-  char* Text() { return grown.empty() ? fresh : &grown[0]; }
+  size_t size;  // of the buffer the line stands for: 160 blanks at first
+  size_t used;  // past the last byte written: blanks follow
+  char* text;   // the bytes up to used (more room may follow); none at first
+  size_t room;  // bytes at text
 };
 
-// Lines come from blocks of the state and go all together when written:
-// one allocation per line was a good part of rendering a long text.
+// Lines and their bytes come from blocks of the state and go all together
+// when written: one allocation per line was a good part of rendering a long
+// text, and a fresh buffer of 160 blanks a line most of its memory. A line
+// holds only the bytes written into it, blanks between.
 class LinePool {
  public:
   Line* Take(int32_t top) {
-    if (blocks_.empty() || used_ == kBlock) {
-      blocks_.emplace_back(new Line[kBlock]);
-      used_ = 0;
+    if (lines_.empty() || usedLines_ == kLines) {
+      lines_.emplace_back(new Line[kLines]);
+      usedLines_ = 0;
     }
-    Line* l = &blocks_.back()[used_++];
-    l->top = top;
-    l->next = nullptr;
-    l->size = kFreshLine;
-    l->used = 0;
-    memset(l->fresh, ' ', kFreshLine);
+    Line* l = &lines_.back()[usedLines_++];
+    *l = Line{top, nullptr, kFreshLine, 0, nullptr, 0};
     return l;
   }
+  // Room for end bytes at the line's text, the bytes up to used kept and
+  // blanks after them; false when no memory is left.
+  bool Reserve(Line* l, size_t end) {
+    if (end <= l->room) return true;
+    // The newest bytes of the block grow where they are.
+    if (l->text && l->text + l->room == fill_ && l->text + end <= blockEnd_) {
+      fill_ = l->text + end;
+      l->room = end;
+      return true;
+    }
+    const size_t want = std::max<size_t>((end + 15) & ~size_t(15), 16);
+    char* at = Bytes(want);
+    if (!at) return false;
+    if (l->used) memcpy(at, l->text, l->used);
+    l->text = at;
+    l->room = want;
+    return true;
+  }
   void Clear() {
+    lines_.clear();
+    usedLines_ = 0;
     blocks_.clear();
-    used_ = 0;
+    fill_ = blockEnd_ = nullptr;
   }
 
  private:
-  static constexpr size_t kBlock = 256;
-  std::vector<std::unique_ptr<Line[]>> blocks_;
-  size_t used_ = 0;
+  char* Bytes(size_t n) {
+    if (static_cast<size_t>(blockEnd_ - fill_) < n || !fill_) {
+      const size_t size = std::max(n, kBlockBytes);
+      try {
+        blocks_.emplace_back(new char[size]);
+      } catch (const std::bad_alloc&) {
+        return nullptr;
+      }
+      fill_ = blocks_.back().get();
+      blockEnd_ = fill_ + size;
+    }
+    char* at = fill_;
+    fill_ += n;
+    return at;
+  }
+  static constexpr size_t kLines = 256;
+  static constexpr size_t kBlockBytes = 64 * 1024;
+  std::vector<std::unique_ptr<Line[]>> lines_;
+  size_t usedLines_ = 0;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* fill_ = nullptr;
+  char* blockEnd_ = nullptr;
 };
 
 struct TextState {
@@ -129,17 +166,11 @@ void Put(TextState* s, int32_t x, int32_t y, const char* bytes, size_t n) {
   if (!n) return;
   Line* line = LineAt(s, y);
   size_t column = x + kCell / 2 > 0 ? static_cast<size_t>((x + kCell / 2) / kCell) : 0;
-  if (column + n >= kFreshLine && column + n + 1 > line->size) {
-    // A buffer that cannot grow keeps what it has; the bytes are lost.
-    try {
-      if (line->grown.empty()) line->grown.assign(line->fresh, line->size);
-      line->grown.resize(column + n + 1, ' ');
-    } catch (const std::bad_alloc&) {
-      return;
-    }
-    line->size = line->grown.size();
-  }
-  memcpy(line->Text() + column, bytes, n);
+  // A buffer that cannot grow keeps what it has; the bytes are lost.
+  if (!s->pool.Reserve(line, std::max(line->used, column + n))) return;
+  if (column + n >= kFreshLine && column + n + 1 > line->size) line->size = column + n + 1;
+  if (column > line->used) memset(line->text + line->used, ' ', column - line->used);
+  memcpy(line->text + column, bytes, n);
   if (column + n > line->used) line->used = column + n;
 }
 
@@ -163,7 +194,10 @@ void WriteLine(ViewContext* c, TextState* s, const char* buffer, size_t size, si
   if (c->charset.displayCharset != CS_USER_DEFINED && memchr(out.data() + at, 0xa0, n)) {
     // A no-break space is written as a blank.
     if (c->charset.displayCharset == CS_UTF8) {
-      for (size_t i = at; (i = out.find("\xc2\xa0", i)) != std::string::npos;) out.replace(i, 2, " ");
+      for (size_t i = at; (i = out.find("\xc2\xa0", i)) != std::string::npos;) {
+        out[i] = ' ';
+        out.erase(i + 1, 1);
+      }
     } else {
       for (size_t i = at; i < out.size(); ++i)
         if (static_cast<unsigned char>(out[i]) == 0xa0) out[i] = ' ';
@@ -181,7 +215,8 @@ void Flush(ViewContext* c) {
     s->lines = l->next;
     static const std::string kBlank(kFreshLine, ' ');
     if (l->top > s->lastBottom + kCell) WriteLine(c, s, kBlank.data(), kBlank.size(), 0);
-    WriteLine(c, s, l->Text(), l->size, l->used);
+    // A line nothing was written into is an empty one.
+    WriteLine(c, s, l->text ? l->text : kBlank.data(), l->size, l->used);
     s->lastBottom = l->top + kLine;
   }
   s->pool.Clear();

@@ -650,6 +650,10 @@ int64_t LO_FreeElementPool(LO_ElementPool* pool);
 
 LO_Item* LO_AllocElement(ViewContext* context, LO_DocState* state, int16_t kind, void* editorElement,
                          int32_t editorOffset);
+// The bytes a pooled element of a kind takes: texts and line feeds, two or
+// more of every line, only their own record; every other kind the whole
+// union. Copy a pooled element with this size, never with sizeof(LO_Item).
+int32_t LO_ElementBytes(int16_t kind);
 
 // ---- Page registry and the parser entry --------------------------------------------
 bool LO_RememberPageState(int32_t documentId, LO_PageState* page);

@@ -408,7 +408,8 @@ int32_t LO_TextPrefixWidth(ViewContext* context, LO_Item* text, int32_t length) 
   if (!context || !text || text->type != LO_TEXT || length <= 0) return 0;
   if (length > text->text.textLength) length = text->text.textLength;
   if (!context->ops || !context->ops->measureText) return 0;
-  LO_Item cut = *text;
+  LO_Item cut;
+  cut.text = text->text;  // a pooled text holds only its own record
   cut.text.textLength = static_cast<int16_t>(length);
   LO_TextMetrics m{};
   context->ops->measureText(context, &cut, &m);

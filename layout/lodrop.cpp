@@ -55,9 +55,10 @@ char* PoolText(LO_ElementPool* pool, const char* text, int32_t length) {
 LO_Item* Copy(LO_ElementPool* pool, LO_Item* e, int32_t dy, Remap& map) {
   auto it = map.find(e);
   if (it != map.end()) return it->second;
-  auto* c = static_cast<LO_Item*>(LO_PoolAllocate(pool, static_cast<int32_t>(sizeof(LO_Item))));
+  const int32_t bytes = LO_ElementBytes(e->type);
+  auto* c = static_cast<LO_Item*>(LO_PoolAllocate(pool, bytes));
   if (!c) return nullptr;
-  memcpy(c, e, sizeof(LO_Item));
+  memcpy(c, e, static_cast<size_t>(bytes));
   if (e->type == LO_TEXT && e->text.text) {
     c->text.text = PoolText(pool, e->text.text, e->text.textLength);
     if (!c->text.text) return nullptr;

@@ -134,6 +134,12 @@ int64_t LO_FreeElementPool(LO_ElementPool* pool) {
   return bytes;
 }
 
+int32_t LO_ElementBytes(int16_t kind) {
+  if (kind == LO_TEXT) return static_cast<int32_t>(sizeof(LO_TextElement));
+  if (kind == LO_LINEFEED) return static_cast<int32_t>(sizeof(LO_LineFeed));
+  return static_cast<int32_t>(sizeof(LO_Item));
+}
+
 LO_Item* LO_AllocElement(ViewContext*, LO_DocState* state, int16_t kind, void* editorElement, int32_t editorOffset) {
   LO_PageState* page = state ? state->page : nullptr;
   if (!page || (!page->pool && !page->editorMemory)) {
@@ -141,8 +147,11 @@ LO_Item* LO_AllocElement(ViewContext*, LO_DocState* state, int16_t kind, void* e
     return nullptr;
   }
   LO_Item* e = nullptr;
+  // Editor records stay whole: editor code copies them as unions.
+  size_t bytes = sizeof(LO_Item);
   if (page->pool) {
-    e = static_cast<LO_Item*>(LO_PoolAllocate(page->pool, static_cast<int32_t>(sizeof(LO_Item))));
+    bytes = static_cast<size_t>(LO_ElementBytes(kind));
+    e = static_cast<LO_Item*>(LO_PoolAllocate(page->pool, static_cast<int32_t>(bytes)));
   } else if ((e = static_cast<LO_Item*>(malloc(sizeof(LO_Item))))) {
     try {
       page->editorMemory->records.insert(e);
@@ -155,7 +164,7 @@ LO_Item* LO_AllocElement(ViewContext*, LO_DocState* state, int16_t kind, void* e
     LO_SetError(state);
     return nullptr;
   }
-  memset(e, 0, sizeof(LO_Item));
+  memset(e, 0, bytes);
   e->type = kind;
   e->any.editorElement = editorElement;
   e->any.editorOffset = editorOffset;

@@ -5,6 +5,7 @@
 // boundaries; preformatted text keeps it and expands tabs.
 #include <strings.h>
 
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -19,10 +20,23 @@ namespace {
 constexpr int32_t kMaxRun = 500;
 
 // isspace's ASCII set, without a library call per byte of text.
-bool IsSpaceByte(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool IsSpaceByte(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The bytes preformatted text does not copy as they are.
-bool IsPreSpecial(unsigned char c) { return c == '\t' || c == '\v' || c == '\f' || c == 0xA0; }
+constexpr bool IsPreSpecial(unsigned char c) { return c == '\t' || c == '\v' || c == '\f' || c == 0xA0; }
+
+// What the preformatted scan stops at, by byte: the end of the run or of a
+// line, a blank, a byte copied otherwise, white space. Most bytes are none.
+enum : uint8_t { kPreStop = 1, kPreBlank = 2, kPreSpecial = 4, kPreSpace = 8 };
+constexpr auto kPreClass = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const auto b = static_cast<unsigned char>(c);
+    t[c] = static_cast<uint8_t>((b == 0 || b == '\r' || b == '\n' ? kPreStop : 0) | (b == ' ' ? kPreBlank : 0) |
+                                (IsPreSpecial(b) ? kPreSpecial : 0) | (IsSpaceByte(b) ? kPreSpace : 0));
+  }
+  return t;
+}();
 
 bool Multibyte(int charset) { return (charset & 0x300) && !(charset & 0x400); }
 
@@ -121,13 +135,23 @@ void LO_MeasureText(ViewContext* context, LO_TextStyle* style, const char* text,
                     LO_TextMetrics* metrics) {
   *metrics = LO_TextMetrics{};
   if (!context || !context->ops || !context->ops->measureText) return;
-  // The slot reads a text element: only that much is cleared, twice a line.
+  // The slot reads a text element: only its fields are set, several times a
+  // line (field by field: a memset of them became a slow string store).
+  static_assert(sizeof(LO_TextElement) == 96, "a new text field is set below too");
   LO_Item probe;
-  memset(&probe.text, 0, sizeof probe.text);
-  probe.type = LO_TEXT;
-  probe.text.text = const_cast<char*>(text);
-  probe.text.textLength = static_cast<int16_t>(length > 32767 ? 32767 : length);
-  probe.text.style = style;
+  LO_TextElement& t = probe.text;
+  t.any.type = LO_TEXT;
+  t.any.xOffset = 0;
+  t.any.elementId = t.any.x = t.any.y = t.any.yOffset = t.any.width = t.any.height = t.any.lineHeight = 0;
+  t.any.next = t.any.prev = nullptr;
+  t.any.editorElement = nullptr;
+  t.any.editorOffset = 0;
+  t.text = const_cast<char*>(text);
+  t.anchor = nullptr;
+  t.style = style;
+  t.attrFlags = 0;
+  t.textLength = static_cast<int16_t>(length > 32767 ? 32767 : length);
+  t.selStart = t.selEnd = 0;
   context->ops->measureText(context, &probe, metrics);
 }
 
@@ -177,13 +201,16 @@ LO_Item* LO_MakeTextElement(ViewContext* context, LO_DocState* state, void* edit
   return e;
 }
 
-void LO_EmitPendingText(ViewContext* context, LO_DocState* state) {
+namespace {
+
+// measure: the pending text changed since it was last measured.
+void EmitPending(ViewContext* context, LO_DocState* state, bool measure) {
   if (state->pendingLength <= 0) {
     state->buildingKind = 0;
     state->pendingWidth = 0;
     return;
   }
-  MeasurePending(context, state);
+  if (measure) MeasurePending(context, state);
   LO_Item* e = LO_MakeTextElement(context, state, state->editorElement, PendingSourceStart(state));
   if (!e) return;
   state->blankLineCount = 0;
@@ -219,6 +246,10 @@ void LO_EmitPendingText(ViewContext* context, LO_DocState* state) {
   state->pendingWidth = 0;
   state->buildingKind = 0;
 }
+
+}  // namespace
+
+void LO_EmitPendingText(ViewContext* context, LO_DocState* state) { EmitPending(context, state, true); }
 
 void LO_FlushPending(ViewContext* context, LO_DocState* state) {
   if (state->buildingKind == 1) LO_EmitPendingText(context, state);
@@ -573,25 +604,36 @@ void LO_FlowPreText(ViewContext* context, LO_DocState* state, char* text) {
       continue;
     }
     afterCR = false;
+    bool measured = false;  // the pending text's metrics are its own
     char* q = p;
-    int32_t bytes = 0, tabs = 0;
+    int32_t tabs = 0;
     bool seenWord = false;
-    if (state->preMode == 2 || state->preMode == 3) {
-      while (*q && *q != '\r' && *q != '\n' && bytes + tabs * tabWidth < kMaxRun) {
-        unsigned char c = static_cast<unsigned char>(*q);
-        if (c == ' ' && seenWord) break;
-        if (c == '\t') ++tabs;
-        if (!IsSpaceByte(c)) seenWord = true;
-        ++bytes;
+    bool special = false;  // bytes that are not copied as they are
+    const bool breakAtBlanks = state->preMode == 2 || state->preMode == 3;
+    // Without breaks at blanks a blank is a plain byte.
+    const uint8_t stops = breakAtBlanks ? 0xFF : kPreStop | kPreSpecial;
+    // bytes + tabs x tabWidth stays below the cap
+    int32_t room = kMaxRun;
+    while (room > 0) {
+      char* plain = q;
+      while (room > 0 && !(kPreClass[static_cast<unsigned char>(*q)] & stops)) {
         ++q;
+        --room;
       }
-    } else {
-      // Without breaks at blanks only the line's end and the run's limit stop it.
-      while (*q && *q != '\r' && *q != '\n' && bytes + tabs * tabWidth < kMaxRun) {
-        if (*q == '\t') ++tabs;
-        ++bytes;
-        ++q;
+      if (q != plain) seenWord = true;
+      if (room <= 0) break;
+      unsigned char c = static_cast<unsigned char>(*q);
+      uint8_t k = kPreClass[c];
+      if (k & kPreStop) break;
+      if (breakAtBlanks && c == ' ' && seenWord) break;
+      if (c == '\t') {
+        ++tabs;
+        room -= tabWidth;
       }
+      if (k & kPreSpecial) special = true;
+      if (!(k & kPreSpace)) seenWord = true;
+      ++q;
+      --room;
     }
     int32_t raw = static_cast<int32_t>(q - p);
     if (raw > 0) {
@@ -602,63 +644,73 @@ void LO_FlowPreText(ViewContext* context, LO_DocState* state, char* text) {
           state->buildingKind = 1;
         }
       }
-      // The column counts text already on the line.
-      int32_t column = state->pendingLength;
-      for (LO_Item* e = state->lineHead; e; e = e->any.next)
-        if (e->type == LO_TEXT) column += e->text.textLength;
-      int32_t need = raw + tabs * tabWidth + 1;
-      if (need > segmentCapacity) {
-        char* grown = static_cast<char*>(realloc(segment, static_cast<size_t>(need)));
-        if (!grown) {
-          LO_SetError(state);
-          break;
-        }
-        segment = grown;
-        segmentCapacity = need;
-        if (tracked) {
-          auto* sources =
-              static_cast<int32_t*>(realloc(segmentSource.get(), static_cast<size_t>(need) * sizeof(int32_t)));
-          if (sources) segmentSource.release();
-          segmentSource.reset(sources);
-          if (!sources) tracked = false;
-        }
-      }
       int32_t n = 0;
-      int32_t* sources = tracked ? segmentSource.get() : nullptr;
-      for (char* c = p; c < q; ++c) {
-        if (!sources) {
-          // Bytes other than tabs, form feeds and no-break spaces go over
-          // as one copy.
-          char* r = c;
-          while (r < q && !IsPreSpecial(static_cast<unsigned char>(*r))) ++r;
-          if (r > c) {
-            memcpy(segment + n, c, static_cast<size_t>(r - c));
-            n += static_cast<int32_t>(r - c);
-            c = r - 1;
-            continue;
+      int32_t* sources = nullptr;
+      const char* copied = segment;
+      if (!special && !tracked) {
+        // Nothing to expand or replace: the run's bytes go over as they are.
+        copied = p;
+        n = raw;
+      } else {
+        // The column counts text already on the line.
+        int32_t column = state->pendingLength;
+        for (LO_Item* e = state->lineHead; e; e = e->any.next)
+          if (e->type == LO_TEXT) column += e->text.textLength;
+        int32_t need = raw + tabs * tabWidth + 1;
+        if (need > segmentCapacity) {
+          char* grown = static_cast<char*>(realloc(segment, static_cast<size_t>(need)));
+          if (!grown) {
+            LO_SetError(state);
+            break;
+          }
+          segment = grown;
+          segmentCapacity = need;
+          if (tracked) {
+            auto* sources =
+                static_cast<int32_t*>(realloc(segmentSource.get(), static_cast<size_t>(need) * sizeof(int32_t)));
+            if (sources) segmentSource.release();
+            segmentSource.reset(sources);
+            if (!sources) tracked = false;
           }
         }
-        unsigned char b = static_cast<unsigned char>(*c);
-        int32_t source = base + static_cast<int32_t>(c - text);
-        if (b == '\v' || b == '\f') continue;
-        if (b == '\t') {
-          do {
-            if (sources) sources[n] = source;
-            segment[n++] = ' ';
-          } while ((column + n) % tabWidth != 0);
-          continue;
+        copied = segment;
+        sources = tracked ? segmentSource.get() : nullptr;
+        for (char* c = p; c < q; ++c) {
+          if (!sources) {
+            // Bytes other than tabs, form feeds and no-break spaces go over
+            // as one copy.
+            char* r = c;
+            while (r < q && !IsPreSpecial(static_cast<unsigned char>(*r))) ++r;
+            if (r > c) {
+              memcpy(segment + n, c, static_cast<size_t>(r - c));
+              n += static_cast<int32_t>(r - c);
+              c = r - 1;
+              continue;
+            }
+          }
+          unsigned char b = static_cast<unsigned char>(*c);
+          int32_t source = base + static_cast<int32_t>(c - text);
+          if (b == '\v' || b == '\f') continue;
+          if (b == '\t') {
+            do {
+              if (sources) sources[n] = source;
+              segment[n++] = ' ';
+            } while ((column + n) % tabWidth != 0);
+            continue;
+          }
+          if (sources) sources[n] = source;
+          segment[n++] = (b == 0xA0 && charset != CS_USER_DEFINED) ? ' ' : static_cast<char>(b);
         }
-        if (sources) sources[n] = source;
-        segment[n++] = (b == 0xA0 && charset != CS_USER_DEFINED) ? ' ' : static_cast<char>(b);
       }
-      if (n > 0 && segment[n - 1] == ' ') state->endsInSpace = 1;
+      if (n > 0 && copied[n - 1] == ' ') state->endsInSpace = 1;
       bool wasEmpty = state->lineIsEmpty;
-      if (!AppendPendingWith(state, segment, n, sources)) break;
+      if (!AppendPendingWith(state, copied, n, sources)) break;
       if (n > 0) {
         state->buildingKind = 1;
         state->lineIsEmpty = 0;
       }
       MeasurePending(context, state);
+      measured = true;
       bool wrap =
           !wasEmpty && ((state->preMode == 2 && state->x + state->pendingWidth > state->rightMargin) ||
                         (state->preMode == 3 && state->preColumns > 0 && state->pendingLength > state->preColumns));
@@ -688,7 +740,7 @@ void LO_FlowPreText(ViewContext* context, LO_DocState* state, char* text) {
     }
     p = q;
     if (*p == '\r' || *p == '\n') {
-      LO_EmitPendingText(context, state);
+      EmitPending(context, state, !measured);
       LO_WrapLine(context, state, 1);
       state->pendingLength = 0;
       state->pendingWidth = 0;

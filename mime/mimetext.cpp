@@ -533,16 +533,23 @@ MimeMultipartClass mimeSunAttachmentClass =
 
 namespace {
 // Byte classes for the plain-text converter: 1 may start a link's scheme,
-// 2 is always escaped, 4 is escaped in attribute text.
+// 2 is always escaped, 4 is escaped in attribute text, 8 an ASCII letter or
+// digit.
 struct PlainClasses {
   uint8_t of[256] = {};
   constexpr PlainClasses() {
-    for (char c : {'h', 'f', 'n', 's', 'm', 'H', 'F', 'N', 'S', 'M'}) of[static_cast<unsigned char>(c)] = 1;
+    for (int c = '0'; c <= '9'; ++c) of[c] = 8;
+    for (int c = 'a'; c <= 'z'; ++c) of[c] = of[c - 'a' + 'A'] = 8;
+    for (char c : {'h', 'f', 'n', 's', 'm', 'H', 'F', 'N', 'S', 'M'}) of[static_cast<unsigned char>(c)] = 1 | 8;
     for (char c : {'<', '>', '&'}) of[static_cast<unsigned char>(c)] = 2;
     for (char c : {'"', '\''}) of[static_cast<unsigned char>(c)] = 4;
   }
 };
 constexpr PlainClasses kPlain;
+
+// isalnum without a library call for the ASCII bytes, whose class no
+// locale changes.
+bool IsAlnumByte(unsigned char c) { return c < 0x80 ? (kPlain.of[c] & 8) != 0 : isalnum(c) != 0; }
 }  // namespace
 
 namespace {
@@ -557,7 +564,7 @@ void PlainTextToHtmlInto(Out& out, const char* line, int32_t length, bool escape
     int32_t run = i;
     while (run < length) {
       const uint8_t kind = kPlain.of[static_cast<unsigned char>(line[run])] & stops;
-      if (kind & ~1 || (kind && (run == 0 || !isalnum(static_cast<unsigned char>(line[run - 1]))))) break;
+      if (kind & ~1 || (kind && (run == 0 || !IsAlnumByte(static_cast<unsigned char>(line[run - 1]))))) break;
       ++run;
     }
     out.append(line + i, static_cast<size_t>(run - i));
@@ -565,7 +572,7 @@ void PlainTextToHtmlInto(Out& out, const char* line, int32_t length, bool escape
     if (i >= length) break;
     int32_t urlLength = 0;
     if ((kPlain.of[static_cast<unsigned char>(line[i])] & 1) &&
-        (i == 0 || !isalnum(static_cast<unsigned char>(line[i - 1])))) {
+        (i == 0 || !IsAlnumByte(static_cast<unsigned char>(line[i - 1])))) {
       const char first = static_cast<char>(tolower(static_cast<unsigned char>(line[i])));
       for (const char* s : kSchemes) {
         // Most words that start like a scheme are none: the first letter

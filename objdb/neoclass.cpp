@@ -71,6 +71,7 @@ int32_t CNeoClass::storedSize(const CNeoFormat* format) const {
 }
 
 void CNeoClass::readFields(CNeoStream* stream, NeoTag tag) {
+  NeoClassTableChanged();
   readNodeBase(stream, tag);
   const CNeoFormat* format = stream->inputFormat();
   const uint32_t kit = KitOf(format);
@@ -215,6 +216,7 @@ bool CNeoClass::replaceChild(CNeoPersist* old, CNeoPersist* replacement) {
 }
 
 bool CNeoClass::revertFromFile() {
+  NeoClassTableChanged();
   for (int16_t i = 0; i < fCount; ++i) {
     NeoClassEntry& e = fEntries[i];
     for (NeoClassDescriptor& d : e.desc) ClearRoot(d.root);
@@ -424,6 +426,7 @@ CNeoNode* CNeoClass::subclassRoot(int16_t entryIndex, bool create) {
 }
 
 void CNeoClass::setSubclassRoot(int16_t entryIndex, CNeoNode* root) {
+  NeoClassTableChanged();
   NeoClassEntry& e = fEntries[entryIndex];
   if (root && root->count() > 0) {
     root->setParent(this);
@@ -442,6 +445,7 @@ void CNeoClass::setSubclassRoot(int16_t entryIndex, CNeoNode* root) {
 }
 
 void CNeoClass::addSubclass(int16_t entryIndex, int32_t classID) {
+  NeoClassTableChanged();
   NeoHold self(this);
   CNeoNode* root = subclassRoot(entryIndex, true);
   NeoNodeContext context;
@@ -461,6 +465,7 @@ int32_t CNeoSubclass::storedSize(const CNeoFormat* format) const {
 }
 
 void CNeoSubclass::readFields(CNeoStream* stream, NeoTag tag) {
+  NeoClassTableChanged();
   readNodeBase(stream, tag);
   for (int16_t i = 0; i < fCount; ++i) fIDs[i] = stream->readLong(kNeoIDTag);
 }
@@ -471,6 +476,7 @@ void CNeoSubclass::writeFields(CNeoStream* stream, NeoTag tag) {
 }
 
 CNeoNode* CNeoSubclass::appendID(int32_t classID) {
+  NeoClassTableChanged();
   NeoNodeContext context;
   NeoCurrentIndexClass = kNeoSubclassClass;
   return insertEntry(fCount, &classID);
@@ -493,6 +499,7 @@ void NeoRegisterClassTableClasses() {
 // --- entries ---
 
 CNeoClass* NeoNewClassTableRoot(int16_t) {
+  NeoClassTableChanged();
   auto* root = new CNeoClass(0, nullptr);
   root->setID(static_cast<NeoID>(kNeoClassClass));
   root->setRoot(true);
@@ -517,6 +524,7 @@ CNeoClass* NeoFindClassEntry(int32_t classID, int16_t* index, bool create) {
 
 bool NeoAddClassEntry(CNeoMetaClass* meta) {
   if (!meta) return false;
+  NeoClassTableChanged();
   CNeoDatabase* db = NeoCurrentDatabase();
   const int32_t classID = meta->classID();
   int16_t index = 0;
@@ -704,13 +712,25 @@ std::vector<int32_t> DirectSubclasses(int32_t classID) {
 }
 }  // namespace
 
+namespace {
+// Every look-up by id of a class with subclasses walked the class table:
+// the last few walks are kept, each with the generation it was made in.
+uint64_t gClassTableGeneration = 1;
+struct BelowWalk {
+  CNeoDatabase* db = nullptr;
+  int32_t classID = 0;
+  uint64_t generation = 0;
+  std::vector<int32_t> classes;
+};
+BelowWalk gBelowWalks[4];
+unsigned gNextBelowWalk = 0;
+
 // Depth first, each class before its subclasses. A damaged file's subclass
 // lists may loop, chain deeper than the stack would allow, or name a class
 // that this process knows under another parent (whose objects are no
 // subclass objects): none of that is walked twice or at all.
-void NeoClassesBelow(int32_t classID, bool deep, std::vector<int32_t>* out) {
+void WalkClassesBelow(int32_t classID, std::vector<int32_t>* out) {
   out->push_back(classID);
-  if (!deep) return;
   std::unordered_set<int32_t> seen(out->begin(), out->end());
   struct Level {
     int32_t parent;
@@ -734,6 +754,33 @@ void NeoClassesBelow(int32_t classID, bool deep, std::vector<int32_t>* out) {
     seen.insert(id);
     stack.push_back({id, DirectSubclasses(id), 0});
   }
+}
+}  // namespace
+
+void NeoClassTableChanged() { ++gClassTableGeneration; }
+
+void NeoClassesBelow(int32_t classID, bool deep, std::vector<int32_t>* out) {
+  if (!deep) {
+    out->push_back(classID);
+    return;
+  }
+  CNeoDatabase* db = NeoCurrentDatabase();
+  for (const BelowWalk& w : gBelowWalks)
+    if (w.db && w.db == db && w.classID == classID && w.generation == gClassTableGeneration) {
+      out->insert(out->end(), w.classes.begin(), w.classes.end());
+      return;
+    }
+  // Reading the table may load its nodes, which counts as a change: the
+  // walk is kept under the generation it ended in.
+  std::vector<int32_t> classes;
+  WalkClassesBelow(classID, &classes);
+  out->insert(out->end(), classes.begin(), classes.end());
+  if (!db) return;
+  BelowWalk& w = gBelowWalks[gNextBelowWalk++ % 4];
+  w.db = db;
+  w.classID = classID;
+  w.generation = gClassTableGeneration;
+  w.classes = std::move(classes);
 }
 
 int32_t NeoClassObjectCount(int32_t classID, bool deep) {

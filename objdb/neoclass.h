@@ -138,8 +138,12 @@ void NeoRemoveObject(CNeoPersist* object);
 // Objects of the class (with its subclasses when deep); -1 when absent.
 int32_t NeoClassObjectCount(int32_t classID, bool deep);
 // The class and, when deep, every class below it in the stored subclass
-// lists, depth first.
+// lists, depth first. Kept per database and class until the class table,
+// its subclass lists or the registered classes change.
 void NeoClassesBelow(int32_t classID, bool deep, std::vector<int32_t>* out);
+// Called wherever a database's class table or subclass lists are made,
+// changed, read again or dropped, and when a class is registered.
+void NeoClassTableChanged();
 bool NeoSetTemporaryClass(int32_t classID, bool value);
 int16_t NeoIndexUseCount(int32_t classID, int32_t indexClassID, NeoTag keyTag);
 // Brings the class's stored index descriptors into line with its meta

@@ -97,11 +97,13 @@ void CNeoDatabase::initFields() {
   fFreeListMark = 0;
   fClassTableMark = 0;
   fClassCount = 0;
+  NeoClassTableChanged();
   fNextID = 1;
   fKitFormat = fRequestedFormat ? fRequestedFormat : kNeoDefaultKitFormat;
 }
 
 CNeoDatabase::~CNeoDatabase() {
+  NeoClassTableChanged();
   NeoCatch([&] {
     CNeoDatabase* saved = NeoCurrentDatabase();
     NeoMakeDatabaseCurrent(this);
@@ -143,6 +145,7 @@ void CNeoDatabase::releaseRoots() {
     dropRoot(fFreeListRoot);
     NeoCurrentIndexClass = 3;
     dropRoot(fClassTableRoot);
+    NeoClassTableChanged();
   }
 }
 
@@ -889,6 +892,7 @@ void CNeoDatabase::setFreeListRoot(CNeoNode* node) {
 }
 
 void CNeoDatabase::setClassTableRoot(CNeoNode* node, bool force) {
+  NeoClassTableChanged();
   fHeaderChanged = true;
   if (node && (node->count() > 0 || force)) {
     fClassTableRoot = node;

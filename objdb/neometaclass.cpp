@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "objdb/neoclass.h"
 #include "objdb/neofail.h"
 #include "objdb/neotext.h"
 
@@ -26,6 +27,7 @@ CNeoMetaBase::CNeoMetaBase(int32_t classID, int32_t parentID, const char* name, 
 CNeoMetaClass::CNeoMetaClass(int32_t classID, int32_t parentID, const char* name, NeoFactory factory,
                              NeoIndexHook indexHook)
     : CNeoMetaBase(classID, parentID, name, factory), fIndexHook(indexHook) {
+  NeoClassTableChanged();
   if (!fIndexHook) {
     // Inherit from the nearest ancestor that has a hook.
     const CNeoMetaBase* look = this;
@@ -51,6 +53,7 @@ CNeoMetaClass::CNeoMetaClass(int32_t classID, int32_t parentID, const char* name
 }
 
 CNeoMetaClass::~CNeoMetaClass() {
+  NeoClassTableChanged();
   if (inRange(fClassID) && gRegistry[fClassID - kNeoMinClassID] == this) gRegistry[fClassID - kNeoMinClassID] = nullptr;
 }
 

@@ -82,11 +82,22 @@ int32_t FieldBytes(const ABNeoField& f) {
 }
 
 // Local time minus GMT, in minutes. From the broken-down time's own offset:
-// mktime would look at the zone file again for every entry made.
+// mktime would look at the zone file again for every entry made. Every
+// entry read from a file is made (and stamped) first, many in a second:
+// the last answer is kept with the second and the zone it was found in.
 int32_t LocalZoneMinutes(time_t now) {
+  static time_t lastNow = -1;
+  static long lastZone = 0;
+  static int lastDaylight = 0;
+  static int32_t lastMinutes = 0;
+  if (now == lastNow && lastZone == ::timezone && lastDaylight == ::daylight) return lastMinutes;
   struct tm local;
   if (!localtime_r(&now, &local)) return 0;
-  return static_cast<int32_t>(local.tm_gmtoff / 60);
+  lastNow = now;
+  lastZone = ::timezone;
+  lastDaylight = ::daylight;
+  lastMinutes = static_cast<int32_t>(local.tm_gmtoff / 60);
+  return lastMinutes;
 }
 }  // namespace
 
@@ -106,6 +117,7 @@ void ABNeoEntry::MakeSlots() {
   fSlotsMade = true;
   uint32_t n = 0;
   const ABNeoField* fields = ClassFields(&n);
+  fSlots.reserve(Count(kEntryFields) + n);
   auto add = [this](const ABNeoField& f) {
     for (Slot& s : fSlots)
       if (s.tag == f.tag) return;
@@ -821,13 +833,15 @@ bool ABNeoTuple::PutIntoRow(ab_Env* ev, ab_Row* row, uint32_t maxLength, bool cr
   if (row->GetCell(ev, AB_Column_Token(107))) row->PutDate(ev, mtime, AB_Column_Token(107), false);
   for (const Cell& c : GetCells()) {
     if (ev->Bad()) break;
+    // Only a string cell the row takes needs its text looked up.
+    if ((c.token & 3) != 2) continue;
+    if (!create && !row->GetCell(ev, c.token)) continue;
     std::string text;
     if (HashString* s = HashString::LookupRef(c.value, HashString::kClassID, nullptr)) {
       text = HashString::Text(s);
       s->release();
     }
-    if ((c.token & 3) != 2) continue;
-    if (create || row->GetCell(ev, c.token)) row->PutString(ev, text.c_str(), c.token);
+    row->PutString(ev, text.c_str(), c.token);
   }
   row->PutBool(ev, true, AB_Column_kIsPerson, create);
   return ev->Good();

@@ -128,6 +128,18 @@ TEST(PlainText, LinesColumnsAndGaps) {
   EXPECT_EQ(job.setup.status, -1);  // the caller's record is not the job's
 }
 
+// A write far past the 160 fresh columns leaves blanks before it; writes
+// back into the line, between lines made later, keep what stands there.
+TEST(PlainText, LongLinesKeepBlanksBeforeAFarWriteAndTakeEarlierColumns) {
+  Job job;
+  job.Text(8 * 170, 0, "far");
+  job.Text(0, 16, "next");
+  job.Text(8 * 2, 0, "near");
+  job.Text(8 * 300, 16, "end");
+  job.Text(8 * 171, 0, "A");
+  EXPECT_EQ(job.Finish(), "  near" + std::string(164, ' ') + "fAr\nnext" + std::string(296, ' ') + "end\n");
+}
+
 // Draws land on the line that holds their place wherever they come: down
 // the page, several on the last line, back on an earlier line, between two
 // lines, and on a line that overlaps the one before it (the earlier line

@@ -292,4 +292,46 @@ TEST(ClassTable, NineSubclassesKeepTheirOrder) {
   CloseDatabase(db);
 }
 
+// The walk below a class is kept between look-ups: a subclass that comes
+// later, another database and a rollback each get their own answer.
+TEST(ClassTable, TheClassesBelowFollowNewSubclassesAndEachDatabase) {
+  RegisterLeafy();
+  TempDir dir("odb");
+  auto insert = [](CNeoDatabase* db, int32_t cls) {
+    auto* o = new Leafy(cls);
+    db->insertObject(o);
+    const NeoID id = o->getID();
+    o->release();
+    return id;
+  };
+  auto below = [](CNeoDatabase* db) {
+    std::vector<int32_t> out;
+    NeoProtected(db, [&] { NeoClassesBelow(69, true, &out); });
+    return out;
+  };
+  CNeoDatabase* a = CreateDatabase(dir / "a");
+  insert(a, 70);
+  ASSERT_EQ(a->commit(), 0);
+  EXPECT_EQ(below(a), (std::vector<int32_t>{69, 70}));
+  const NeoID later = insert(a, 71);
+  EXPECT_EQ(below(a), (std::vector<int32_t>{69, 70, 71}));
+  CNeoPersist* found = nullptr;
+  NeoProtected(a, [&] { found = NeoLookupObject(a, 69, later, true); });
+  ASSERT_NE(found, nullptr) << "the new subclass's object is found through its parent";
+  EXPECT_EQ(found->classNumber(), 71);
+  found->release();
+  a->revert();
+  EXPECT_EQ(below(a), (std::vector<int32_t>{69, 70})) << "the uncommitted subclass went with the rollback";
+
+  CNeoDatabase* b = CreateDatabase(dir / "b");
+  insert(b, 72);
+  EXPECT_EQ(below(b), (std::vector<int32_t>{69, 72}));
+  EXPECT_EQ(below(a), (std::vector<int32_t>{69, 70}));
+  CloseDatabase(b);
+  CloseDatabase(a);
+  CNeoDatabase* again = OpenDatabase(dir / "a");
+  EXPECT_EQ(below(again), (std::vector<int32_t>{69, 70}));
+  CloseDatabase(again);
+}
+
 }  // namespace
