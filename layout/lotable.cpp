@@ -1362,7 +1362,8 @@ LO_Item* CopyChain(ViewContext* context, LO_DocState* state, LO_Item* first, boo
   for (LO_Item* e = first; e; e = e->any.next) {
     LO_Item* n = LO_AllocElement(context, state, e->type, nullptr, 0);
     if (!n) break;
-    memcpy(static_cast<void*>(n), e, sizeof(LO_Item));
+    // Pooled records take only their kind's bytes.
+    memcpy(static_cast<void*>(n), e, static_cast<size_t>(LO_ElementBytes(e->type)));
     n->any.prev = prev;
     n->any.next = nullptr;
     if (prev) prev->any.next = n;
