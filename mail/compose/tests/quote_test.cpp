@@ -216,8 +216,9 @@ TEST_F(QuoteTest, AStoredMessagesAwkwardTextIsQuotedExactly) {
          "https://a.example/x) then snews:b.c news:d ftp://e.f/g file:/h\n"
          "end\n";
   const std::string text = Quote("file://" + (dir / "awkward.eml"));
-  // The first line, the attribution, has no prefix; the long line breaks
-  // after its first text element (500 bytes); two empty lines show as one.
+  // The first line, the attribution, has no prefix; the long line stays
+  // whole (long lines are not wrapped by default); two empty lines show as
+  // one.
   const std::string want =
       "Ann wrote:\n"
       "> \n"
@@ -228,7 +229,7 @@ TEST_F(QuoteTest, AStoredMessagesAwkwardTextIsQuotedExactly) {
       "> see http://example.com/a?b=1&c, and mailto:x@y.z.\n"
       "> <tag> & &amp; \"quoted\" 'single'\n"
       "> " +
-      longLine.substr(0, 500) + "\n> " + longLine.substr(500) +
+      longLine +
       "\n"
       "> soft break\n"
       ">  form feed tab\n"
