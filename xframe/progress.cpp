@@ -25,6 +25,7 @@
 #include "xframe/frame.h"
 #include "xframe/view.h"
 #include "xframe/xfslots.h"
+#include "xview/xvscroll.h"
 
 namespace {
 
@@ -233,6 +234,7 @@ static void AllTransfersCompleteSlot(ViewContext* context) {
   if (context->type != VC_AddressBook && context->type != VC_Search && context->type != 19)
     ShowFrameStatus(context, FE_MessageText(1025));
   if (VOR_Frame* frame = FrameOf(top)) frame->allConnectionsComplete(context);
+  fe_RunOwedRelayout(top);
 }
 
 void fe_InstallFrameStatusSlots() {

@@ -708,7 +708,27 @@ namespace {
 
 bool TreeBusy(ViewContext* c) { return XP_ContextTreeBusy(c); }
 
+// Lays the view out again for its new size: editors reflow, pages reload.
+void RelayoutForSize(ViewContext* c, int width, int height) {
+  FrontEndViewData* fe = Fe(c);
+  fe->resizeRelayout = 1;
+  if (c->isEditor || c->editorSource) {
+    fe->visibleWidth = width;
+    fe->visibleHeight = height;
+    fe_EditorReflowDocument(c);
+  } else {
+    fe_ReloadContext(c, c->type >= 1 && c->type <= 4 ? 2 : 1);
+  }
+}
+
 }  // namespace
+
+void fe_RunOwedRelayout(ViewContext* context) {
+  FrontEndViewData* fe = context ? Fe(context) : nullptr;
+  if (!fe || !fe->relayoutAfterLoad || TreeBusy(context)) return;
+  fe->relayoutAfterLoad = 0;
+  RelayoutForSize(context, fe->visibleWidth, fe->visibleHeight);
+}
 
 void fe_ViewResized(Widget scroller, void* closure) {
   auto* c = static_cast<ViewContext*>(closure);
@@ -725,18 +745,8 @@ void fe_ViewResized(Widget scroller, void* closure) {
   if (fe->fullPagePlugin) relayout = false;
   if (!XtWindow(scroller)) relayout = false;
   if (relayout) {
-    if (TreeBusy(c)) {
-      fe->relayoutAfterLoad = 1;
-    } else {
-      fe->resizeRelayout = 1;
-      if (c->isEditor || c->editorSource) {
-        fe->visibleWidth = W_;
-        fe->visibleHeight = H;
-        fe_EditorReflowDocument(c);
-      } else {
-        fe_ReloadContext(c, c->type >= 1 && c->type <= 4 ? 2 : 1);
-      }
-    }
+    if (TreeBusy(c)) fe->relayoutAfterLoad = 1;
+    else RelayoutForSize(c, W_, H);
   }
   fe_SetScrollOrigin(c, fe->scrollX, fe->scrollY);
   fe->visibleWidth = W_;

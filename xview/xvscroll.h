@@ -53,3 +53,6 @@ void fe_GetDocPosition(ViewContext* context, int layer, int32_t* x, int32_t* y);
 // 2 the mail reload; mode >= 1 is the request's reload method); a resize
 // asks for it. The editor reflows instead (xeditor/xewindows.h).
 void fe_ReloadContext(ViewContext* context, int mode);
+// A resize that came while the view loaded owed it a relayout: once no
+// load of the view or its frame cells runs, it is laid out for its size.
+void fe_RunOwedRelayout(ViewContext* context);

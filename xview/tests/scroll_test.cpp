@@ -324,6 +324,19 @@ TEST_F(View, ResizeRelayoutRules) {
   c->isGridCell = 0;
   XtResizeWidget(scroller, 340, 230, 0);
   EXPECT_EQ(d.reloads, 3);
+  // While the view loads the relayout is owed, and runs once loads end.
+  d.treeBusy = true;
+  XtResizeWidget(scroller, 320, 230, 0);
+  EXPECT_EQ(d.reloads, 3);
+  EXPECT_EQ(c->feData->relayoutAfterLoad, 1);
+  fe_RunOwedRelayout(c);  // still loading
+  EXPECT_EQ(d.reloads, 3);
+  d.treeBusy = false;
+  fe_RunOwedRelayout(c);
+  EXPECT_EQ(d.reloads, 4);
+  EXPECT_EQ(c->feData->relayoutAfterLoad, 0);
+  fe_RunOwedRelayout(c);  // owed once
+  EXPECT_EQ(d.reloads, 4);
 }
 
 // Each way of scrolling moves the still-visible pixels by the distance,
