@@ -1096,6 +1096,10 @@ void lk_ResetWindowForDocument(ViewContext* context, int value) {
   d->version = -1;
   lk_DropScriptPrincipals(d->principals);
   d->principals = nullptr;
+  // The origin cached from the old document's principals goes with them:
+  // kept, it let the old origin's scripts into the new document.
+  free(d->cachedOrigin);
+  d->cachedOrigin = nullptr;
   lk_ResetWindowObject(d, 0);
   js_RunCollector(d->cx);
   // The next document's scripts find the window's standard objects.

@@ -66,6 +66,32 @@ class DocumentTest : public lktest::ScriptTest {
   HistoryEntry entry{};
 };
 
+// A new document in the window does not keep the origin the old one's
+// principals gave it.
+TEST_F(DocumentTest, ANewDocumentDropsTheOriginOfTheOldOnesPrincipals) {
+  std::string before, after;
+  lktest::OnScriptThread(&window, [&](ViewContext* w) {
+    LkDecoder* d = lk::GetDecoder(w);
+    free(d->originText);
+    d->originText = nullptr;
+    free(d->cachedOrigin);
+    d->cachedOrigin = nullptr;
+    lk_DropScriptPrincipals(d->principals);
+    d->principals = lk_NewScriptPrincipals(nullptr, nullptr, "http://a.example/");
+    const char* o = lk_DecoderOrigin(d);
+    before = o ? o : "";
+    lk::PutDecoder(d);
+    lk_ResetWindowForDocument(w, 0);
+    d = lk::GetDecoder(w);
+    o = lk_DecoderOrigin(d);
+    after = o ? o : "(none)";
+    lk::PutDecoder(d);
+  });
+  EXPECT_NE(before, "");
+  EXPECT_EQ(after, "(none)");
+  SetOrigin(&window, "http://a.example/dir/page.html");
+}
+
 TEST_F(DocumentTest, OpenWritesTheMarkerAndBaseOnlyForHtml) {
   EXPECT_EQ(Run("document.open('text/plain') == document"), "true");
   EXPECT_EQ(Run("document.write('<b>x</b>')"), "true");
