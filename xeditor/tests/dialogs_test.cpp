@@ -380,6 +380,8 @@ class EditorDialogs : public ::testing::Test {
 
   // The page loaded into the window's context through the real parser.
   void Load(const std::string& html, bool finish = false) {
+    // A page loaded over another replaces it, as a load in the window does.
+    EDIT_DestroyBuffer(context_);
     CEditDocument* doc = CEditDocument::Create(context_, false);
     ASSERT_NE(doc, nullptr);
     g_loading = doc;
@@ -397,6 +399,7 @@ class EditorDialogs : public ::testing::Test {
   void LoadAsPage(const std::string& html) { Load(html, true); }
   // Through the parser's editor sink, which lays the page out as well.
   void LoadLaidOut(const std::string& html) {
+    EDIT_DestroyBuffer(context_);
     CEditDocument* doc = CEditDocument::Create(context_, false);
     ASSERT_NE(doc, nullptr);
     PARSE_Stream* s = PARSE_NewParserStream(1, context_, EDIT_TakeParserTag, nullptr);
