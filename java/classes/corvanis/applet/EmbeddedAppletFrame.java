@@ -108,7 +108,11 @@ public class EmbeddedAppletFrame implements AppletStub {
     }
   }
 
-  /** Destroys the applet on its thread, after what was queued; nothing runs for it afterwards. */
+  /**
+   * Destroys the applet on its thread, after what was queued; nothing runs
+   * for it afterwards. Its window goes at once: the browser destroys the
+   * X window it sits in when this call returns.
+   */
   void end() {
     synchronized (steps) {
       if (ended) return;
@@ -116,6 +120,8 @@ public class EmbeddedAppletFrame implements AppletStub {
       ended = true;
       steps.notifyAll();
     }
+    java.awt.Frame shown = window;
+    if (shown != null) shown.dispose();
   }
 
   /**
