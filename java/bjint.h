@@ -38,6 +38,8 @@ bool bj_BindPluginNatives(JRIEnv* env);
 bool bj_BindSslNatives(JRIEnv* env);
 // The natives of corvanis/net's URL connections (bjnet.cpp).
 bool bj_BindNetNatives(JRIEnv* env);
+// The managed-cache natives of corvanis/net's URL connections (bjnetcache.cpp).
+bool bj_BindNetCacheNatives(JRIEnv* env);
 // True on the Java thread, which runs only the program threads' work: a
 // wait there for the browser's network library would never end.
 bool bj_OnJavaThread();

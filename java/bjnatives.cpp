@@ -198,7 +198,8 @@ bool bj_BindNatives(JRIEnv* env) {
   bool own = c && o && jri_BindNatives(env, c, context, 5) && jri_BindNatives(env, o, objects, 3) &&
              bj_BindScriptObjectNatives(env) && bj_BindDigestNatives(env) && bj_BindPrivilegeNatives(env) &&
              bj_BindSecurityManagerNatives(env) && bj_BindArchiveNatives(env) && bj_BindDebugNatives(env) &&
-             bj_BindTunerNatives(env) && bj_BindPluginNatives(env) && bj_BindSslNatives(env) && bj_BindNetNatives(env);
+             bj_BindTunerNatives(env) && bj_BindPluginNatives(env) && bj_BindSslNatives(env) &&
+             bj_BindNetNatives(env) && bj_BindNetCacheNatives(env);
   if (!own) return false;
   std::vector<BJ_NativeBinder> binders;
   {

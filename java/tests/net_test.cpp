@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "net/netstream.h"
 #include "net/protocols/http.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
 
 namespace {
 
@@ -200,3 +202,27 @@ TEST_F(JavaNet, AnAppletsLoadAsksItsWindowForAPassword) {
 }
 
 }  // namespace
+
+// Java's managed caches are the network library's archive caches: a cache
+// opened by its names takes files already in its folder up to its limit,
+// answers where an address's copy is, and is removed from, emptied and
+// deleted through the same names, closed ones opened again as needed.
+TEST_F(JavaNet, AManagedCacheKeepsFilesForAddressesUpToItsLimit) {
+  cvtest::TempDir archives{"managed"};
+  XP_SetArchiveCacheDirectorySetting((archives.path() + "/").c_str());
+  cvtest::WriteFile(archives.path() + "/a.html", "hello");
+  cvtest::WriteFile(archives.path() + "/big.html", std::string(100, 'x'));
+  EXPECT_EQ(Run("cache", "http://cache.test/", 100),
+            "unregistered put false | open true | put true | over false | in cache true"
+            " | first probe.db true 'Probe' 5 1 100 | next  false '' -1 0 0"
+            " | closed probe.db false '' 0 0 0 null"
+            " | removed true null false | again true true"
+            " | cleared null false probe.db true 'Probe' 0 0 100"
+            " | deleted  false '' -1 0 0");
+  // What stays on disk: the list without the cache, and no database.
+  EXPECT_EQ(cvtest::ReadFile(archives.path() + "/archive.fat").find("probe.db"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(archives.path() + "/probe.db"));
+  // A file over the limit is not kept.
+  EXPECT_FALSE(std::filesystem::exists(archives.path() + "/big.html"));
+  XP_SetArchiveCacheDirectorySetting(nullptr);
+}

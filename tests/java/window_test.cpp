@@ -68,7 +68,9 @@ class JavaWindow : public ::testing::Test {
     // Archives under slow/ arrive at 8 KB a second, as Java archives.
     ASSERT_TRUE(nginx_.Start({"access_log " + log_ +
                               " combined;"
-                              " location /slow/ { limit_rate 8k; types { } default_type application/java-archive; }"}))
+                              " location /slow/ { limit_rate 8k; types { } default_type application/java-archive; }"
+                              " location /secret/ { auth_basic \"Applets\"; auth_basic_user_file " +
+                              nginx_.dir() + "/users; }"}))
         << nginx_.error() << " " << cvtest::MissingProgram("nginx", "nginx-light");
     mkdir((home_ / ".corvanis").c_str(), 0700);
     mkdir((home_ / ".corvanis/cache").c_str(), 0700);
@@ -254,6 +256,63 @@ TEST_F(JavaWindow, AnAppletDrawsTakesTheUsersClickAndAnswersThePageScript) {
   EXPECT_TRUE(cvtest::WaitUntil([&] { return PixelAt(x, y) == 0x00ff00; }, 30000))
       << std::hex << PixelAt(x, y) << " " << run_.Output();
   EXPECT_TRUE(Told("/tell.html", "pressed 1, pressed 1", &all)) << "told " << all << "\n" << run_.Output();
+  EXPECT_TRUE(run_.Running()) << run_.Output();
+}
+
+// An applet's own thread reads a page that needs a password: the question
+// comes up as a dialog of the applet's browser window, the user's answer
+// goes to the server, and the applet gets the page.
+TEST_F(JavaWindow, AnAppletsThreadReadingAGuardedPageAsksItsWindowForThePassword) {
+  std::string classFile = cvtest::ReadFile(CV_WINDOW_APPLETS "/PasswordProbe.class");
+  ASSERT_FALSE(classFile.empty()) << CV_WINDOW_APPLETS;
+  cvtest::WriteFile(nginx_.root() + "/PasswordProbe.class", classFile);
+  cvtest::WriteFile(nginx_.dir() + "/users", "probe:{PLAIN}secret\n");
+  mkdir((nginx_.root() + "/secret").c_str(), 0755);
+  cvtest::WriteFile(nginx_.root() + "/secret/page.txt", "the guarded page\n");
+  Page("guarded.html", "Guarded", "<applet code=\"PasswordProbe.class\" width=\"131\" height=\"67\"></applet>");
+  Start("guarded.html");
+
+  Window prompt = None;
+  ASSERT_TRUE(
+      cvtest::WaitUntil(
+          [&] { return (prompt = cvtest::ViewableTopLevel(display_, "password_popup")) != None || !run_.Running(); },
+          60000) &&
+      prompt != None)
+      << run_.Output();
+  // On the window that shows the applet's page.
+  Window owner = None;
+  ASSERT_TRUE(XGetTransientForHint(display_, prompt, &owner));
+  EXPECT_NE(cvtest::WindowTitle(display_, owner).find("Top"), std::string::npos)
+      << "\"" << cvtest::WindowTitle(display_, owner) << "\"";
+
+  // The user name's field above the password's.
+  std::vector<cvtest::WindowArea> fields;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        std::vector<cvtest::WindowArea> parts;
+        cvtest::ViewableAreas(display_, prompt, &parts);
+        fields.clear();
+        for (const cvtest::WindowArea& p : parts)
+          if (p.window != prompt && p.height >= 20 && p.height <= 50 && p.width >= 60) fields.push_back(p);
+        return fields.size() == 2;
+      },
+      30000))
+      << fields.size() << " fields";
+  std::sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return a.rootY < b.rootY; });
+  cvtest::ClickAt(display_, fields[0].rootX + 10, fields[0].rootY + fields[0].height / 2);
+  cvtest::TypeKeys(display_, "probe");
+  cvtest::ClickAt(display_, fields[1].rootX + 10, fields[1].rootY + fields[1].height / 2);
+  cvtest::TypeKeys(display_, "secret", {"Return"});
+
+  cvtest::WindowArea applet;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindArea(131, 67, &applet) || !run_.Running(); }, 60000) && run_.Running())
+      << "no applet window; " << run_.Output();
+  const int x = applet.rootX + applet.width / 2, y = applet.rootY + applet.height / 2;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return PixelAt(x, y) == 0x00ff00; }, 30000))
+      << std::hex << PixelAt(x, y) << " " << run_.Output();
+  // The server saw the user's name with the page it served.
+  std::string log = cvtest::ReadFile(log_);
+  EXPECT_NE(log.find(" - probe ["), std::string::npos) << log;
   EXPECT_TRUE(run_.Running()) << run_.Output();
 }
 

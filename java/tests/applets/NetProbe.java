@@ -178,7 +178,44 @@ public class NetProbe {
           out.append(f.createURLStreamHandler(p) != null ? "1" : "0");
         return out.toString();
       }
+      case "cache": return cache(number);
       default: return "unknown op " + op;
     }
+  }
+
+  static String info(corvanis.net.ManagedCacheInfo i, int operation) {
+    corvanis.net.URLConnection.nEnumManagedCaches(i, operation);
+    return i.fileName + " " + i.open + " '" + i.displayName + "' " + i.total + " " + i.count + " " + i.size;
+  }
+
+  // A managed cache of limit bytes whose files sit in the archive folder:
+  // a.html (5 bytes) and big.html (more than the limit) are there.
+  static String cache(int limit) throws Exception {
+    corvanis.net.URLConnection c = new corvanis.net.URLConnection(new URL("http://cache.test/"));
+    c.setManagedCache("probe.db", "", "Probe", limit);
+    String a = "http://cache.test/a.html";
+    corvanis.net.ManagedCacheInfo i = new corvanis.net.ManagedCacheInfo();
+    StringBuilder out = new StringBuilder();
+    out.append("unregistered put ").append(c.nPut(a, "a.html", "text/html", 0, 5, 0));
+    out.append(" | open ").append(c.nOpenCache());
+    out.append(" | put ").append(c.nPut(a, "a.html", "text/html", 0, 5, 0));
+    out.append(" | over ").append(c.nPut("http://cache.test/big.html", "big.html", "text/html", 0, limit, 0));
+    String at = c.nIsURLInCache(a);
+    out.append(" | in cache ").append(at == null ? "null" : at.endsWith("/a.html"));
+    out.append(" | first ").append(info(i, 1)).append(" | next ").append(info(i, 2));
+    c.nCloseCache();
+    out.append(" | closed ").append(info(i, 3)).append(" ").append(c.nIsURLInCache(a));
+    java.io.File file = new java.io.File(at);
+    out.append(" | removed ").append(c.nRemove(a)).append(" ").append(c.nIsURLInCache(a)).append(" ")
+        .append(file.exists());
+    java.nio.file.Files.write(file.toPath(), "again".getBytes("US-ASCII"));
+    out.append(" | again ").append(c.nPut(a, "a.html", "text/html", 0, 5, 0)).append(" ")
+        .append(c.nIsURLInCache(a) != null);
+    c.nClear();
+    out.append(" | cleared ").append(c.nIsURLInCache(a)).append(" ").append(file.exists()).append(" ")
+        .append(info(i, 1));
+    c.nDelete();
+    out.append(" | deleted ").append(info(i, 1));
+    return out.toString();
   }
 }

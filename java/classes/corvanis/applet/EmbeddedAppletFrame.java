@@ -4,20 +4,32 @@ import java.applet.Applet;
 import java.applet.AppletContext;
 import java.applet.AppletStub;
 import java.net.URL;
+import java.util.ArrayDeque;
 import java.util.HashMap;
 import java.util.Map;
 
-/** One applet of a page: its attributes, class loader, instance and window. */
+/**
+ * One applet of a page: its attributes, class loader, instance and window.
+ * The applet's own code (init, start, stop, destroy and every thread it
+ * starts) runs in its thread group, on a thread of its own: the browser's
+ * calls only queue the steps, so an applet waiting for the network never
+ * holds up the browser that serves its load, and its loads find their
+ * window through the group.
+ */
 public class EmbeddedAppletFrame implements AppletStub {
   /** The browser's id of the applet record. */
   public int pData;
   final VellumoAppletContext context;
   final Map<String, String> attributes = new HashMap<>();
   URL documentBase, codeBase;
-  Applet applet;
-  java.awt.Frame window;
-  boolean active;
+  volatile Applet applet;
+  volatile java.awt.Frame window;
+  volatile boolean active;
   String error;
+
+  private final ArrayDeque<Runnable> steps = new ArrayDeque<>();
+  private Thread runner;
+  private boolean ended;
 
   EmbeddedAppletFrame(VellumoAppletContext context, int record, String[] list, boolean reload) {
     this.context = context;
@@ -55,38 +67,103 @@ public class EmbeddedAppletFrame implements AppletStub {
     }
   }
 
-  synchronized void setWindow(long handle, int width, int height) {
+  /** Queues a step of the applet's life; the steps run in order on the applet's thread. */
+  void post(Runnable step) {
+    synchronized (steps) {
+      if (ended) return;
+      steps.add(step);
+      if (runner == null) {
+        String name = "applet " + attributes.getOrDefault("code", "");
+        ThreadGroup group = new AppletThreadGroup(Thread.currentThread().getThreadGroup(), name, this);
+        runner = new Thread(group, this::runSteps, name);
+        runner.setDaemon(true);
+        runner.start();
+      }
+      steps.notifyAll();
+    }
+  }
+
+  private void runSteps() {
+    for (;;) {
+      Runnable step;
+      synchronized (steps) {
+        while (steps.isEmpty() && !ended) {
+          try {
+            steps.wait();
+          } catch (InterruptedException e) {
+            // Only the end of the queue stops the applet's thread.
+          }
+        }
+        if (steps.isEmpty()) {
+          runner = null;
+          return;
+        }
+        step = steps.poll();
+      }
+      try {
+        step.run();
+      } catch (Throwable t) {
+        error = t.toString();
+      }
+    }
+  }
+
+  /**
+   * Destroys the applet on its thread, after what was queued; nothing runs
+   * for it afterwards. Its window goes at once: the browser destroys the
+   * X window it sits in when this call returns.
+   */
+  void end() {
+    synchronized (steps) {
+      if (ended) return;
+      post(this::destroyApplet);
+      ended = true;
+      steps.notifyAll();
+    }
+    java.awt.Frame shown = window;
+    if (shown != null) shown.dispose();
+  }
+
+  /**
+   * Puts the applet into the browser's window (an X id) on the caller's
+   * thread, as the browser's drawing expects it there when the call ends;
+   * the applet's init then runs on its own thread.
+   */
+  void setWindow(long handle, int width, int height) {
+    Applet applet = this.applet;
     if (applet == null || window != null) return;
+    java.awt.Frame made;
     try {
       Class<?> embedded = Class.forName("sun.awt.X11.XEmbeddedFrame");
-      window = (java.awt.Frame) embedded.getConstructor(long.class, boolean.class).newInstance(handle, false);
+      made = (java.awt.Frame) embedded.getConstructor(long.class, boolean.class).newInstance(handle, false);
     } catch (Throwable t) {
       error = t.toString();
       return;
     }
-    window.setLayout(new java.awt.BorderLayout());
-    window.add(applet, java.awt.BorderLayout.CENTER);
-    window.setSize(width, height);
+    made.setLayout(new java.awt.BorderLayout());
+    made.add(applet, java.awt.BorderLayout.CENTER);
+    made.setSize(width, height);
     applet.setSize(width, height);
-    applet.init();
-    window.setVisible(true);
-    window.validate();
+    window = made;
+    made.setVisible(true);
+    made.validate();
+    post(applet::init);
   }
 
-  synchronized void startApplet() {
+  void startApplet() {
     if (applet == null || active) return;
     active = true;
     if (window == null) applet.init();
     applet.start();
   }
 
-  synchronized void stopApplet() {
+  void stopApplet() {
     if (applet == null || !active) return;
     active = false;
     applet.stop();
   }
 
-  synchronized void destroyApplet() {
+  void destroyApplet() {
     stopApplet();
     if (applet != null) applet.destroy();
     if (window != null) window.dispose();
@@ -98,8 +175,11 @@ public class EmbeddedAppletFrame implements AppletStub {
    * What the applet paints, as PostScript for its box on a printed page
    * (the origin at the box's lower left, a unit a pixel): a colour image
    * of the applet printed offscreen. Null when there is nothing to print.
+   * Runs on the caller's thread, beside the applet's: the print call's data
+   * lives only as long as the call.
    */
-  synchronized byte[] printout() {
+  byte[] printout() {
+    Applet applet = this.applet;
     if (applet == null) return null;
     int w = applet.getWidth(), h = applet.getHeight();
     if (w <= 0 || h <= 0) return null;

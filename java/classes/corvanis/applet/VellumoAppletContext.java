@@ -66,17 +66,19 @@ public class VellumoAppletContext {
     synchronized (VellumoAppletContext.class) {
       c.frames.put(record, f);
     }
+    // Its classes and instance are made here, so that the page's scripts
+    // find the applet once its record is initialised.
     f.load();
   }
 
   public static void startApplet(int documentId, int record, int window) {
     EmbeddedAppletFrame f = frame(documentId, record);
-    if (f != null) f.startApplet();
+    if (f != null) f.post(f::startApplet);
   }
 
   public static void stopApplet(int documentId, int record, int window) {
     EmbeddedAppletFrame f = frame(documentId, record);
-    if (f != null) f.stopApplet();
+    if (f != null) f.post(f::stopApplet);
   }
 
   /** The applet prints itself into the page's box, through the print call's file. */
@@ -92,7 +94,7 @@ public class VellumoAppletContext {
       VellumoAppletContext c = contexts.get(documentId);
       f = c == null ? null : c.frames.remove(record);
     }
-    if (f != null) f.destroyApplet();
+    if (f != null) f.end();
   }
 
   /** The window the browser made for the applet: its X id, position and size. */
@@ -119,7 +121,7 @@ public class VellumoAppletContext {
   }
 
   void destroyAll() {
-    for (EmbeddedAppletFrame f : frames.values().toArray(new EmbeddedAppletFrame[0])) f.destroyApplet();
+    for (EmbeddedAppletFrame f : frames.values().toArray(new EmbeddedAppletFrame[0])) f.end();
     frames.clear();
   }
 

@@ -20,6 +20,13 @@ public class URLConnection extends java.net.URLConnection {
   String byteRange;
   /** A content type to impose on the document, or null. */
   String imposedType;
+  /**
+   * The managed cache this connection works on: its database's file name,
+   * the directory of its files, its display name and its size limit in
+   * bytes (below 0 none).
+   */
+  String cacheFile, cacheDirectory, cacheName;
+  int cacheSize = -1;
 
   private URLInputStream input;
   private URLOutputStream output;
@@ -138,6 +145,32 @@ public class URLConnection extends java.net.URLConnection {
     String key = getHeaderFieldKey(n);
     return key == null ? null : getHeaderField0(key);
   }
+
+  /** Names the managed cache the cache calls below work on. */
+  public void setManagedCache(String file, String directory, String name, int size) {
+    cacheFile = file;
+    cacheDirectory = directory;
+    cacheName = name;
+    cacheSize = size;
+  }
+
+  /** Opens the managed cache, creating and registering it when it is new. */
+  public native boolean nOpenCache();
+  /** Enters a file already in the cache's directory as the cached copy of the address. */
+  public native boolean nPut(String address, String localFile, String contentType, long lastModified,
+                             int contentLength, long date);
+  /** Writes the cache's size limit into its database. */
+  public native void nUpdateCache();
+  /** The local file of the address in the managed caches, or null. */
+  public native String nIsURLInCache(String address);
+  public native boolean nRemove(String address);
+  /** Deletes every file of the cache; its entries stay. */
+  public native void nClear();
+  /** Empties, closes and unregisters the cache and deletes its database. */
+  public native void nDelete();
+  public native void nCloseCache();
+  /** Operation 1 the first managed cache, 2 the next, 3 the last; none: the holder's total is -1. */
+  public static native void nEnumManagedCaches(ManagedCacheInfo holder, int operation);
 
   native void pCreate(String address, String connectAddress, int flags);
   @Override protected native void finalize();
