@@ -144,6 +144,32 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // AB_BENCH_SHOTS=FILE: the window's pixels after each of 40 more pages, to
+  // compare builds (nothing timed).
+  if (const char* shots = std::getenv("AB_BENCH_SHOTS")) {
+    FILE* out = std::fopen(shots, "wb");
+    if (!out) return 1;
+    for (int i = 0; i < 40; ++i) {
+      if (i == 20) {
+        // A selected row and a narrower window draw the other paths.
+        VorGridSelectRow(g_grid, g_ours.Top() + g_page + 3, False);
+        VOR_AddrBookFrame::instance()->resize(420, 500);
+        g_x.Drain();
+      }
+      OurPageDown();
+      Window win = XtWindow(g_grid);
+      XImage* image = XGetImage(g_x.display(), win, 0, 0, g_grid->core.width, g_grid->core.height, AllPlanes, ZPixmap);
+      if (!image) return 1;
+      for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x) {
+          const unsigned long pixel = XGetPixel(image, x, y);
+          std::fwrite(&pixel, sizeof pixel, 1, out);
+        }
+      XDestroyImage(image);
+    }
+    std::fclose(out);
+    return 0;
+  }
   // A page's X requests, each side (XSync's round trip included).
   const unsigned long ourRequests = cvbench::RequestsPerCall(g_x.display(), OurPageDown);
   const unsigned long listRequests = cvbench::RequestsPerCall(g_x.display(), ListPageDown);

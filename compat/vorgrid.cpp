@@ -417,19 +417,24 @@ void DrawArea(Widget w, const XRectangle& area, XEvent* event, bool frame = true
   int right = DataRight(w), bottom = DataBottom(w);
   int ncols = static_cast<int>(s.columns.size());
   const int colsEnd = std::min(right, Shadow(w) + ColumnsWidth(w));
-  auto drawRow = [&](unsigned char type, int row, int y) {
-    if (y >= area.y + area.height || y + s.rowHeight <= area.y) return;
-    bool filled = false;
-    if (type == VorGRID_CONTENT) {
+  // Every row's background before any cell: the fills, one after another
+  // on one gc, go out as one request (cells draw inside their own row).
+  {
+    int y = Shadow(w) + s.headingRows * s.rowHeight;
+    for (int r = G(w).scroll_row; r < G(w).rows && y < bottom; ++r, y += s.rowHeight) {
+      if (y >= area.y + area.height || y + s.rowHeight <= area.y) continue;
       const int x1 = std::max<int>(Shadow(w), area.x), x2 = std::min<int>(colsEnd, area.x + area.width);
       const int y1 = std::max<int>(y, area.y), y2 = std::min({y + s.rowHeight, area.y + area.height, bottom});
       if (x2 > x1 && y2 > y1) {
         GC fill = FillGC(w);
-        XSetForeground(d, fill, RowBackground(w, row));
+        XSetForeground(d, fill, RowBackground(w, r));
         XFillRectangle(d, XtWindow(w), fill, x1, y1, static_cast<unsigned>(x2 - x1), static_cast<unsigned>(y2 - y1));
       }
-      filled = true;
     }
+  }
+  auto drawRow = [&](unsigned char type, int row, int y) {
+    if (y >= area.y + area.height || y + s.rowHeight <= area.y) return;
+    const bool filled = type == VorGRID_CONTENT;
     int x = Shadow(w);
     for (int c = 0; c < ncols && x < right; ++c) {
       int cw = PixelWidth(w, s.columns[c]);

@@ -109,6 +109,11 @@ VOR_Outliner::~VOR_Outliner() {
   releaseAcquired();
   if (feedbackGC_ && main_) XFreeGC(XtDisplay(main_), feedbackGC_);
   if (iconGC_ && main_) XFreeGC(XtDisplay(main_), iconGC_);
+  for (IconStrip& strip : iconStrips_)
+    if (strip.gc && main_) {
+      XFreeGC(XtDisplay(main_), strip.gc);
+      XFreePixmap(XtDisplay(main_), strip.strip);
+    }
   delete[] ids_;
   delete[] widths_;
   delete[] resizable_;
@@ -639,6 +644,32 @@ void VOR_Outliner::dottedLine(VorGridDrawStruct* cell, int x1, int y1, int x2, i
   if (n) XDrawPoints(cell->display, cell->drawable, cell->gc, points, n, CoordModeOrigin);
 }
 
+VOR_Outliner::IconStrip* VOR_Outliner::iconStrip(Display* d, Drawable window, fe_IconPixmaps* icon, int period,
+                                                 int height) {
+  for (IconStrip& s : iconStrips_)
+    if (s.gc && s.mask == icon->mask && s.period == period && s.width == icon->width && s.iconHeight == icon->height &&
+        s.height >= height)
+      return &s;
+  IconStrip& s = iconStrips_[nextStrip_];
+  nextStrip_ = (nextStrip_ + 1) % 4;
+  if (s.gc) {
+    XFreeGC(d, s.gc);
+    XFreePixmap(d, s.strip);
+  }
+  // Room for a window grown a little before it is built again.
+  const int rows = (height + period - 1) / period + 8;
+  s = IconStrip{icon->mask, period, icon->width, icon->height, rows * period};
+  s.strip = XCreatePixmap(d, icon->mask, icon->width, s.height, 1);
+  GC mgc = XCreateGC(d, s.strip, 0, nullptr);
+  XSetForeground(d, mgc, 0);
+  XFillRectangle(d, s.strip, mgc, 0, 0, icon->width, s.height);
+  for (int k = 0; k < rows; ++k) XCopyArea(d, icon->mask, s.strip, mgc, 0, 0, icon->width, icon->height, 0, k * period);
+  XFreeGC(d, mgc);
+  s.gc = XCreateGC(d, window, 0, nullptr);
+  XSetClipMask(d, s.gc, s.strip);
+  return &s;
+}
+
 void VOR_Outliner::drawIcon(VorGridDrawStruct* cell, fe_IconPixmaps* icon, int x, int y) {
   if (!icon || !icon->pixmap || icon->pixmap == XmUNSPECIFIED_PIXMAP) return;
   const XRectangle& c = cell->clipRect;
@@ -650,6 +681,21 @@ void VOR_Outliner::drawIcon(VorGridDrawStruct* cell, fe_IconPixmaps* icon, int x
   XUnionRectWithRegion(&rc, clip, clip);
   const bool inside = x >= c.x && y >= c.y && x + icon->width <= c.x + c.width && y + icon->height <= c.y + c.height;
   if (!inside) VorGridClipCell(main_, cell);
+  const int period = cell->cellRect.height;
+  if (icon->mask && icon->mask != XmUNSPECIFIED_PIXMAP && inside && icon->height <= period && y >= 0) {
+    // Rows are a period apart, so the strip's copies meet every row's icon.
+    const int phase = y % period;
+    IconStrip* strip =
+        iconStrip(cell->display, cell->drawable, icon, period, std::max<int>(y + period, main_->core.height));
+    if (strip->originX != x || strip->originY != phase) {
+      XSetClipOrigin(cell->display, strip->gc, x, phase);
+      strip->originX = x;
+      strip->originY = phase;
+    }
+    XCopyArea(cell->display, icon->pixmap, cell->drawable, strip->gc, 0, 0, icon->width, icon->height, x, y);
+    XDestroyRegion(clip);
+    return;
+  }
   if (icon->mask && icon->mask != XmUNSPECIFIED_PIXMAP && inside) {
     // Wholly inside the clip: the mask alone clips, on a gc of its own that
     // keeps the mask from row to row.

@@ -201,6 +201,18 @@ class VOR_Outliner : public VOR_Component {
   int dropRow_ = -1;
   bool dropBox_ = false;
   GC feedbackGC_ = nullptr;
+  // An icon's mask repeated down the window a row apart, and a gc clipped
+  // by it: the icons of every row at one x draw with no gc change.
+  struct IconStrip {
+    Pixmap mask = None;
+    int period = 0, width = 0, iconHeight = 0, height = 0;
+    int originX = INT_MIN, originY = INT_MIN;
+    Pixmap strip = None;
+    GC gc = nullptr;
+  };
+  IconStrip* iconStrip(Display* d, Drawable window, fe_IconPixmaps* icon, int period, int height);
+  IconStrip iconStrips_[4];
+  int nextStrip_ = 0;
   GC iconGC_ = nullptr;  // clipped by iconGCMask_
   Pixmap iconGCMask_ = None;
   char* prefName_ = nullptr;

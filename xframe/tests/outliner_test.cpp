@@ -56,7 +56,9 @@ struct FakeSource : VOR_Outlinable {
     if (longTexts && column == 1 && current % 3 == 0) text += "-and-on-past-the-end-of-its-column";
     return text.c_str();
   }
-  fe_IconPixmaps* cellIcon(int) override { return nullptr; }
+  fe_IconPixmaps* cellIcon(int column) override {
+    return column == 1 && icons[current % 2].pixmap ? &icons[current % 2] : nullptr;
+  }
   void releaseRow() override { current = -1; }
   void clicked(OutlinerClickData* click) override { clicks.push_back(*click); }
   void expanderClicked(OutlinerExpanderData* e) override { expanders.push_back(*e); }
@@ -71,6 +73,7 @@ struct FakeSource : VOR_Outlinable {
   std::map<int, int> acquired;
   int current = -1;
   bool longTexts = false;
+  fe_IconPixmaps icons[2] = {};  // even rows, odd rows (none while no pixmap)
   unsigned char pipeBytes[8] = {1, 1, 1, 1, 1, 1, 1, 1};
   std::string text, tip;
   std::vector<OutlinerClickData> clicks;
@@ -374,6 +377,63 @@ TEST_F(Outliner, ScrolledPagesLookAsFullyClippedRedrawsDo) {
   outliner_->redrawAll();
   EXPECT_TRUE(scrolled == Pixels(grid()));
   VorGridDeferCellClips(grid(), True);
+}
+
+// Masked icons, two kinds by turns, on scrolled pages: where its mask is
+// set a row shows the icon, elsewhere the cell's background.
+TEST_F(Outliner, ScrolledIconsKeepTheirMasks) {
+  Make();
+  Show();
+  x_->Drain();
+  Display* d = XtDisplay(grid());
+  const Window win = XtWindow(grid());
+  const int kSize = 9;
+  auto mask = [](int kind, int x, int y) { return kind == 0 ? (x + y) % 2 == 0 : x == y || x + y == 8; };
+  const unsigned long black = BlackPixelOfScreen(XtScreen(grid()));
+  for (int kind = 0; kind < 2; ++kind) {
+    Pixmap pixmap = XCreatePixmap(d, win, kSize, kSize, DefaultDepthOfScreen(XtScreen(grid())));
+    Pixmap bits = XCreatePixmap(d, win, kSize, kSize, 1);
+    GC gc = XCreateGC(d, pixmap, 0, nullptr), bitGC = XCreateGC(d, bits, 0, nullptr);
+    XSetForeground(d, gc, black);
+    XFillRectangle(d, pixmap, gc, 0, 0, kSize, kSize);
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        XSetForeground(d, bitGC, mask(kind, x, y) ? 1 : 0);
+        XDrawPoint(d, bits, bitGC, x, y);
+      }
+    XFreeGC(d, gc);
+    XFreeGC(d, bitGC);
+    source_.icons[kind] = {pixmap, bits, kSize, kSize};
+  }
+  for (int top : {7, 31, 0, 62, 3}) {
+    XtVaSetValues(grid(), XmNscrollRow, top, nullptr);
+    const std::vector<unsigned long> pixels = Pixels(grid());
+    ASSERT_FALSE(pixels.empty());
+    const int width = grid()->core.width;
+    int checked = 0;
+    for (int row = top; row < 100; ++row) {
+      XRectangle r = {0, 0, 0, 0};
+      if (!VorGridCellRect(grid(), VorGRID_CONTENT, row, 1, &r) || r.y + r.height > grid()->core.height - 4) break;
+      const unsigned long background = pixels[(r.y + 1) * width + r.x + r.width - 2];
+      const int iy = r.y + (r.height - kSize) / 2;
+      for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+          ASSERT_EQ(pixels[(iy + y) * width + r.x + x], mask(row % 2, x, y) ? black : background)
+              << "row " << row << " at " << x << "," << y << " first row " << top;
+      ++checked;
+    }
+    EXPECT_GT(checked, 3) << "first row " << top;
+  }
+  outliner_->redrawAll();
+  x_->Drain();
+  delete outliner_;
+  outliner_ = nullptr;
+  for (fe_IconPixmaps& icon : source_.icons) {
+    XFreePixmap(d, icon.pixmap);
+    XFreePixmap(d, icon.mask);
+    icon = {};
+  }
+  x_->Drain();
 }
 
 TEST_F(Outliner, RowAtPointAndItsLowerPart) {
