@@ -448,6 +448,11 @@ void LO_PlaceImage(ViewContext* context, LO_DocState* state, LO_Item* image);
 // tells scripting the image is ready for its events.
 void LO_RegisterImage(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, LO_Item* image,
                       bool registerOnly = false);
+// An image already numbered takes the page-list place of the one of the
+// same index and layer, when it is there, with its script object; or the
+// list's end.
+bool LO_TakeImagePlace(LO_PageState* page, LO_Item* image);
+void LO_AppendImage(LO_PageState* page, LO_Item* image);
 
 // ---- Image sizes (loimgsize.cpp) ----
 // Two alternative sizes serve contexts that draw objects themselves.

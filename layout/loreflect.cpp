@@ -60,6 +60,51 @@ void LO_ReflectFormElement(ViewContext* context, LO_DocState* state, PARSE_Tag* 
   if (form) lk_PostFormElementReflect(context, form, element, tag);
 }
 
+bool LO_TakeImagePlace(LO_PageState* page, LO_Item* image) {
+  LO_ImageElement& im = image->image;
+  if (im.dataFlags & LO_IMG_LISTED) return false;
+  // A cell laid out again: the image takes the place of the one its first
+  // layout made at the same index, with its script object (the old one
+  // goes with the cell's old content).
+  LO_Item* before = nullptr;
+  for (LO_Item* old = page->firstImage; old; before = old, old = old->image.nextImage) {
+    if (old == image || !(old->image.dataFlags & LO_IMG_REFLECTED) || old->image.imageIndex != im.imageIndex ||
+        old->image.layerId != im.layerId)
+      continue;
+    im.nextImage = old->image.nextImage;
+    if (before) before->image.nextImage = image;
+    else page->firstImage = image;
+    if (page->lastImage == old) page->lastImage = image;
+    old->image.nextImage = nullptr;
+    old->image.dataFlags &= ~(LO_IMG_LISTED | LO_IMG_REFLECTED);
+    im.scriptObject = old->image.scriptObject;
+    old->image.scriptObject = nullptr;
+    // Off the list, the old one's texts would go only with the content it
+    // stood in, which a relayout further out may have let go already.
+    if (old->image.ownsTexts) {
+      for (char** text : {&old->image.address, &old->image.lowAddress, &old->image.altText, &old->image.mapName,
+                          &old->image.formName}) {
+        free(*text);
+        *text = nullptr;
+      }
+      old->image.ownsTexts = 0;
+    }
+    im.dataFlags |= LO_IMG_LISTED;
+    return true;
+  }
+  return false;
+}
+
+void LO_AppendImage(LO_PageState* page, LO_Item* image) {
+  LO_ImageElement& im = image->image;
+  if (im.dataFlags & LO_IMG_LISTED) return;
+  im.nextImage = nullptr;
+  if (page->lastImage) page->lastImage->image.nextImage = image;
+  else page->firstImage = image;
+  page->lastImage = image;
+  im.dataFlags |= LO_IMG_LISTED;
+}
+
 void LO_RegisterImage(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, LO_Item* image, bool registerOnly) {
   LO_PageState* page = state->page;
   if (!image || image->type != LO_IMAGE) return;
@@ -67,46 +112,8 @@ void LO_RegisterImage(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, 
   if (im.dataFlags & LO_IMG_REFLECTED) return;
   im.dataFlags |= LO_IMG_REFLECTED;
   im.imageIndex = LO_NextLayerIndex(page, 0, &im.layerId);
-  // A cell laid out again: the image takes the place of the one its first
-  // layout made at the same index, with its script object (the old one
-  // goes with the cell's old content).
-  bool tookOver = false;
-  if (page->relayoutDepth > 0 && !(im.dataFlags & LO_IMG_LISTED)) {
-    LO_Item* before = nullptr;
-    for (LO_Item* old = page->firstImage; old; before = old, old = old->image.nextImage) {
-      if (old == image || !(old->image.dataFlags & LO_IMG_REFLECTED) || old->image.imageIndex != im.imageIndex ||
-          old->image.layerId != im.layerId)
-        continue;
-      im.nextImage = old->image.nextImage;
-      if (before) before->image.nextImage = image;
-      else page->firstImage = image;
-      if (page->lastImage == old) page->lastImage = image;
-      old->image.nextImage = nullptr;
-      old->image.dataFlags &= ~(LO_IMG_LISTED | LO_IMG_REFLECTED);
-      im.scriptObject = old->image.scriptObject;
-      old->image.scriptObject = nullptr;
-      // Off the list, the old one's texts would go only with the content it
-      // stood in, which a relayout further out may have let go already.
-      if (old->image.ownsTexts) {
-        for (char** text : {&old->image.address, &old->image.lowAddress, &old->image.altText, &old->image.mapName,
-                            &old->image.formName}) {
-          free(*text);
-          *text = nullptr;
-        }
-        old->image.ownsTexts = 0;
-      }
-      im.dataFlags |= LO_IMG_LISTED;
-      tookOver = true;
-      break;
-    }
-  }
-  if (!(im.dataFlags & LO_IMG_LISTED)) {
-    im.nextImage = nullptr;
-    if (page->lastImage) page->lastImage->image.nextImage = image;
-    else page->firstImage = image;
-    page->lastImage = image;
-    im.dataFlags |= LO_IMG_LISTED;
-  }
+  bool tookOver = page->relayoutDepth > 0 && LO_TakeImagePlace(page, image);
+  if (!(im.dataFlags & LO_IMG_LISTED)) LO_AppendImage(page, image);
   if (!context) return;
   // One taken over was asked for by its first layout already.
   if (Scripted(tag) && !tookOver) lk_ReflectObject(context, image, tag, im.layerId, im.imageIndex, LK_REFLECT_IMAGE);

@@ -13,6 +13,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "docscript/lkscript.h"
 #include "docscript/stystack.h"
 #include "layout/lolayers.h"
 #include "net/neturlutil.h"
@@ -1246,6 +1247,7 @@ struct LO_TableMemo {
   std::vector<KeptRedo> kept;
   std::unordered_multimap<uint64_t, size_t> byStart;
   std::vector<uint8_t*> colors;  // of the kept copies
+  std::vector<char*> texts;      // of the kept copies' images
   size_t elements = 0;
 };
 
@@ -1253,6 +1255,7 @@ void LO_ForgetTableMemo(LO_PageState* page) {
   LO_TableMemo* m = page ? page->tableMemo : nullptr;
   if (!m) return;
   for (uint8_t* c : m->colors) free(c);
+  for (char* t : m->texts) free(t);
   delete m;
   page->tableMemo = nullptr;
 }
@@ -1281,10 +1284,30 @@ bool SameKey(const RedoKey& a, const RedoKey& b) {
          memcmp(a.colors, b.colors, sizeof a.colors) == 0 && SameStyle(a.style, b.style);
 }
 
+// An image whose size the tag gives, in no link, map or script: its copy
+// is laid out as the tag would be, and asks for its picture again.
+bool PlainImageTag(ViewContext* context, PARSE_Tag* tag) {
+  if (tag->layoutLink || PARSE_TagHasScriptAttributes(tag) || (tag->text && strstr(tag->text, "&{"))) return false;
+  for (const char* name : {"usemap", "style", "class", "id"})
+    if (char* v = Param(context, tag, name)) {
+      free(v);
+      return false;
+    }
+  for (const char* name : {"width", "height"}) {
+    char* v = Param(context, tag, name);
+    bool given = v && *v;
+    free(v);
+    if (!given) return false;
+  }
+  return true;
+}
+
 // Tags whose layout makes only kept kinds of elements and touches no page
-// list; a tag with a style, class or id may bring a box or a layer.
+// list but the images'; a tag with a style, class or id may bring a box or
+// a layer.
 bool PlainTag(ViewContext* context, PARSE_Tag* tag) {
   int type = tag->type;
+  if ((type == P_IMAGE || type == P_NEW_IMAGE) && !tag->isEnd) return PlainImageTag(context, tag);
   bool plain = type == P_TEXT || (type >= P_HEADER_1 && type <= P_HEADER_6) || type == P_PARAGRAPH ||
                type == P_ADDRESS || (type >= P_UNUM_LIST && type <= P_DESC_TEXT) ||
                (type >= P_STRIKE && type <= P_CITATION) || type == P_BLOCKQUOTE || type == P_HRULE ||
@@ -1306,11 +1329,16 @@ bool KeyOfRedo(ViewContext* context, LO_DocState* state, LO_PlanCell* c, int32_t
   const LO_TagRange& r = c->tags;
   if (!page->pool || !r.log || r.end <= r.begin || r.end > r.log->origins.size()) return false;
   if (page->styleStack && page->styleStack->HasStyleInformation()) return false;
+  // Images in a positioned block are numbered and layered by the block.
+  bool images = false;
   uint64_t hash = 1469598103934665603ull;
   for (uint32_t i = r.begin; i < r.end; ++i) {
-    if (!PlainTag(context, r.log->tags[i])) return false;
+    PARSE_Tag* tag = r.log->tags[i];
+    if (!PlainTag(context, tag)) return false;
+    images |= tag->type == P_IMAGE || tag->type == P_NEW_IMAGE;
     hash = (hash ^ r.log->origins[i]) * 1099511628211ull;
   }
+  if (images && page->layerStack) return false;
   memset(key, 0, sizeof *key);
   key->origins = hash;
   key->first = r.log->origins[r.begin];
@@ -1345,6 +1373,13 @@ bool KeptKinds(LO_Item* e) {
       case LO_HRULE:
       case LO_BULLET:
       case LO_TABLE: break;
+      case LO_IMAGE: {
+        const LO_ImageElement& im = e->image;
+        if ((im.layoutFlags & LO_IMG_FLOATS) || im.anchor || im.mapName || im.formName ||
+            (im.dataFlags & (LO_IMG_BACKGROUND | LO_IMG_FORM_BUTTON | LO_IMG_ISMAP)))
+          return false;
+        break;
+      }
       case LO_CELL:
         if (e->cell.backdropLayer || !KeptKinds(e->cell.cellList) || !KeptKinds(e->cell.floatList)) return false;
         break;
@@ -1352,6 +1387,39 @@ bool KeptKinds(LO_Item* e) {
     }
   }
   return true;
+}
+
+// An image copied from a kept one. The memo's own holds texts and sizes
+// only; one made for the page is numbered as the kept one was (the same
+// snapshot), takes the list place the relayout's provisional image of that
+// number has, and gets its layer and request as the tag would give them.
+void CopyImage(ViewContext* context, LO_DocState* state, LO_Item* n, bool forMemo) {
+  LO_PageState* page = state->page;
+  LO_ImageElement& im = n->image;
+  im.request = im.lowRequest = nullptr;
+  im.observers = nullptr;
+  im.layer = nullptr;
+  im.scriptObject = nullptr;
+  im.nextImage = nullptr;
+  im.status = 0;
+  im.loadState = im.loadFlags = im.isIcon = 0;
+  im.validTop = im.validLeft = im.validBottom = im.validRight = 0;
+  im.requestWidth = im.requestHeight = 0;
+  im.attrFlags &= static_cast<uint16_t>(~LO_ELE_SHOWN_IN_LAYER);
+  im.dataFlags &= ~LO_IMG_LISTED;
+  for (char** text : {&im.address, &im.lowAddress, &im.altText}) {
+    *text = *text ? strdup(*text) : nullptr;
+    if (forMemo && *text) page->tableMemo->texts.push_back(*text);
+  }
+  im.ownsTexts = forMemo ? 0 : 1;
+  if (forMemo) return;
+  im.any.elementId = page->nextElementId++;
+  if (!LO_TakeImagePlace(page, n)) LO_AppendImage(page, n);
+  lk_PostImageEvent(context, n, 0);
+  // Cells' content states lie in no block (none is open, as kept).
+  if (context->compositor && page->bodyLayer) LO_MakeImageLayer(context, n, page->bodyLayer);
+  if (im.address || im.lowAddress)
+    LO_RequestElementImage(context, static_cast<IMG_DisplayGroup*>(context->imageGroup), n, page->loadMethod);
 }
 
 // A copy of a chain of kept kinds in the page's pool; cells made for the
@@ -1369,6 +1437,7 @@ LO_Item* CopyChain(ViewContext* context, LO_DocState* state, LO_Item* first, boo
     if (prev) prev->any.next = n;
     else head = n;
     prev = n;
+    if (n->type == LO_IMAGE) CopyImage(context, state, n, forMemo);
     if (n->type == LO_CELL) {
       LO_Cell& k = n->cell;
       k.bgColor = e->cell.bgColor ? NewColor(e->cell.bgColor) : nullptr;
@@ -1440,7 +1509,10 @@ LO_Item* RedoCellAtWidth(ViewContext* context, LO_DocState* state, LO_TablePlan*
   }
   if (found) {
     const KeptRedo& k = *found;
+    int32_t savedMethod = page->loadMethod;
+    page->loadMethod = 4;  // as for a relayout: pictures from the caches
     LO_Item* cell = CopyCell(context, state, k.cell, false);
+    page->loadMethod = savedMethod;
     if (!cell) return nullptr;
     LO_Cell& n = cell->cell;
     n.any.x = old ? old->any.x : state->x;

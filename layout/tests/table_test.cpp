@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "layout/lolayers.h"
 #include "layout/lotable.h"
 #include "net/neturl.h"
 
@@ -386,6 +388,95 @@ TEST(TableWidths, DeepCellsLaidOutAgainAtAWidthTheyHadBeforeAreNotLaidOutAgain) 
     }
     EXPECT_EQ(boxes[0], boxes[1]) << closed;
   }
+}
+
+// Every image of a cell's content, nested cells' contents included.
+void ImagesIn(LO_Item* e, std::vector<LO_Item*>& out) {
+  for (; e; e = e->any.next) {
+    if (e->type == LO_IMAGE) out.push_back(e);
+    if (e->type == LO_CELL) {
+      ImagesIn(e->cell.cellList, out);
+      ImagesIn(e->cell.floatList, out);
+    }
+  }
+}
+
+// Cells holding images of given sizes come from the first relayout at a
+// width too: each copy's image is numbered as the one it stands for, takes
+// its place in the page's list, has its own layer and asks for its picture.
+// The page lists exactly the images it shows, once each, in document order,
+// laid out as when every level is laid out again (a named anchor keeps the
+// copies off). The reproducer laid out 2.2 M tags at 120 levels.
+TEST(TableWidths, DeepCellsWithImagesComeFromTheirFirstRelayout) {
+  struct Case {
+    int depth;
+    const char* level;
+    const char* inner;
+    bool compare;
+    int32_t maxTags;
+  } cases[] = {
+      {33, "<table><tr><td><img src=i.gif width=5 height=5>",
+       "some words of text that wrap when the room is narrow enough here", true, 20000},
+      {30, "<table><tr><td><img width=5 height=5 alt=pic>word", "", true, 20000},
+      {100, "<table><tr><td><img width=5 height=5 alt=pic>word", "", false, 40000},
+      {104, "<table><tr><td><img src=i.gif width=5 height=5>word", "", false, 120000},
+  };
+  int owner = 0;
+  LYR_Compositor* compositor =
+      LYR_NewCompositor(LYR_MakeSurface(600, 400, 0, nullptr, &owner), nullptr, 0, 0, 600, 400, 0);
+  static int group = 0;  // any display group: the test's image library asks only for one
+  for (const Case& c : cases) {
+    std::vector<std::vector<int32_t>> boxes[2];
+    for (int plain = c.compare ? 0 : 1; plain < 2; ++plain) {
+      lotest::ResetImageLibrary();
+      std::string html;
+      for (int i = 0; i < c.depth; ++i) html += c.level;
+      html += c.inner;
+      if (!plain) html += "<a name=here></a>";
+      {
+        TestView view;
+        view.context.compositor = compositor;
+        view.context.imageGroup = reinterpret_cast<IMG_DisplayGroup*>(&group);
+        view.Load(html);
+        ASSERT_FALSE(view.Page()->errorFlag) << c.depth;
+        if (plain) {
+          EXPECT_LT(view.Page()->tagsLaidOut, c.maxTags) << c.depth;
+        }
+        std::vector<LO_Item*> shown;
+        for (LO_Item* e : view.Elements()) {
+          LO_Item* next = e->any.next;
+          e->any.next = nullptr;
+          Boxes(e, boxes[plain]);
+          ImagesIn(e, shown);
+          e->any.next = next;
+        }
+        std::vector<LO_Item*> listed;
+        for (LO_Item* im = view.Page()->firstImage; im; im = im->image.nextImage) listed.push_back(im);
+        EXPECT_EQ(static_cast<int>(shown.size()), c.depth) << c.depth;
+        EXPECT_EQ(listed, shown) << c.depth;
+        bool requested = strstr(c.level, "src=") != nullptr;
+        for (size_t i = 0; i < listed.size(); ++i) {
+          const LO_ImageElement& im = listed[i]->image;
+          EXPECT_EQ(im.imageIndex, static_cast<int32_t>(i)) << c.depth;
+          EXPECT_EQ(im.any.width, 5) << c.depth;
+          EXPECT_STREQ(im.altText, requested ? nullptr : "pic") << c.depth;
+          EXPECT_EQ(im.request != nullptr, requested) << c.depth << " " << i;
+          ASSERT_NE(im.layer, nullptr) << c.depth << " " << i;
+          auto* client = static_cast<LO_LayerClient*>(LYR_OwnerData(im.layer));
+          ASSERT_NE(client, nullptr);
+          EXPECT_EQ(client->element, listed[i]) << c.depth << " " << i;
+        }
+        LO_DestroyDocumentLayout(&view.context);
+      }
+      // Every request the copies made was given back, none twice.
+      EXPECT_EQ(lotest::releasedRequests, static_cast<int>(lotest::imageRequests.size())) << c.depth;
+      EXPECT_EQ(lotest::staleReleases, 0) << c.depth;
+    }
+    if (c.compare) {
+      EXPECT_EQ(boxes[0], boxes[1]) << c.depth;
+    }
+  }
+  LYR_FreeCompositor(compositor);
 }
 
 // A caption laid out again numbers its images as its first layout did, so
