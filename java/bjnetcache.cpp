@@ -169,8 +169,7 @@ void JNICALL UpdateCache(JNIEnv* j, jobject self) {
   OnBrowser(&w, [](Work& w) {
     NET_ArchiveCacheList();
     ArchiveCache* a = NET_FindArchiveCache(w.names.directory.c_str(), w.names.file.c_str(), w.names.display.c_str());
-    if (!a && w.names.directory.empty())
-      a = NET_FindArchiveCache("\\", w.names.file.c_str(), w.names.display.c_str());
+    if (!a && w.names.directory.empty()) a = NET_FindArchiveCache("\\", w.names.file.c_str(), w.names.display.c_str());
     if (!a) return;
     a->flags = 0;
     a->limit = LimitOf(w.names.size);
@@ -235,8 +234,7 @@ void JNICALL CloseCache(JNIEnv* j, jobject self) {
   OnBrowser(&w, [](Work& w) {
     NET_ArchiveCacheList();
     ArchiveCache* a = NET_FindArchiveCache(w.names.directory.c_str(), w.names.file.c_str(), w.names.display.c_str());
-    if (!a && w.names.directory.empty())
-      a = NET_FindArchiveCache("\\", w.names.file.c_str(), w.names.display.c_str());
+    if (!a && w.names.directory.empty()) a = NET_FindArchiveCache("\\", w.names.file.c_str(), w.names.display.c_str());
     if (a && a->database) NET_CloseArchiveDB(a);
   });
 }
