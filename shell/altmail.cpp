@@ -84,10 +84,10 @@ const FE_AtStart kAltMailSlots FE_EARLY([] {
 
 }  // namespace
 
-void fe_PutResource(const char* specification, const char* value) {
-  if (!specification || !value || !fe_topLevel) return;
+void fe_PutResource(const char* resource, const char* value) {
+  if (!resource || !value || !fe_topLevel) return;
   XrmDatabase db = XtDatabase(XtDisplay(fe_topLevel));
-  XrmPutStringResource(&db, specification, value);
+  XrmPutStringResource(&db, resource, value);
 }
 
 void fe_AltMailInit() {

@@ -60,7 +60,7 @@ void fe_PrefsRecordFromUserFile();
 void fe_AltMailInit();
 void fe_AltMailShutdown();
 // Puts a string resource into the display's database; nothing for a null.
-void fe_PutResource(const char* specification, const char* value);
+void fe_PutResource(const char* resource, const char* value);
 // Empties the converter registry and fills it again: encoding filters,
 // built-in and front-end converters, mime.types, mailcap, preference types,
 // the font broker and plug-ins.

@@ -400,8 +400,8 @@ VOR_EditorFrame::VOR_EditorFrame(Widget parent, VOR_Frame* parentFrame, WindowCh
   XtVaSetValues(view->VOR_Component::mainWidget(), XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
                 XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
   attachView(view);
-  // The plug-in categories and font faces go into the spec before its
-  // first menubar; each part is made once and shared by later frames.
+  // The plug-in categories and font faces go into the menu description
+  // before the first menubar is made; later frames share it.
   EditorCompleteMenuSpec(this, g_menubar);
   installMenubarSpec(g_menubar);
   // The menus open with F10 or the pointer: Alt with a letter is the

@@ -1,7 +1,7 @@
 // The loopback server of the drivers that load a whole page over the real
 // socket layer: it accepts the client's connection, swallows what the client
-// sends and hands out the input in pieces whose sizes come from the input's
-// first bytes, one piece per step, between polls of the load engine.
+// sends and hands out the input in chunks whose sizes come from the input's
+// first bytes, one chunk per step, between polls of the load engine.
 #pragma once
 
 #include <arpa/inet.h>
@@ -56,7 +56,7 @@ struct Feed {
 
   // One step: takes a new connection (a redirect to the same host may open
   // one; the input goes on where it was), drops what the client sent and
-  // writes the next piece, or ends its side once all is written.
+  // writes the next chunk, or ends its side once all is written.
   void Serve() {
     int c = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK);
     if (c >= 0) {

@@ -15,7 +15,7 @@ import java.net.URLStreamHandler;
  */
 public class URLStreamHandlerFactory implements java.net.URLStreamHandlerFactory {
   // Made before the factory is installed, so they keep the platform's
-  // handlers: new URL(prototype, spec) takes the prototype's handler.
+  // handlers: new URL(prototype, text) takes the prototype's handler.
   private static final URL[] platform = prototypes();
   private static boolean installed;
   // The thread that runs the browser's calls into Java: a wait there for
