@@ -95,9 +95,10 @@ class Program : public ::testing::Test {
     cvtest::WaitUntil([&] { return (w = VersionWindow()) != None || !run->Running(); }, 15000);
     return w;
   }
+  // A loaded machine may keep the answering window busy a long while.
   int Remote(std::vector<std::string> args, std::string* out) {
     args.insert(args.begin(), kProgram);
-    return cvtest::RunProgram(args, options_, out);
+    return cvtest::RunProgram(args, options_, out, 60000);
   }
   std::string LockLink() {
     char buffer[1024];
@@ -217,8 +218,8 @@ TEST_F(Program, LocksOfDeadProcessesAreReplacedOtherHostsRespected) {
   EXPECT_EQ(LockLink(), own.substr(0, own.find(':') + 1) + std::to_string(again.pid()));
   EXPECT_EQ(again.Output().find("has detected"), std::string::npos);
   std::string quit;
-  EXPECT_EQ(Remote({"-remote", "quit()"}, &quit), 0) << quit;
-  EXPECT_EQ(again.Wait(10000), 0);
+  EXPECT_EQ(Remote({"-remote", "quit()"}, &quit), 0) << quit << again.Output();
+  EXPECT_EQ(again.Wait(30000), 0);
   EXPECT_EQ(LockLink(), "");
 }
 
