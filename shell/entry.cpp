@@ -145,7 +145,6 @@ static void CopyProgramDirSlot(char* buffer, size_t size) {
   buffer[length] = '\0';
 }
 static bool DatabasesLockedOutSlot() { return fe_databasesLockedOut; }
-bool fe_StartupDone() { return fe_startupDone; }
 bool fe_AsyncDnsEnabled() { return fe_asyncDns; }
 
 int fe_RestartArgCount() { return fe_restartArgCount; }

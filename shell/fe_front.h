@@ -31,8 +31,6 @@ void fe_RemoteServeShell(ViewContext* context);
 void fe_PromoteContext(ViewContext* context);
 // The live window contexts, most recently used first; null past the end.
 ViewContext* fe_LiveContextAt(int index);
-// Start-up has opened its first windows.
-bool fe_StartupDone();
 // The profile directory the program chose, or null.
 const char* fe_ProfileDir();
 // The arguments the program was started with (argv[0] first), for the

@@ -567,6 +567,7 @@ static const FE_AtStart kHelperSlots FE_EARLY([] {
   FE_ShellOps ops = {};
   ops.calendarAvailable = CalendarAvailableSlot;
   ops.conferenceAvailable = ConferenceAvailableSlot;
+  ops.startupDone = [] { return fe_startupDone; };
   FE_InstallShellOps(ops);
 });
 const char* fe_CalendarProgramPath() { return g_calendarFound ? g_calendarPath.c_str() : nullptr; }

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/frontend/feshell.h"
 #include "runtime/xp_context.h"
-#include "shell/fe_front.h"
 #include "widgets/DashBoard.h"
 #include "widgets/Label.h"
 #include "widgets/Primitive.h"

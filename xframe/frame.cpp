@@ -34,6 +34,7 @@
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feframe.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_front.h"
 #include "widgets/ToolBox.h"

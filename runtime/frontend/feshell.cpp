@@ -86,6 +86,11 @@ bool DefaultAltMailCompose(const char*, const char*, const char*, const char*, c
   FE_ReportMissingSlot("fe_AltMailCompose");
   return false;
 }
+// No start-up runs: nothing waits for its first windows.
+bool DefaultStartupDone() {
+  FE_ReportMissingSlot("fe_StartupDone");
+  return true;
+}
 
 constexpr FE_ShellOps kDefaults = {
     DefaultTopLevelShell,      DefaultMainLoopOnce,        DefaultExitPending,        DefaultSaveUserPrefs,
@@ -93,7 +98,7 @@ constexpr FE_ShellOps kDefaults = {
     DefaultVersionText,        DefaultGlobalText,          DefaultSetupTextTree,      DefaultProtectContext,
     DefaultUnprotectContext,   DefaultContextCharset,      DefaultLogoCommand,        DefaultCustomLogoAnimation,
     DefaultCalendarAvailable,  DefaultConferenceAvailable, DefaultAltMailOpenSession, DefaultAltMailShowMessageCenter,
-    DefaultAltMailShowMailBox, DefaultAltMailCompose,
+    DefaultAltMailShowMailBox, DefaultAltMailCompose,      DefaultStartupDone,
 };
 // In slot order.
 constexpr const char* kSlotNames[] = {
@@ -102,7 +107,7 @@ constexpr const char* kSlotNames[] = {
     "fe_VersionText",        "fe_GlobalText",          "fe_SetupTextTree",      "fe_ProtectContext",
     "fe_UnprotectContext",   "fe_ContextCharset",      "fe_LogoCommand",        "fe_CustomLogoAnimation",
     "fe_CalendarAvailable",  "fe_ConferenceAvailable", "fe_AltMailOpenSession", "fe_AltMailShowMessageCenter",
-    "fe_AltMailShowMailBox", "fe_AltMailCompose",
+    "fe_AltMailShowMailBox", "fe_AltMailCompose",      "fe_StartupDone",
 };
 
 constinit FE_ShellOps g_ops = kDefaults;
@@ -144,3 +149,4 @@ bool fe_AltMailCompose(const char* to, const char* organization, const char* sub
                        const char* bcc) {
   return g_ops.altMailCompose(to, organization, subject, body, cc, bcc);
 }
+bool fe_StartupDone() { return g_ops.startupDone(); }

@@ -38,6 +38,7 @@ struct FE_ShellOps {
   bool (*altMailShowMailBox)();
   bool (*altMailCompose)(const char* to, const char* organization, const char* subject, const char* body,
                          const char* cc, const char* bcc);
+  bool (*startupDone)();
 };
 
 // Installs the non-null slots of ops (start-up only).
@@ -99,3 +100,5 @@ bool fe_AltMailShowMessageCenter();
 bool fe_AltMailShowMailBox();
 bool fe_AltMailCompose(const char* to, const char* organization, const char* subject, const char* body, const char* cc,
                        const char* bcc);
+// Start-up has opened its first windows (true where no start-up runs).
+bool fe_StartupDone();

@@ -280,6 +280,7 @@ const FE_AtStart kLeastSlots __attribute__((init_priority(900))) ([] {
     ops.altMailShowMessageCenter = LeastNoAltMail;
     ops.altMailShowMailBox = LeastNoAltMail;
     ops.altMailCompose = LeastNoAltMailCompose;
+    ops.startupDone = [] { return true; };
     FE_InstallShellOps(ops);
   }
   {

@@ -53,7 +53,6 @@ void fe_RemoteServeShell(ViewContext* c) {
   if (c && c->feData && c->feData->shell) shell().served.push_back(XtName(c->feData->shell));
 }
 static _WidgetRec* TestTopLevelShell() { return shell().top; }
-bool fe_StartupDone() { return shell().startupDone; }
 int fe_RestartArgCount() { return static_cast<int>(shell().restartArgs.size()); }
 char** fe_RestartArgs() { return shell().restartArgs.data(); }
 static void TestProtectContext(ViewContext* c) {
@@ -192,5 +191,6 @@ static const FE_AtStart kShellDoubles([] {
   ops.customLogoAnimation = TestCustomLogoAnimation;
   ops.calendarAvailable = TestCalendarAvailable;
   ops.conferenceAvailable = TestConferenceAvailable;
+  ops.startupDone = [] { return shell().startupDone; };
   FE_InstallShellOps(ops);
 });

@@ -39,6 +39,7 @@ TEST(ShellTable, SlotsNobodyInstalledFailAndNameThemselves) {
           {"fe_AltMailShowMessageCenter", [] { return !fe_AltMailShowMessageCenter(); }},
           {"fe_AltMailShowMailBox", [] { return !fe_AltMailShowMailBox(); }},
           {"fe_AltMailCompose", [] { return !fe_AltMailCompose("", "", "", "", "", ""); }},
+          {"fe_StartupDone", [] { return fe_StartupDone(); }},
       });
 }
 
