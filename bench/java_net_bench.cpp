@@ -6,6 +6,7 @@
 // untimed run of each side checks the bytes by CRC-32 against the file's.
 // Printed: the median time of each side over interleaved runs and their
 // ratio (ours / platform).
+#include "java/tests/javastart.h"
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/testsupport.h"
 
@@ -27,7 +28,6 @@
 #include "net/netload.h"
 #include "net/netprefs.h"
 #include "net/protocols/http.h"
-#include "prefs/prefapi.h"
 
 namespace {
 
@@ -89,9 +89,7 @@ int main() {
   file.clear();
   file.shrink_to_fit();
 
-  PREF_Init(nullptr);
-  BJ_SetProgramPath(CV_BINARY_DIR "/corvanis");
-  if (BJ_StartJava() != BJ_JAVA_RUNNING) {
+  if (javatest::StartJava() != BJ_JAVA_RUNNING) {
     fprintf(stderr, "Java did not start (install the Debian package default-jdk)\n");
     return 1;
   }
@@ -99,18 +97,12 @@ int main() {
   NET_RegisterHTTPModule();
   BJ_RegisterURLConverters();
   bool loaded = OnJava([](JNIEnv* j) {
-    jclass urlClass = j->FindClass("java/net/URL"), loaderClass = j->FindClass("java/net/URLClassLoader");
-    jobject url = j->NewObject(urlClass, j->GetMethodID(urlClass, "<init>", "(Ljava/lang/String;)V"),
-                               j->NewStringUTF("file:" CV_TEST_APPLETS "/"));
-    jobject loader = j->NewObject(loaderClass, j->GetMethodID(loaderClass, "<init>", "([Ljava/net/URL;)V"),
-                                  j->NewObjectArray(1, urlClass, url));
-    auto c = static_cast<jclass>(
-        j->CallObjectMethod(loader, j->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;"),
-                            j->NewStringUTF("NetBench")));
+    jclass c = javatest::LoadTestClass(j, "NetBench");
     if (!c) return;
     JNINativeMethod finished{const_cast<char*>("finished"), const_cast<char*>("(JJJ)V"),
                              reinterpret_cast<void*>(Finished)};
-    if (j->RegisterNatives(c, &finished, 1) == 0) g_bench = static_cast<jclass>(j->NewGlobalRef(c));
+    if (j->RegisterNatives(c, &finished, 1) == 0) g_bench = c;
+    else j->DeleteGlobalRef(c);
   });
   if (!loaded || !g_bench) {
     fprintf(stderr, "the bench class did not load\n");

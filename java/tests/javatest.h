@@ -1,28 +1,15 @@
-// Java started from the build tree for a test, whatever state the tests
-// before it in the same process left: switched off, or failed for want of
-// the class archive, it is switched off and on again, as a user would.
+// Java's work for a test: steps run on the Java thread, checked as the
+// test's own (the start and the test classes are in javastart.h).
 #pragma once
 
 #include <gtest/gtest.h>
+#include "java/tests/javastart.h"
 
 #include <jni.h>
 
 #include "java/bjava.h"
-#include "prefs/prefapi.h"
 
 namespace javatest {
-
-inline int StartJava() {
-  PREF_Init(nullptr);
-  PREF_SetNotify(true);
-  BJ_SetProgramPath(CV_BINARY_DIR "/corvanis");
-  int state = BJ_GetJavaState();
-  if (state == BJ_JAVA_OFF || state == BJ_JAVA_FAILED) {
-    PREF_WriteBool("security.enable_java", false);
-    PREF_WriteBool("security.enable_java", true);
-  }
-  return BJ_StartJava();
-}
 
 // Runs steps(JNIEnv*) on the Java thread and returns when they are done;
 // the browser's side serves what Java posts meanwhile.
@@ -31,26 +18,5 @@ void OnJava(Steps steps) {
   ASSERT_TRUE(BJ_RunOnJava(
       [](JRIEnv* env, void* arg) { (*static_cast<Steps*>(arg))(static_cast<JNIEnv*>(jri_JNIEnv(env))); }, &steps));
 }
-
-#ifdef CV_TEST_APPLETS
-// A class of the tests' page code, loaded as the page's own class loader
-// would (from the test applets' directory), as a new global reference; null
-// when it did not load. On the Java thread.
-inline jclass LoadTestClass(JNIEnv* j, const char* name) {
-  jclass urlClass = j->FindClass("java/net/URL"), loaderClass = j->FindClass("java/net/URLClassLoader");
-  jobject url = j->NewObject(urlClass, j->GetMethodID(urlClass, "<init>", "(Ljava/lang/String;)V"),
-                             j->NewStringUTF("file:" CV_TEST_APPLETS "/"));
-  jobject loader = j->NewObject(loaderClass, j->GetMethodID(loaderClass, "<init>", "([Ljava/net/URL;)V"),
-                                j->NewObjectArray(1, urlClass, url));
-  auto c = static_cast<jclass>(
-      j->CallObjectMethod(loader, j->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;"),
-                          j->NewStringUTF(name)));
-  if (!c) {
-    j->ExceptionClear();
-    return nullptr;
-  }
-  return static_cast<jclass>(j->NewGlobalRef(c));
-}
-#endif
 
 }  // namespace javatest

@@ -35,6 +35,14 @@ std::string EscapePath(const std::string& s) {
   return out;
 }
 
+// A whole news command as a URL path. The NNTP module takes backslash
+// escapes out of the command, so a backslash of the user's goes as one.
+std::string CommandPath(const std::string& command) {
+  std::string kept;
+  for (char c : command) kept += c == '\\' ? std::string("\\5C") : std::string(1, c);
+  return EscapePath(kept);
+}
+
 }  // namespace
 
 std::string msg_EncodeXpatTerm(const MSG_SearchTerm* term) {
@@ -183,12 +191,7 @@ int32_t msg_SearchNewsEx::Encode(std::string* url) {
   if (scope_->kind == scopeAllSearchableGroups) base += "/unused";
   std::string groups, criteria;
   if (!msg_NewsSearchGroupsAndCriteria(frame, &groups, &criteria)) return SearchError_OutOfMemory;
-  // The NNTP module takes backslash escapes out of the command: a
-  // backslash of the user's stays one.
-  std::string command = "SEARCH HEADER NEWSGROUPS " + groups + " " + criteria;
-  std::string kept;
-  for (char c : command) kept += c == '\\' ? std::string("\\5C") : std::string(1, c);
-  *url = base + "?search/" + EscapePath(kept);
+  *url = base + "?search/" + CommandPath("SEARCH HEADER NEWSGROUPS " + groups + " " + criteria);
   return SearchError_Success;
 }
 
@@ -254,10 +257,8 @@ int32_t MSG_SaveSearchAsProfile(void* pane, const char* name) {
   token.resize(strlen(token.c_str()));
   std::string groups, criteria;
   if (!msg_NewsSearchGroupsAndCriteria(frame, &groups, &criteria)) return SearchError_OutOfMemory;
-  std::string command = "PROFILE NEW " + token + " HEADER NEWSGROUPS " + groups + " " + criteria;
-  std::string kept;
-  for (char c : command) kept += c == '\\' ? std::string("\\5C") : std::string(1, c);
-  const std::string url = frame->ScopeAt(0)->folder.hostPrefix + "/dummy?profile/" + EscapePath(kept);
+  const std::string url = frame->ScopeAt(0)->folder.hostPrefix + "/dummy?profile/" +
+                          CommandPath("PROFILE NEW " + token + " HEADER NEWSGROUPS " + groups + " " + criteria);
   const MSG_SearchPaneOps& ops = MSG_GetSearchPaneOps();
   if (!ops.loadUrl || !ops.loadUrl(frame->Pane(), url.c_str())) return SearchError_NotSupported;
   frame->StartProgressTimer();
