@@ -33,6 +33,22 @@ std::string CellText(LO_Item* cell) {
   return out;
 }
 
+// How many cells nest from the page's first cell down its last inner cells,
+// and the text of the innermost.
+int NestedCells(TestView& view, std::string* innermost) {
+  std::vector<LO_Item*> cells = OfType(view, LO_CELL);
+  int depth = 0;
+  for (LO_Item* e = cells.empty() ? nullptr : cells[0]; e;) {
+    ++depth;
+    *innermost = CellText(e);
+    LO_Item* inner = nullptr;
+    for (LO_Item* k = e->cell.cellList; k; k = k->any.next)
+      if (k->type == LO_CELL) inner = k;
+    e = inner;
+  }
+  return depth;
+}
+
 // Java allowed for one test (applets are laid out as applets).
 struct JavaOn {
   static bool Yes() { return true; }
@@ -316,16 +332,8 @@ TEST(TableWidths, NestedTablesAreLaidOutOnceEachAndTooDeepOnesAsText) {
     view.Load(html);
     EXPECT_FALSE(view.Page()->errorFlag);
     EXPECT_LE(view.Page()->tagsLaidOut, c.tagsPerLevel * c.depth + 10) << c.depth;
-    int depth = 0;
     std::string innermost;
-    for (LO_Item* e = OfType(view, LO_CELL).empty() ? nullptr : OfType(view, LO_CELL)[0]; e;) {
-      ++depth;
-      innermost = CellText(e);
-      LO_Item* inner = nullptr;
-      for (LO_Item* k = e->cell.cellList; k; k = k->any.next)
-        if (k->type == LO_CELL) inner = k;
-      e = inner;
-    }
+    const int depth = NestedCells(view, &innermost);
     EXPECT_EQ(depth, c.tablesPlaced) << c.depth;
     EXPECT_EQ(innermost, "deep") << c.depth;
   }
@@ -369,16 +377,8 @@ TEST(TableWidths, DeepCellsLaidOutAgainAtAWidthTheyHadBeforeAreNotLaidOutAgain) 
         Boxes(e, boxes[plain]);
         e->any.next = next;
       }
-      int depth = 0;
       std::string innermost;
-      for (LO_Item* e = OfType(view, LO_CELL).empty() ? nullptr : OfType(view, LO_CELL)[0]; e;) {
-        ++depth;
-        innermost = CellText(e);
-        LO_Item* inner = nullptr;
-        for (LO_Item* k = e->cell.cellList; k; k = k->any.next)
-          if (k->type == LO_CELL) inner = k;
-        e = inner;
-      }
+      const int depth = NestedCells(view, &innermost);
       EXPECT_EQ(depth, 33) << closed;
       std::string words = innermost;
       words.erase(std::remove(words.begin(), words.end(), ' '), words.end());
