@@ -45,16 +45,7 @@ class DocumentTest : public lktest::ScriptTest {
     window.gridChildren = nullptr;
     ScriptTest::TearDown();
   }
-  void SetOrigin(ViewContext* c, const char* origin) {
-    lktest::OnScriptThread(c, [origin](ViewContext* w) {
-      LkDecoder* d = lk::GetDecoder(w);
-      free(d->cachedOrigin);
-      d->cachedOrigin = nullptr;
-      free(d->originText);
-      d->originText = strdup(origin);
-      lk::PutDecoder(d);
-    });
-  }
+  void SetOrigin(ViewContext* c, const char* origin) { lktest::SetWindowOrigin(c, origin); }
   std::string Run(const std::string& text, std::string* errors = nullptr, ViewContext* in = nullptr) {
     testing::internal::CaptureStderr();
     lktest::Evaluated e = lktest::Eval(in ? in : &window, text);

@@ -271,14 +271,7 @@ TEST_F(LayersTest, ALayersDocumentTakesWrittenContent) {
   // Written content is the writer's: without an origin nothing opens.
   EXPECT_EQ(Run("document.layers.a.document.open()"), "<failed>");
   EXPECT_TRUE(gPrepared.empty());
-  lktest::OnScriptThread(&window, [](ViewContext* w) {
-    LkDecoder* d = lk::GetDecoder(w);
-    free(d->cachedOrigin);
-    d->cachedOrigin = nullptr;
-    free(d->originText);
-    d->originText = strdup("http://test.example/");
-    lk::PutDecoder(d);
-  });
+  lktest::SetWindowOrigin(&window, "http://test.example/");
   struct Case {
     const char* text;
     const char* expected;
@@ -485,14 +478,7 @@ TEST_F(LayersTest, ScriptsMakeLayersThatLayoutAdds) {
 TEST_F(LayersTest, SourcesLoadThroughLayoutAsTheScriptMay) {
   // Without an origin of the running script nothing loads.
   EXPECT_EQ(Run("document.layers.a.src = 'http://test.example/x.html'"), "<failed>");
-  lktest::OnScriptThread(&window, [](ViewContext* w) {
-    LkDecoder* d = lk::GetDecoder(w);
-    free(d->cachedOrigin);
-    d->cachedOrigin = nullptr;
-    free(d->originText);
-    d->originText = strdup("http://test.example/");
-    lk::PutDecoder(d);
-  });
+  lktest::SetWindowOrigin(&window, "http://test.example/");
   EXPECT_EQ(Run("var a = document.layers.a; a.src = 'http://test.example/x.html'; a.src"),
             "http://test.example/x.html");
   EXPECT_EQ(Run("document.layers.a.load('http://test.example/y.html', 150)"), "true");

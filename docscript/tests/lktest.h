@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include "tests/support/script_doubles.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,19 @@ void OnScriptThread(ViewContext* window, F fn) {
       },
       &box);
   EXPECT_TRUE(scripttest::ServeUntil([&] { return box.done; }));
+}
+
+// The window's origin as its document's address would make it, the cached
+// one dropped.
+inline void SetWindowOrigin(ViewContext* window, const char* origin) {
+  OnScriptThread(window, [origin](ViewContext* w) {
+    LkDecoder* d = lk::GetDecoder(w);
+    free(d->cachedOrigin);
+    d->cachedOrigin = nullptr;
+    free(d->originText);
+    d->originText = strdup(origin);
+    lk::PutDecoder(d);
+  });
 }
 
 // Texts the scripts of every window hand to note().

@@ -136,16 +136,7 @@ class WindowTest : public lktest::ScriptTest {
     window.name = nullptr;
     ScriptTest::TearDown();
   }
-  void SetOrigin(ViewContext* c, const char* origin) {
-    lktest::OnScriptThread(c, [origin](ViewContext* w) {
-      LkDecoder* d = lk::GetDecoder(w);
-      free(d->cachedOrigin);
-      d->cachedOrigin = nullptr;
-      free(d->originText);
-      d->originText = strdup(origin);
-      lk::PutDecoder(d);
-    });
-  }
+  void SetOrigin(ViewContext* c, const char* origin) { lktest::SetWindowOrigin(c, origin); }
   // The window gets the extra windows as its frames, in document order.
   void MakeFrames(const char* parentOrigin, const char* frameOrigin) {
     window.gridChildren = XP_ListMake();
