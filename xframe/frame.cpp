@@ -32,10 +32,12 @@
 #include "layout/lyrcomp.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fedocview.h"
 #include "runtime/frontend/feframe.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/xp_context.h"
+#include "runtime/xp_list.h"
 #include "shell/fe_front.h"
 #include "widgets/ToolBox.h"
 #include "xdialogs/dialogs.h"
@@ -73,6 +75,12 @@ const FrameTypeRow kFrameTypes[17] = {
 };
 
 bool Live(Widget w) { return w && !w->core.being_destroyed; }
+
+// A document's frame cells are contexts of their own in the window's view
+// that name its shell: they must go before the window does.
+void DisposeCells(ViewContext* c) {
+  if (c && c->gridChildren && XP_ListFirst(c->gridChildren)) fe_DisposeGridCells(c);
+}
 
 Cursor BusyCursor(Display* display) {
   static Display* made = nullptr;
@@ -859,6 +867,7 @@ void VOR_Frame::doClose() {
       XtRemoveTimeOut(fe->refreshTimer);
       fe->refreshTimer = 0;
     }
+    DisposeCells(context_);
     fe_RemoveLiveContext(context_);
   }
   // Scripts never run on a window context yet, so nothing runs on it now:
@@ -948,6 +957,7 @@ void VOR_Frame::freeContext() {
   if (!context_) return;
   ViewContext* c = context_;
   context_ = nullptr;
+  DisposeCells(c);
   fe_RemoveLiveContext(c);
   // The records outlive the widgets until scripting lets go; a frame the
   // compositor still has due would draw into destroyed widgets.

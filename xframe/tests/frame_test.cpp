@@ -9,6 +9,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include "runtime/frontend/fedocview.h"
+#include "runtime/xp_context.h"
+#include "runtime/xp_list.h"
 #include "shell/fe_front.h"
 #include "xframe/wmhints.h"
 
@@ -406,6 +409,53 @@ TEST_F(Frames, TheTitleComesBackAsItWasSet) {
 
 namespace xftest {
 namespace {
+
+// A document's frame cells are contexts of their own naming the window's
+// shell: they leave the live list with the window, closed or deleted by its
+// owner, before the shell goes.
+int g_cellsDisposed = 0;
+TEST_F(Frames, AFramesCellsGoWithIt) {
+  FE_DocViewOps ops{};
+  ops.disposeGridCells = [](ViewContext* c) {
+    while (auto* cell = static_cast<ViewContext*>(XP_ListFirst(c->gridChildren))) {
+      XP_ContextListRemove(cell);
+      fe_RemoveLiveContext(cell);
+      ++g_cellsDisposed;
+    }
+    // The doubles' live list keeps no context list: the window's goes here.
+    XP_ListFree(c->gridChildren);
+    c->gridChildren = nullptr;
+  };
+  FE_InstallDocViewOps(ops);
+  for (bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "closed" : "deleted by its owner");
+    g_cellsDisposed = 0;
+    auto* f = new TestFrame(x_->top(), 0);
+    ASSERT_NE(f->getContext(), nullptr);
+    ViewContext cell{};
+    cell.isGridCell = 1;
+    cell.gridParent = f->getContext();
+    XP_ContextListAdd(&cell);
+    fe_AddLiveContext(&cell);
+    if (closed) {
+      f->manage();
+      f->doClose();
+      EXPECT_FALSE(fe_ContextIsLive(&cell));  // before the shell's deletion runs
+      x_->Drain();
+    } else {
+      delete f;
+    }
+    EXPECT_FALSE(fe_ContextIsLive(&cell));
+    EXPECT_EQ(g_cellsDisposed, 1);
+    if (fe_ContextIsLive(&cell)) {
+      cell.gridParent = nullptr;  // the window is gone
+      XP_ContextListRemove(&cell);
+      fe_RemoveLiveContext(&cell);
+    }
+  }
+  ops.disposeGridCells = [](ViewContext*) {};  // the least front end's again
+  FE_InstallDocViewOps(ops);
+}
 
 TEST_F(Frames, AFrameDeletedWhileItsCloseWaitsLeavesNoTimerBehind) {
   auto* keep = new TestFrame(x_->top(), 0);
