@@ -256,8 +256,14 @@ static void ProgressWindowValueSlot(FE_ProgressWindow* w, int32_t value) {
 }
 static void ProgressWindowAttachSlot(ViewContext* context, FE_ProgressWindow* w) {
   // Only a window-less context of the mail progress kind takes the
-  // window's widget as its own.
-  if (!context || !w || context->type != VC_MailProgress || context->feData) return;
+  // window's widget as its own; unbound, it gives it back.
+  if (!context || context->type != VC_MailProgress) return;
+  if (!w) {
+    free(context->feData);
+    context->feData = nullptr;
+    return;
+  }
+  if (context->feData) return;
   auto* fe = static_cast<FrontEndViewData*>(calloc(1, sizeof(FrontEndViewData)));
   if (!fe) return;
   fe->shell = P(w)->mainWidget();

@@ -151,6 +151,8 @@ ViewContext* MSG_NewProgressContextNoConfirm() { return Make(false); }
 void MSG_FreeProgressContext(ViewContext* context) {
   ProgressContext* pc = Of(context);
   if (!pc) return;
+  // What the front end attached for a bound window goes with the context.
+  if (context->feData) FE_ProgressWindowAttach(context, nullptr);
   XP_ContextListRemove(context);
   delete pc;
 }

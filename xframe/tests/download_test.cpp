@@ -127,6 +127,15 @@ TEST_F(DownloadWindows, TheProgressWindowReportsToItsOwner) {
   EXPECT_EQ(cancels, 1);
   FE_ProgressWindowRange(w, 0, 200);
   EXPECT_EQ(f->rangeMax, 200);
+  // A window-less progress context takes the window's widget while bound
+  // and gives it back when unbound.
+  ViewContext progress{};
+  progress.type = VC_MailProgress;
+  FE_ProgressWindowAttach(&progress, w);
+  ASSERT_NE(progress.feData, nullptr);
+  EXPECT_EQ(progress.feData->shell, f->mainWidget());
+  FE_ProgressWindowAttach(&progress, nullptr);
+  EXPECT_EQ(progress.feData, nullptr);
   FE_ProgressWindowFree(w);
   // Null windows are ignored.
   FE_ProgressWindowShow(nullptr);
