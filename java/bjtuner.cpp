@@ -264,6 +264,7 @@ void* RunTunerStep(void* arg) {
         break;
       case Step::kEnd:
         if (out) out->complete(out->data);
+        free(out);
         out = nullptr;
         break;
       case Step::kError:
@@ -273,6 +274,7 @@ void* RunTunerStep(void* arg) {
         [[fallthrough]];
       case Step::kStatus:
         if (out) out->abort(out->data, NET_RECEIVE_ERROR);
+        free(out);
         out = nullptr;
         if (s->step == Step::kStatus && s->hasA) NET_PostProgressText(e->context, s->a.c_str());
         break;
@@ -285,6 +287,7 @@ void* RunTunerStep(void* arg) {
         g_tuners.erase(s->ce);
       }
       if (out) out->abort(out->data, status);
+      free(out);
       ends = true;
     }
     e->busy = busy;
@@ -400,6 +403,7 @@ bool BJ_ForgetTunerConnection(ConnectionEntry* entry) {
       }
   }
   if (out) out->abort(out->data, NET_RECEIVE_ERROR);
+  free(out);
   // The tuner's reader may wait for a block the load no longer takes.
   if (self) BJ_RunOnJava(StopOnJava, self);
   return fed;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -176,7 +177,8 @@ struct FedStream {
   std::string bytes;
 };
 NetStream* FedConverter(OutputFormat, void*, URLRecord* r, ViewContext* cx) {
-  auto* s = new NetStream{};
+  // The load's owner frees the record with free(), as it frees the library's.
+  auto* s = static_cast<NetStream*>(calloc(1, sizeof(NetStream)));
   s->name = "fed";
   s->context = cx;
   s->data = new FedStream;
