@@ -156,6 +156,10 @@ VOR_HistoryView::VOR_HistoryView(VOR_Component* top, Widget parent, ViewContext*
 VOR_HistoryView::~VOR_HistoryView() {
   if (refreshTimer_) XtRemoveTimeOut(refreshTimer_);
   if (historyCursor_) GH_FreeViewList(historyCursor_, true);
+  // The list's widget is the view's too: the list destroys it, once.
+  if (outliner_ && mainWidget() == outliner_->mainWidget()) setMainWidget(nullptr);
+  delete outliner_;
+  outliner_ = nullptr;
 }
 
 void VOR_HistoryView::Changed(GH_Notice* notice) {
