@@ -9,12 +9,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "history/ghist.h"
 #include "java/bjava.h"
 #include "java/bjint.h"
 #include "net/netload.h"
@@ -75,8 +77,22 @@ struct JavaNet : ::testing::Test {
     });
   }
   void TearDown() override {
+    // A load Java closed early ends at its next block: served here, so the
+    // test never leaves one running.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (LoadsRun() && std::chrono::steady_clock::now() < deadline) {
+      if (NET_PollConnections(-1, 2) == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      BJ_ServeBrowserRequests();
+    }
+    EXPECT_FALSE(LoadsRun());
     if (probe) OnJava([&](JNIEnv* j) { j->DeleteGlobalRef(probe); });
     g_window = nullptr;
+    GH_Close();  // the visits opened the history store, which the program closes at exit
+  }
+  static bool LoadsRun() {
+    char* text = NET_ConnectionStatusText();
+    free(text);
+    return text != nullptr;
   }
   // Runs the probe's step on a Java thread of its own while this thread
   // serves the browser's side: the network library and Java's requests.
@@ -187,6 +203,8 @@ TEST_F(JavaNet, AnAppletsLoadAsksItsWindowForAPassword) {
   window.cx.ops = &window.ops;
   window.ops.askUserAndPassword = [](ViewContext* cx, const char* prompt, char** user, char** password) {
     g_window->calls.push_back(std::string("ask ") + (cx == &g_window->cx ? "window " : "other ") + prompt);
+    free(*user);  // the defaults are replaced, as the password dialog does
+    free(*password);
     *user = strdup("probe");
     *password = strdup("secret");
     return 1;

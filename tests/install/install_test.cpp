@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "charset/csid.h"
+#include "history/ghist.h"
 #include "java/bjava.h"
 #include "java/bjprivilege.h"
 #include "java/install/swiint.h"
@@ -103,6 +104,7 @@ struct Install : suitest::TokenFixture {
     FE_ResetArchiveOps();
     FE_ResetEventOps();
     PREF_Cleanup();
+    GH_Close();  // the loads' visits opened the history store, which the program closes at exit
     suitest::TokenFixture::TearDown();
   }
   static void InstallFrontEnd() {

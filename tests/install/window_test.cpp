@@ -25,6 +25,7 @@
 #include <Xm/PushB.h>
 #include <Xm/TextF.h>
 
+#include "history/ghist.h"
 #include "java/bjava.h"
 #include "java/install/swinstall.h"
 #include "net/netbuiltin.h"
@@ -123,6 +124,7 @@ class InstallWindow : public ::testing::Test {
     FE_ResetAlertOps();
     FE_ResetEventOps();
     PREF_Cleanup();
+    GH_Close();  // the loads' visits opened the history store, which the program closes at exit
   }
   // The network, the timers and X until done() holds or timeoutMs pass.
   static bool Serve(const std::function<bool()>& done, int timeoutMs) {

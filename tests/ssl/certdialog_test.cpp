@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -174,6 +175,9 @@ class CertificateDialogs : public nettest::HTTPTest {
     SSOCK_ClearServerConfig();
     SSOCK_FlushSessionCache();
     P11W_ShutdownModuleListForTest();
+    // The window doubles outlive their closes: the tests compare them after.
+    for (ViewContext* c : g_dialogs) free(c);
+    g_dialogs.clear();
     db.reset();
   }
   // Polls the loads and runs the timers until done() or 20 s.
