@@ -329,6 +329,7 @@ void MakeProfileDatabases(Pki& pki, const std::string& profile, const char* pass
   request.dataLength = uint32_t(file.size());
   int cancelled = 0;
   EXPECT_EQ(SUI_ImportPkcs12(&request, &cancelled), 0) << request.error;
+  P11W_ReleaseSlot(request.slot);  // a kept request is the caller's
   std::vector<uint8_t> der = pki.Der("ca");
   SecDatum d = certtest::Item(der);
   SecCertificate* root = SCERTDB_ImportTempCert(&db->db, &d, nullptr, 0, 1);

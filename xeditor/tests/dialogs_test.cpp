@@ -376,6 +376,7 @@ class EditorDialogs : public ::testing::Test {
     x_->Drain();
     VOR_VellumoApp::destroyForTests();
     xfdouble::shell().live.clear();
+    GH_Close();  // a read page's visit opens the history store, which the program closes at exit
   }
 
   // The page loaded into the window's context through the real parser.
@@ -766,7 +767,9 @@ TEST_F(EditorDialogs, DocumentPropertiesWriteOnlyWhatWasTyped) {
   Answering(
       "documentPropertiesDialog",
       [](Widget d) {
-        EXPECT_EQ(XmTextGetString(Find(d, "keywordsText")), std::string("a, b"));
+        char* keywords = XmTextGetString(Find(d, "keywordsText"));
+        EXPECT_STREQ(keywords, "a, b");
+        XtFree(keywords);
         SetText(d, "titleText", "New title");
         SetText(d, "keywordsText", "");
         Press(d, XmDIALOG_OK_BUTTON);
@@ -785,7 +788,6 @@ TEST_F(EditorDialogs, ThePublishDialogListsThePagesFilesAsTheCoreGivesThem) {
   cvtest::WriteFile(src / "b.gif", "GIF89a");
   const std::string page = "<p>x<img src=\"a.gif\"><img src=\"b.gif\"></p>";
   const std::string address = "file://" + src / "page.html";
-  SHL_InitList(context_);
   URLRecord* r = NET_AllocURLRecord(address.c_str(), 0);
   SHL_PushEntry(context_, SHL_EntryFromURL(context_, r, "page"));
   NET_ReleaseURLRecord(r);
@@ -874,7 +876,9 @@ TEST_F(EditorDialogs, TheCharacterPageAppliesTheStylesItShows) {
         XmToggleButtonGadgetSetState(Find(d, "client"), True, True);
         EXPECT_FALSE(XtIsSensitive(Find(d, "bold")));
         EXPECT_FALSE(XtIsSensitive(Find(d, "fontSizeOptionMenu")));
-        EXPECT_STREQ(XmTextFieldGetString(Find(d, "linkPageTextField")), "");
+        char* link = XmTextFieldGetString(Find(d, "linkPageTextField"));
+        EXPECT_STREQ(link, "");
+        XtFree(link);
         Press(d, XmDIALOG_CANCEL_BUTTON);
       },
       [&] { fe_EditorPropertiesDialogRun(context_, 2); });
