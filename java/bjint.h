@@ -40,6 +40,10 @@ bool bj_BindSslNatives(JRIEnv* env);
 bool bj_BindNetNatives(JRIEnv* env);
 // The managed-cache natives of corvanis/net's URL connections (bjnetcache.cpp).
 bool bj_BindNetCacheNatives(JRIEnv* env);
+// Browser thread: the registered managed cache of these names, its database
+// opened again when it was closed; null when none is (bjnetcache.cpp).
+struct ArchiveCache;
+ArchiveCache* bj_RegisteredManagedCache(const std::string& file, const std::string& directory, const std::string& name);
 // True on the Java thread, which runs only the program threads' work: a
 // wait there for the browser's network library would never end.
 bool bj_OnJavaThread();

@@ -485,6 +485,7 @@ void LoadExit(URLRecord* r, int32_t status, ViewContext*) {
 // ---- Java fields ------------------------------------------------------------------------
 struct Ids {
   jfieldID conn, requestHeaders, byteRange, useCaches, inConnection, outConnection;
+  jfieldID cacheFile, cacheDirectory, cacheName, imposedType;
 };
 Ids g_ids{};
 std::once_flag g_once;
@@ -502,9 +503,13 @@ bool Ready(JNIEnv* j) {
     g_ids.useCaches = j->GetFieldID(base, "useCaches", "Z");
     g_ids.inConnection = j->GetFieldID(in, "connection", "Lcorvanis/net/URLConnection;");
     g_ids.outConnection = j->GetFieldID(out, "connection", "Lcorvanis/net/URLConnection;");
+    g_ids.cacheFile = j->GetFieldID(u, "cacheFile", "Ljava/lang/String;");
+    g_ids.cacheDirectory = j->GetFieldID(u, "cacheDirectory", "Ljava/lang/String;");
+    g_ids.cacheName = j->GetFieldID(u, "cacheName", "Ljava/lang/String;");
+    g_ids.imposedType = j->GetFieldID(u, "imposedType", "Ljava/lang/String;");
   });
   if (j->ExceptionCheck()) return false;
-  return g_ids.conn && g_ids.outConnection;
+  return g_ids.conn && g_ids.outConnection && g_ids.imposedType;
 }
 
 void Raise(JNIEnv* j, const char* cls, const char* message) {
@@ -746,11 +751,14 @@ jstring JNICALL HeaderFieldKey(JNIEnv* j, jobject self, jint index) {
 
 // ---- input ------------------------------------------------------------------------------------
 struct Start {
-  JavaNetConnection* c;
+  JavaNetConnection* c = nullptr;
   std::string headers;
   std::string range;
-  bool caches;
-  int result = 0;
+  bool caches = true;
+  // The managed cache the document is stored into as it arrives.
+  bool managed = false;
+  std::string cacheFile, cacheDirectory, cacheName, imposedType;
+  int result = 0;  // -1 not idle, -2 no memory, -3 no such managed cache
 };
 
 void* StartOnBrowser(void* arg) {
@@ -758,6 +766,11 @@ void* StartOnBrowser(void* arg) {
   JavaNetConnection* c = s->c;
   URLRecord* r;
   LoadContext* lc;
+  ArchiveCache* managed = nullptr;
+  if (s->managed && !(managed = bj_RegisteredManagedCache(s->cacheFile, s->cacheDirectory, s->cacheName))) {
+    s->result = -3;  // an unregistered cache: nothing is loaded
+    return s;
+  }
   {
     std::lock_guard<std::mutex> hold(c->lock);
     r = c->record;
@@ -787,6 +800,22 @@ void* StartOnBrowser(void* arg) {
       c->range = s->range;
       r->rangeRequest = c->range.c_str();
     }
+    if (managed) {
+      // Checked with the server and kept, whatever its type or size.
+      r->archiveCache = managed;
+      r->reloadMethod = 2;
+      r->mustCache = 1;
+      if (!s->imposedType.empty()) {
+        char* type = strdup(s->imposedType.c_str());
+        if (!type) {
+          s->result = -2;
+          return s;
+        }
+        free(r->contentType);
+        r->contentType = type;
+        r->contentTypeFixed = 1;
+      }
+    }
     c->loadStarted = true;
     c->begun = true;
   }
@@ -806,16 +835,28 @@ void JNICALL InputOpen(JNIEnv* j, jobject self) {
     if (c->state == kStreaming || c->state == kFinished) return;
     if (c->state != kIdle) return IOError(j, "stream closed");
   }
-  Start s{c, TextOf(j, static_cast<jstring>(j->GetObjectField(connection, g_ids.requestHeaders))),
-          TextOf(j, static_cast<jstring>(j->GetObjectField(connection, g_ids.byteRange))),
-          j->GetBooleanField(connection, g_ids.useCaches) != JNI_FALSE};
+  Start s;
+  s.c = c;
+  s.headers = TextOf(j, static_cast<jstring>(j->GetObjectField(connection, g_ids.requestHeaders)));
+  s.range = TextOf(j, static_cast<jstring>(j->GetObjectField(connection, g_ids.byteRange)));
+  s.caches = j->GetBooleanField(connection, g_ids.useCaches) != JNI_FALSE;
+  // setManagedCache names the cache: this load is stored into it.
+  auto file = static_cast<jstring>(j->GetObjectField(connection, g_ids.cacheFile));
+  if (file) {
+    s.managed = true;
+    s.cacheFile = TextOf(j, file);
+    s.cacheDirectory = TextOf(j, static_cast<jstring>(j->GetObjectField(connection, g_ids.cacheDirectory)));
+    s.cacheName = TextOf(j, static_cast<jstring>(j->GetObjectField(connection, g_ids.cacheName)));
+    s.imposedType = TextOf(j, static_cast<jstring>(j->GetObjectField(connection, g_ids.imposedType)));
+  }
   uint64_t before;
   {
     std::lock_guard<std::mutex> hold(c->lock);
     before = c->events;
   }
   BJ_CallOnBrowser(StartOnBrowser, &s);
-  if (s.result == -2) return Raise(j, "java/lang/OutOfMemoryError", "no room for the post data");
+  if (s.result == -3) return;
+  if (s.result == -2) return Raise(j, "java/lang/OutOfMemoryError", "no room for the request");
   std::unique_lock<std::mutex> hold(c->lock);
   if (s.result == -1) {
     if (c->state == kStreaming || c->state == kFinished) return;
@@ -954,14 +995,14 @@ void JNICALL PClose(JNIEnv* j, jobject self) {
   if (!c) return;
   std::lock_guard<std::mutex> hold(c->lock);
   if (c->state != kOutput) return;
-  if (!Append(c, "\r\n", 2)) return Raise(j, "java/lang/OutOfMemoryError", "no room for the post data");
+  if (!Append(c, "\r\n", 2)) return Raise(j, "java/lang/OutOfMemoryError", "no room for the request");
   try {
     std::string all = c->post;
     all.reserve(all.size() + size_t(c->queued));
     for (Chunk* k = c->head; k; k = k->next) all.append(k->buffer + k->read, k->end - k->read);
     c->post.swap(all);
   } catch (const std::bad_alloc&) {
-    return Raise(j, "java/lang/OutOfMemoryError", "no room for the post data");
+    return Raise(j, "java/lang/OutOfMemoryError", "no room for the request");
   }
   EmptyQueue(c);
   c->state = kIdle;

@@ -75,20 +75,7 @@ bool NamesOf(JNIEnv* j, jobject self, Names* out) {
 // A size number below 0 asks for no limit.
 uint32_t LimitOf(int32_t size) { return size < 0 ? UINT32_MAX : static_cast<uint32_t>(size); }
 
-// The listed cache of these names, its database opened again when it was
-// closed; null when no such cache is registered.
-ArchiveCache* Registered(const Names& n) {
-  NET_ArchiveCacheList();
-  ArchiveCache* a = NET_FindArchiveCache(n.directory.c_str(), n.file.c_str(), n.display.c_str());
-  if (!a && n.directory.empty()) a = NET_FindArchiveCache("\\", n.file.c_str(), n.display.c_str());
-  if (a && !a->database) {
-    int32_t mode = a->mode;
-    a->mode = -1;
-    NET_OpenArchiveCache(a);
-    a->mode = mode;
-  }
-  return a && a->database ? a : nullptr;
-}
+ArchiveCache* Registered(const Names& n) { return bj_RegisteredManagedCache(n.file, n.directory, n.display); }
 
 // One native's work on the browser thread.
 struct Work {
@@ -277,6 +264,20 @@ void JNICALL EnumManagedCaches(JNIEnv* j, jclass, jobject holder, jint op) {
 void* Fn(auto f) { return reinterpret_cast<void*>(f); }
 
 }  // namespace
+
+ArchiveCache* bj_RegisteredManagedCache(const std::string& file, const std::string& directory,
+                                        const std::string& name) {
+  NET_ArchiveCacheList();
+  ArchiveCache* a = NET_FindArchiveCache(directory.c_str(), file.c_str(), name.c_str());
+  if (!a && directory.empty()) a = NET_FindArchiveCache("\\", file.c_str(), name.c_str());
+  if (a && !a->database) {
+    int32_t mode = a->mode;
+    a->mode = -1;
+    NET_OpenArchiveCache(a);
+    a->mode = mode;
+  }
+  return a && a->database ? a : nullptr;
+}
 
 bool bj_BindNetCacheNatives(JRIEnv* env) {
   const JRINativeMethod methods[] = {

@@ -93,6 +93,11 @@ std::string EntryFile(const ArchiveCache* a, const char* fileName) {
   return a->directory == "\\" ? std::string(fileName) : a->directory + fileName;
 }
 
+void DeleteEntryFile(const ArchiveCache* a, const char* fileName) {
+  std::string path = NET_ArchiveEntryPath(a, fileName);
+  if (!path.empty()) unlink(path.c_str());
+}
+
 }  // namespace
 
 DBT* NET_ArchiveInfoValue(const ArchiveCache* a) {
@@ -172,6 +177,18 @@ ArchiveCache* NET_ArchiveCacheNext(ArchiveCache* a) {
 
 bool NET_ArchiveCachesLoaded() { return M().loaded; }
 
+ArchiveCache* NET_LiveArchiveCache(const void* archive) {
+  if (!archive) return nullptr;
+  for (ArchiveCache* a : M().archives)
+    if (a == archive) return a;
+  return nullptr;
+}
+
+std::string NET_ArchiveEntryPath(const ArchiveCache* a, const char* fileName) {
+  if (!a || !NET_CacheFileNameIsSafe(fileName)) return "";
+  return KindPath(EntryFile(a, fileName).c_str(), XPFile_ArchiveCacheFile);
+}
+
 ArchiveCache* NET_FindArchiveCache(const char* directory, const char* path, const char* name) {
   NET_ArchiveCacheList();
   for (ArchiveCache* a : M().archives)
@@ -245,51 +262,23 @@ ArchiveCache* NET_OpenArchiveCache(ArchiveCache* request) {
 }
 
 bool NET_StoreInArchiveCache(const char* fileName, URLRecord* r) {
-  auto* a = r ? static_cast<ArchiveCache*>(r->archiveCache) : nullptr;
+  ArchiveCache* a = r ? NET_LiveArchiveCache(r->archiveCache) : nullptr;
   if (!a || !a->database || !fileName || !r->address) return false;
-  uint32_t size = r->contentLength > 0 ? static_cast<uint32_t>(r->contentLength) : 0;
-  if (a->limit != UINT32_MAX && static_cast<uint64_t>(a->total) + size > a->limit) {
-    // Over the limit: the file handed in is not kept.
-    unlink(KindPath(fileName, XPFile_ArchiveCacheFile).c_str());
-    return false;
-  }
-  CacheEntry e{};
-  e.lastModified = NET_CacheTime(r->lastModified);
-  e.contentLength = size;
-  e.fullLength = size;
-  e.fileName = const_cast<char*>(fileName);
-  e.relativePath = 1;
-  e.address = r->address;
-  e.contentType = r->contentType;
-  DBT* key = NET_MakeCacheKey(r->address, r->postData, r->postDataLength);
-  DBT* value = NET_CacheEntryToValue(&e);
-  bool ok = key && value;
-  if (ok) {
-    DBT old{};
-    if (a->database->get(a->database, key, &old, 0) == 0) {
-      DBT* copy = NET_CopyDatum(&old);
-      if (CacheEntry* previous = copy ? NET_ParseCacheValue(copy) : nullptr) {
-        a->total -= std::min(a->total, previous->contentLength);
-        if (a->count) a->count--;
-        if (NET_CacheFileNameIsSafe(previous->fileName) && strcmp(previous->fileName, fileName) != 0)
-          unlink(KindPath(previous->fileName, XPFile_ArchiveCacheFile).c_str());
-        NET_FreeCacheEntry(previous);
-      }
-      NET_FreeDatum(copy);
-    }
-    ok = a->database->put(a->database, key, value, 0) == 0;
-  }
-  NET_FreeDatum(key);
-  NET_FreeDatum(value);
-  if (!ok) return false;
-  a->total += size;
-  a->count++;
-  NET_SaveArchiveInfo(a);
-  return true;
+  auto* e = static_cast<CacheEntry*>(calloc(1, sizeof(CacheEntry)));
+  if (!e) return false;
+  e->lastModified = NET_CacheTime(r->lastModified);
+  e->contentLength = e->fullLength = r->contentLength > 0 ? static_cast<uint32_t>(r->contentLength) : 0;
+  e->fileName = strdup(fileName);
+  e->relativePath = 1;
+  e->address = strdup(r->address);
+  e->contentType = r->contentType ? strdup(r->contentType) : nullptr;
+  bool ok = e->fileName && e->address && NET_CacheStoreFile(e, r);
+  NET_FreeCacheEntry(e);
+  return ok;
 }
 
 bool NET_DropFromArchiveCache(URLRecord* r) {
-  auto* a = r ? static_cast<ArchiveCache*>(r->archiveCache) : nullptr;
+  ArchiveCache* a = r ? NET_LiveArchiveCache(r->archiveCache) : nullptr;
   if (!a || !a->database || !r->address) return false;
   DBT* key = NET_MakeCacheKey(r->address, r->postData, r->postDataLength);
   DBT value{};
@@ -297,8 +286,8 @@ bool NET_DropFromArchiveCache(URLRecord* r) {
   if (key && a->database->get(a->database, key, &value, 0) == 0) {
     DBT* copy = NET_CopyDatum(&value);
     if (CacheEntry* e = copy ? NET_ParseCacheValue(copy) : nullptr) {
-      if (NET_CacheFileNameIsSafe(e->fileName)) unlink(KindPath(e->fileName, XPFile_ArchiveCacheFile).c_str());
-      a->total -= std::min(a->total, e->contentLength);
+      DeleteEntryFile(a, e->fileName);
+      a->total -= std::min(a->total, NET_RoundToCacheBlock(e->contentLength));
       NET_FreeCacheEntry(e);
     }
     NET_FreeDatum(copy);
@@ -321,7 +310,7 @@ void NET_EmptyArchiveCache(ArchiveCache* a) {
       continue;
     DBT* copy = NET_CopyDatum(&value);
     if (CacheEntry* e = copy ? NET_ParseCacheValue(copy) : nullptr) {
-      if (NET_CacheFileNameIsSafe(e->fileName)) unlink(KindPath(e->fileName, XPFile_ArchiveCacheFile).c_str());
+      DeleteEntryFile(a, e->fileName);
       NET_FreeCacheEntry(e);
     }
     NET_FreeDatum(copy);

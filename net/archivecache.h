@@ -34,6 +34,9 @@ ArchiveCache* NET_FindArchiveCache(const char* directory, const char* path, cons
 // Opens (and lists) the archive the request describes; the request is
 // consumed. Null when it cannot be opened or another archive has its path.
 ArchiveCache* NET_OpenArchiveCache(ArchiveCache* request);
+// Enters a file the caller wrote (a name of the archive's directory) as the
+// copy of the record's address in the archive the record names; the disk
+// cache's store does the work, within the archive's limit.
 bool NET_StoreInArchiveCache(const char* fileName, URLRecord* record);
 void NET_SaveArchiveInfo(ArchiveCache* archive);
 // Removes the record's copy from the archive it names: file, entry, totals.
@@ -44,6 +47,12 @@ void NET_CloseArchiveDB(ArchiveCache* archive);
 char* NET_ArchiveFilePath(const char* name);
 void NET_OpenArchiveCaches();
 int NET_CloseArchiveCaches(int status);
+// The listed archive at that address, or null: a record's archiveCache
+// may outlive its archive (deleted, or closed on going online).
+ArchiveCache* NET_LiveArchiveCache(const void* archive);
+// The native path of an entry's file: under the archive's directory, where
+// the lookup finds it; empty for a name that climbs out of it.
+std::string NET_ArchiveEntryPath(const ArchiveCache* archive, const char* fileName);
 // True while the archive list is loaded.
 bool NET_ArchiveCachesLoaded();
 // The cache lookup's: the open archive holding the key (its value out).

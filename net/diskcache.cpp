@@ -55,6 +55,8 @@ struct CacheStream {
   NetStream* next;
   URLRecord* record;  // held; null when the converter data was non-zero
   CacheEntry* entry;
+  ArchiveCache* archive;  // null: the disk cache; checked live before use
+  std::string path;       // the file's native path, whatever became of its archive
 };
 
 struct State {
@@ -103,6 +105,27 @@ void DeleteFile(const char* name) {
 
 bool StatFile(const char* name, struct stat* st) {
   return SafeName(name) && XP_FileStatByType(name, st, XPFile_CacheFile) == 0;
+}
+
+// The same for the files of an archive cache (null: the disk cache's).
+void DeleteFileOf(ArchiveCache* a, const char* name) {
+  if (!a) return DeleteFile(name);
+  std::string path = NET_ArchiveEntryPath(a, name);
+  if (!path.empty()) unlink(path.c_str());
+}
+
+bool StatFileOf(ArchiveCache* a, const char* name, struct stat* st) {
+  if (!a) return StatFile(name, st);
+  std::string path = NET_ArchiveEntryPath(a, name);
+  return !path.empty() && stat(path.c_str(), st) == 0;
+}
+
+// The archive a record's copies belong in; null for the disk cache. Sets
+// gone when the record names an archive that no longer exists.
+ArchiveCache* ArchiveOf(const URLRecord* r, bool* gone) {
+  ArchiveCache* a = r && r->archiveCache ? NET_LiveArchiveCache(r->archiveCache) : nullptr;
+  if (gone) *gone = r && r->archiveCache && !a;
+  return a;
 }
 
 void CloseDB() {
@@ -187,10 +210,15 @@ std::string Extension(URLRecord* r) {
   return out.size() > 1 ? out : "";
 }
 
-FILE* CreateCacheFile(const char* name) {
-  std::string path = Path(name, XPFile_CacheFile);
-  if (path.empty()) return nullptr;
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+// A cache file at path, whose name the temporary file at placeholder holds:
+// that very file when the name has no extension, else a new one beside it,
+// and the placeholder goes.
+FILE* CreateCacheFile(const std::string& path, const std::string& placeholder) {
+  int fd = -1;
+  if (!path.empty())
+    fd = path == placeholder ? open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC)
+                             : open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (!placeholder.empty() && (fd < 0 || path != placeholder)) unlink(placeholder.c_str());
   if (fd < 0) return nullptr;
   FILE* f = fdopen(fd, "wb");
   if (!f) close(fd);
@@ -239,7 +267,7 @@ int StreamPut(void* data, const char* bytes, int32_t length) {
   if (c->file && length > 0 && fwrite(bytes, 1, length, c->file) != static_cast<size_t>(length)) {
     fclose(c->file);
     c->file = nullptr;
-    DeleteFile(c->entry->fileName);
+    unlink(c->path.c_str());
     if (c->record) c->record->dontCache = 1;
   }
   if (!c->next) return 1;
@@ -258,15 +286,30 @@ bool CloseFile(CacheStream* c) {
   if (!c->file) return false;
   bool ok = fclose(c->file) == 0;
   c->file = nullptr;
-  if (!ok) DeleteFile(c->entry->fileName);
+  if (!ok) unlink(c->path.c_str());
   return ok;
+}
+
+bool StoreIn(ArchiveCache* a, CacheEntry* e, URLRecord* r, bool partialAllowed, bool updateOnly);
+
+// A stream's entry goes where its file was made; an archive deleted or
+// closed meanwhile takes nothing, and the file goes.
+bool StoreStream(CacheStream* c, URLRecord* r, bool partialAllowed) {
+  ArchiveCache* a = nullptr;
+  if (c->archive && !(a = NET_LiveArchiveCache(c->archive))) {
+    unlink(c->path.c_str());
+    return false;
+  }
+  return StoreIn(a, c->entry, r, partialAllowed, false);
 }
 
 void StreamComplete(void* data) {
   auto* c = static_cast<CacheStream*>(data);
-  if (CloseFile(c) && NET_StoreCacheEntry(c->entry, c->record, false, false) && c->record) {
+  if (CloseFile(c) && StoreStream(c, c->record, false) && c->record) {
     free(c->record->cacheFileName);
-    c->record->cacheFileName = strdup(c->entry->fileName);
+    // As the lookup names an archive's copies: under its directory.
+    std::string name = c->archive ? NET_ArchiveEntryFile(c->archive, c->entry->fileName) : c->entry->fileName;
+    c->record->cacheFileName = strdup(name.c_str());
   }
   if (c->next) {
     c->next->complete(c->next->data);
@@ -285,13 +328,13 @@ void StreamAbort(void* data, int status) {
   URLRecord* r = c->record;
   if (haveFile && r && r->contentLength != 0 && (r->rangesAccepted || r->cacheRequested) && !r->dontCache) {
     if (r->fullLength > 0) c->entry->contentLength = static_cast<uint32_t>(r->fullLength);
-    NET_StoreCacheEntry(c->entry, r, true, false);
+    StoreStream(c, r, true);
   } else if (haveFile && r && status == NET_INTERRUPTED && r->contentLength != 0 && r->contentType &&
              strcasecmp(r->contentType, "text/html") == 0) {
     r->lastModified = 0;
-    NET_StoreCacheEntry(c->entry, r, false, false);
+    StoreStream(c, r, false);
   } else if (haveFile) {
-    DeleteFile(c->entry->fileName);
+    unlink(c->path.c_str());
   }
   EndStream(c);
 }
@@ -480,21 +523,33 @@ void NET_WriteDiskCacheCounters() {
   s.db->put(s.db, &key, &value, 0);
 }
 
-bool NET_StoreCacheEntry(CacheEntry* e, URLRecord* r, bool partialAllowed, bool updateOnly) {
+namespace {
+
+// The store of an entry into the disk cache, or into the archive a (its
+// own database, files, totals and limit).
+bool StoreIn(ArchiveCache* a, CacheEntry* e, URLRecord* r, bool partialAllowed, bool updateOnly) {
   State& s = S();
   if (!e) return false;
-  if (!NET_OpenDiskCacheDB()) {
-    DeleteFile(e->fileName);
+  DB* db = a ? a->database : NET_OpenDiskCacheDB();
+  if (!db) {
+    if (!updateOnly) DeleteFileOf(a, e->fileName);
     return false;
   }
+  uint32_t& total = a ? a->total : s.total;
+  uint32_t& count = a ? a->count : s.count;
+  auto takeOut = [&](uint32_t size) {
+    uint32_t rounded = NET_RoundToCacheBlock(size);
+    total = total > rounded ? total - rounded : 0;
+    if (count > 0) count--;
+  };
   if (r && r->serverDate > 0 && r->serverDate < static_cast<time_t>(e->lastModified)) {
     e->lastModified = 0;
     r->lastModified = 0;
   }
   if (!updateOnly) {
     struct stat st;
-    if ((r && r->dontCache) || !StatFile(e->fileName, &st) || st.st_size == 0) {
-      DeleteFile(e->fileName);
+    if ((r && r->dontCache) || !StatFileOf(a, e->fileName, &st) || st.st_size == 0) {
+      DeleteFileOf(a, e->fileName);
       return false;
     }
     uint32_t size = st.st_size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(st.st_size);
@@ -519,55 +574,91 @@ bool NET_StoreCacheEntry(CacheEntry* e, URLRecord* r, bool partialAllowed, bool 
   e->lastAccessed = NET_CacheTime(time(nullptr));
   DBT* key = NET_MakeCacheKey(e->address, e->postData, e->postDataLength);
   DBT* value = NET_CacheEntryToValue(e);
-  bool ok = key && value;
-  if (ok && updateOnly) {
-    DBT old{};
-    if (s.db->get(s.db, key, &old, 0) == 0) TakeOut(NET_CacheValueWord(&old, 20));
-    ok = s.db->put(s.db, key, value, 0) == 0;
-  } else if (ok) {
-    int put = s.db->put(s.db, key, value, R_NOOVERWRITE);
-    if (put == 1) {
-      DBT old{};
-      if (s.db->get(s.db, key, &old, 0) == 0) {
-        DBT* copy = NET_CopyDatum(&old);
-        if (char* name = NET_CacheValueFileName(copy)) {
-          if (!e->fileName || strcmp(name, e->fileName) != 0) DeleteFile(name);
-          free(name);
-        }
-        TakeOut(NET_CacheValueWord(copy, 20));
-        NET_FreeDatum(copy);
-      }
-      put = s.db->put(s.db, key, value, 0);
-    }
-    ok = put == 0;
-  }
-  NET_FreeDatum(key);
-  NET_FreeDatum(value);
-  if (!ok) {
-    if (!updateOnly) DeleteFile(e->fileName);
-    CloseDB();
+  if (!key || !value) {
+    NET_FreeDatum(key);
+    NET_FreeDatum(value);
+    if (!updateOnly) DeleteFileOf(a, e->fileName);
     return false;
   }
-  s.total += NET_RoundToCacheBlock(e->contentLength);
-  s.count++;
-  if (++s.storesSinceSync >= 30) {
+  bool ok = true;
+  DBT* old = nullptr;  // the entry this one replaces
+  DBT found{};
+  if (db->get(db, key, &found, 0) == 0) old = NET_CopyDatum(&found);
+  char* oldName = old ? NET_CacheValueFileName(old) : nullptr;
+  const bool sameFile = oldName && e->fileName && strcmp(oldName, e->fileName) == 0;
+  // An archive refuses what would take it over its limit before anything
+  // changes, so the copy it already holds stays readable.
+  if (a && !updateOnly && a->limit != UINT32_MAX) {
+    uint64_t after = total + static_cast<uint64_t>(NET_RoundToCacheBlock(e->contentLength));
+    if (old) after -= std::min<uint64_t>(total, NET_RoundToCacheBlock(NET_CacheValueWord(old, 20)));
+    if (after > a->limit) {
+      DeleteFileOf(a, e->fileName);
+      // The copy it held was this very file: gone with it.
+      if (sameFile && db->del(db, key, 0) == 0) takeOut(NET_CacheValueWord(old, 20));
+      NET_SaveArchiveInfo(a);
+      ok = false;  // refused, not failed: the database stays open
+    }
+  }
+  if (ok) {
+    if (old) {
+      if (!sameFile) DeleteFileOf(a, oldName);
+      takeOut(NET_CacheValueWord(old, 20));
+    }
+    ok = db->put(db, key, value, 0) == 0;
+    if (!ok) {
+      if (!updateOnly) DeleteFileOf(a, e->fileName);
+      if (a) NET_CloseArchiveDB(a);
+      else CloseDB();
+    }
+  }
+  free(oldName);
+  NET_FreeDatum(old);
+  NET_FreeDatum(key);
+  NET_FreeDatum(value);
+  if (!ok) return false;
+  total += NET_RoundToCacheBlock(e->contentLength);
+  count++;
+  if (a) {
+    if (a->database->sync(a->database, 0) != 0) NET_CloseArchiveDB(a);
+    else NET_SaveArchiveInfo(a);
+  } else if (++s.storesSinceSync >= 30) {
     s.storesSinceSync = 0;
     Flush();
   }
   return true;
 }
 
+}  // namespace
+
+bool NET_StoreCacheEntry(CacheEntry* e, URLRecord* r, bool partialAllowed, bool updateOnly) {
+  bool gone = false;
+  ArchiveCache* a = ArchiveOf(r, &gone);
+  // The archive the record names is gone: nothing to store into, and the
+  // file's place went with it.
+  if (gone) return false;
+  return StoreIn(a, e, r, partialAllowed, updateOnly);
+}
+
 bool NET_CacheStoreFile(CacheEntry* entry, URLRecord* record) {
   return NET_StoreCacheEntry(entry, record, false, false);
 }
 
-char* NET_MakeCacheFileName(URLRecord* r) {
-  char* temp = XP_MakeTempPath(XPFile_CacheFile, "cache");
+namespace {
+
+// The temporary name is made as an empty file that holds the name; its
+// native path goes to placeholder.
+char* MakeFileName(URLRecord* r, int kind, std::string* placeholder) {
+  char* temp = XP_MakeTempPath(kind, "cache");
   if (!temp) return nullptr;
   std::string name = std::string(temp) + Extension(r);
+  if (placeholder) *placeholder = Path(temp, kind);
   free(temp);
   return strdup(name.c_str());
 }
+
+}  // namespace
+
+char* NET_MakeCacheFileName(URLRecord* r) { return MakeFileName(r, XPFile_CacheFile, nullptr); }
 
 NetStream* NET_CacheConverter(OutputFormat format, void* closure, URLRecord* r, ViewContext* cx) {
   State& s = S();
@@ -587,29 +678,40 @@ NetStream* NET_CacheConverter(OutputFormat format, void* closure, URLRecord* r, 
                    strcasecmp(type, "application/http-index") == 0 ||
                    strcasecmp(type, "application/java-archive") == 0 ||
                    (r->contentLength > 0 && static_cast<uint32_t>(r->contentLength) < s.limit / 4);
+  // A record that names an archive cache is kept there, never in the disk
+  // cache; one whose archive is gone is kept on no disk at all.
+  bool archiveGone = false;
+  ArchiveCache* archive = ArchiveOf(r, &archiveGone);
+  auto opens = [&] { return archive ? archive->database != nullptr : !archiveGone && NET_OpenDiskCacheDB(); };
   const char* a = r->address;
   bool toDisk = cacheable && (!s.noSSL || !StartsNoCase(a, "https:")) && !r->dontCache &&
-                (s.limit != 0 || r->mustCache) && NET_OpenDiskCacheDB() && strncmp(a, "news:", 5) != 0 &&
+                (s.limit != 0 || r->mustCache) && opens() && strncmp(a, "news:", 5) != 0 &&
                 strncmp(a, "snews:", 6) != 0 && strncmp(a, "IMAP://", 7) != 0;
   if (cacheable && r->mustCache &&
       (strncmp(a, "news:", 5) == 0 || strncmp(a, "https:", 6) == 0 || strncmp(a, "IMAP://", 7) == 0))
-    toDisk = NET_OpenDiskCacheDB() != nullptr;
+    toDisk = opens();
   if (toDisk) {
     CacheEntry* e = EntryFromRecord(r);
-    char* name = e ? NET_MakeCacheFileName(r) : nullptr;
-    FILE* f = name ? CreateCacheFile(name) : nullptr;
+    std::string placeholder;
+    char* name = e ? MakeFileName(r, archive ? XPFile_ArchiveCacheFile : XPFile_CacheFile, &placeholder) : nullptr;
+    std::string path = !name ? "" : archive ? NET_ArchiveEntryPath(archive, name) : Path(name, XPFile_CacheFile);
+    // The temporary name's folder exists in the archive folder; under an
+    // archive's own directory it may not yet.
+    if (archive && archive->directory != "\\" && !path.empty())
+      XP_MakeDirPath(path.substr(0, path.rfind('/')).c_str(), XPFile_AnyPath);
+    FILE* f = CreateCacheFile(path, placeholder);
     if (f) {
       e->fileName = name;
-      if (!r->mustCache && static_cast<uint64_t>(s.total) + e->contentLength > s.limit)
+      if (!archive && !r->mustCache && static_cast<uint64_t>(s.total) + e->contentLength > s.limit)
         NET_ShrinkDiskCache(cx, s.limit > e->contentLength ? s.limit - e->contentLength : 0, 0);
-      auto* c = new CacheStream{f, next, closure ? nullptr : NET_RetainURLRecord(r), e};
+      auto* c = new CacheStream{f, next, closure ? nullptr : NET_RetainURLRecord(r), e, archive, path};
       NetStream* stream = NET_MakeStream("Cache stream", StreamPut, StreamComplete, StreamAbort, StreamReady, c, cx);
       if (stream) {
         s.streams.push_back(c);
         return stream;
       }
       fclose(f);
-      DeleteFile(name);
+      unlink(path.c_str());
       if (c->record) NET_ReleaseURLRecord(c->record);
       delete c;
     } else {
@@ -659,6 +761,15 @@ int NET_FindInCaches(URLRecord* r, ViewContext* cx) {
           hit = r->address != nullptr;
         }
       }
+    }
+    if (hit && r->archiveCache) {
+      // The record's copies belong in its archive: a disk copy goes.
+      DBT* copy = NET_CopyDatum(&value);
+      DBT* key = NET_MakeCacheKey(hitAddress.c_str(), r->postData, r->postDataLength);
+      if (key && copy) RemoveEntry(key, copy);
+      NET_FreeDatum(key);
+      NET_FreeDatum(copy);
+      hit = false;
     }
     if (hit) {
       DBT* copy = NET_CopyDatum(&value);
@@ -740,10 +851,14 @@ bool NET_PinCachedCopy(URLRecord* r, bool pin) {
 
 void NET_RefreshCachedCopy(URLRecord* r) {
   State& s = S();
-  if (!r || r->statusCode != 304 || !s.db || !r->address) return;
+  bool gone = false;
+  ArchiveCache* archive = ArchiveOf(r, &gone);
+  // The entry is rewritten where the store puts it: the record's archive.
+  DB* db = archive ? archive->database : gone ? nullptr : s.db;
+  if (!r || r->statusCode != 304 || !db || !r->address) return;
   DBT* key = NET_MakeCacheKey(r->address, r->postData, r->postDataLength);
   DBT value{};
-  if (key && s.db->get(s.db, key, &value, 0) == 0) {
+  if (key && db->get(db, key, &value, 0) == 0) {
     DBT* copy = NET_CopyDatum(&value);
     if (CacheEntry* e = NET_CacheValueToEntry(copy)) {
       e->address = strdup(r->address);
@@ -987,18 +1102,21 @@ NetStream* NET_ReplayCachedDocument(ViewContext* context, URLRecord* r, int32_t 
   if (!r || !r->address) return nullptr;
   int kind = NET_SchemeKind(r->address);
   if (kind == URL_POP3 || kind == URL_MAILBOX || kind == URL_IMAP) return nullptr;
-  std::string name = r->cacheFileName && SafeName(r->cacheFileName) ? r->cacheFileName : "";
-  if (name.empty()) {
+  // An archive's copy is named as the lookup names it, in the archive folder.
+  std::string path;
+  if (r->cacheFileName && SafeName(r->cacheFileName))
+    path = Path(r->cacheFileName, r->archiveCache ? XPFile_ArchiveCacheFile : XPFile_CacheFile);
+  if (path.empty()) {
     for (CacheStream* c : S().streams)
       if (c->record == r && c->file && c->entry->fileName) {
         fflush(c->file);
-        name = c->entry->fileName;
+        path = c->path;
       }
   }
-  if (name.empty() && NET_MapsToLocalFile(r->address))
+  if (path.empty() && NET_MapsToLocalFile(r->address))
     return NET_ReplayLocalFile(context, r, byteCount, contentType, prefix);
-  if (name.empty()) return NET_StreamFromMemoryCopy(context, r, byteCount, contentType, prefix);
-  FILE* f = XP_FileOpenByType(name.c_str(), XPFile_CacheFile, "rb");
+  if (path.empty()) return NET_StreamFromMemoryCopy(context, r, byteCount, contentType, prefix);
+  FILE* f = fopen(path.c_str(), "rbe");
   if (!f) return nullptr;
   NetStream* stream = NET_Script().newSourceStream(context, r, contentType, prefix);
   if (!stream) {

@@ -15,13 +15,16 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "history/ghist.h"
 #include "java/bjava.h"
 #include "java/bjint.h"
+#include "net/diskcache.h"
 #include "net/netload.h"
 #include "net/netprefs.h"
 #include "net/netstream.h"
+#include "net/neturl.h"
 #include "net/protocols/http.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
@@ -243,4 +246,38 @@ TEST_F(JavaNet, AManagedCacheKeepsFilesForAddressesUpToItsLimit) {
   // A file over the limit is not kept.
   EXPECT_FALSE(std::filesystem::exists(archives.path() + "/big.html"));
   XP_SetArchiveCacheDirectorySetting(nullptr);
+}
+
+// A connection that names a managed cache stores what it reads there as it
+// arrives: read again, the kept copy is checked with the server and stays
+// the only one; a document over the limit is read but not kept; the disk
+// cache gets neither. Before the cache is registered nothing is loaded.
+TEST_F(JavaNet, AManagedCacheKeepsWhatItsConnectionsRead) {
+  cvtest::TempDir archives{"managedloads"};
+  XP_SetArchiveCacheDirectorySetting((archives.path() + "/").c_str());
+  std::string small;
+  while (small.size() < 6000) small += "a line the managed cache keeps\n";
+  cvtest::WriteFile(nginx.root() + "/small.txt", small);
+  cvtest::WriteFile(nginx.root() + "/big.txt", std::string(30000, 'b'));
+  EXPECT_EQ(Run("cacheLoad", nginx.url() + "/", 20000),
+            "unregistered java.io.IOException: stream closed | open true"
+            " | read " +
+                std::to_string(small.size()) + " application/x-probe | read " + std::to_string(small.size()) +
+                " application/x-probe | in cache true | big 30000 null | count 1");
+  URLRecord* r = NET_AllocURLRecord((nginx.url() + "/small.txt").c_str(), 0);
+  EXPECT_FALSE(NET_IsInDiskCache(r));
+  NET_ReleaseURLRecord(r);
+  // One file left beside the database and the list: the second copy.
+  std::vector<std::string> kept;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(archives.path()))
+    if (f.is_regular_file() && f.path().filename() != "loads.db" && f.path().filename() != "archive.fat")
+      kept.push_back(cvtest::ReadFile(f.path().string()));
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0], small);
+  XP_SetArchiveCacheDirectorySetting(nullptr);
+  nginx.Stop();  // the log is whole once the server ended
+  // Nothing asked before the cache was registered; the second load checked
+  // the kept copy with the server.
+  std::string log = cvtest::ReadFile(nginx.dir() + "/access.log");
+  EXPECT_EQ(log, "GET /small.txt 200 -\nGET /small.txt 304 -\nGET /big.txt 200 -\n");
 }

@@ -185,15 +185,57 @@ TEST_F(Archives, DroppingACopyRemovesItsFileAndEntryOnly) {
   EXPECT_EQ(NET_FindInExternalCaches(Record("http://c/a.html", 0, nullptr), nullptr), 0);
   EXPECT_EQ(NET_FindInExternalCaches(Record("http://c/b.html", 0, nullptr), nullptr), 12);
 
-  // An entry whose name climbs out of the archive's folder loses its entry
-  // but never deletes the file it names.
+  // A name that climbs out of the archive's folder is refused by the store;
+  // an entry that has one anyway (a database made elsewhere) loses its
+  // entry, and neither deletes the file it names.
   cvtest::TempDir outside{"outside"};
   cvtest::WriteFile(outside / "victim", "keep");
   std::string climb = "../" + outside.path().substr(outside.path().rfind('/') + 1) + "/victim";
-  ASSERT_TRUE(NET_StoreInArchiveCache(climb.c_str(), Record("http://c/v.html", 4, a)));
+  EXPECT_FALSE(NET_StoreInArchiveCache(climb.c_str(), Record("http://c/v.html", 4, a)));
+  EXPECT_EQ(cvtest::ReadFile(outside / "victim"), "keep");
+  CacheEntry planted{};
+  planted.fileName = climb.data();
+  planted.address = const_cast<char*>("http://c/v.html");
+  planted.contentLength = 4;
+  DBT* key = NET_MakeCacheKey(planted.address, nullptr, 0);
+  DBT* value = NET_CacheEntryToValue(&planted);
+  ASSERT_EQ(a->database->put(a->database, key, value, 0), 0);
+  NET_FreeDatum(key);
+  NET_FreeDatum(value);
+  a->count++;
   NET_DropFromCaches(Record("http://c/v.html", 0, a));
   EXPECT_EQ(cvtest::ReadFile(outside / "victim"), "keep");
+  EXPECT_EQ(NET_FindInExternalCaches(Record("http://c/v.html", 0, nullptr), nullptr), 0);
   EXPECT_EQ(a->count, 1u);
+}
+
+// Stored again, an address keeps one entry and the newer file, and the
+// copy it replaces does not count against the limit; a store that would
+// take the archive over its limit leaves the copy it holds.
+TEST_F(Archives, ReplacingACopyKeepsOneEntryAndTheLimitSparesTheOldOne) {
+  ArchiveCache* a = Open("chan.db", "", "News", 10);
+  ASSERT_NE(a, nullptr);
+  cvtest::WriteFile(dir_ / "one.html", "1234");
+  cvtest::WriteFile(dir_ / "two.html", "123456");
+  cvtest::WriteFile(dir_ / "huge.html", "12345678901");
+  ASSERT_TRUE(NET_StoreInArchiveCache("one.html", Record("http://c/a.html", 4, a)));
+  ASSERT_TRUE(NET_StoreInArchiveCache("two.html", Record("http://c/a.html", 6, a)));
+  EXPECT_EQ(a->count, 1u);
+  EXPECT_EQ(a->total, 6u);
+  struct stat st;
+  EXPECT_NE(stat((dir_ / "one.html").c_str(), &st), 0);
+  // 6 + 9 is over 10, but the 9 bytes replace the 6.
+  cvtest::WriteFile(dir_ / "nine.html", "123456789");
+  ASSERT_TRUE(NET_StoreInArchiveCache("nine.html", Record("http://c/a.html", 9, a)));
+  EXPECT_EQ(a->total, 9u);
+  EXPECT_FALSE(NET_StoreInArchiveCache("huge.html", Record("http://c/a.html", 11, a)));
+  EXPECT_NE(stat((dir_ / "huge.html").c_str(), &st), 0);
+  EXPECT_EQ(a->count, 1u);
+  EXPECT_EQ(a->total, 9u);
+  URLRecord* r = Record("http://c/a.html", 0, nullptr);
+  ASSERT_EQ(NET_FindInExternalCaches(r, nullptr), 12);
+  EXPECT_STREQ(r->cacheFileName, "nine.html");
+  EXPECT_EQ(r->contentLength, 9);
 }
 
 }  // namespace

@@ -11,11 +11,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "httptest.h"
+#include "net/archivecache.h"
 #include "net/cacheinfo.h"
 #include "net/diskcache.h"
+#include "net/extcache.h"
 #include "net/memcache.h"
 #include "net/netabout.h"
 #include "net/netengine.h"
@@ -221,6 +225,114 @@ TEST_F(DiskCache, StoringAnAddressTwiceKeepsOneEntry) {
   EXPECT_FALSE(NET_IsInDiskCache(r));
   EXPECT_NE(stat((dir / second).c_str(), &st), 0);
   EXPECT_EQ(NET_DiskCacheCount(), 1u);
+}
+
+// A cache file takes the name its temporary file held: without an
+// extension that very file, with one a new file beside it, and no empty
+// placeholder stays either way.
+TEST_F(DiskCache, EachLoadLeavesOneCacheFileWithOrWithoutAnExtension) {
+  cvtest::Nginx nginx;
+  ASSERT_TRUE(nginx.Start()) << nginx.error();
+  cvtest::WriteFile(nginx.root() + "/plain", "no extension");
+  cvtest::WriteFile(nginx.root() + "/page.html", "<p>page</p>");
+  std::vector<std::string> names;
+  for (const char* path : {"/plain", "/page.html"}) {
+    URLRecord* r = Make(nginx.url() + path);
+    ASSERT_EQ(Run(r, FO_PRESENT | FO_CACHE_AND), 1) << path;
+    ASSERT_NE(r->cacheFileName, nullptr) << path;
+    names.push_back(r->cacheFileName);
+  }
+  EXPECT_EQ(NET_DiskCacheCount(), 2u);
+  EXPECT_EQ(cvtest::ReadFile(dir / names[0]), "no extension");
+  EXPECT_EQ(cvtest::ReadFile(dir / names[1]), "<p>page</p>");
+  size_t files = 0;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(dir.path()))
+    if (f.is_regular_file() && f.path().filename() != "index.db") ++files;
+  EXPECT_EQ(files, 2u);
+}
+
+// A load whose record names an archive cache is kept there, where the
+// lookup finds it (under the archive's own directory too), within the
+// archive's limit, and never in the disk cache. An archive deleted while
+// its load runs takes nothing, and the file goes.
+TEST_F(DiskCache, ALoadForAnArchiveIsKeptThereWithinItsLimit) {
+  cvtest::TempDir archives{"archives"};
+  XP_SetArchiveCacheDirectorySetting(archives.path().c_str());
+  NET_CloseArchiveCaches(0);
+  auto open = [](const char* path, const char* directory, const char* name, uint32_t limit) {
+    auto* request = new ArchiveCache;
+    request->path = path;
+    request->directory = directory;
+    request->name = name;
+    request->limit = limit;
+    return NET_OpenArchiveCache(request);
+  };
+  ArchiveCache* news = open("news.db", "", "News", 10000);
+  ArchiveCache* sports = open("sports.db", "sub/", "Sports", UINT32_MAX);
+  ASSERT_NE(news, nullptr);
+  ASSERT_NE(sports, nullptr);
+  // The files the archives hold, beside their databases and list.
+  auto files = [&] {
+    std::vector<std::string> out;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(archives.path()))
+      if (f.is_regular_file() && f.path().extension() != ".db" && f.path().filename() != "archive.fat")
+        out.push_back(cvtest::ReadFile(f.path().string()));
+    return out;
+  };
+
+  cvtest::Nginx nginx;
+  ASSERT_TRUE(nginx.Start()) << nginx.error();
+  const std::string page(3000, 'p'), big(20000, 'b'), other = "<p>other</p>";
+  cvtest::WriteFile(nginx.root() + "/page.html", page);
+  cvtest::WriteFile(nginx.root() + "/big.html", big);
+  cvtest::WriteFile(nginx.root() + "/other.html", other);
+  struct Case {
+    const char* path;
+    ArchiveCache* archive;
+    const std::string* body;
+    bool kept;
+  } cases[] = {
+      {"/page.html", news, &page, true}, {"/big.html", news, &big, false}, {"/other.html", sports, &other, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    URLRecord* r = Make(nginx.url() + c.path);
+    r->archiveCache = c.archive;
+    ASSERT_EQ(Run(r, FO_PRESENT | FO_CACHE_AND), 1);
+    EXPECT_EQ(Captures().back().bytes, *c.body);  // the page shows either way
+    URLRecord* found = Make(nginx.url() + c.path);
+    EXPECT_EQ(NET_FindInExternalCaches(found, nullptr), c.kept ? URL_DISK_CACHE : 0);
+    if (c.kept) {
+      EXPECT_EQ(found->archiveCache, c.archive);
+      ASSERT_NE(r->cacheFileName, nullptr);
+      EXPECT_STREQ(found->cacheFileName, r->cacheFileName);
+      char* native = NET_ArchiveFilePath(found->cacheFileName);
+      EXPECT_EQ(cvtest::ReadFile(native), *c.body);
+      free(native);
+    }
+    EXPECT_FALSE(NET_IsInDiskCache(Make(nginx.url() + c.path)));
+  }
+  EXPECT_EQ(news->count, 1u);
+  EXPECT_EQ(news->total, NET_RoundToCacheBlock(3000));
+  EXPECT_EQ(sports->count, 1u);
+  EXPECT_EQ(NET_DiskCacheCount(), 0u);
+  EXPECT_EQ(files().size(), 2u);  // the big one went
+
+  // Its archive deleted while the copy was being written: no entry and no
+  // file anywhere.
+  URLRecord* r = Make("http://c/late.html");
+  r->contentType = strdup("text/html");
+  r->archiveCache = sports;
+  NetStream* s = NET_CacheConverter(FO_CACHE_AND, nullptr, r, nullptr);
+  ASSERT_NE(s, nullptr);
+  s->putBlock(s->data, "late", 4);
+  EXPECT_EQ(files().size(), 3u);
+  NET_DeleteArchiveCache(sports);
+  s->complete(s->data);
+  free(s);
+  EXPECT_EQ(files().size(), 1u);
+  EXPECT_EQ(NET_DiskCacheCount(), 0u);
+  NET_CloseArchiveCaches(0);
+  XP_SetArchiveCacheDirectorySetting(nullptr);
 }
 
 // A cache with no index yet makes none for its limit or its start-up

@@ -179,8 +179,40 @@ public class NetProbe {
         return out.toString();
       }
       case "cache": return cache(number);
+      case "cacheLoad": return cacheLoad(address, number);
       default: return "unknown op " + op;
     }
+  }
+
+  // Loads of address + "small.txt" and "big.txt" through connections that
+  // name a managed cache of limit bytes: first before the cache exists.
+  static String cacheLoad(String address, int limit) throws Exception {
+    StringBuilder out = new StringBuilder();
+    corvanis.net.URLConnection c = managed(address + "small.txt", limit);
+    out.append("unregistered ").append(raised(() -> c.getInputStream().read()));
+    out.append(" | open ").append(c.nOpenCache());
+    byte[] body = null;
+    for (int k = 0; k < 2; ++k) {
+      corvanis.net.URLConnection d = managed(address + "small.txt", limit);
+      d.setContentType("application/x-probe");
+      body = readAll(d.getInputStream());
+      out.append(" | read ").append(body.length).append(" ").append(d.getContentType());
+    }
+    String at = c.nIsURLInCache(address + "small.txt");
+    out.append(" | in cache ").append(at != null && java.util.Arrays.equals(
+        java.nio.file.Files.readAllBytes(java.nio.file.Paths.get(at)), body));
+    byte[] big = readAll(managed(address + "big.txt", limit).getInputStream());
+    out.append(" | big ").append(big.length).append(" ").append(c.nIsURLInCache(address + "big.txt"));
+    corvanis.net.ManagedCacheInfo i = new corvanis.net.ManagedCacheInfo();
+    corvanis.net.URLConnection.nEnumManagedCaches(i, 1);
+    out.append(" | count ").append(i.count);
+    return out.toString();
+  }
+
+  static corvanis.net.URLConnection managed(String address, int limit) throws Exception {
+    corvanis.net.URLConnection c = new corvanis.net.URLConnection(new URL(address));
+    c.setManagedCache("loads.db", "", "Loads", limit);
+    return c;
   }
 
   static String info(corvanis.net.ManagedCacheInfo i, int operation) {

@@ -146,7 +146,12 @@ public class URLConnection extends java.net.URLConnection {
     return key == null ? null : getHeaderField0(key);
   }
 
-  /** Names the managed cache the cache calls below work on. */
+  /**
+   * Names the managed cache the cache calls below work on; once it is set,
+   * the document this connection reads is checked with the server and
+   * stored into that cache as it arrives (nothing is loaded while no such
+   * cache is registered).
+   */
   public void setManagedCache(String file, String directory, String name, int size) {
     cacheFile = file;
     cacheDirectory = directory;
