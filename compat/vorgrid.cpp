@@ -245,7 +245,13 @@ bool CanDraw(Widget w) { return XtIsRealized(w) && !G(w).layout_frozen; }
 
 GC CellGC(Widget w) {
   GridState& s = S(w);
-  if (!s.gc) s.gc = XCreateGC(XtDisplay(w), XtWindow(w), 0, nullptr);
+  if (!s.gc) {
+    // Cells copy only from pixmaps, which need no exposing: no NoExpose
+    // event a copy.
+    XGCValues values;
+    values.graphics_exposures = False;
+    s.gc = XCreateGC(XtDisplay(w), XtWindow(w), GCGraphicsExposures, &values);
+  }
   return s.gc;
 }
 

@@ -665,7 +665,10 @@ VOR_Outliner::IconStrip* VOR_Outliner::iconStrip(Display* d, Drawable window, fe
   XFillRectangle(d, s.strip, mgc, 0, 0, icon->width, s.height);
   for (int k = 0; k < rows; ++k) XCopyArea(d, icon->mask, s.strip, mgc, 0, 0, icon->width, icon->height, 0, k * period);
   XFreeGC(d, mgc);
-  s.gc = XCreateGC(d, window, 0, nullptr);
+  // A copy from a pixmap never needs exposing: no NoExpose event a row.
+  XGCValues values;
+  values.graphics_exposures = False;
+  s.gc = XCreateGC(d, window, GCGraphicsExposures, &values);
   XSetClipMask(d, s.gc, s.strip);
   return &s;
 }
@@ -676,9 +679,6 @@ void VOR_Outliner::drawIcon(VorGridDrawStruct* cell, fe_IconPixmaps* icon, int x
   if (c.width < 3 || c.height < 3 || cell->cellRect.width < 5 || cell->cellRect.height < 5) return;
   // Drawn through the clip rectangle and the mask, so nothing outside the
   // clip is touched.
-  Region clip = XCreateRegion();
-  XRectangle rc = c;
-  XUnionRectWithRegion(&rc, clip, clip);
   const bool inside = x >= c.x && y >= c.y && x + icon->width <= c.x + c.width && y + icon->height <= c.y + c.height;
   if (!inside) VorGridClipCell(main_, cell);
   const int period = cell->cellRect.height;
@@ -693,22 +693,28 @@ void VOR_Outliner::drawIcon(VorGridDrawStruct* cell, fe_IconPixmaps* icon, int x
       strip->originY = phase;
     }
     XCopyArea(cell->display, icon->pixmap, cell->drawable, strip->gc, 0, 0, icon->width, icon->height, x, y);
-    XDestroyRegion(clip);
     return;
   }
   if (icon->mask && icon->mask != XmUNSPECIFIED_PIXMAP && inside) {
     // Wholly inside the clip: the mask alone clips, on a gc of its own that
     // keeps the mask from row to row.
-    if (!iconGC_) iconGC_ = XCreateGC(cell->display, cell->drawable, 0, nullptr);
+    if (!iconGC_) {
+      XGCValues values;
+      values.graphics_exposures = False;
+      iconGC_ = XCreateGC(cell->display, cell->drawable, GCGraphicsExposures, &values);
+    }
     if (iconGCMask_ != icon->mask) {
       XSetClipMask(cell->display, iconGC_, icon->mask);
       iconGCMask_ = icon->mask;
     }
     XSetClipOrigin(cell->display, iconGC_, x, y);
     XCopyArea(cell->display, icon->pixmap, cell->drawable, iconGC_, 0, 0, icon->width, icon->height, x, y);
-    XDestroyRegion(clip);
     return;
-  } else if (icon->mask && icon->mask != XmUNSPECIFIED_PIXMAP) {
+  }
+  Region clip = XCreateRegion();
+  XRectangle rc = c;
+  XUnionRectWithRegion(&rc, clip, clip);
+  if (icon->mask && icon->mask != XmUNSPECIFIED_PIXMAP) {
     Pixmap combined = XCreatePixmap(cell->display, icon->mask, icon->width, icon->height, 1);
     GC mgc = XCreateGC(cell->display, combined, 0, nullptr);
     XSetForeground(cell->display, mgc, 0);
@@ -857,12 +863,16 @@ void VOR_Outliner::drawCell(VorGridDrawStruct* cell) {
         clip.width -= 4;
         int areaWidth = r.x + r.width - 4 - x;
         const char* tag = TagFor(source_->cellStyle(column));
-        XmString s = useEllipsis_ && areaWidth > 0
-                         ? fe_XmStringToFit(text, const_cast<char*>(tag), cell->fontList, areaWidth)
-                         : XmStringCreate(const_cast<char*>(text), const_cast<char*>(tag));
-        XSetForeground(d, cell->gc, cell->selected ? cell->selectForeground : cell->foreground);
+        // Measured once: only a text too wide is cut and measured again.
+        XmString s = XmStringCreate(const_cast<char*>(text), const_cast<char*>(tag));
         Dimension tw = 0, h = 0;
         XmStringExtent(cell->fontList, s, &tw, &h);
+        if (useEllipsis_ && areaWidth > 0 && cell->fontList && tw >= static_cast<Dimension>(areaWidth)) {
+          XmStringFree(s);
+          s = fe_XmStringToFit(text, const_cast<char*>(tag), cell->fontList, static_cast<Dimension>(areaWidth));
+          XmStringExtent(cell->fontList, s, &tw, &h);
+        }
+        XSetForeground(d, cell->gc, cell->selected ? cell->selectForeground : cell->foreground);
         const int ty = r.y + (r.height - h) / 2;
         // A text wholly inside the clip draws the same unclipped.
         // (A pixel to spare for a glyph drawn past its width.)

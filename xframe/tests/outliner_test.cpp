@@ -380,7 +380,8 @@ TEST_F(Outliner, ScrolledPagesLookAsFullyClippedRedrawsDo) {
 }
 
 // Masked icons, two kinds by turns, on scrolled pages: where its mask is
-// set a row shows the icon, elsewhere the cell's background.
+// set a row shows the icon, elsewhere the cell's background; copying them
+// sends the client no NoExpose event a row.
 TEST_F(Outliner, ScrolledIconsKeepTheirMasks) {
   Make();
   Show();
@@ -409,6 +410,9 @@ TEST_F(Outliner, ScrolledIconsKeepTheirMasks) {
     XtVaSetValues(grid(), XmNscrollRow, top, nullptr);
     const std::vector<unsigned long> pixels = Pixels(grid());
     ASSERT_FALSE(pixels.empty());
+    int noExposes = 0;
+    for (XEvent event; XCheckTypedWindowEvent(d, win, NoExpose, &event);) ++noExposes;
+    EXPECT_EQ(noExposes, 0) << "first row " << top;
     const int width = grid()->core.width;
     int checked = 0;
     for (int row = top; row < 100; ++row) {
