@@ -10,6 +10,10 @@
 // the body left out). Rounds in turns (--rounds=N, default 1; with more,
 // a first round of each side is not counted), medians; --case=TAG runs one
 // case only (for a profile). Goal: at most 2.
+//
+// QUOTE_BENCH_QUOTATIONS=FILE QUOTE_BENCH_MESSAGES=DIR: our quotation of every
+// file under DIR into FILE, for comparing two builds' output; nothing is
+// timed and mshow is not run.
 #include <benchmark/benchmark.h>
 #include "tests/support/testsupport.h"
 
@@ -20,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -171,6 +176,26 @@ std::string TakeCaseFlag(int* argc, char** argv) {
   return only;
 }
 
+// The quotations of every message under QUOTE_BENCH_MESSAGES into file.
+int WriteQuotations(const char* file) {
+  const char* dir = getenv("QUOTE_BENCH_MESSAGES");
+  std::vector<std::filesystem::path> messages;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir ? dir : "", ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file()) messages.push_back(it->path());
+  std::sort(messages.begin(), messages.end());
+  std::string all;
+  for (const auto& message : messages) {
+    std::string quoted;
+    double seconds = 0;
+    const bool ended = Ours(message.string(), &quoted, &seconds);
+    all += "== " + message.string() + (ended ? "" : " (not ended)") + "\n" + quoted;
+  }
+  std::printf("%zu messages, %zu bytes of quotations\n", messages.size(), all.size());
+  return cvtest::WriteFile(file, all) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,6 +229,7 @@ int main(int argc, char** argv) {
   MSG_InstallStreamConverters();
   g_context.ops = &g_ops;
   g_context.type = VC_Compose;
+  if (const char* file = getenv("QUOTE_BENCH_QUOTATIONS")) return WriteQuotations(file);
   g_cases[0].path = dir / "plain.eml";
   g_cases[1].path = dir / "html.eml";
   if (!cvtest::WriteFile(g_cases[0].path, QuotedPrintableMessage()) ||

@@ -158,6 +158,10 @@ struct LO_DocState {
   LO_Item** lineIndex;
   int32_t lineCount;
   int32_t lineCapacity;
+  // Entries allocated at lineIndex, lineCapacity or more: the capacity grows
+  // by its rule, the memory under it by doubling (each grown copy was fresh
+  // pages and a copy of the whole index).
+  int32_t lineRoom;
   LO_Item* lineHead;  // elements of the current line
   LO_Item* lineTail;
   LO_Item* previousLineEnd;

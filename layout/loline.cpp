@@ -1,6 +1,7 @@
 // Lines: how a line ends (alignment, the line feed element, the line index),
 // the alignment and line-height stacks, hit testing by line, BODY margins,
 // and the process-wide document defaults.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -23,9 +24,13 @@ bool AddLine(LO_DocState* state, LO_Item* first) {
   if (lines + 2 > state->lineCapacity) {
     int32_t grown =
         state->lineCapacity <= 1000 ? state->lineCapacity + 100 : state->lineCapacity + state->lineCapacity / 10;
-    LO_Item** index = static_cast<LO_Item**>(realloc(state->lineIndex, sizeof(LO_Item*) * static_cast<size_t>(grown)));
-    if (!index) return false;
-    state->lineIndex = index;
+    if (grown > state->lineRoom) {
+      const int64_t room = std::max<int64_t>(grown, std::min<int64_t>(2 * int64_t(state->lineRoom), INT32_MAX));
+      auto* index = static_cast<LO_Item**>(realloc(state->lineIndex, sizeof(LO_Item*) * static_cast<size_t>(room)));
+      if (!index) return false;
+      state->lineIndex = index;
+      state->lineRoom = static_cast<int32_t>(room);
+    }
     state->lineCapacity = grown;
   }
   state->lineIndex[lines] = first;

@@ -27,6 +27,11 @@ std::mutex gMutex;
 std::condition_variable gSystemWaiters;
 Owner gOwner;
 int32_t gCount = 0;
+// Waiters of either kind, counted under the guarding mutex: a release with
+// none wakes nobody (layout takes the lock once a tag, and entering the
+// monitor to notify it cost more than the tag's own work).
+int32_t gSystemWaiting = 0;
+int32_t gMonitorWaiting = 0;
 RtMonitor* gMonitor = nullptr;
 
 RtMonitor* Monitor() {
@@ -59,7 +64,9 @@ void LO_AcquireLayoutLock() {
       return;
     }
     if (gOwner.system != me.system) {
+      ++gSystemWaiting;
       gSystemWaiters.wait(lock, [&] { return gCount == 0; });
+      --gSystemWaiting;
       continue;
     }
     lock.unlock();
@@ -68,9 +75,14 @@ void LO_AcquireLayoutLock() {
     for (;;) {
       auto again = Guard();
       bool rival = gCount != 0 && gOwner.system == me.system && !(gOwner == me);
+      if (rival && m) ++gMonitorWaiting;
       again.unlock();
       if (!rival || !m) break;
+      // Counted before the wait: a release after the check above enters the
+      // monitor, which this thread holds until the wait lets go of it.
       PR_MonitorWait(m, RT_INTERVAL_NO_TIMEOUT);
+      auto after = Guard();
+      --gMonitorWaiting;
     }
     PR_MonitorExit(m);
   }
@@ -78,15 +90,19 @@ void LO_AcquireLayoutLock() {
 
 void LO_ReleaseLayoutLock() {
   bool freed = false;
+  bool systemWaiting = false, monitorWaiting = false;
   {
     auto lock = Guard();
     if (gCount > 0 && --gCount == 0) {
       gOwner = Owner{};
       freed = true;
+      systemWaiting = gSystemWaiting > 0;
+      monitorWaiting = gMonitorWaiting > 0;
     }
   }
   if (!freed) return;
-  gSystemWaiters.notify_one();
+  if (systemWaiting) gSystemWaiters.notify_one();
+  if (!monitorWaiting) return;
   if (RtMonitor* m = Monitor()) {
     PR_MonitorEnter(m);
     PR_MonitorNotify(m);

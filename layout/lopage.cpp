@@ -397,7 +397,7 @@ LO_DocState* LO_NewDocState(ViewContext* context, LO_PageState* page, int32_t wi
   }
   s->listStack = static_cast<LO_ListLevel*>(calloc(1, sizeof(LO_ListLevel)));
   s->lineIndex = static_cast<LO_Item**>(calloc(100, sizeof(LO_Item*)));
-  s->lineCapacity = 100;
+  s->lineCapacity = s->lineRoom = 100;
   s->lineCount = 1;
   s->pendingText = static_cast<char*>(malloc(200));
   s->pendingCapacity = 200;
@@ -437,6 +437,7 @@ void LO_FreeDocStateLists(LO_DocState* s) {
   free(s->lineIndex);
   s->lineIndex = nullptr;
   s->lineCount = 0;
+  s->lineRoom = 0;
   free(s->pendingText);
   s->pendingText = nullptr;
   s->pendingLength = s->pendingCapacity = 0;

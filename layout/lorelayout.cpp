@@ -69,7 +69,7 @@ bool LO_SpliceLines(ViewContext* context, LO_DocState* main, int32_t first, int3
       return false;
     }
     main->lineIndex = index;
-    main->lineCapacity = newLines + 1;
+    main->lineCapacity = main->lineRoom = newLines + 1;
   }
   LO_Item* firstOld = first < lines ? main->lineIndex[first] : nullptr;
   LO_Item* before = firstOld ? firstOld->any.prev : LastOf(lines > 0 ? main->lineIndex[0] : nullptr);

@@ -67,6 +67,9 @@ struct ConverterData {
   bool partCharsetKnown;
   int partCharset;
   char partCharsetName[64];
+  // HTML output held back until the put-block that made it ends (below).
+  char* held;
+  int32_t heldLength;
 };
 
 const MimeEditorInsertion* gEditor = nullptr;
@@ -114,10 +117,46 @@ void ReadPrefs() {
 
 // --- routines of the view options ------------------------------------------
 
+// A plain-text part writes a line at a time, and the parser makes a text
+// record of every write: its lines within one put-block go on as one write
+// (in pieces of at most this size). Any other write sends them first, so
+// the order stays; markup that changes how later lines convert (a charset
+// named in an HTML part) still reaches the page before they do. The
+// editor's insertion takes the charset of each write's own conversion, so
+// it gets every write as it comes.
+constexpr int32_t kHeldOutputBytes = 16 * 1024;
+
+bool HoldsOutput(const ConverterData* d) {
+  const MimeRenderState* rs = d->options ? d->options->render_state : nullptr;
+  return rs && rs->plain_line_writing && d->options->html_output && Base(d->format) != kMimeFormatQuoteEditor;
+}
+
+int WriteHeldOutput(ConverterData* d) {
+  const int32_t n = d->heldLength;
+  if (n <= 0) return 0;
+  d->heldLength = 0;
+  if (!d->output) return -1;
+  return d->output->putBlock(d->output->data, d->held, n);
+}
+
 int OutputWrite(const char* bytes, int32_t length, void* closure) {
   auto* d = static_cast<ConverterData*>(closure);
   if (!d->output) return -1;
-  return d->output->putBlock(d->output->data, bytes, length);
+  if (length <= 0) return d->output->putBlock(d->output->data, bytes, length);
+  if (!HoldsOutput(d)) {
+    int status = WriteHeldOutput(d);
+    if (status < 0) return status;
+    return d->output->putBlock(d->output->data, bytes, length);
+  }
+  if (d->heldLength + int64_t(length) > kHeldOutputBytes) {
+    int status = WriteHeldOutput(d);
+    if (status < 0) return status;
+  }
+  if (!d->held) d->held = static_cast<char*>(malloc(kHeldOutputBytes));
+  if (!d->held || length > kHeldOutputBytes) return d->output->putBlock(d->output->data, bytes, length);
+  memcpy(d->held + d->heldLength, bytes, static_cast<size_t>(length));
+  d->heldLength += length;
+  return 0;
 }
 
 // The charset a part names, when it names one that tells what its bytes
@@ -234,6 +273,8 @@ char* TypeIcon(const char* type, void*) {
 
 void* ImageBegin(const char* address, const char* type, void* closure) {
   auto* d = static_cast<ConverterData*>(closure);
+  // The page has what came before the image before its stream starts.
+  if (WriteHeldOutput(d) < 0) return nullptr;
   auto* image = static_cast<ImageRecord*>(calloc(1, sizeof(ImageRecord)));
   if (!image) return nullptr;
   image->converter = d;
@@ -267,6 +308,7 @@ void ImageEnd(void* record, int status) {
     free(image->stream);
   }
   auto* d = static_cast<ConverterData*>(image->converter);
+  if (d) WriteHeldOutput(d);
   if (d && d->image == image->stream) d->image = nullptr;
   if (image->url) NET_ReleaseURLRecord(image->url);
   free(image);
@@ -444,7 +486,9 @@ unsigned IsWriteReady(void* data) {
 int PutBlock(void* data, const char* bytes, int32_t length) {
   auto* d = static_cast<ConverterData*>(data);
   MIME_SetCurrentDisplayContext(d->context);
-  return d->root->clazz->take_buffer(bytes, length, d->root);
+  const int status = d->root->clazz->take_buffer(bytes, length, d->root);
+  const int written = WriteHeldOutput(d);
+  return status < 0 ? status : written < 0 ? written : status;
 }
 
 bool HeldByWindow(ConverterData* d) {
@@ -474,6 +518,7 @@ void Detach(MimeViewOptions* o) {
 
 void FreeData(ConverterData* d) {
   if (d->output) free(d->output);
+  free(d->held);
   free(d);
 }
 
@@ -482,6 +527,7 @@ void Complete(void* data) {
   MIME_SetCurrentDisplayContext(d->context);
   int status = d->root->clazz->input_done(d->root, false);
   d->root->clazz->finish(d->root, status < 0);
+  WriteHeldOutput(d);
   MimeRenderState* rs = d->options ? d->options->render_state : nullptr;
   bool encryptedSeen = rs && rs->encrypted_seen;
   if (!HeldByWindow(d)) {
@@ -508,6 +554,7 @@ void Abort(void* data, int status) {
     d->root->clazz->input_done(d->root, true);
     d->root->clazz->finish(d->root, true);
   }
+  WriteHeldOutput(d);
   bool held = HeldByWindow(d);
   if (!held) MIME_FreeTreeAndOptions(d->root);
   else Detach(d->options);

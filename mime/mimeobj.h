@@ -207,6 +207,10 @@ struct MimeRenderState {
   unsigned char after_headers_done;
   unsigned char output_started;
   unsigned char encrypted_seen;
+  // Set while a plain-text part writes a converted line: text and links
+  // only, nothing the page acts on, so the output may be held back and
+  // joined with the lines after it (the display converter does).
+  unsigned char plain_line_writing;
 };
 
 struct MimeViewOptions {

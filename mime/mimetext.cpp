@@ -172,7 +172,11 @@ int PlainTakeLine(char* line, int32_t length, MimeObject* obj) {
   if (!out.Reserve(2 * int64_t(length) + 40)) return -207;
   PlainTextToHtmlInto(out, line, length, false);
   if (out.failed) return -207;
-  return MIME_ObjectWrite(obj, out.t->conversion_buffer, out.fill, true);
+  MimeRenderState* rs = obj->options ? obj->options->render_state : nullptr;
+  if (rs) rs->plain_line_writing = 1;
+  const int status = MIME_ObjectWrite(obj, out.t->conversion_buffer, out.fill, true);
+  if (rs) rs->plain_line_writing = 0;
+  return status;
 }
 
 int PlainInputDone(MimeObject* obj, bool aborting) {
@@ -553,10 +557,50 @@ bool IsAlnumByte(unsigned char c) { return c < 0x80 ? (kPlain.of[c] & 8) != 0 : 
 }  // namespace
 
 namespace {
+// The first byte at or after k that is always escaped (the quotes too when
+// asked), or length; eight bytes a step (a byte equal to one of them turns
+// its lane's top bit on, and no other byte does).
+int32_t NextEscape(const char* line, int32_t k, int32_t length, bool quotes) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  const auto has = [](uint64_t x, unsigned char b) {
+    const uint64_t y = x ^ (kOnes * b);
+    return (y - kOnes) & ~y & (kOnes << 7);
+  };
+  for (; k + 8 <= length; k += 8) {
+    uint64_t x;
+    memcpy(&x, line + k, 8);
+    uint64_t hit = has(x, '<') | has(x, '>') | has(x, '&');
+    if (quotes) hit |= has(x, '"') | has(x, '\'');
+    if (hit) break;
+  }
+  const uint8_t escapes = quotes ? 6 : 2;
+  for (; k < length; ++k)
+    if (kPlain.of[static_cast<unsigned char>(line[k])] & escapes) return k;
+  return length;
+}
+
 template <typename Out>
 void PlainTextToHtmlInto(Out& out, const char* line, int32_t length, bool escapeQuotes) {
   static const char* const kSchemes[] = {"http://", "https://", "ftp://", "news:", "snews:", "mailto:", "file:"};
   const uint8_t stops = escapeQuotes ? 7 : 3;
+  if (length <= 0) return;
+  // Every scheme holds a colon: a line without one has no link, and only
+  // its escapes stop the copy.
+  if (!memchr(line, ':', static_cast<size_t>(length))) {
+    int32_t from = 0;
+    for (int32_t k = 0; (k = NextEscape(line, k, length, escapeQuotes)) < length; ++k) {
+      const char c = line[k];
+      out.append(line + from, static_cast<size_t>(k - from));
+      from = k + 1;
+      if (c == '<') out.append("&lt;", 4);
+      else if (c == '>') out.append("&gt;", 4);
+      else if (c == '&') out.append("&amp;", 5);
+      else if (c == '"') out.append("&quot;", 6);
+      else out.append("&#39;", 5);
+    }
+    out.append(line + from, static_cast<size_t>(length - from));
+    return;
+  }
   int32_t i = 0;
   while (i < length) {
     // Most bytes are copied as they are: take them as one run. A letter

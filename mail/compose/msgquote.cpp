@@ -354,6 +354,8 @@ void MSG_CompositionPane::QuotationRendered(const char* fileName) {
     conv = nullptr;
   }
   if (FILE* in = fileName ? XP_FileOpenByType(fileName, XPFile_Temporary, "rb") : nullptr) {
+    // The chunks are small; the reads under them need not be.
+    setvbuf(in, nullptr, _IOFBF, 256 * 1024);
     size_t chunk = 10240;
     char* buffer = nullptr;
     while (chunk > 511 && !(buffer = static_cast<char*>(malloc(chunk + 1)))) chunk /= 2;

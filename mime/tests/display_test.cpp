@@ -4,6 +4,7 @@
 // window's displayed message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "charset/csdoc.h"
 #include "mime/mimecodec.h"
@@ -26,13 +28,16 @@ namespace {
 
 struct Sink {
   std::string out;
+  std::vector<std::string> writes;
   std::string type;
   bool completed = false;
 };
 Sink* sink = nullptr;
 
 int SinkPut(void* data, const char* bytes, int32_t length) {
-  static_cast<Sink*>(data)->out.append(bytes, length);
+  auto* s = static_cast<Sink*>(data);
+  s->out.append(bytes, length);
+  s->writes.emplace_back(bytes, length);
   return 0;
 }
 void SinkComplete(void* data) { static_cast<Sink*>(data)->completed = true; }
@@ -65,7 +70,7 @@ class Display : public ::testing::Test {
 
   // Streams the message in small pieces; the record's content type after.
   Sink Show(const std::string& message, const std::string& address, OutputFormat format = 1, ViewContext* in = nullptr,
-            std::string* typeAfter = nullptr) {
+            std::string* typeAfter = nullptr, size_t pieceSize = 5) {
     Sink s;
     sink = &s;
     URLRecord* record = NET_AllocURLRecord(address.c_str(), 0);
@@ -77,8 +82,8 @@ class Display : public ::testing::Test {
       return s;
     }
     EXPECT_STREQ(stream->name, "MIME Conversion Stream");
-    for (size_t at = 0; at < message.size(); at += 5) {
-      std::string piece = message.substr(at, 5);
+    for (size_t at = 0; at < message.size(); at += pieceSize) {
+      std::string piece = message.substr(at, pieceSize);
       EXPECT_GE(stream->putBlock(stream->data, piece.data(), static_cast<int32_t>(piece.size())), 0);
     }
     stream->complete(stream->data);
@@ -118,6 +123,31 @@ TEST_F(Display, HeaderModeFollowsPreferenceAndAddress) {
   EXPECT_NE(quote.find("a@x.org wrote:<P>"), std::string::npos) << quote;
   EXPECT_EQ(quote.find("<TABLE><TR><TD><TABLE"), std::string::npos);
   PREF_WriteInt("mail.show_headers", 1);
+}
+
+// The lines of a plain part that arrive in one piece reach the page as one
+// write; whatever else is written (the next part's HTML, the end of the
+// first) comes after them, so the page reads what it read a line at a time.
+TEST_F(Display, PlainLinesOfOnePieceReachThePageAsOneWrite) {
+  const std::string message =
+      "From: a@x.org\nTo: t@x.org\nSubject: s\nMIME-Version: 1.0\n"
+      "Content-Type: multipart/mixed; boundary=b\n\n"
+      "--b\nContent-Type: text/plain\n\none <b> & c\nsee http://x.org/a?b=1&c=2 now\nthree\n"
+      "--b\nContent-Type: text/html\n\n<p>four</p>\n--b--\n";
+  // The layer tokens and names differ from one showing to the next.
+  const auto steady = [](std::string out) {
+    out = std::regex_replace(out, std::regex("MATCH=[0-9a-f]{12}"), "MATCH=t");
+    return std::regex_replace(out, std::regex("attach-[0-9]+"), "attach-n");
+  };
+  const Sink byLine = Show(message, "mailbox:/tmp/f?id=3");
+  const Sink whole = Show(message, "mailbox:/tmp/f?id=3", 1, nullptr, nullptr, message.size());
+  EXPECT_EQ(steady(whole.out), steady(byLine.out));
+  const std::string lines =
+      "one &lt;b&gt; &amp; c\nsee <A HREF=\"http://x.org/a?b=1&amp;c=2\">http://x.org/a?b=1&amp;c=2</A> now\nthree";
+  EXPECT_NE(std::find(whole.writes.begin(), whole.writes.end(), lines), whole.writes.end()) << whole.out;
+  EXPECT_EQ(std::find(byLine.writes.begin(), byLine.writes.end(), lines), byLine.writes.end());
+  EXPECT_LT(whole.out.find(lines), whole.out.find("</PRE>"));
+  EXPECT_LT(whole.out.find("</PRE>"), whole.out.find("<p>four</p>"));
 }
 
 TEST_F(Display, EachHtmlPartHasItsOwnLayer) {
@@ -568,6 +598,13 @@ TEST(PlainTextToHtml, EscapesAndLinks) {
       {"news:a.b<c", false, "<A HREF=\"news:a.b\">news:a.b</A>&lt;c"},
       {"hfnsm HFNSM", false, "hfnsm HFNSM"},
       {"", false, ""},
+      // Lines without a colon are read eight bytes a step: escapes on and
+      // across those steps, in the tail after them, bytes above 0x7F.
+      {"0123456<89abcdef&ghijklmn>", false, "0123456&lt;89abcdef&amp;ghijklmn&gt;"},
+      {"abcdefgh'ijklmno\"p", true, "abcdefgh&#39;ijklmno&quot;p"},
+      {"abcdefgh'ijklmno\"p", false, "abcdefgh'ijklmno\"p"},
+      {"\xbc\xbe\xa6\xa2\xa7\xbc\xbe\xa6 <&>", false, "\xbc\xbe\xa6\xa2\xa7\xbc\xbe\xa6 &lt;&amp;&gt;"},
+      {"<<<<<<<<<", false, "&lt;&lt;&lt;&lt;&lt;&lt;&lt;&lt;&lt;"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(MIME_PlainTextToHtml(c.text, int32_t(strlen(c.text)), c.quotes), c.html) << c.text;

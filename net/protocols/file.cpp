@@ -217,6 +217,9 @@ int OpenFile(ConnectionEntry* e, FileConnData* d) {
   URLRecord* r = e->record;
   d->file = XP_FileOpenByType(d->path.c_str(), FileKind(d, r), "rb");
   if (!d->file) return errno == EMFILE || errno == ENFILE ? NET_NO_DESCRIPTOR : Fail(e, -223, d->path);
+  // The slices are what the stream is ready for, often 4 KB: a read call
+  // each made a megabyte file hundreds of them.
+  setvbuf(d->file, nullptr, _IOFBF, 64 * 1024);
   Post(e, 14045);
   e->socket = fileno(d->file);
   // The front end's watch on the descriptor brings the polls that read it.
