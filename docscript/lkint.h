@@ -368,8 +368,10 @@ void lk_ForgetDocumentDecoder(LkDecoder* decoder);
 // (reported) on failure.
 NetStream* lk_OpenDocument(LkDecoder* decoder, ScriptObject* document, const char* type, bool replace);
 // The window gets a new document (value 0): its captures, version,
-// principals and per-document objects go.
-void lk_ResetWindowForDocument(ViewContext* context, int value);
+// principals and per-document objects go; the address the document was
+// served from (and its referrer, for data: documents) gives the window its
+// origin.
+void lk_ResetWindowForDocument(ViewContext* context, int value, const char* address, const char* referrer);
 // "name." or "N." per frame level up to the top, then the top's document
 // id (and ".layer"); new texts the caller frees.
 char* lk_FramePath(ViewContext* context, int32_t layerId);
