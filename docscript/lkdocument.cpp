@@ -574,7 +574,7 @@ bool Write(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* 
   if (otherLayer && !d->loaded) return false;
   const bool intoLoadingPage = !otherLayer && WritesIntoLoadingPage(cx, d);
   if (!d->stream && !intoLoadingPage) {
-    if (!lk_OpenDocument(d, object, "text/html", false)) return false;
+    if (!lk_OpenDocument(cx, d, object, "text/html", false)) return false;
   } else if (dd->layerId != d->currentLayer && !d->loaded) {
     return false;
   }
@@ -678,7 +678,7 @@ bool DocOpen(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue
     if (!d->scriptOpened || d->writeNesting > 0) return true;
     CloseOpened(d);
   }
-  if (!lk_OpenDocument(d, object, type.c_str(), replace)) return false;
+  if (!lk_OpenDocument(cx, d, object, type.c_str(), replace)) return false;
   *rval = js_ObjectValue(object);
   return true;
 }
@@ -978,7 +978,8 @@ bool PrepareLayer(LkDecoder* d, int32_t layerId, const char* source) {
 
 }  // namespace
 
-NetStream* lk_OpenDocument(LkDecoder* d, ScriptObject* document, const char* type, bool replace) {
+NetStream* lk_OpenDocument(ScriptContext* caller, LkDecoder* d, ScriptObject* document, const char* type,
+                           bool replace) {
   ViewContext* context = d ? d->context : nullptr;
   if (!context) return nullptr;
   DocumentData* dd = DataOf(d->cx, document);
@@ -986,12 +987,14 @@ NetStream* lk_OpenDocument(LkDecoder* d, ScriptObject* document, const char* typ
   // The main document of a mail or news window is never reopened.
   if (layerId == 0 && context->type >= 1 && context->type <= 4) return nullptr;
   ScriptContext* cx = d->cx;
-  LkDecoder* running = RunningDecoder(cx);
+  // The writer is the calling script's window, which another window's
+  // script is not: the written document is the writer's.
+  LkDecoder* running = caller ? RunningDecoder(caller) : nullptr;
   LkPrincipals* principals = lk_WindowPrincipals(running ? running : d, nullptr);
   const char* origin = lk_PrincipalsOrigin(principals);
   // A layer's content is the calling script's: it needs an origin.
-  const std::string caller = layerId != 0 ? lk_CallerOrigin(cx) : std::string();
-  if (layerId != 0 && caller.empty()) {
+  const std::string layerOrigin = layerId != 0 ? lk_CallerOrigin(caller ? caller : cx) : std::string();
+  if (layerId != 0 && layerOrigin.empty()) {
     lk_DropScriptPrincipals(principals);
     return nullptr;
   }
@@ -1015,7 +1018,7 @@ NetStream* lk_OpenDocument(LkDecoder* d, ScriptObject* document, const char* typ
   }
   int format = 1;
   if (layerId != 0) {
-    if (!PrepareLayer(d, layerId, caller.c_str())) {
+    if (!PrepareLayer(d, layerId, layerOrigin.c_str())) {
       js_ReportFailure(cx, "cannot open document for %s", type);
       AbortOpened(d, nullptr, record);
       free(address);

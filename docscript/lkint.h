@@ -362,11 +362,12 @@ void lk_ResetDocumentObject(LkDecoder* decoder, ScriptObject* document);
 uint32_t lk_DocumentCaptureMask(LkDecoder* decoder);
 // The decoder goes: a document object that outlives it answers nothing.
 void lk_ForgetDocumentDecoder(LkDecoder* decoder);
-// Opens the decoder's document for writing by the running script: the old
-// document goes, a new stream of the type is made and, for HTML, the
-// script-opened marker and a BASE of the writer's origin go first. None
-// (reported) on failure.
-NetStream* lk_OpenDocument(LkDecoder* decoder, ScriptObject* document, const char* type, bool replace);
+// Opens the decoder's document for writing by the script running in the
+// caller's engine context: the old document goes, a new stream of the type
+// is made and, for HTML, the script-opened marker and a BASE of the
+// writer's origin go first. None (reported) on failure.
+NetStream* lk_OpenDocument(ScriptContext* caller, LkDecoder* decoder, ScriptObject* document, const char* type,
+                           bool replace);
 // The window gets a new document (value 0): its captures, version,
 // principals and per-document objects go; the address the document was
 // served from (and its referrer, for data: documents) gives the window its

@@ -234,6 +234,29 @@ TEST_F(WindowTest, AFramesOriginIsTheAddressItsDocumentCameFrom) {
   EXPECT_EQ(Run("frames[0].name"), "first");
 }
 
+// A document the top document's script writes into an empty frame is the
+// writer's (it took the empty frame's lack of an origin, and the writer's
+// next look was refused).
+TEST_F(WindowTest, ADocumentAnotherWindowsScriptWritesIsTheWriters) {
+  window.gridChildren = XP_ListMake();
+  StartDocument(&window, "http://b.example/top.html");
+  Prepare(&extra[0]);
+  extra[0].isGridCell = 1;
+  extra[0].gridParent = &window;
+  extra[0].name = strdup("first");
+  XP_ListPushFront(window.gridChildren, &extra[0]);
+  std::string errors;
+  EXPECT_EQ(Run("var d = frames[0].document; d.open(); d.write('<b>x</b>'); d.close(); frames[0].name", &errors),
+            "first")
+      << errors;
+  std::string origin;
+  lktest::OnScriptThread(&extra[0], [&](ViewContext* c) {
+    const char* o = lk_DecoderOrigin(DecoderOf(c));
+    origin = o ? o : "(none)";
+  });
+  EXPECT_EQ(origin, "http://b.example/top.html");
+}
+
 // document.domain narrows the window's origin for its document only.
 TEST_F(WindowTest, ANewDocumentDropsTheOldOnesNarrowedDomain) {
   window.gridChildren = XP_ListMake();

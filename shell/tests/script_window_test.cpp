@@ -558,12 +558,11 @@ TEST_F(ScriptWindow, ALayerFromAnotherOriginCannotReachThePage) {
 // the one from its own site and is refused the other site's.
 TEST_F(ScriptWindow, AFrameFromAnotherSiteIsClosedToTheTopDocumentsScript) {
   const std::string other = nginx_.url(1);
-  cvtest::WriteFile(nginx_.root() + "/plain.html",
-                    "<html><head><title>Plain</title></head><body>plain</body></html>\n");
+  cvtest::WriteFile(nginx_.root() + "/plain.html", "<html><body><a href=\"a.html\">a</a> plain</body></html>\n");
   cvtest::WriteFile(nginx_.root() + "/frames.html",
                     "<html><head><title>Frames</title><script>"
                     "function report(name) { (new Image()).src = name + '.gif?' + (name == 'after' ? '' : "
-                    "escape(frames[name == 'same' ? 0 : 1].document.title)); }"
+                    "frames[name].name + '-' + frames[name].document.links.length); }"
                     "</script></head><frameset cols=\"50%,50%\" onload=\"setTimeout('report(\\'same\\')', 0);"
                     " setTimeout('report(\\'other\\')', 10); setTimeout('report(\\'after\\')', 200)\">"
                     "<frame name=same src=\"plain.html\"><frame name=other src=\"" +
@@ -571,7 +570,7 @@ TEST_F(ScriptWindow, AFrameFromAnotherSiteIsClosedToTheTopDocumentsScript) {
   std::ofstream((home_ / ".corvanis/preferences.js").c_str(), std::ios::app)
       << "user_pref(\"javascript.console.open_on_error\", false);\n";
   Start("frames.html");
-  EXPECT_NE(Requested("/same.gif?").find("same.gif?Plain "), std::string::npos) << run_.Output() << ReadAll(log_);
+  EXPECT_NE(Requested("/same.gif?").find("same.gif?same-1 "), std::string::npos) << run_.Output() << ReadAll(log_);
   // The timers run in due order: the refused read came before.
   ASSERT_FALSE(Requested("/after.gif").empty()) << run_.Output() << ReadAll(log_);
   EXPECT_EQ(ReadAll(log_).find("/other.gif"), std::string::npos) << ReadAll(log_);
