@@ -10,6 +10,8 @@
 // browser thread (script entities, conditions) under a try-lock its caller
 // took. Everything here runs under the script lock; "layout-lock" is taken
 // only for short checks and never while a script runs.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -674,8 +676,10 @@ void* RunDocumentStream(RtEvent* e) {
   }
   if (!d->loaded) d->streamLayer = 0;
   // The document's address is the window's origin from now on (unless a
-  // script opened the document: then it is that script's).
-  if (!d->sourceStack && !d->scriptOpened && r->address) {
+  // script opened the document: then it is that script's). An about: or
+  // javascript: document keeps the origin of the document that made it.
+  if (!d->sourceStack && !d->scriptOpened && r->address && strncasecmp(r->address, "about:", 6) != 0 &&
+      strncasecmp(r->address, "javascript:", 11) != 0) {
     free(d->originText);
     d->originText = r->address;
     r->address = nullptr;

@@ -5,6 +5,8 @@
 // request. Every read and write passes the same-origin check first, and a
 // document the window has left (another document id) answers nothing.
 // Script thread, under the script lock.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -572,7 +574,7 @@ bool Write(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue* 
   if (otherLayer && !d->loaded) return false;
   const bool intoLoadingPage = !otherLayer && WritesIntoLoadingPage(cx, d);
   if (!d->stream && !intoLoadingPage) {
-    if (!lk_OpenDocument(d, object, "text/html", false)) return false;
+    if (!lk_OpenDocument(cx, d, object, "text/html", false)) return false;
   } else if (dd->layerId != d->currentLayer && !d->loaded) {
     return false;
   }
@@ -676,7 +678,7 @@ bool DocOpen(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptValue
     if (!d->scriptOpened || d->writeNesting > 0) return true;
     CloseOpened(d);
   }
-  if (!lk_OpenDocument(d, object, type.c_str(), replace)) return false;
+  if (!lk_OpenDocument(cx, d, object, type.c_str(), replace)) return false;
   *rval = js_ObjectValue(object);
   return true;
 }
@@ -976,7 +978,8 @@ bool PrepareLayer(LkDecoder* d, int32_t layerId, const char* source) {
 
 }  // namespace
 
-NetStream* lk_OpenDocument(LkDecoder* d, ScriptObject* document, const char* type, bool replace) {
+NetStream* lk_OpenDocument(ScriptContext* caller, LkDecoder* d, ScriptObject* document, const char* type,
+                           bool replace) {
   ViewContext* context = d ? d->context : nullptr;
   if (!context) return nullptr;
   DocumentData* dd = DataOf(d->cx, document);
@@ -984,12 +987,14 @@ NetStream* lk_OpenDocument(LkDecoder* d, ScriptObject* document, const char* typ
   // The main document of a mail or news window is never reopened.
   if (layerId == 0 && context->type >= 1 && context->type <= 4) return nullptr;
   ScriptContext* cx = d->cx;
-  LkDecoder* running = RunningDecoder(cx);
+  // The writer is the calling script's window, which another window's
+  // script is not: the written document is the writer's.
+  LkDecoder* running = caller ? RunningDecoder(caller) : nullptr;
   LkPrincipals* principals = lk_WindowPrincipals(running ? running : d, nullptr);
   const char* origin = lk_PrincipalsOrigin(principals);
   // A layer's content is the calling script's: it needs an origin.
-  const std::string caller = layerId != 0 ? lk_CallerOrigin(cx) : std::string();
-  if (layerId != 0 && caller.empty()) {
+  const std::string layerOrigin = layerId != 0 ? lk_CallerOrigin(caller ? caller : cx) : std::string();
+  if (layerId != 0 && layerOrigin.empty()) {
     lk_DropScriptPrincipals(principals);
     return nullptr;
   }
@@ -1013,7 +1018,7 @@ NetStream* lk_OpenDocument(LkDecoder* d, ScriptObject* document, const char* typ
   }
   int format = 1;
   if (layerId != 0) {
-    if (!PrepareLayer(d, layerId, caller.c_str())) {
+    if (!PrepareLayer(d, layerId, layerOrigin.c_str())) {
       js_ReportFailure(cx, "cannot open document for %s", type);
       AbortOpened(d, nullptr, record);
       free(address);
@@ -1087,19 +1092,77 @@ NetStream* lk_OpenDocument(LkDecoder* d, ScriptObject* document, const char* typ
   return stream;
 }
 
-void lk_ResetWindowForDocument(ViewContext* context, int value) {
+namespace {
+
+// The window's document's origin as its document gave it, not the SCRIPT
+// SRC it may be running.
+const char* OwnOrigin(LkDecoder* d) {
+  if (!d) return nullptr;
+  return d->originText ? d->originText : lk_PrincipalsOrigin(d->principals);
+}
+
+bool IsBlank(const char* address) {
+  if (!address || !*address) return true;
+  if (strncasecmp(address, "about:blank", 11) != 0) return false;
+  return address[11] == 0 || address[11] == '#' || address[11] == '?';
+}
+
+// The origin text (new) a new document served from the address gives its
+// window; none leaves the window without one, open to every script until
+// it gets principals. The kept text is the window's origin before.
+char* DocumentOriginText(LkDecoder* d, ViewContext* context, const char* address, const char* referrer,
+                         const char* kept) {
+  // A written document's wysiwyg address names its writer's origin.
+  const char* served = address ? lk_StripWysiwygIfAny(address) : nullptr;
+  if (served && strncasecmp(served, "data:", 5) == 0) return lk_NormalizeOrigin(referrer ? referrer : "");
+  const bool blank = IsBlank(served);
+  const bool made = !blank && strncasecmp(served, "javascript:", 11) == 0;
+  if (!blank && !made) return lk_NormalizeOrigin(served);
+  // A javascript: URL's document is its maker's, which the window showed.
+  if (made && kept) return strdup(kept);
+  // A blank or made document of a window a script opened is the opener's;
+  // in a frame, the parent's.
+  if (d->openerOrigin) return strdup(d->openerOrigin);
+  ViewContext* parent = context->gridParent;
+  const char* inherited = parent ? OwnOrigin(static_cast<LkDecoder*>(parent->scriptWindow)) : nullptr;
+  return inherited ? strdup(inherited) : nullptr;
+}
+
+void TakeDocumentOrigin(LkDecoder* d, char* origin) {
+  free(d->originText);
+  d->originText = origin;
+  free(d->cachedOrigin);
+  d->cachedOrigin = nullptr;
+}
+
+}  // namespace
+
+void lk_ResetWindowForDocument(ViewContext* context, int value, const char* address, const char* referrer) {
   if (value != 0 || !context) return;
   auto* d = static_cast<LkDecoder*>(context->scriptWindow);
-  if (!d || !d->cx) return;
+  if (!d) {
+    // A window's first document: its decoder is made now, so that scripts
+    // of other windows find the window's origin before any script of its
+    // own runs.
+    d = GetDecoder(context);
+    if (!d) return;
+    TakeDocumentOrigin(d, DocumentOriginText(d, context, address, referrer, nullptr));
+    PutDecoder(d);
+    return;
+  }
+  if (!d->cx) return;
   ++d->useCount;
   d->captureMask = d->windowCaptureMask = 0;
   d->version = -1;
+  char* origin = DocumentOriginText(d, context, address, referrer, OwnOrigin(d));
   lk_DropScriptPrincipals(d->principals);
   d->principals = nullptr;
-  // The origin cached from the old document's principals goes with them:
-  // kept, it let the old origin's scripts into the new document.
-  free(d->cachedOrigin);
-  d->cachedOrigin = nullptr;
+  // The old document's origin (its address, its principals', what
+  // document.domain made of it) goes: kept, it let the old origin's scripts
+  // into the new document. So do the scripts that touched the old one
+  // before it had an origin.
+  TakeDocumentOrigin(d, origin);
+  lk_ForgetAccessors(d);
   lk_ResetWindowObject(d, 0);
   js_RunCollector(d->cx);
   // The next document's scripts find the window's standard objects.

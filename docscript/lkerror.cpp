@@ -43,6 +43,10 @@ constexpr int32_t kMaxReports = 10;
 
 // The onerror handler that runs now; its own errors are reported as pages.
 ScriptValue g_runningHandler = SCRIPT_VOID;
+// Set while the window's handler is looked up: the look-up passes the
+// window's access check, whose refusal must not be reported through the
+// same look-up again (it recursed until the stack ran out).
+bool g_lookingUpHandler = false;
 
 void AppendEscaped(std::string& out, const char* text, bool quotes) { lk_AppendEscapedHtml(out, text, quotes); }
 
@@ -70,7 +74,10 @@ void AppendLine(std::string& out, const char* line, const char* at) {
 bool HandledByWindow(ScriptContext* cx, LkDecoder* d, const char* message, ScriptErrorReport* report) {
   if (!d->window) return false;
   ScriptValue handler = SCRIPT_VOID;
-  if (!lk_LookupHandler(cx, d->window, LK_ERROR, &handler)) return false;
+  g_lookingUpHandler = true;
+  const bool found = lk_LookupHandler(cx, d->window, LK_ERROR, &handler);
+  g_lookingUpHandler = false;
+  if (!found) return false;
   if (js_IsNull(handler)) return true;
   if (js_ValueKind(cx, handler) != SCRIPT_TYPE_FUNCTION || handler == g_runningHandler) return false;
   const char* file = report && report->filename ? report->filename : "";
@@ -169,7 +176,7 @@ void lk_ReportScriptError(ViewContext* context, const char* page) {
 
 void lk_ReportScriptErrorPage(ScriptContext* cx, const char* message, ScriptErrorReport* report) {
   auto* d = static_cast<LkDecoder*>(js_ContextData(cx));
-  if (!d) return;
+  if (!d || g_lookingUpHandler) return;
   if (HandledByWindow(cx, d, message, report)) return;
   if (++d->errorCount > kMaxReports) return;
   std::string page;

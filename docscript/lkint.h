@@ -362,14 +362,17 @@ void lk_ResetDocumentObject(LkDecoder* decoder, ScriptObject* document);
 uint32_t lk_DocumentCaptureMask(LkDecoder* decoder);
 // The decoder goes: a document object that outlives it answers nothing.
 void lk_ForgetDocumentDecoder(LkDecoder* decoder);
-// Opens the decoder's document for writing by the running script: the old
-// document goes, a new stream of the type is made and, for HTML, the
-// script-opened marker and a BASE of the writer's origin go first. None
-// (reported) on failure.
-NetStream* lk_OpenDocument(LkDecoder* decoder, ScriptObject* document, const char* type, bool replace);
+// Opens the decoder's document for writing by the script running in the
+// caller's engine context: the old document goes, a new stream of the type
+// is made and, for HTML, the script-opened marker and a BASE of the
+// writer's origin go first. None (reported) on failure.
+NetStream* lk_OpenDocument(ScriptContext* caller, LkDecoder* decoder, ScriptObject* document, const char* type,
+                           bool replace);
 // The window gets a new document (value 0): its captures, version,
-// principals and per-document objects go.
-void lk_ResetWindowForDocument(ViewContext* context, int value);
+// principals and per-document objects go; the address the document was
+// served from (and its referrer, for data: documents) gives the window its
+// origin.
+void lk_ResetWindowForDocument(ViewContext* context, int value, const char* address, const char* referrer);
 // "name." or "N." per frame level up to the top, then the top's document
 // id (and ".layer"); new texts the caller frees.
 char* lk_FramePath(ViewContext* context, int32_t layerId);

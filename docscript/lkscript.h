@@ -20,8 +20,9 @@ struct ViewContext;
 
 // A new document is about to replace the window's (value 0; other values
 // change nothing): the window's script state for the old one goes, on the
-// script thread.
-void lk_PostWindowReset(ViewContext* context, int32_t value);
+// script thread. The record (none for a document without one) names the
+// address the document was served from, which becomes the window's origin.
+void lk_PostWindowReset(ViewContext* context, int32_t value, const URLRecord* record);
 
 // Posts a document-level script event (an lk_EventType bit: load, unload,
 // transfer done ...) of the window's document (layer id 0) or of a layer to

@@ -16,6 +16,7 @@
 #include "docscript/lklayout.h"
 #include "layout/layout.h"
 #include "layout/loform.h"
+#include "net/neturl.h"
 #include "runtime/viewcontext.h"
 
 namespace lk {
@@ -552,11 +553,25 @@ LkDecoder* CurrentDecoder(LkPostHead* head) {
   return d;
 }
 
+struct ResetRecord {
+  LkPostHead head;
+  int32_t id;
+  char* address;
+  char* referrer;
+};
+
+void FreeResetRecord(RtEvent* e) {
+  auto* r = reinterpret_cast<ResetRecord*>(e);
+  free(r->address);
+  free(r->referrer);
+  free(r);
+}
+
 // A new document replaces the window's: no document check, the reset is
 // for whatever the window shows next.
 void* RunWindowReset(RtEvent* e) {
-  auto* r = reinterpret_cast<IdRecord*>(e);
-  lk_ResetWindowForDocument(r->head.context, r->id);
+  auto* r = reinterpret_cast<ResetRecord*>(e);
+  lk_ResetWindowForDocument(r->head.context, r->id, r->address, r->referrer);
   // The same document laid out again: its objects stay and follow it.
   if (r->id != 0 && r->head.context && r->head.context->scriptWindow)
     lk_AdoptRebuiltDocument(static_cast<LkDecoder*>(r->head.context->scriptWindow), r->head.documentId);
@@ -657,11 +672,17 @@ void lk_PostCurrentForm(ViewContext* context, int32_t formId) {
   }
 }
 
-void lk_PostWindowReset(ViewContext* context, int32_t value) {
-  if (auto* r = NewPost<IdRecord>()) {
-    r->id = value;
-    Post(&r->head, context, RunWindowReset, FreeIdRecord, Route::Full);
+void lk_PostWindowReset(ViewContext* context, int32_t value, const URLRecord* record) {
+  auto* r = NewPost<ResetRecord>();
+  if (!r) return;
+  r->id = value;
+  // The origin is taken here, on the browser thread, so that the access
+  // checks of other windows never need the layout lock to learn it.
+  if (value == 0 && record) {
+    if (record->address) r->address = strdup(record->address);
+    if (record->referrer) r->referrer = strdup(record->referrer);
   }
+  Post(&r->head, context, RunWindowReset, FreeResetRecord, Route::Full);
 }
 
 void lk_PostCurrentLayer(ViewContext* context, int32_t layerId) {

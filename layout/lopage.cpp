@@ -690,7 +690,7 @@ int TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
       LO_ElementPool* oldPool = SwitchDocument(context, parser->documentId);
       // The window's script objects belong to the document that goes,
       // unless the same document is laid out again for a resize.
-      lk_PostWindowReset(context, rebuild ? 1 : 0);
+      lk_PostWindowReset(context, rebuild ? 1 : 0, parser->url);
       int32_t width = 0, height = 0, marginWidth = 0, marginHeight = 0;
       if (context->ops && context->ops->startDocumentView)
         context->ops->startDocumentView(context, parser->url, &width, &height, &marginWidth, &marginHeight);
@@ -829,7 +829,7 @@ int TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
     } else if (!page) {
       // An empty document still starts, gets its size and ends.
       LO_FreeElementPool(SwitchDocument(context, parser->documentId));
-      lk_PostWindowReset(context, 0);
+      lk_PostWindowReset(context, 0, parser->url);
       int32_t width = 0, height = 0, marginWidth = 0, marginHeight = 0;
       const ViewContextOps* ops = context->ops;
       if (ops && ops->startDocumentView)

@@ -72,7 +72,7 @@ TEST_F(DocumentTest, ANewDocumentDropsTheOriginOfTheOldOnesPrincipals) {
     const char* o = lk_DecoderOrigin(d);
     before = o ? o : "";
     lk::PutDecoder(d);
-    lk_ResetWindowForDocument(w, 0);
+    lk_ResetWindowForDocument(w, 0, nullptr, nullptr);
     d = lk::GetDecoder(w);
     o = lk_DecoderOrigin(d);
     after = o ? o : "(none)";
@@ -219,10 +219,10 @@ TEST_F(DocumentTest, ADocumentTheWindowLeftAnswersNothing) {
     lk::PutDecoder(d);
   });
   ASSERT_NE(old, nullptr);
-  lk_PostWindowReset(&window, 1);  // not a new document: nothing changes
+  lk_PostWindowReset(&window, 1, nullptr);  // not a new document: nothing changes
   EXPECT_EQ(Run("document.title"), "A page");
   EXPECT_EQ(lk_ContextCaptureMask(&window), 4u);
-  lk_PostWindowReset(&window, 0);
+  lk_PostWindowReset(&window, 0, nullptr);
   EXPECT_EQ(Run("typeof note + document.title"), "undefinedA page");  // a fresh window and document
   EXPECT_EQ(lk_ContextCaptureMask(&window), 0u);
   lktest::OnScriptThread(&window, [&old](ViewContext* w) {

@@ -222,7 +222,7 @@ TEST_F(ElementsTest, AnImagesSrcLoadsANewPicture) {
   LO_Item* own = g_imageLoads[1].element;
   EXPECT_EQ(own->any.elementId, -1);
   EXPECT_EQ(Run("pre = null; 1"), "1");
-  lk_PostWindowReset(&window, 0);
+  lk_PostWindowReset(&window, 0, nullptr);
   ASSERT_TRUE(scripttest::ServeUntil([&] { return !g_imageReleases.empty(); }));
   EXPECT_EQ(g_imageReleases[0], own);
 }
@@ -263,7 +263,7 @@ TEST_F(ElementsTest, FormsAndTheirElements) {
 TEST_F(ElementsTest, ANewDocumentStartsWithoutTheOldObjects) {
   EXPECT_EQ(Run("document.forms[1].a[0].value = 'x'; document.forms.length"), "3");
   g_page = Page{};
-  lk_PostWindowReset(&window, 0);
+  lk_PostWindowReset(&window, 0, nullptr);
   EXPECT_EQ(Run("[document.forms.length, typeof document.f].join()"), "0,undefined");
 }
 
@@ -342,7 +342,7 @@ class WrittenFrameTest : public ElementsTest {
       if (c != &extra[0]) return;
       if (bytes.rfind("<zqrx_open>", 0) == 0) {
         c->documentId = 8;
-        lk_PostWindowReset(c, 0);
+        lk_PostWindowReset(c, 0, nullptr);
       } else if (size_t at = bytes.find("<input "); at != std::string::npos) {
         std::string text = bytes.substr(at + 7, bytes.find('>', at) - at - 7);
         PARSE_Tag tag{};
@@ -406,7 +406,7 @@ TEST_F(WrittenFrameTest, AFramesResetLeavesLayoutNoPointerToAForgottenObject) {
   EXPECT_EQ(Run("var f = frames[0].document.forms[1]; f.a[0].onclick = function() { parent.note('old') }; f.length"),
             "6");
   ASSERT_NE(g_page.elements[0].form.scriptObject, nullptr);
-  lk_PostWindowReset(&extra[0], 0);
+  lk_PostWindowReset(&extra[0], 0, nullptr);
   EXPECT_EQ(Run("f = null; 'dropped'"), "dropped");
   for (int i = 0; i < 6; ++i) EXPECT_EQ(g_page.elements[size_t(i)].form.scriptObject, nullptr) << i;
   EXPECT_EQ(g_page.forms[1].scriptObject, nullptr);

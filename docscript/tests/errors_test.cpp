@@ -51,7 +51,7 @@ TEST_F(ErrorReportTest, TenPagesADocumentTheTenthSaysSo) {
   EXPECT_EQ(scripttest::consoleShown, 0);
 
   // A new document counts again.
-  lk_PostWindowReset(&window, 0);
+  lk_PostWindowReset(&window, 0, nullptr);
   Fail("again()");
   EXPECT_EQ(scripttest::console.size(), 11u);
 }

@@ -535,7 +535,7 @@ TEST_F(LayersTest, ARebuiltDocumentsBlocksTakeTheirObjectsAndWhatScriptsChanged)
   gRebuilding = true;
   lk_PostDocumentEvent(&window, LK_UNLOAD, nullptr, nullptr, 0, 1);
   window.documentId = 9;
-  lk_PostWindowReset(&window, 1);
+  lk_PostWindowReset(&window, 1, nullptr);
   for (int32_t id : {1, 3}) lk_ReflectObject(&window, nullptr, nullptr, 0, id, LK_REFLECT_LAYER);
   EXPECT_EQ(Run("[document.layers.a == a, document.layers.b == b, b.note, a.clip.width, a.left].join()"),
             "true,true,kept,100,20");
@@ -591,7 +591,7 @@ TEST_F(LayersTest, ARebuiltDocumentsBlocksTakeTheirObjectsAndWhatScriptsChanged)
   gRebuilding = false;
   for (auto& [id, block] : gBlocks) block.object = nullptr;
   window.documentId = 10;
-  lk_PostWindowReset(&window, 0);
+  lk_PostWindowReset(&window, 0, nullptr);
   EXPECT_EQ(Run("typeof b"), "undefined");
   EXPECT_EQ(Run("document.layers.b.note === undefined"), "true");
 }

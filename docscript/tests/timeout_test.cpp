@@ -120,7 +120,7 @@ TEST_F(TimeoutTest, TheThousandAndFirstLiveTimeoutFails) {
   EXPECT_NE(err.find("too many timeouts and intervals"), std::string::npos) << err;
   EXPECT_EQ(lk_LiveTimeoutCount(), 1000);
   // A new document lets its window's timeouts go.
-  lk_PostWindowReset(&window, 0);
+  lk_PostWindowReset(&window, 0, nullptr);
   auto after = lktest::Eval(&window, "setTimeout('1', 10) > 0");
   EXPECT_EQ(after.text, "true");
   EXPECT_EQ(lk_LiveTimeoutCount(), 1);

@@ -176,6 +176,105 @@ TEST_F(WindowTest, OtherOriginReadsOnlyTheOpenProperties) {
   EXPECT_STREQ(extra[0].name, "first");
 }
 
+// Layout starting a document in the window, served from the address.
+void StartDocument(ViewContext* c, const char* address, const char* referrer = nullptr) {
+  URLRecord* r = NET_AllocURLRecord(address, 0);
+  ASSERT_NE(r, nullptr);
+  if (referrer) r->referrer = strdup(referrer);
+  lk_PostWindowReset(c, 0, r);
+  NET_ReleaseURLRecord(r);
+}
+
+// A frame's document that runs no script of its own is still its site's:
+// the top document's script of another site may not read it.
+TEST_F(WindowTest, AFramesOriginIsTheAddressItsDocumentCameFrom) {
+  struct Case {
+    const char* frame;
+    const char* referrer;
+    bool readable;
+  } cases[] = {
+      {"http://a.example/frame.html", nullptr, false},
+      {"http://b.example/other/frame.html", nullptr, true},
+      {"wysiwyg://3/http://a.example/written.html", nullptr, false},
+      {"wysiwyg://3/http://b.example/written.html", nullptr, true},
+      {"data:text/html,<b>x</b>", "http://a.example/page.html", false},
+      {"data:text/html,<b>x</b>", "http://b.example/page.html", true},
+      {"data:text/html,<b>x</b>", nullptr, false},
+      // A blank frame is its parent's.
+      {"about:blank", nullptr, true},
+  };
+  window.gridChildren = XP_ListMake();
+  StartDocument(&window, "http://b.example/top.html");
+  Prepare(&extra[0]);
+  // A frame whose decoder the document start makes.
+  Forget(&extra[0]);
+  extra[0].isGridCell = 1;
+  extra[0].gridParent = &window;
+  extra[0].name = strdup("first");
+  XP_ListPushFront(window.gridChildren, &extra[0]);
+  for (const Case& c : cases) {
+    StartDocument(&extra[0], c.frame, c.referrer);
+    std::string errors;
+    EXPECT_EQ(Run("frames[0].name", &errors), c.readable ? "first" : "<failed>") << c.frame;
+    if (!c.readable) {
+      EXPECT_NE(
+          errors.find("access disallowed from scripts at http://b.example/top.html to documents at another domain"),
+          std::string::npos)
+          << c.frame << ": " << errors;
+    }
+    // The open properties stay open.
+    EXPECT_EQ(Run("frames[0].closed"), "false") << c.frame;
+  }
+  // A javascript: URL's document is the document's that made it.
+  StartDocument(&extra[0], "http://a.example/frame.html");
+  StartDocument(&extra[0], "javascript:'<b>made</b>'");
+  EXPECT_EQ(Run("frames[0].name"), "<failed>");
+  StartDocument(&extra[0], "http://b.example/frame.html");
+  StartDocument(&extra[0], "javascript:'<b>made</b>'");
+  EXPECT_EQ(Run("frames[0].name"), "first");
+}
+
+// A document the top document's script writes into an empty frame is the
+// writer's (it took the empty frame's lack of an origin, and the writer's
+// next look was refused).
+TEST_F(WindowTest, ADocumentAnotherWindowsScriptWritesIsTheWriters) {
+  window.gridChildren = XP_ListMake();
+  StartDocument(&window, "http://b.example/top.html");
+  Prepare(&extra[0]);
+  extra[0].isGridCell = 1;
+  extra[0].gridParent = &window;
+  extra[0].name = strdup("first");
+  XP_ListPushFront(window.gridChildren, &extra[0]);
+  std::string errors;
+  EXPECT_EQ(Run("var d = frames[0].document; d.open(); d.write('<b>x</b>'); d.close(); frames[0].name", &errors),
+            "first")
+      << errors;
+  std::string origin;
+  lktest::OnScriptThread(&extra[0], [&](ViewContext* c) {
+    const char* o = lk_DecoderOrigin(DecoderOf(c));
+    origin = o ? o : "(none)";
+  });
+  EXPECT_EQ(origin, "http://b.example/top.html");
+}
+
+// document.domain narrows the window's origin for its document only.
+TEST_F(WindowTest, ANewDocumentDropsTheOldOnesNarrowedDomain) {
+  window.gridChildren = XP_ListMake();
+  StartDocument(&window, "http://b.example/top.html");
+  Prepare(&extra[0]);
+  extra[0].isGridCell = 1;
+  extra[0].gridParent = &window;
+  extra[0].name = strdup("first");
+  XP_ListPushFront(window.gridChildren, &extra[0]);
+  StartDocument(&extra[0], "http://www.b.example/frame.html");
+  EXPECT_EQ(Run("frames[0].name"), "<failed>");
+  std::string errors;
+  EXPECT_EQ(lktest::Eval(&extra[0], "document.domain = 'b.example'; document.domain").text, "b.example");
+  EXPECT_EQ(Run("frames[0].name", &errors), "first") << errors;
+  StartDocument(&extra[0], "http://www.b.example/next.html");
+  EXPECT_EQ(Run("frames[0].name"), "<failed>");
+}
+
 // A signed archive that holds one script, signed by one certificate.
 const char kSignedScript[] = "note('signed ran')";
 int gArchive = 0;
@@ -769,6 +868,18 @@ TEST_F(WindowObjectsTest, OpenMakesOrReusesNamedWindowsUpToTheLimit) {
   lk::S().scriptOpenedWindows = 100;
   EXPECT_EQ(Run("open('x.html', 'another')"), "null");
   EXPECT_EQ(Run("open('', 'news') == w"), "true");
+}
+
+// A blank window a script opened is its opener's: open to the opener's
+// site, closed to others.
+TEST_F(WindowObjectsTest, ABlankWindowAScriptOpenedStaysWithItsOpener) {
+  std::string failure;
+  EXPECT_EQ(Run("var w = open('about:blank', 'blank'); w != null", &failure), "true") << failure;
+  ASSERT_EQ(gOpened.size(), 1u);
+  StartDocument(&gOpened[0]->context, "about:blank");
+  EXPECT_EQ(Run("w.name", &failure), "blank") << failure;
+  SetOrigin(&window, "http://c.example/page.html");
+  EXPECT_EQ(Run("w.name"), "<failed>");
 }
 
 TEST_F(WindowObjectsTest, BarsChangeOnlyWithTheWritePrivilege) {

@@ -174,7 +174,8 @@ static void FakePostDocumentEvent(ViewContext*, uint32_t eventType, void (*)(voi
 // Window resets posted for new documents (the link wraps the call).
 std::vector<ViewContext*> gLayoutTestWindowResets;
 std::vector<ViewContext*> gLayoutTestKeptWindows;  // posted with a non-zero value: nothing reset
-extern "C" void __wrap__Z18lk_PostWindowResetP11ViewContexti(ViewContext* context, int32_t value) {
+extern "C" void __wrap__Z18lk_PostWindowResetP11ViewContextiPK9URLRecord(ViewContext* context, int32_t value,
+                                                                         const URLRecord*) {
   (value == 0 ? gLayoutTestWindowResets : gLayoutTestKeptWindows).push_back(context);
 }
 

@@ -554,6 +554,28 @@ TEST_F(ScriptWindow, ALayerFromAnotherOriginCannotReachThePage) {
   EXPECT_EQ(ReadAll(log_).find("/foreign-script.gif"), std::string::npos) << ReadAll(log_);
 }
 
+// Frames that run no script of their own: the top document's script reads
+// the one from its own site and is refused the other site's.
+TEST_F(ScriptWindow, AFrameFromAnotherSiteIsClosedToTheTopDocumentsScript) {
+  const std::string other = nginx_.url(1);
+  cvtest::WriteFile(nginx_.root() + "/plain.html", "<html><body><a href=\"a.html\">a</a> plain</body></html>\n");
+  cvtest::WriteFile(nginx_.root() + "/frames.html",
+                    "<html><head><title>Frames</title><script>"
+                    "function report(name) { (new Image()).src = name + '.gif?' + (name == 'after' ? '' : "
+                    "frames[name].name + '-' + frames[name].document.links.length); }"
+                    "</script></head><frameset cols=\"50%,50%\" onload=\"setTimeout('report(\\'same\\')', 0);"
+                    " setTimeout('report(\\'other\\')', 10); setTimeout('report(\\'after\\')', 200)\">"
+                    "<frame name=same src=\"plain.html\"><frame name=other src=\"" +
+                        other + "/plain.html\"></frameset></html>\n");
+  std::ofstream((home_ / ".corvanis/preferences.js").c_str(), std::ios::app)
+      << "user_pref(\"javascript.console.open_on_error\", false);\n";
+  Start("frames.html");
+  EXPECT_NE(Requested("/same.gif?").find("same.gif?same-1 "), std::string::npos) << run_.Output() << ReadAll(log_);
+  // The timers run in due order: the refused read came before.
+  ASSERT_FALSE(Requested("/after.gif").empty()) << run_.Output() << ReadAll(log_);
+  EXPECT_EQ(ReadAll(log_).find("/other.gif"), std::string::npos) << ReadAll(log_);
+}
+
 // The same pages with the console set to open on errors: the program still
 // ends cleanly when asked to (a block's source that loaded at once was ended
 // twice, and the heap corrupted, in about one run in five).
