@@ -274,6 +274,10 @@ struct LO_PageState {
   LO_Item* blockingElement;
   LO_Item* scriptPlaceholder;
   LO_DocState* head;
+  // The last state of the chain as last found, with the head it was found
+  // under: tags ask for it at every step, and cells nest deep.
+  LO_DocState* top;
+  LO_DocState* topHead;
   int32_t lastStatus;
   uint8_t errorFlag;
   uint8_t finished;
@@ -337,6 +341,7 @@ struct LO_PageState {
   int32_t imageCount;
   int32_t stateSerial;    // the last cell or caption state made
   int32_t fileFloor;      // a relayout files tags only in states from this one
+  LO_DocState* fileFrom;  // that relayout's own state, where its states begin
   int32_t relayoutDepth;  // cells being laid out again
   // The tags open cells and captions keep, one copy each (one reference;
   // a relayout files into a log of its own).

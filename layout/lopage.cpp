@@ -41,6 +41,7 @@ void FreeTagList(PARSE_Tag* tag);
 
 void FreeDocState(LO_DocState* state) {
   if (!state) return;
+  if (state->page && state->page->top == state) state->page->top = nullptr;
   // Tables still being built, the innermost first.
   while (state->currentTable) LO_DiscardTable(state->page ? state->page->context : nullptr, state, state->currentTable);
   LO_DropTagRange(&state->savedTags);
@@ -72,6 +73,7 @@ LO_ElementPool* ReleasePage(LO_PageState* page) {
     free(c->cell.bgColor);
     c->cell.bgColor = nullptr;
   }
+  page->top = nullptr;
   for (LO_DocState* s = page->head; s;) {
     LO_DocState* next = s->next;
     FreeDocState(s);
@@ -285,9 +287,12 @@ void LO_PushDocState(LO_PageState* page, LO_DocState* state) {
   state->next = nullptr;
   if (LO_DocState* top = LO_CurrentDocState(page)) top->next = state;
   else page->head = state;
+  page->top = state;
+  page->topHead = page->head;
 }
 
 void LO_PopDocState(LO_PageState* page, LO_DocState* state) {
+  page->top = nullptr;
   for (LO_DocState** p = &page->head; *p; p = &(*p)->next)
     if (*p == state) {
       *p = state->next;
@@ -297,8 +302,12 @@ void LO_PopDocState(LO_PageState* page, LO_DocState* state) {
 }
 
 LO_DocState* LO_CurrentDocState(LO_PageState* page) {
-  LO_DocState* s = page ? page->head : nullptr;
+  if (!page) return nullptr;
+  if (page->top && page->topHead == page->head && !page->top->next) return page->top;
+  LO_DocState* s = page->head;
   while (s && s->next) s = s->next;
+  page->top = s;
+  page->topHead = page->head;
   return s;
 }
 
@@ -564,6 +573,7 @@ void LO_AbortLayout(ViewContext*, LO_DocState* state) {
     gAnyDeferred = true;
     return;
   }
+  page->top = nullptr;
   for (LO_DocState* s = page->head ? page->head->next : nullptr; s;) {
     LO_DocState* next = s->next;
     FreeDocState(s);
@@ -736,6 +746,7 @@ int TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
         PARSE_FreeTagRecord(tag);
         return kParseOutOfMemory;
       }
+      page->top = nullptr;
       page->head = LO_NewDocState(context, page, width, height, marginWidth, marginHeight, nullptr);
       if (page->head) {
         int32_t savedElement = parser->url ? parser->url->docPosition : 0;

@@ -170,8 +170,10 @@ void LayOutChain(ViewContext* context, LO_DocState* scratch, PARSE_Tag* tags, in
     }
     LO_DocState* head = page->head;
     page->head = scratch;
+    page->top = nullptr;
     if (LO_TagPassesFilter(context, into, tag)) LO_LayoutTag(context, into, tag);
     page->head = head;
+    page->top = nullptr;
     if (textWithOffset) into->keepOffset = 0;
     if (page->tagTaken) page->tagTaken = 0;
     else PARSE_FreeTagRecord(tag);

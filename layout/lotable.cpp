@@ -167,6 +167,7 @@ int64_t LogTag(LO_PageState* page, PARSE_Tag* tag) {
     FreeTagVector(log->tags);
     log->tags.clear();
     log->origins.clear();
+    log->plain.clear();
   }
   if (!log) {
     log = new (std::nothrow) LO_TagLog{};
@@ -181,7 +182,9 @@ int64_t LogTag(LO_PageState* page, PARSE_Tag* tag) {
   try {
     log->tags.push_back(copy);
     log->origins.push_back(TagOrigin(tag));
+    log->plain.push_back(-1);
   } catch (...) {
+    if (log->origins.size() > log->plain.size()) log->origins.pop_back();
     if (log->tags.size() > log->origins.size()) log->tags.pop_back();
     PARSE_FreeTagRecord(copy);
     return -1;
@@ -196,7 +199,8 @@ int64_t LogTag(LO_PageState* page, PARSE_Tag* tag) {
 // while a state is open is one of its own.
 void FileTag(LO_PageState* page, PARSE_Tag* tag, int32_t lastSerialBefore) {
   int64_t at = -1;
-  for (LO_DocState* s = page->head; s; s = s->next) {
+  // In a relayout the states before its own were made before it: none files.
+  for (LO_DocState* s = page->fileFrom ? page->fileFrom : page->head; s; s = s->next) {
     if (!InSubdoc(s) || s->serial > lastSerialBefore || s->serial < page->fileFloor) continue;
     if (at < 0 && (at = LogTag(page, tag)) < 0) {
       page->errorFlag = 1;
@@ -1157,6 +1161,8 @@ void ReplayTags(ViewContext* context, LO_PageState* page, LO_DocState* root, con
   root->replayRoot = 1;
   int32_t floor = page->fileFloor;
   page->fileFloor = root->serial;
+  LO_DocState* from = page->fileFrom;
+  page->fileFrom = root;
   LO_TagLog* outerLog = page->tagLog;
   page->tagLog = nullptr;
   ++page->relayoutDepth;
@@ -1175,8 +1181,10 @@ void ReplayTags(ViewContext* context, LO_PageState* page, LO_DocState* root, con
     gReplaying = outer;
     tag->next = next;
     // The tag may have ended the state it went to (a cell's end).
-    for (LO_DocState* k = page->head; k; k = k->next)
-      if (k == current) current->relayout = flag;
+    if (LO_CurrentDocState(page) == current) current->relayout = flag;
+    else
+      for (LO_DocState* k = page->head; k; k = k->next)
+        if (k == current) current->relayout = flag;
   }
   page->cellsOpened = opened;
   page->cellsClosed = closed;
@@ -1185,6 +1193,7 @@ void ReplayTags(ViewContext* context, LO_PageState* page, LO_DocState* root, con
   LO_DropTagLog(page->tagLog);
   page->tagLog = outerLog;
   page->fileFloor = floor;
+  page->fileFrom = from;
 }
 
 // Cells, captions, tables and positioned blocks a replay left open end
@@ -1287,7 +1296,7 @@ bool SameKey(const RedoKey& a, const RedoKey& b) {
 // An image whose size the tag gives, in no link, map or script: its copy
 // is laid out as the tag would be, and asks for its picture again.
 bool PlainImageTag(ViewContext* context, PARSE_Tag* tag) {
-  if (tag->layoutLink || PARSE_TagHasScriptAttributes(tag) || (tag->text && strstr(tag->text, "&{"))) return false;
+  if (PARSE_TagHasScriptAttributes(tag) || (tag->text && strstr(tag->text, "&{"))) return false;
   for (const char* name : {"usemap", "style", "class", "id"})
     if (char* v = Param(context, tag, name)) {
       free(v);
@@ -1332,9 +1341,25 @@ bool KeyOfRedo(ViewContext* context, LO_DocState* state, LO_PlanCell* c, int32_t
   // Images in a positioned block are numbered and layered by the block.
   bool images = false;
   uint64_t hash = 1469598103934665603ull;
+  // Every enclosing cell's range holds this one's tags: each is judged once,
+  // unless script entities may still change its text (and a held image's
+  // element is looked at every time).
+  std::vector<int8_t>& plain = r.log->plain;
+  if (plain.size() != r.log->tags.size()) try {
+      plain.assign(r.log->tags.size(), -1);
+    } catch (...) {
+      return false;
+    }
   for (uint32_t i = r.begin; i < r.end; ++i) {
     PARSE_Tag* tag = r.log->tags[i];
-    if (!PlainTag(context, tag)) return false;
+    if (tag->type != P_TEXT && tag->text && strstr(tag->text, "&{")) {
+      if (!PlainTag(context, tag)) return false;
+    } else {
+      if (plain[i] < 0) plain[i] = PlainTag(context, tag) ? 1 : 0;
+      if (!plain[i]) return false;
+    }
+    bool image = (tag->type == P_IMAGE || tag->type == P_NEW_IMAGE) && !tag->isEnd;
+    if (image && tag->layoutLink) return false;
     images |= tag->type == P_IMAGE || tag->type == P_NEW_IMAGE;
     hash = (hash ^ r.log->origins[i]) * 1099511628211ull;
   }

@@ -106,6 +106,7 @@ struct LO_TagLog {
   std::vector<PARSE_Tag*> tags;  // owned
   int32_t refs;
   std::vector<uint32_t> origins;  // each tag's number, kept by its copies
+  std::vector<int8_t> plain;      // each tag's kind for kept relayouts: 1, 0 or not known yet (-1)
 };
 void LO_DropTagLog(LO_TagLog* log);  // one reference
 // Drops the copies of laid-out cells the page's relayouts kept (before its

@@ -321,7 +321,7 @@ TEST(TableWidths, NestedTablesAreLaidOutOnceEachAndTooDeepOnesAsText) {
     bool closed;
     int tablesPlaced;
     int tagsPerLevel;
-  } cases[] = {{30, true, 30, 6}, {30, false, 30, 6}, {1000, false, 100, 400}};
+  } cases[] = {{30, true, 30, 6}, {30, false, 30, 6}, {1000, false, 100, 400}, {10000, false, 100, 400}};
   for (const Case& c : cases) {
     std::string html;
     for (int i = 0; i < c.depth; ++i) html += "<table><tr><td>";
