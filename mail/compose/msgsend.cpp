@@ -549,6 +549,23 @@ int StartFetch(msg_AttachmentFetcher* f) {
   return 0;
 }
 
+// An interrupted load ends the pane's URL queue, which drops the loads
+// still waiting in it, records and all, without running their exits: their
+// fetches end here, with their files.
+void DropQueuedFetches(msg_SendJob* job, const msg_AttachmentFetcher* ended) {
+  for (msg_AttachmentFetcher* a : job->attachments) {
+    if (a == ended || a->done || !a->record) continue;
+    a->record->ownerData = nullptr;
+    a->record = nullptr;
+    if (a->file) fclose(a->file);
+    a->file = nullptr;
+    if (!a->tempFile.empty()) XP_FileUnlink(a->tempFile.c_str(), XPFile_MailTemp);
+    a->tempFile.clear();
+    a->done = true;
+    job->pendingCount--;
+  }
+}
+
 void AttachmentFetched(msg_AttachmentFetcher* f, int status, const char* text) {
   msg_SendJob* job = f->job;
   if (f->progressStarted && job->context) NET_PostProgressText(job->context, "");
@@ -562,6 +579,7 @@ void AttachmentFetched(msg_AttachmentFetcher* f, int status, const char* text) {
   }
   f->done = true;
   job->pendingCount--;
+  if (status == NET_INTERRUPTED) DropQueuedFetches(job, f);
   // The start assembles (or reports) once it has started everything.
   if (job->startingFetches) return;
   if (status >= 0 && job->serialFetch && job->status >= 0) {

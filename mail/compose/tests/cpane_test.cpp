@@ -383,6 +383,27 @@ TEST_F(PaneTest, FailedFetchAlertsAndSendsNothing) {
   EXPECT_TRUE(sink.Messages().empty());
 }
 
+// A window closed while its attachments are fetched takes their temporary
+// files with it: the one being fetched and those still waiting their turn.
+TEST_F(PaneTest, ClosingWhileAttachmentsAreFetchedLeavesNoTemporaryFile) {
+  Open(Fields());
+  std::vector<std::string> urls;
+  for (int i = 0; i < 3; i++) {
+    std::string file = dir / ("a" + std::to_string(i) + ".txt");
+    cvtest::WriteFile(file, "attached " + std::to_string(i) + "\n");
+    urls.push_back("file://" + file);
+  }
+  MSG_AttachmentSpec specs[4] = {};
+  for (int i = 0; i < 3; i++) specs[i].url = urls[size_t(i)].c_str();
+  const int before = TempFileCount();
+  MSG_SetComposeAttachments(cpane, specs);
+  ASSERT_TRUE(cpane->IsDownloading());
+  delete cpane;
+  cpane = nullptr;
+  for (int i = 0; i < 200; i++) NET_PollConnections(-1, 2);
+  EXPECT_EQ(TempFileCount(), before);
+}
+
 TEST_F(PaneTest, RefusingServerAlertsOnceAndKeepsThePane) {
   NET_SetSmtpServer(("127.0.0.1:" + std::to_string(cvtest::FreePort())).c_str());
   Open(Fields());
