@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +28,12 @@ MSG_Master* NewsMaster() {
     PREF_Init(nullptr);
     char dir[] = "/tmp/panes_subscribe_fuzz_XXXXXX";
     if (!mkdtemp(dir)) std::abort();
+    // A crash keeps the folder for a look; a finished run takes it away.
+    static const std::string made = dir;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(made, ignored);
+    });
     XP_SetNewsDirectorySetting(dir);
     XP_SetProfileDirectory(dir);
     XP_SetNewsHostResolver([](const char*) { return false; });
