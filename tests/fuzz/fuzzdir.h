@@ -12,20 +12,26 @@
 
 namespace fuzzdir {
 
+// Never destroyed: the exit handler may run after other statics are gone.
+inline std::vector<std::string>& Made() {
+  static auto* made = new std::vector<std::string>;
+  return *made;
+}
+
+inline void RemoveMade() {
+  for (const std::string& dir : Made()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+}
+
 // pattern ends in XXXXXX; "" when no folder could be made.
 inline std::string Make(const char* pattern) {
   std::string path = pattern;
   if (!mkdtemp(path.data())) return "";
-  // Never destroyed: the exit handler may run after other statics are gone.
-  static auto* made = new std::vector<std::string>;
-  static const bool registered = std::atexit([] {
-    for (const std::string& dir : *made) {
-      std::error_code ignored;
-      std::filesystem::remove_all(dir, ignored);
-    }
-  }) == 0;
+  static const bool registered = std::atexit(RemoveMade) == 0;
   (void)registered;
-  made->push_back(path);
+  Made().push_back(path);
   return path;
 }
 
