@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 #include "mail/folders/tests/mailbox_fixture.h"
 #include "tests/support/scripted_loader.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include "tests/support/testsupport.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,9 +55,9 @@ TEST(PaneCopyUndo, QueuedMoveIsUndoneAndRedoneByThePanesCommands) {
   char* cache = XP_FileTypePath("", XPFile_FolderCache2);
   const std::string cachePath = cache ? cache : "";
   std::free(cache);
-  const std::string dir = std::string(::testing::TempDir()) + "panes_undo_" + std::to_string(getpid());
-  ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
-  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  cvtest::TempDir tmp{"panes_undo"};
+  const std::string& dir = tmp.path();
+  ASSERT_FALSE(dir.empty());
   PREF_WriteString("mail.directory", dir.c_str());
   PREF_WriteInt("mail.server_type", 0);
   std::remove(cachePath.c_str());

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "runtime/frontend/fealerts.h"
@@ -28,9 +29,10 @@ class ProfileEnvironment : public ::testing::Environment {
     XP_SetProfileDirectory(dir.c_str());
     dir_ = dir;
   }
+  // Not only the folder caches land here: news host files and filter logs too.
   void TearDown() override {
-    for (const char* name : {"/summary2.dat", "/summary.dat"}) unlink((dir_ + name).c_str());
-    rmdir(dir_.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
   }
 
  private:

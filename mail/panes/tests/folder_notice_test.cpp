@@ -4,12 +4,14 @@
 #include "mail/folders/tests/mailbox_fixture.h"
 #include "mail/panes/tests/fe_doubles.h"
 #include "tests/support/scripted_loader.h"
+#include "tests/support/testsupport.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,6 +94,8 @@ class FolderNoticeTest : public ::testing::Test {
     MSG_DisposeMaster(master);
     MSG_DisposePrefs(prefs);
     std::remove(CachePath().c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(mailDir, ignored);
   }
   void ClearLogs() {
     folderPane->log.clear();
@@ -279,8 +283,9 @@ TEST_F(FolderNoticeTest, QueuedCopyRunsAsTheContextsLoad) {
 
 TEST(FolderNoticeNoTree, SummaryOfAMasterWithoutTreeHasNoFolder) {
   ASSERT_EQ(PREF_Init(nullptr), 1);
-  const std::string dir = std::string(::testing::TempDir()) + "panes_notree_" + std::to_string(getpid());
-  ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+  cvtest::TempDir tmp{"panes_notree"};
+  const std::string& dir = tmp.path();
+  ASSERT_FALSE(dir.empty());
   PREF_WriteString("mail.directory", dir.c_str());
   MSG_Prefs* prefs = MSG_NewPrefs();
   MSG_Master* master = MSG_OpenMaster(prefs);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ class MasterTest : public ::testing::Test {
     MSG_DisposeMaster(master);
     MSG_DisposePrefs(prefs);
     XP_SetFilePrefReader(nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(mailDir, ignored);
   }
   void Open() {
     prefs = MSG_NewPrefs();

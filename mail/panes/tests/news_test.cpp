@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -82,6 +83,8 @@ class NewsTest : public ::testing::Test {
     MSG_DisposeMaster(master);
     MSG_DisposePrefs(prefs);
     XP_SetNewsDirectorySetting(nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
   }
   void Open() {
     prefs = MSG_NewPrefs();

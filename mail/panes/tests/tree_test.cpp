@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -87,6 +88,8 @@ class TreeTest : public ::testing::Test {
     MSG_DisposeMaster(master);
     MSG_DisposePrefs(prefs);
     std::remove(CachePath().c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(mailDir, ignored);
   }
   MSG_FolderInfo* Local(const char* name) { return master->ResolveFolderUrl(name, false); }
 

@@ -10,14 +10,14 @@
 #include <string>
 
 #include "editor/edtspellchk.h"
+#include "tests/fuzz/fuzzdir.h"
 
 namespace {
 
 std::string& Directory() {
   static std::string dir = [] {
-    char templ[] = "/tmp/spellfuzzXXXXXX";
-    const char* made = mkdtemp(templ);
-    std::string d = made ? made : "/tmp";
+    std::string made = fuzzdir::Make("/tmp/spellfuzzXXXXXX");
+    std::string d = made.empty() ? "/tmp" : made;
     if (FILE* f = fopen((d + "/en_US.aff").c_str(), "w")) {
       fputs("SET UTF-8\nTRY esianrtolcdugmphbyfvkwz\nSFX S Y 1\nSFX S 0 s .\n", f);
       fclose(f);

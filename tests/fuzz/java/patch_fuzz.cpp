@@ -11,6 +11,7 @@
 #include <string>
 
 #include "java/install/swipatch.h"
+#include "tests/fuzz/fuzzdir.h"
 
 namespace {
 
@@ -29,9 +30,8 @@ int Entries(const std::string& dir) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
   static std::string dir = [] {
-    char tmpl[] = "/tmp/cvpatchXXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
+    std::string made = fuzzdir::Make("/tmp/cvpatchXXXXXX");
+    return made.empty() ? std::string("/tmp") : made;
   }();
   std::string source = dir + "/source", patch = dir + "/patch";
   FILE* f = fopen(source.c_str(), "wb");

@@ -12,6 +12,7 @@
 
 #include "mail/store/msgregistry.h"
 #include "objdb/neoapp.h"
+#include "tests/fuzz/fuzzdir.h"
 
 struct ViewContext;
 size_t fe_FormatDateTime(ViewContext*, char* buffer, size_t size, int, const struct tm* fields) {
@@ -22,9 +23,8 @@ namespace mailfuzz {
 
 inline const std::string& Dir() {
   static std::string dir = [] {
-    char tmpl[] = "/tmp/cvmailfuzzXXXXXX";
-    const char* made = mkdtemp(tmpl);
-    return std::string(made ? made : "/tmp");
+    std::string made = fuzzdir::Make("/tmp/cvmailfuzzXXXXXX");
+    return made.empty() ? std::string("/tmp") : made;
   }();
   return dir;
 }

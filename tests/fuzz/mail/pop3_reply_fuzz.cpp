@@ -10,6 +10,7 @@
 #include "net/neturl.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/xp_file.h"
+#include "tests/fuzz/fuzzdir.h"
 #include "tests/fuzz/mail/protofuzz.h"
 
 namespace {
@@ -47,9 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int port = 0;
   protofuzz::Listener(&port);
   static bool ready = [] {
-    char tmpl[] = "/tmp/cvpop3fuzzXXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    XP_SetProfileDirectory(dir ? dir : "/tmp");
+    const std::string dir = fuzzdir::Make("/tmp/cvpop3fuzzXXXXXX");
+    XP_SetProfileDirectory(dir.empty() ? "/tmp" : dir.c_str());
     return true;
   }();
   (void)ready;

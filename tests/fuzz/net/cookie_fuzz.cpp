@@ -12,12 +12,12 @@
 #include "net/netcookie.h"
 #include "net/neturl.h"
 #include "runtime/xp_file.h"
+#include "tests/fuzz/fuzzdir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static char dir[] = "/tmp/cookiefuzzXXXXXX";
-  static bool made = mkdtemp(dir) != nullptr;
-  if (!made || size == 0) return 0;
-  XP_SetProfileDirectory(dir);
+  static const std::string dir = fuzzdir::Make("/tmp/cookiefuzzXXXXXX");
+  if (dir.empty() || size == 0) return 0;
+  XP_SetProfileDirectory(dir.c_str());
   std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   NET_RemoveAllCookies();
   switch (data[0] % 3) {

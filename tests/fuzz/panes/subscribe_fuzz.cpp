@@ -19,16 +19,17 @@
 #include "mail/protocols/mpservices.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
+#include "tests/fuzz/fuzzdir.h"
 
 namespace {
 
 MSG_Master* NewsMaster() {
   static MSG_Master* master = [] {
     PREF_Init(nullptr);
-    char dir[] = "/tmp/panes_subscribe_fuzz_XXXXXX";
-    if (!mkdtemp(dir)) std::abort();
-    XP_SetNewsDirectorySetting(dir);
-    XP_SetProfileDirectory(dir);
+    const std::string dir = fuzzdir::Make("/tmp/panes_subscribe_fuzz_XXXXXX");
+    if (dir.empty()) std::abort();
+    XP_SetNewsDirectorySetting(dir.c_str());
+    XP_SetProfileDirectory(dir.c_str());
     XP_SetNewsHostResolver([](const char*) { return false; });
     PREF_WriteBool("news.enabled", true);
     PREF_WriteString("network.hosts.nntp_server", "news.example");

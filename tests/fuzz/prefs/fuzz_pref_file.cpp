@@ -13,6 +13,7 @@
 #include "prefs/prefengine.h"
 #include "prefs/prefint.h"
 #include "script/jsvalue.h"
+#include "tests/fuzz/fuzzdir.h"
 
 namespace {
 
@@ -53,8 +54,8 @@ bool Start() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string dir = [] {
     setenv("NO_PREF_SPAM", "1", 1);
-    char tmpl[] = "/tmp/fuzz_pref_file.XXXXXX";
-    return std::string(mkdtemp(tmpl) ? tmpl : "/tmp");
+    std::string made = fuzzdir::Make("/tmp/fuzz_pref_file.XXXXXX");
+    return made.empty() ? std::string("/tmp") : made;
   }();
   const std::string a = dir + "/a.js", b = dir + "/b.js";
   Start();

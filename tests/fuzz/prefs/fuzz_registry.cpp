@@ -10,15 +10,15 @@
 #include <string>
 
 #include "prefs/registry/reg.h"
+#include "tests/fuzz/fuzzdir.h"
 
 namespace {
 
 std::string TempPath() {
   static std::string dir;
   if (dir.empty()) {
-    char tmpl[] = "/tmp/fuzzreg.XXXXXX";
-    if (!mkdtemp(tmpl)) abort();
-    dir = tmpl;
+    dir = fuzzdir::Make("/tmp/fuzzreg.XXXXXX");
+    if (dir.empty()) abort();
     setenv("HOME", dir.c_str(), 1);
     REG_Startup();
   }

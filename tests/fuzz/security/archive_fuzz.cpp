@@ -9,13 +9,13 @@
 #include <string>
 
 #include "security/ui/suiarchive.h"
+#include "tests/fuzz/fuzzdir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 18)) return 0;
   static std::string dir = [] {
-    char tmpl[] = "/tmp/cvarchiveXXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
+    std::string made = fuzzdir::Make("/tmp/cvarchiveXXXXXX");
+    return made.empty() ? std::string("/tmp") : made;
   }();
   std::string path = dir + ((data[0] & 1) ? "/in.tar" : "/in.jar");
   FILE* f = fopen(path.c_str(), "wb");

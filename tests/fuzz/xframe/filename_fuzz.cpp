@@ -11,15 +11,15 @@
 #include <cstring>
 #include <string>
 
+#include "tests/fuzz/fuzzdir.h"
 #include "xframe/desktop.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string tmp;
   if (tmp.empty()) {
-    char dir[] = "/tmp/zqnames-XXXXXX";
-    if (!mkdtemp(dir)) return 0;
-    tmp = dir;
-    setenv("TMPDIR", dir, 1);
+    tmp = fuzzdir::Make("/tmp/zqnames-XXXXXX");
+    if (tmp.empty()) return 0;
+    setenv("TMPDIR", tmp.c_str(), 1);
   }
   std::string attachment = fe_CleanAttachmentName(reinterpret_cast<const char*>(data), size);
   if (attachment.empty() || attachment.find('/') != std::string::npos || attachment.find('\0') != std::string::npos ||

@@ -21,6 +21,7 @@
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
+#include "tests/fuzz/fuzzdir.h"
 #include "xframe/app.h"
 #include "xmail/xmfilter.h"
 
@@ -33,11 +34,11 @@ void IgnoreQuit(int) {}
 void QuietAlert(ViewContext*, const char*) {}
 
 bool Start() {
-  char path[] = "/tmp/filter-fuzz-XXXXXX";
-  if (!mkdtemp(path)) return false;
-  std::string mail = std::string(path) + "/Mail";
+  const std::string path = fuzzdir::Make("/tmp/filter-fuzz-XXXXXX");
+  if (path.empty()) return false;
+  std::string mail = path + "/Mail";
   mkdir(mail.c_str(), 0700);
-  PREF_Init((std::string(path) + "/prefs.js").c_str());
+  PREF_Init((path + "/prefs.js").c_str());
   PREF_WriteString("mail.directory", mail.c_str());
   MSG_MakeSummaryApp();
   MSG_RegisterSummaryClasses();

@@ -13,6 +13,7 @@
 
 #include "prefs/prefapi.h"
 #include "prefs/prefengine.h"
+#include "tests/fuzz/fuzzdir.h"
 #include "xprefs/prefsrecord.h"
 
 namespace {
@@ -33,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string dir = [] {
     setenv("NO_PREF_SPAM", "1", 1);
     setenv("HOME", "/nonexistent-home", 1);
-    char tmpl[] = "/tmp/fuzz_xprefs_record.XXXXXX";
-    return std::string(mkdtemp(tmpl) ? tmpl : "/tmp");
+    std::string made = fuzzdir::Make("/tmp/fuzz_xprefs_record.XXXXXX");
+    return made.empty() ? std::string("/tmp") : made;
   }();
   xptest::prefsPath = dir + "/a.js";
   Start();
