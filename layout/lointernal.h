@@ -348,6 +348,11 @@ struct LO_PageState {
   struct LO_TagLog* tagLog;
   struct LO_TableMemo* tableMemo;  // cells laid out again, kept for the next time
   int32_t tablesAsText;            // TABLEs open past the nesting limit, laid out as text
+  // Layout work (elements made, tags laid out) and the part cells and
+  // captions laid out again at new widths did, which the page's own work
+  // bounds; the work count where the outermost of those began.
+  int64_t layoutWork, relayoutWork, relayoutFrom;
+  int32_t relayoutNesting;
   // A completion or abort asked for while layout code further up still
   // holds this page's states waits until the outermost of them returns.
   uint32_t deferredEvent;

@@ -165,6 +165,7 @@ LO_Item* LO_AllocElement(ViewContext*, LO_DocState* state, int16_t kind, void* e
     return nullptr;
   }
   memset(e, 0, bytes);
+  ++page->layoutWork;
   e->type = kind;
   e->any.editorElement = editorElement;
   e->any.editorOffset = editorOffset;

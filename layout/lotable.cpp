@@ -25,6 +25,12 @@ constexpr int kMaxEndings = 10;
 // Deeper tables cost a relayout of each level inside every level that must
 // be laid out again; their content is laid out as text.
 constexpr int32_t kMaxNesting = 100;
+// Work cells and captions laid out again may do: a multiple of the page's
+// own work, at least the floor. Ordinary pages stay far below it; nested
+// tables narrower than their content reach it, and their cells then keep
+// the layout they have.
+constexpr int64_t kRelayoutShare = 20;
+constexpr int64_t kRelayoutFloor = 200000;
 constexpr long kMaxLength = 100000;
 constexpr int32_t kMaxSpace = 1000;           // cell padding and spacing
 constexpr int64_t kMaxPosition = 1000000000;  // where elements of a huge table stop
@@ -1519,10 +1525,34 @@ void KeepRedo(ViewContext* context, LO_DocState* state, LO_PlanCell* c, const Re
   }
 }
 
+// Counts the work of a cell or caption laid out again, its nested ones
+// included once.
+struct RelayoutWork {
+  LO_PageState* page;
+  explicit RelayoutWork(LO_PageState* p) : page(p) {
+    if (page->relayoutNesting++ == 0) page->relayoutFrom = page->layoutWork;
+  }
+  ~RelayoutWork() {
+    if (--page->relayoutNesting == 0) page->relayoutWork += page->layoutWork - page->relayoutFrom;
+  }
+  RelayoutWork(const RelayoutWork&) = delete;
+  RelayoutWork& operator=(const RelayoutWork&) = delete;
+};
+
+int64_t gRelayoutFloor = kRelayoutFloor;
+
+bool RelayoutAllowed(const LO_PageState* page) {
+  int64_t spent = page->relayoutWork + (page->relayoutNesting > 0 ? page->layoutWork - page->relayoutFrom : 0);
+  int64_t own = page->layoutWork - spent;
+  int64_t budget = own * kRelayoutShare > gRelayoutFloor ? own * kRelayoutShare : gRelayoutFloor;
+  return spent < budget;
+}
+
 // Lays a cell's content out again at a new width, from the tags it kept;
 // the new cell element, or null when the content state cannot be made.
 LO_Item* RedoCellAtWidth(ViewContext* context, LO_DocState* state, LO_TablePlan* t, LO_PlanCell* c, int32_t width) {
   LO_PageState* page = state->page;
+  RelayoutWork work(page);
   LO_Item* old = c->cell;
   RedoKey key{};
   bool keyed = KeyOfRedo(context, state, c, width, &key);
@@ -1629,6 +1659,7 @@ LO_Item* RedoCellAtWidth(ViewContext* context, LO_DocState* state, LO_TablePlan*
 void RedoCaptionAtWidth(ViewContext* context, LO_DocState* state, LO_TablePlan* t, int32_t width) {
   LO_PageState* page = state->page;
   LO_PlanCaption* cap = t->caption;
+  RelayoutWork work(page);
   if (width < 1) width = 1;
   int32_t savedMethod = page->loadMethod;
   page->loadMethod = 4;
@@ -1756,7 +1787,8 @@ std::vector<bool> RelayoutCells(ViewContext* context, LO_DocState* state, LO_Tab
     int32_t border = c->cell->cell.borderWidth, hs = c->cell->cell.hSpace;
     int32_t width = spanned - 2 * border - 2 * hs - pads;
     if (width < 1) width = 1;
-    if (CellHasContent(c) && c->tags.log && c->tags.end > c->tags.begin) {
+    // Past the page's budget the cell keeps the content it has.
+    if (CellHasContent(c) && c->tags.log && c->tags.end > c->tags.begin && RelayoutAllowed(state->page)) {
       LO_Item* fresh = RedoCellAtWidth(context, state, t, c, width);
       if (!fresh) continue;
       c->cell = fresh;
@@ -1887,7 +1919,7 @@ void PlaceTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t, LO_Ta
   LO_Item* captionCell = nullptr;
   if (cap && cap->subdoc && !t->inCaption && cap->content) {
     LO_Item* sub = cap->subdoc;
-    if (cap->maxWidth > u && cap->tags.end > cap->tags.begin)
+    if (cap->maxWidth > u && cap->tags.end > cap->tags.begin && RelayoutAllowed(page))
       RedoCaptionAtWidth(context, state, t, u - 2 * sub->subdoc.hSpace - pads);
     LO_DocState* content = cap->content;
     if (cap->maxWidth > u) cap->maxWidth = u;
@@ -2011,6 +2043,12 @@ void PlaceTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t, LO_Ta
 }
 
 }  // namespace
+
+int64_t LO_SetRelayoutFloor(int64_t floor) {
+  int64_t old = gRelayoutFloor;
+  gRelayoutFloor = floor;
+  return old;
+}
 
 void LO_FinishTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
   if (!t) return;

@@ -112,6 +112,9 @@ void LO_DropTagLog(LO_TagLog* log);  // one reference
 // Drops the copies of laid-out cells the page's relayouts kept (before its
 // element pool goes).
 void LO_ForgetTableMemo(LO_PageState* page);
+// The least relayout work a page may do (see lotable.cpp); the one before.
+// Tests that lay deep tables out in full as a reference raise it.
+int64_t LO_SetRelayoutFloor(int64_t floor);
 void LO_DropTagRange(LO_TagRange* range);
 
 // A placed table needs no relayout when only its room changes: its widths

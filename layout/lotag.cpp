@@ -342,6 +342,7 @@ void LO_LayoutTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   LO_PrepareTag(context, state, tag);
   if (page->errorFlag) return;
   if (tag->type != P_TEXT && tag->type != P_UNKNOWN) ++page->tagsLaidOut;
+  ++page->layoutWork;
   if (!LO_ExpandEntitiesInTag(context, state, tag)) {
     // The script thread holds its lock: the tag waits at the head of the
     // held ones until it is free.

@@ -5,6 +5,7 @@
 #include "layout/tests/layout_harness.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -54,6 +55,12 @@ struct JavaOn {
   static bool Yes() { return true; }
   JavaOn() { LO_SetJavaAllowedQuery(Yes); }
   ~JavaOn() { LO_SetJavaAllowedQuery(nullptr); }
+};
+
+// Lets the reference runs below lay every level out again in full.
+struct NoRelayoutBound {
+  int64_t old = LO_SetRelayoutFloor(INT64_MAX);
+  ~NoRelayoutBound() { LO_SetRelayoutFloor(old); }
 };
 
 LO_TablePlan* OpenTable(TestView& view) { return view.Main() ? view.Main()->currentTable : nullptr; }
@@ -339,6 +346,59 @@ TEST(TableWidths, NestedTablesAreLaidOutOnceEachAndTooDeepOnesAsText) {
   }
 }
 
+// Tables nested past the room their content needs lay each level out again
+// inside every relayout of the levels around it (26 s and 3.4 GB for 1,000
+// levels of wrapping text). That work is bounded by the page's own: once it
+// is spent, cells keep the layout they have, and every level, image and
+// word stays on the page. A table below the bound is laid out at its final
+// widths as before.
+TEST(TableWidths, DeepRelayoutIsBoundedByThePagesOwnWork) {
+  struct Case {
+    const char* level;
+    int depth;
+    const char* inner;
+    bool bounded;  // reaches the bound
+  } cases[] = {
+      {"<table><tr><td>a few words that wrap here ", 1000, "x", true},
+      {"<table><tr><td><img width=5 height=5>word", 1000, "x", true},
+      {"<table><tr><td>", 33, "some words of text that wrap when the room is narrow enough x", false},
+  };
+  for (const Case& c : cases) {
+    std::string html;
+    for (int i = 0; i < c.depth; ++i) html += c.level;
+    html += c.inner;
+    TestView view;
+    view.Load(html);
+    LO_PageState* page = view.Page();
+    ASSERT_FALSE(page->errorFlag) << c.depth;
+    const int64_t own = page->layoutWork - page->relayoutWork;
+    EXPECT_GT(page->relayoutWork, 0) << c.depth;
+    // The bound, and the cells that began before it ran out.
+    EXPECT_LE(page->relayoutWork, 22 * own + 200000) << c.depth;
+    EXPECT_EQ(page->relayoutWork >= std::max<int64_t>(20 * own, 200000), c.bounded) << c.depth;
+    if (c.bounded) {
+      EXPECT_LE(page->tagsLaidOut, 100 * c.depth) << c.depth;
+    }
+    std::string innermost;
+    EXPECT_EQ(NestedCells(view, &innermost), c.depth < 100 ? c.depth : 100) << c.depth;
+    ASSERT_FALSE(innermost.empty()) << c.depth;
+    EXPECT_EQ(innermost.back(), 'x') << c.depth;
+    if (strstr(c.level, "<img")) {
+      int listed = 0;
+      for (LO_Item* im = page->firstImage; im; im = im->image.nextImage) ++listed;
+      EXPECT_EQ(listed, c.depth);
+    }
+    if (!c.bounded) {
+      // Each level's words wrap inside its cell's final box.
+      for (LO_Item* cell : OfType(view, LO_CELL))
+        for (LO_Item* e = cell->cell.cellList; e; e = e->any.next)
+          if (e->type == LO_TEXT) {
+            EXPECT_LE(e->any.x + e->any.width, cell->any.x + cell->any.width) << c.depth;
+          }
+    }
+  }
+}
+
 // Every element of a cell's content, nested cells' contents included, as
 // kind, place and size.
 void Boxes(LO_Item* e, std::vector<std::vector<int32_t>>& out) {
@@ -357,6 +417,7 @@ void Boxes(LO_Item* e, std::vector<std::vector<int32_t>>& out) {
 // laid out at 33 levels before, 5,900 now). Content that numbers page objects (here a
 // named anchor) is always laid out again; both come out alike.
 TEST(TableWidths, DeepCellsLaidOutAgainAtAWidthTheyHadBeforeAreNotLaidOutAgain) {
+  NoRelayoutBound unbounded;
   const std::string sentence = "some words of text that wrap when the room is narrow enough here";
   for (bool closed : {false, true}) {
     std::string open, close;
@@ -408,6 +469,7 @@ void ImagesIn(LO_Item* e, std::vector<LO_Item*>& out) {
 // laid out as when every level is laid out again (a named anchor keeps the
 // copies off). The reproducer laid out 2.2 M tags at 120 levels.
 TEST(TableWidths, DeepCellsWithImagesComeFromTheirFirstRelayout) {
+  NoRelayoutBound unbounded;
   struct Case {
     int depth;
     const char* level;
