@@ -17,6 +17,7 @@
 
 #include "mail/panes/msgbiff.h"
 #include "mail/panes/msgiface.h"
+#include "mail/panes/msgprefs.h"
 #include "mail/protocols/mpservices.h"
 #include "mail/protocols/pop3.h"
 #include "mail/protocols/pop3state.h"
@@ -86,6 +87,9 @@ class BiffTest : public ::testing::Test {
   void TearDown() override {
     MSG_BiffStop(nullptr);
     MSG_BiffSetSpoolPath(nullptr);
+    // The checks open a mail root on these settings: it goes with them, or
+    // a later test of the process finds it among the live roots.
+    if (MSG_Master* master = prefs->Master()) MSG_DisposeMaster(master);
     MSG_DisposePrefs(prefs);
     Timers().clear();
   }
