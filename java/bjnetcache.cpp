@@ -75,6 +75,15 @@ bool NamesOf(JNIEnv* j, jobject self, Names* out) {
 // A size number below 0 asks for no limit.
 uint32_t LimitOf(int32_t size) { return size < 0 ? UINT32_MAX : static_cast<uint32_t>(size); }
 
+// The listed cache of these names, open or not; a cache made without a
+// directory is listed under "\\".
+ArchiveCache* Listed(const std::string& file, const std::string& directory, const std::string& name) {
+  NET_ArchiveCacheList();
+  ArchiveCache* a = NET_FindArchiveCache(directory.c_str(), file.c_str(), name.c_str());
+  if (!a && directory.empty()) a = NET_FindArchiveCache("\\", file.c_str(), name.c_str());
+  return a;
+}
+
 ArchiveCache* Registered(const Names& n) { return bj_RegisteredManagedCache(n.file, n.directory, n.display); }
 
 // One native's work on the browser thread.
@@ -154,9 +163,7 @@ void JNICALL UpdateCache(JNIEnv* j, jobject self) {
   Work w;
   if (!NamesOf(j, self, &w.names)) return;
   OnBrowser(&w, [](Work& w) {
-    NET_ArchiveCacheList();
-    ArchiveCache* a = NET_FindArchiveCache(w.names.directory.c_str(), w.names.file.c_str(), w.names.display.c_str());
-    if (!a && w.names.directory.empty()) a = NET_FindArchiveCache("\\", w.names.file.c_str(), w.names.display.c_str());
+    ArchiveCache* a = Listed(w.names.file, w.names.directory, w.names.display);
     if (!a) return;
     a->flags = 0;
     a->limit = LimitOf(w.names.size);
@@ -219,9 +226,7 @@ void JNICALL CloseCache(JNIEnv* j, jobject self) {
   Work w;
   if (!NamesOf(j, self, &w.names)) return;
   OnBrowser(&w, [](Work& w) {
-    NET_ArchiveCacheList();
-    ArchiveCache* a = NET_FindArchiveCache(w.names.directory.c_str(), w.names.file.c_str(), w.names.display.c_str());
-    if (!a && w.names.directory.empty()) a = NET_FindArchiveCache("\\", w.names.file.c_str(), w.names.display.c_str());
+    ArchiveCache* a = Listed(w.names.file, w.names.directory, w.names.display);
     if (a && a->database) NET_CloseArchiveDB(a);
   });
 }
@@ -267,9 +272,7 @@ void* Fn(auto f) { return reinterpret_cast<void*>(f); }
 
 ArchiveCache* bj_RegisteredManagedCache(const std::string& file, const std::string& directory,
                                         const std::string& name) {
-  NET_ArchiveCacheList();
-  ArchiveCache* a = NET_FindArchiveCache(directory.c_str(), file.c_str(), name.c_str());
-  if (!a && directory.empty()) a = NET_FindArchiveCache("\\", file.c_str(), name.c_str());
+  ArchiveCache* a = Listed(file, directory, name);
   if (a && !a->database) {
     int32_t mode = a->mode;
     a->mode = -1;
