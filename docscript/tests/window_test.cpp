@@ -137,18 +137,23 @@ class WindowTest : public lktest::ScriptTest {
     ScriptTest::TearDown();
   }
   void SetOrigin(ViewContext* c, const char* origin) { lktest::SetWindowOrigin(c, origin); }
+  // Extra window i becomes the window's next frame.
+  void AddFrame(int i, const char* name) {
+    if (!window.gridChildren) window.gridChildren = XP_ListMake();
+    Prepare(&extra[i]);
+    extra[i].isGridCell = 1;
+    extra[i].gridParent = &window;
+    extra[i].name = strdup(name);
+    // As the context registry lists cells: the newest first.
+    XP_ListPushFront(window.gridChildren, &extra[i]);
+  }
   // The window gets the extra windows as its frames, in document order.
   void MakeFrames(const char* parentOrigin, const char* frameOrigin) {
     window.gridChildren = XP_ListMake();
     SetOrigin(&window, parentOrigin);
     const char* names[] = {"first", "second"};
     for (int i = 0; i < 2; ++i) {
-      Prepare(&extra[i]);
-      extra[i].isGridCell = 1;
-      extra[i].gridParent = &window;
-      extra[i].name = strdup(names[i]);
-      // As the context registry lists cells: the newest first.
-      XP_ListPushFront(window.gridChildren, &extra[i]);
+      AddFrame(i, names[i]);
       SetOrigin(&extra[i], frameOrigin);
     }
   }
@@ -203,15 +208,10 @@ TEST_F(WindowTest, AFramesOriginIsTheAddressItsDocumentCameFrom) {
       // A blank frame is its parent's.
       {"about:blank", nullptr, true},
   };
-  window.gridChildren = XP_ListMake();
   StartDocument(&window, "http://b.example/top.html");
-  Prepare(&extra[0]);
+  AddFrame(0, "first");
   // A frame whose decoder the document start makes.
   Forget(&extra[0]);
-  extra[0].isGridCell = 1;
-  extra[0].gridParent = &window;
-  extra[0].name = strdup("first");
-  XP_ListPushFront(window.gridChildren, &extra[0]);
   for (const Case& c : cases) {
     StartDocument(&extra[0], c.frame, c.referrer);
     std::string errors;
@@ -238,13 +238,8 @@ TEST_F(WindowTest, AFramesOriginIsTheAddressItsDocumentCameFrom) {
 // writer's (it took the empty frame's lack of an origin, and the writer's
 // next look was refused).
 TEST_F(WindowTest, ADocumentAnotherWindowsScriptWritesIsTheWriters) {
-  window.gridChildren = XP_ListMake();
   StartDocument(&window, "http://b.example/top.html");
-  Prepare(&extra[0]);
-  extra[0].isGridCell = 1;
-  extra[0].gridParent = &window;
-  extra[0].name = strdup("first");
-  XP_ListPushFront(window.gridChildren, &extra[0]);
+  AddFrame(0, "first");
   std::string errors;
   EXPECT_EQ(Run("var d = frames[0].document; d.open(); d.write('<b>x</b>'); d.close(); frames[0].name", &errors),
             "first")
@@ -259,13 +254,8 @@ TEST_F(WindowTest, ADocumentAnotherWindowsScriptWritesIsTheWriters) {
 
 // document.domain narrows the window's origin for its document only.
 TEST_F(WindowTest, ANewDocumentDropsTheOldOnesNarrowedDomain) {
-  window.gridChildren = XP_ListMake();
   StartDocument(&window, "http://b.example/top.html");
-  Prepare(&extra[0]);
-  extra[0].isGridCell = 1;
-  extra[0].gridParent = &window;
-  extra[0].name = strdup("first");
-  XP_ListPushFront(window.gridChildren, &extra[0]);
+  AddFrame(0, "first");
   StartDocument(&extra[0], "http://www.b.example/frame.html");
   EXPECT_EQ(Run("frames[0].name"), "<failed>");
   std::string errors;
