@@ -235,6 +235,7 @@ struct EvalRecord {
   int32_t version;
   LkPrincipals* principals;
   uint8_t wantsResult;
+  uint8_t ownOriginOnly;
   void* closure;
   LkEvalDone done;
   LkWrite* write;
@@ -270,7 +271,9 @@ void* RunEval(RtEvent* e) {
     // document the script stands in, unchecked, before the check.
     if (!d->principals && !d->sourceStack && !lk_DecoderOrigin(d) && lk_PrincipalsHaveArchive(r->principals))
       d->principals = lk_NewScriptPrincipals(nullptr, nullptr, lk_PrincipalsOrigin(r->principals));
-    LkPrincipals* p = lk_ScriptRunPrincipals(d, r->principals, r->text, r->length);
+    LkPrincipals* p = r->ownOriginOnly && !lk_MayEnterWindow(d, r->principals)
+                          ? nullptr
+                          : lk_ScriptRunPrincipals(d, r->principals, r->text, r->length);
     ScriptValue v = SCRIPT_VOID;
     js_PinRoot(d->cx, &v);
     // A script loaded on its own never streamed through the document.
@@ -333,6 +336,7 @@ bool lk::PostScriptEvaluation(ViewContext* context, const char* text, LkEvalRequ
   r->line = request ? request->line : 0;
   r->version = request ? request->version : 0;
   r->wantsResult = request ? request->wantsResult : true;
+  r->ownOriginOnly = request && request->ownOriginOnly;
   r->closure = closure;
   r->done = done;
   r->write = NoteEvaluationPosted(context);

@@ -1109,17 +1109,19 @@ bool IsBlank(const char* address) {
 
 // The origin text (new) a new document served from the address gives its
 // window; none leaves the window without one, open to every script until
-// it gets principals. The kept text is the window's origin before.
-char* DocumentOriginText(LkDecoder* d, ViewContext* context, const char* address, const char* referrer,
-                         const char* kept) {
+// it gets principals. The referrer is the origin the load named for a
+// data: or javascript: document: the page that asked, the script that
+// made it, or the server that redirected to it.
+char* DocumentOriginText(LkDecoder* d, ViewContext* context, const char* address, const char* referrer) {
   // A written document's wysiwyg address names its writer's origin.
   const char* served = address ? lk_StripWysiwygIfAny(address) : nullptr;
   if (served && strncasecmp(served, "data:", 5) == 0) return lk_NormalizeOrigin(referrer ? referrer : "");
   const bool blank = IsBlank(served);
   const bool made = !blank && strncasecmp(served, "javascript:", 11) == 0;
   if (!blank && !made) return lk_NormalizeOrigin(served);
-  // A javascript: URL's document is its maker's, which the window showed.
-  if (made && kept) return strdup(kept);
+  // A javascript: URL's document is its script's, never the one the window
+  // showed before: that may be another site's.
+  if (made && referrer) return lk_NormalizeOrigin(referrer);
   // A blank or made document of a window a script opened is the opener's;
   // in a frame, the parent's.
   if (d->openerOrigin) return strdup(d->openerOrigin);
@@ -1146,7 +1148,7 @@ void lk_ResetWindowForDocument(ViewContext* context, int value, const char* addr
     // own runs.
     d = GetDecoder(context);
     if (!d) return;
-    TakeDocumentOrigin(d, DocumentOriginText(d, context, address, referrer, nullptr));
+    TakeDocumentOrigin(d, DocumentOriginText(d, context, address, referrer));
     PutDecoder(d);
     return;
   }
@@ -1154,7 +1156,7 @@ void lk_ResetWindowForDocument(ViewContext* context, int value, const char* addr
   ++d->useCount;
   d->captureMask = d->windowCaptureMask = 0;
   d->version = -1;
-  char* origin = DocumentOriginText(d, context, address, referrer, OwnOrigin(d));
+  char* origin = DocumentOriginText(d, context, address, referrer);
   lk_DropScriptPrincipals(d->principals);
   d->principals = nullptr;
   // The old document's origin (its address, its principals', what

@@ -416,6 +416,10 @@ LkPrincipals* lk_WindowPrincipals(LkDecoder* decoder, LkPrincipals* given);
 // where the window has principals of its own to check against); null when
 // the script must not run.
 LkPrincipals* lk_ScriptRunPrincipals(LkDecoder* decoder, LkPrincipals* given, const char* text, int32_t length);
+// Whether code of these principals that names no window of its own (a
+// javascript: address) may run in the decoder's window: its document is of
+// their origin, or has no origin yet. A refusal is reported.
+bool lk_MayEnterWindow(LkDecoder* decoder, LkPrincipals* principals);
 // Whether a handler function may handle an event of the decoder's window.
 bool lk_HandlerMayRun(LkDecoder* decoder, ScriptObject* handler);
 // ---- Timeouts and intervals (lktimeout.cpp) -----------------------------------------------

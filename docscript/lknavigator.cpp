@@ -421,6 +421,9 @@ bool HistoryGet(ScriptContext* cx, ScriptObject* object, ScriptValue id, ScriptV
   if (!d || !d->context || !js_IsInt(id)) return true;
   int tiny = js_ValueToInt(id);
   if (tiny < kNext) return true;
+  // The object outlives the document that handed it out: a script of that
+  // document's site must not learn about the next one's.
+  if (!lk_CheckWindowAccess(cx, d, 0)) return false;
   HistoryCopy h{d->context, {}, {}, 0};
   lk_RunOnBrowserThread(CopyHistory, &h);
   auto count = static_cast<int32_t>(h.addresses.size());
@@ -469,6 +472,8 @@ bool Go(ScriptContext* cx, LkDecoder* d, ScriptValue* arg, int32_t delta) {
     if (js_IsNumber(*arg)) {
       if (!js_ValueAsInt32(cx, *arg, &g.delta)) return false;
     } else {
+      // A search of the entries tells whether the window went there.
+      if (!lk_CheckWindowAccess(cx, d, 0)) return false;
       ScriptString* s = js_ValueAsString(cx, *arg);
       if (!s) return false;
       text = js_StringBytesOrEmpty(s);

@@ -152,9 +152,36 @@ char* lk_CanonicalFileURL(const char* address) {
   return strdup(address);
 }
 
+namespace {
+
+// The host of a "file://host/..." address that names another machine (not
+// empty, not "localhost"): such a document comes from that host's FTP
+// server. Empty for every other address.
+std::string RemoteFileHost(const char* address) {
+  if (!StartsWithNoCase(address, "file://")) return "";
+  const char* host = address + 7;
+  std::string name(host, strcspn(host, "/?#"));
+  return strcasecmp(name.c_str(), "localhost") == 0 ? "" : name;
+}
+
+// Whether scheme and host[:port] (lk_OriginParts) are those of a local file.
+bool LocalFileParts(const char* parts) {
+  if (!StartsWithNoCase(parts, "file:")) return false;
+  const char* rest = parts + 5;
+  return !*rest || strcmp(rest, "//") == 0 || strcmp(rest, "///") == 0 || strcasecmp(rest, "//localhost") == 0;
+}
+
+}  // namespace
+
 char* lk_NormalizeOrigin(const char* text) {
   if (!text || !*text || strcmp(text, kUnknown) == 0 || StartsWithNoCase(text, "javascript:")) return strdup(kUnknown);
-  char* canonical = lk_CanonicalFileURL(lk_StripWysiwygIfAny(text));
+  const char* address = lk_StripWysiwygIfAny(text);
+  // Fetched by FTP, and as far from the user's files as any FTP document.
+  if (!RemoteFileHost(address).empty()) {
+    std::string ftp = std::string("ftp://") + (address + 7);
+    return CopyParts(ftp.c_str(), kScheme | kHost | kPath | kQuery);
+  }
+  char* canonical = lk_CanonicalFileURL(address);
   if (!canonical) return nullptr;
   char* origin = CopyParts(canonical, kScheme | kHost | kPath | kQuery);
   free(canonical);
@@ -184,7 +211,8 @@ bool lk_SameOrigin(ScriptContext* cx, const char* a, const char* b) {
   char* pa = lk_OriginParts(cx, a);
   char* pb = lk_OriginParts(cx, b);
   bool same = false;
-  if (pa && pb) same = (StartsWithNoCase(pa, "file:") && StartsWithNoCase(pb, "file:")) || strcmp(pa, pb) == 0;
+  // Local files share one origin; a file of another host is its own.
+  if (pa && pb) same = (LocalFileParts(pa) && LocalFileParts(pb)) || strcmp(pa, pb) == 0;
   free(pa);
   free(pb);
   return same;

@@ -6,6 +6,8 @@
 // under the script lock and sleeps on "lk-queue-monitor" when its level is
 // empty. Lock order: the script lock, then "lk-queue-monitor", then
 // "layout-lock"; no script runs with "layout-lock" held.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -672,6 +674,15 @@ void lk_PostCurrentForm(ViewContext* context, int32_t formId) {
   }
 }
 
+namespace {
+
+bool TakesNamedOrigin(const char* address) {
+  const char* served = lk_StripWysiwygIfAny(address);
+  return strncasecmp(served, "data:", 5) == 0 || strncasecmp(served, "javascript:", 11) == 0;
+}
+
+}  // namespace
+
 void lk_PostWindowReset(ViewContext* context, int32_t value, const URLRecord* record) {
   auto* r = NewPost<ResetRecord>();
   if (!r) return;
@@ -680,7 +691,12 @@ void lk_PostWindowReset(ViewContext* context, int32_t value, const URLRecord* re
   // checks of other windows never need the layout lock to learn it.
   if (value == 0 && record) {
     if (record->address) r->address = strdup(record->address);
-    if (record->referrer) r->referrer = strdup(record->referrer);
+    // A data: or javascript: document is of the origin its load named when
+    // it named one (the script that ran, the server that redirected),
+    // else of its referrer's.
+    const char* named = record->address && TakesNamedOrigin(record->address) ? record->originAddress : nullptr;
+    const char* referrer = named ? named : record->referrer;
+    if (referrer) r->referrer = strdup(referrer);
   }
   Post(&r->head, context, RunWindowReset, FreeResetRecord, Route::Full);
 }

@@ -22,6 +22,23 @@ LkPrincipals* lk_WindowPrincipals(LkDecoder* decoder, LkPrincipals* given) {
   return lk_HoldPrincipals(decoder->principals);
 }
 
+bool lk_MayEnterWindow(LkDecoder* decoder, LkPrincipals* principals) {
+  if (!decoder) return false;
+  // The document's own origin, as document.domain left it; a SCRIPT SRC the
+  // window may be running says nothing about it.
+  const char* window = decoder->originText ? decoder->originText : lk_PrincipalsOrigin(decoder->principals);
+  if (!window) return true;
+  const char* script = lk_PrincipalsOrigin(principals);
+  bool known = script && strcmp(script, kLkUnknownOrigin) != 0;
+  if (known && lk_SameOrigin(decoder->cx, script, window)) return true;
+  // Two documents of no known origin share nothing but that.
+  if (!known && strcmp(window, kLkUnknownOrigin) == 0) return true;
+  if (decoder->cx)
+    js_ReportFailure(decoder->cx, "access disallowed from scripts at %s to documents at another domain",
+                     script ? script : kLkUnknownOrigin);
+  return false;
+}
+
 LkPrincipals* lk_ScriptRunPrincipals(LkDecoder* decoder, LkPrincipals* given, const char* text, int32_t length) {
   // A SCRIPT SRC's text, and a window with no origin yet, keep the window's
   // moving principals; the window's own are made only once it has an origin.

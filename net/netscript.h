@@ -31,6 +31,9 @@ struct LkEvalRequest {
   int32_t version = 0;             // the language version: 0, 110, 120 or 130
   const char* address = nullptr;   // the source the code came from, for error reports
   bool wantsResult = true;         // the value goes to the callback as text
+  // The text came with an address (javascript:): it runs only in a window
+  // whose document is of the principals' origin, or has no origin yet.
+  bool ownOriginOnly = false;
 };
 // Runs on the browser thread when the evaluation ends: the result string
 // (or null) and its length, the window's wysiwyg: address, a base prefix (a

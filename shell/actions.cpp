@@ -231,7 +231,7 @@ void SaveURL(Widget w, XEvent*, String*, Cardinal*) { NotOver(w, "notOverLinkMes
 void OpenURL(Widget w, XEvent*, String* args, Cardinal* count) {
   ViewContext* c = Enter(w);
   if (!c) return;
-  StripRemote(args, count);
+  const bool remote = StripRemote(args, count);
   ViewContext* top = c;
   while (top->gridParent) top = top->gridParent;
   Cardinal n = *count;
@@ -253,6 +253,12 @@ void OpenURL(Widget w, XEvent*, String* args, Cardinal* count) {
   if (n == 1) {
     URLRecord* url = MakeRequest(args[0]);
     if (!url) return;
+    // Another program asked, not the page the window shows: a javascript:
+    // address runs with no page's origin.
+    if (remote && !(url->originAddress = strdup("[unknown origin]"))) {
+      ReleaseRequest(url);
+      return;
+    }
     if (!newWindow || MSG_IsMailtoUrl(args[0])) {
       fe_LoadURLInto(target, url, false);
       return;

@@ -34,7 +34,10 @@ TEST(Origin, NormalizeDropsUserPasswordAndFragment) {
       {"", "[unknown origin]"},
       {"[unknown origin]", "[unknown origin]"},
       {"file:///tmp/x.html", "file:/tmp/x.html"},
-      {"FILE://host/x", "file:/x"},  // "file:host/x": no host part left
+      {"file://localhost/tmp/x.html", "file:/tmp/x.html"},
+      // Another host's file comes from its FTP server: never a local file.
+      {"FILE://host/x?q#f", "ftp://host/x?q"},
+      {"wysiwyg://2/file://host:2121/d/x", "ftp://host:2121/d/x"},
       {"wysiwyg://3/http://h/doc.html#a", "http://h/doc.html"},
       {"about:blank", "about:"},
   };
@@ -63,7 +66,12 @@ TEST(Origin, SameOriginTable) {
       {"http://h/a", "http://h/b", true},
       {"http://h/", "http://h:80/", false},
       {"file:/tmp/a", "file:/home/b", true},
-      {"file:///tmp/a", "FILE://other/b", true},
+      {"file:///tmp/a", "file://LOCALHOST/b", true},
+      {"file:///tmp/a", "FILE://other/b", false},
+      {"file:/tmp/a", "file://other/tmp/a", false},
+      {"file://other/a", "file://other/b", true},
+      {"file://other/a", "file://another/a", false},
+      {"ftp://other/a", "file:///a", false},
       {"http://h/", "https://h/", false},
       {"http://h/", "http://H/", false},  // texts compared as they are
       {"wysiwyg://1/http://h/x", "http://h/y", true},

@@ -181,11 +181,15 @@ TEST_F(WindowTest, OtherOriginReadsOnlyTheOpenProperties) {
   EXPECT_STREQ(extra[0].name, "first");
 }
 
-// Layout starting a document in the window, served from the address.
-void StartDocument(ViewContext* c, const char* address, const char* referrer = nullptr) {
+// Layout starting a document in the window, served from the address; the
+// origin is the one its load named (the script of a javascript: address,
+// the server that redirected to a data: one).
+void StartDocument(ViewContext* c, const char* address, const char* referrer = nullptr,
+                   const char* origin = nullptr) {
   URLRecord* r = NET_AllocURLRecord(address, 0);
   ASSERT_NE(r, nullptr);
   if (referrer) r->referrer = strdup(referrer);
+  if (origin) r->originAddress = strdup(origin);
   lk_PostWindowReset(c, 0, r);
   NET_ReleaseURLRecord(r);
 }
@@ -197,6 +201,7 @@ TEST_F(WindowTest, AFramesOriginIsTheAddressItsDocumentCameFrom) {
     const char* frame;
     const char* referrer;
     bool readable;
+    const char* origin = nullptr;
   } cases[] = {
       {"http://a.example/frame.html", nullptr, false},
       {"http://b.example/other/frame.html", nullptr, true},
@@ -205,6 +210,10 @@ TEST_F(WindowTest, AFramesOriginIsTheAddressItsDocumentCameFrom) {
       {"data:text/html,<b>x</b>", "http://a.example/page.html", false},
       {"data:text/html,<b>x</b>", "http://b.example/page.html", true},
       {"data:text/html,<b>x</b>", nullptr, false},
+      // Reached through a redirect: the redirecting server's, not the page's
+      // that asked.
+      {"data:text/html,<b>x</b>", "http://b.example/page.html", false, "http://a.example/redir?to=data:"},
+      {"data:text/html,<b>x</b>", "http://a.example/page.html", true, "http://b.example/redir?to=data:"},
       // A blank frame is its parent's.
       {"about:blank", nullptr, true},
   };
@@ -213,7 +222,7 @@ TEST_F(WindowTest, AFramesOriginIsTheAddressItsDocumentCameFrom) {
   // A frame whose decoder the document start makes.
   Forget(&extra[0]);
   for (const Case& c : cases) {
-    StartDocument(&extra[0], c.frame, c.referrer);
+    StartDocument(&extra[0], c.frame, c.referrer, c.origin);
     std::string errors;
     EXPECT_EQ(Run("frames[0].name", &errors), c.readable ? "first" : "<failed>") << c.frame;
     if (!c.readable) {
@@ -225,13 +234,86 @@ TEST_F(WindowTest, AFramesOriginIsTheAddressItsDocumentCameFrom) {
     // The open properties stay open.
     EXPECT_EQ(Run("frames[0].closed"), "false") << c.frame;
   }
-  // A javascript: URL's document is the document's that made it.
-  StartDocument(&extra[0], "http://a.example/frame.html");
-  StartDocument(&extra[0], "javascript:'<b>made</b>'");
-  EXPECT_EQ(Run("frames[0].name"), "<failed>");
-  StartDocument(&extra[0], "http://b.example/frame.html");
-  StartDocument(&extra[0], "javascript:'<b>made</b>'");
-  EXPECT_EQ(Run("frames[0].name"), "first");
+  // A javascript: URL's document is its script's, whatever the window
+  // showed before.
+  const struct {
+    const char* before;
+    const char* script;
+    bool readable;
+  } made[] = {
+      {"http://a.example/frame.html", "http://a.example/frame.html", false},
+      {"http://b.example/frame.html", "http://b.example/frame.html", true},
+      {"http://a.example/frame.html", "http://b.example/top.html", true},
+      {"http://b.example/frame.html", "http://a.example/attack.html", false},
+      {"http://b.example/frame.html", "[unknown origin]", false},
+  };
+  for (const auto& m : made) {
+    StartDocument(&extra[0], m.before);
+    StartDocument(&extra[0], "javascript:'<b>made</b>'", nullptr, m.script);
+    EXPECT_EQ(Run("frames[0].name"), m.readable ? "first" : "<failed>") << m.before << " " << m.script;
+  }
+}
+
+// A frame's history object, kept from when the frame showed the script's
+// own site, tells nothing of the other site's document that came after.
+TEST_F(WindowTest, AHistoryObjectKeptAcrossADocumentOfAnotherSiteIsClosed) {
+  MakeFrames("http://b.example/top.html", "http://b.example/frame.html");
+  EXPECT_EQ(Run("var h = frames[0].history; h.length"), "0");
+  EXPECT_EQ(Run("h.go('b.example'); 1"), "1");
+  SetOrigin(&extra[0], "http://a.example/frame.html");
+  std::string errors;
+  EXPECT_EQ(Run("h.length", &errors), "<failed>");
+  EXPECT_NE(errors.find("access disallowed from scripts at http://b.example/top.html"), std::string::npos) << errors;
+  EXPECT_EQ(Run("h.go('token'); 1"), "<failed>");
+  EXPECT_EQ(Run("frames[0].history"), "<failed>");
+}
+
+// The text of a javascript: address runs in the window that loads it only
+// when the window's document is of the script's origin (or has none yet):
+// elsewhere it would read and call all the document has.
+TEST_F(WindowTest, AnAddressScriptRunsOnlyInAWindowOfItsOrigin) {
+  const struct {
+    const char* window;  // null: no document origin yet
+    const char* script;
+    bool runs;
+  } cases[] = {
+      {"http://a.example/page.html", "http://a.example/other.html", true},
+      {"http://a.example/page.html", "http://b.example/attack.html", false},
+      {"http://a.example/page.html", "http://a.example:8080/attack.html", false},
+      {"http://a.example/page.html", "[unknown origin]", false},
+      // Another host's file: page came by FTP.
+      {"file:/etc/", "file://host/page.html", false},
+      {"file:/home/u/a.html", "file:/tmp/b.html", true},
+      {"[unknown origin]", "[unknown origin]", true},
+      {nullptr, "http://b.example/attack.html", true},
+  };
+  for (const auto& c : cases) {
+    Forget(&window);
+    Prepare(&window);
+    if (c.window) SetOrigin(&window, c.window);
+    lktest::Eval(&window, "var secret = 's3cret'");
+    lktest::Notes().clear();
+    lktest::Evaluated e;
+    LkEvalRequest request{-1, lk_NewScriptPrincipals(nullptr, nullptr, c.script)};
+    request.ownOriginOnly = true;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(lk_PostScriptEvaluation(&window, "note(secret); secret", &request, &e, lktest::EvalDone));
+    ASSERT_TRUE(scripttest::ServeUntil([&] { return e.done; }));
+    std::string errors = testing::internal::GetCapturedStderr();
+    const char* where = c.window ? c.window : "(none)";
+    EXPECT_EQ(e.success, c.runs) << where << " " << c.script;
+    EXPECT_EQ(lktest::Notes(), c.runs ? std::vector<std::string>{"s3cret"} : std::vector<std::string>{})
+        << where << " " << c.script;
+    if (!c.runs) {
+      EXPECT_NE(errors.find("access disallowed from scripts at "), std::string::npos) << where << ": " << errors;
+      EXPECT_NE(errors.find(" to documents at another domain"), std::string::npos) << where << ": " << errors;
+    }
+  }
+  // Code the window's own document runs is not an address's: it runs.
+  Forget(&window);
+  Prepare(&window);
+  SetOrigin(&window, "http://a.example/page.html");
+  EXPECT_EQ(lktest::Eval(&window, "6 * 7", "http://b.example/lib.js").text, "42");
 }
 
 // A document the top document's script writes into an empty frame is the

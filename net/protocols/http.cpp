@@ -701,6 +701,14 @@ int Redirect(ConnectionEntry* e) {
     free(r->password);
     r->password = nullptr;
   }
+  // A data: document's origin is not its address: it is of the server that
+  // sent the load there, not of the page that asked.
+  if (NET_SchemeKind(r->redirectAddress) == URL_DATA) {
+    char* origin = strdup(r->address);
+    if (!origin) return NET_OUT_OF_MEMORY;
+    free(r->originAddress);
+    r->originAddress = origin;
+  }
   free(r->address);
   r->address = r->redirectAddress;
   r->redirectAddress = nullptr;

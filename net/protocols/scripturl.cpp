@@ -21,6 +21,7 @@
 #include "charset/csdoc.h"
 #include "charset/csid.h"
 #include "charset/csunicode.h"
+#include "net/netdir.h"
 #include "net/neterror.h"
 #include "net/nethistory.h"
 #include "net/netlayout.h"
@@ -113,8 +114,14 @@ void Detach(ConnectionEntry* e, ScriptLoadData* d) {
   Drop(d);
 }
 
+// Holds the reference the load gave it: an interrupted load has let go of
+// the data and detached its connection, and the result has nowhere to go.
 void ScriptDone(void* closure, char* result, int32_t length, char*, char* basePrefix, bool success) {
   auto* d = static_cast<ScriptLoadData*>(closure);
+  if (!d->connection) {
+    Drop(d);
+    return;
+  }
   if (!success) {
     d->status = NET_UNRECOGNIZED_URL;
   } else if (result) {
@@ -126,6 +133,7 @@ void ScriptDone(void* closure, char* result, int32_t length, char*, char* basePr
   }
   d->ready = true;
   NET_WakeEntry(d->connection);
+  Drop(d);
 }
 
 void LockFree(void* closure) {
@@ -311,10 +319,11 @@ int NET_ScriptURLLoad(ConnectionEntry* e) {
       return -1;
     }
     LkEvalRequest request{static_cast<int32_t>(text.size()), principals};
-    d->refs++;  // the completion callback's
-    bool posted = NET_Script().postScriptEvaluation(cx, text.c_str(), &request, d, ScriptDone);
-    Drop(d);
-    if (!posted) {
+    // The address's text runs only where its origin may reach.
+    request.ownOriginOnly = true;
+    d->refs++;  // the completion callback's, dropped when it has run
+    if (!NET_Script().postScriptEvaluation(cx, text.c_str(), &request, d, ScriptDone)) {
+      Drop(d);
       Detach(e, d);
       e->status = NET_OUT_OF_MEMORY;
       return -1;
@@ -580,8 +589,11 @@ int SourceCharset(URLRecord* r, ViewContext* cx) {
 NetStream* NET_ScriptSourceStream(OutputFormat, void*, URLRecord* r, ViewContext* cx) {
   const char* origin = NET_ScriptOrigin(cx, r);
   if (!origin) return nullptr;
-  // Local script files serve only local pages.
-  if (NET_SchemeKind(r->address) == URL_FILE && NET_SchemeKind(NET_StripWysiwygURL(origin)) != URL_FILE) return nullptr;
+  // Local script files serve only local pages (a file: page of another
+  // host came by FTP).
+  const char* page = NET_StripWysiwygURL(origin);
+  if (NET_SchemeKind(r->address) == URL_FILE && (NET_SchemeKind(page) != URL_FILE || !NET_MapsToLocalFile(page)))
+    return nullptr;
   auto* d = new (std::nothrow) SourceData;
   if (!d) return nullptr;
   d->context = cx;

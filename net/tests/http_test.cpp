@@ -232,6 +232,28 @@ TEST_F(HTTP, RedirectLimitsAndHosts) {
   EXPECT_EQ(server.Requests().size(), 1u + kMaxRedirects + 1);
 }
 
+// A data: document takes its origin from its load: after a redirect that
+// is the server that sent it there, not the page that asked. (A script
+// address is never followed.)
+TEST_F(HTTP, ARedirectToADataAddressNamesTheRedirectingServer) {
+  const struct {
+    const char* location;
+    bool followed, named;
+  } cases[] = {{"data:text/html,<b>x</b>", true, true}, {"javascript:1", false, false}, {"/page", true, false}};
+  for (const auto& c : cases) {
+    ScriptServer server;
+    ASSERT_TRUE(server.Start({{std::string("HTTP/1.0 302 Found\r\nLocation: ") + c.location +
+                               "\r\nContent-Length: 0\r\n\r\n"},
+                              {"HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\npage"}}));
+    URLRecord* r = Make(server.url("/redir"));
+    r->referrer = strdup("http://victim.example/page.html");
+    Run(r);
+    EXPECT_EQ(r->addressRewritten != 0, c.followed) << c.location;
+    if (c.named) EXPECT_STREQ(r->originAddress, server.url("/redir").c_str()) << c.location;
+    else EXPECT_EQ(r->originAddress, nullptr) << c.location;
+  }
+}
+
 TEST_F(HTTP, RedirectToAnotherHostDropsCredentials) {
   ScriptServer target;
   ASSERT_TRUE(target.Start({{Ok("there")}}));

@@ -182,6 +182,43 @@ TEST_F(ScriptURL, TheConsolesLoadWaitsInTheConsolesWindow) {
   FE_ResetWindowOps();
 }
 
+// A load stopped while its script runs (the script sends the window
+// elsewhere) lets go of its data; the completion that comes later still
+// holds its own reference and finds no connection to wake.
+TEST_F(ScriptURL, ALoadInterruptedBeforeItsScriptEndsLeavesTheCompletionItsData) {
+  for (int i = 0; i < 20; ++i) {
+    size_t before = Exits().size();
+    NET_BeginURLLoad(Make("javascript:for (var n = 0; n < 20000; ++n); n"), 1, &window.cx, RecordExit);
+    NET_StopWindowLoads(&window.cx, false);
+    ASSERT_EQ(Exits().size(), before + 1);
+    EXPECT_EQ(Exits().back().status, NET_INTERRUPTED);
+  }
+  // The script thread works through the twenty, in order; the next load's
+  // result shows that the completions before it ran.
+  Captures().clear();
+  EXPECT_EQ(Run(Make("javascript:6 * 7")), 1);
+  ASSERT_EQ(Captures().size(), 1u);
+  EXPECT_EQ(Captures()[0].bytes, "<zqrx_open><TITLE>javascript:6 * 7</TITLE><PLAINTEXT>42\n");
+}
+
+// A javascript: address a page of another site sends to the window runs
+// nowhere: the window's document keeps its secrets.
+TEST_F(ScriptURL, AnAddressFromAnotherSitesPageIsRefused) {
+  lk_PostWindowReset(&window.cx, 0, Make("http://site.example/page.html"));
+  auto from = [&](const char* text, const char* page) {
+    URLRecord* r = Make(text);
+    r->referrer = strdup(page);
+    Captures().clear();
+    return Run(r);
+  };
+  EXPECT_EQ(from("javascript:var secret = 's3cret'; void 0", "http://site.example/other.html"), 1);
+  EXPECT_EQ(from("javascript:secret", "http://site.example/other.html"), 1);
+  ASSERT_EQ(Captures().size(), 1u);
+  EXPECT_NE(Captures()[0].bytes.find("s3cret"), std::string::npos);
+  EXPECT_EQ(from("javascript:secret", "http://attacker.example/page.html"), NET_UNRECOGNIZED_URL);
+  EXPECT_TRUE(Captures().empty());
+}
+
 TEST_F(ScriptURL, ConsoleCommandsFromAPageAreRefused) {
   EXPECT_EQ(Run(Make("JavaScript:@print")), NET_UNRECOGNIZED_URL);
   EXPECT_EQ(Run(Make("javascript:@clear")), NET_UNRECOGNIZED_URL);
@@ -245,6 +282,9 @@ TEST_F(ScriptSource, LocalScriptsServeOnlyLocalPages) {
   EXPECT_FALSE(Deliver(Make("file:///s.js", "http://h/page.html", "application/x-javascript"), "x=1"));
   EXPECT_TRUE(Deliver(Make("file:///s.js", "file:///page.html", "application/x-javascript"), "x=1"));
   EXPECT_TRUE(Deliver(Make("http://h/s.js", "http://h/page.html", "application/x-javascript"), "x=1"));
+  // A file: page of another host came by FTP; a mailbox is no local page.
+  EXPECT_FALSE(Deliver(Make("file:///s.js", "file://ftphost/page.html", "application/x-javascript"), "x=1"));
+  EXPECT_FALSE(Deliver(Make("file:///s.js", "mailbox:/home/u/Inbox?number=1", "application/x-javascript"), "x=1"));
   ASSERT_EQ(gPosted.size(), 2u);
   EXPECT_EQ(gPosted[0].origin, "file:///page.html");
 }
