@@ -184,8 +184,7 @@ TEST_F(WindowTest, OtherOriginReadsOnlyTheOpenProperties) {
 // Layout starting a document in the window, served from the address; the
 // origin is the one its load named (the script of a javascript: address,
 // the server that redirected to a data: one).
-void StartDocument(ViewContext* c, const char* address, const char* referrer = nullptr,
-                   const char* origin = nullptr) {
+void StartDocument(ViewContext* c, const char* address, const char* referrer = nullptr, const char* origin = nullptr) {
   URLRecord* r = NET_AllocURLRecord(address, 0);
   ASSERT_NE(r, nullptr);
   if (referrer) r->referrer = strdup(referrer);

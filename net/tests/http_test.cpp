@@ -242,9 +242,9 @@ TEST_F(HTTP, ARedirectToADataAddressNamesTheRedirectingServer) {
   } cases[] = {{"data:text/html,<b>x</b>", true, true}, {"javascript:1", false, false}, {"/page", true, false}};
   for (const auto& c : cases) {
     ScriptServer server;
-    ASSERT_TRUE(server.Start({{std::string("HTTP/1.0 302 Found\r\nLocation: ") + c.location +
-                               "\r\nContent-Length: 0\r\n\r\n"},
-                              {"HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\npage"}}));
+    ASSERT_TRUE(
+        server.Start({{std::string("HTTP/1.0 302 Found\r\nLocation: ") + c.location + "\r\nContent-Length: 0\r\n\r\n"},
+                      {"HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\npage"}}));
     URLRecord* r = Make(server.url("/redir"));
     r->referrer = strdup("http://victim.example/page.html");
     Run(r);
