@@ -28,7 +28,8 @@ const LeadEntry kEucJp[] = {{2, 2, 0xA1, 0xFE}, {2, 1, 0x8E, 0x8E}, {3, 2, 0x8F,
 const LeadEntry kEuc2[] = {{2, 2, 0xA1, 0xFE}, {0, 0, 0, 0}};
 const LeadEntry kEucTw[] = {{2, 2, 0xA1, 0xFE}, {4, 2, 0x8E, 0x8E}, {0, 0, 0, 0}};
 const LeadEntry kSeven[] = {{2, 2, 0x21, 0x7E}, {0, 0, 0, 0}};
-const LeadEntry kUtf8[] = {{2, 2, 0xC0, 0xDF}, {3, 2, 0xE0, 0xEF}, {0, 0, 0, 0}};
+// Leads past 0xF4 would code beyond U+10FFFF: one-byte characters.
+const LeadEntry kUtf8[] = {{2, 2, 0xC0, 0xDF}, {3, 2, 0xE0, 0xEF}, {4, 2, 0xF0, 0xF4}, {0, 0, 0, 0}};
 const LeadEntry kT61[] = {{2, 1, 0xC0, 0xCF}, {0, 0, 0, 0}};
 
 const LeadEntry* RowsFor(int charset) {

@@ -473,7 +473,9 @@ int Step(Gif* g, const uint8_t* p) {
       g->prevHeight = g->height;
       g->disposal = 0;
       int32_t bits = p[0];
-      if (bits > 12) return IMG_BAD_DATA;
+      // Size 12 makes the clear code 4096 and the first free code 4098, past
+      // the 4097-entry tables: the largest usable size is 11.
+      if (bits > 11) return IMG_BAD_DATA;
       g->codeSize0 = bits;
       g->clearCode = 1 << bits;
       g->nextFree = g->clearCode + 2;

@@ -17,7 +17,9 @@ struct StrList {
   size_t n = 0, cap = 0;
   bool push(const char* s, size_t len) {
     if (n + 1 >= cap) {
-      size_t ncap = cap ? cap + 1 : 8;
+      // Doubling: a DN of many components must not copy the list once per
+      // component.
+      size_t ncap = cap ? cap * 2 : 8;
       char** nv = static_cast<char**>(LDC_Realloc(v, ncap * sizeof(char*)));
       if (!nv) return false;
       v = nv;

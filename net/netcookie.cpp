@@ -55,6 +55,15 @@ bool EndsWithNoCase(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && strcasecmp(text.c_str() + text.size() - tail.size(), tail.c_str()) == 0;
 }
 
+// A host is in a cookie's domain when it is the domain itself or ends with
+// it at a label boundary: a bare tail would give "evilbank.co.uk" the
+// cookies of "bank.co.uk".
+bool InDomain(const std::string& host, const char* domain) {
+  std::string bare = domain[0] == '.' ? domain + 1 : domain;
+  if (bare.empty()) return false;
+  return strcasecmp(host.c_str(), bare.c_str()) == 0 || EndsWithNoCase(host, "." + bare);
+}
+
 std::string Trim(std::string s) {
   size_t b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return "";
@@ -166,7 +175,7 @@ char* NET_CookieHeaderFor(ViewContext*, const char* address) {
     restart = false;
     out.clear();
     for (Cookie* c : s.list) {
-      bool hostMatch = c->isDomain ? EndsWithNoCase(bareHost, c->host) : strcasecmp(c->host, host.c_str()) == 0;
+      bool hostMatch = c->isDomain ? InDomain(bareHost, c->host) : strcasecmp(c->host, host.c_str()) == 0;
       if (!hostMatch || strncmp(path.c_str(), c->path, strlen(c->path)) != 0) continue;
       if (c->secure && !secure) continue;
       if (c->expires && static_cast<time_t>(c->expires) < now) {
@@ -233,10 +242,11 @@ void NET_SetCookie(ViewContext* context, const char* address, const char* text, 
   bool havePath = AttributeValue(attrs, "path=", &path) && !path.empty();
   bool isDomain = false;
   if (AttributeValue(attrs, "domain=", &domain)) {
-    if (!DomainShapeOK(domain) || !EndsWithNoCase(bareHost, domain)) return;
+    if (!DomainShapeOK(domain) || !InDomain(bareHost, domain.c_str())) return;
     bool strict = false;
     PREF_ReadBool("network.cookie.strictDomains", &strict);
-    if (strict && bareHost.substr(0, bareHost.size() - domain.size()).find('.') != std::string::npos) return;
+    std::string above = bareHost.size() > domain.size() ? bareHost.substr(0, bareHost.size() - domain.size()) : "";
+    if (strict && above.find('.') != std::string::npos) return;
     isDomain = true;
   }
   uint32_t expires = correctedExpiry;

@@ -19,6 +19,9 @@ TEST(CharBounds, LengthsAndWidths) {
   EXPECT_EQ(I18N_CharByteLen(CS_EUCJP, "\x8F\xB0"), 2);
   EXPECT_EQ(I18N_CharByteLen(CS_EUCJP, ""), 0);
   EXPECT_EQ(I18N_TrailByteCount(CS_UTF8, 0xE3), 2);
+  EXPECT_EQ(I18N_TrailByteCount(CS_UTF8, 0xF0), 3);
+  EXPECT_EQ(I18N_TrailByteCount(CS_UTF8, 0xF4), 3);
+  EXPECT_EQ(I18N_TrailByteCount(CS_UTF8, 0xF5), 0);
   EXPECT_EQ(I18N_TrailByteCount(CS_LATIN1, 0xE3), 0);
   EXPECT_EQ(I18N_CharColumns(CS_EUCJP, "\x8E\xB1"), 1);
   EXPECT_EQ(I18N_CharColumns(CS_EUCJP, "\xA4\xA2"), 2);
@@ -59,6 +62,17 @@ TEST(TextFunctions, MidTruncate) {
                    "cdefgh",
                    buf, 7);
   EXPECT_STREQ(buf, "a...gh");
+  // A four-byte UTF-8 character (U+1F600) stays whole at either cut.
+  I18N_MidTruncate(CS_UTF8,
+                   "ab\xF0\x9F\x98\x80"
+                   "cdefgh",
+                   buf, 9);
+  EXPECT_STREQ(buf, "ab...fgh");
+  I18N_MidTruncate(CS_UTF8,
+                   "abcdef\xF0\x9F\x98\x80"
+                   "gh",
+                   buf, 9);
+  EXPECT_STREQ(buf, "abc...gh");
   char same[] = "abcdefghij";
   I18N_MidTruncate(CS_LATIN1, same, same, 7);
   EXPECT_STREQ(same, "ab...ij");

@@ -84,6 +84,15 @@ TEST_F(GifDecoder, BadDataFails) {
   }
   {
     std::vector<uint8_t> b(good.begin(), good.begin() + 13 + 48);
+    // Code size 12 (13-bit codes): clear, literal 0, then 4098 three times,
+    // each the next free code, which lies past the 4097-entry tables.
+    const uint8_t rest[] = {',',  0,    0,    0,    0,    4,    0,    4,    0,    0,    12, 10,
+                            0x00, 0x10, 0x00, 0x08, 0x40, 0x01, 0x28, 0x00, 0x03, 0x20, 0,  ';'};
+    b.insert(b.end(), rest, rest + sizeof rest);
+    cases.push_back({"code size 12", b});
+  }
+  {
+    std::vector<uint8_t> b(good.begin(), good.begin() + 13 + 48);
     // Code size 2: literal 1, then code 7, above the next free code 6.
     const uint8_t rest[] = {',', 0, 0, 0, 0, 4, 0, 4, 0, 0, 2, 1, 0x39, 0, ';'};
     b.insert(b.end(), rest, rest + sizeof rest);

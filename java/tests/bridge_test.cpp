@@ -63,6 +63,30 @@ TEST_F(ScriptsReachJava, WithTheRightsOfTheirOriginOnly) {
   EXPECT_EQ(Run("print(corvanis.applet.VellumoAppletContext)"), "[JavaPackage corvanis.applet.VellumoAppletContext]");
 }
 
+TEST_F(ScriptsReachJava, ThePageReadsOnlyThePublicPropertiesAndNeverTheEnvironment) {
+  struct Case {
+    const char* source;
+    const char* result;
+  } cases[] = {
+      {"java.lang.System.getenv('HOME')", "applets may not read the environment"},
+      {"java.lang.System.getenv()", "applets may not read the environment"},
+      {"java.lang.System.getProperty('user.name')", "applets may not read the property user.name"},
+      {"java.lang.System.getProperty('user.home')", "applets may not read the property user.home"},
+      {"java.lang.System.getProperty('user.dir')", "applets may not read the property user.dir"},
+      {"java.lang.System.getProperty('java.class.path')", "applets may not read the property java.class.path"},
+      {"java.lang.System.getProperties()", "applets may not set properties"},
+      {"java.lang.System.setProperty('os.name', 'x')", "applets may not set properties"},
+      {"java.lang.System.clearProperty('os.name')", "applets may not set properties"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Run(c.source),
+              std::string("error: uncaught Java exception java/lang/SecurityException (\"") + c.result + "\")")
+        << c.source;
+  EXPECT_EQ(Run("print(java.lang.System.getProperty('file.separator'), java.lang.System.getProperty('os.name') != "
+                "null, java.lang.System.getProperty('java.version') != null)"),
+            "/ true true");
+}
+
 TEST_F(ScriptsReachJava, AnOriginThatIsNoAddressGetsNoLoader) {
   EXPECT_EQ(Run("print(java.lang.Math.abs(-2))", "no address"),
             "error: couldn't create AppletClassLoader for JavaScript");

@@ -132,6 +132,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, DnTest,
                                            DnCase{"cn=J\xc3\xb6rg,o=Org", 1, 1, {"J\xc3\xb6rg", "Org"}, false}),
                          [](const ::testing::TestParamInfo<DnCase>& i) { return "case" + std::to_string(i.index); });
 
+int g_reallocs = 0;
+void* CountingRealloc(void* p, size_t n) {
+  ++g_reallocs;
+  return realloc(p, n);
+}
+
+// A DN from a server or a page may hold any number of components: the list
+// grows geometrically, not once per component (a 200 KB DN copied its list
+// 40,000 times).
+TEST(Dn, ManyComponentsGrowTheListGeometrically) {
+  std::string dn;
+  for (int i = 0; i < 40000; ++i) dn += i ? ",o=a" : "cn=a";
+  LdcMemHooks counting{malloc, calloc, CountingRealloc, free};
+  ASSERT_EQ(LDC_SetOption(nullptr, LDC_OPT_MEM_HOOKS, &counting), 0);
+  g_reallocs = 0;
+  char** parts = LDC_ExplodeDN(dn.c_str(), 1, 1);
+  int reallocs = g_reallocs;
+  LdcMemHooks none{};
+  LDC_SetOption(nullptr, LDC_OPT_MEM_HOOKS, &none);
+  ASSERT_NE(parts, nullptr);
+  EXPECT_EQ(LDC_CountValues(parts), 40000);
+  EXPECT_STREQ(parts[39999], "a");
+  EXPECT_LE(reallocs, 20);
+  LDC_FreeValues(parts);
+}
+
 TEST(Dn, UserFriendlyFormAndDnsNames) {
   auto ufn = [](const char* dn) {
     char* u = LDC_DNToUFN(dn);

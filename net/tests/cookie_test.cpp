@@ -71,6 +71,36 @@ TEST_F(Cookies, AttributesDecideWhereACookieGoes) {
   }
 }
 
+// A domain covers its own host and the hosts below it at a dot, never a
+// host whose name merely ends with the same letters.
+TEST_F(Cookies, DomainsMatchWholeLabels) {
+  struct Case {
+    const char* setBy;
+    const char* domain;
+    bool stored;
+    const char* askedBy;
+    const char* header;
+  } cases[] = {
+      {"http://bank.co.uk/", "bank.co.uk", true, "http://bank.co.uk/", "n=v"},
+      {"http://bank.co.uk/", ".bank.co.uk", true, "http://bank.co.uk/", "n=v"},
+      {"http://www.bank.co.uk/", ".bank.co.uk", true, "http://BANK.co.uk/", "n=v"},
+      {"http://www.bank.co.uk/", "bank.co.uk", true, "http://login.bank.co.uk/", "n=v"},
+      {"http://www.bank.co.uk/", "bank.co.uk", true, "http://a.b.bank.co.uk/", "n=v"},
+      {"http://www.bank.co.uk/", "bank.co.uk", true, "http://evilbank.co.uk/", "(none)"},
+      {"http://www.bank.co.uk/", ".bank.co.uk", true, "http://www.evilbank.co.uk/", "(none)"},
+      {"http://www.bank.co.uk/", "bank.co.uk", true, "http://bank.co.uk.evil.com/", "(none)"},
+      {"http://evilbank.co.uk/", "bank.co.uk", false, "http://bank.co.uk/", "(none)"},
+      {"http://www.evilbank.co.uk/", ".bank.co.uk", false, "http://www.bank.co.uk/", "(none)"},
+      {"http://bank.co.uk/", "www.bank.co.uk", false, "http://www.bank.co.uk/", "(none)"},
+  };
+  for (const Case& c : cases) {
+    NET_RemoveAllCookies();
+    NET_SetCookieString(nullptr, c.setBy, (std::string("n=v; domain=") + c.domain).c_str());
+    EXPECT_EQ(NET_CookieCount(), c.stored ? 1 : 0) << c.setBy << " domain=" << c.domain;
+    EXPECT_EQ(Header(c.askedBy), c.header) << c.setBy << " domain=" << c.domain << " to " << c.askedBy;
+  }
+}
+
 TEST_F(Cookies, LongerPathsComeFirstAndSameKeysReplace) {
   NET_SetCookieString(nullptr, "http://h/", "a=1; path=/");
   NET_SetCookieString(nullptr, "http://h/", "b=2; path=/deep/er");

@@ -473,6 +473,7 @@ int SPKCS12_VerifyIntegrity(SecP12Decoder* d) {
     return Fail(d, SECERR_PKCS12_CORRUPT_PFX_STRUCTURE);
   int hashTag = SOID_AlgorithmTag(&mac.mac.digestAlgorithm);
   uint32_t iterations = mac.iterations.len ? SDER_GetUnsignedInt(&mac.iterations) : 1;
+  if (iterations > SPBE_MAX_ITERATIONS) return Fail(d, SECERR_PKCS12_CORRUPT_PFX_STRUCTURE);
   if (hashTag != SOID_SHA1 && hashTag != SOID_MD5 && hashTag != SOID_MD2)
     return Fail(d, SECERR_PKCS12_UNSUPPORTED_MAC_ALGORITHM);
   SPbePkcs12Derivation* der = SPBE_Pkcs12NewDerivation(hashTag, 3, &d->password, &mac.salt, 160, iterations);

@@ -449,6 +449,10 @@ struct SecPkcs7Decoder {
   int type = -1;       // of the message, once its content type ended
   int innerType = -1;  // of the embedded content of signed data
   bool notifying = true;
+  // References the notifications stored in the decoded record: a failing
+  // DER decoder rewinds the message's pool, and with it those fields.
+  SecCertificate* recipientCert = nullptr;
+  SecSymKey* keptBulkKey = nullptr;
 };
 
 namespace {
@@ -550,7 +554,9 @@ SecPrivateKey* FindRecipient(SecPkcs7Decoder* d, SecPkcs7RecipientInfo** ris, Se
       continue;
     }
     if (ris[i]->cert) SCERT_Release(ris[i]->cert);
+    if (d->recipientCert == ris[i]->cert) d->recipientCert = nullptr;
     ris[i]->cert = cert;
+    if (!d->recipientCert) d->recipientCert = cert;
     *which = ris[i];
     return key;
   }
@@ -581,7 +587,7 @@ void SetUpRecipientDecryption(SecPkcs7Decoder* d, SecPkcs7RecipientInfo** ris, S
   if (!d->allowed || !d->allowed(&ec->contentEncryptionAlgorithm, bulk)) {
     Fail(d, SERR_Set(SECERR_DECRYPTION_DISALLOWED));
   } else {
-    if (keep) *keep = P11W_AddRefSymKey(bulk);
+    if (keep) *keep = d->keptBulkKey = P11W_AddRefSymKey(bulk);
     d->bulk = SBULK_NewDecrypt(bulk, &ec->contentEncryptionAlgorithm);
     if (!d->bulk) Fail(d, SERR_Get());
   }
@@ -705,10 +711,29 @@ void NormalizeSigners(SecPkcs7Info* info) {
   }
 }
 
+// The DER decoder failed or ended short, and so rewound the message's pool
+// to where the record began: what it decoded is gone, and of it only the
+// references the notifications took are left to drop.
+void ForgetDecoded(SecPkcs7Decoder* d) {
+  if (d->recipientCert) SCERT_Release(d->recipientCert);
+  if (d->keptBulkKey) P11W_FreeSymKey(d->keptBulkKey);
+  d->recipientCert = nullptr;
+  d->keptBulkKey = nullptr;
+  d->decrypting = nullptr;
+  if (!d->info) return;
+  d->info->typeEntry = nullptr;
+  d->info->contentType = {};
+  d->info->content = nullptr;
+}
+
 void Discard(SecPkcs7Decoder* d) {
   SBULK_Destroy(d->bulk);
   d->bulk = nullptr;
-  if (d->der) SDER_StreamFinish(d->der);
+  if (d->der) {
+    bool whole = SDER_StreamStatus(d->der) == SSTR_DONE;
+    SDER_StreamFinish(d->der);
+    if (!whole) ForgetDecoded(d);
+  }
   d->der = nullptr;
   for (int i = 0; i < d->digestCount; i++) d->digestObj[i]->destroy(d->digestCx[i], 1);
   d->digestCount = 0;
@@ -767,7 +792,10 @@ int SPKCS7_DecoderUpdate(SecPkcs7Decoder* d, const uint8_t* data, uint32_t len) 
   if (!d) return SERR_Set(SECERR_INVALID_ARGS), -1;
   if (d->der && !d->error) {
     SERR_Set(0);
-    if (SDER_StreamUpdate(d->der, data, len) != 0) Fail(d, SERR_Get());
+    if (SDER_StreamUpdate(d->der, data, len) != 0) {
+      Fail(d, SERR_Get());
+      ForgetDecoded(d);
+    }
   }
   if (d->error) {
     if (d->der) Discard(d);
@@ -783,12 +811,15 @@ SecPkcs7Info* SPKCS7_DecoderFinish(SecPkcs7Decoder* d) {
   if (d->der && !d->error) {
     int rc = SDER_StreamFinish(d->der);
     d->der = nullptr;
+    if (rc != 0) ForgetDecoded(d);
     if (rc != 0 || d->error) {
       Fail(d, SERR_Get());
       Discard(d);
     } else {
       info = d->info;
       d->info = nullptr;
+      d->recipientCert = nullptr;
+      d->keptBulkKey = nullptr;
       NormalizeSigners(info);
     }
   } else {

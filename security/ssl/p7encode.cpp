@@ -654,7 +654,15 @@ SecPkcs7Encoder* MakeEncoder(SecPkcs7Info* info, SecPkcs7Output out, void* outAr
   SignedParts p;
   Parts(info, &p);
   bool ok = true;
-  switch (SPKCS7_ContentType(info)) {
+  int type = SPKCS7_ContentType(info);
+  if (type != SPKCS7_DATA && !info->content) {
+    // Decoded without its content (signed data with none): the one-call
+    // form writes the bare content info again; a stream has nothing to wrap.
+    if (streaming) ok = SERR_Set(SECERR_INVALID_ARGS) && false;
+    type = -1;
+  }
+  switch (type) {
+    case -1: break;
     case SPKCS7_DATA: break;
     case SPKCS7_SIGNED:
       if (!*p.digests) ok = StartHash(e, *p.digestAlgorithms ? (*p.digestAlgorithms)[0] : nullptr);

@@ -241,7 +241,8 @@ SecDatum* P11W_PBEParamFromAlgId(const SecAlgorithmIdentifier* algid) {
   if (item) {
     auto* p = reinterpret_cast<CK_PBE_PARAMS*>(item->data);
     p->pSalt = item->data + sizeof(CK_PBE_PARAMS);
-    std::memcpy(p->pSalt, pp->salt.data, pp->salt.len);
+    // An empty salt decodes to no data at all.
+    if (pp->salt.len) std::memcpy(p->pSalt, pp->salt.data, pp->salt.len);
     p->usSaltLen = pp->salt.len;
     p->usIteration = pp->iterationCount;
   }

@@ -88,6 +88,7 @@ uint32_t Len(const SecDatum* d) { return d ? d->len : 0; }
 const uint8_t* Data(const SecDatum* d) { return d ? d->data : nullptr; }
 
 SecDatum* Pbkdf1(unsigned hashType, const SecDatum* pw, const SecDatum* salt, uint32_t iterations, bool zeroFill) {
+  if (iterations > SPBE_MAX_ITERATIONS) return SERR_Set(SECERR_INVALID_ARGS), nullptr;
   const uint32_t hlen = SDIGEST_LengthOfType(hashType);
   Bytes in;
   in.Append(Data(pw), Len(pw));
@@ -298,7 +299,8 @@ struct SPbePkcs12Derivation {
 SPbePkcs12Derivation* SPBE_Pkcs12NewDerivation(int digestTag, uint8_t purpose, const SecDatum* password,
                                                const SecDatum* salt, uint32_t bitsWanted, uint32_t iterations) {
   unsigned type = HashTypeOf(digestTag);
-  if (type == SHASH_NONE || bitsWanted == 0) return SERR_Set(SECERR_INVALID_ARGS), nullptr;
+  if (type == SHASH_NONE || bitsWanted == 0 || iterations > SPBE_MAX_ITERATIONS)
+    return SERR_Set(SECERR_INVALID_ARGS), nullptr;
   auto* d = new SPbePkcs12Derivation;
   d->hashType = type;
   d->u = digestTag == SOID_SHA1 ? 20 : 16;
@@ -393,7 +395,7 @@ SecPbeParams* SPBE_DecodeParams(const SecAlgorithmIdentifier* algid) {
   auto* p = static_cast<SecPbeParams*>(SPOOL_ZAlloc(pool, sizeof(SecPbeParams)));
   ParamRecord rec = {};
   bool ok = p && SDER_DecodeItem(pool, &rec, kParamTemplate, &algid->parameters) == 0;
-  // A positive count of at most 32 bits.
+  // A positive count within the bound.
   if (ok) {
     const SecDatum& it = rec.iteration;
     uint32_t i = 0;
@@ -401,7 +403,7 @@ SecPbeParams* SPBE_DecodeParams(const SecAlgorithmIdentifier* algid) {
     ok = it.len > 0 && !(it.data[0] & 0x80) && it.len - i <= 4;
     uint32_t count = 0;
     for (; ok && i < it.len; i++) count = (count << 8) | it.data[i];
-    ok = ok && count > 0;
+    ok = ok && count > 0 && count <= SPBE_MAX_ITERATIONS;
     if (ok) {
       p->arena = pool;
       p->algorithm = SOID_AlgorithmTag(algid);

@@ -13,6 +13,10 @@
 #include "security/token/secitem.h"
 #include "security/token/secoid.h"
 
+// The most iterations a derivation runs: counts come from files and
+// messages, and one of 2^32 would hold the program for hours.
+inline constexpr uint32_t SPBE_MAX_ITERATIONS = 1000000;
+
 struct SecPbeParams {
   ArenaPool* arena;
   int algorithm;

@@ -210,6 +210,13 @@ TEST(BookmarkLabels, TitlesAreCutInTheMiddleToFortyBytes) {
     if (static_cast<unsigned char>(w[i]) == 0xC3) {
       EXPECT_TRUE(i + 1 < w.size() && w[i + 1] == '\xA9') << i;
     }
+  // Four-byte characters too (U+1F600).
+  BMK_Node faces;
+  faces.kind = BMK_Link;
+  faces.name = "a";
+  for (int i = 0; i < 20; ++i) faces.name += "\xF0\x9F\x98\x80";
+  VOR_BookmarkLabelText(&faces, CS_UTF8, buffer);
+  EXPECT_EQ(std::string(buffer), "a" + faces.name.substr(1, 16) + "..." + faces.name.substr(faces.name.size() - 16));
 }
 
 TEST(BookmarkDropTitles, SchemesComeOffLongerTitles) {

@@ -271,6 +271,27 @@ TEST_F(Pkcs12, BadFilesStoreNothing) {
   EXPECT_FALSE(HasAlice());
 }
 
+// The MAC's iteration count runs the key derivation that many times: one
+// past the bound is refused before any hashing (2^32 - 1 would take hours).
+TEST_F(Pkcs12, AMacIterationCountPastTheBoundIsRefused) {
+  std::string file = Export();
+  // openssl ends the file with the MAC data: SEQUENCE {DigestInfo (33
+  // bytes), salt (8 bytes), INTEGER 2048}, inside the PFX SEQUENCE.
+  const std::string tail("\x02\x02\x08\x00", 4);
+  ASSERT_EQ(file.compare(file.size() - 4, 4, tail), 0);
+  size_t mac = file.size() - 51;
+  ASSERT_EQ(file.compare(mac, 2, "\x30\x31"), 0);
+  ASSERT_EQ(file.compare(0, 2, "\x30\x82"), 0);
+  // 2,000,000: three bytes of count, one more than the file had.
+  std::string patched = file.substr(0, file.size() - 4) + std::string("\x02\x03\x1e\x84\x80", 5);
+  patched[mac + 1] = 0x32;
+  size_t outer = ((uint8_t(file[2]) << 8) | uint8_t(file[3])) + 1;
+  patched[2] = char(outer >> 8), patched[3] = char(outer & 0xff);
+  EXPECT_EQ(Import(patched), SECERR_PKCS12_CORRUPT_PFX_STRUCTURE);
+  EXPECT_FALSE(HasAlice());
+  EXPECT_EQ(Import(file), 0);
+}
+
 TEST_F(Pkcs12, ATakenNicknameIsAskedForAndCancelChangesNothing) {
   // Bob is stored as "Alice Key" already.
   std::vector<uint8_t> der = pki.Der("bob");

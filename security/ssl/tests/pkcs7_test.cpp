@@ -15,6 +15,7 @@
 #include "security/ssl/pkcs7.h"
 #include "security/ssl/smime.h"
 #include "security/token/p11wrap.h"
+#include "security/token/secerr.h"
 #include "security/token/sechash.h"
 #include "security/token/tokendb.h"
 
@@ -439,6 +440,52 @@ TEST(Pkcs7Content, EmptinessAndTypes) {
   const uint8_t junk[] = {0x30, 0x03, 0x02, 0x01};
   SecDatum j = {0, const_cast<uint8_t*>(junk), sizeof junk};
   EXPECT_EQ(SPKCS7_DecodeItem(&j, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), nullptr);
+}
+
+// A failing decoder takes back from the message's pool all it decoded;
+// releasing the message then walks none of it. The messages carry a
+// certificate, so that the decoded record spans more than the pool's first
+// block; each is cut at many points, one with a damaged inner content type.
+TEST(Pkcs7Content, AFailedDecodeReleasesWhatItDecodedOnce) {
+  std::vector<std::string> inputs;
+  for (const char* name : {"streamed_bad_inner_type.bin", "streamed.bin", "signed.bin"}) {
+    // The fuzz files open with the harness's step sizes (3, then three).
+    std::string file = cvtest::ReadFile(std::string(CV_SOURCE_DIR "/tests/fuzz/pkcs/pkcs7_corpus/") + name);
+    ASSERT_GT(file.size(), 4u) << name;
+    for (size_t cut = 40; cut < file.size() - 4; ++cut) inputs.push_back(file.substr(4, cut));
+  }
+  for (const std::string& in : inputs)
+    for (size_t step : {in.size(), size_t{1}, size_t{61}}) {
+      SecPkcs7Decoder* d = SPKCS7_DecoderStart(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, AllowAll);
+      ASSERT_NE(d, nullptr);
+      for (size_t at = 0; at < in.size(); at += step)
+        if (SPKCS7_DecoderUpdate(d, reinterpret_cast<const uint8_t*>(in.data()) + at,
+                                 uint32_t(std::min(step, in.size() - at))) != 0)
+          break;
+      EXPECT_EQ(SPKCS7_DecoderFinish(d), nullptr) << in.size() << " in steps of " << step;
+    }
+}
+
+// Signed, enveloped and digested data decoded without their content encode
+// again as the bare content info; a stream of them has nothing to wrap.
+TEST(Pkcs7Content, AMessageWithoutItsContentEncodesAgain) {
+  for (const char* type : {"02", "03", "05"}) {
+    std::string oid = std::string("06092a864886f70d0107") + type;
+    std::string hex = "3080" + oid + "0000";
+    std::vector<uint8_t> der;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) der.push_back(uint8_t(std::stoi(hex.substr(i, 2), 0, 16)));
+    SecDatum item = {0, der.data(), uint32_t(der.size())};
+    SecPkcs7Info* info = SPKCS7_DecodeItem(&item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(info, nullptr) << type;
+    SecDatum* again = SPKCS7_EncodeToItem(nullptr, nullptr, info, nullptr, nullptr, nullptr);
+    ASSERT_NE(again, nullptr) << type;
+    EXPECT_EQ(Hex(*again), "300b" + oid) << type;
+    SDATUM_Release(again, 1);
+    std::string streamed;
+    EXPECT_EQ(SPKCS7_EncoderStart(info, Collect, &streamed, nullptr), nullptr) << type;
+    EXPECT_EQ(SERR_Get(), SECERR_INVALID_ARGS) << type;
+    SPKCS7_Release(info);
+  }
 }
 
 }  // namespace

@@ -90,6 +90,32 @@ TEST(MechanismParams, Rc2ParameterRoundTrip) {
   SPOOL_Free(pool);
 }
 
+// An empty salt is a salt all the same: the parameters carry no bytes of it.
+TEST(MechanismParams, PbeParametersWithAndWithoutSalt) {
+  ArenaPool* pool = SPOOL_New(SPOOL_CHUNK);
+  struct {
+    const char* der;
+    const char* salt;
+    CK_ULONG iterations;
+  } cases[] = {{"3007040201020201"
+                "05",
+                "0102", 5},
+               {"3006040002020800", "", 2048}};
+  for (const auto& c : cases) {
+    auto bytes = sectest::Hex(c.der);
+    SecDatum params = {0, bytes.data(), uint32_t(bytes.size())};
+    SecAlgorithmIdentifier id = {};
+    ASSERT_EQ(SOID_SetAlgorithmID(pool, &id, 22, &params), 0);
+    SecDatum* p = P11W_PBEParamFromAlgId(&id);
+    ASSERT_NE(p, nullptr) << c.der;
+    auto* pbe = reinterpret_cast<CK_PBE_PARAMS*>(p->data);
+    EXPECT_EQ(ToHex(pbe->pSalt, uint32_t(pbe->usSaltLen)), c.salt);
+    EXPECT_EQ(pbe->usIteration, c.iterations);
+    P11W_FreeParam(p);
+  }
+  SPOOL_Free(pool);
+}
+
 TEST(MechanismParams, PadBuffer) {
   uint8_t five[5] = {9, 9, 9, 9, 9};
   SecDatum in = {0, five, 5};

@@ -111,6 +111,43 @@ TEST(Pbe, IdentifiersAndParameters) {
   SPOOL_Free(pool);
 }
 
+// A count from a file runs a hash that many times: past the bound the
+// parameters do not decode and no derivation starts.
+TEST(Pbe, IterationCountsAreBounded) {
+  ArenaPool* pool = SPOOL_New(SPOOL_CHUNK);
+  struct {
+    const char* der;
+    bool decodes;
+  } cases[] = {
+      {"30080401010203"
+       "0f4240",
+       true},  // 1,000,000
+      {"30080401010203"
+       "0f4241",
+       false},  // one more
+      {"300a0401010205"
+       "00ffffffff",
+       false}  // 2^32 - 1
+  };
+  for (const auto& c : cases) {
+    SecAlgorithmIdentifier id = {};
+    auto bytes = Hex(c.der);
+    SecDatum params = {0, bytes.data(), uint32_t(bytes.size())};
+    ASSERT_EQ(SOID_SetAlgorithmID(pool, &id, 23, &params), 0);
+    SecPbeParams* p = SPBE_DecodeParams(&id);
+    EXPECT_EQ(p != nullptr, c.decodes) << c.der;
+    SPBE_FreeParams(p);
+    EXPECT_EQ(SPBE_KeyLengthOf(&id), c.decodes ? 8 : -1) << c.der;
+  }
+  SPOOL_Free(pool);
+
+  auto pw = Bytes("secret"), salt = Hex("0102030405060708");
+  SecDatum password = {0, pw.data(), uint32_t(pw.size())}, s = {0, salt.data(), 8};
+  EXPECT_EQ(SPBE_Pkcs12NewDerivation(SOID_SHA1, 3, &password, &s, 160, SPBE_MAX_ITERATIONS + 1), nullptr);
+  EXPECT_EQ(SERR_Get(), SECERR_INVALID_ARGS);
+  EXPECT_EQ(SPBE_Pbkdf1Sha1(&password, &s, SPBE_MAX_ITERATIONS + 1, 0), nullptr);
+}
+
 TEST(Pbe, Pkcs12V2Tags) {
   struct {
     int cipher, bits, tag;

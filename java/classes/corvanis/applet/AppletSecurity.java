@@ -4,15 +4,17 @@ import java.io.FileDescriptor;
 import java.security.Permission;
 import java.security.cert.Certificate;
 import java.util.HashSet;
+import java.util.PropertyPermission;
 import java.util.Set;
 
 /**
  * The program's applet security manager: code loaded from a page (any
  * class of an AppletClassLoader on the stack) may not touch files, run
  * programs, end the process, load native libraries or reach the program's
- * own classes, and connects only to its codebase's host. Everything else,
- * and page code signed by a signer the user trusts, runs with the
- * program's rights.
+ * own classes, read the environment or any but the public system
+ * properties, or set one, and connects only to its codebase's host.
+ * Everything else, and page code signed by a signer the user trusts, runs
+ * with the program's rights.
  */
 public class AppletSecurity extends corvanis.lang.SecurityManager {
   // The signers whose code runs with the program's rights (none until the
@@ -52,6 +54,14 @@ public class AppletSecurity extends corvanis.lang.SecurityManager {
     return null;
   }
 
+  // What page code may read of the system properties: the platform and its
+  // separators, never the user, their folders, paths or the environment.
+  private static final Set<String> publicProperties = Set.of("java.version", "java.vendor", "java.vendor.url",
+      "java.class.version", "java.specification.version", "java.specification.vendor", "java.specification.name",
+      "java.vm.specification.version", "java.vm.specification.vendor", "java.vm.specification.name",
+      "java.vm.version", "java.vm.vendor", "java.vm.name", "os.name", "os.version", "os.arch", "file.separator",
+      "path.separator", "line.separator");
+
   private static AppletClassLoader loaderOf(Class<?> c) {
     ClassLoader l = c.getClassLoader();
     return l instanceof AppletClassLoader ? (AppletClassLoader) l : null;
@@ -69,6 +79,10 @@ public class AppletSecurity extends corvanis.lang.SecurityManager {
               && !name.equals("accessClassInPackage.corvanis.javascript")
               && !name.equals("accessClassInPackage.corvanis.security")))
         refuse(name);
+      else if (name.startsWith("getenv.")) refuse("read the environment");
+    } else if (p instanceof PropertyPermission) {
+      if (!p.getActions().equals("read")) refuse("set properties");
+      else if (!publicProperties.contains(p.getName())) refuse("read the property " + p.getName());
     } else if (p instanceof java.io.FilePermission) {
       refuse("use files");
     } else if (p instanceof java.net.SocketPermission) {
