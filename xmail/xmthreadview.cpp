@@ -973,6 +973,11 @@ bool VOR_ThreadView::commandEnabled(const char* command, void* callData, VOR_Com
     return read || marked;
   }
   if (VOR_CommandIsOneOf(command, {"moveMessage", "copyMessage"})) return count > 0;
+  // Both directions are the pane's one "sortBackward" switch.
+  if (VOR_CommandIsOneOf(command, {"sortAscending", "sortDescending"})) {
+    bool enabled = false;
+    return MSG_QueryCommandState(pane_, 18, nullptr, 0, &enabled, nullptr, nullptr, nullptr) == 0 && enabled;
+  }
   if (VOR_CommandIs(command, "search")) return true;
   if (VOR_CommandIs(command, "managePublicFolders")) return MSG_CanManageFolder(shownFolder_, 2);
   if (VOR_CommandIs(command, "manageMailingList")) return MSG_CanManageFolder(shownFolder_, 3);
