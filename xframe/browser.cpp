@@ -3,6 +3,8 @@
 // their texts are the fallback resources of the commands they name.
 #include "xframe/browser.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <Xm/Xm.h>
 
 #include "history/ghist.h"
+#include "mail/protocols/mpservices.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fecomposewin.h"
@@ -382,6 +385,21 @@ ViewContext* fe_MakeFrameOfType(Widget toplevel, ViewContext* parent, URLRecord*
   if (kind == VC_AddressBook) {
     if (url) NET_ReleaseURLRecord(url);
     return fe_RaiseAddressBookWindow(toplevel, parent ? VOR_FrameForContext(parent) : nullptr, chrome);
+  }
+  if (kind == VC_Compose) {
+    // A "mailto:" address is loaded as a link's is: its module opens the
+    // composition with the address's fields. Without a window to load it
+    // in, the window-less context carries the load.
+    if (url && url->address && !strncasecmp(url->address, "mailto:", 7)) {
+      // The composition comes once the load runs: no context to hand back.
+      ViewContext* carrier = parent ? parent : FE_BackgroundContext();
+      if (carrier) fe_LoadURLInto(carrier, url, true);
+      else NET_ReleaseURLRecord(url);
+      return nullptr;
+    }
+    if (url) NET_ReleaseURLRecord(url);
+    void* pane = fe_OpenComposeWindow(toplevel, chrome, parent, nullptr, nullptr, 0, false);
+    return pane ? MSG_ContextOfPane(static_cast<MSG_Pane*>(pane)) : nullptr;
   }
   if (kind != 0) {
     fprintf(stderr, "%s: no window of kind %d yet\n", fe_ProgramName(), kind);

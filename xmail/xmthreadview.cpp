@@ -863,6 +863,16 @@ void VOR_ThreadView::selectedLines(std::vector<int32_t>* lines) {
   lines->assign(rows, rows + count);
 }
 
+bool VOR_ThreadView::selectionRead() {
+  std::vector<int32_t> lines;
+  selectedLines(&lines);
+  for (int32_t line : lines) {
+    MessageLine row{};
+    if (!rowOf(line, &row) || !(row.flags & 0x1)) return false;
+  }
+  return !lines.empty();
+}
+
 bool VOR_ThreadView::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
   if (isMessagePaneCommand(command)) return messageView_->knowsCommand(command, callData, request);
   static const std::initializer_list<const char*> known = {"toggleMessageExpansion",
@@ -991,6 +1001,7 @@ bool VOR_ThreadView::commandChecked(const char* command, void* callData, VOR_Com
   if (VOR_CommandIs(command, "sortAscending")) return MSG_QueryToggleState(pane_, 18, nullptr, 0) != 1;
   if (VOR_CommandIs(command, "sortDescending")) return MSG_QueryToggleState(pane_, 18, nullptr, 0) == 1;
   if (VOR_CommandIs(command, "toggleMessageExpansion")) return messageView_->isManaged();
+  if (VOR_CommandIs(command, "markMessageRead")) return selectionRead();
   return VOR_MNListView::commandChecked(command, callData, request);
 }
 
@@ -1030,10 +1041,20 @@ void VOR_ThreadView::runCommand(const char* command, void* callData, VOR_Command
     fe_OpenSubscribeDialog(frame, frame ? frame->mainWidget() : fe_TopLevelShell(), context_, host);
     return;
   }
-  if (VOR_CommandIsOneOf(command,
-                         {"addSenderToAddressBook", "addAllToAddressBook", "editPreferences", "editMailFilterRules"})) {
-    // Their windows are not built yet.
+  if (VOR_CommandIs(command, "editPreferences")) {
+    // The mail pages, as every mail window opens the dialog.
+    if (VOR_OpenPreferencesHook) VOR_OpenPreferencesHook(top_, context_);
+    return;
+  }
+  if (VOR_CommandIs(command, "editMailFilterRules")) return VOR_MNListView::runCommand(command, callData, request);
+  if (VOR_CommandIsOneOf(command, {"addSenderToAddressBook", "addAllToAddressBook"}))
     return VOR_MNListView::runCommand(command, callData, request);
+  if (VOR_CommandIs(command, "markMessageRead") && count > 0) {
+    // The menu's "As Read" is a toggle: checked (the selection is read) it
+    // marks the selection unread again.
+    MSG_RunPaneCommand(pane_, selectionRead() ? 59 : 58, data, count);
+    VOR_VellumoApp::singleton()->broadcast("VOR_MNView::folderChromeNeedsUpdating", shownFolder_);
+    return;
   }
   if (VOR_CommandIs(command, "mommy")) {
     VOR_Frame* frame = top_ && top_->isKind(4) ? static_cast<VOR_Frame*>(top_) : nullptr;

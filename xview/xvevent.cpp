@@ -57,21 +57,22 @@ struct LinkState {
 };
 LinkState gLink;
 
-// Whether the context still shows the document of that id.
-bool StillShows(ViewContext* c, int32_t documentId) {
-  return c && documentId != 0 && XP_IsContextRegistered(c) && c->documentId == documentId;
+// Whether the context still shows the document of that id; a context
+// other than the live one at hand must still be registered to be looked at.
+bool StillShows(ViewContext* c, int32_t documentId, ViewContext* live) {
+  return c && (c == live || XP_IsContextRegistered(c)) && c->documentId == documentId;
 }
 
 void Forget();
 
 // An armed element whose document went is forgotten.
-void DropStaleArmed() {
-  if (gLink.armed && !StillShows(gLink.context, gLink.armedDocument)) Forget();
+void DropStaleArmed(ViewContext* live) {
+  if (gLink.armed && !StillShows(gLink.context, gLink.armedDocument, live)) Forget();
 }
 
 // The described link, or none once its document went.
-LO_LinkRecord* DescribedAnchor() {
-  if (gLink.describedAnchor && !StillShows(gLink.describedContext, gLink.describedDocument)) {
+LO_LinkRecord* DescribedAnchor(ViewContext* live) {
+  if (gLink.describedAnchor && !StillShows(gLink.describedContext, gLink.describedDocument, live)) {
     gLink.describedContext = nullptr;
     gLink.described = nullptr;
     gLink.describedAnchor = nullptr;
@@ -142,7 +143,7 @@ LO_Item* LinkElementAt(ViewContext* c, int32_t x, int32_t y, LYR_Layer* layer) {
 }
 
 void Unhighlight(ViewContext* c) {
-  if (gLink.armed && gLink.highlighted && StillShows(gLink.context, gLink.armedDocument))
+  if (gLink.armed && gLink.highlighted && StillShows(gLink.context, gLink.armedDocument, c))
     LO_FlashLink(c ? c : gLink.context, gLink.armed, 0);
   gLink.highlighted = false;
 }
@@ -549,7 +550,7 @@ void fe_TrackArmedLink(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {
   int32_t x, y;
   DocPoint(layer, e, &x, &y);
   LO_Item* element = LinkElementAt(c, x, y, layer);
-  DropStaleArmed();
+  DropStaleArmed(c);
   bool sameLink = element && gLink.armed && fe_LinkTextAt(c, element, x, y) == fe_LinkTextAt(c, gLink.armed, x, y);
   FrontEndViewData* fe = Fe(c);
   int32_t h = fe ? fe->hysteresis : 5;
@@ -596,7 +597,7 @@ void fe_ActivateLinkAt(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {
     save = true;
   }
   fe_SetDocumentCursor(c, false);
-  DropStaleArmed();
+  DropStaleArmed(c);
   if (!LO_HaveSelection(c) && !Loading(c) && element && (element == gLink.armed || !gLink.armed) && !gLink.moved) {
     PostLinkClick(c, element, save, newWindow, layer, e, x, y);
     return;
@@ -615,7 +616,7 @@ void fe_DescribeLinkAt(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {
   DocPoint(layer, e, &x, &y);
   LO_Item* element = LinkElementAt(c, x, y, layer);
   LO_LinkRecord* anchor = AnchorAt(c, element, x, y);
-  LO_LinkRecord* described = DescribedAnchor();
+  LO_LinkRecord* described = DescribedAnchor(c);
   if (element && element == gLink.described && anchor == described && c == gLink.describedContext) return;
   if (described && anchor != described) PostLinkEvent(gLink.describedContext, kMouseOutEvent, described);
   if (!Loading(c) && anchor != described) {
@@ -676,10 +677,7 @@ bool fe_ClearKeyDown(KeySym key) {
   return old;
 }
 
-LO_Item* fe_ArmedLink() {
-  DropStaleArmed();
-  return gLink.armed;
-}
+LO_Item* fe_ArmedLink() { return gLink.armed; }
 
 void fe_InstallLayerEventSlots() {
   FE_DocViewOps ops = {};

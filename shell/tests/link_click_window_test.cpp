@@ -6,7 +6,8 @@
 // the elements of a later one: the program keeps running and every click
 // does what its page says. Keys typed into a page's form field go where
 // the user put the caret, and a new window the user opens shows the home
-// page; Page Info opens a window of its own on the page shown.
+// page; Page Info opens a window of its own on the page shown; a mailto:
+// address on the command line opens a composition.
 #include <gtest/gtest.h>
 #include "tests/support/mailpanes.h"
 #include "tests/support/nginx_fixture.h"
@@ -35,9 +36,8 @@ const std::string kProgram = CV_CORVANIS;
 
 // A one-pixel GIF of the colour; pages scale it into a block to click.
 std::string Gif(unsigned char r, unsigned char g, unsigned char b) {
-  const unsigned char bytes[] = {'G',  'I',  'F',  '8',  '9',  'a',  1,    0,    1,    0,    0x80, 0,
-                                 0,    r,    g,    b,    0,    0,    0,    0x2c, 0,    0,    0,    0,
-                                 1,    0,    1,    0,    0,    2,    2,    0x44, 0x01, 0,    0x3b};
+  const unsigned char bytes[] = {'G', 'I',  'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, r,    g,    b, 0,   0,
+                                 0,   0x2c, 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 0x44, 0x01, 0, 0x3b};
   return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
@@ -83,6 +83,9 @@ class LinkClicks : public ::testing::Test {
         << "user_pref(\"taskbar.floating\", false);\n"
         // Pictures only: the location field is at a fixed height.
         << "user_pref(\"browser.chrome.toolbar_style\", 0);\n"
+        << "user_pref(\"mail.identity.useremail\", \"me@example.test\");\n"
+        << "user_pref(\"mail.directory\", \"" << home_ / "Mail"
+        << "\");\n"
         << "user_pref(\"javascript.enabled\", " << (scripts ? "true" : "false") << ");\n"
         << "user_pref(\"browser.cache.directory\", \"" << home_ / ".corvanis/cache/"
         << "\");\n"
@@ -238,16 +241,16 @@ class LinkClicks : public ::testing::Test {
   template <typename F>
   bool ThroughMenu(Window w, KeySym menu, std::vector<KeySym> items, F done) {
     return cvtest::WaitUntil(
-        [&] {
-          XSetInputFocus(display_, w, RevertToParent, CurrentTime);
-          Key(menu, XK_Alt_L);
-          for (KeySym item : items) {
-            usleep(300000);
-            Key(item);
-          }
-          return cvtest::WaitUntil([&] { return done() || !run_.Running(); }, 3000);
-        },
-        30000) &&
+               [&] {
+                 XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+                 Key(menu, XK_Alt_L);
+                 for (KeySym item : items) {
+                   usleep(300000);
+                   Key(item);
+                 }
+                 return cvtest::WaitUntil([&] { return done() || !run_.Running(); }, 3000);
+               },
+               30000) &&
            run_.Running();
   }
   void PointerAway() {
@@ -284,7 +287,8 @@ TEST_F(LinkClicks, ScriptLinksAndAWindowOpeningLinkOnTheNextPage) {
            Block("blue") + "</a></p>");
   Page("opener.html", "Opener page",
        "<form><input name=u size=10></form>"
-       "<p><a href=\"javascript:void(window.open('table.html?' + (new Date()).getTime(),'pop','width=300,height=200'))\">" +
+       "<p><a href=\"javascript:void(window.open('table.html?' + (new "
+       "Date()).getTime(),'pop','width=300,height=200'))\">" +
            Block("yellow") + "</a></p>");
   Page("table.html", "Table page", "<table border=1><tr><td>one</td><td>two</td></tr></table>");
   Start("script.html");
@@ -328,8 +332,7 @@ TEST_F(LinkClicks, ScriptLinksAndAWindowOpeningLinkOnTheNextPage) {
 TEST_F(LinkClicks, WithoutScriptsALinkOnAPageLoadedFromOutsideIsFollowed) {
   Prefs(false);
   Page("form.html", "Form page",
-       "<form><input name=t size=10><input type=submit></form><p><a href=\"plain.html\">" + Block("red") +
-           "</a></p>");
+       "<form><input name=t size=10><input type=submit></form><p><a href=\"plain.html\">" + Block("red") + "</a></p>");
   Page("plain.html", "Plain page", "<p>Plain.</p>");
   Page("next.html", "Next page", "<p><a href=\"last.html\">" + Block("magenta") + "</a></p>");
   Page("last.html", "Last page", "<p>Last.</p>");
@@ -435,6 +438,43 @@ TEST_F(LinkClicks, PageInfoOpensItsOwnWindowOnThePageShown) {
   EXPECT_EQ(infoWindows().size(), 1u);
   EXPECT_EQ(Title(w), "Corvanis: Shown page");
   EXPECT_EQ(Requests("/shown.html"), shown);  // the page was not loaded again
+  EXPECT_TRUE(run_.Running());
+}
+
+// A mailto: address given on the command line opens a composition with
+// the address's recipient and subject.
+TEST_F(LinkClicks, AMailtoAddressOnTheCommandLineOpensAComposition) {
+  Prefs(true);
+  mkdir((home_ / "Mail").c_str(), 0700);
+  ASSERT_TRUE(
+      run_.Start({kProgram, "-no-about-splash", "mailto:ann@example.test?subject=Hi"}, options_, home_ / "log"));
+  Window compose = None;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        Window root, parent, *kids = nullptr;
+        unsigned int n = 0;
+        XSync(display_, False);
+        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &kids, &n)) {
+          for (unsigned int i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            XClassHint hint{};
+            if (XGetClassHint(display_, kids[i], &hint)) {
+              // The composition window is titled with its subject.
+              if (hint.res_name && std::string(hint.res_name) == "Composition" && Title(kids[i]) == "Hi" &&
+                  XGetWindowAttributes(display_, kids[i], &a) && a.map_state == IsViewable)
+                compose = kids[i];
+              XFree(hint.res_name);
+              XFree(hint.res_class);
+            }
+          }
+          if (kids) XFree(kids);
+        }
+        return compose != None || !run_.Running();
+      },
+      30000))
+      << Ended();
+  ASSERT_NE(compose, static_cast<Window>(None)) << Ended();
+  EXPECT_EQ(run_.Output().find("no window of kind"), std::string::npos) << run_.Output();
   EXPECT_TRUE(run_.Running());
 }
 

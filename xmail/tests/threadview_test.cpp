@@ -190,6 +190,87 @@ TEST_F(ThreadWindow, HeadingClicksSortReverseAndThread) {
   EXPECT_EQ(MSG_LineOpenDelta(view_->pane(), root), 2);
 }
 
+// View > Sort moves the heading's arrow at once, and Ascending and
+// Descending turn it, both enabled while a folder is shown.
+TEST_F(ThreadWindow, ViewSortMovesTheArrowAndBothDirectionsAreOffered) {
+  Load(Inbox());
+  ASSERT_EQ(Toggle(19), 1);  // by date
+  // The heading cell's picture as the screen shows it.
+  auto picture = [&](int position) {
+    X()->Drain();
+    XRectangle r = Cell(-1, position);
+    std::vector<unsigned long> pixels;
+    XImage* image = XGetImage(X()->display(), XtWindow(Grid()), r.x, r.y, r.width, r.height, AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    for (int y = 0; y < r.height; ++y)
+      for (int x = 0; x < r.width; ++x) pixels.push_back(XGetPixel(image, x, y));
+    XDestroyImage(image);
+    return pixels;
+  };
+  auto run = [&](const char* command) {
+    VOR_CommandRequest request(VOR_CommandRequest::Callback, nullptr);
+    frame_->runCommand(VOR_CommandNameIntern(command), nullptr, &request);
+  };
+  const auto dateSorted = picture(3), subjectPlain = picture(0);
+  ASSERT_FALSE(dateSorted.empty());
+  run("sortBySubject");
+  ASSERT_EQ(Toggle(20), 1);
+  EXPECT_EQ(view_->outliner()->sortColumn(), 0);
+  const auto subjectSorted = picture(0);
+  EXPECT_NE(subjectSorted, subjectPlain);  // the arrow came
+  EXPECT_NE(picture(3), dateSorted);       // and left the date
+  for (const char* direction : {"sortAscending", "sortDescending"})
+    EXPECT_TRUE(view_->commandEnabled(VOR_CommandNameIntern(direction), nullptr, nullptr)) << direction;
+  run("sortDescending");
+  EXPECT_EQ(Toggle(18), 1);
+  EXPECT_TRUE(view_->commandChecked(VOR_CommandNameIntern("sortDescending"), nullptr, nullptr));
+  EXPECT_NE(picture(0), subjectSorted);  // the arrow turned
+  run("sortAscending");
+  EXPECT_NE(Toggle(18), 1);
+  EXPECT_EQ(picture(0), subjectSorted);
+}
+
+// Message > Mark > As Read is a toggle: on a read selection it marks the
+// messages unread again. Edit > Preferences opens the preferences at the
+// mail pages for this window.
+ViewContext* g_preferencesFor = nullptr;
+
+TEST_F(ThreadWindow, AsReadTogglesBackToUnreadAndPreferencesOpenForTheWindow) {
+  Load(Inbox());
+  auto bold = [&](int row) {
+    if (!view_->acquireRow(row)) return false;
+    const bool b = view_->cellStyle(0) == VOR_OutlinerBold;
+    view_->releaseRow();
+    return b;
+  };
+  // A read line other than the one displayed, selected alone.
+  int read = -1;
+  for (int row = 0; row < view_->outliner()->rowCount() && read < 0; ++row)
+    if (row != view_->displayedLine() && !bold(row)) read = row;
+  ASSERT_GE(read, 0);
+  view_->outliner()->selectOnlyRow(read);
+  auto run = [&](const char* command) {
+    VOR_CommandRequest request(VOR_CommandRequest::Callback, nullptr);
+    frame_->runCommand(VOR_CommandNameIntern(command), nullptr, &request);
+    X()->Drain();
+  };
+  EXPECT_TRUE(view_->commandChecked(VOR_CommandNameIntern("markMessageRead"), nullptr, nullptr));
+  run("markMessageRead");
+  EXPECT_TRUE(bold(read));
+  EXPECT_FALSE(view_->commandChecked(VOR_CommandNameIntern("markMessageRead"), nullptr, nullptr));
+  run("markMessageRead");
+  EXPECT_FALSE(bold(read));
+
+  auto* saved = VOR_OpenPreferencesHook;
+  VOR_OpenPreferencesHook = [](VOR_Component*, ViewContext* context) { g_preferencesFor = context; };
+  g_preferencesFor = nullptr;
+  run("editPreferences");
+  VOR_OpenPreferencesHook = saved;
+  ASSERT_NE(g_preferencesFor, nullptr);
+  EXPECT_EQ(g_preferencesFor, frame_->getContext());
+  EXPECT_EQ(g_preferencesFor->type, VC_Mail);
+}
+
 TEST_F(ThreadWindow, DeletingTheDisplayedMessageShowsTheOneThatTookItsLine) {
   // Trash deletes at once (nothing to move to).
   Load(Trash());
