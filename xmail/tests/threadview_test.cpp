@@ -9,10 +9,15 @@
 #include <gtest/gtest.h>
 #include "xmail/tests/mailviews.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "addrbook/containers/abapi.h"
+#include "addrbook/containers/abcontainer.h"
+#include "addrbook/containers/ldirserver.h"
 #include "mail/panes/msgtpane.h"
+#include "runtime/xp_file.h"
 #include "xmail/xmbanner.h"
 #include "xmail/xmfolderdrop.h"
 #include "xmail/xmfolderview.h"
@@ -269,6 +274,48 @@ TEST_F(ThreadWindow, AsReadTogglesBackToUnreadAndPreferencesOpenForTheWindow) {
   ASSERT_NE(g_preferencesFor, nullptr);
   EXPECT_EQ(g_preferencesFor, frame_->getContext());
   EXPECT_EQ(g_preferencesFor->type, VC_Mail);
+}
+
+// Message > Add Sender to Address Book with a message shown makes a card
+// of its sender in the personal address book.
+TEST_F(ThreadWindow, AddSenderMakesACardOfTheShownMessagesSender) {
+  Load(Inbox());
+  // The book's file lives in the profile: this test's own.
+  char old[XP_MAX_PATH + 1] = "";
+  const std::string oldProfile = XP_ProfileDirectory(old) ? old : "";
+  XP_SetProfileDirectory(dir_.c_str());
+  struct Restore {
+    std::string path;
+    ~Restore() { XP_SetProfileDirectory(path.c_str()); }
+  } restore{oldProfile};
+  LDIR_ServerRec* local = nullptr;
+  ASSERT_EQ(LDIR_FindLocalAddressBook(LDIR_ServerList(), &local), 0);
+  AB_ContainerInfo* book = nullptr;
+  ASSERT_EQ(AB_GetContainerForServer(frame_->getContext(), local, &book), AB_SUCCESS);
+  ASSERT_NE(book, nullptr);
+  const uint32_t before = book->GetNumEntries();
+  const char* add = VOR_CommandNameIntern("addSenderToAddressBook");
+  view_->outliner()->clearSelection();
+  EXPECT_FALSE(view_->commandEnabled(add, nullptr, nullptr));  // nothing selected
+  ClickCell(0, 1);
+  ASSERT_EQ(view_->displayedLine(), 0);
+  ASSERT_TRUE(view_->commandEnabled(add, nullptr, nullptr));
+  VOR_CommandRequest request(VOR_CommandRequest::Callback, nullptr);
+  frame_->runCommand(add, nullptr, &request);
+  X()->Drain();
+  ASSERT_EQ(book->GetNumEntries(), before + 1);
+  // The card carries the sender's name and address.
+  std::vector<std::string> found;
+  for (uint32_t i = 0; i < book->GetNumEntries(); ++i) {
+    AB_EntryValue* value = nullptr;
+    if (AB_GetEntryAttribute(book, book->GetEntryIDForIndex(i), AB_attribFullAddress, &value) == AB_SUCCESS && value) {
+      if (value->u.string) found.push_back(value->u.string);
+      AB_ReleaseEntryValues(value, 1);
+    }
+  }
+  EXPECT_NE(std::find(found.begin(), found.end(), "Ann Archer <ann@example.org>"), found.end())
+      << testing::PrintToString(found);
+  book->Release();
 }
 
 TEST_F(ThreadWindow, DeletingTheDisplayedMessageShowsTheOneThatTookItsLine) {
