@@ -35,8 +35,18 @@ int Result(bool ok, ScriptValue result) {
   return LK_DISPATCH_NONE;
 }
 
-// The layout lock held: the element's object, or none.
-ScriptObject* TargetOf(LkDecoder* d, lk_Event* e) {
+// Whether the object is a link object of the decoder's current document:
+// a link's slot may still name the object of an earlier document, which a
+// collection may have freed since.
+bool IsCurrentLinkObject(LkDecoder* d, void* object) {
+  for (LkUrlData* u = d->links; u; u = u->nextLink)
+    if (u->object == object) return u->documentId == d->context->documentId;
+  return false;
+}
+
+// The layout lock held: the element's object, or none; *gone when the
+// event's link is no longer one of the document's.
+ScriptObject* TargetOf(LkDecoder* d, lk_Event* e, bool* gone) {
   ViewContext* c = d->context;
   LO_Item* element = e->element;
   if (!element) return nullptr;
@@ -45,6 +55,12 @@ ScriptObject* TargetOf(LkDecoder* d, lk_Event* e) {
   if (element->type == LO_TEXT) link = element->text.anchor;
   else if (element->type == LO_IMAGE) link = element->image.anchor;
   if (link) {
+    // Only a link the current document lists is looked at further.
+    if (lk_Layout().linkByIndex(c, link->layerId, link->index) != link) {
+      *gone = true;
+      return nullptr;
+    }
+    if (link->scriptObject && !IsCurrentLinkObject(d, link->scriptObject)) link->scriptObject = nullptr;
     if (link->scriptObject) return static_cast<ScriptObject*>(link->scriptObject);
     return captured ? static_cast<ScriptObject*>(lk_ReflectLink(c, link, nullptr, link->layerId, link->index))
                     : nullptr;
@@ -65,7 +81,13 @@ ScriptObject* TargetOf(LkDecoder* d, lk_Event* e) {
 
 int Dispatch(LkDecoder* d, lk_Event* e) {
   ViewContext* c = d->context;
-  ScriptObject* target = TargetOf(d, e);
+  bool gone = false;
+  ScriptObject* target = TargetOf(d, e, &gone);
+  if (gone) {
+    // The element's document went: nobody is there to receive it.
+    lk_Layout().releaseLayoutLock();
+    return LK_DISPATCH_NONE;
+  }
   bool toDocument = !target;
   if (toDocument) {
     // No element object: the document (or, for pointer and focus events

@@ -4,6 +4,7 @@
 // document or address ends in an alert of the global texts.
 #include <strings.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -118,7 +119,30 @@ void fe_ViewSource(ViewContext* context) {
 void fe_ViewPageInfo(ViewContext* context) {
   if (!context) return;
   fe_PromoteContext(context);
-  if (URLRecord* url = NET_AllocURLRecord("about:document", 0)) fe_LoadURLInto(context, url, false);
+  // The information shows in a window of its own, named so that the next
+  // request reuses it; the page it describes is named by its window's
+  // pointer text, which the about: page checks is still a live window.
+  static const char kInfoWindow[] = "%DocInfoWindow";
+  ViewContext* info = XP_LookupNamedContext(context, kInfoWindow, false);
+  if (info == context) info = nullptr;
+  if (!info) {
+    WindowChrome chrome{};
+    chrome.kind = VC_Dialog;
+    chrome.scrollBars = 1;
+    chrome.resizable = 1;
+    chrome.closable = 1;
+    info = FE_NewWindowContext(context, nullptr, kInfoWindow, &chrome);
+  }
+  if (!info) return;
+  URLRecord* url = NET_AllocURLRecord("about:document", 0);
+  if (!url) return;
+  char pointer[32];
+  snprintf(pointer, sizeof pointer, "%p", static_cast<void*>(context));
+  free(url->postData);
+  url->postData = strdup(pointer);
+  url->postDataLength = url->postData ? static_cast<int32_t>(strlen(url->postData)) : 0;
+  fe_RaiseContextShell(info);
+  fe_LoadURLInto(info, url, false);
 }
 
 void fe_CopyURLToSelections(ViewContext* context, const char* address, XEvent* event) {

@@ -410,53 +410,6 @@ int fe_WalkWidgetTree(Widget widget, int (*function)(Widget, void*), void* closu
   return function(widget, closure);
 }
 
-// ---- Start page ------------------------------------------------------------------
-
-std::string fe_StartPageAddress() {
-  int32_t page = 0;
-  PREF_ReadInt("browser.startup.page", &page);
-  std::string address;
-  if (page == 1) {
-    bool override = false;
-    char* value = nullptr;
-    if (PREF_ReadBool("browser.startup.homepage_override", &override) == 0 && override &&
-        PREF_ReadStringCopy("startup.homepage_override_url", &value) == 0 && value) {
-      address = value;
-      PREF_WriteBool("browser.startup.homepage_override", false);  // used once
-    } else if (PREF_ReadStringCopy("browser.startup.homepage", &value) == 0 && value) {
-      address = value;
-    }
-    free(value);
-  } else if (page == 2) {
-    char* path = nullptr;
-    if (PREF_ReadStringCopy("browser.user_history_file", &path) == 0 && path) {
-      if (FILE* f = fopen(path, "r")) {
-        char line[4096];
-        bool first = true;
-        while (fgets(line, sizeof line, f)) {
-          if (first) {
-            first = false;
-            continue;
-          }
-          fe_TrimBlanks(line);
-          if (*line && *line != '#') {
-            address = line;
-            break;
-          }
-        }
-        fclose(f);
-      }
-    }
-    free(path);
-  }
-  return address;
-}
-
-URLRecord* fe_StartPageURL() {
-  std::string address = fe_StartPageAddress();
-  return NET_AllocURLRecord(address.empty() ? nullptr : address.c_str(), 0);
-}
-
 // ---- Preferences to the back end ---------------------------------------------------
 
 // The front end keeps no record of its own yet, so the values come straight

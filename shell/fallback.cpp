@@ -207,6 +207,9 @@ const char* fe_fallbackResources[] = {
     "*cacheNotDirMessage: The disk cache directory %s is not a directory.",
     "*cacheSuffixMessage: \\n\\nThe disk cache holds up to %d kilobytes; its directory is set\\n"
     "in the Cache page of the %s preferences.",
+    "*createArchiveDirErrorMessage: Unable to create the archive directory %s:\\n%s",
+    "*createdArchiveDirMessage: Created the archive directory %s.",
+    "*archiveNotDirMessage: The archive directory %s is not a directory.",
     "*globalTranslations: #override\\n\\\n"
     " Meta ~Ctrl ~Shift<Key>a: vorDoCommand(selectAll)\\n\\\n"
     " Alt ~Ctrl ~Shift<Key>a: vorDoCommand(selectAll)\\n\\\n"
@@ -299,6 +302,12 @@ const char* fe_fallbackResources[] = {
     "*terminalTextTranslations: #override\\n\\\n"
     " ~Meta ~Alt<Key>Return: activate()\\n\\\n"
     " ~Meta ~Alt<Key>Linefeed: activate()",
+    // Ctrl+A moves to the start of the line in every text field and area,
+    // as in the editor, rather than typing the control character.
+    "*XmTextField.translations: #override\\n\\\n"
+    " Ctrl ~Meta ~Alt<Key>a: beginning-of-line()",
+    "*XmText.translations: #override\\n\\\n"
+    " Ctrl ~Meta ~Alt<Key>a: beginning-of-line()",
     "*formFileBrowseButton.labelString: Browse...",
     "*moreButton.labelString: More",
     "*globalNonTextTranslations: #override\\n\\\n"
@@ -587,8 +596,8 @@ const char* fe_fallbackResources[] = {
     "*viewPageSource.mnemonic: o",
     "*viewPageSource.acceleratorText: Alt+U",
     "*viewPageInfo.labelString: Page Info",
+    // Alt+I shows the images: the menu names no key for Page Info.
     "*viewPageInfo.mnemonic: I",
-    "*viewPageInfo.acceleratorText: Alt+I",
     "*pageServices.labelString: Page Services",
     "*pageServices.mnemonic: v",
     "*back.mnemonic: B",

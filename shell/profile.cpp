@@ -345,7 +345,16 @@ void fe_GuestLogin() {
   while (running > 0) FE_PumpEventsOnce();
 }
 
-void fe_EnsureCacheDir(ViewContext* context, const char* directory) {
+namespace {
+
+struct DirectoryTexts {
+  const char* createError;
+  const char* created;
+  const char* notDirectory;
+  bool cacheSuffix;  // the disk cache's size and where it is set follow
+};
+
+void EnsureDirectory(ViewContext* context, const char* directory, const DirectoryTexts& texts) {
   if (!directory || !*directory) return;
   char path[4000];
   if (directory[0] == '~' && (directory[1] == '/' || !directory[1]))
@@ -356,23 +365,28 @@ void fe_EnsureCacheDir(ViewContext* context, const char* directory) {
   std::string message;
   struct stat st;
   if (stat(path, &st) != 0) {
-    if (mkdir(path, 0700) != 0) {
-      const char* format = fe_globalData.createCacheDirErrorMessage;
-      message = Printf(format ? format : "%s: %s", path, strerror(errno));
-    } else if (!fe_guestMode) {
-      const char* format = fe_globalData.createdCacheDirMessage;
-      message = Printf(format ? format : "%s", path);
-    }
+    if (mkdir(path, 0700) != 0)
+      message = Printf(texts.createError ? texts.createError : "%s: %s", path, strerror(errno));
+    else if (!fe_guestMode) message = Printf(texts.created ? texts.created : "%s", path);
   } else if (!S_ISDIR(st.st_mode)) {
-    const char* format = fe_globalData.cacheNotDirMessage;
-    message = Printf(format ? format : "%s", path);
+    message = Printf(texts.notDirectory ? texts.notDirectory : "%s", path);
   }
   if (message.empty()) return;
-  int32_t size = 0;
-  PREF_ReadInt("browser.cache.disk_cache_size", &size);
-  const char* suffix = fe_globalData.cacheSuffixMessage;
-  if (suffix) message += Printf(suffix, size, fe_appClass);
+  if (texts.cacheSuffix) {
+    int32_t size = 0;
+    PREF_ReadInt("browser.cache.disk_cache_size", &size);
+    const char* suffix = fe_globalData.cacheSuffixMessage;
+    if (suffix) message += Printf(suffix, size, fe_appClass);
+  }
   FE_ShowAlert(context, message.c_str());
+}
+
+}  // namespace
+
+void fe_EnsureCacheDir(ViewContext* context, const char* directory) {
+  EnsureDirectory(context, directory,
+                  {fe_globalData.createCacheDirErrorMessage, fe_globalData.createdCacheDirMessage,
+                   fe_globalData.cacheNotDirMessage, true});
 }
 
 void fe_CheckCacheDirOnce(ViewContext* context) {
@@ -388,6 +402,11 @@ void fe_CheckCacheDirOnce(ViewContext* context) {
 
 void fe_CheckArchiveDir(ViewContext* context) {
   char* dir = nullptr;
-  if (PREF_ReadStringCopy("browser.sarcache.directory", &dir) == 0) fe_EnsureCacheDir(context, dir);
+  // The archive is not the disk cache: its notices name it, without the
+  // cache's size.
+  if (PREF_ReadStringCopy("browser.sarcache.directory", &dir) == 0)
+    EnsureDirectory(context, dir,
+                    {fe_globalData.createArchiveDirErrorMessage, fe_globalData.createdArchiveDirMessage,
+                     fe_globalData.archiveNotDirMessage, false});
   free(dir);
 }

@@ -85,6 +85,7 @@ struct FeGlobalData {
   int maxImageColors;
   Boolean forceMono, useStderrDialog, useStdoutDialog, documentColorsHavePriority;
   String createCacheDirErrorMessage, createdCacheDirMessage, cacheNotDirMessage, cacheSuffixMessage;
+  String createArchiveDirErrorMessage, createdArchiveDirMessage, archiveNotDirMessage;
   String defaultCharset;
   Boolean xhacks, componentBar, pagesmith, mail, news, guidewell, history, bookmarks, iconic;
   String geometry;
@@ -290,10 +291,6 @@ int fe_RemoteJudge(const char* answer, unsigned long window, std::string* print,
 // The full name from a password comment: up to the first ",", every "&"
 // replaced by the login with its first letter in upper case.
 std::string fe_FullNameFromGecos(const char* gecos, const char* login);
-
-// The start page's address by "browser.startup.page" (1 home page, with the
-// one-time override; 2 the last page of the user history list), or "".
-std::string fe_StartPageAddress();
 
 // ---- Shared front-end helpers -----------------------------------------------------
 

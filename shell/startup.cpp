@@ -230,8 +230,12 @@ void ExportDisplay() {
   if (putenv(text) != 0) abort();
 }
 
+bool AsksForHelp(int argc, char** argv) {
+  return argc > 1 && (!strcmp(argv[1], "-h") || !strcmp(argv[1], "-help") || !strcmp(argv[1], "--help"));
+}
+
 void RejectLeftovers(int argc, char** argv) {
-  if (argc > 1 && (!strcmp(argv[1], "-h") || !strcmp(argv[1], "-help") || !strcmp(argv[1], "--help"))) {
+  if (AsksForHelp(argc, argv)) {
     fe_PrintUsage();
     exit(-1);
   }
@@ -634,6 +638,13 @@ int fe_Main(int argc, char** argv) {
   if (fe_guestMode) {
     fe_homeDir += "/.corvanis-guest";
     setenv("HOME", fe_homeDir.c_str(), 1);
+  }
+
+  // Help as the first argument is the same whatever the toolkit would take
+  // from the command line, and needs no display to be printed.
+  if (AsksForHelp(argc, argv)) {
+    fe_PrintUsage();
+    exit(-1);
   }
 
   // 12-15: the toolkit.

@@ -3,6 +3,8 @@
 // their texts are the fallback resources of the commands they name.
 #include "xframe/browser.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <Xm/Xm.h>
 
 #include "history/ghist.h"
+#include "mail/protocols/mpservices.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fecomposewin.h"
@@ -283,6 +286,50 @@ void VOR_BrowserFrame::updateToolbarAppearance() { updateToolbar(); }
 
 // ---- Entry points ------------------------------------------------------------------
 
+std::string fe_StartPageAddress() {
+  int32_t page = 0;
+  PREF_ReadInt("browser.startup.page", &page);
+  std::string address;
+  if (page == 1) {
+    bool override = false;
+    char* value = nullptr;
+    if (PREF_ReadBool("browser.startup.homepage_override", &override) == 0 && override &&
+        PREF_ReadStringCopy("startup.homepage_override_url", &value) == 0 && value) {
+      address = value;
+      PREF_WriteBool("browser.startup.homepage_override", false);  // used once
+    } else if (PREF_ReadStringCopy("browser.startup.homepage", &value) == 0 && value) {
+      address = value;
+    }
+    free(value);
+  } else if (page == 2) {
+    char* path = nullptr;
+    if (PREF_ReadStringCopy("browser.user_history_file", &path) == 0 && path) {
+      if (FILE* f = fopen(path, "r")) {
+        char line[4096];
+        bool first = true;
+        while (fgets(line, sizeof line, f)) {
+          if (first) {
+            first = false;
+            continue;
+          }
+          std::string text = line;
+          const char* blanks = " \t\r\n";
+          text.erase(
+              0, text.find_first_not_of(blanks) == std::string::npos ? text.size() : text.find_first_not_of(blanks));
+          text.erase(text.find_last_not_of(blanks) + 1);
+          if (!text.empty() && text[0] != '#') {
+            address = text;
+            break;
+          }
+        }
+        fclose(f);
+      }
+    }
+    free(path);
+  }
+  return address;
+}
+
 ViewContext* fe_OpenBrowserWindowFor(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome, URLRecord* url) {
   if (!parent) {
     if (url) NET_ReleaseURLRecord(url);
@@ -296,6 +343,12 @@ ViewContext* fe_OpenBrowserWindowFor(Widget parent, VOR_Frame* parentFrame, Wind
     return nullptr;
   }
   frame->manage();
+  // A window the user asked for shows the start page; one a script opened
+  // (it comes with chrome) stays empty until the script loads it.
+  if (!url && !chrome) {
+    std::string start = fe_StartPageAddress();
+    if (!start.empty()) url = NET_AllocURLRecord(start.c_str(), 0);
+  }
   if (url) frame->getURL(url, false);
   else frame->getURL(nullptr, true);
   VOR_Frame::setWindowProperty(context, "_VELLUMO_VERSION", fe_VersionText());
@@ -332,6 +385,21 @@ ViewContext* fe_MakeFrameOfType(Widget toplevel, ViewContext* parent, URLRecord*
   if (kind == VC_AddressBook) {
     if (url) NET_ReleaseURLRecord(url);
     return fe_RaiseAddressBookWindow(toplevel, parent ? VOR_FrameForContext(parent) : nullptr, chrome);
+  }
+  if (kind == VC_Compose) {
+    // A "mailto:" address is loaded as a link's is: its module opens the
+    // composition with the address's fields. Without a window to load it
+    // in, the window-less context carries the load.
+    if (url && url->address && !strncasecmp(url->address, "mailto:", 7)) {
+      // The composition comes once the load runs: no context to hand back.
+      ViewContext* carrier = parent ? parent : FE_BackgroundContext();
+      if (carrier) fe_LoadURLInto(carrier, url, true);
+      else NET_ReleaseURLRecord(url);
+      return nullptr;
+    }
+    if (url) NET_ReleaseURLRecord(url);
+    void* pane = fe_OpenComposeWindow(toplevel, chrome, parent, nullptr, nullptr, 0, false);
+    return pane ? MSG_ContextOfPane(static_cast<MSG_Pane*>(pane)) : nullptr;
   }
   if (kind != 0) {
     fprintf(stderr, "%s: no window of kind %d yet\n", fe_ProgramName(), kind);

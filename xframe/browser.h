@@ -4,6 +4,8 @@
 // _VELLUMO_URL property of its window. Main thread only.
 #pragma once
 
+#include <string>
+
 #include "xframe/frame.h"
 
 class VOR_HTMLView;
@@ -49,9 +51,15 @@ class VOR_BrowserFrame : public VOR_Frame {
 };
 
 // Opens a browser window (shown) and loads the record into it (the window
-// owns it); without one the location bar and _VELLUMO_URL are empty and
-// nothing loads. Null when no window could be made.
+// owns it); without one it loads the start page, unless chrome is given or
+// there is no start page: then the location bar and _VELLUMO_URL are empty
+// and nothing loads. Null when no window could be made.
 ViewContext* fe_OpenBrowserWindowFor(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome, URLRecord* url);
+// The start page's address by "browser.startup.page" (1 home page, with the
+// one-time override; 2 the last page of the user history list), or "". A
+// browser window opened without an address and without a script's chrome
+// loads it.
+std::string fe_StartPageAddress();
 // The frame command "openOrBringUpBrowser": a new browser window when
 // there is none, or when the only one is the window in use; otherwise the
 // least recently used browser window comes to the front. 0, or -1 when no

@@ -370,6 +370,13 @@ void VOR_Outliner::redrawRows(int first, int count) {
   for (int r = first; r < first + count; ++r) VorGridRedrawRow(main_, VorGRID_CONTENT, r);
 }
 
+void VOR_Outliner::markSortColumn(int column, bool ascending) {
+  if (column == sortColumn_ && ascending == sortAscending_) return;
+  sortColumn_ = column;
+  sortAscending_ = ascending;
+  if (main_) VorGridRedrawRow(main_, VorGRID_HEADING, 0);
+}
+
 void VOR_Outliner::redrawAll() {
   releaseAcquired();
   VorGridRedrawAll(main_);

@@ -104,10 +104,8 @@ class VOR_Outliner : public VOR_Component {
   bool columnResizeAllowed(int column);
   void setColumnTogglesShown(bool shown);
   void setPipeColumn(int column) { pipeColumn_ = column; }
-  void markSortColumn(int column, bool ascending) {
-    sortColumn_ = column;
-    sortAscending_ = ascending;
-  }
+  // The heading is drawn again when the indicator moves or turns.
+  void markSortColumn(int column, bool ascending);
   int sortColumn() const { return sortColumn_; }
   bool sortAscending() const { return sortAscending_; }
   void toggleSortDirection() { sortAscending_ = !sortAscending_; }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <X11/IntrinsicP.h>
@@ -15,10 +16,13 @@
 #include <Xm/Label.h>
 #include <Xm/PanedW.h>
 
+#include "addrbook/containers/ldirserver.h"
+#include "addrbook/panes/abcookies.h"
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmove.h"
 #include "mail/panes/msgpane.h"
+#include "mail/store/msgaddr.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/feframe.h"
 #include "runtime/frontend/feshell.h"
@@ -863,6 +867,16 @@ void VOR_ThreadView::selectedLines(std::vector<int32_t>* lines) {
   lines->assign(rows, rows + count);
 }
 
+bool VOR_ThreadView::selectionRead() {
+  std::vector<int32_t> lines;
+  selectedLines(&lines);
+  for (int32_t line : lines) {
+    MessageLine row{};
+    if (!rowOf(line, &row) || !(row.flags & 0x1)) return false;
+  }
+  return !lines.empty();
+}
+
 bool VOR_ThreadView::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
   if (isMessagePaneCommand(command)) return messageView_->knowsCommand(command, callData, request);
   static const std::initializer_list<const char*> known = {"toggleMessageExpansion",
@@ -953,8 +967,15 @@ bool VOR_ThreadView::commandEnabled(const char* command, void* callData, VOR_Com
   selectedLines(&lines);
   const int32_t* data = lines.empty() ? nullptr : lines.data();
   const int32_t count = static_cast<int32_t>(lines.size());
-  // No personal address book exists to add to yet.
-  if (VOR_CommandIsOneOf(command, {"addSenderToAddressBook", "addAllToAddressBook"})) return false;
+  if (VOR_CommandIs(command, "addSenderToAddressBook")) {
+    LDIR_ServerRec* book = nullptr;
+    bool enabled = false;
+    return count > 0 && LDIR_FindLocalAddressBook(LDIR_ServerList(), &book) == 0 && book &&
+           MSG_QueryCommandState(pane_, 46, data, count, &enabled, nullptr, nullptr, nullptr) == 0 && enabled;
+  }
+  // Every address of a message needs its headers, which the list lines do
+  // not hold.
+  if (VOR_CommandIs(command, "addAllToAddressBook")) return false;
   if (newsMode_ && VOR_CommandIsOneOf(command, {"deleteAny", "deleteMessage", "cancelMessages"})) {
     bool enabled = false;
     return MSG_QueryCommandState(pane_, 42, data, count, &enabled, nullptr, nullptr, nullptr) == 0 && enabled;
@@ -973,6 +994,11 @@ bool VOR_ThreadView::commandEnabled(const char* command, void* callData, VOR_Com
     return read || marked;
   }
   if (VOR_CommandIsOneOf(command, {"moveMessage", "copyMessage"})) return count > 0;
+  // Both directions are the pane's one "sortBackward" switch.
+  if (VOR_CommandIsOneOf(command, {"sortAscending", "sortDescending"})) {
+    bool enabled = false;
+    return MSG_QueryCommandState(pane_, 18, nullptr, 0, &enabled, nullptr, nullptr, nullptr) == 0 && enabled;
+  }
   if (VOR_CommandIs(command, "search")) return true;
   if (VOR_CommandIs(command, "managePublicFolders")) return MSG_CanManageFolder(shownFolder_, 2);
   if (VOR_CommandIs(command, "manageMailingList")) return MSG_CanManageFolder(shownFolder_, 3);
@@ -986,6 +1012,7 @@ bool VOR_ThreadView::commandChecked(const char* command, void* callData, VOR_Com
   if (VOR_CommandIs(command, "sortAscending")) return MSG_QueryToggleState(pane_, 18, nullptr, 0) != 1;
   if (VOR_CommandIs(command, "sortDescending")) return MSG_QueryToggleState(pane_, 18, nullptr, 0) == 1;
   if (VOR_CommandIs(command, "toggleMessageExpansion")) return messageView_->isManaged();
+  if (VOR_CommandIs(command, "markMessageRead")) return selectionRead();
   return VOR_MNListView::commandChecked(command, callData, request);
 }
 
@@ -1025,10 +1052,32 @@ void VOR_ThreadView::runCommand(const char* command, void* callData, VOR_Command
     fe_OpenSubscribeDialog(frame, frame ? frame->mainWidget() : fe_TopLevelShell(), context_, host);
     return;
   }
-  if (VOR_CommandIsOneOf(command,
-                         {"addSenderToAddressBook", "addAllToAddressBook", "editPreferences", "editMailFilterRules"})) {
-    // Their windows are not built yet.
-    return VOR_MNListView::runCommand(command, callData, request);
+  if (VOR_CommandIs(command, "editPreferences")) {
+    // The mail pages, as every mail window opens the dialog.
+    if (VOR_OpenPreferencesHook) VOR_OpenPreferencesHook(top_, context_);
+    return;
+  }
+  if (VOR_CommandIs(command, "editMailFilterRules")) return VOR_MNListView::runCommand(command, callData, request);
+  if (VOR_CommandIs(command, "addSenderToAddressBook")) {
+    // Each selected message's sender becomes a card of the personal book.
+    for (int32_t line : lines) {
+      char author[512];
+      if (!MSG_LineAuthorText(pane_, line, author, sizeof author)) continue;
+      char *names = nullptr, *boxes = nullptr;
+      if (MSG_SplitAddressList(author, &names, &boxes) > 0 && boxes && *boxes)
+        AB_AddAddressToAddressBook(pane_, nullptr, names && *names ? names : nullptr, boxes, false);
+      free(names);
+      free(boxes);
+    }
+    return;
+  }
+  if (VOR_CommandIs(command, "addAllToAddressBook")) return;
+  if (VOR_CommandIs(command, "markMessageRead") && count > 0) {
+    // The menu's "As Read" is a toggle: checked (the selection is read) it
+    // marks the selection unread again.
+    MSG_RunPaneCommand(pane_, selectionRead() ? 59 : 58, data, count);
+    VOR_VellumoApp::singleton()->broadcast("VOR_MNView::folderChromeNeedsUpdating", shownFolder_);
+    return;
   }
   if (VOR_CommandIs(command, "mommy")) {
     VOR_Frame* frame = top_ && top_->isKind(4) ? static_cast<VOR_Frame*>(top_) : nullptr;

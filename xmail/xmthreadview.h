@@ -120,6 +120,8 @@ class VOR_ThreadView : public VOR_MNListView, public VOR_MailDragSource {
  private:
   void runPendingAction();
   void updateSortIndicator();
+  // Whether every selected line is read (and one is selected).
+  bool selectionRead();
   void setArrowLabel(int32_t line);
   void selectedLines(std::vector<int32_t>* lines);
   void openMessageWindow(int32_t line, bool reuse);

@@ -278,8 +278,11 @@ class CopiesPage : public VOR_PrefsPage {
   std::string folderLabel(MSG_FolderInfo* folder, int id) {
     MSG_Host* host = MSG_HostOfFolder(folder);
     MSG_FolderInfo* server = host ? MSG_RootFolderOfHost(host) : MSG_LocalMailRoot(master_);
-    return FormatNames(FE_MessageText(id ? id : 1614), PrettyName(master_, folder).c_str(),
-                       PrettyName(master_, server).c_str());
+    // A folder not made yet (a new profile's Sent) is named by the standard
+    // name the mail library makes it with.
+    std::string name = PrettyName(master_, folder);
+    if (!folder) name = FE_MessageText(id == 1617 ? 15096 : id == 1616 ? 15373 : 15097);
+    return FormatNames(FE_MessageText(id ? id : 1614), name.c_str(), PrettyName(master_, server).c_str());
   }
 
   MSG_FolderInfo* chooseFolder(int nameId, MSG_FolderInfo* current) {

@@ -49,8 +49,37 @@ struct LinkState {
   ViewContext* describedContext = nullptr;
   LO_Item* described = nullptr;
   LO_LinkRecord* describedAnchor = nullptr;
+  // The documents the armed element and the described link belong to:
+  // their records go with their document, and a pointer kept past it names
+  // freed memory or another document's record.
+  int32_t armedDocument = 0;
+  int32_t describedDocument = 0;
 };
 LinkState gLink;
+
+// Whether the context still shows the document of that id; a context
+// other than the live one at hand must still be registered to be looked at.
+bool StillShows(ViewContext* c, int32_t documentId, ViewContext* live) {
+  return c && (c == live || XP_IsContextRegistered(c)) && c->documentId == documentId;
+}
+
+void Forget();
+
+// An armed element whose document went is forgotten.
+void DropStaleArmed(ViewContext* live) {
+  if (gLink.armed && !StillShows(gLink.context, gLink.armedDocument, live)) Forget();
+}
+
+// The described link, or none once its document went.
+LO_LinkRecord* DescribedAnchor(ViewContext* live) {
+  if (gLink.describedAnchor && !StillShows(gLink.describedContext, gLink.describedDocument, live)) {
+    gLink.describedContext = nullptr;
+    gLink.described = nullptr;
+    gLink.describedAnchor = nullptr;
+    gLink.describedDocument = 0;
+  }
+  return gLink.describedAnchor;
+}
 
 FrontEndViewData* Fe(ViewContext* c) { return c ? c->feData : nullptr; }
 Widget Area(ViewContext* c) { return Fe(c) ? reinterpret_cast<Widget>(Fe(c)->drawingArea) : nullptr; }
@@ -114,7 +143,8 @@ LO_Item* LinkElementAt(ViewContext* c, int32_t x, int32_t y, LYR_Layer* layer) {
 }
 
 void Unhighlight(ViewContext* c) {
-  if (gLink.armed && gLink.highlighted) LO_FlashLink(c ? c : gLink.context, gLink.armed, 0);
+  if (gLink.armed && gLink.highlighted && StillShows(gLink.context, gLink.armedDocument, c))
+    LO_FlashLink(c ? c : gLink.context, gLink.armed, 0);
   gLink.highlighted = false;
 }
 
@@ -122,6 +152,7 @@ void Forget() {
   gLink.armed = nullptr;
   gLink.highlighted = false;
   gLink.context = nullptr;
+  gLink.armedDocument = 0;
 }
 
 void StopAutoScroll() {
@@ -498,6 +529,7 @@ void fe_ArmLinkAt(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {
   if (element) {
     gLink.context = c;
     gLink.armed = element;
+    gLink.armedDocument = c->documentId;
     gLink.highlighted = true;
     LO_FlashLink(c, element, 1);
   } else {
@@ -518,6 +550,7 @@ void fe_TrackArmedLink(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {
   int32_t x, y;
   DocPoint(layer, e, &x, &y);
   LO_Item* element = LinkElementAt(c, x, y, layer);
+  DropStaleArmed(c);
   bool sameLink = element && gLink.armed && fe_LinkTextAt(c, element, x, y) == fe_LinkTextAt(c, gLink.armed, x, y);
   FrontEndViewData* fe = Fe(c);
   int32_t h = fe ? fe->hysteresis : 5;
@@ -564,6 +597,7 @@ void fe_ActivateLinkAt(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {
     save = true;
   }
   fe_SetDocumentCursor(c, false);
+  DropStaleArmed(c);
   if (!LO_HaveSelection(c) && !Loading(c) && element && (element == gLink.armed || !gLink.armed) && !gLink.moved) {
     PostLinkClick(c, element, save, newWindow, layer, e, x, y);
     return;
@@ -582,10 +616,10 @@ void fe_DescribeLinkAt(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {
   DocPoint(layer, e, &x, &y);
   LO_Item* element = LinkElementAt(c, x, y, layer);
   LO_LinkRecord* anchor = AnchorAt(c, element, x, y);
-  if (element && element == gLink.described && anchor == gLink.describedAnchor && c == gLink.describedContext) return;
-  if (gLink.describedAnchor && anchor != gLink.describedAnchor && gLink.describedContext)
-    PostLinkEvent(gLink.describedContext, kMouseOutEvent, gLink.describedAnchor);
-  if (!Loading(c) && anchor != gLink.describedAnchor) {
+  LO_LinkRecord* described = DescribedAnchor(c);
+  if (element && element == gLink.described && anchor == described && c == gLink.describedContext) return;
+  if (described && anchor != described) PostLinkEvent(gLink.describedContext, kMouseOutEvent, described);
+  if (!Loading(c) && anchor != described) {
     if (anchor) {
       PostLinkEvent(c, kMouseOverEvent, anchor);
       ShowStatus(c, fe_LinkTextAt(c, element, x, y));
@@ -596,6 +630,7 @@ void fe_DescribeLinkAt(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {
   gLink.describedContext = c;
   gLink.described = element;
   gLink.describedAnchor = anchor;
+  gLink.describedDocument = c->documentId;
   fe_SetDocumentCursor(c, element != nullptr);
 }
 

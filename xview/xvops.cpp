@@ -317,7 +317,9 @@ void fe_TitleFallbackName(const char* title, const char* address, char* buffer, 
     PR_PrintfInto(buffer, size, "%.200s", title);
     return;
   }
-  if (address && *address && strcmp(address, untitledAddress) != 0) {
+  // A javascript: address has no path: what follows its last "/" is a
+  // piece of the script.
+  if (address && *address && strcmp(address, untitledAddress) != 0 && strncasecmp(address, "javascript:", 11) != 0) {
     const char* end = address + strlen(address);
     while (end > address && end[-1] == '/') --end;
     const char* slash = end;

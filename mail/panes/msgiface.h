@@ -101,6 +101,9 @@ MessageKey MSG_KeyOfLine(MSG_Pane* pane, int32_t line);
 int32_t MSG_FindLineOfKey(MSG_Pane* pane, MessageKey key, bool expand);
 struct MessageLine;
 bool MSG_GetThreadRows(MSG_Pane* pane, int32_t first, int32_t count, MessageLine* rows);
+// The line's author as its message stores it (name and address), at most
+// size - 1 bytes; false without such a line.
+bool MSG_LineAuthorText(MSG_Pane* pane, int32_t line, char* buffer, int32_t size);
 int32_t MSG_GetThreadLevel(MSG_Pane* pane, int32_t line);
 // The front end's hand-over of the local mail transfer program's mailbox
 // file: its messages are stored into the Inbox (MSG_Pane::IncorporateFile).

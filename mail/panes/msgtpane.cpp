@@ -928,6 +928,18 @@ bool MSG_GetThreadRows(MSG_Pane* pane, int32_t first, int32_t count, MSG_Message
   return thread && thread->GetRows(first, count, rows);
 }
 
+bool MSG_LineAuthorText(MSG_Pane* pane, int32_t line, char* buffer, int32_t size) {
+  MSG_ThreadPane* thread = AsThreadPane(pane);
+  MessageDBView* view = thread ? thread->View() : nullptr;
+  MessageDB* db = view ? view->Database() : nullptr;
+  if (!db || !buffer || size <= 0 || line < 0 || line >= thread->LineCount()) return false;
+  NeoMessageHdr* header = db->HeaderForKey(thread->KeyAtLine(line));
+  if (!header) return false;
+  header->AuthorText(buffer, size, db->Database());
+  header->release();
+  return true;
+}
+
 int32_t MSG_GetThreadLevel(MSG_Pane* pane, int32_t line) {
   MSG_ThreadPane* thread = AsThreadPane(pane);
   return thread ? thread->ThreadLevel(line) : 0;

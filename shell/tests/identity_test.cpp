@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -17,6 +19,7 @@
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feservice.h"
 #include "shell/shellint.h"
+#include "xframe/browser.h"
 
 std::vector<std::string> g_alerts;
 static void SlotShowAlert(ViewContext*, const char* text) { g_alerts.push_back(text ? text : ""); }
@@ -96,6 +99,44 @@ TEST_F(Identity, CacheDirectoryIsMadeOrReported) {
   EXPECT_EQ(g_alerts[0], "made " + cache + " [5000 KB, Corvanis]");
   EXPECT_EQ(g_alerts[1], "not a directory: " + dir_ / "file" + " [5000 KB, Corvanis]");
   EXPECT_EQ(g_alerts[2].rfind("cannot make " + dir_ / "file/sub: Not a directory", 0), 0u) << g_alerts[2];
+}
+
+// The texts the program shows: the fallback resource of that name.
+char* FallbackText(const std::string& name) {
+  const std::string key = "*" + name + ": ";
+  for (const char* const* r = fe_fallbackResources; *r; ++r)
+    if (std::string(*r).rfind(key, 0) == 0) return strdup(*r + key.size());
+  return nullptr;
+}
+
+// A new profile's archive folder is made with a notice that names it, not
+// the disk cache, and says nothing of the cache's size.
+TEST_F(Identity, TheArchiveDirectoryNoticeNamesTheArchive) {
+  for (auto [field, name] : {std::pair{&fe_globalData.createdArchiveDirMessage, "createdArchiveDirMessage"},
+                             std::pair{&fe_globalData.archiveNotDirMessage, "archiveNotDirMessage"},
+                             std::pair{&fe_globalData.createdCacheDirMessage, "createdCacheDirMessage"},
+                             std::pair{&fe_globalData.cacheSuffixMessage, "cacheSuffixMessage"}}) {
+    *field = FallbackText(name);
+    ASSERT_NE(*field, nullptr) << name;
+  }
+  PREF_WriteInt("browser.cache.disk_cache_size", 5000);
+  std::string archive = dir_ / "archive";
+  PREF_WriteString("browser.sarcache.directory", (archive + "/").c_str());
+  fe_CheckArchiveDir(nullptr);
+  struct stat st;
+  ASSERT_EQ(stat(archive.c_str(), &st), 0);
+  ASSERT_TRUE(cvtest::WriteFile(dir_ / "file", "x"));
+  PREF_WriteString("browser.sarcache.directory", (dir_ / "file").c_str());
+  fe_CheckArchiveDir(nullptr);
+  ASSERT_EQ(g_alerts.size(), 2u);
+  EXPECT_EQ(g_alerts[0], "Created the archive directory " + archive + ".");
+  EXPECT_EQ(g_alerts[1], "The archive directory " + dir_ / "file" + " is not a directory.");
+  // The disk cache's own notice keeps its text and size.
+  std::string cache = dir_ / "cache";
+  fe_EnsureCacheDir(nullptr, cache.c_str());
+  ASSERT_EQ(g_alerts.size(), 3u);
+  EXPECT_EQ(g_alerts[2].rfind("Created the disk cache directory " + cache + ".", 0), 0u) << g_alerts[2];
+  EXPECT_NE(g_alerts[2].find("5000 kilobytes"), std::string::npos) << g_alerts[2];
 }
 
 TEST_F(Identity, OldDotFilesMoveIntoTheProfileAndGoWhenTheUserSaysSo) {

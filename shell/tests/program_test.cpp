@@ -125,6 +125,11 @@ TEST_F(Program, CommandLineErrorsAndVersion) {
 
   EXPECT_EQ(Remote({"-help"}, &out), 255);
   EXPECT_NE(out.find("usage: corvanis [ options ... ]"), std::string::npos) << out;
+  // The usage text needs no display.
+  EXPECT_EQ(cvtest::RunProgram({kProgram, "-help"}, bare, &out), 255);
+  EXPECT_NE(out.find("usage: corvanis [ options ... ]"), std::string::npos) << out;
+  EXPECT_NE(out.find("       -help"), std::string::npos) << out;
+  EXPECT_EQ(out.find("open display"), std::string::npos) << out;
   EXPECT_EQ(Remote({"-bogus"}, &out), 255);
   EXPECT_NE(out.find("corvanis: unrecognized option \"-bogus\"\n"), std::string::npos) << out;
   EXPECT_NE(out.find("usage: corvanis"), std::string::npos);

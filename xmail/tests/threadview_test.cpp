@@ -9,10 +9,15 @@
 #include <gtest/gtest.h>
 #include "xmail/tests/mailviews.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "addrbook/containers/abapi.h"
+#include "addrbook/containers/abcontainer.h"
+#include "addrbook/containers/ldirserver.h"
 #include "mail/panes/msgtpane.h"
+#include "runtime/xp_file.h"
 #include "xmail/xmbanner.h"
 #include "xmail/xmfolderdrop.h"
 #include "xmail/xmfolderview.h"
@@ -188,6 +193,129 @@ TEST_F(ThreadWindow, HeadingClicksSortReverseAndThread) {
   int root = Line("Quarterly plans");
   ASSERT_GE(root, 0);
   EXPECT_EQ(MSG_LineOpenDelta(view_->pane(), root), 2);
+}
+
+// View > Sort moves the heading's arrow at once, and Ascending and
+// Descending turn it, both enabled while a folder is shown.
+TEST_F(ThreadWindow, ViewSortMovesTheArrowAndBothDirectionsAreOffered) {
+  Load(Inbox());
+  ASSERT_EQ(Toggle(19), 1);  // by date
+  // The heading cell's picture as the screen shows it.
+  auto picture = [&](int position) {
+    X()->Drain();
+    XRectangle r = Cell(-1, position);
+    std::vector<unsigned long> pixels;
+    XImage* image = XGetImage(X()->display(), XtWindow(Grid()), r.x, r.y, r.width, r.height, AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    for (int y = 0; y < r.height; ++y)
+      for (int x = 0; x < r.width; ++x) pixels.push_back(XGetPixel(image, x, y));
+    XDestroyImage(image);
+    return pixels;
+  };
+  auto run = [&](const char* command) {
+    VOR_CommandRequest request(VOR_CommandRequest::Callback, nullptr);
+    frame_->runCommand(VOR_CommandNameIntern(command), nullptr, &request);
+  };
+  const auto dateSorted = picture(3), subjectPlain = picture(0);
+  ASSERT_FALSE(dateSorted.empty());
+  run("sortBySubject");
+  ASSERT_EQ(Toggle(20), 1);
+  EXPECT_EQ(view_->outliner()->sortColumn(), 0);
+  const auto subjectSorted = picture(0);
+  EXPECT_NE(subjectSorted, subjectPlain);  // the arrow came
+  EXPECT_NE(picture(3), dateSorted);       // and left the date
+  for (const char* direction : {"sortAscending", "sortDescending"})
+    EXPECT_TRUE(view_->commandEnabled(VOR_CommandNameIntern(direction), nullptr, nullptr)) << direction;
+  run("sortDescending");
+  EXPECT_EQ(Toggle(18), 1);
+  EXPECT_TRUE(view_->commandChecked(VOR_CommandNameIntern("sortDescending"), nullptr, nullptr));
+  EXPECT_NE(picture(0), subjectSorted);  // the arrow turned
+  run("sortAscending");
+  EXPECT_NE(Toggle(18), 1);
+  EXPECT_EQ(picture(0), subjectSorted);
+}
+
+// Message > Mark > As Read is a toggle: on a read selection it marks the
+// messages unread again. Edit > Preferences opens the preferences at the
+// mail pages for this window.
+ViewContext* g_preferencesFor = nullptr;
+
+TEST_F(ThreadWindow, AsReadTogglesBackToUnreadAndPreferencesOpenForTheWindow) {
+  Load(Inbox());
+  auto bold = [&](int row) {
+    if (!view_->acquireRow(row)) return false;
+    const bool b = view_->cellStyle(0) == VOR_OutlinerBold;
+    view_->releaseRow();
+    return b;
+  };
+  // A read line other than the one displayed, selected alone.
+  int read = -1;
+  for (int row = 0; row < view_->outliner()->rowCount() && read < 0; ++row)
+    if (row != view_->displayedLine() && !bold(row)) read = row;
+  ASSERT_GE(read, 0);
+  view_->outliner()->selectOnlyRow(read);
+  auto run = [&](const char* command) {
+    VOR_CommandRequest request(VOR_CommandRequest::Callback, nullptr);
+    frame_->runCommand(VOR_CommandNameIntern(command), nullptr, &request);
+    X()->Drain();
+  };
+  EXPECT_TRUE(view_->commandChecked(VOR_CommandNameIntern("markMessageRead"), nullptr, nullptr));
+  run("markMessageRead");
+  EXPECT_TRUE(bold(read));
+  EXPECT_FALSE(view_->commandChecked(VOR_CommandNameIntern("markMessageRead"), nullptr, nullptr));
+  run("markMessageRead");
+  EXPECT_FALSE(bold(read));
+
+  auto* saved = VOR_OpenPreferencesHook;
+  VOR_OpenPreferencesHook = [](VOR_Component*, ViewContext* context) { g_preferencesFor = context; };
+  g_preferencesFor = nullptr;
+  run("editPreferences");
+  VOR_OpenPreferencesHook = saved;
+  ASSERT_NE(g_preferencesFor, nullptr);
+  EXPECT_EQ(g_preferencesFor, frame_->getContext());
+  EXPECT_EQ(g_preferencesFor->type, VC_Mail);
+}
+
+// Message > Add Sender to Address Book with a message shown makes a card
+// of its sender in the personal address book.
+TEST_F(ThreadWindow, AddSenderMakesACardOfTheShownMessagesSender) {
+  Load(Inbox());
+  // The book's file lives in the profile: this test's own.
+  char old[XP_MAX_PATH + 1] = "";
+  const std::string oldProfile = XP_ProfileDirectory(old) ? old : "";
+  XP_SetProfileDirectory(dir_.c_str());
+  struct Restore {
+    std::string path;
+    ~Restore() { XP_SetProfileDirectory(path.c_str()); }
+  } restore{oldProfile};
+  LDIR_ServerRec* local = nullptr;
+  ASSERT_EQ(LDIR_FindLocalAddressBook(LDIR_ServerList(), &local), 0);
+  AB_ContainerInfo* book = nullptr;
+  ASSERT_EQ(AB_GetContainerForServer(frame_->getContext(), local, &book), AB_SUCCESS);
+  ASSERT_NE(book, nullptr);
+  const uint32_t before = book->GetNumEntries();
+  const char* add = VOR_CommandNameIntern("addSenderToAddressBook");
+  view_->outliner()->clearSelection();
+  EXPECT_FALSE(view_->commandEnabled(add, nullptr, nullptr));  // nothing selected
+  ClickCell(0, 1);
+  ASSERT_EQ(view_->displayedLine(), 0);
+  ASSERT_TRUE(view_->commandEnabled(add, nullptr, nullptr));
+  VOR_CommandRequest request(VOR_CommandRequest::Callback, nullptr);
+  frame_->runCommand(add, nullptr, &request);
+  X()->Drain();
+  ASSERT_EQ(book->GetNumEntries(), before + 1);
+  // The card carries the sender's name and address.
+  std::vector<std::string> found;
+  for (uint32_t i = 0; i < book->GetNumEntries(); ++i) {
+    AB_EntryValue* value = nullptr;
+    if (AB_GetEntryAttribute(book, book->GetEntryIDForIndex(i), AB_attribFullAddress, &value) == AB_SUCCESS && value) {
+      if (value->u.string) found.push_back(value->u.string);
+      AB_ReleaseEntryValues(value, 1);
+    }
+  }
+  EXPECT_NE(std::find(found.begin(), found.end(), "Ann Archer <ann@example.org>"), found.end())
+      << testing::PrintToString(found);
+  book->Release();
 }
 
 TEST_F(ThreadWindow, DeletingTheDisplayedMessageShowsTheOneThatTookItsLine) {

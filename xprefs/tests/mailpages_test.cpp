@@ -688,7 +688,18 @@ class CopiesPage : public MailPages {
   ChooserScript script_{};
 };
 
-TEST_F(CopiesPage, NoSentFolderShowsEmptyNamesAndSaveWritesNoLocation) {
+// A new profile has no Sent folder yet: the toggles name the folder the
+// first copy will make, never an empty name.
+TEST_F(CopiesPage, ANewProfilesSentFolderIsNamedBeforeItExists) {
+  OpenPage("Message Copies");
+  std::string root = PrettyName(MSG_LocalMailRoot(fe_EnsureMailMaster()));
+  EXPECT_EQ(LabelOf(Find("*mailFccToggle")), "Place a copy in folder: 'Sent' on '" + root + "'");
+  EXPECT_EQ(LabelOf(Find("*newsFccToggle")), "Place a copy in folder: 'Sent' on '" + root + "'");
+  for (const char* label : {"*mailFccToggle", "*newsFccToggle", "*dSaveLabel", "*tSaveLabel"})
+    EXPECT_EQ(LabelOf(Find(label)).find("''"), std::string::npos) << label << ": " << LabelOf(Find(label));
+}
+
+TEST_F(CopiesPage, NoSentFolderShowsTheStandardNameAndSaveWritesNoLocation) {
   // The stored location names a server nobody configured, and the mail
   // directory holds no "Sent".
   PREF_WriteString("mail.default_fcc", (dir_ + "/elsewhere/Sent").c_str());
@@ -699,7 +710,7 @@ TEST_F(CopiesPage, NoSentFolderShowsEmptyNamesAndSaveWritesNoLocation) {
   OpenPage("Message Copies");
   std::string root = PrettyName(MSG_LocalMailRoot(fe_EnsureMailMaster()));
   EXPECT_FALSE(root.empty());
-  EXPECT_EQ(LabelOf(Find("*mailFccToggle")), "Place a copy in folder: '' on '" + root + "'");
+  EXPECT_EQ(LabelOf(Find("*mailFccToggle")), "Place a copy in folder: 'Sent' on '" + root + "'");
   EXPECT_EQ(LabelOf(Find("*mailSelfToggle")), "BCC: me@example.org");
   EXPECT_EQ(LabelOf(Find("*newsSelfToggle")), "BCC: me@example.org");
   EXPECT_TRUE(XmToggleButtonGadgetGetState(Find("*mailSelfToggle")));

@@ -576,6 +576,11 @@ TEST(TitleFallback, AddressComponentThenUntitled) {
   EXPECT_STREQ(buffer, "page.html");
   fe_TitleFallbackName(nullptr, "file:///Untitled", buffer, sizeof buffer);
   EXPECT_STREQ(buffer, "Untitled");
+  // A page a javascript: address wrote has no path to name it by.
+  fe_TitleFallbackName(nullptr, "javascript:'<h1>Generated</h1>'", buffer, sizeof buffer);
+  EXPECT_STREQ(buffer, "Untitled");
+  fe_TitleFallbackName("", "JavaScript:'a/b'", buffer, sizeof buffer);
+  EXPECT_STREQ(buffer, "Untitled");
   std::string longTitle(300, 't');
   fe_TitleFallbackName(longTitle.c_str(), nullptr, buffer, sizeof buffer);
   EXPECT_EQ(strlen(buffer), 200u);
