@@ -137,6 +137,15 @@ struct LO_ShiftEntry {
 };
 
 inline constexpr int kStyleBuckets = 127;
+
+// Lengths read from attributes (LO_ParseLength) stay within +-LO_MAX_LENGTH.
+inline constexpr int32_t LO_MAX_LENGTH = 100000;
+
+// A sum of positions and sizes, worked out in 64 bits, brought back into
+// 32 at the nearer end.
+inline int32_t LO_Clamp32(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
 inline constexpr int kWrittenDepths = 10;
 
 enum : int32_t { LO_ALIGN_CENTER = 0, LO_ALIGN_LEFT = 1, LO_ALIGN_RIGHT = 2, LO_ALIGN_JUSTIFY = 9 };
