@@ -199,9 +199,11 @@ int Sink(PARSE_Stream* s, PARSE_Tag* tag, int status) {
     char** names = nullptr;
     char** values = nullptr;
     int n = PARSE_AllAttributes(tag, &names, &values, 0);
+    // Each look-up scans the tag from its start: a few names, the first and
+    // the last, keep a tag of thousands of attributes from costing the
+    // square of its length here.
     for (int i = 0; i < n; ++i) {
-      char* again = PARSE_AttributeValue(tag, names[i], 0);
-      free(again);
+      if (i < 4 || i == n - 1) free(PARSE_AttributeValue(tag, names[i], 0));
       free(names[i]);
       free(values[i]);
     }
