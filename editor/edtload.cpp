@@ -158,6 +158,8 @@ class Loader {
     free(value);
   }
   bool StartsBody();
+  bool StartOpensNothing();
+  bool EndClosesNothing();
   int StartTag();
   int EndTag();
   int Text();
@@ -209,10 +211,62 @@ int Loader::Run() {
   return answer;
 }
 
+// Lists, divisions and tables nest what follows one level deeper; cells and
+// captions belong to their table. Past the nesting limit such a start tag
+// opens nothing, so the load parent stays within that many levels of the
+// root and no walk up the tree (for each tag) grows with a page's nesting.
+constexpr int kMaxLoadDepth = CEditElement::kMaxStreamDepth;
+
+bool Nests(int type) {
+  switch (type) {
+    case P_UNUM_LIST:
+    case P_NUM_LIST:
+    case P_MENU:
+    case P_DIRECTORY:
+    case P_DESC_LIST:
+    case P_BLOCKQUOTE:
+    case P_MQUOTE:
+    case P_DIVISION:
+    case P_TABLE: return true;
+    default: return false;
+  }
+}
+
+bool TablePart(int type) {
+  return type == P_TABLE_ROW || type == P_TABLE_DATA || type == P_TABLE_HEADER || type == P_CAPTION;
+}
+
+bool Loader::StartOpensNothing() {
+  int type = tag_->type;
+  std::map<int, int32_t>& unopened = doc_->parseStates.front()->unopened;
+  bool inUnopenedTable = unopened[P_TABLE] > 0;
+  if (TablePart(type)) return inUnopenedTable;
+  if (!Nests(type)) return false;
+  if (!(type == P_TABLE && inUnopenedTable)) {
+    int depth = 0;
+    for (CEditElement* e = Parent(); e && depth < kMaxLoadDepth; e = e->Parent()) depth++;
+    if (depth < kMaxLoadDepth) return false;
+  }
+  ++unopened[type];
+  return true;
+}
+
+bool Loader::EndClosesNothing() {
+  int type = tag_->type;
+  if (!Nests(type) && !TablePart(type)) return false;
+  std::map<int, int32_t>& unopened = doc_->parseStates.front()->unopened;
+  if (TablePart(type)) return unopened[P_TABLE] > 0;
+  auto it = unopened.find(type);
+  if (it == unopened.end() || it->second == 0) return false;
+  --it->second;
+  return true;
+}
+
 int Loader::StartTag() {
   const EditTagSets& s = EditTags();
   EditParseState* l = Level();
   int type = tag_->type;
+  if (StartOpensNothing()) return 1;
   if (type != P_TEXT && (s.leaf[type] || s.icon[type])) EnsureContainer();
   if (s.icon[type]) {
     EnsureContainer();
@@ -700,6 +754,7 @@ int Loader::EndTag() {
     if (inBody && doc_->parseStates.size() > 1) PopParseLevel(doc_);
     return 1;
   }
+  if (EndClosesNothing()) return 1;
   if (s.paragraphOrTitle[type] || s.list[type]) l->lastWasSpace = true;
   CEditElement* match = Parent();
   while (match && match->TagType() != type) match = match->Parent();

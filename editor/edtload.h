@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct EditParseState {
     size_t depth;
   };
   std::vector<OpenLink> openLinks;
+  // The base level's: start tags past the nesting limit, by tag type, that
+  // opened nothing; their end tags close nothing.
+  std::map<int, int32_t> unopened;
 
   EditParseState();
   ~EditParseState();

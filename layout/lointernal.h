@@ -941,6 +941,9 @@ bool LO_InsideHandledObject(LO_PageState* page);
 // so one that layout waits on asks for its DATA now.
 void LO_EndAwaitedObjects(ViewContext* context, LO_PageState* page);
 void LO_FreePageObjects(LO_PageState* page);
+// A document state goes (a cell ended, layout stopped): the objects begun
+// in it end with it, and no frame keeps pointing at it.
+void LO_ObjectStateGone(LO_PageState* page, LO_DocState* state);
 
 // ---- Applets (loapplet.cpp) ----
 bool LO_JavaAllowed();

@@ -42,6 +42,7 @@ void FreeTagList(PARSE_Tag* tag);
 void FreeDocState(LO_DocState* state) {
   if (!state) return;
   if (state->page && state->page->top == state) state->page->top = nullptr;
+  if (state->page) LO_ObjectStateGone(state->page, state);
   // Tables still being built, the innermost first.
   while (state->currentTable) LO_DiscardTable(state->page ? state->page->context : nullptr, state, state->currentTable);
   LO_DropTagRange(&state->savedTags);
