@@ -6,6 +6,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -74,6 +75,10 @@ void PopParseLevel(CEditDocument* doc) {
 
 void PopAllParseLevels(CEditDocument* doc) {
   while (!doc->parseStates.empty()) PopParseLevel(doc);
+}
+
+void EditTitleReplaced(CEditDocument* doc) {
+  if (!doc->parseStates.empty()) doc->parseStates.front()->titleBuffer = nullptr;
 }
 
 // ---- Helpers --------------------------------------------------------------------------------
@@ -158,6 +163,7 @@ class Loader {
     free(value);
   }
   bool StartsBody();
+  void AppendTitle(const char* text);
   bool StartOpensNothing();
   bool EndClosesNothing();
   int StartTag();
@@ -567,13 +573,37 @@ int Loader::TableTag() {
   return 1;
 }
 
+// A title comes as many texts as the parser makes of it (one a write): it
+// grows in place, doubling, rather than copied whole for every piece.
+void Loader::AppendTitle(const char* text) {
+  EditParseState* base = doc_->parseStates.front();
+  if (!doc_->title || doc_->title != base->titleBuffer) {
+    size_t length = doc_->title ? strlen(doc_->title) : 0;
+    char* own = static_cast<char*>(malloc(length + 1));
+    if (!own) return;
+    memcpy(own, doc_->title ? doc_->title : "", length + 1);
+    free(doc_->title);
+    doc_->title = base->titleBuffer = own;
+    base->titleLength = length;
+    base->titleCapacity = length + 1;
+  }
+  size_t add = strlen(text), need = base->titleLength + add + 1;
+  if (need > base->titleCapacity) {
+    size_t capacity = std::max(need, 2 * base->titleCapacity);
+    char* grown = static_cast<char*>(realloc(doc_->title, capacity));
+    if (!grown) return;
+    doc_->title = base->titleBuffer = grown;
+    base->titleCapacity = capacity;
+  }
+  memcpy(doc_->title + base->titleLength, text, add + 1);
+  base->titleLength += add;
+}
+
 int Loader::Text() {
   EditParseState* l = Level();
   if (!tag_->text || !*tag_->text) return 2;
   if (l->inTitle) {
-    std::string title = (doc_->title ? doc_->title : "") + std::string(tag_->text);
-    free(doc_->title);
-    doc_->title = strdup(title.c_str());
+    AppendTitle(tag_->text);
     return 1;
   }
   if (l->verbatimTag) {

@@ -134,6 +134,31 @@ TEST(EditLoad, DeepNestingIsHeldAtALimit) {
   }
 }
 
+// A long title written to the parser in small pieces reaches the loader as
+// many texts: it grows in place (each piece copied the whole title twice,
+// 2 MB in 20,000 writes took minutes).
+TEST(EditLoad, ATitleInManyPiecesGrowsInPlace) {
+  ViewContext context{};
+  context.isEditor = 1;
+  CEditDocument* doc = CEditDocument::Create(nullptr, false);
+  gDoc = doc;
+  PARSE_Stream* s = PARSE_NewParserStream(1, &context, EditorSink, nullptr);
+  ASSERT_NE(s, nullptr);
+  const std::string piece(100, 't');
+  const int kPieces = 20000;
+  auto start = std::chrono::steady_clock::now();
+  PARSE_Tokenize(s, "<title>", 7);
+  for (int i = 0; i < kPieces; ++i) PARSE_Tokenize(s, piece.data(), static_cast<int32_t>(piece.size()));
+  PARSE_Tokenize(s, "</title>body", 12);
+  PARSE_ReleaseBusy(s);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  gDoc = nullptr;
+  EXPECT_LT(seconds, 5.0);
+  ASSERT_NE(doc->title, nullptr);
+  EXPECT_EQ(strlen(doc->title), piece.size() * kPieces);
+  delete doc;
+}
+
 TEST(EditLoad, TablesImagesAndTargetsBuildTheirElements) {
   const ShapeCase cases[] = {
       {"<table><tr><td>a</td> <td>b</td></tr></table>", "(TABLE(TR(TD(ZQDT('a')) TD(ZQDT('b')))))"},
