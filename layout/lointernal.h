@@ -308,6 +308,9 @@ struct LO_PageState {
   uint8_t rebuild;
   int32_t lineLimit;
   uint8_t lineLimitActive;
+  // The document's own stream has given all its data (what layout still
+  // holds is all that is left of it).
+  uint8_t dataEnded;
   LO_TextStyle* styleBuckets[kStyleBuckets];
   char** fontFaces;
   int32_t fontFaceCount, fontFaceCapacity;

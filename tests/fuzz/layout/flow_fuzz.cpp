@@ -320,8 +320,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t so = 0;
     LO_Item* end = nullptr;
     int32_t eo = 0;
-    for (int again = 0; again < 2 && LO_FindText(&context, pattern, &start, &so, &end, &eo, k % 3 != 0, k % 5 != 0);
-         ++again)
+    // A find walks the whole document: four points search, one for each
+    // case and direction, so a megabyte of text is not walked 32 times.
+    const bool finds = k == 0 || k == 4 || k == 20 || k == 36;
+    for (int again = 0;
+         again < 2 && finds && LO_FindText(&context, pattern, &start, &so, &end, &eo, k % 3 != 0, k % 5 != 0); ++again)
       LO_SelectText(&context, start, so, end, eo, nullptr, nullptr);
   }
   LO_DropSelection(&context);
