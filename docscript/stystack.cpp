@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <unordered_map>
 
@@ -277,9 +278,10 @@ void STY_Stack::RemoveAtDepth(int32_t depth) {
 }
 
 bool STY_Stack::RemoveLevel(const STY_Level* level) {
-  for (auto it = entries_.begin(); it != entries_.end(); ++it)
+  // The level that goes is almost always at or near the top.
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
     if (&(*it)->level == level) {
-      entries_.erase(it);
+      entries_.erase(std::next(it).base());
       return true;
     }
   return false;

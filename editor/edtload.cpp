@@ -6,6 +6,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -74,6 +75,10 @@ void PopParseLevel(CEditDocument* doc) {
 
 void PopAllParseLevels(CEditDocument* doc) {
   while (!doc->parseStates.empty()) PopParseLevel(doc);
+}
+
+void EditTitleReplaced(CEditDocument* doc) {
+  if (!doc->parseStates.empty()) doc->parseStates.front()->titleBuffer = nullptr;
 }
 
 // ---- Helpers --------------------------------------------------------------------------------
@@ -158,6 +163,9 @@ class Loader {
     free(value);
   }
   bool StartsBody();
+  void AppendTitle(const char* text);
+  bool StartOpensNothing();
+  bool EndClosesNothing();
   int StartTag();
   int EndTag();
   int Text();
@@ -209,10 +217,62 @@ int Loader::Run() {
   return answer;
 }
 
+// Lists, divisions and tables nest what follows one level deeper; cells and
+// captions belong to their table. Past the nesting limit such a start tag
+// opens nothing, so the load parent stays within that many levels of the
+// root and no walk up the tree (for each tag) grows with a page's nesting.
+constexpr int kMaxLoadDepth = CEditElement::kMaxStreamDepth;
+
+bool Nests(int type) {
+  switch (type) {
+    case P_UNUM_LIST:
+    case P_NUM_LIST:
+    case P_MENU:
+    case P_DIRECTORY:
+    case P_DESC_LIST:
+    case P_BLOCKQUOTE:
+    case P_MQUOTE:
+    case P_DIVISION:
+    case P_TABLE: return true;
+    default: return false;
+  }
+}
+
+bool TablePart(int type) {
+  return type == P_TABLE_ROW || type == P_TABLE_DATA || type == P_TABLE_HEADER || type == P_CAPTION;
+}
+
+bool Loader::StartOpensNothing() {
+  int type = tag_->type;
+  std::map<int, int32_t>& unopened = doc_->parseStates.front()->unopened;
+  bool inUnopenedTable = unopened[P_TABLE] > 0;
+  if (TablePart(type)) return inUnopenedTable;
+  if (!Nests(type)) return false;
+  if (!(type == P_TABLE && inUnopenedTable)) {
+    int depth = 0;
+    for (CEditElement* e = Parent(); e && depth < kMaxLoadDepth; e = e->Parent()) depth++;
+    if (depth < kMaxLoadDepth) return false;
+  }
+  ++unopened[type];
+  return true;
+}
+
+bool Loader::EndClosesNothing() {
+  int type = tag_->type;
+  if (!Nests(type) && !TablePart(type)) return false;
+  std::map<int, int32_t>& unopened = doc_->parseStates.front()->unopened;
+  if (TablePart(type)) return unopened[P_TABLE] > 0;
+  auto it = unopened.find(type);
+  if (it == unopened.end() || it->second == 0) return false;
+  --it->second;
+  return true;
+}
+
 int Loader::StartTag() {
   const EditTagSets& s = EditTags();
   EditParseState* l = Level();
   int type = tag_->type;
+  if (StartOpensNothing()) return 1;
   if (type != P_TEXT && (s.leaf[type] || s.icon[type])) EnsureContainer();
   if (s.icon[type]) {
     EnsureContainer();
@@ -513,13 +573,37 @@ int Loader::TableTag() {
   return 1;
 }
 
+// A title comes as many texts as the parser makes of it (one a write): it
+// grows in place, doubling, rather than copied whole for every piece.
+void Loader::AppendTitle(const char* text) {
+  EditParseState* base = doc_->parseStates.front();
+  if (!doc_->title || doc_->title != base->titleBuffer) {
+    size_t length = doc_->title ? strlen(doc_->title) : 0;
+    char* own = static_cast<char*>(malloc(length + 1));
+    if (!own) return;
+    memcpy(own, doc_->title ? doc_->title : "", length + 1);
+    free(doc_->title);
+    doc_->title = base->titleBuffer = own;
+    base->titleLength = length;
+    base->titleCapacity = length + 1;
+  }
+  size_t add = strlen(text), need = base->titleLength + add + 1;
+  if (need > base->titleCapacity) {
+    size_t capacity = std::max(need, 2 * base->titleCapacity);
+    char* grown = static_cast<char*>(realloc(doc_->title, capacity));
+    if (!grown) return;
+    doc_->title = base->titleBuffer = grown;
+    base->titleCapacity = capacity;
+  }
+  memcpy(doc_->title + base->titleLength, text, add + 1);
+  base->titleLength += add;
+}
+
 int Loader::Text() {
   EditParseState* l = Level();
   if (!tag_->text || !*tag_->text) return 2;
   if (l->inTitle) {
-    std::string title = (doc_->title ? doc_->title : "") + std::string(tag_->text);
-    free(doc_->title);
-    doc_->title = strdup(title.c_str());
+    AppendTitle(tag_->text);
     return 1;
   }
   if (l->verbatimTag) {
@@ -700,6 +784,7 @@ int Loader::EndTag() {
     if (inBody && doc_->parseStates.size() > 1) PopParseLevel(doc_);
     return 1;
   }
+  if (EndClosesNothing()) return 1;
   if (s.paragraphOrTitle[type] || s.list[type]) l->lastWasSpace = true;
   CEditElement* match = Parent();
   while (match && match->TagType() != type) match = match->Parent();

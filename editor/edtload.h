@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,13 @@ struct EditParseState {
     size_t depth;
   };
   std::vector<OpenLink> openLinks;
+  // The base level's: start tags past the nesting limit, by tag type, that
+  // opened nothing; their end tags close nothing.
+  std::map<int, int32_t> unopened;
+  // The base level's: the document title the loader grows in place, its
+  // length and the size it was given (valid while it is the title).
+  char* titleBuffer = nullptr;
+  size_t titleLength = 0, titleCapacity = 0;
 
   EditParseState();
   ~EditParseState();
@@ -54,6 +62,8 @@ EditParseState* TopParseLevel(CEditDocument* document);
 EditParseState* PushParseLevel(CEditDocument* document);
 void PopParseLevel(CEditDocument* document);
 void PopAllParseLevels(CEditDocument* document);
+// The document's title was replaced other than by the loader.
+void EditTitleReplaced(CEditDocument* document);
 
 // Consumes nothing it answers 1 for; the caller frees a tag answered 2.
 int EditParseTag(CEditDocument* document, PARSE_Tag* tag);

@@ -12,6 +12,7 @@
 #include "editor/edtcont.h"
 #include "editor/edtdoc.h"
 #include "editor/edtfinish.h"
+#include "editor/edtload.h"
 #include "editor/edtpath.h"
 #include "editor/edtpos.h"
 #include "editor/edtrelay.h"
@@ -356,6 +357,7 @@ void ApplyPageProps(CEditDocument* doc, const EditPageProps* p) {
   doc->activeLinkColor = colour(p->activeLinkColor);
   free(doc->title);
   doc->title = p->title && *p->title ? strdup(p->title) : nullptr;
+  EditTitleReplaced(doc);
   if (ViewContext* c = doc->Context(); c && c->ops && c->ops->setDocumentTitle)
     c->ops->setDocumentTitle(c, doc->title ? doc->title : "");
   free(doc->backgroundImage);

@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "history/bmint.h"
@@ -33,6 +34,8 @@
 namespace {
 
 constexpr size_t kPieceLimit = 1848;
+// Folders a file can nest: every walk over the tree stays short.
+constexpr size_t kMaxFolderDepth = 256;
 
 std::string Cut(const std::string& s) { return s.size() > kPieceLimit ? s.substr(0, kPieceLimit) : s; }
 
@@ -88,8 +91,10 @@ struct Writer {
     return Attr(isAlias ? "ALIASOF" : "ALIASID", Number(n));
   }
 
-  void Entry(const BMK_Node* e, int level) {
-    std::string indent(size_t(level) * 4, ' ');
+  // One entry's line (and description); true when it opened a folder's
+  // list, which its children then fill.
+  bool Line(const BMK_Node* e, size_t level) {
+    std::string indent(level * 4, ' ');
     const BMK_Node* s = e->kind == BMK_Alias && e->aliasOf ? e->aliasOf : e;
     bool alias = e->kind == BMK_Alias;
     switch (s->kind) {
@@ -104,11 +109,9 @@ struct Writer {
         if (!w->addressBook) a += Attr("ADD_DATE", Number(s->addDate));
         out += indent + "<DT><H3" + a + ">" + Cut(s->name) + "</H3>\n";
         if (!s->description.empty()) out += Description(s->description);
-        if (alias) return;  // an alias shows the folder's line only
+        if (alias) return false;  // an alias shows the folder's line only
         out += indent + "<DL><p>\n";
-        for (const BMK_Node* c = s->firstChild; c; c = c->next) Entry(c, level + 1);
-        out += indent + "</DL><p>\n";
-        return;
+        return true;
       }
       case BMK_Link: {
         std::string a;
@@ -126,10 +129,33 @@ struct Writer {
         out += indent + "<DT><A HREF=\"mailto:" + Quoted(s->address) + "\"" + a + ">" + EscapedName(s->name) + "</A>\n";
         break;
       }
-      case BMK_Separator: out += indent + "<HR>\n"; return;
-      default: return;
+      case BMK_Separator: out += indent + "<HR>\n"; return false;
+      default: return false;
     }
     if (!s->description.empty()) out += Description(s->description);
+    return false;
+  }
+
+  // The entries from `first` on and everything inside them. The folders
+  // open around the entry being written are a list of our own, so that no
+  // nesting of folders can exhaust the stack.
+  void Entries(const BMK_Node* first) {
+    std::vector<const BMK_Node*> open;
+    for (const BMK_Node* e = first;;) {
+      while (!e && !open.empty()) {
+        const BMK_Node* folder = open.back();
+        open.pop_back();
+        out += std::string((open.size() + 1) * 4, ' ') + "</DL><p>\n";
+        e = folder->next;
+      }
+      if (!e) return;
+      if (Line(e, open.size() + 1)) {
+        open.push_back(e);
+        e = e->firstChild;
+      } else {
+        e = e->next;
+      }
+    }
   }
 };
 
@@ -149,14 +175,53 @@ size_t FindNoCase(const std::string& s, const char* what, size_t from = 0) {
   return std::string::npos;
 }
 
+// The attributes of a tag, read in order: NAME="value", NAME=value or a
+// bare NAME. A name inside another attribute's value (a window named
+// "ALIASOF=") is part of that value: found there, it made an entry an
+// alias of one that never came, one more at every save.
+bool FindAttr(const std::string& area, const char* name, std::string* value, bool* bare) {
+  const size_t n = std::strlen(name), size = area.size();
+  auto space = [&](size_t i) { return std::isspace(static_cast<unsigned char>(area[i])) != 0; };
+  for (size_t i = 0; i < size;) {
+    while (i < size && space(i)) i++;
+    size_t start = i;
+    while (i < size && !space(i) && area[i] != '=') i++;
+    size_t nameEnd = i;
+    bool quoted = false, hasValue = i < size && area[i] == '=';
+    size_t from = i, to = i;
+    if (hasValue) {
+      i++;
+      if (i < size && area[i] == '"') {
+        quoted = true;
+        from = i + 1;
+        size_t close = area.find('"', from);
+        to = close == std::string::npos ? size : close;
+        i = close == std::string::npos ? size : close + 1;
+      } else {
+        from = i;
+        while (i < size && !space(i)) i++;
+        to = i;
+      }
+    }
+    if (nameEnd - start == n && strncasecmp(area.c_str() + start, name, n) == 0) {
+      if (value && quoted) *value = area.substr(from, to - from);
+      if (bare) *bare = !hasValue;
+      return quoted || (bare && !hasValue);
+    }
+    if (i == start) i++;
+  }
+  return false;
+}
+
+// A quoted value: the writer quotes every value it writes.
 bool AttrValue(const std::string& area, const char* name, std::string& value) {
-  std::string key = std::string(name) + "=\"";
-  size_t at = FindNoCase(area, key.c_str());
-  if (at == std::string::npos) return false;
-  size_t start = at + key.size();
-  size_t end = area.find('"', start);
-  value = area.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  return true;
+  return FindAttr(area, name, &value, nullptr);
+}
+
+// A word of its own, without a value: FOLDED, MENUHEADER, NEWITEMHEADER.
+bool HasWord(const std::string& area, const char* name) {
+  bool bare = false;
+  return FindAttr(area, name, nullptr, &bare) && bare;
 }
 
 int32_t NumberAttr(const std::string& area, const char* name) {
@@ -200,6 +265,7 @@ struct Reader {
   const char* base;
   std::map<std::string, BMK_Node*> aliasEntries;  // number -> aliased entry
   std::set<BMK_Node*> placed;
+  std::set<std::pair<const BMK_Node*, const BMK_Node*>> shownIn;  // address book: folder, entry shown
 
   // One physical line, however long; false at the end. The writer puts a
   // description, and an entry with long values, on lines longer than any
@@ -225,7 +291,19 @@ struct Reader {
   // alias): it is then freed.
   bool Place(BMK_Node* folder, BMK_Node* e) {
     if (w->addressBook) {
-      if (!BMK_InsertSortedNoted(context, folder, e)) return false;
+      // As BMK_InsertSortedNoted places it, without its walk along the
+      // folder for every entry that sorts last (a book of equal names
+      // took the square of its length): what each folder shows is kept
+      // here.
+      BMK_Node* into = e->kind != BMK_Alias || !folder || folder->kind != BMK_Folder ? EnsureRoot() : folder;
+      bool shownThere = !shownIn.emplace(into, BMK_Shown(e)).second;
+      if (shownThere && e->kind == BMK_Alias) {
+        BMK_FreeEntry(e);
+        return false;
+      }
+      if (!shownThere && (!into->lastChild || BMK_CompareForAddressBook(into->lastChild, e) <= 0))
+        BMK_AppendChild(context, into, e);
+      else if (!BMK_InsertSortedNoted(context, into, e)) return false;
     } else {
       BMK_AppendChild(context, folder, e);
     }
@@ -297,6 +375,9 @@ struct Reader {
   void Parse(BMK_Node* folder) {
     BMK_Node* last = nullptr;
     std::vector<BMK_Node*> open;
+    // Folders deeper than the limit are read, but what they hold goes
+    // beside them; their end lines are counted off here.
+    size_t unopened = 0;
     std::string raw;
     while (ReadLine(raw)) {
       std::string line = Trim(raw);
@@ -353,20 +434,24 @@ struct Reader {
         e->name = name;
         AttrValue(area, "TARGET", e->target);
         e->addDate = ValidDate(NumberAttr(area, "ADD_DATE"));
-        if (FindNoCase(area, "FOLDED") != std::string::npos) e->flags |= BMK_FlagFolded;
+        if (HasWord(area, "FOLDED")) e->flags |= BMK_FlagFolded;
         BMK_Node* placedEntry = Aliased(e, area);
         if (placedEntry->kind == BMK_Folder) {
           if (w->addressBook) {
             std::string nick;
             if (AttrValue(area, "NICKNAME", nick)) BMK_SetNickname(context, placedEntry, nick.c_str());
           } else {
-            if (FindNoCase(area, "MENUHEADER") != std::string::npos) w->menuFolder = placedEntry;
-            if (FindNoCase(area, "NEWITEMHEADER") != std::string::npos) w->newFolder = placedEntry;
+            if (HasWord(area, "MENUHEADER")) w->menuFolder = placedEntry;
+            if (HasWord(area, "NEWITEMHEADER")) w->newFolder = placedEntry;
           }
         }
         if (!Place(folder, placedEntry)) continue;
         last = placedEntry;
         if (placedEntry->kind == BMK_Folder) {
+          if (open.size() >= kMaxFolderDepth) {
+            ++unopened;
+            continue;
+          }
           open.push_back(folder);
           folder = placedEntry;
           last = nullptr;
@@ -383,6 +468,10 @@ struct Reader {
       }
       if (FindNoCase(line, "</UL>") != std::string::npos || FindNoCase(line, "</MENU>") != std::string::npos ||
           FindNoCase(line, "</DL>") != std::string::npos) {
+        if (unopened > 0) {
+          --unopened;
+          continue;
+        }
         if (!folder || folder == w->root || open.empty()) continue;
         last = folder;
         folder = open.back();
@@ -524,7 +613,7 @@ int BMK_WriteFile(ViewContext* context, const char* path) {
   BMK_Node* root = BMK_Root(context);
   if (!root->description.empty()) out += Description(root->description);
   out += "<DL><p>\n";
-  for (const BMK_Node* c = root->firstChild; c; c = c->next) writer.Entry(c, 1);
+  writer.Entries(root->firstChild);
   out += "</DL><p>\n";
   if (!path && sortKind != 8) BMK_SortWholeTree(w, sortKind);
 
@@ -575,7 +664,7 @@ void BMK_ReadFile(ViewContext* context, const char* path, const char* baseAddres
   w->reading = true;
   BMK_BeginBatch(context);
   if (f) {
-    Reader reader{context, w, f, baseAddress, {}, {}};
+    Reader reader{context, w, f, baseAddress, {}, {}, {}};
     std::string first;
     reader.ReadLine(first);
     reader.Parse(nullptr);

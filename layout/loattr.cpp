@@ -314,7 +314,8 @@ int32_t LO_ParseLength(const char* text, bool* percent) {
   if (percent) *percent = false;
   if (!text) return 0;
   if (percent && strchr(text, '%')) *percent = true;
-  return static_cast<int32_t>(strtol(text, nullptr, 10));
+  long v = strtol(text, nullptr, 10);
+  return static_cast<int32_t>(v > LO_MAX_LENGTH ? LO_MAX_LENGTH : v < -LO_MAX_LENGTH ? -LO_MAX_LENGTH : v);
 }
 
 bool LO_IsNameStart(const char* text) {

@@ -2,6 +2,7 @@
 // waits (y < 0) for the top of the next line; the lines beside it run
 // between the narrowed margins until its bottom passes. Inline objects are
 // placed vertically in their line by their alignment code.
+#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -82,17 +83,17 @@ void LO_PushFloatMargin(LO_DocState* state, int32_t y, int32_t width, int32_t he
     LO_SetError(state);
     return;
   }
-  int32_t total = height + 2 * border + 2 * vspace;
+  int64_t total = int64_t{height} + 2 * int64_t{border} + 2 * int64_t{vspace};
   m->top = y;
-  m->bottom = y >= 0 ? y + total : total;
-  int32_t across = width + 2 * border + 2 * hspace;
+  m->bottom = LO_Clamp32(y >= 0 ? y + total : total);
+  int64_t across = int64_t{width} + 2 * int64_t{border} + 2 * int64_t{hspace};
   if (align == kRight) {
     int32_t edge = state->rightFloatStack ? state->rightFloatStack->margin : state->rightMargin;
-    m->margin = edge - across;
+    m->margin = LO_Clamp32(edge - across);
     m->next = state->rightFloatStack;
     state->rightFloatStack = m;
   } else {
-    m->margin = state->leftMargin + across;
+    m->margin = LO_Clamp32(state->leftMargin + across);
     m->next = state->leftFloatStack;
     state->leftFloatStack = m;
   }
@@ -263,12 +264,13 @@ void LO_AlignInlineObject(LO_DocState* state, const LO_TextMetrics* font, int32_
 
 void LO_PlaceObject(ViewContext* context, LO_DocState* state, LO_Item* e, int32_t align, int32_t w, int32_t h,
                     int32_t b, int32_t v, int32_t s) {
-  int32_t totalW = w + 2 * b + 2 * s, totalH = h + 2 * b + 2 * v;
+  int32_t totalW = LO_Clamp32(int64_t{w} + 2 * int64_t{b} + 2 * int64_t{s});
+  int32_t totalH = LO_Clamp32(int64_t{h} + 2 * int64_t{b} + 2 * int64_t{v});
   if (align == kLeft || align == kRight) {
     int32_t x = state->leftMargin;
     if (align == kRight) {
       int32_t edge = state->rightFloatStack ? state->rightFloatStack->margin : state->rightMargin;
-      x = edge - totalW < 0 ? 0 : edge - totalW;
+      x = LO_Clamp32(std::max<int64_t>(0, int64_t{edge} - totalW));
     }
     if (e) {
       e->any.x = x;
@@ -288,7 +290,8 @@ void LO_PlaceObject(ViewContext* context, LO_DocState* state, LO_Item* e, int32_
     }
     return;
   }
-  if (!state->lineIsEmpty && state->preMode != 1 && state->wrapAllowed && state->x + totalW > state->rightMargin) {
+  if (!state->lineIsEmpty && state->preMode != 1 && state->wrapAllowed &&
+      int64_t{state->x} + totalW > state->rightMargin) {
     LO_LineBreakOp(context, state, 0, 0);
     if (e) {
       e->any.x = state->x;
@@ -309,7 +312,7 @@ void LO_PlaceObject(ViewContext* context, LO_DocState* state, LO_Item* e, int32_
   }
   state->baseline += push;
   state->lineHeight += push + extra;
-  state->x += totalW;
+  state->x = LO_Clamp32(int64_t{state->x} + totalW);
   state->blankLineCount = 0;
   state->lineIsEmpty = 0;
   state->endsInSpace = 0;

@@ -70,11 +70,13 @@ int32_t ImageLength(ViewContext*, LO_DocState* state, char* text, bool horizonta
   return static_cast<int32_t>(static_cast<int64_t>(state->height) * v / 100);
 }
 
+// BORDER, HSPACE, VSPACE: at most 10,000 pixels, as for embeds and
+// applets, so that an object's sizes add up without overflowing.
 int32_t NonNegative(char* text) {
   if (!text) return -1;
   long v = strtol(text, nullptr, 10);
   free(text);
-  return v < 0 ? 0 : static_cast<int32_t>(v);
+  return v < 0 ? 0 : v > 10000 ? 10000 : static_cast<int32_t>(v);
 }
 
 }  // namespace

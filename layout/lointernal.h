@@ -137,6 +137,15 @@ struct LO_ShiftEntry {
 };
 
 inline constexpr int kStyleBuckets = 127;
+
+// Lengths read from attributes (LO_ParseLength) stay within +-LO_MAX_LENGTH.
+inline constexpr int32_t LO_MAX_LENGTH = 100000;
+
+// A sum of positions and sizes, worked out in 64 bits, brought back into
+// 32 at the nearer end.
+inline int32_t LO_Clamp32(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
 inline constexpr int kWrittenDepths = 10;
 
 enum : int32_t { LO_ALIGN_CENTER = 0, LO_ALIGN_LEFT = 1, LO_ALIGN_RIGHT = 2, LO_ALIGN_JUSTIFY = 9 };
@@ -299,6 +308,9 @@ struct LO_PageState {
   uint8_t rebuild;
   int32_t lineLimit;
   uint8_t lineLimitActive;
+  // The document's own stream has given all its data (what layout still
+  // holds is all that is left of it).
+  uint8_t dataEnded;
   LO_TextStyle* styleBuckets[kStyleBuckets];
   char** fontFaces;
   int32_t fontFaceCount, fontFaceCapacity;
@@ -932,6 +944,9 @@ bool LO_InsideHandledObject(LO_PageState* page);
 // so one that layout waits on asks for its DATA now.
 void LO_EndAwaitedObjects(ViewContext* context, LO_PageState* page);
 void LO_FreePageObjects(LO_PageState* page);
+// A document state goes (a cell ended, layout stopped): the objects begun
+// in it end with it, and no frame keeps pointing at it.
+void LO_ObjectStateGone(LO_PageState* page, LO_DocState* state);
 
 // ---- Applets (loapplet.cpp) ----
 bool LO_JavaAllowed();

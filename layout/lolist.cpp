@@ -19,6 +19,13 @@ int32_t PixX(ViewContext* context) { return context->convertPixX > 0 ? context->
 
 bool InList(LO_DocState* state) { return state->listStack && state->listStack->tagType != -1; }
 
+// START and VALUE: from 1 to a billion, so that counting on from there
+// stays in range.
+int32_t ItemNumber(const char* text) {
+  long v = strtol(text, nullptr, 10);
+  return v < 1 ? 1 : v > 1000000000L ? 1000000000 : static_cast<int32_t>(v);
+}
+
 char* Finish(const char* body, int32_t* length) {
   size_t n = strlen(body);
   char* out = static_cast<char*>(malloc(n + 2));
@@ -178,8 +185,7 @@ void LO_StartList(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   free(typeAttr);
   int32_t start = 1;
   if (char* s = LO_TagParamValue(context, tag, "start")) {
-    start = atoi(s);
-    if (start < 1) start = 1;
+    start = ItemNumber(s);
     free(s);
   }
   char* compact = LO_TagParamValue(context, tag, "compact");
@@ -284,7 +290,7 @@ void LO_LayoutListItem(ViewContext* context, LO_DocState* state, PARSE_Tag* tag)
   }
   top->bulletStyle = style;
   if (char* v = LO_TagParamValue(context, tag, "value")) {
-    top->itemNumber = atoi(v) < 1 ? 1 : atoi(v);
+    top->itemNumber = ItemNumber(v);
     free(v);
   }
   if (style >= LO_BULLET_DECIMAL && style <= LO_BULLET_LOWER_ALPHA) {

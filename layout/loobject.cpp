@@ -144,6 +144,7 @@ LO_ObjectFrame* TakeInFlight(URLRecord* url) {
 // refused at once) finds the replay running: it goes on once the element
 // no longer blocks.
 void ResumeIfWaiting(LO_ObjectFrame* f) {
+  if (!f->state) return;
   LO_PageState* page = f->state->page;
   if (!f->element || page->blockingElement != f->element) return;
   page->blockingElement = nullptr;
@@ -165,7 +166,7 @@ void DataLoadDone(URLRecord* url, int32_t status, ViewContext*) {
 
 NetStream* ObjectDataConverter(OutputFormat, void*, URLRecord* url, ViewContext* context) {
   auto it = InFlight().find(url);
-  if (it == InFlight().end() || !PluginFor(url->contentType)) return nullptr;
+  if (it == InFlight().end() || !it->second->state || !PluginFor(url->contentType)) return nullptr;
   LO_ObjectFrame* f = it->second;
   LayoutAsEmbed(f->context, f->state, f);
   f->decision = LO_OBJECT_EMBED;
@@ -180,6 +181,7 @@ NetStream* ObjectDataConverter(OutputFormat, void*, URLRecord* url, ViewContext*
 // With the end of an object waiting on its DATA known, the address is
 // fetched to learn its type; true when the fetch started.
 bool EndCheck(ViewContext* context, LO_ObjectFrame* f) {
+  if (!f->state) return false;
   LO_PageState* page = f->state->page;
   if (!f->element || page->blockingElement != f->element || f->request) return false;
   if (!f->data) {
@@ -401,6 +403,32 @@ void LO_EndAwaitedObjects(ViewContext* context, LO_PageState* page) {
   }
   // Last: an answer that comes at once lays the held tags out again.
   if (waiting) EndCheck(context, waiting);
+}
+
+void LO_ObjectStateGone(LO_PageState* page, LO_DocState* state) {
+  for (LO_ObjectFrame** at = &page->openObjects; *at;) {
+    LO_ObjectFrame* f = *at;
+    if (f->state != state || !f->started) {
+      if (f->state == state) f->state = nullptr;  // a held tag's: its layout gives it one
+      at = &f->next;
+      continue;
+    }
+    // Its end tag, should it come, belongs to no object open now.
+    *at = f->next;
+    f->next = page->finishedObjects;
+    page->finishedObjects = f;
+    f->endSeen = f->finished = 1;
+  }
+  for (LO_ObjectFrame* f = page->finishedObjects; f; f = f->next) {
+    if (f->state != state) continue;
+    f->state = nullptr;
+    if (URLRecord* url = f->request) {
+      // An answer would have nowhere to go.
+      InFlight().erase(url);
+      f->request = nullptr;
+      NET_StopRecordLoad(url);
+    }
+  }
 }
 
 void LO_FreePageObjects(LO_PageState* page) {

@@ -42,6 +42,7 @@ void FreeTagList(PARSE_Tag* tag);
 void FreeDocState(LO_DocState* state) {
   if (!state) return;
   if (state->page && state->page->top == state) state->page->top = nullptr;
+  if (state->page) LO_ObjectStateGone(state->page, state);
   // Tables still being built, the innermost first.
   while (state->currentTable) LO_DiscardTable(state->page ? state->page->context : nullptr, state, state->currentTable);
   LO_DropTagRange(&state->savedTags);
@@ -669,6 +670,7 @@ void LO_ParserDataEnded(PARSE_Stream* parser) {
   LO_PageState* page = parser->pageState;
   // Layout holds the stream only while it keeps tags.
   if (!page || page->parser != parser || !page->pendingHead || page->finished) return;
+  page->dataEnded = 1;
   LO_EndAwaitedObjects(parser->context, page);
 }
 
@@ -816,7 +818,12 @@ int TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
     LO_FinishWrittenBlock(context, LO_CurrentDocState(page));
     return 0;
   }
-  if (parser->writesIntoDocument && parser != (page ? page->parser : nullptr)) return 0;
+  if (parser->writesIntoDocument && parser != (page ? page->parser : nullptr)) {
+    // An OBJECT the text began can end no more once the document's own data
+    // has: it asks for its DATA now, as the document's end would have.
+    if (page && page->dataEnded && page->blockingElement && !page->finished) LO_EndAwaitedObjects(context, page);
+    return 0;
+  }
   if (status < 0) {
     LO_RunImageSizes();
     if (page) page->lastStatus = -1;
@@ -835,6 +842,7 @@ int TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
         }
       } else {
         // An OBJECT at the very end waits for an end tag that cannot come.
+        page->dataEnded = 1;
         LO_EndAwaitedObjects(context, page);
       }
     } else if (!page) {

@@ -451,7 +451,9 @@ LO_DocState* LO_ApplyBlockStyle(ViewContext* context, LO_DocState* state, STY_Le
   int32_t right =
       LevelHas(level, "borderRightWidth") ? LO_BorderWidth(context, state, level, "borderRightWidth") : border;
   bool tableTag = type == P_TABLE || type == P_TABLE_ROW || type == P_TABLE_HEADER || type == P_TABLE_DATA;
-  bool box = !tableTag && (align || image || border > 0 || top > 0 || bottom > 0 || left > 0 || right > 0);
+  // A box is a one-cell table: past the nesting limit, none is made.
+  bool box = !tableTag && (align || image || border > 0 || top > 0 || bottom > 0 || left > 0 || right > 0) &&
+             !LO_TableNestingFull(state->page);
   if (!box) {
     if (padLeft > 0) marginLeft += padLeft;
     if (padRight > 0) marginRight += padRight, hasRight = true;

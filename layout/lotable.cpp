@@ -2112,3 +2112,5 @@ void LO_FinishTable(ViewContext* context, LO_DocState* state, LO_TablePlan* t) {
   FreePlan(context, t);
   endings.pop_back();
 }
+
+bool LO_TableNestingFull(LO_PageState* page) { return OpenTables(page) >= kMaxNesting; }

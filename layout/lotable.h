@@ -155,6 +155,9 @@ bool LO_SettleColumnWidths(ViewContext* context, LO_DocState* state, LO_TablePla
 
 // ---- Tables (lotable.cpp) ----
 void LO_StartTable(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
+// True when the tables open on the page (boxes too) reach the nesting
+// limit: a TABLE past it is laid out as text, a box as no box.
+bool LO_TableNestingFull(LO_PageState* page);
 void LO_StartTableFromAttributes(ViewContext* context, LO_DocState* state, const char* align, const char* border,
                                  const char* borderTop, const char* borderBottom, const char* borderLeft,
                                  const char* borderRight, const char* borderColor, const char* borderStyle,

@@ -287,6 +287,15 @@ void LO_RewrapAtEarlierBreak(ViewContext* context, LO_DocState* state) {
   auto sourceOf = [&](int32_t i) {
     return source && i >= 0 && i < sourceLength ? source.get()[i] : e->any.editorOffset + i;
   };
+  // A line-limited document drops its first lines at a break into a fresh
+  // pool, which the split element and those detached from its line are not
+  // copied to: this break keeps them, and the next one drops what is over.
+  struct KeepLines {
+    LO_PageState* page;
+    uint8_t active;
+    ~KeepLines() { page->lineLimitActive = active; }
+  } keep{state->page, state->page->lineLimitActive};
+  state->page->lineLimitActive = 0;
   if (empty) {
     state->x = e->any.x + e->any.width;
     state->y = e->any.y;

@@ -660,11 +660,17 @@ void LYR_RectCopy(const LYR_Rect* src, LYR_Rect* dst) { *dst = *src; }
 int LYR_RectSame(const LYR_Rect* a, const LYR_Rect* b) {
   return a->top == b->top && a->left == b->left && a->bottom == b->bottom && a->right == b->right;
 }
+// Layers a page places far off move to the edge of the coordinates rather
+// than wrapping around to the other side.
 LYR_Rect* LYR_RectMove(LYR_Rect* r, int32_t dx, int32_t dy) {
-  r->left += dx;
-  r->right += dx;
-  r->top += dy;
-  r->bottom += dy;
+  auto moved = [](int32_t v, int32_t d) {
+    int64_t m = int64_t{v} + d;
+    return m > INT32_MAX ? INT32_MAX : m < INT32_MIN ? INT32_MIN : static_cast<int32_t>(m);
+  };
+  r->left = moved(r->left, dx);
+  r->right = moved(r->right, dx);
+  r->top = moved(r->top, dy);
+  r->bottom = moved(r->bottom, dy);
   return r;
 }
 int LYR_RectHasPoint(const LYR_Rect* r, int32_t x, int32_t y) {

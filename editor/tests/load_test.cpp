@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -89,6 +91,72 @@ TEST(EditLoad, ParserTagsBuildTheTree) {
     Loaded l(c.html);
     EXPECT_EQ(Shape(l.Root()), c.shape) << c.html;
   }
+}
+
+// Lists, divisions and tables nested past the limit open nothing, and their
+// end tags close nothing: the tree stays within the limit, every text is
+// kept, and what follows the nesting is where it was. Each tag walked the
+// whole chain of open elements before (20,000 DIVs 1.2 s, 60,000 far more).
+TEST(EditLoad, DeepNestingIsHeldAtALimit) {
+  struct Case {
+    std::string open, close;
+    int levels;
+  } cases[] = {{"<div>", "</div>", 60000},
+               {"<table><tr><td>", "</td></tr></table>", 16000},
+               {"<ul><li>", "</ul>", 20000},
+               {"<blockquote><div><table><tr><td>", "</td></tr></table></div></blockquote>", 5000}};
+  for (const Case& c : cases) {
+    std::string html;
+    for (int i = 0; i < c.levels; ++i) html += c.open;
+    html += "x";
+    for (int i = 0; i < c.levels; ++i) html += c.close;
+    html += "<p>after";
+    auto start = std::chrono::steady_clock::now();
+    Loaded l(html);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 3.0) << c.open;
+    std::string texts;
+    int deepest = 0;
+    CEditElement* after = nullptr;
+    for (CEditElement* x = l.Root(); x; x = x->NextLeaf()) {
+      if (!x->IsText()) continue;
+      texts += static_cast<CEditTextElement*>(x)->GetText();
+      int depth = 0;
+      for (CEditElement* p = x; p; p = p->Parent()) depth++;
+      deepest = std::max(deepest, depth);
+      after = x;
+    }
+    EXPECT_EQ(texts, "xafter") << c.open;
+    EXPECT_LE(deepest, CEditElement::kMaxStreamDepth + 8) << c.open;
+    ASSERT_NE(after, nullptr);
+    ASSERT_NE(after->Parent(), nullptr);
+    EXPECT_EQ(after->Parent()->Parent(), l.Root()) << c.open;  // the P after the nesting is the root's
+  }
+}
+
+// A long title written to the parser in small pieces reaches the loader as
+// many texts: it grows in place (each piece copied the whole title twice,
+// 2 MB in 20,000 writes took minutes).
+TEST(EditLoad, ATitleInManyPiecesGrowsInPlace) {
+  ViewContext context{};
+  context.isEditor = 1;
+  CEditDocument* doc = CEditDocument::Create(nullptr, false);
+  gDoc = doc;
+  PARSE_Stream* s = PARSE_NewParserStream(1, &context, EditorSink, nullptr);
+  ASSERT_NE(s, nullptr);
+  const std::string piece(100, 't');
+  const int kPieces = 20000;
+  auto start = std::chrono::steady_clock::now();
+  PARSE_Tokenize(s, "<title>", 7);
+  for (int i = 0; i < kPieces; ++i) PARSE_Tokenize(s, piece.data(), static_cast<int32_t>(piece.size()));
+  PARSE_Tokenize(s, "</title>body", 12);
+  PARSE_ReleaseBusy(s);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  gDoc = nullptr;
+  EXPECT_LT(seconds, 5.0);
+  ASSERT_NE(doc->title, nullptr);
+  EXPECT_EQ(strlen(doc->title), piece.size() * kPieces);
+  delete doc;
 }
 
 TEST(EditLoad, TablesImagesAndTargetsBuildTheirElements) {

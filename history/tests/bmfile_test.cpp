@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include "tests/support/testsupport.h"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "history/bmint.h"
@@ -150,6 +152,90 @@ TEST_F(BookmarksFile, AliasLinesInEitherOrderGiveTheSameTree) {
     EXPECT_EQ(BMK_AliasedEntry(f->firstChild), x) << aliasFirst;
     EXPECT_EQ(BMK_EntryCount(&context), 4);
   }
+}
+
+// Attribute names inside another attribute's value (a window name, a
+// nickname) are not attributes: read as such, an entry became an alias of
+// an entry that never came, and each round of writing and reading added one
+// more entry.
+TEST_F(BookmarksFile, ValuesThatLookLikeAttributesReadBackTheSame) {
+  for (uint32_t type : {uint32_t(VC_Bookmarks), uint32_t(VC_AddressBook)}) {
+    Open(type);
+    ReadBack(
+        "<!DOCTYPE x>\n<H1>Mine</H1>\n<DL><p>\n"
+        "<DT><A HREF=\"mailto:a@h\" TARGET=\"ALIASOF=\" NICKNAME=\"ALIASID=\" ADD_DATE=\"7\">A</A>\n"
+        "<DT><H3 TARGET=\"FOLDED ALIASID=\" ADD_DATE=\"8\">F</H3>\n<DL><p>\n"
+        "<DT><A HREF=\"mailto:b@h\" TARGET=\" ALIASOF=\">B</A>\n</DL><p>\n</DL><p>\n");
+    int32_t count = BMK_EntryCount(&context);
+    EXPECT_EQ(count, 4) << type;
+    BMK_Node* f = nullptr;
+    for (BMK_Node* c = BMK_Root(&context)->firstChild; c; c = c->next)
+      if (c->kind == BMK_Folder) f = c;
+    ASSERT_NE(f, nullptr) << type;
+    EXPECT_FALSE(f->flags & BMK_FlagFolded) << type;
+    std::string one = dir / "one.html", two = dir / "two.html";
+    ASSERT_EQ(BMK_WriteFile(&context, one.c_str()), 1);
+    for (int round = 0; round < 3; ++round) {
+      BMK_ReadFile(&context, one.c_str(), nullptr);
+      EXPECT_EQ(BMK_EntryCount(&context), count) << type << " round " << round;
+      ASSERT_EQ(BMK_WriteFile(&context, two.c_str()), 1);
+      EXPECT_EQ(cvtest::ReadFile(two), cvtest::ReadFile(one)) << type << " round " << round;
+    }
+    BMK_CloseWindow(&context);
+    context = ViewContext{};
+  }
+  Open(VC_Bookmarks);  // for TearDown
+}
+
+// Folders nested far deeper than anyone files them: the reader keeps the
+// first levels and puts what is deeper beside the last one; every entry is
+// still there, and the file is written (no frame per level) and read back.
+TEST_F(BookmarksFile, DeeplyNestedFoldersAreHeldAtALimit) {
+  Open(VC_Bookmarks);
+  std::string text = "<!DOCTYPE CORVANIS-Bookmark-file-1>\n<H1>r</H1>\n<DL><p>\n";
+  const int kLevels = 5000;
+  for (int i = 0; i < kLevels; ++i) text += "<DT><H3>f</H3>\n<DL><p>\n";
+  text += "<DT><A HREF=\"http://h/deep\">deep</A>\n";
+  for (int i = 0; i < kLevels; ++i) text += "</DL><p>\n";
+  text += "<DT><A HREF=\"http://h/after\">after</A>\n</DL><p>\n";
+  ReadBack(text);
+  EXPECT_EQ(BMK_EntryCount(&context), kLevels + 3);
+  int32_t depth = 0;
+  BMK_Node* deep = nullptr;
+  for (BMK_Node* e = BMK_Root(&context); e; e = BMK_Following(e, false)) {
+    depth = std::max(depth, BMK_EntryDepth(e));
+    if (e->name == "deep") deep = e;
+  }
+  EXPECT_LE(depth, 257);
+  ASSERT_NE(deep, nullptr);
+  ASSERT_NE(BMK_Root(&context)->lastChild, nullptr);
+  EXPECT_EQ(BMK_Root(&context)->lastChild->name, "after");  // the end lines still close the levels
+  std::string one = dir / "one.html", two = dir / "two.html";
+  ASSERT_EQ(BMK_WriteFile(&context, one.c_str()), 1);
+  BMK_ReadFile(&context, one.c_str(), nullptr);
+  EXPECT_EQ(BMK_EntryCount(&context), kLevels + 3);
+  ASSERT_EQ(BMK_WriteFile(&context, two.c_str()), 1);
+  EXPECT_EQ(cvtest::ReadFile(two), cvtest::ReadFile(one));
+}
+
+// An address book of many entries with one name: each is placed at the end
+// of its folder without walking it (the walk made reading quadratic).
+TEST_F(BookmarksFile, AnAddressBookOfEqualNamesReadsInLinearTime) {
+  Open(VC_AddressBook);
+  std::string text = "<!DOCTYPE CORVANIS-Addressbook-file-1>\n<H1>b</H1>\n<DL><p>\n";
+  const int kEntries = 50000;
+  for (int i = 0; i < kEntries; ++i) text += "<DT><A HREF=\"mailto:u" + std::to_string(i) + "@h\">Same Name</A>\n";
+  text += "<DT><A HREF=\"mailto:a@h\">A first</A>\n</DL><p>\n";
+  auto start = std::chrono::steady_clock::now();
+  ReadBack(text);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_EQ(BMK_EntryCount(&context), kEntries + 2);
+  BMK_Node* first = BMK_Root(&context)->firstChild;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->name, "A first");
+  EXPECT_EQ(first->next->address, "u0@h");  // equal names keep the file's order
+  EXPECT_EQ(BMK_Root(&context)->lastChild->address, "u" + std::to_string(kEntries - 1) + "@h");
 }
 
 TEST_F(BookmarksFile, AnAddressBookIgnoresSeparatorsAndKeepsNames) {

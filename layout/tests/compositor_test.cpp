@@ -469,3 +469,23 @@ TEST(VisitRegionRects, CompactAreasComeAsOneBox) {
 }
 
 }  // namespace
+
+// Layers a page puts at the far ends of the coordinates move up to the
+// edge, never round to the other side.
+TEST(Rects, MovesStopAtTheEdgesOfTheCoordinates) {
+  LYR_Rect r{-10, INT32_MAX - 5, 10, INT32_MAX};
+  LYR_RectMove(&r, 1000000000, INT32_MIN);
+  EXPECT_EQ(r.left, INT32_MAX);
+  EXPECT_EQ(r.right, INT32_MAX);
+  EXPECT_EQ(r.top, INT32_MIN);
+  EXPECT_EQ(r.bottom, INT32_MIN + 10);
+  LYR_Rect s{1000000000, -1000000000, 2000000000, 0};
+  LYR_RectMove(&s, -2000000000, 2000000000);
+  EXPECT_EQ(s.left, INT32_MIN);
+  EXPECT_EQ(s.right, -2000000000);
+  EXPECT_EQ(s.top, INT32_MAX);
+  EXPECT_EQ(s.bottom, INT32_MAX);
+  LYR_Rect t{1, 2, 3, 4};
+  LYR_RectMove(&t, -2, 5);
+  EXPECT_TRUE((t.top == 6 && t.left == 0 && t.bottom == 8 && t.right == 2));
+}

@@ -193,4 +193,52 @@ TEST(DropLines, ElementsOffTheLinesStayInThePool) {
   }
 }
 
+// A word too long for its line goes back to a break in an earlier text
+// element: the line that ends there may push the first lines out, but the
+// split element, its tail and what stood after it stay in the pool, and
+// the lines kept are the last lines of the whole document.
+std::vector<std::string> LineTexts(DropView& view) {
+  std::vector<std::string> lines;
+  LO_DocState* s = view.Main();
+  for (int32_t i = 0; i < LO_LineCount(s); ++i) {
+    std::string line;
+    LO_Item* stop = i + 1 < LO_LineCount(s) ? LO_LineStart(s, i + 1) : nullptr;
+    for (LO_Item* e = LO_LineStart(s, i); e && e != stop; e = e->any.next) {
+      EXPECT_TRUE(InPool(view.Page()->pool, e));
+      if (e->type == LO_TEXT) line += std::string(e->text.text, size_t(e->text.textLength)) + "|";
+      if (e->type == LO_IMAGE) line += "img|";
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(DropLines, ARewrapAtAnEarlierBreakKeepsItsElements) {
+  const std::string zs(70, 'z');
+  const std::string pages[] = {
+      "a<br>b<br>c<br>xx yy<b>" + zs + "</b> w<br>v",
+      "a<br>b<br>c<br>xx yy<img width=5 height=5><b>" + zs + "</b> w<br>v",
+      "a<br>b<br>c<br>xx <b></b><img width=5 height=5><i>" + zs + "</i> w<br>v",
+      "a<br>b<br>c<br>xx yy<img width=5 height=5><b>" + zs + "</b><br>v",
+  };
+  for (const std::string& html : pages) {
+    std::vector<std::string> whole;
+    {
+      DropView view;
+      view.LoadPieces({html});
+      whole = LineTexts(view);
+    }
+    for (int32_t limit : {1, 2, 3}) {
+      DropView view;
+      view.LoadPieces({html}, "http://host/log.html", limit);
+      ASSERT_NE(view.Page(), nullptr) << html;
+      EXPECT_TRUE(view.Page()->finished) << html;
+      std::vector<std::string> kept = LineTexts(view);
+      ASSERT_LE(kept.size(), whole.size()) << html;
+      std::vector<std::string> tail(whole.end() - std::ptrdiff_t(kept.size()), whole.end());
+      EXPECT_EQ(kept, tail) << html << " limit " << limit;
+    }
+  }
+}
+
 }  // namespace

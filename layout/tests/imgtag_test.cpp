@@ -104,6 +104,27 @@ TEST_F(Images, WithBothSizesLayoutGoesOn) {
   EXPECT_EQ(texts[1]->any.x, 10 + 20);
 }
 
+// Spaces, borders and sizes far out of range are held where they are read,
+// so the sums of an image's place cannot overflow.
+TEST_F(Images, HugeSpacesAndSizesAreHeldInRange) {
+  view.Load(
+      "a<IMG SRC=p.gif WIDTH=20 HEIGHT=10 HSPACE=2147483647 VSPACE=2147483647 BORDER=2147483647>b"
+      "<IMG SRC=p.gif WIDTH=2147483647 HEIGHT=2147483647>c");
+  auto texts = view.Texts();
+  ASSERT_EQ(texts.size(), 3u);
+  auto images = Of(LO_IMAGE);
+  // Too wide for the line, the image starts the next one.
+  EXPECT_EQ(images[0]->any.x, 0);
+  EXPECT_EQ(texts[1]->any.x, 20 + 2 * 10000 + 2 * 10000);
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_EQ(images[0]->image.vSpace, 10000);
+  EXPECT_EQ(images[0]->image.borderWidth, 10000);
+  EXPECT_EQ(images[1]->any.width, LO_MAX_LENGTH);
+  EXPECT_EQ(images[1]->any.height, LO_MAX_LENGTH);
+  EXPECT_GT(texts[2]->any.x, 0);
+  EXPECT_GT(texts[2]->any.y, 0);
+}
+
 TEST_F(Images, PercentWidthIsOfTheRoomBetweenTheMargins) {
   view.marginWidth = 50;  // 600 wide, 500 between the margins
   view.Load("<IMG SRC=p.gif WIDTH=50% HEIGHT=10>");
@@ -122,6 +143,8 @@ TEST_F(Images, FloatsGetThreePixelsOfSpaceInlineNone) {
       {"<IMG SRC=p.gif ALIGN=right WIDTH=20 HEIGHT=10>x", 3, true},
       {"<IMG SRC=p.gif ALIGN=left HSPACE=7 WIDTH=20 HEIGHT=10>x", 7, true},
       {"<IMG SRC=p.gif WIDTH=20 HEIGHT=10>x", 0, false},
+      {"<IMG SRC=p.gif HSPACE=2147483647 WIDTH=20 HEIGHT=10>x", 10000, false},
+      {"<IMG SRC=p.gif ALIGN=right HSPACE=99999999999 WIDTH=20 HEIGHT=10>x", 10000, true},
   };
   for (const Case& c : cases) {
     TestView v;

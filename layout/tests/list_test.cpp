@@ -86,6 +86,9 @@ TEST(Lists, MarkersByTypeStartAndNesting) {
       {"<UL><LI>a<UL><LI>b<UL><LI>c</UL></UL></UL>", {"bullet:1", "bullet:7", "bullet:8"}},
       {"<UL><LI>a<LI TYPE=square>b<LI>c</UL>", {"bullet:1", "bullet:8", "bullet:8"}},
       {"<OL><LI TYPE=A>a<LI>b</OL>", {"text:A.", "text:B."}},
+      // Numbers from the page stop at a billion, so counting on cannot wrap.
+      {"<OL START=2147483647><LI>a<LI>b</OL>", {"text:1000000000.", "text:1000000001."}},
+      {"<OL><LI VALUE=99999999999>a<LI>b</OL>", {"text:1000000000.", "text:1000000001."}},
   };
   for (const Case& c : cases) {
     TestView view;

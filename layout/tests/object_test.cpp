@@ -223,6 +223,27 @@ TEST_F(DataFixture, AnObjectWithoutItsEndTagEndsWithTheData) {
   }
 }
 
+// An OBJECT left open in a table cell ends with the cell, whose state goes:
+// an end tag looked at later (while layout waits on another object's DATA)
+// belongs to no frame of that state, which it read after it was freed.
+TEST_F(DataFixture, AnObjectLeftOpenInACellEndsWithTheCell) {
+  TestView view;
+  view.Load("<table><tr><td><object>A</td></tr></table><object data=m.z>B</object></object>after");
+  ASSERT_NE(gHeld.url, nullptr);
+  int open = 0;
+  for (LO_ObjectFrame* f = view.Page()->openObjects; f; f = f->next) {
+    ++open;
+    EXPECT_NE(f->state, nullptr);
+  }
+  EXPECT_EQ(open, 1);
+  for (LO_ObjectFrame* f = view.Page()->finishedObjects; f; f = f->next) EXPECT_EQ(f->state, nullptr);
+  gHeld.exit(gHeld.url, -1, gHeld.context);
+  ASSERT_NE(view.Page(), nullptr);
+  EXPECT_TRUE(view.Page()->finished);
+  EXPECT_EQ(view.Page()->openObjects, nullptr);
+  EXPECT_EQ(AllText(view), "Bafter");  // A is in the cell
+}
+
 // Loads refused at once answer while held tags are laid out again: an
 // inner OBJECT's answer must not leave layout waiting for ever.
 TEST(Object, RefusedDataWhileTagsAreLaidOutAgainLetsTheDocumentEnd) {

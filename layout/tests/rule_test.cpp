@@ -37,6 +37,8 @@ const RuleCase kRules[] = {
   {"<hr width=120 align=right>", 2, 120, LO_ALIGN_RIGHT, true},
   {"<div align=right><hr width=10></div>", 2, 10, LO_ALIGN_CENTER, true},
   {"<hr width=0>", 2, 1, LO_ALIGN_CENTER, true},
+  {"<hr width=2147483647>", 2, 100000, LO_ALIGN_CENTER, true},
+  {"<hr width=99999999999%>", 2, 600000, LO_ALIGN_CENTER, true},
 };
 // clang-format on
 

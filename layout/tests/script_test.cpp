@@ -412,6 +412,19 @@ TEST_F(Scripts, BlocksMetDuringAReplayLetTheDocumentEnd) {
   EXPECT_TRUE(view.Page()->finished);
 }
 
+// An OBJECT a script writes after the document's data has ended can get
+// no end tag: it asks for its DATA when the written text ends, and the
+// document ends (it waited for ever).
+TEST_F(Scripts, AnObjectWrittenAfterTheDataEndedLetsTheDocumentEnd) {
+  gWriteBack = true;
+  TestView view;
+  view.Load("<OBJECT DATA=\"\"><SCRIPT><OBJECT DATA=b></SCRIPT>o");
+  ASSERT_NE(view.Page(), nullptr);
+  EXPECT_TRUE(view.Page()->finished);
+  EXPECT_EQ(view.Page()->pendingHead, nullptr);
+  EXPECT_EQ(AllText(view), "o");
+}
+
 TEST_F(Scripts, NoscriptContentIsSkippedWhereScriptsRun) {
   TestView view;
   view.Load("a<NOSCRIPT>b</NOSCRIPT>c");

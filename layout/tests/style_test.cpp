@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include "layout/tests/layout_harness.h"
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,36 @@ TEST(TagStyles, ParagraphWithABorderIsAOneCellTable) {
   EXPECT_EQ(std::string(text->text.text, static_cast<size_t>(text->text.textLength)), "boxed");
   EXPECT_EQ(s.view.Main()->currentTable, nullptr);
   EXPECT_EQ(LO_CurrentDocState(s.view.Page()), s.view.Main());
+}
+
+// A box is a one-cell table, and boxes nest as tables do: past the tables'
+// nesting limit a bordered DIV is laid out as no box (8,000 nested boxes
+// took 57 s and 275 MB, every level laid out again inside the next), and
+// its text stays on the page.
+TEST(TagStyles, BoxesNestNoDeeperThanTables) {
+  for (const char* level : {"<DIV>", "<TABLE><TR><TD><DIV>"}) {
+    Styled s;
+    s.Rule(s.tags, "DIV", "borderWidth", "thin");
+    std::string html;
+    for (int i = 0; i < 8000; ++i) html += level;
+    auto start = std::chrono::steady_clock::now();
+    s.Load(html + "deep");
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 30.0) << level;
+    int cells = 0;
+    std::function<void(LO_Item*)> walk = [&](LO_Item* list) {
+      for (LO_Item* e = list; e; e = e->any.next)
+        if (e->type == LO_CELL) {
+          ++cells;
+          walk(e->cell.cellList);
+        }
+    };
+    std::vector<LO_Item*> top = s.view.Elements();
+    walk(top.empty() ? nullptr : top[0]);
+    EXPECT_LE(cells, 101) << level;
+    EXPECT_GE(cells, 99) << level;
+    EXPECT_FALSE(s.view.Page()->errorFlag) << level;
+  }
 }
 
 TEST(TagStyles, StyleSheetsOffPushNothing) {

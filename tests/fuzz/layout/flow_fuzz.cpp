@@ -199,9 +199,11 @@ int Sink(PARSE_Stream* s, PARSE_Tag* tag, int status) {
     char** names = nullptr;
     char** values = nullptr;
     int n = PARSE_AllAttributes(tag, &names, &values, 0);
+    // Each look-up scans the tag from its start: a few names, the first and
+    // the last, keep a tag of thousands of attributes from costing the
+    // square of its length here.
     for (int i = 0; i < n; ++i) {
-      char* again = PARSE_AttributeValue(tag, names[i], 0);
-      free(again);
+      if (i < 4 || i == n - 1) free(PARSE_AttributeValue(tag, names[i], 0));
       free(names[i]);
       free(values[i]);
     }
@@ -318,8 +320,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t so = 0;
     LO_Item* end = nullptr;
     int32_t eo = 0;
-    for (int again = 0; again < 2 && LO_FindText(&context, pattern, &start, &so, &end, &eo, k % 3 != 0, k % 5 != 0);
-         ++again)
+    // A find walks the whole document: four points search, one for each
+    // case and direction, so a megabyte of text is not walked 32 times.
+    const bool finds = k == 0 || k == 4 || k == 20 || k == 36;
+    for (int again = 0;
+         again < 2 && finds && LO_FindText(&context, pattern, &start, &so, &end, &eo, k % 3 != 0, k % 5 != 0); ++again)
       LO_SelectText(&context, start, so, end, eo, nullptr, nullptr);
   }
   LO_DropSelection(&context);
