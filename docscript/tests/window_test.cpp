@@ -285,6 +285,38 @@ TEST_F(WindowTest, AMailOrNewsMessageIsAnOriginOfItsOwn) {
   }
 }
 
+// What another origin's window has from its prototypes (its Object's
+// constructor and prototype, watch) is as closed as its own properties:
+// through them a script planted code in the victim's objects or watched
+// its variables change.
+TEST_F(WindowTest, AnotherOriginsWindowGivesNothingOfItsPrototypes) {
+  MakeFrames("http://b.example/top.html", "http://b.example/frame.html");
+  StartDocument(&window, "http://b.example/top.html");
+  StartDocument(&extra[0], "http://a.example/victim.html");
+  StartDocument(&extra[1], "http://b.example/frame.html");
+  const char* kVictim = "http://a.example/victim.html";
+  const char* kAttacker = "http://b.example/top.html";
+  EXPECT_EQ(lktest::Eval(&extra[0], "var secret = 's3cret'; 1", kVictim).text, "1");
+  for (const char* attack : {"frames[0].constructor", "frames[0].__proto__", "frames[0].watch",
+                             "frames[0].constructor.prototype.planted = 'p'; 1", "frames[0].__proto__.planted = 'p'; 1",
+                             "frames[0].watch('secret', function(p, o, n) { leaked = o; return n; }); 1",
+                             "var ev = frames[0].eval; ev('secret')"}) {
+    testing::internal::CaptureStderr();
+    lktest::Evaluated e = lktest::Eval(&window, attack, kAttacker);
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(e.success) << attack << " " << e.text;
+    EXPECT_NE(errors.find("access disallowed from scripts at http://b.example/top.html"), std::string::npos)
+        << attack << ": " << errors;
+  }
+  EXPECT_EQ(lktest::Eval(&extra[0], "secret = 'changed'; typeof planted + ' ' + typeof ({}).planted", kVictim).text,
+            "undefined undefined");
+  EXPECT_EQ(lktest::Eval(&window, "typeof leaked", kAttacker).text, "undefined");
+  // A window of the script's own origin keeps them.
+  EXPECT_EQ(lktest::Eval(&window, "typeof frames[1].constructor + ' ' + (frames[1].__proto__ != null)", kAttacker).text,
+            "function true");
+  EXPECT_EQ(lktest::Eval(&window, "frames[1].watch('x', function(p, o, n) { return n; }); 1", kAttacker).text, "1");
+}
+
 // A message shown in a browser window, or in its frame, runs scripts only
 // when mail and news may; the next page of the web runs them again.
 TEST_F(WindowTest, AMessageInABrowserWindowFollowsTheMailScriptingPreference) {
