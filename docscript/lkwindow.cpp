@@ -847,7 +847,6 @@ bool WindowCheckAccess(ScriptContext* cx, ScriptObject* object, ScriptValue, Scr
   return CheckAccess(cx, d, (mode & SCRIPT_ACCESS_WRITE) ? 1 : 0);
 }
 
-
 bool WindowEnumerate(ScriptContext* cx, ScriptObject* object) {
   LkDecoder* d = DecoderOf(cx, object);
   if (!d || !d->context || object != d->window || !d->context->gridChildren) return true;

@@ -16,8 +16,8 @@
 #include "httptest.h"
 #include "net/neterror.h"
 #include "net/neturl.h"
-#include "net/protocols/ftp.h"
 #include "net/protocols/file.h"
+#include "net/protocols/ftp.h"
 #include "nettest.h"
 #include "runtime/xp_file.h"
 
@@ -485,7 +485,6 @@ TEST_F(FtpLoad, AnInterruptedLoadOnAKeptConnectionIsNotRetried) {
   EXPECT_EQ(Count(server.Commands(), "USER"), 1u) << Joined(server.Commands());
   EXPECT_EQ(NET_FTPCachedConnections(), 0);
 }
-
 
 // A file: address that names a host is that host's FTP file. (The load
 // ended with the hand-over code as its error, the server never asked.)
