@@ -200,11 +200,13 @@ bool lk_JavaSupported();
 
 // Bits of ViewContext::scriptFlags that scripting keeps.
 // A page's script has a mouse-move handler: the front end reports pointer
-// motion.
+// motion. The document is a mail or news message (or folder): its scripts
+// follow the mail-and-news preference in every kind of window.
 enum : int32_t {
   LK_CONTEXT_SCRIPTING_FORCED = 0x1,
   LK_CONTEXT_IN_SCRIPT_DIALOG = 0x2,
-  LK_CONTEXT_WANTS_MOUSE_MOVE = 0x4
+  LK_CONTEXT_WANTS_MOUSE_MOVE = 0x4,
+  LK_CONTEXT_SHOWS_MESSAGE = 0x8
 };
 // Whether a dialog a script asked for shows for the context now.
 bool lk_InScriptDialog(ViewContext* context);

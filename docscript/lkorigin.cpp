@@ -173,6 +173,12 @@ bool LocalFileParts(const char* parts) {
 
 }  // namespace
 
+bool lk_IsMessageAddress(const char* address) {
+  const char* a = address ? lk_StripWysiwygIfAny(address) : nullptr;
+  return StartsWithNoCase(a, "mailbox:") || StartsWithNoCase(a, "imap:") || StartsWithNoCase(a, "news:") ||
+         StartsWithNoCase(a, "snews:");
+}
+
 char* lk_NormalizeOrigin(const char* text) {
   if (!text || !*text || strcmp(text, kUnknown) == 0 || StartsWithNoCase(text, "javascript:")) return strdup(kUnknown);
   const char* address = lk_StripWysiwygIfAny(text);
@@ -181,6 +187,8 @@ char* lk_NormalizeOrigin(const char* text) {
     std::string ftp = std::string("ftp://") + (address + 7);
     return CopyParts(ftp.c_str(), kScheme | kHost | kPath | kQuery);
   }
+  // "news:<id>" has no path to tell one article from another.
+  if (lk_IsMessageAddress(address) && !strstr(address, "://")) return strndup(address, strcspn(address, "#"));
   char* canonical = lk_CanonicalFileURL(address);
   if (!canonical) return nullptr;
   char* origin = CopyParts(canonical, kScheme | kHost | kPath | kQuery);
@@ -208,6 +216,17 @@ char* lk_OriginParts(ScriptContext* cx, const char* address) {
 bool lk_SameOrigin(ScriptContext* cx, const char* a, const char* b) {
   if (!a || !b) return false;
   if (strcmp(a, b) == 0) return true;
+  // Messages of one folder or server are written by as many senders: each
+  // message is an origin of its own.
+  if (lk_IsMessageAddress(a) || lk_IsMessageAddress(b)) {
+    char* na = lk_NormalizeOrigin(a);
+    char* nb = lk_NormalizeOrigin(b);
+    if (!na || !nb) NoMemory(cx);
+    bool same = na && nb && lk_IsMessageAddress(na) && strcmp(na, nb) == 0;
+    free(na);
+    free(nb);
+    return same;
+  }
   char* pa = lk_OriginParts(cx, a);
   char* pb = lk_OriginParts(cx, b);
   bool same = false;

@@ -42,7 +42,8 @@ const char* lk_StripWysiwygIfAny(const char* address);
 // "file://X" becomes "file:X"; every other address is copied.
 char* lk_CanonicalFileURL(const char* address);
 // The origin of an address: scheme, host and port, path and query; user,
-// password and fragment go. Empty texts, "[unknown origin]" and javascript:
+// password and fragment go (a message address without a host keeps all
+// but its fragment). Empty texts, "[unknown origin]" and javascript:
 // addresses give "[unknown origin]". Null only when memory is short.
 char* lk_NormalizeOrigin(const char* text);
 // The origin without its query, cut after its last "/" (unless that "/"
@@ -52,8 +53,12 @@ char* lk_CodebaseDirectory(const char* origin);
 // to the engine when cx is given) when memory is short.
 char* lk_OriginParts(ScriptContext* cx, const char* address);
 // The same-origin rule: equal texts, or equal scheme and host[:port], or
-// both file: addresses. False when either is null.
+// both local file: addresses; a mail or news message is only its own
+// origin. False when either is null.
 bool lk_SameOrigin(ScriptContext* cx, const char* a, const char* b);
+// Whether the address (wysiwyg stripped) shows a mail or news message or
+// folder: mailbox:, imap:, news: and snews: addresses.
+bool lk_IsMessageAddress(const char* address);
 // The origin a document.domain assignment of value makes of the origin, or
 // null: *refused is set when the value is not the host or a suffix of it
 // starting after a "." (the message is the caller's), and cleared when the

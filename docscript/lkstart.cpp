@@ -139,7 +139,7 @@ bool lk::ScriptingAllowed(ViewContext* context) {
   if (context->isEditor) return false;
   switch (context->type) {
     case VC_Browser:
-    case VC_Dialog: return true;
+    case VC_Dialog: return !(context->scriptFlags & LK_CONTEXT_SHOWS_MESSAGE) || s.allowMailNews;
     case 1:
     case 2:
     case 3:

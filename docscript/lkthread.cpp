@@ -687,6 +687,11 @@ void lk_PostWindowReset(ViewContext* context, int32_t value, const URLRecord* re
   auto* r = NewPost<ResetRecord>();
   if (!r) return;
   r->id = value;
+  // Before the document's first script: a message shown in a browser
+  // window runs scripts only where mail may. The reset itself still goes
+  // through, so that the window's origin becomes the message's.
+  const bool message = value == 0 && record && lk_IsMessageAddress(record->address);
+  if (value == 0 && context) context->scriptFlags &= ~LK_CONTEXT_SHOWS_MESSAGE;
   // The origin is taken here, on the browser thread, so that the access
   // checks of other windows never need the layout lock to learn it.
   if (value == 0 && record) {
@@ -699,6 +704,7 @@ void lk_PostWindowReset(ViewContext* context, int32_t value, const URLRecord* re
     if (referrer) r->referrer = strdup(referrer);
   }
   Post(&r->head, context, RunWindowReset, FreeResetRecord, Route::Full);
+  if (message && context) context->scriptFlags |= LK_CONTEXT_SHOWS_MESSAGE;
 }
 
 void lk_PostCurrentLayer(ViewContext* context, int32_t layerId) {

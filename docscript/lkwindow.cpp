@@ -830,8 +830,21 @@ bool WindowResolve(ScriptContext* cx, ScriptObject* object, ScriptValue id) {
   const char* name = s ? js_StringBytes(s) : nullptr;
   if (!name) return true;
   if (js_IsAssignmentInProgress(cx)) return true;
+  // What is not the window's own comes from its prototypes (constructor,
+  // watch, ...): another origin's script reaches none of them, or through
+  // them the window's objects.
+  if (!CheckAccess(cx, d, 0)) return false;
   if (!DefineFrameName(cx, d, name)) return false;
   return lk_ResolveWindowName(cx, d, d->window, name);
+}
+
+// __proto__, watch and import skip the property hooks: they are held to the
+// window's origin too. The parent link keeps its own rule.
+bool WindowCheckAccess(ScriptContext* cx, ScriptObject* object, ScriptValue, ScriptAccessMode mode, ScriptValue*) {
+  LkDecoder* d = DecoderOf(cx, object);
+  const int kind = mode & ~(SCRIPT_ACCESS_READ | SCRIPT_ACCESS_WRITE);
+  if (!d || kind == SCRIPT_ACCESS_PARENT) return true;
+  return CheckAccess(cx, d, (mode & SCRIPT_ACCESS_WRITE) ? 1 : 0);
 }
 
 bool WindowEnumerate(ScriptContext* cx, ScriptObject* object) {
@@ -843,6 +856,13 @@ bool WindowEnumerate(ScriptContext* cx, ScriptObject* object) {
     if (frame && frame->name && *frame->name && !DefineFrameName(cx, d, frame->name)) return false;
   }
   return true;
+}
+
+ScriptClass WindowClass() {
+  ScriptClass c = lk_HostClass("Window", WindowGet, WindowSet, FinalizeWindow, WindowResolve, SCRIPT_CLASS_HAS_PRIVATE,
+                               WindowEnumerate);
+  c.checkAccess = WindowCheckAccess;
+  return c;
 }
 
 }  // namespace
@@ -865,8 +885,7 @@ bool lk_ResolveWindowName(ScriptContext* cx, LkDecoder* d, ScriptObject* owner, 
   return true;
 }
 
-const ScriptClass lk_WindowClass = lk_HostClass("Window", WindowGet, WindowSet, FinalizeWindow, WindowResolve,
-                                                SCRIPT_CLASS_HAS_PRIVATE, WindowEnumerate);
+const ScriptClass lk_WindowClass = WindowClass();
 
 bool lk_InitWindowObject(LkDecoder* decoder) {
   if (!decoder || !decoder->window) return false;

@@ -40,6 +40,9 @@ TEST(Origin, NormalizeDropsUserPasswordAndFragment) {
       {"wysiwyg://2/file://host:2121/d/x", "ftp://host:2121/d/x"},
       {"wysiwyg://3/http://h/doc.html#a", "http://h/doc.html"},
       {"about:blank", "about:"},
+      // A message keeps what tells it from the others of its folder.
+      {"news:1234@host.example#top", "news:1234@host.example"},
+      {"mailbox:/home/u/Inbox?id=a@b#x", "mailbox:/home/u/Inbox?id=a@b"},
   };
   for (const auto& c : cases) EXPECT_EQ(Take(lk_NormalizeOrigin(c.address)), c.origin) << c.address;
   EXPECT_EQ(Take(lk_NormalizeOrigin(nullptr)), "[unknown origin]");
@@ -77,6 +80,21 @@ TEST(Origin, SameOriginTable) {
       {"wysiwyg://1/http://h/x", "http://h/y", true},
       {"[unknown origin]", "[unknown origin]", true},
       {"[unknown origin]", "http://h/", false},
+      // Each mail or news message is its own origin: not its folder's,
+      // server's or group's, nor a local file's.
+      {"mailbox:/home/u/Inbox?id=a@x", "mailbox:/home/u/Inbox?id=a@x#f", true},
+      {"mailbox:/home/u/Inbox?id=a@x", "mailbox:/home/u/Inbox?id=b@x", false},
+      {"mailbox:/home/u/Inbox?id=a@x", "mailbox:/home/u/Sent?id=a@x", false},
+      {"mailbox:/home/u/Inbox?id=a@x", "mailbox:/home/u/Inbox", false},
+      {"mailbox:/home/u/Inbox?id=a@x", "file:///home/u/Inbox", false},
+      {"IMAP://u@mail.example?fetch>UID>/INBOX>7", "IMAP://u@mail.example?fetch>UID>/INBOX>8", false},
+      {"IMAP://u@mail.example?fetch>UID>/INBOX>7", "imap://mail.example/other", false},
+      {"news://news.example/1@a", "news://news.example/2@a", false},
+      {"news://news.example/1@a", "news://news.example/1@a#end", true},
+      {"news:1@a", "news:2@a", false},
+      {"snews://news.example/1@a", "snews://news.example/2@a", false},
+      {"news://news.example/1@a", "http://news.example/1@a", false},
+      {"wysiwyg://4/news:1@a", "news:1@a", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(lk_SameOrigin(nullptr, c.a, c.b), c.same) << c.a << " " << c.b;

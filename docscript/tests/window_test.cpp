@@ -253,6 +253,103 @@ TEST_F(WindowTest, AFramesOriginIsTheAddressItsDocumentCameFrom) {
   }
 }
 
+// One message's script reads neither another message of its folder,
+// server or group nor a local page; parts of its own message it reads.
+TEST_F(WindowTest, AMailOrNewsMessageIsAnOriginOfItsOwn) {
+  const struct {
+    const char* top;
+    const char* frame;
+    bool readable;
+  } cases[] = {
+      {"mailbox:/home/u/Inbox?id=1@a", "mailbox:/home/u/Inbox?id=2@a", false},
+      {"mailbox:/home/u/Inbox?id=1@a", "mailbox:/home/u/Inbox?id=1@a#part", true},
+      {"mailbox:/home/u/Inbox?id=1@a", "file:///home/u/notes.html", false},
+      {"file:///home/u/notes.html", "mailbox:/home/u/Inbox?id=1@a", false},
+      {"IMAP://u@mail.example?fetch>UID>/INBOX>7", "IMAP://u@mail.example?fetch>UID>/INBOX>8", false},
+      {"news://news.example/1@a", "news://news.example/2@a", false},
+      {"news:1@a", "news:2@a", false},
+      {"http://b.example/top.html", "http://b.example/frame.html", true},
+  };
+  PREF_WriteBool("javascript.allow.mailnews", true);
+  MakeFrames("http://b.example/top.html", "http://b.example/frame.html");
+  for (const auto& c : cases) {
+    StartDocument(&window, c.top);
+    StartDocument(&extra[0], c.frame);
+    testing::internal::CaptureStderr();
+    lktest::Evaluated e = lktest::Eval(&window, "frames[0].name", c.top);
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(e.success ? e.text : "<failed>", c.readable ? "first" : "<failed>") << c.top << " " << c.frame;
+    if (!c.readable) {
+      EXPECT_NE(errors.find("access disallowed from scripts at "), std::string::npos) << c.top << ": " << errors;
+    }
+  }
+}
+
+// What another origin's window has from its prototypes (its Object's
+// constructor and prototype, watch) is as closed as its own properties:
+// through them a script planted code in the victim's objects or watched
+// its variables change.
+TEST_F(WindowTest, AnotherOriginsWindowGivesNothingOfItsPrototypes) {
+  MakeFrames("http://b.example/top.html", "http://b.example/frame.html");
+  StartDocument(&window, "http://b.example/top.html");
+  StartDocument(&extra[0], "http://a.example/victim.html");
+  StartDocument(&extra[1], "http://b.example/frame.html");
+  const char* kVictim = "http://a.example/victim.html";
+  const char* kAttacker = "http://b.example/top.html";
+  EXPECT_EQ(lktest::Eval(&extra[0], "var secret = 's3cret'; 1", kVictim).text, "1");
+  for (const char* attack : {"frames[0].constructor", "frames[0].__proto__", "frames[0].watch",
+                             "frames[0].constructor.prototype.planted = 'p'; 1", "frames[0].__proto__.planted = 'p'; 1",
+                             "frames[0].watch('secret', function(p, o, n) { leaked = o; return n; }); 1",
+                             "var ev = frames[0].eval; ev('secret')"}) {
+    testing::internal::CaptureStderr();
+    lktest::Evaluated e = lktest::Eval(&window, attack, kAttacker);
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(e.success) << attack << " " << e.text;
+    EXPECT_NE(errors.find("access disallowed from scripts at http://b.example/top.html"), std::string::npos)
+        << attack << ": " << errors;
+  }
+  EXPECT_EQ(lktest::Eval(&extra[0], "secret = 'changed'; typeof planted + ' ' + typeof ({}).planted", kVictim).text,
+            "undefined undefined");
+  EXPECT_EQ(lktest::Eval(&window, "typeof leaked", kAttacker).text, "undefined");
+  // A window of the script's own origin keeps them.
+  EXPECT_EQ(lktest::Eval(&window, "typeof frames[1].constructor + ' ' + (frames[1].__proto__ != null)", kAttacker).text,
+            "function true");
+  EXPECT_EQ(lktest::Eval(&window, "frames[1].watch('x', function(p, o, n) { return n; }); 1", kAttacker).text, "1");
+}
+
+// A message shown in a browser window, or in its frame, runs scripts only
+// when mail and news may; the next page of the web runs them again.
+TEST_F(WindowTest, AMessageInABrowserWindowFollowsTheMailScriptingPreference) {
+  const char* messages[] = {"mailbox:/home/u/Inbox?id=1@a", "IMAP://u@mail.example?fetch>UID>/INBOX>7",
+                            "news://news.example/1@a", "snews:1@a", "wysiwyg://3/news:1@a"};
+  PREF_WriteBool("javascript.allow.mailnews", false);
+  AddFrame(0, "first");
+  for (const char* m : messages) {
+    for (ViewContext* c : {&window, &extra[0]}) {
+      StartDocument(c, m);
+      EXPECT_FALSE(lk_ScriptingAllowed(c)) << m;
+      StartDocument(c, "http://a.example/page.html");
+      EXPECT_TRUE(lk_ScriptingAllowed(c)) << m;
+    }
+  }
+  // The frame that showed the parent's site now shows a message, which
+  // its scripts may not run: the parent's script still reads nothing of it.
+  StartDocument(&window, "http://b.example/top.html");
+  StartDocument(&extra[0], "http://b.example/frame.html");
+  StartDocument(&extra[0], messages[0]);
+  for (const char* read : {"frames[0].name", "frames[0].document.title", "frames[0].location.href"}) {
+    testing::internal::CaptureStderr();
+    lktest::Evaluated e = lktest::Eval(&window, read, "http://b.example/top.html");
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(e.success && e.text != "undefined") << read << " " << e.text;
+  }
+  StartDocument(&window, messages[0]);
+  EXPECT_EQ(Run("1 + 1"), "<failed>");
+  PREF_WriteBool("javascript.allow.mailnews", true);
+  EXPECT_TRUE(lk_ScriptingAllowed(&window));
+  EXPECT_EQ(Run("1 + 1"), "2");
+}
+
 // A frame's history object, kept from when the frame showed the script's
 // own site, tells nothing of the other site's document that came after.
 TEST_F(WindowTest, AHistoryObjectKeptAcrossADocumentOfAnotherSiteIsClosed) {

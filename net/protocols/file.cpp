@@ -494,8 +494,9 @@ int NET_FileLoad(ConnectionEntry* e) {
     free(p);
   } else {
     delete d;
+    // The engine hands such an address to FTP on this result, not the status.
     e->status = NET_FILE_IS_ON_HOST;
-    return -1;
+    return NET_FILE_IS_ON_HOST;
   }
   if (e->format == FO_CACHE_AND) {
     delete d;

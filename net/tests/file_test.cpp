@@ -71,7 +71,8 @@ TEST_F(FileLoad, MissingAndEmptyFilesEndWithTheirErrors) {
   cvtest::WriteFile(dir / "empty", "");
   EXPECT_EQ(Run(Make("file://" + std::string(dir / "none"))), -215);
   EXPECT_EQ(Run(Make("file://" + std::string(dir / "empty"))), -251);
-  EXPECT_EQ(Run(Make("file://otherhost/etc/hosts")), NET_FILE_IS_ON_HOST);
+  // Another host's file goes to FTP, which this fixture does not have.
+  EXPECT_EQ(Run(Make("file://otherhost/etc/hosts")), NET_UNRECOGNIZED_URL);
   EXPECT_TRUE(Captures().empty());
 }
 

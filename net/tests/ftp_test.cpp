@@ -16,6 +16,7 @@
 #include "httptest.h"
 #include "net/neterror.h"
 #include "net/neturl.h"
+#include "net/protocols/file.h"
 #include "net/protocols/ftp.h"
 #include "nettest.h"
 #include "runtime/xp_file.h"
@@ -483,6 +484,17 @@ TEST_F(FtpLoad, AnInterruptedLoadOnAKeptConnectionIsNotRetried) {
   EXPECT_EQ(Exits().back().status, NET_INTERRUPTED);
   EXPECT_EQ(Count(server.Commands(), "USER"), 1u) << Joined(server.Commands());
   EXPECT_EQ(NET_FTPCachedConnections(), 0);
+}
+
+// A file: address that names a host is that host's FTP file. (The load
+// ended with the hand-over code as its error, the server never asked.)
+TEST_F(Vsftp, AFileAddressOfAHostIsFetchedByFtp) {
+  NET_RegisterFileModule();
+  URLRecord* r = Make("file://127.0.0.1:" + std::to_string(server.port()) + "/readme.txt");
+  EXPECT_GE(Run(r), 0);
+  ASSERT_EQ(Captures().size(), 1u) << Joined(server.Commands());
+  EXPECT_EQ(Captures()[0].bytes, "hello from ftp\n");
+  EXPECT_EQ(Count(server.Commands(), "RETR /readme.txt"), 1u) << Joined(server.Commands());
 }
 
 }  // namespace
