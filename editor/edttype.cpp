@@ -522,6 +522,9 @@ int InsertParagraphBreak(CEditDocument* doc, bool tidy) {
   if (b != 0) {
     CEditLeafElement* r = AsLeaf(p->CutLeaf(b));
     if (!r) return 0;
+    // A break at the end of a link ends the link: the new paragraph's empty
+    // text would otherwise be an empty link, and what is typed next linked.
+    if (r->IsText() && r->GetLen() == 0 && r->GetLink()) r->SetLink(nullptr);
     if (tidy && r->IsText() && !r->IsInPreformatted()) {
       auto* rt = static_cast<CEditTextElement*>(r);
       if (rt->GetText() && rt->GetText()[0] == ' ') {

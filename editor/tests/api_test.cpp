@@ -267,20 +267,31 @@ TEST_F(EditTyping, ABlankTypedBeforeBoldIsKept) {
   std::string body = d.Body();
   for (char& ch : body) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
   EXPECT_EQ(body, "ab <b>c</b>") << d.Body();
+  // And the page read back keeps it.
+  Doc again("<p>" + d.Body() + "</p>", Doc::Hooked{});
+  std::string back = again.Body();
+  for (char& ch : back) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(back, "ab <b>c</b>") << again.Body();
 }
 
 // Return at the end of a link leaves no empty link behind in either
 // paragraph, and what is typed next is not linked.
 TEST_F(EditTyping, ReturnAfterALinkLeavesNoEmptyLink) {
-  Doc d("<p><a href=\"x.html\">link</a></p>", Doc::Hooked{});
-  ViewContext* c = &d.context;
-  ASSERT_NE(d.Text("link"), nullptr);
-  SetCaretAt(d.doc, MakePoint(d.Text("link"), 4));
-  EXPECT_EQ(EDIT_InsertReturn(c), 0);
-  std::string body = d.Body();
-  for (char& ch : body) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
-  EXPECT_EQ(body.find("\"></a>"), std::string::npos) << d.Body();
-  EXPECT_EQ(body.find("<a href="), body.rfind("<a href=")) << d.Body();
+  for (const char* page : {"<p><a href=\"x.html\">link</a></p>", "<p>See <a href=\"x.html\">link</a> more</p>",
+                           "<p>See <a href=\"x.html\">link</a>more</p>"}) {
+    SCOPED_TRACE(page);
+    Doc d(page, Doc::Hooked{});
+    ViewContext* c = &d.context;
+    ASSERT_NE(d.Text("link"), nullptr);
+    SetCaretAt(d.doc, MakePoint(d.Text("link"), 4, true));
+    EXPECT_EQ(EDIT_InsertReturn(c), 0);
+    EDIT_KeyDown(c, 'z');
+    std::string body = d.Body();
+    for (char& ch : body) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(body.find("\"></a>"), std::string::npos) << d.Body();
+    EXPECT_EQ(body.find("<a href="), body.rfind("<a href=")) << d.Body();
+    EXPECT_EQ(body.find("z</a>"), std::string::npos) << d.Body();
+  }
 }
 
 TEST_F(EditTyping, BackspaceAtTheStartOfACellAnswersThree) {
