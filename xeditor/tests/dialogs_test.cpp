@@ -767,6 +767,30 @@ TEST_F(EditorDialogs, ATableWidthIsWrittenOnlyWhenTicked) {
   EXPECT_EQ(tag.find("width"), std::string::npos) << tag;
 }
 
+// Save As asks for the file in a chooser titled as a save, with labels of
+// its own and no missing-message text.
+TEST_F(EditorDialogs, TheSaveAsChooserIsTitledAsASave) {
+  Load("<p>x</p>");
+  std::string title;
+  std::vector<std::string> named;
+  int seen = 0;
+  Answering(
+      "fileSelector",
+      [&](Widget d) {
+        char* t = nullptr;
+        XtVaGetValues(XtParent(d), XtNtitle, &t, nullptr);
+        title = t ? t : "";
+        cvtest::LabelsShowingTheirNames(XtParent(d), &named, &seen);
+        Press(d, XmDIALOG_CANCEL_BUTTON);
+      },
+      [&] { EXPECT_FALSE(fe_EditorSaveAsLocalFile(context_)); });
+  EXPECT_EQ(title, "Save As...");
+  std::erase_if(named, [](const std::string& n) {
+    return n == "OK" || n == "Cancel" || n == "Help" || n == "Filter" || n == "Selection" || n == "Items";
+  });
+  EXPECT_EQ(named, std::vector<std::string>{});
+}
+
 TEST_F(EditorDialogs, AutosaveOfSixHundredMinutesIsTakenAndSixHundredOneRefused) {
   PREF_WriteBool("editor.auto_save", false);
   std::string error;
