@@ -910,7 +910,8 @@ bool VOR_MailFilterRulesView::applyFilter() {
   MSG_Filter* filter = nullptr;
   // A filter needs a name to be told apart in the list and the file.
   const bool named = name && *name;
-  const int32_t made = named ? MSG_FilterNew(filterInboxRule, name, &filter) : static_cast<int32_t>(FilterError_NullPointer);
+  const int32_t made =
+      named ? MSG_FilterNew(filterInboxRule, name, &filter) : static_cast<int32_t>(FilterError_NullPointer);
   XtFree(name);
   if (made != FilterError_Success || !filter) {
     failure_ = named ? kNoMemory : "Please enter a name for this filter.";

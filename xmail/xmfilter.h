@@ -7,9 +7,8 @@
 // only at OK, so that Cancel loses nothing. Main thread only.
 #pragma once
 
-#include <string>
-
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <X11/Intrinsic.h>

@@ -429,8 +429,9 @@ TEST_F(Window, ACardIsAddedEditedAndDeletedByPointerAndKeys) {
   XmTextFieldSetString(email, const_cast<char*>(""));
   typeInto(email, "dee.fox@example.test");
   clickWidget(okOf(card));
-  ASSERT_TRUE(Eventually([&] { return rowOf("Dee Fox") >= 0 && Cell(list, rowOf("Dee Fox"), 2) == "dee.fox@example.test"; }))
-      << Cell(list, rowOf("Dee Fox"), 2);
+  ASSERT_TRUE(Eventually([&] {
+    return rowOf("Dee Fox") >= 0 && Cell(list, rowOf("Dee Fox"), 2) == "dee.fox@example.test";
+  })) << Cell(list, rowOf("Dee Fox"), 2);
 
   // Edit > Delete with the row selected.
   clickRow(rowOf("Dee Fox"));
