@@ -15,6 +15,7 @@
 #include "editor/edtdoc.h"
 #include "editor/edtfinish.h"
 #include "editor/edtleaf.h"
+#include "editor/edtobject.h"
 #include "editor/edtrelay.h"
 #include "editor/edttext.h"
 #include "editor/edttimer.h"
@@ -521,6 +522,9 @@ int InsertParagraphBreak(CEditDocument* doc, bool tidy) {
   if (b != 0) {
     CEditLeafElement* r = AsLeaf(p->CutLeaf(b));
     if (!r) return 0;
+    // A break at the end of a link ends the link: the new paragraph's empty
+    // text would otherwise be an empty link, and what is typed next linked.
+    if (r->IsText() && r->GetLen() == 0 && r->GetLink()) r->SetLink(nullptr);
     if (tidy && r->IsText() && !r->IsInPreformatted()) {
       auto* rt = static_cast<CEditTextElement*>(r);
       if (rt->GetText() && rt->GetText()[0] == ' ') {
@@ -611,9 +615,13 @@ int HandleReturn(CEditDocument* doc, bool asTyping) {
 }
 
 int HandleTab(CEditDocument* doc, bool forward, bool insertSpaces) {
-  if (doc->caretElement && doc->caretElement->GetTable() && !insertSpaces) {
-    // Past the last cell a row is appended once tables take commands.
-    MoveToAdjacentCell(doc, forward);
+  // A cell is a sub-document: the table is looked for past it.
+  if (doc->caretElement && doc->caretElement->GetTableCell() && !insertSpaces) {
+    if (!MoveToAdjacentCell(doc, forward) && forward) {
+      BeginBatch(doc->History(), kCmdInsertTableRow);
+      InsertTableRows(doc, true, 1);
+      EndBatch(doc->History());
+    }
     return 0;
   }
   for (int i = 0; i < 4; i++)

@@ -2010,6 +2010,30 @@ const char* fe_fallbackResources[] = {
     "*messagePopup*deleteMessage.labelString: Delete Message",
     "*messagePopup*saveMessagesAs.labelString: Save Message As...",
     "*messagePopup*print.labelString: Print Message...",
+    // ---- The message body's context menu ("popup" on the message pane) ----
+    "*msgViewPane*popup_popup*editLink.labelString: Open Link in Pagesmith",
+    "*msgViewPane*popup_popup*replyToSender.labelString: Reply to Sender",
+    "*msgViewPane*popup_popup*replyToAll.labelString: Reply to Sender and All Recipients",
+    "*msgViewPane*popup_popup*replyToNewsgroup.labelString: Reply to Group",
+    "*msgViewPane*popup_popup*replyToSenderAndNewsgroup.labelString: Reply to Sender and Group",
+    "*msgViewPane*popup_popup*forwardMessage.labelString: Forward",
+    "*msgViewPane*popup_popup*forwardMessageQuoted.labelString: Forward Quoted",
+    "*msgViewPane*popup_popup*addToAddressBook.labelString: Add to Address Book",
+    "*msgViewPane*popup_popup*addSenderToAddressBook.labelString: Sender",
+    "*msgViewPane*popup_popup*addAllToAddressBook.labelString: All",
+    "*msgViewPane*popup_popup*fileSubmenu.labelString: File",
+    "*msgViewPane*popup_popup*editMessage.labelString: Edit Message",
+    "*msgViewPane*popup_popup*deleteMessage.labelString: Delete Message",
+    "*msgViewPane*popup_popup*saveMessagesAs.labelString: Save Message As...",
+    "*msgViewPane*popup_popup*print.labelString: Print Message...",
+    "*msgViewPane*popup_popup*stopLoading.labelString: Stop Loading",
+    "*msgViewPane*popup_popup*rot13Message.labelString: Unscramble (Rot-13)",
+    // ---- The mail and news windows' lists: the right button opens the
+    // context menu of the list under the pointer ----
+    "*mailnewsGlobalTranslations: #override\\n\\\n"
+    " <Btn3Down>: vorDoPopup()",
+    "*messagewinGlobalTranslations: #override\\n\\\n"
+    " <Btn3Down>: vorDoPopup()",
     // ---- The message-list window ----
     "*MailThread*toolBar.getNewMessages.labelString: Get Msg",
     "*MailThread*toolBar.getNewMessages.tipString: Get new messages",
@@ -2188,7 +2212,7 @@ const char* fe_fallbackResources[] = {
     "*fileBrowser*optionMenu.labelString: Attach as:",
     "*fileBrowser*attachAutoDetect.labelString: Detect the encoding",
     "*fileBrowser*attachBinary.labelString: Binary (application/octet-stream)",
-    "*location_popup.dialogTitle: Corvanis: Attach Web Page",
+    "*location_popup.title: Corvanis: Attach Web Page",
     "*location_popup*label.labelString: Please specify a Web Page to attach:",
     "*location_popup*locationLabel.labelString: Web Page (URL):",
     "*location_popup*okLabelString: Attach",
@@ -2646,6 +2670,7 @@ const char* fe_fallbackResources[] = {
     "*prefs*mailnewsReceipts*some.labelString: Return receipts for some messages",
     "*prefs*mailnewsReceipts*customizeButton.labelString: Customize...",
     "*prefsDialogReceipts.title: Customize Return Receipts",
+    "*prefsDialogReceipts_popup.title: Customize Return Receipts",
     "*prefsDialogReceipts*instructLabel.labelString: When I receive a message and its sender requested a receipt\\n"
     "(MDN), send one in the following cases:",
     "*prefsDialogReceipts*mailingLabel.labelString: If I'm not in the To or CC list of the message\\n(as for a "
@@ -2694,6 +2719,7 @@ const char* fe_fallbackResources[] = {
     "*prefs*mailnewsMserver*localMailDir.labelString: Directory: ",
     "*prefs*mailnewsMserver*chooseButton.labelString: Choose...",
     "*MailServerInfo.title: Corvanis: Mail server info",
+    "*MailServerInfo_popup.title: Corvanis: Mail server info",
     "*MailServerInfo*ServerName.labelString: Server Name:",
     "*MailServerInfo*ServerType.labelString: Server Type:",
     "*MailServerInfo*ServerUser.labelString: User Name:",
@@ -2737,6 +2763,7 @@ const char* fe_fallbackResources[] = {
     "*prefs*mailnewsNServer*localLabel.labelString: Newsgroup directory:",
     "*prefs*mailnewsNServer*chooseButton.labelString: Choose...",
     "*NewsServerInfo.title: Corvanis: News server",
+    "*NewsServerInfo_popup.title: Corvanis: News server",
     "*NewsServerInfo*serverLabel.labelString: Server:",
     "*NewsServerInfo*portLabel.labelString: Port:",
     "*NewsServerInfo*sslToggle.labelString: Support encrypted connections (SSL)",

@@ -406,8 +406,17 @@ VOR_AB2PaneView::VOR_AB2PaneView(VOR_Component* topComponent, Widget parent, VOR
   entryList_->subscribe(VOR_ABListSearchView::dirSelect, this, Handler, reinterpret_cast<void*>(kSelect));
   dirList_->subscribe(VOR_ABDirListView::serverListUpdated, this, Handler, reinterpret_cast<void*>(kServers));
   if (top_) top_->subscribe(VOR_MNListView::changeFocus, this, Handler, reinterpret_cast<void*>(kFocus));
-  for (VOR_View* list : {static_cast<VOR_View*>(dirList_), static_cast<VOR_View*>(entryList_)})
-    XtVaSetValues(list->mainWidget(), XmNallowResize, True, XmNpaneMinimum, 50, XmNpaneMaximum, 6000, nullptr);
+  // The paned window lays its panes out at the sizes they have when they
+  // are managed, and a grid not yet laid out has none: each starts at the
+  // size its visible rows and columns ask for.
+  for (VOR_View* list : {static_cast<VOR_View*>(dirList_), static_cast<VOR_View*>(entryList_)}) {
+    Widget w = list->mainWidget();
+    XtVaSetValues(w, XmNallowResize, True, XmNpaneMinimum, 50, XmNpaneMaximum, 6000, nullptr);
+    XtWidgetGeometry wanted{};
+    XtQueryGeometry(w, nullptr, &wanted);
+    if ((wanted.request_mode & CWWidth) && (wanted.request_mode & CWHeight) && wanted.width > 1 && wanted.height > 1)
+      XtVaSetValues(w, XmNwidth, wanted.width, XmNheight, wanted.height, nullptr);
+  }
   addSubview(dirList_);
   addSubview(entryList_);
   // Drags carry the dragged-from list; the icons come once it is realized.

@@ -282,6 +282,12 @@ void VOR_AddrBookFrame::runCommand(const char* command, void* callData, VOR_Comm
     VOR_CommandIs(command, "undo") ? undo() : redo();
     return;
   }
+  // The entry list's pane reports Close enabled but does not run it: the
+  // window closes itself.
+  if (VOR_CommandIs(command, "close")) {
+    closeWindow();
+    return;
+  }
   if (main_ && main_->knowsCommand(command, callData, request)) {
     main_->runCommand(command, callData, request);
     return;

@@ -725,10 +725,11 @@ bool VOR_ABListSearchView::commandEnabled(const char* command, void*, VOR_Comman
   }
   const int code = VOR_ABCommandCode(command);
   if (code < 0 || !pane_) return false;
+  // The entry list pane answers 1 for the commands it knows, not 0; its
+  // enabled byte stays clear for the others.
   uint8_t enabled = 0;
-  if (AB_GetPaneCommandState(pane_, code, rows.data(), static_cast<int32_t>(rows.size()), &enabled, nullptr, nullptr,
-                             nullptr) != AB_SUCCESS)
-    return false;
+  AB_GetPaneCommandState(pane_, code, rows.data(), static_cast<int32_t>(rows.size()), &enabled, nullptr, nullptr,
+                         nullptr);
   return enabled != 0;
 }
 

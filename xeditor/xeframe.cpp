@@ -18,6 +18,7 @@
 
 #include "editor/edtapi.h"
 #include "editor/edtdoc.h"
+#include "editor/edtfileurl.h"
 #include "editor/edtfinish.h"
 #include "editor/edtinsert.h"
 #include "editor/edtload.h"
@@ -546,13 +547,28 @@ static ViewContext* EditorEditURL(ViewContext* context, VOR_Frame* frame, Window
   return nullptr;
 }
 
+namespace {
+// One local file has several addresses ("file:/p" from the file chooser,
+// "file:///p" from the command line): they name the same page.
+bool SamePage(const char* shown, const char* wanted) {
+  if (strcmp(shown, wanted) == 0) return true;
+  char *a = nullptr, *b = nullptr;
+  FE_EditorLocalFileOfURL(shown, &a);
+  FE_EditorLocalFileOfURL(wanted, &b);
+  const bool same = a && b && strcmp(a, b) == 0;
+  free(a);
+  free(b);
+  return same;
+}
+}  // namespace
+
 ViewContext* fe_EditorFindContextForURL(const char* address, int kind) {
   if (!address) return nullptr;
   for (int i = 0; ViewContext* c = fe_LiveContextAt(i); ++i) {
     if (static_cast<int>(c->type) != kind) continue;
     HistoryEntry* entry = SHL_CurrentEntry(&c->history);
     const char* shown = entry ? SHL_EntryAddress(entry) : nullptr;
-    if (shown && strcmp(shown, address) == 0) return c;
+    if (shown && SamePage(shown, address)) return c;
   }
   return nullptr;
 }

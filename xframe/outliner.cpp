@@ -106,6 +106,12 @@ VOR_Outliner::VOR_Outliner(const char* name, VOR_Outlinable* source, VOR_Compone
 }
 
 VOR_Outliner::~VOR_Outliner() {
+  // A grid still being destroyed can be resized by its paned window once
+  // this object is gone.
+  if (main_) {
+    XtRemoveCallback(main_, XmNresizeCallback, ResizeCallback, this);
+    XtRemoveCallback(main_, XmNcellDrawCallback, DrawCallback, this);
+  }
   releaseAcquired();
   if (feedbackGC_ && main_) XFreeGC(XtDisplay(main_), feedbackGC_);
   if (iconGC_ && main_) XFreeGC(XtDisplay(main_), iconGC_);

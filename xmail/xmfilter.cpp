@@ -899,15 +899,26 @@ void VOR_MailFilterRulesView::loadFilter(int32_t index, bool isNew) {
   }
 }
 
+namespace {
+const char kNoMemory[] = "There is not enough memory to make this filter.";
+const char kNotAdded[] = "The filter could not be put into the filter list.";
+}  // namespace
+
 bool VOR_MailFilterRulesView::applyFilter() {
+  failure_.clear();
   char* name = XmTextFieldGetString(name_);
   MSG_Filter* filter = nullptr;
   // A filter needs a name to be told apart in the list and the file.
+  const bool named = name && *name;
   const int32_t made =
-      name && *name ? MSG_FilterNew(filterInboxRule, name, &filter) : static_cast<int32_t>(FilterError_NullPointer);
+      named ? MSG_FilterNew(filterInboxRule, name, &filter) : static_cast<int32_t>(FilterError_NullPointer);
   XtFree(name);
-  if (made != FilterError_Success || !filter) return false;
-  auto fail = [&] {
+  if (made != FilterError_Success || !filter) {
+    failure_ = named ? kNoMemory : "Please enter a name for this filter.";
+    return false;
+  }
+  auto fail = [&](const char* why) {
+    failure_ = why;
     MSG_FilterFree(filter);
     return false;
   };
@@ -916,7 +927,7 @@ bool VOR_MailFilterRulesView::applyFilter() {
   XtFree(description);
   MSG_FilterSetEnabled(filter, enabled_);
   MSG_Rule* rule = nullptr;
-  if (MSG_FilterRuleOf(filter, &rule) != FilterError_Success || !rule) return fail();
+  if (MSG_FilterRuleOf(filter, &rule) != FilterError_Success || !rule) return fail(kNoMemory);
   for (int i = 0; i < rows_; ++i) {
     Row& r = row_[i];
     MSG_SearchTermValue value;
@@ -930,7 +941,7 @@ bool VOR_MailFilterRulesView::applyFilter() {
       value.u.number = r.statusValue;
     } else if (r.attribute == attribDate) {
       const time_t t = XP_ParseDateText(typed.c_str(), false);
-      if (t == 0) return fail();
+      if (t == 0) return fail("Invalid Date Value.");
       value.u.number = MSG_ValueOfTime(t);
     } else if (!MSG_IsStringAttribute(r.attribute)) {
       value.u.number = static_cast<uint32_t>(strtoul(typed.c_str(), nullptr, 10));
@@ -939,12 +950,14 @@ bool VOR_MailFilterRulesView::applyFilter() {
     }
     if (MSG_RuleAppendTerm(rule, r.attribute, r.op, &value, matchAll_,
                            r.attribute == attribOtherHeader ? r.header : nullptr) != FilterError_Success)
-      return fail();
+      return fail(kNoMemory);
   }
   if (action_ == acMoveToFolder) {
     MSG_FolderInfo* target = picker_->selectedFolder();
     const char* path = target ? MSG_FolderFilePath(target) : nullptr;
-    if (!path || MSG_RuleSetAction(rule, action_, path) != FilterError_Success) return fail();
+    if (!target) return fail("Please choose the folder the messages are to be moved to.");
+    if (!path) return fail("Messages cannot be moved to the folder chosen: choose another folder.");
+    if (MSG_RuleSetAction(rule, action_, path) != FilterError_Success) return fail(kNoMemory);
   } else if (action_ == acChangePriority) {
     MSG_RuleSetAction(rule, action_, reinterpret_cast<const void*>(static_cast<intptr_t>(actionPriority_)));
   } else {
@@ -953,12 +966,12 @@ bool VOR_MailFilterRulesView::applyFilter() {
   int32_t count = 0;
   MSG_FilterListCount(list_, &count);
   if (isNew_ || index_ < 0) {
-    if (MSG_FilterListInsert(list_, count, filter) != FilterError_Success) return fail();
+    if (MSG_FilterListInsert(list_, count, filter) != FilterError_Success) return fail(kNotAdded);
   } else {
     MSG_Filter* old = nullptr;
     if (MSG_FilterListItem(list_, index_, &old) != FilterError_Success ||
         MSG_FilterListReplace(list_, index_, filter) != FilterError_Success)
-      return fail();
+      return fail(kNotAdded);
     MSG_FilterFree(old);
   }
   if (top_) top_->broadcast(listChanged, reinterpret_cast<void*>(static_cast<intptr_t>(isNew_ ? -1 : index_)));
@@ -1082,7 +1095,11 @@ VOR_MailFilterRulesDlg::~VOR_MailFilterRulesDlg() {
 // be made.
 void VOR_MailFilterRulesDlg::ok() {
   const bool made = view_ && rulesView()->applyFilter();
-  if (!made) FE_ShowAlertAndWait(context_, "Invalid Date Value.");
+  // Each failure says its own cause, not one text for all.
+  if (!made) {
+    const std::string why = view_ ? rulesView()->failure() : std::string();
+    FE_ShowAlertAndWait(context_, why.empty() ? "Invalid Date Value." : why.c_str());
+  }
   finished_ = made;
   setDestroyAfterOkOrCancel(made);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <X11/Intrinsic.h>
@@ -127,6 +128,8 @@ class VOR_MailFilterRulesView : public VOR_MNView {
   void loadFilter(int32_t index, bool isNew);
   virtual bool applyFilter();
   virtual void discardFilter() {}
+  // Why the last applyFilter failed, for the user; empty after a success.
+  const std::string& failure() const { return failure_; }
   void more();
   void fewer();
   void chooseAttribute(int row, int32_t code);
@@ -163,6 +166,7 @@ class VOR_MailFilterRulesView : public VOR_MNView {
     uint32_t statusValue = 1;
     char header[160] = "";
   };
+  std::string failure_;
   void makeRow(int i);
   void destroyRow(int i);
   void layoutRows();

@@ -22,6 +22,7 @@
 #include "addrbook/containers/ldirserver.h"
 #include "compat/combobox/vorcombo.h"
 #include "layout/loscript.h"
+#include "mail/store/msgaddr.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
@@ -113,7 +114,9 @@ class IdentityPage : public VOR_PrefsPage {
       FE_ShowAlert(context_, FE_MessageText(1477));
       return false;
     }
-    return true;
+    // The form a reply or a new message asks of the user's own address,
+    // with its alert: an address taken here is never refused there.
+    return MSG_CheckAddressForm(context_, address.c_str()) == 0;
   }
   void save() override {
     // An empty field leaves its preference as it was.

@@ -209,7 +209,9 @@ class VOR_PrefsMServerGeneralTab : public MServerTab {
       XtSetSensitive(name_, !locked("network.hosts.pop_server"));
       XtSetSensitive(remember_, !locked("mail.remember_password"));
     } else if (type_ == 1) {
-      XtSetSensitive(name_, isNew_);
+      // A server that was not IMAP when the dialog opened becomes a new
+      // IMAP host at OK: its name is the user's to give.
+      XtSetSensitive(name_, isNew_ || openingType_ != 1);
       XtSetSensitive(remember_, !fe_ServerPrefLocked(host_.c_str(), ".remember_password"));
     }
     if (type_ == 1) {

@@ -224,6 +224,76 @@ TEST_F(EditTyping, TabOutsideTablesTypesFourBlanks) {
   EXPECT_EQ(d.Body(), "&nbsp;&nbsp;&nbsp; ab");
 }
 
+// Tab in a loaded table goes from cell to cell and, past the last one,
+// adds a row; it types no blanks there.
+TEST_F(EditTyping, TabInACellMovesToTheNextAndPastTheLastAddsARow) {
+  Doc d("<table><tr><td>one</td><td>two</td></tr></table>", Doc::Hooked{});
+  ViewContext* c = &d.context;
+  ASSERT_NE(d.Text("one"), nullptr);
+  auto blanks = [](const std::string& body) {
+    size_t n = 0;
+    for (size_t at = body.find("&nbsp;"); at != std::string::npos; at = body.find("&nbsp;", at + 1)) ++n;
+    return n;
+  };
+  const size_t before = blanks(d.Body());
+  SetCaretAt(d.doc, MakePoint(d.Text("one"), 1));
+  EXPECT_EQ(EDIT_Tab(c, true, false), 0);
+  EXPECT_EQ(d.doc->caretElement, d.Text("two"));
+  EXPECT_EQ(EDIT_Tab(c, false, false), 0);
+  EXPECT_EQ(d.doc->caretElement, d.Text("one"));
+  SetCaretAt(d.doc, MakePoint(d.Text("two"), 3));
+  EXPECT_EQ(EDIT_Tab(c, true, false), 0);
+  const std::string body = d.Body();
+  EXPECT_EQ(blanks(body), before) << body;
+  size_t rows = 0;
+  for (size_t at = body.find("<tr"); at != std::string::npos; at = body.find("<tr", at + 1)) ++rows;
+  if (rows == 0)
+    for (size_t at = body.find("<TR"); at != std::string::npos; at = body.find("<TR", at + 1)) ++rows;
+  EXPECT_EQ(rows, 2u) << body;
+  // Ctrl+Tab still types blanks in a cell.
+  SetCaretAt(d.doc, MakePoint(d.Text("one"), 3));
+  EXPECT_EQ(EDIT_Tab(c, true, true), 0);
+  EXPECT_GT(blanks(d.Body()), before) << d.Body();
+}
+
+// A blank typed just before a style change stays in the text before it.
+TEST_F(EditTyping, ABlankTypedBeforeBoldIsKept) {
+  Doc d("<p>ab</p>", Doc::Hooked{});
+  ViewContext* c = &d.context;
+  SetCaretAt(d.doc, MakePoint(d.Text("ab"), 2));
+  EDIT_KeyDown(c, ' ');
+  EDIT_ToggleCharacterStyle(c, TF_BOLD);
+  EDIT_KeyDown(c, 'c');
+  std::string body = d.Body();
+  for (char& ch : body) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(body, "ab <b>c</b>") << d.Body();
+  // And the page read back keeps it.
+  Doc again("<p>" + d.Body() + "</p>", Doc::Hooked{});
+  std::string back = again.Body();
+  for (char& ch : back) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(back, "ab <b>c</b>") << again.Body();
+}
+
+// Return at the end of a link leaves no empty link behind in either
+// paragraph, and what is typed next is not linked.
+TEST_F(EditTyping, ReturnAfterALinkLeavesNoEmptyLink) {
+  for (const char* page : {"<p><a href=\"x.html\">link</a></p>", "<p>See <a href=\"x.html\">link</a> more</p>",
+                           "<p>See <a href=\"x.html\">link</a>more</p>"}) {
+    SCOPED_TRACE(page);
+    Doc d(page, Doc::Hooked{});
+    ViewContext* c = &d.context;
+    ASSERT_NE(d.Text("link"), nullptr);
+    SetCaretAt(d.doc, MakePoint(d.Text("link"), 4, true));
+    EXPECT_EQ(EDIT_InsertReturn(c), 0);
+    EDIT_KeyDown(c, 'z');
+    std::string body = d.Body();
+    for (char& ch : body) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(body.find("\"></a>"), std::string::npos) << d.Body();
+    EXPECT_EQ(body.find("<a href="), body.rfind("<a href=")) << d.Body();
+    EXPECT_EQ(body.find("z</a>"), std::string::npos) << d.Body();
+  }
+}
+
 TEST_F(EditTyping, BackspaceAtTheStartOfACellAnswersThree) {
   Doc d{Doc::Built{}};
   d.T(d.P(), "before");

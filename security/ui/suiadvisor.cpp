@@ -334,13 +334,15 @@ const char kScript[] =
     " s+=sa_hidden('submit_ssl_cert',sa_selected_ssl_cert)+sa_hidden('submit_mail_cert',sa_selected_mail_cert)+"
     "sa_hidden('submit_proxy_cert',sa_selected_proxy_cert)+sa_hidden('submit_password_ask_type',"
     "sa_password_ask_type)+sa_hidden('submit_password_ask_interval',sa_password_ask_interval);\n"
-    " s+='<table width=100% height=100% cellpadding=6><tr><td valign=top width=30% bgcolor=#cccccc>';\n"
+    // OK and Cancel first: the index is taller than the smallest window.
+    " s+='<table width=100% cellpadding=4><tr><td colspan=2 align=right>'+sa_button(sa_ok_label)+"
+    "sa_button(sa_cancel_label)+'</td></tr><tr><td valign=top width=30% bgcolor=#cccccc>';\n"
     " for(var i=0;i<sa_index.length;i++)s+=sa_button(sa_index[i][1])+'<br>';\n"
-    " s+='</td><td valign=top>'+sa_make_page(sa_curpage)+'</td></tr><tr><td colspan=2 align=right>'+"
-    "sa_button(sa_ok_label)+sa_button(sa_cancel_label)+'</td></tr></table></form>';\n"
+    " s+='</td><td valign=top>'+sa_make_page(sa_curpage)+'</td></tr></table></form>';\n"
     " return s;}\n"
     "var sa_ok_label='OK',sa_cancel_label='Cancel';\n"
-    "</SCRIPT></HEAD><BODY BGCOLOR=\"#bbbbbb\"><SCRIPT LANGUAGE=\"JavaScript\">\n"
+    // The raw dialog leaves its window untitled: the page gives the title.
+    "</SCRIPT><TITLE>Security Info</TITLE></HEAD><BODY BGCOLOR=\"#bbbbbb\"><SCRIPT LANGUAGE=\"JavaScript\">\n"
     "document.write(sa_make_dialog());\n"
     "</SCRIPT></BODY></HTML>\n";
 

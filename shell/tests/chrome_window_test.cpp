@@ -17,6 +17,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace {
 
@@ -229,6 +230,39 @@ TEST_F(ChromeWindow, HelpAboutShowsTheAboutPage) {
 // On a start with an address, the floating bar shows its five buttons, as
 // in the stored picture; the editor's button opens an editor window and
 // the address book's the address-book window.
+// Alt+Shift+I opens the Security window, titled with its own name.
+TEST_F(ChromeWindow, TheSecurityWindowIsTitledSecurityInfo) {
+  ASSERT_NO_FATAL_FAILURE(Start({PageAddress()}, false));
+  Window browser = Browser();
+  ASSERT_NE(browser, None) << Why();
+  KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L), shift = XKeysymToKeycode(display_, XK_Shift_L);
+  KeyCode i = XKeysymToKeycode(display_, XK_i);
+  Window security = None;
+  // A loaded program may miss the first press, as a user would press again.
+  const bool opened = cvtest::WaitUntil(
+      [&] {
+        XSetInputFocus(display_, browser, RevertToParent, CurrentTime);
+        XTestFakeKeyEvent(display_, alt, True, 0);
+        XTestFakeKeyEvent(display_, shift, True, 0);
+        XTestFakeKeyEvent(display_, i, True, 0);
+        XTestFakeKeyEvent(display_, i, False, 0);
+        XTestFakeKeyEvent(display_, shift, False, 0);
+        XTestFakeKeyEvent(display_, alt, False, 0);
+        XSync(display_, False);
+        return cvtest::WaitUntil(
+            [&] {
+              for (Window w : cvtest::ManagedWindows(display_, "Dialog"))
+                if (Title(display_, w) == "Corvanis: Security Info") security = w;
+              return security != None;
+            },
+            5000);
+      },
+      40000);
+  std::string titles;
+  for (Window w : cvtest::ManagedWindows(display_, "Dialog")) titles += Title(display_, w) + "; ";
+  EXPECT_TRUE(opened) << titles << Why();
+}
+
 TEST_F(ChromeWindow, ComponentBarShowsItsButtonsAndOpensTheEditorAndTheAddressBook) {
   ASSERT_NO_FATAL_FAILURE(Start({PageAddress()}, true));
   ASSERT_NE(Browser(), static_cast<Window>(None)) << Why();

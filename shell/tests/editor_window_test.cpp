@@ -198,4 +198,67 @@ TEST_F(EditorWindow, TypeSaveCopyCutPasteAndClose) {
   EXPECT_EQ(run.Wait(20000), 0) << run.Output();
 }
 
+// Typing as a user does: a blank typed just before Bold stays before the
+// bold word, and Return at the end of a link leaves no empty link and no
+// link on what is typed next.
+TEST_F(EditorWindow, ABlankBeforeBoldAndReturnAfterALink) {
+  std::string page = home_ / "typing.html";
+  cvtest::WriteFile(page,
+                    "<html><head><title>Typing</title></head><body><p>Hello</p>"
+                    "<p>See <a href=\"x.html\">link</a></p></body></html>\n");
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-edit", page}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = WindowOfClass("Editor")) != None || !run.Running(); }, 30000))
+      << run.Output();
+  ASSERT_NE(w, None) << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis Pagesmith: Typing"; }, 20000)) << Title(w);
+  int x = 0, y = 0;
+  Origin(w, &x, &y);
+  XWindowAttributes a;
+  XGetWindowAttributes(display_, w, &a);
+  auto focused = [&] {
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    return focus == w;
+  };
+  for (int tries = 0; tries < 5; ++tries) {
+    Click(x + a.width / 2, y + a.height / 2);
+    if (cvtest::WaitUntil(focused, 3000)) break;
+  }
+  // The end of the page is the end of the link.
+  Chord(XK_Control_L, XK_End);
+  KeyCode ret = XKeysymToKeycode(display_, XK_Return);
+  XTestFakeKeyEvent(display_, ret, True, 0);
+  XTestFakeKeyEvent(display_, ret, False, 0);
+  XSync(display_, False);
+  Type("after");
+  // The end of the first line.
+  Chord(XK_Control_L, XK_Home);
+  KeyCode end = XKeysymToKeycode(display_, XK_End);
+  XTestFakeKeyEvent(display_, end, True, 0);
+  XTestFakeKeyEvent(display_, end, False, 0);
+  XSync(display_, False);
+  Type(" ");
+  Chord(XK_Alt_L, XK_b);
+  Type("bold");
+  Chord(XK_Alt_L, XK_s);
+  auto lower = [&] {
+    std::string text = cvtest::ReadFile(page);
+    for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return lower().find("bold") != std::string::npos; }, 20000)) << run.Output();
+  const std::string saved = lower();
+  EXPECT_NE(saved.find("hello <b>bold</b>"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("\"></a>"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("<a href=\"x.html\">link</a>"), saved.rfind("<a href=")) << saved;
+  const size_t after = saved.find("after");
+  ASSERT_NE(after, std::string::npos) << saved;
+  EXPECT_EQ(saved.find("</a>", after), std::string::npos) << saved;
+  Chord(XK_Alt_L, XK_w);
+  EXPECT_EQ(run.Wait(20000), 0) << run.Output();
+}
+
 }  // namespace

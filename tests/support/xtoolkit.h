@@ -26,6 +26,7 @@
 #include <X11/extensions/XTest.h>
 #include <Xm/Label.h>
 #include <Xm/LabelG.h>
+#include <Xm/MenuShell.h>
 #include <Xm/Xm.h>
 
 namespace cvtest {
@@ -128,15 +129,31 @@ class XToolkit {
   Widget top_ = nullptr;
 };
 
+// A text the message table gives for an id it does not hold.
+inline bool IsMissingMessageText(const char* text) {
+  return text && strstr(text, "XP_GetBuiltinString:") && strstr(text, "not found");
+}
+
 // Walks the widget tree from w (children and popup shells): the names of
-// the labels, buttons and menu items whose text is their widget name; seen
-// counts the labels looked at. Motif's own tip shell, which shows the tip
-// of the moment, is not ours to label. The program's own label widgets
-// (toolbar buttons) count when the test links the widget set and passes
-// its test.
+// the labels, buttons and menu items whose text is their widget name or a
+// message the table lacks, and "NAME.title" for a window (not a menu or
+// another window the window manager leaves alone) titled with its widget
+// name or such a message; seen counts the labels
+// looked at. Motif's own tip shell, which shows the tip of the moment, is
+// not ours to label; nor is the hidden application shell. The program's
+// own label widgets (toolbar buttons) count when the test links the
+// widget set and passes its test.
 inline void LabelsShowingTheirNames(Widget w, std::vector<std::string>* named, int* seen,
                                     Boolean (*isOwnLabel)(Widget) = nullptr) {
   if (strcmp(XtName(w), "TipShell") == 0) return;
+  Boolean unmanaged = False;
+  if (XtIsShell(w)) XtVaGetValues(w, XtNoverrideRedirect, &unmanaged, nullptr);
+  if (XtIsWMShell(w) && !XtIsApplicationShell(w) && !XmIsMenuShell(w) && !unmanaged) {
+    char* title = nullptr;
+    XtVaGetValues(w, XtNtitle, &title, nullptr);
+    if (!title || strcmp(title, XtName(w)) == 0 || IsMissingMessageText(title))
+      named->push_back(std::string(XtName(w)) + ".title");
+  }
   if (XmIsLabel(w) || XmIsLabelGadget(w) || (isOwnLabel && isOwnLabel(w))) {
     ++*seen;
     unsigned char type = XmSTRING;
@@ -146,7 +163,7 @@ inline void LabelsShowingTheirNames(Widget w, std::vector<std::string>* named, i
         s && type != XmPIXMAP
             ? static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL))
             : nullptr;
-    if (text && strcmp(text, XtName(w)) == 0) named->push_back(XtName(w));
+    if (text && (strcmp(text, XtName(w)) == 0 || IsMissingMessageText(text))) named->push_back(XtName(w));
     XtFree(text);
     XmStringFree(s);
   }

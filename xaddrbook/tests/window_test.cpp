@@ -38,12 +38,14 @@
 #include <Xm/MessageB.h>
 #include <Xm/PushB.h>
 #include <Xm/PushBG.h>
+#include <Xm/SelectioB.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 #include <Xm/ToggleBG.h>
 
 #include "compat/combobox/vorcombo.h"
+#include "compat/vorgrid.h"
 #include "mail/compose/msgcompose.h"
 #include "mail/panes/msgiface.h"
 #include "mail/protocols/addbook/abload.h"
@@ -345,6 +347,114 @@ TEST_F(Window, OpensOnceWithTheUsersNameAndListsTheBook) {
   EXPECT_FALSE(f->commandEnabled(C("openAddrBook"), nullptr, nullptr));
   EXPECT_TRUE(f->commandEnabled(C("composeMessage"), nullptr, nullptr));
   EXPECT_GE(VorComboBoxItemCount(list->directoryCombo()), 1);
+}
+
+// What the user meets: the window opens at a size that shows both lists;
+// each command is enabled as its list says; a card is added from the
+// toolbar, edited from its row and deleted from the Edit menu, all by
+// pointer and keys.
+TEST_F(Window, ACardIsAddedEditedAndDeletedByPointerAndKeys) {
+  VOR_AddrBookFrame* f = Open();
+  ASSERT_NE(f, nullptr);
+  VOR_AddrBookView* list = f->entryList();
+  ASSERT_TRUE(Eventually([&] { return list->outliner()->rowCount() == 3; }));
+  Widget shell = f->shell();
+  EXPECT_GE(shell->core.width, 500) << shell->core.width << "x" << shell->core.height;
+  EXPECT_GE(shell->core.height, 350) << shell->core.width << "x" << shell->core.height;
+  Widget dirs = f->twoPane()->dirList()->mainWidget();
+  Widget grid = list->outliner()->mainWidget();
+  EXPECT_TRUE(XtIsManaged(dirs));
+  EXPECT_GE(dirs->core.width, 60);
+  EXPECT_GE(grid->core.height, 150);
+  EXPECT_GE(grid->core.width, 250);
+
+  // Nothing selected: what needs no selection is on, Delete is off.
+  for (const char* on : {"addToAddressBook", "abNewList", "import", "saveAs", "close"})
+    EXPECT_TRUE(f->commandEnabled(C(on), nullptr, nullptr)) << on;
+  EXPECT_FALSE(f->commandEnabled(C("abDelete"), nullptr, nullptr));
+
+  auto clickWidget = [&](Widget w) {
+    ASSERT_NE(w, nullptr);
+    usleep(static_cast<useconds_t>(XtGetMultiClickTime(g_x->display())) * 1000 + 50000);
+    g_x->Click(w, 5, 5);
+    g_x->Release();
+  };
+  auto clickRow = [&](int row) {
+    XRectangle r{};
+    ASSERT_TRUE(VorGridCellRect(grid, VorGRID_CONTENT, row, 1, &r));
+    usleep(static_cast<useconds_t>(XtGetMultiClickTime(g_x->display())) * 1000 + 50000);
+    g_x->Click(grid, r.x + 8, r.y + 3);
+    g_x->Release();
+  };
+  auto typeInto = [&](Widget field, const std::string& text) {
+    clickWidget(field);
+    Type(text);
+  };
+  auto rowOf = [&](const std::string& name) {
+    for (int32_t i = 0; i < MSG_LineCount(list->pane()); ++i)
+      if (Cell(list, i, 1) == name) return i;
+    return -1;
+  };
+  auto okOf = [](Widget dialog) { return XmSelectionBoxGetChild(dialog, XmDIALOG_OK_BUTTON); };
+
+  // New Card from the toolbar.
+  Widget newCard = XtNameToWidget(f->toolbar()->mainWidget(), "*addToAddressBook");
+  ASSERT_NE(newCard, nullptr);
+  ASSERT_TRUE(g_x->WaitViewable(newCard));
+  ASSERT_TRUE(Eventually([&] { return XtIsSensitive(newCard); }));
+  clickWidget(newCard);
+  Widget card = Shown("abCardProperties");
+  ASSERT_NE(card, nullptr);
+  ASSERT_TRUE(g_x->WaitViewable(XtParent(card)));
+  typeInto(Find(card, "firstNameText"), "Dee");
+  typeInto(Find(card, "lastNameText"), "Fox");
+  typeInto(Find(card, "emailText"), "dee@example.test");
+  clickWidget(okOf(card));
+  ASSERT_TRUE(Eventually([&] { return rowOf("Dee Fox") >= 0; }));
+  ASSERT_TRUE(Eventually([&] { return !Find(g_x->top(), "abCardProperties"); }));
+
+  // Its row selected, Properties from the toolbar; the address changed.
+  clickRow(rowOf("Dee Fox"));
+  ASSERT_TRUE(Eventually([&] { return list->selectedRows().size() == 1; }));
+  EXPECT_TRUE(f->commandEnabled(C("abDelete"), nullptr, nullptr));
+  Widget properties = XtNameToWidget(f->toolbar()->mainWidget(), "*abEditEntry");
+  ASSERT_NE(properties, nullptr);
+  ASSERT_TRUE(Eventually([&] { return XtIsSensitive(properties); }));
+  clickWidget(properties);
+  card = Shown("abCardProperties");
+  ASSERT_NE(card, nullptr);
+  ASSERT_TRUE(g_x->WaitViewable(XtParent(card)));
+  Widget email = Find(card, "emailText");
+  ASSERT_NE(email, nullptr);
+  XmTextFieldSetString(email, const_cast<char*>(""));
+  typeInto(email, "dee.fox@example.test");
+  clickWidget(okOf(card));
+  ASSERT_TRUE(Eventually([&] {
+    return rowOf("Dee Fox") >= 0 && Cell(list, rowOf("Dee Fox"), 2) == "dee.fox@example.test";
+  })) << Cell(list, rowOf("Dee Fox"), 2);
+
+  // Edit > Delete with the row selected.
+  clickRow(rowOf("Dee Fox"));
+  ASSERT_TRUE(Eventually([&] { return list->selectedRows().size() == 1; }));
+  Widget editMenu = Find(shell, "editMenu");
+  clickWidget(editMenu);
+  Widget pulldown = nullptr;
+  XtVaGetValues(editMenu, XmNsubMenuId, &pulldown, nullptr);
+  ASSERT_NE(pulldown, nullptr);
+  Widget del = nullptr;
+  ASSERT_TRUE(Eventually([&] {
+    del = Find(pulldown, "abDelete");
+    XWindowAttributes a;
+    return del && XtIsSensitive(del) && XtWindowOfObject(del) &&
+           XGetWindowAttributes(g_x->display(), XtWindowOfObject(del), &a) && a.map_state == IsViewable;
+  }));
+  clickWidget(del);
+  ASSERT_TRUE(Eventually([&] { return rowOf("Dee Fox") < 0 && MSG_LineCount(list->pane()) == 3; }))
+      << MSG_LineCount(list->pane()) << " lines";
+
+  // File > Close closes the window.
+  f->runCommand(C("close"), nullptr, nullptr);
+  EXPECT_TRUE(Eventually([&] { return VOR_AddrBookFrame::instance() == nullptr; }));
 }
 
 TEST_F(Window, TypeDownSelectsTheFirstMatch) {

@@ -716,6 +716,81 @@ TEST_F(EditorDialogs, ANewTableOfAHundredRowsGoesInAndOneUndoTakesItOut) {
   EXPECT_EQ(Body().find("<table"), std::string::npos);
 }
 
+// "Table width" unticked in the new-table dialog gives a table with no
+// WIDTH; ticked, the width and its unit are written.
+TEST_F(EditorDialogs, ATableWidthIsWrittenOnlyWhenTicked) {
+  for (bool ticked : {false, true}) {
+    SCOPED_TRACE(ticked);
+    Load("<p>x</p>");
+    EDIT_MoveEndOfDocument(context_, false);
+    Answering(
+        "tableCreateDialog",
+        [&](Widget d) {
+          Widget toggle = XtNameToWidget(d, "*tableWidthToggle");
+          ASSERT_NE(toggle, nullptr);
+          XmToggleButtonGadgetSetState(toggle, ticked, True);
+          if (ticked) SetText(d, "tableWidthText", "50");
+          Press(d, XmDIALOG_OK_BUTTON);
+        },
+        [&] { fe_EditorTableCreateDialogRun(context_); });
+    std::string body = Body();
+    for (char& c : body) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    const size_t table = body.find("<table");
+    ASSERT_NE(table, std::string::npos) << body;
+    const std::string tag = body.substr(table, body.find('>', table) - table);
+    EXPECT_EQ(tag.find("width") != std::string::npos, ticked) << tag;
+    if (ticked) {
+      EXPECT_NE(tag.find("width=\"50"), std::string::npos) << tag;
+    }
+  }
+  // A table that has a width loses it when the box is unticked in its
+  // properties.
+  Load("<table width=\"100%\"><tr><td>a</td></tr></table>");
+  EDIT_MoveBeginOfDocument(context_, false);
+  for (int i = 0; i < 4 && !EDIT_IsInTableCell(context_); ++i) EDIT_MoveNextChar(context_, false);
+  ASSERT_TRUE(EDIT_IsInTableCell(context_));
+  Answering(
+      "tablePropertiesDialog",
+      [&](Widget d) {
+        Widget toggle = XtNameToWidget(Find(d, "tablePage"), "*tableWidthToggle");
+        ASSERT_NE(toggle, nullptr);
+        EXPECT_TRUE(XmToggleButtonGadgetGetState(toggle));
+        XmToggleButtonGadgetSetState(toggle, False, True);
+        Press(d, XmDIALOG_OK_BUTTON);
+      },
+      [&] { fe_EditorTablePropertiesDialogRun(context_, 10); });
+  std::string body = Body();
+  for (char& c : body) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  const size_t table = body.find("<table");
+  ASSERT_NE(table, std::string::npos) << body;
+  const std::string tag = body.substr(table, body.find('>', table) - table);
+  EXPECT_EQ(tag.find("width"), std::string::npos) << tag;
+}
+
+// Save As asks for the file in a chooser titled as a save, with labels of
+// its own and no missing-message text.
+TEST_F(EditorDialogs, TheSaveAsChooserIsTitledAsASave) {
+  Load("<p>x</p>");
+  std::string title;
+  std::vector<std::string> named;
+  int seen = 0;
+  Answering(
+      "fileSelector",
+      [&](Widget d) {
+        char* t = nullptr;
+        XtVaGetValues(XtParent(d), XtNtitle, &t, nullptr);
+        title = t ? t : "";
+        cvtest::LabelsShowingTheirNames(XtParent(d), &named, &seen);
+        Press(d, XmDIALOG_CANCEL_BUTTON);
+      },
+      [&] { EXPECT_FALSE(fe_EditorSaveAsLocalFile(context_)); });
+  EXPECT_EQ(title, "Save As...");
+  std::erase_if(named, [](const std::string& n) {
+    return n == "OK" || n == "Cancel" || n == "Help" || n == "Filter" || n == "Selection" || n == "Items";
+  });
+  EXPECT_EQ(named, std::vector<std::string>{});
+}
+
 TEST_F(EditorDialogs, AutosaveOfSixHundredMinutesIsTakenAndSixHundredOneRefused) {
   PREF_WriteBool("editor.auto_save", false);
   std::string error;
@@ -822,6 +897,28 @@ TEST_F(EditorDialogs, ThePublishDialogListsThePagesFilesAsTheCoreGivesThem) {
   EXPECT_EQ(listed.size(), 2u);
   EXPECT_EQ(info, fe_AbbreviateMiddle(address.c_str(), 40));
   SHL_FreeList(context_);
+}
+
+// Return right after a link just inserted leaves no empty link behind, and
+// the text typed next is not linked.
+TEST_F(EditorDialogs, ReturnAfterAnInsertedLinkLeavesNoEmptyLink) {
+  Load("<p>x</p>");
+  EDIT_MoveEndOfDocument(context_, false);
+  Answering(
+      "textPropertiesDialog",
+      [](Widget d) {
+        XmTextFieldSetString(Find(d, "linkSourceText"), const_cast<char*>("Example"));
+        XmTextFieldSetString(Find(d, "linkPageTextField"), const_cast<char*>("other.html"));
+        Press(d, XmDIALOG_OK_BUTTON);
+      },
+      [&] { fe_EditorPropertiesDialogRun(context_, 9); });
+  EXPECT_EQ(EDIT_InsertReturn(context_), 0);
+  EDIT_KeyDown(context_, 'z');
+  const std::string body = Body();
+  EXPECT_NE(body.find("<a href=\"other.html\">Example</a>"), std::string::npos) << body;
+  EXPECT_EQ(body.find("\"></a>"), std::string::npos) << body;
+  EXPECT_EQ(body.find("z</a>"), std::string::npos) << body;
+  EXPECT_EQ(body.find("<a "), body.rfind("<a ")) << body;
 }
 
 TEST_F(EditorDialogs, ALinkInsertedThroughTheDialogCarriesItsTextAndAddress) {

@@ -24,6 +24,8 @@
 #include <Xm/RowColumn.h>
 #include <Xm/Xm.h>
 
+#include "history/ghist.h"
+#include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feservice.h"
@@ -144,6 +146,29 @@ TEST_F(EditorFrames, ShowAnyRaisesTheWindowThereIs) {
   EXPECT_EQ(fe_EditorShowAny(nullptr, nullptr, nullptr), frame->getContext());
   x_->Drain();
   EXPECT_EQ(Editors().size(), 1u);
+}
+
+// Opening a page that an editor window shows raises that window, whichever
+// way the address of the file is spelt (the file chooser gives "file:/p",
+// the command line "file:///p").
+TEST_F(EditorFrames, OpeningAFileAlreadyOpenRaisesItsWindow) {
+  cvtest::TempDir dir{"xeditor-open"};
+  const std::string path = dir / "page.html";
+  cvtest::WriteFile(path, "<p>x</p>");
+  VOR_EditorFrame* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  ViewContext* context = frame->getContext();
+  const std::string shown = "file://" + path;
+  URLRecord* url = NET_AllocURLRecord(shown.c_str(), 0);
+  ASSERT_NE(url, nullptr);
+  SHL_PushEntry(context, SHL_EntryFromURL(context, url, nullptr));
+  NET_ReleaseURLRecord(url);
+  for (const std::string& asked : {shown, "file:" + path}) {
+    SCOPED_TRACE(asked);
+    EXPECT_EQ(fe_EditorEditOrRaise(nullptr, nullptr, nullptr, asked.c_str()), context);
+    x_->Drain();
+    EXPECT_EQ(Editors().size(), 1u);
+  }
 }
 
 // Every label, button and cascade of the frame, its menus and toolbars

@@ -184,6 +184,50 @@ TEST_F(Filters, SevenTermsAreCutToFiveWithOneAlertAndOkSavesFive) {
   EXPECT_EQ(list_->filterCount(), 1);
 }
 
+// OK on a filter that cannot be made says why, and the editor stays; the
+// folder the picker offers first is a target the filter takes.
+TEST_F(Filters, OkSaysWhyAFilterCannotBeMadeAndTakesTheFirstFolderOffered) {
+  struct Case {
+    const char* name;
+    int32_t attribute;
+    const char* value;
+    const char* alert;  // null: the filter is made
+  };
+  const Case cases[] = {
+      {"", attribSender, "ann", "Please enter a name for this filter."},
+      {"dated", attribDate, "not a date", "Invalid Date Value."},
+      {"first folder", attribSender, "ann", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    list_->newFilterPressed();
+    VOR_MailFilterRulesDlg* editor = VOR_MailFilterRulesDlg::current();
+    ASSERT_NE(editor, nullptr);
+    VOR_MailFilterRulesView* rules = editor->rulesView();
+    rules->chooseAction(acMoveToFolder);
+    VOR_FolderDropdown* picker = rules->picker();
+    ASSERT_GT(picker->itemCount(), 0);
+    EXPECT_NE(picker->selectedFolder(), nullptr) << "the picker shows " << picker->labelAt(0);
+    rules->chooseAttribute(0, c.attribute);
+    XmTextFieldSetString(rules->nameField(), const_cast<char*>(c.name));
+    XmTextFieldSetString(rules->valueField(0), const_cast<char*>(c.value));
+    const int before = list_->filterCount();
+    Alerts().clear();
+    Press(editor, XmNokCallback);
+    if (c.alert) {
+      ASSERT_EQ(Alerts().size(), 1u);
+      EXPECT_EQ(Alerts()[0], c.alert);
+      EXPECT_EQ(VOR_MailFilterRulesDlg::current(), editor);
+      EXPECT_EQ(list_->filterCount(), before);
+      Press(editor, XmNcancelCallback);
+    } else {
+      EXPECT_EQ(Alerts(), std::vector<std::string>{});
+      EXPECT_EQ(VOR_MailFilterRulesDlg::current(), nullptr);
+      EXPECT_EQ(list_->filterCount(), before + 1);
+    }
+  }
+}
+
 TEST_F(Filters, OperatorsDecideWhichValueShows) {
   list_->newFilterPressed();
   VOR_MailFilterRulesDlg* editor = VOR_MailFilterRulesDlg::current();

@@ -283,6 +283,38 @@ TEST_F(ListTransfers, PrioritiesAreKeptInTheSummary) {
   EXPECT_EQ(priorityOf("Contact card"), "Low");
 }
 
+// The window's translations come from the program's resources.
+class RightButton : public ListTransfers {
+ protected:
+  void SetUp() override {
+    char* type = nullptr;
+    XrmValue value{};
+    ASSERT_TRUE(XrmGetResource(XtDatabase(X()->display()), "corvanis.messagewinGlobalTranslations",
+                               "Corvanis.MessagewinGlobalTranslations", &type, &value) &&
+                value.addr)
+        << "no translations for the message-list window";
+    xfdouble::shell().texts["messagewinGlobalTranslations"] = static_cast<const char*>(value.addr);
+    ListTransfers::SetUp();
+  }
+  void TearDown() override {
+    ListTransfers::TearDown();
+    xfdouble::shell().texts.erase("messagewinGlobalTranslations");
+  }
+};
+
+// The right button over a line opens the list's context menu there.
+TEST_F(RightButton, OverALineOpensTheContextMenu) {
+  const int card = Line("Contact card");
+  XRectangle cell = Cell(card, 0);
+  usleep(static_cast<useconds_t>(XtGetMultiClickTime(X()->display())) * 1000 + 50000);
+  X()->MoveTo(Grid(), cell.x + 8, cell.y + 3);
+  X()->Press(3);
+  EXPECT_TRUE(Eventually([&] { return view_->popupMenu() != nullptr; }));
+  X()->Release(3);
+  EXPECT_TRUE(view_->outliner()->rowIsSelected(card));
+  if (view_->popupMenu()) view_->popupMenu()->unmanage();
+}
+
 TEST_F(ListTransfers, TheContextMenuActsOnTheLineUnderThePointer) {
   const int card = Line("Contact card");
   XRectangle cell = Cell(card, 0);

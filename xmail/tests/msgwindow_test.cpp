@@ -316,5 +316,42 @@ TEST_F(MessageWindow, EveryLabelShowsItsOwnText) {
   EXPECT_EQ(named, std::vector<std::string>{});
 }
 
+// The right button over the message body opens its context menu, every
+// entry of it and of its submenus with a text of its own.
+TEST_F(MessageWindow, TheBodysContextMenuShowsItsLabels) {
+  VOR_MsgFrame* window = Open("Zebra crossing");
+  Display(window, "Zebra crossing");
+  Widget area = XtNameToWidget(window->msgView()->htmlView()->mainWidget(), "*drawingArea");
+  ASSERT_NE(area, nullptr);
+  X()->MoveTo(area, area->core.width / 2, area->core.height / 2);
+  X()->Press(3);
+  Widget shell = nullptr;
+  EXPECT_TRUE(Eventually([&] {
+    shell = XtNameToWidget(area, "*popup_popup");
+    if (!shell) shell = XtNameToWidget(window->msgView()->htmlView()->mainWidget(), "*popup_popup");
+    XWindowAttributes a;
+    return shell && XtIsRealized(shell) && XGetWindowAttributes(X()->display(), XtWindow(shell), &a) &&
+           a.map_state == IsViewable;
+  }));
+  X()->Release(3);
+  ASSERT_NE(shell, nullptr);
+  std::vector<std::string> named;
+  int seen = 0;
+  cvtest::LabelsShowingTheirNames(shell, &named, &seen);
+  // The submenus, filled when they first cascade.
+  for (const char* cascade : {"addToAddressBook", "fileSubmenu"}) {
+    Widget w = XtNameToWidget(XtNameToWidget(shell, "*popup") ? XtNameToWidget(shell, "*popup") : shell, cascade);
+    ASSERT_NE(w, nullptr) << cascade;
+    XtCallCallbacks(w, XmNcascadingCallback, nullptr);
+    Widget submenu = nullptr;
+    XtVaGetValues(w, XmNsubMenuId, &submenu, nullptr);
+    ASSERT_NE(submenu, nullptr) << cascade;
+    cvtest::LabelsShowingTheirNames(submenu, &named, &seen);
+  }
+  EXPECT_GE(seen, 6 + 2 + 4);
+  EXPECT_EQ(named, std::vector<std::string>{});
+  XtPopdown(shell);
+}
+
 }  // namespace
 }  // namespace xmtest

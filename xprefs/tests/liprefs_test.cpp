@@ -75,7 +75,8 @@ class Roaming : public ::testing::Test {
   }
   // A top-level form to embed pages in.
   Widget Form() {
-    shell_ = XtVaAppCreateShell("roamPages", "Corvanis", topLevelShellWidgetClass, x_->display(), nullptr);
+    shell_ = XtVaAppCreateShell("roamPages", "Corvanis", topLevelShellWidgetClass, x_->display(), XtNtitle,
+                                "Roaming pages", nullptr);
     Widget form = XtVaCreateManagedWidget("prefs", xmFormWidgetClass, shell_, nullptr);
     return form;
   }

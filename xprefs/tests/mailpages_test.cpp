@@ -22,6 +22,7 @@
 #include "compat/combobox/vorcombo.h"
 #include "mail/folders/msgimaphost.h"
 #include "mail/panes/msgiface.h"
+#include "mail/store/msgaddr.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
@@ -212,6 +213,8 @@ TEST_F(MailPages, SwitchingThePopServerToImapMakesTheHost) {
   EXPECT_EQ(FieldText(in("*ServerNameText")), FE_MessageText(1637));
   XtCallCallbacks(in("*imapOption"), XmNactivateCallback, nullptr);
   EXPECT_EQ(FieldText(in("*ServerNameText")), "pop.example");
+  // The POP server becomes a new IMAP host: its name can still be typed.
+  EXPECT_TRUE(XtIsSensitive(in("*ServerNameText")));
   XmTextFieldSetString(in("*Username"), const_cast<char*>("imapper"));
   XtCallCallbacks(server, XmNokCallback, nullptr);
   x_->Drain();
@@ -285,6 +288,43 @@ TEST_F(MailPages, IdentityNeedsAnAddressAndKeepsAClearedOrganization) {
   EXPECT_EQ(Text("mail.identity.defaultdomain"), "example.org ");
   EXPECT_EQ(Text("mail.identity.organization"), "Old Org");
   EXPECT_EQ(Text("mail.identity.username"), "Me");
+}
+
+// The identity page takes an address only in the form a reply or a new
+// message will take it, with the same alert; the check can be turned off.
+TEST_F(MailPages, TheIdentityPageAsksTheFormThatReplyAsks) {
+  struct Case {
+    const char* address;
+    bool validate;
+    bool taken;
+  };
+  const Case cases[] = {{"test@localhost", true, false},
+                        {"test", true, false},
+                        {"test@localhost", false, true},
+                        {"test@mail.example.org", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    PREF_WriteBool("mail.identity.validate_addr", c.validate);
+    OpenPage("Identity");
+    g_alerts.clear();
+    SetText("*emailAddrText", c.address);
+    dialog_->setCurrentCategory(dialog_->findCategory("Messages"));
+    x_->Drain();
+    if (c.taken) {
+      EXPECT_TRUE(g_alerts.empty());
+      EXPECT_EQ(dialog_->currentCategory(), dialog_->findCategory("Messages"));
+    } else {
+      ASSERT_FALSE(g_alerts.empty());
+      EXPECT_NE(g_alerts[0].find(c.address), std::string::npos) << g_alerts[0];
+      EXPECT_EQ(dialog_->currentCategory(), dialog_->findCategory("Identity"));
+    }
+    dialog_->cancel();
+    dialog_ = nullptr;
+    x_->Drain();
+    // What a reply asks of the same address.
+    EXPECT_EQ(MSG_CheckAddressForm(nullptr, c.address) == 0, c.taken);
+  }
+  PREF_WriteBool("mail.identity.validate_addr", true);
 }
 
 static int g_cardOpened = 0;
