@@ -194,7 +194,7 @@ int MultipartMakeChild(MimeObject* obj) {
   char* type = MimeHeaderSet_Lookup(m->child_headers, "Content-Type", true, false);
   const char* t = type ? type : MC(obj)->default_child_type ? MC(obj)->default_child_type : "text/plain";
   m->state = 2;
-  MimeObject* child = MIME_CreateObject(t, m->child_headers, o);
+  MimeObject* child = MIME_CreateChildObject(obj, t, m->child_headers, o);
   free(type);
   if (!child) return -207;
   int status = CC(obj)->adopt_child(obj, child);
@@ -331,7 +331,7 @@ int AlternativeShowCached(MimeObject* obj) {
   MimeHeaderSet* headers = a->cached_headers;
   char* type = headers ? MimeHeaderSet_Lookup(headers, "Content-Type", true, false) : nullptr;
   const char* t = type ? type : MC(obj)->default_child_type ? MC(obj)->default_child_type : "text/plain";
-  MimeObject* child = MIME_CreateObject(t, headers, o);
+  MimeObject* child = MIME_CreateChildObject(obj, t, headers, o);
   free(type);
   if (!child) return -207;
   bool multi = MIME_IsA(child, &mimeMultipartClass);
@@ -685,7 +685,7 @@ int RelatedInputDone(MimeObject* obj, bool aborting) {
   bool kept = MimePartBuffer_Where(r->root_buffer) != 0;
   char* type = MimeHeaderSet_Lookup(r->root_headers, "Content-Type", true, false);
   const char* t = type ? type : MC(obj)->default_child_type ? MC(obj)->default_child_type : "text/html";
-  MimeObject* child = MIME_CreateObject(t, r->root_headers, o);
+  MimeObject* child = MIME_CreateChildObject(obj, t, r->root_headers, o);
   free(type);
   if (!child) {
     status = -207;

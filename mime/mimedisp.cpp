@@ -496,9 +496,24 @@ bool HeldByWindow(ConverterData* d) {
   return shown && shown->root == d->root;
 }
 
+// An image whose part never got its end (an error in a part above cut the
+// input short) still holds a record of this converter's: it ends now.
+void EndOpenImages(MimeObject* obj, MimeViewOptions* o) {
+  if (MIME_IsA(obj, &mimeInlineImageClass)) {
+    auto* img = static_cast<MimeInlineImage*>(obj);
+    if (img->image_data && o->image_end) o->image_end(img->image_data, -1);
+    img->image_data = nullptr;
+    return;
+  }
+  if (!MIME_IsA(obj, &mimeContainerClass)) return;
+  auto* c = static_cast<MimeContainer*>(obj);
+  for (int32_t k = 0; k < c->child_count; ++k) EndOpenImages(c->children[k], o);
+}
+
 // The window keeps the tree past this converter: nothing in it may reach
 // the converter data again.
-void Detach(MimeViewOptions* o) {
+void Detach(MimeObject* root, MimeViewOptions* o) {
+  EndOpenImages(root, o);
   // The requester's hooks end with its load.
   o->message_id_link = nullptr;
   o->part_notice = nullptr;
@@ -533,7 +548,7 @@ void Complete(void* data) {
   if (!HeldByWindow(d)) {
     MIME_FreeTreeAndOptions(d->root);
   } else {
-    Detach(d->options);
+    Detach(d->root, d->options);
     MimeDisplayedMessage* shown = MIME_DisplayedMessageOf(d->context, false);
     if (!shown->pinned_address && d->record->address) {
       shown->pinned_address = strdup(d->record->address);
@@ -557,7 +572,7 @@ void Abort(void* data, int status) {
   WriteHeldOutput(d);
   bool held = HeldByWindow(d);
   if (!held) MIME_FreeTreeAndOptions(d->root);
-  else Detach(d->options);
+  else Detach(d->root, d->options);
   if (d->output) {
     if (held) d->root->holds_attachment = 0;
     d->output->abort(d->output->data, status);

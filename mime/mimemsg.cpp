@@ -104,7 +104,7 @@ int MessageHeadersDone(MimeObject* obj) {
   }
   if (o && o->render_state) o->render_state->separator_suppressed = 1;
   if (root && o && o->decompose) o->body_is_multipart = type && strstr(type, "multipart/");
-  MimeObject* child = MIME_CreateObject(type, m->message_headers, o);
+  MimeObject* child = MIME_CreateChildObject(obj, type, m->message_headers, o);
   free(type);
   if (!child) return -207;
   if ((status = CC(obj)->adopt_child(obj, child)) < 0) {

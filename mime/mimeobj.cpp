@@ -324,6 +324,20 @@ MimeObject* MIME_CreateObject(const char* type, MimeHeaderSet* headers, MimeView
   return obj;
 }
 
+MimeObject* MIME_CreateChildObject(const MimeObject* parent, const char* contentType, MimeHeaderSet* headers,
+                                   MimeViewOptions* options) {
+  MimeObject* obj = MIME_CreateObject(contentType, headers, options);
+  if (!obj || !MIME_IsSubclass(obj->clazz, &mimeContainerClass)) return obj;
+  // Every line goes down through each level above its part: unbounded
+  // nesting makes a message cost the square of its size, and the stack grow
+  // with it.
+  int depth = 1;
+  for (const MimeObject* p = parent; p && depth < kMimeMaxNesting; p = p->parent) ++depth;
+  if (depth < kMimeMaxNesting) return obj;
+  MIME_FreeObject(obj);
+  return MIME_NewObject(&mimeInlineTextPlainClass, headers, "text/plain");
+}
+
 int MIME_WriteOutput(MimeViewOptions* o, const char* bytes, int32_t length, bool userVisible) {
   if (!o || !o->output_write || !o->render_state) return 0;
   void* closure = o->output_closure ? o->output_closure : o->stream_closure;

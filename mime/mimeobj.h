@@ -319,6 +319,14 @@ void MIME_FreeObject(MimeObject* obj);
 MimeObjectClass* MIME_ClassForType(const char* contentType, MimeHeaderSet* headers, MimeViewOptions* options,
                                    bool exactOnly);
 MimeObject* MIME_CreateObject(const char* contentType, MimeHeaderSet* headers, MimeViewOptions* options);
+// The most objects a chain from the root may hold; a child that would be a
+// container below that depth is made plain text, so the rest of its body is
+// shown as it came.
+constexpr int kMimeMaxNesting = 100;
+// MIME_CreateObject for a child of parent (adopted or not yet), within the
+// nesting limit.
+MimeObject* MIME_CreateChildObject(const MimeObject* parent, const char* contentType, MimeHeaderSet* headers,
+                                   MimeViewOptions* options);
 int MIME_SetupClass(MimeObjectClass* clazz);
 bool MIME_IsSubclass(const MimeObjectClass* clazz, const MimeObjectClass* ancestor);
 bool MIME_IsA(const MimeObject* obj, const void* ancestor);

@@ -562,7 +562,7 @@ int EncryptedShowContent(MimeObject* obj) {
     }
   }
   char* type = MimeHeaderSet_Lookup(e->decrypted_headers, "Content-Type", true, false);
-  MimeObject* child = MIME_CreateObject(type ? type : "text/plain", e->decrypted_headers, o);
+  MimeObject* child = MIME_CreateChildObject(obj, type ? type : "text/plain", e->decrypted_headers, o);
   free(type);
   if (!child) return -207;
   bool decomposing = false;

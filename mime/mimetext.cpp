@@ -305,7 +305,7 @@ int UntypedOpen(MimeObject* obj, int32_t kind, const char* type, const char* enc
   MimeRenderState* rs = obj->options ? obj->options->render_state : nullptr;
   unsigned char seen = rs ? rs->first_text_seen : 0;
   if (rs) rs->first_text_seen = 0;
-  MimeObject* child = MIME_CreateObject(type, h, obj->options);
+  MimeObject* child = MIME_CreateChildObject(obj, type, h, obj->options);
   if (rs) rs->first_text_seen = seen;
   if (!child) {
     MimeHeaderSet_Free(h);
@@ -490,7 +490,7 @@ int SunMakeChild(MimeObject* obj) {
     else if (Same(rest.c_str(), "gzip")) encoding = "x-gzip";
     else type = "application/octet-stream";
   }
-  MimeObject* child = MIME_CreateObject(type.c_str(), m->child_headers, o);
+  MimeObject* child = MIME_CreateChildObject(obj, type.c_str(), m->child_headers, o);
   if (!child) return -207;
   free(child->content_type);
   free(child->encoding);

@@ -167,6 +167,18 @@ void FramesetLoaded(URLRecord*, int32_t, ViewContext* context) {
   NET_Script().postHelpEvent(context);
 }
 
+// The topic copy is the record's until the map converter takes it over; a
+// load that ends before (no map file, a stopped load) drops it here. A load
+// handed to another window still wants it.
+void DropHelpTopic(URLRecord* r, int32_t status, ViewContext*) {
+  if (status == 4) {
+    r->preExitRoutine = DropHelpTopic;
+    return;
+  }
+  free(r->ownerData);
+  r->ownerData = nullptr;
+}
+
 }  // namespace
 
 std::string NET_HelpSourceAddress() {
@@ -223,6 +235,7 @@ int NET_PrepareHelpLoad(URLRecord* r) {
   r->address = copy;
   // The topic rides in ownerData; the map converter takes it over.
   r->ownerData = topicCopy;
+  if (!r->preExitRoutine) r->preExitRoutine = DropHelpTopic;
   return 1;
 }
 
@@ -350,7 +363,11 @@ NetStream* NET_HelpMapStream(OutputFormat, void*, URLRecord* record, ViewContext
 }
 
 void NET_HelpLoadExit(URLRecord* record, int32_t status, ViewContext*) {
-  if (status != 4) NET_ReleaseURLRecord(record);
+  if (status == 4) return;
+  // The topic of a map load the converter never saw.
+  free(record->ownerData);
+  record->ownerData = nullptr;
+  NET_ReleaseURLRecord(record);
 }
 
 void NET_LoadHelpAddress(ViewContext* context, const char* helpId) {

@@ -161,8 +161,7 @@ uint32_t MSG_IMAPFolderInfoMail::ReadFromCache(const char* text) {
     if (*at == '\t') {
       const char* end = std::strchr(at + 1, '\t');
       if (end) {
-        if (fOnlineName != nullptr && std::strcmp(fOnlineName, "+=+=+=") != 0) std::free(fOnlineName);
-        fOnlineName = strndup(at + 1, static_cast<size_t>(end - at - 1));
+        ReplaceOnlineName(strndup(at + 1, static_cast<size_t>(end - at - 1)));
         if (version == 3 && end[1] && end[1] != '\t') fDelimiter = end[1];
         // As for the mail name: an empty online name is a field too.
         at = version == 3 ? FieldEnd(end) : end;

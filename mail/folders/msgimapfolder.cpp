@@ -154,13 +154,11 @@ uint32_t MSG_IMAPFolderInfoMail::LoadCounts(bool force) {
   const char* stored = info->AuxText();
   if (!stored || !*stored) {
     std::string derived = LocalNameFromPath();
-    free(fOnlineName != kPlaceholderName ? fOnlineName : nullptr);
-    fOnlineName = strdup(derived.c_str());
+    ReplaceOnlineName(strdup(derived.c_str()));
     info->SetAuxText(fOnlineName);
     info->noteChange(2);
   } else {
-    if (fOnlineName != kPlaceholderName) free(fOnlineName);
-    fOnlineName = strdup(stored);
+    ReplaceOnlineName(strdup(stored));
   }
   std::string name = fOnlineName ? fOnlineName : "";
   if (strcasecmp(name.c_str(), "INBOX") == 0) {
@@ -209,9 +207,13 @@ const char* MSG_IMAPFolderInfoMail::OnlineName() {
   return fOnlineName;
 }
 
-void MSG_IMAPFolderInfoMail::SetOnlineName(const char* name) {
+void MSG_IMAPFolderInfoMail::ReplaceOnlineName(char* name) {
   if (fOnlineName != kPlaceholderName) free(fOnlineName);
-  fOnlineName = strdup(name ? name : "");
+  fOnlineName = name;
+}
+
+void MSG_IMAPFolderInfoMail::SetOnlineName(const char* name) {
+  ReplaceOnlineName(strdup(name ? name : ""));
   if (ImapMailDB* db = OpenImapSummary(true)) {
     if (NeoFolderInfo* info = db->GetFolderInfoRecord()) {
       info->SetAuxText(fOnlineName);

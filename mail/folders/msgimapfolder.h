@@ -289,6 +289,9 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
  private:
   // True when a message's flags changed.
   bool ReconcileFlags(ImapMailDB* summary, const std::vector<ImapUidFlags>& server);
+  // Takes name (malloc'd) as the online name; the one it had goes unless
+  // it is the placeholder, which is never freed (known by its address).
+  void ReplaceOnlineName(char* name);
 
   bool fVerified = false;
   bool fNeedsListing = false;

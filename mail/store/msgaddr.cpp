@@ -93,7 +93,7 @@ int32_t MSG_QuoteIfNeeded(char* buffer, int32_t length, bool isMailbox) {
 }
 
 namespace {
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool ReadsBackBare(const char* mailbox);  // with the list parser below
 }  // namespace
 
 char* MSG_JoinNameAndMailbox(const char* name, const char* mailbox) {
@@ -109,16 +109,12 @@ char* MSG_JoinNameAndMailbox(const char* name, const char* mailbox) {
     int32_t m = MSG_QuoteIfNeeded(qm, static_cast<int32_t>(ml), true);
     out = static_cast<char*>(std::malloc(n + m + 4));
     if (out) {
-      // A bare mailbox whose domain holds a blank would read back as two,
-      // one with a colon or semicolon as a group: in angle brackets it
-      // stays one.
-      bool blank = false, quoted = false;
-      for (int32_t i = 0; i < m; ++i) {
-        if (qm[i] == '"') quoted = !quoted;
-        else if (!quoted && (IsBlank(qm[i]) || qm[i] == ':' || qm[i] == ';')) blank = true;
-      }
+      // A bare mailbox that would not read back as itself (a blank in its
+      // domain splits it, a colon reads as a group) stays one in angle
+      // brackets; one that does stays bare, as the brackets drop the quotes
+      // of a quoted string in it.
       if (n) std::snprintf(out, n + m + 4, "%.*s <%.*s>", n, qn, m, qm);
-      else if (blank) std::snprintf(out, m + 3, "<%.*s>", m, qm);
+      else if (!ReadsBackBare(qm)) std::snprintf(out, m + 3, "<%.*s>", m, qm);
       else std::snprintf(out, m + 1, "%.*s", m, qm);
     }
   }

@@ -107,6 +107,71 @@ const char kMixed[] =
     "--b\nContent-Type: text/html\n\n<p>two</p><script>x()\n"
     "--b--\n";
 
+struct ImageSink {
+  int completed = 0, aborted = 0;
+} gImages;
+
+NetStream* ImageConverter(OutputFormat, void*, URLRecord*, ViewContext* context) {
+  return NET_MakeStream(
+      "image", [](void*, const char*, int32_t) { return 0; }, [](void*) { gImages.completed++; },
+      [](void*, int) { gImages.aborted++; }, SinkReady, &gImages, context);
+}
+
+// The body's NUL byte makes the message fail before its image part hears
+// of its end; the image stream ends all the same, once.
+TEST_F(Display, AnImageWhoseInputIsCutShortStillEnds) {
+  static bool registered = false;
+  if (!registered) NET_AddContentConverter("*", 11 | FO_CACHE_AND, nullptr, ImageConverter);
+  registered = true;
+  gImages = {};
+  int group = 0;
+  window.imageGroup = &group;
+  const std::string message("Content-Type:image/gif\n\n\0", 25);
+  Show(message, "mailbox:/f?id=1");
+  window.imageGroup = nullptr;
+  EXPECT_EQ(gImages.completed + gImages.aborted, 1);
+  EXPECT_EQ(gImages.aborted, 1);
+}
+
+// The chain of objects from the root to the last child of each level.
+std::vector<const MimeObject*> Chain(const MimeObject* obj) {
+  std::vector<const MimeObject*> chain;
+  while (obj) {
+    chain.push_back(obj);
+    const auto* c = MIME_IsA(obj, &mimeContainerClass) ? static_cast<const MimeContainer*>(obj) : nullptr;
+    obj = c && c->child_count ? c->children[c->child_count - 1] : nullptr;
+  }
+  return chain;
+}
+
+// Nesting without end: every line goes through each level above it, so the
+// levels stop at the limit and the rest of the body is shown as text.
+TEST_F(Display, NestingStopsAtTheLimitAndShowsTheRestAsText) {
+  std::string messages;
+  for (int i = 0; i < 20000; ++i) messages += "Content-Type: message/rfc822\n\n";
+  messages += "Subject: innermost\n\nbody\n";
+  std::string multiparts;
+  const int depth = 3000;
+  for (int i = 0; i < depth; ++i)
+    multiparts +=
+        "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\n\n--b" + std::to_string(i) + "\n";
+  multiparts += "Content-Type: text/plain\n\ninnermost\n";
+  for (int i = depth - 1; i >= 0; --i) multiparts += "--b" + std::to_string(i) + "--\n";
+  for (const std::string* message : {&messages, &multiparts}) {
+    Sink s = Show(*message, "mailbox:/f?id=1", 1, nullptr, nullptr, 4096);
+    MimeDisplayedMessage* shown = MIME_DisplayedMessageOf(&window, false);
+    ASSERT_NE(shown, nullptr);
+    std::vector<const MimeObject*> chain = Chain(shown->root);
+    ASSERT_EQ(chain.size(), size_t(kMimeMaxNesting));
+    EXPECT_EQ(chain.back()->clazz, &mimeInlineTextPlainClass);
+    for (size_t i = 0; i + 1 < chain.size(); ++i) EXPECT_TRUE(MIME_IsA(chain[i], &mimeContainerClass)) << i;
+    // The levels below the limit reach the page as the text they are.
+    EXPECT_NE(s.out.find("innermost"), std::string::npos);
+    EXPECT_NE(s.out.find(message == &messages ? "Content-Type: message/rfc822" : "--b2999--"), std::string::npos);
+    MIME_ForgetDisplayedMessage(&window);
+  }
+}
+
 TEST_F(Display, HeaderModeFollowsPreferenceAndAddress) {
   const std::string message = "From: a@x.org\nTo: t@x.org\nNewsgroups: g.h\nSubject: s\n\nbody\n";
   PREF_WriteInt("mail.show_headers", 0);

@@ -179,6 +179,19 @@ TEST_F(Help, AnExistingHelpWindowIsRaisedAndReused) {
   helper.cx.helpAddress = nullptr;
 }
 
+TEST_F(Help, AHelpLoadThatFindsNoMapDropsItsTopic) {
+  cvtest::TempDir dir{"help"};
+  URLRecord* r = Make("guidewell:proj:Intro@file:" + dir / "missing/");
+  EXPECT_LT(Run(r), 0);
+  EXPECT_EQ(r->ownerData, nullptr) << "the topic copy outlived its load";
+  EXPECT_TRUE(gWindows.empty());
+  // A map load started for the help action: its exit routine owns the
+  // record and the topic.
+  URLRecord* map = NET_AllocURLRecord(("file:" + dir / "missing.hpf").c_str(), 0);
+  map->ownerData = strdup("Intro");
+  NET_HelpLoadExit(map, -1, &window.cx);
+}
+
 TEST_F(Help, ARemoteMapIsReadToItsEnd) {
   cvtest::Nginx nginx;
   ASSERT_TRUE(nginx.Start()) << nginx.error();

@@ -131,6 +131,18 @@ TEST_F(CacheLineTest, AnImapFolderGetsItsOnlineNameAndDelimiterBack) {
   delete plain;
 }
 
+// The placeholder is known by its address: a name read from the cache that
+// is spelled the same is the folder's own, freed when it is replaced.
+TEST_F(CacheLineTest, AnOnlineNameSpelledLikeThePlaceholderIsFreedWhenReplaced) {
+  auto* folder = new MSG_IMAPFolderInfoMail(strdup("/imap/h/P"), 2, 0, nullptr);
+  for (const char* line : {"2\t+=+=+=\t", "\t2\t+=+=+=\t1\tP\t0\t2\t00000000\t00000000\t3\t0\t1\t0\t0"}) {
+    folder->ReadFromCache(line);
+    folder->ReadFromCache(line);
+    EXPECT_STREQ(folder->OnlineName(), "+=+=+=") << line;
+  }
+  delete folder;
+}
+
 // An empty name or online name is a field of its own: the fields after it
 // read back where they were written.
 TEST_F(CacheLineTest, AnEmptyNameLeavesTheFieldsAfterItInPlace) {

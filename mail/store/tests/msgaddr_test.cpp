@@ -38,8 +38,9 @@ TEST(Address, JoinQuotesWhereNeeded) {
 // What a join writes splits back into the one name and mailbox it joined,
 // however odd the mailbox: a row read back is the row written.
 TEST(Address, JoinedAddressSplitsBackAsOne) {
+  // The last two hold quoted strings, which angle brackets would drop.
   const char* const lists[] = {"<@\tc", "<@ c>", "<a@b c>", "Ann <x@y z>", "john smith@example.com",
-                               "<@>",   "<F:N>", "<a;b@c>"};
+                               "<@>",   "<F:N>", "<a;b@c>", "\"\" \"",     "\"seed\\\"inOs:ed\""};
   for (const char* list : lists) {
     char *names = nullptr, *mailboxes = nullptr;
     int n = MSG_SplitAddressList(list, &names, &mailboxes);

@@ -58,10 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PREF_WriteString("mail.htmldomains", kStartDomains);
   ViewContext context{};
   MSG_Prefs prefs;
-  auto* fields = new MSG_CompositionFields;
-  fields->SetToText("Ann <ann@mail.example.com>, bob@other.test");
-  fields->SetCcText("cy@zeta.test");
-  auto* pane = new MSG_CompositionPane(&context, &context, &prefs, fields, nullptr);
+  // The pane takes a copy of the fields it is given.
+  MSG_CompositionFields fields;
+  fields.SetToText("Ann <ann@mail.example.com>, bob@other.test");
+  fields.SetCcText("cy@zeta.test");
+  auto* pane = new MSG_CompositionPane(&context, &context, &prefs, &fields, nullptr);
   pane->SetHTMLMode(true);
   bool lacks = false, groupLacks = false;
   pane->CollectRecipients(&lacks, &groupLacks);

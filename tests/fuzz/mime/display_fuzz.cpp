@@ -96,17 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ready) {
     PREF_Init(nullptr);
     PREF_WriteInt("mailnews.max_header_display_length", 2);
-    // Signatures are checked against a certificate database, as the
-    // program always has one (in memory when no file can be opened).
-    static SecCertDB certs;
-    if (SCERTDB_OpenMemoryOnly(&certs) == 0) {
-      SCERTDB_SetDefault(&certs);
-      // Closed at exit, so that the leak check sees only what an input left.
-      atexit([] {
-        SCERTDB_SetDefault(nullptr);
-        SCERTDB_Close(&certs);
-      });
-    }
     char dir[] = "/tmp/mimefuzzXXXXXX";
     if (mkdtemp(dir)) gTemp = dir;
     XP_SetTempDirectorySetting(gTemp.c_str());
@@ -114,6 +103,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const char* type : {"internal/parser", "*"}) NET_AddContentConverter(type, f, nullptr, Sink);
     ready = true;
   }
+  // Signatures are checked against a certificate database, as the program
+  // always has one (in memory when no file can be opened). One per input:
+  // the certificates a signed message stores go with it, and the store's
+  // pages, which LeakSanitizer cannot see into, with them.
+  SecCertDB certs{};
+  const bool haveCerts = SCERTDB_OpenMemoryOnly(&certs) == 0;
+  if (haveCerts) SCERTDB_SetDefault(&certs);
   std::string input(reinterpret_cast<const char*>(data), size);
   size_t piece = size ? 1 + data[0] % 61 : 1;
   ViewContext window{}, other{};
@@ -132,6 +128,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Show(input, "mailbox:/f?id=1", 9, &other, piece + 13);
   MIME_ForgetDisplayedMessage(&window);
   MIME_ForgetDisplayedMessage(&other);
+  if (haveCerts) {
+    SCERTDB_SetDefault(nullptr);
+    SCERTDB_Close(&certs);
+  }
   ExpectNoFileLeft();
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "history/ghist.h"
 #include "net/netload.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
@@ -18,7 +19,9 @@
 #include "runtime/frontend/fenet.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
 #include "security/token/secerr.h"
+#include "tests/fuzz/fuzzdir.h"
 #include "tests/fuzz/net/loopfeed.h"
 
 struct hostent;
@@ -58,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NET_RegisterHTTPModule();
     for (OutputFormat f : {1, 2, 3, 67}) NET_AddContentConverter("*", f, nullptr, Sink);
     atexit(NET_FreeConverterRegistry);
+    // A redirect records a visit: in a history of the target's own.
+    XP_SetProfileDirectory(fuzzdir::Make("/tmp/cv-httpfuzz-XXXXXX").c_str());
     return gFeed.Listen();
   }();
   if (!once) abort();
@@ -76,6 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NET_HTTPCloseIdleSockets();
   NET_ReleaseURLRecord(r);
   gFeed.EndConnection();
+  // The input's visit goes with it: the process-wide store left open holds
+  // what LeakSanitizer would count against every later input.
+  GH_CloseAndRemove();
   return 0;
 }
 

@@ -5,9 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "history/ghist.h"
 #include "net/netmultipart.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
+#include "runtime/xp_file.h"
+#include "tests/fuzz/fuzzdir.h"
 
 namespace {
 int SinkPut(void*, const char*, int32_t) { return 0; }
@@ -20,7 +23,11 @@ NetStream* Sink(OutputFormat, void*, URLRecord*, ViewContext* cx) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool registered = NET_AddContentConverter("*", FO_PRESENT, nullptr, Sink) >= 0;
+  static bool registered = [] {
+    // Visits go into a history of the target's own, never the user's.
+    XP_SetProfileDirectory(fuzzdir::Make("/tmp/cv-multipartfuzz-XXXXXX").c_str());
+    return NET_AddContentConverter("*", FO_PRESENT, nullptr, Sink) >= 0;
+  }();
   (void)registered;
   if (size == 0) return 0;
   size_t step = data[0] % 64 + 1;
@@ -42,5 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   else s->complete(s->data);
   free(s);
   NET_ReleaseURLRecord(r);
+  // The input's visit goes with it: the process-wide store left open holds
+  // what LeakSanitizer would count against every later input.
+  GH_CloseAndRemove();
   return 0;
 }

@@ -7,11 +7,14 @@
 #include <cstring>
 #include <string>
 
+#include "history/ghist.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "net/protocols/gopher.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
+#include "tests/fuzz/fuzzdir.h"
 
 namespace {
 int g_starts = 0;
@@ -32,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FE_WindowOps ops{};
     ops.startRemoteTerminal = Start;
     FE_InstallWindowOps(ops);
+    // Visits go into a history of the target's own, never the user's.
+    XP_SetProfileDirectory(fuzzdir::Make("/tmp/cv-terminalfuzz-XXXXXX").c_str());
     return true;
   }();
   (void)ready;
@@ -52,5 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NET_RemoteTerminalLoad(&e);
   if (g_starts > 1) std::abort();
   NET_ReleaseURLRecord(r);
+  // The input's visit goes with it: the process-wide store left open holds
+  // what LeakSanitizer would count against every later input.
+  GH_CloseAndRemove();
   return 0;
 }

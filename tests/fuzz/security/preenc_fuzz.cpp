@@ -6,9 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "history/ghist.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
+#include "runtime/xp_file.h"
 #include "security/ui/suipreenc.h"
+#include "tests/fuzz/fuzzdir.h"
 
 namespace {
 
@@ -47,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const PreEncKeyCode code = {Open, nullptr, nullptr};
     SUI_SetPreEncKeyCodeForTest(&code);
     NET_AddContentConverter("*", 3, nullptr, Sink);
+    // Visits go into a history of the target's own, never the user's.
+    XP_SetProfileDirectory(fuzzdir::Make("/tmp/cv-preencfuzz-XXXXXX").c_str());
     return true;
   }();
   (void)ready;
@@ -67,6 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   else s->abort(s->data, rc);
   free(s);
   NET_ReleaseURLRecord(url);
+  // The input's visit goes with it: the process-wide store left open holds
+  // what LeakSanitizer would count against every later input.
+  GH_CloseAndRemove();
   if (g_delivered > size) std::abort();
   return 0;
 }
