@@ -249,7 +249,6 @@ std::string Variables(const Advisor& a, int context) {
       if (e->module->commonName) modules.push_back(e->module->commonName);
   }
   Var(v, "sa_cr_modules", SortedArray(modules));
-  Var(v, "sa_principals", "sa_init_sorted_array()");
   bool encrypted = false;
   std::string certText;
   if (context == 5 && a.record && a.record->securityInfo) {

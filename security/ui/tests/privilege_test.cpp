@@ -279,7 +279,10 @@ TEST_F(PrivilegeDialogs, EditAndConfirmationsRemoveThroughThePrivilegeManager) {
 TEST_F(PrivilegeDialogs, AdvisorListsThePrincipals) {
   ViewContext window{};
   std::string vars = SUI_AdvisorVariablesFor(&window, nullptr);
-  EXPECT_NE(vars.find("var sa_principals=sa_init_sorted_array(\"Signer A\",\"Signer B\");"), std::string::npos) << vars;
+  size_t at = vars.find("var sa_principals=sa_init_sorted_array(\"Signer A\",\"Signer B\");");
+  EXPECT_NE(at, std::string::npos) << vars;
+  // The page runs the variables in order, so a later empty assignment would win.
+  EXPECT_EQ(vars.rfind("var sa_principals="), at) << vars;
 }
 
 TEST_F(PrivilegeDialogs, PrincipalWithoutCertificateIsReported) {
