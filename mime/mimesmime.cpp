@@ -373,7 +373,9 @@ void MIME_MessageSecurityFlags(MimeObject* message, bool* isSigned, bool* isEncr
   if (address) MIME_PartSecurity(address, root, &encryptedInfo, &signedInfo, nullptr, &decodeStatus, &verifyStatus);
   free(address);
   if (decryptionValid) *decryptionValid = encryptedInfo && decodeStatus >= 0;
-  if (signatureValid) *signatureValid = verifyStatus >= 0 && decodeStatus >= 0;
+  // The walk follows only the layers that wrap the whole message, so a signed
+  // part below a multipart is never the message's signature.
+  if (signatureValid) *signatureValid = signedInfo && verifyStatus >= 0 && decodeStatus >= 0;
 }
 
 void MIME_PartSecurity(const char* address, MimeObject* root, SecPkcs7Info** encryptedInfo, SecPkcs7Info** signedInfo,

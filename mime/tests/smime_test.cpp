@@ -135,6 +135,24 @@ TEST_F(Smime, OpensslMessagesShowTheirStamps) {
   }
 }
 
+TEST_F(Smime, ASignedPartBelowTheTopLayerIsNeverTheMessagesSignature) {
+  std::string good = people.Sign("alice", kBody, true, "");
+  ASSERT_FALSE(good.empty());
+  std::string bad = good;
+  bad.replace(bad.find("noon."), 5, "nine.");
+  for (const std::string* inner : {&good, &bad}) {
+    SCOPED_TRACE(inner == &good ? "good inner signature" : "bad inner signature");
+    std::string message = std::string(kFromAlice) +
+                          "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"outer\"\n\n--outer\n"
+                          "Content-Type: text/plain\n\nAdded by someone else.\n--outer\n" +
+                          *inner + "\n--outer--\n";
+    Layers layers;
+    mimetest::Run run = Render(message, {}, [&](MimeObject* root) { layers = LayersOf(root); });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_FALSE(layers.signatureValid);
+  }
+}
+
 TEST_F(Smime, CertificatesOnlyCloseTheHeaderTableFirst) {
   std::string der = people.pki.Path("certs.p7");
   ASSERT_TRUE(people.Openssl({"crl2pkcs7", "-nocrl", "-certfile", people.pki.Path("alice.pem"), "-out", der}));
