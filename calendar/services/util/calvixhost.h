@@ -16,6 +16,7 @@ struct CalvixHostCallbacks {
   char* (*copyURLParts)(const char* address, int partMask);                                          // 2
   void* (*newWindow)(void* parent, void* urlRecord, const char* name, void* chrome);                 // 3
   void* (*newURLRecord)(const char* address, int reloadMethod);                                      // 4
+  // Takes over the record made by newURLRecord, also when it fails.
   void* (*htmlParserStream)(int outputFormat, void* converterData, void* urlRecord, void* context);  // 5
   char* (*replaceString)(char** text, const char* replacement);                                      // 6
   int (*postMail)(void* context, const char* addresses, const char* subject, const char* headers,

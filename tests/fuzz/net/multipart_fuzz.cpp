@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "history/ghist.h"
 #include "net/netmultipart.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
@@ -42,5 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   else s->complete(s->data);
   free(s);
   NET_ReleaseURLRecord(r);
+  GH_Close();  // the visit opened the history store, which the program closes at exit
   return 0;
 }

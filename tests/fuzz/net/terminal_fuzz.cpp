@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "history/ghist.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "net/protocols/gopher.h"
@@ -52,5 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NET_RemoteTerminalLoad(&e);
   if (g_starts > 1) std::abort();
   NET_ReleaseURLRecord(r);
+  GH_Close();  // the visit opened the history store, which the program closes at exit
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "history/ghist.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "security/ui/suipreenc.h"
@@ -67,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   else s->abort(s->data, rc);
   free(s);
   NET_ReleaseURLRecord(url);
+  GH_Close();  // the visit opened the history store, which the program closes at exit
   if (g_delivered > size) std::abort();
   return 0;
 }
