@@ -350,7 +350,11 @@ NetStream* NET_HelpMapStream(OutputFormat, void*, URLRecord* record, ViewContext
 }
 
 void NET_HelpLoadExit(URLRecord* record, int32_t status, ViewContext*) {
-  if (status != 4) NET_ReleaseURLRecord(record);
+  if (status == 4) return;
+  // A load that ended before the map converter took the topic over.
+  free(record->ownerData);
+  record->ownerData = nullptr;
+  NET_ReleaseURLRecord(record);
 }
 
 void NET_LoadHelpAddress(ViewContext* context, const char* helpId) {

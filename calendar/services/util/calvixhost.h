@@ -10,13 +10,14 @@ extern "C" {
 
 typedef void (*CalvixCallbackFunction)(void* data, const char* url, void* urlRecord);
 
+// htmlParserStream takes over the record newURLRecord made, also when it
+// fails.
 struct CalvixHostCallbacks {
   char* (*registerCallbackURL)(CalvixCallbackFunction function, void* data);                         // 0
   int (*unregisterCallbackURL)(CalvixCallbackFunction function, void* data);                         // 1
   char* (*copyURLParts)(const char* address, int partMask);                                          // 2
   void* (*newWindow)(void* parent, void* urlRecord, const char* name, void* chrome);                 // 3
   void* (*newURLRecord)(const char* address, int reloadMethod);                                      // 4
-  // Takes over the record made by newURLRecord, also when it fails.
   void* (*htmlParserStream)(int outputFormat, void* converterData, void* urlRecord, void* context);  // 5
   char* (*replaceString)(char** text, const char* replacement);                                      // 6
   int (*postMail)(void* context, const char* addresses, const char* subject, const char* headers,

@@ -89,5 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   delete pane;
+  delete fields;  // the pane copies the fields it is given
   return 0;
 }
