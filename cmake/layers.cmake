@@ -362,9 +362,16 @@ function(cv_check_layers)
   # The linked program: stand-ins against cmake/standins.txt, weak names
   # against their definitions, and calls up at the symbol level.
   find_package(Python3 COMPONENTS Interpreter)
+  # The stand-in list is the default link's: it drops what nothing reaches
+  # (cmake/corvanis.cmake), sanitizer and fuzz links keep it all, so there
+  # the program is checked for everything but its live stand-ins.
   if(Python3_FOUND AND TARGET corvanis)
+    set(_cv_program_checks)
+    if(NOT CORVANIS_EXPORT_ALLOCATOR)
+      set(_cv_program_checks --only weak --only layers --only deps --only decls)
+    endif()
     add_test(NAME layers.program COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/linkcheck
-      --build ${CMAKE_BINARY_DIR})
+      --build ${CMAKE_BINARY_DIR} ${_cv_program_checks})
   endif()
   if(Python3_FOUND)
     add_test(NAME layers.linkcheck_selftest COMMAND ${Python3_EXECUTABLE}

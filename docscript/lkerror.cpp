@@ -177,11 +177,33 @@ void lk_ReportScriptError(ViewContext* context, const char* page) {
 void lk_ReportScriptErrorPage(ScriptContext* cx, const char* message, ScriptErrorReport* report) {
   auto* d = static_cast<LkDecoder*>(js_ContextData(cx));
   if (!d || g_lookingUpHandler) return;
-  if (HandledByWindow(cx, d, message, report)) return;
-  if (++d->errorCount > kMaxReports) return;
-  std::string page;
+  // The message is the context's last one: a report made while the handler
+  // is looked up (a refused access) or runs frees it. Work on copies.
+  std::string text, file, line, page;
+  ScriptErrorReport copy{};
   try {
-    page = lk_ScriptErrorPageText(message, report, d->errorCount == kMaxReports);
+    text = message ? message : "";
+    if (report) {
+      file = report->filename ? report->filename : "";
+      copy.filename = report->filename ? file.c_str() : nullptr;
+      copy.lineno = report->lineno;
+      if (report->linebuf) {
+        line = report->linebuf;
+        copy.linebuf = line.c_str();
+        const char* at = report->tokenptr;
+        copy.tokenptr = at && at >= report->linebuf && at <= report->linebuf + line.size()
+                            ? copy.linebuf + (at - report->linebuf)
+                            : nullptr;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  ScriptErrorReport* own = report ? &copy : nullptr;
+  if (HandledByWindow(cx, d, text.c_str(), own)) return;
+  if (++d->errorCount > kMaxReports) return;
+  try {
+    page = lk_ScriptErrorPageText(text.c_str(), own, d->errorCount == kMaxReports);
   } catch (const std::bad_alloc&) {
     return;
   }

@@ -375,6 +375,7 @@ struct WriteRequest {
   int32_t length;
   LkDecoder* decoder;
   uint8_t handled;
+  uint8_t documentStream;  // the stream was the decoder's own document stream
 };
 
 void FreeWrite(RtEvent* e) {
@@ -398,7 +399,11 @@ void* RunWrite(RtEvent* e) {
   ViewContext* c = r->head.context;
   LkDecoder* d = r->decoder;
   bool same = r->expected == -2 || c->documentId == r->expected;
-  if (!same || c->documentId == -1 || !lk_ScriptMayContinue() || !r->stream || d->writeNesting > kMaxWriteNesting) {
+  // The document stream closes (and goes) when its document has loaded,
+  // which may come while this write waited: a closed one takes no more.
+  bool closed = r->documentStream && d->stream != r->stream;
+  if (!same || closed || c->documentId == -1 || !lk_ScriptMayContinue() || !r->stream ||
+      d->writeNesting > kMaxWriteNesting) {
     lk_PostStopLevel(c, -1);
     return nullptr;
   }
@@ -469,6 +474,7 @@ int32_t lk_WriteToDocument(ViewContext* context, int32_t expectedDocumentId, Net
   r->text[n] = 0;
   r->length = static_cast<int32_t>(n);
   r->stream = stream;
+  r->documentStream = stream && stream == d->stream;
   r->decoder = d;
   r->expected = expectedDocumentId;
   LkQueueLevel* level = lk_PushQueueLevel(context);

@@ -206,7 +206,6 @@ void Unlink(LkTimeout** head, LkTimeout* t) {
 }
 
 void RunDue(LkDecoder* d, uint32_t firedTimer) {
-  ViewContext* c = d->context;
   LkTimeout marker{};
   marker.marker = true;
   marker.refCount = 2;
@@ -224,11 +223,11 @@ void RunDue(LkDecoder* d, uint32_t firedTimer) {
     LkTimeout** outerInsert = g_insertAt;
     g_runningDecoder = d;
     g_insertAt = &marker.next;
-    while (d->timeouts && d->timeouts != &marker) {
+    while (d->context && d->timeouts && d->timeouts != &marker) {
       LkTimeout* t = d->timeouts;
       d->timeouts = t->next;
       t->next = nullptr;
-      if (t->documentId != c->documentId) {
+      if (t->documentId != d->context->documentId) {
         if (t->timer) lk_ClearTimeout(t->timer);
         Drop(d, t);
         continue;
@@ -237,12 +236,15 @@ void RunDue(LkDecoder* d, uint32_t firedTimer) {
       if (t->timer && t->timer != firedTimer) lk_ClearTimeout(t->timer);
       t->timer = 0;
       ++t->refCount;
+      LkTimeout* outerRunning = g_running;
       g_running = t;
       RunOne(d, t, now);
-      g_running = nullptr;
-      if (t->refCount == 1) {
-        // The window's timeouts were cleared while it ran.
-        FreeTimeout(d, t);
+      // A clear of the window's timeouts while it ran (a document.open, a
+      // new document, the window going) took its listing reference, once.
+      const bool cleared = g_running != t;
+      g_running = outerRunning;
+      if (cleared) {
+        Drop(d, t);
         again = true;
         break;
       }
@@ -327,10 +329,12 @@ void lk_ClearAllTimeouts(LkDecoder* decoder) {
   }
   if (g_runningDecoder == decoder) {
     g_insertAt = nullptr;
-    // The running one is off the list: its listing reference goes too.
+    // The running one is off the list: its listing reference goes too, and
+    // only once however often the window is cleared while it runs.
     if (g_running) {
       g_running->interval = 0;
       Drop(decoder, g_running);
+      g_running = nullptr;
     }
   }
   while (LkTimeout* t = decoder->suspended) {
@@ -370,7 +374,12 @@ void lk_ResumeTimeouts(LkDecoder* decoder) {
     else t->timer = Arm(decoder, remaining);
     Insert(&decoder->timeouts, t);
   }
-  if (dueNow) RunDue(decoder, 0);
+  if (dueNow) {
+    // The window must outlive the timeouts it runs.
+    ++decoder->useCount;
+    RunDue(decoder, 0);
+    lk::PutDecoder(decoder);
+  }
 }
 
 int32_t lk_LiveTimeoutCount() { return g_live; }

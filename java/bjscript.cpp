@@ -89,7 +89,7 @@ ScriptContext* BJ_ScriptContextForEnv(JRIEnv* env, char** error) {
       why = "JavaScript unavailable: illegal ClassLoader";
     } else {
       JRIMethodID may = JRI_MethodID(env, appletLoader, "mayScript", "()Z");
-      JRIValue none{};
+      const JRIValue none{};
       bool mayScript = N<uint8_t>(env, JRI_CallMethod + 3 * JRI_T_BOOLEAN + JRI_F_ARRAY, loader, may, &none) != 0;
       why = "MAYSCRIPT is not enabled for this applet";
       if (mayScript) {

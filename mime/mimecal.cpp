@@ -81,9 +81,13 @@ void* NewWindow(void* parent, void* record, const char* name, void* chrome) {
 
 void* NewURLRecord(const char* address, int reloadMethod) { return NET_AllocURLRecord(address, reloadMethod); }
 
+// The stream holds the record as long as it needs it; the caller's own
+// reference, from NewURLRecord, goes here.
 void* HtmlParserStream(int format, void* converterData, void* record, void* context) {
-  return PARSE_HTMLConverter(format, converterData, static_cast<URLRecord*>(record),
-                             static_cast<ViewContext*>(context));
+  auto* r = static_cast<URLRecord*>(record);
+  void* stream = PARSE_HTMLConverter(format, converterData, r, static_cast<ViewContext*>(context));
+  if (r) NET_ReleaseURLRecord(r);
+  return stream;
 }
 
 int PostMail(void* context, const char* addresses, const char* subject, const char* headers, const char* body) {

@@ -67,11 +67,18 @@ int Base64Encode(MimeEncoder* e, const unsigned char* in, int32_t length) {
   return 0;
 }
 
+// Between calls the one pending byte is the last input byte when the next
+// call depends on it: a CR whose LF may open the next call (one line end,
+// however the input was cut), or the space or tab that ends the line.
 int QPEncode(MimeEncoder* e, const unsigned char* in, int32_t length) {
   char out[100];
   int n = 0;
-  bool whiteLast = false;
-  for (int32_t i = 0; i < length; ++i) {
+  const unsigned char carried = e->pending_count == 1 ? e->pending[0] : 0;
+  bool whiteLast = carried == ' ' || carried == '\t';
+  int32_t i = 0;
+  if (carried == '\r' && length > 0 && in[0] == '\n') i = 1;
+  if (length > 0) e->pending_count = 0;
+  for (; i < length; ++i) {
     unsigned char c = in[i];
     if (c == '\r' || c == '\n') {
       // White space before a line end is kept by a soft break after it.
@@ -79,6 +86,7 @@ int QPEncode(MimeEncoder* e, const unsigned char* in, int32_t length) {
       if (status < 0) return status;
       whiteLast = false;
       if (c == '\r' && i + 1 < length && in[i + 1] == '\n') ++i;
+      else if (c == '\r' && i + 1 == length) e->pending[0] = '\r', e->pending_count = 1;
       continue;
     }
     bool escape;
@@ -109,6 +117,7 @@ int QPEncode(MimeEncoder* e, const unsigned char* in, int32_t length) {
       whiteLast = false;
     }
   }
+  if (whiteLast && length > 0) e->pending[0] = in[length - 1], e->pending_count = 1;
   if (n) return e->output(out, n, e->closure);
   return 0;
 }

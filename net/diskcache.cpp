@@ -934,10 +934,10 @@ void NET_CloseDiskCache() {
   // An index put off at start-up is made now, so that a cache in use
   // always has its counters and name on disk after a quit.
   if (!S().db && S().limit != 0) NET_OpenDiskCacheDB();
-  bool wasOpen = S().db != nullptr;
   NET_WriteDiskCacheCounters();
   CloseDB();
-  if (wasOpen) NET_CloseArchiveCaches(0);
+  // Archives open without the disk cache (a managed cache's) close too.
+  NET_CloseArchiveCaches(0);
 }
 
 void NET_ShrinkDiskCache(ViewContext* cx, uint32_t target, int depth) {

@@ -30,6 +30,7 @@
 #include "script/jsjavahost.h"
 #include "script/jsobj.h"
 #include "script/jsscan.h"
+#include "script/jsscope.h"
 #include "script/jsscript.h"
 
 namespace {
@@ -88,7 +89,7 @@ JRIRef CallObject(JRIEnv* env, JRIRef o, const char* name, const char* sig, cons
 template <class R>
 R CallTyped(JRIEnv* env, int type, JRIRef o, const char* name, const char* sig) {
   JRIMethodID id = JRI_MethodID(env, ClassOf(env, o), name, sig);
-  JRIValue none{};
+  const JRIValue none{};
   return N<R>(env, JRI_CallMethod + 3 * type + JRI_F_ARRAY, o, id, &none);
 }
 JRIRef CallStatic(JRIEnv* env, JRIClass c, const char* name, const char* sig, const JRIValue* args) {
@@ -1186,9 +1187,11 @@ void PackageFinalize(ScriptContext*, ScriptObject* obj) { std::free(js_PrivateOf
 
 // ---- "Java" objects -----------------------------------------------------------------------
 
+// The object is the slot's parent and the value sits in a slot of its own,
+// both traced by the collector: roots would hold the object, and through
+// the property that caches the slot on it, the slot itself for ever.
 struct SlotData {
-  ScriptValue object;
-  ScriptValue value;
+  uint32_t valueSlot;
   ScriptValue name;
 };
 
@@ -1219,15 +1222,17 @@ bool MemberRead(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValu
   if (field && !ReadField(cx, env, isStatic ? nullptr : Local(env, r->object), *field, &fieldValue)) field = nullptr;
   const Member* method = ChooseMethod(cx, env, r->cls, isStatic, name, -1, nullptr, false);
   if (field && method) {
-    ScriptObject* slot = js_CreateObject(cx, &kSlotClass, nullptr, nullptr);
+    ScriptObject* slot = js_CreateObject(cx, &kSlotClass, nullptr, obj);
     if (slot && !js_SetObjPrototype(cx, slot, nullptr)) return false;
-    auto* data = slot ? new SlotData{js_ObjectValue(obj), fieldValue, id} : nullptr;
-    if (!data || !js_AttachPrivate(cx, slot, data)) {
+    ScriptScope* own = slot ? js_OwnScope(cx, slot) : nullptr;
+    uint32_t valueSlot = 0;
+    if (!own || !js_AllocSlot(cx, own->object, &valueSlot)) return false;
+    slot->slots[valueSlot] = fieldValue;
+    auto* data = new SlotData{valueSlot, id};
+    if (!js_AttachPrivate(cx, slot, data)) {
       delete data;
       return false;
     }
-    js_PinRoot(cx, &data->object);
-    js_PinRoot(cx, &data->value);
     js_LockValueThing(cx, id);
     *vp = js_ObjectValue(slot);
   } else if (field) {
@@ -1514,7 +1519,7 @@ bool SlotConvert(ScriptContext* cx, ScriptObject* obj, ScriptType type, ScriptVa
   if (!d) return true;
   if (type == SCRIPT_TYPE_FUNCTION) {
     const char* name = js_StringBytes(js_ValueToString(d->name));
-    ScriptObject* f = MethodFunction(cx, js_ValueToObject(d->object), name ? name : "");
+    ScriptObject* f = MethodFunction(cx, js_GetParent(obj), name ? name : "");
     if (!f) return false;
     *vp = js_ObjectValue(f);
     return true;
@@ -1523,18 +1528,17 @@ bool SlotConvert(ScriptContext* cx, ScriptObject* obj, ScriptType type, ScriptVa
     *vp = js_ObjectValue(obj);
     return true;
   }
+  const ScriptValue value = obj->slots[d->valueSlot];
   if (type == SCRIPT_TYPE_VOID) {
-    *vp = d->value;
+    *vp = value;
     return true;
   }
-  return js_CoerceValue(cx, d->value, type, vp);
+  return js_CoerceValue(cx, value, type, vp);
 }
 
 void SlotFinalize(ScriptContext* cx, ScriptObject* obj) {
   auto* d = static_cast<SlotData*>(js_PrivateOf(cx, obj));
   if (!d) return;
-  js_UnpinRoot(cx, &d->object);
-  js_UnpinRoot(cx, &d->value);
   js_UnlockValueThing(cx, d->name);
   delete d;
 }

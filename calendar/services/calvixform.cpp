@@ -190,10 +190,6 @@ const std::string* CalvixForm::delegateToValue() {
 
 void CalvixForm::showDetails() {
   if (!callbacks_ || !callbacks_->newURLRecord) return;
-  auto* record = static_cast<URLRecord*>(callbacks_->newURLRecord("internal_url://", 1));
-  if (!record) return;
-  record->internalLoad = 1;
-  if (callbacks_->replaceString) callbacks_->replaceString(&record->contentType, "text/html");
   void* main = callbacks_->mainContext ? callbacks_->mainContext() : nullptr;
   void* window = callbacks_->findNamedContext ? callbacks_->findNamedContext(main, kDetailsWindowName, 0) : nullptr;
   if (window) {
@@ -208,6 +204,11 @@ void CalvixForm::showDetails() {
     window = callbacks_->newWindow(main, nullptr, kDetailsWindowName, &chrome);
   }
   if (!window || !callbacks_->htmlParserStream) return;
+  // Made only once it has a stream to go to: the stream takes it over.
+  auto* record = static_cast<URLRecord*>(callbacks_->newURLRecord("internal_url://", 1));
+  if (!record) return;
+  record->internalLoad = 1;
+  if (callbacks_->replaceString) callbacks_->replaceString(&record->contentType, "text/html");
   g_tagSink = callbacks_->parserTagSink;
   auto* stream = static_cast<NetStream*>(callbacks_->htmlParserStream(87, &g_tagSink, record, window));
   if (!stream) return;

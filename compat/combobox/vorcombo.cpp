@@ -185,11 +185,14 @@ void VorComboBoxSetItems(Widget box, const char* const* texts, const bool* bold,
 void VorComboBoxReplacePos(Widget box, int position, const char* text, bool bold) {
   Widget list = VorComboBoxList(box);
   if (!list || position < 1 || position > VorComboBoxItemCount(box)) return;
-  bool selected = XmListPosSelected(list, position);
+  // The list's replace drops its table of selected items without freeing
+  // it: the selection is emptied first and set again after.
+  int selected = VorComboBoxSelectedPos(box);
+  if (selected > 0) XmListDeselectAllItems(list);
   XmString item = Item(text, bold);
   XmListReplaceItemsPosUnselected(list, &item, 1, position);
   XmStringFree(item);
-  if (selected) XmListSelectPos(list, position, False);
+  if (selected > 0) XmListSelectPos(list, selected, False);
   XmComboBoxUpdate(box);
 }
 

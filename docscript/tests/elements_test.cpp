@@ -29,9 +29,39 @@ struct Page {
 
 char* Text(const char* s) { return strdup(s); }
 
+// What BuildPage (and the scripts' writes) allocated in the page.
+void FreePage() {
+  Page& p = g_page;
+  for (int i = 0; i < 3; ++i) {
+    free(p.forms[i].action);
+    free(p.forms[i].name);
+    free(p.images[i].image.address);
+    free(p.links[i].address);
+    free(p.links[i].target);
+  }
+  for (int i = 0; i < 6; ++i) {
+    LO_FieldValue& v = p.values[i];
+    free(v.plain.name);
+    if (v.type == LO_FIELD_SELECT_MULTIPLE || v.type == LO_FIELD_SELECT_ONE) {
+      for (int o = 0; v.select.options && o < v.select.optionCount; ++o) {
+        free(v.select.options[o].text);
+        free(v.select.options[o].value);
+      }
+      free(v.select.options);
+    } else if (v.type == LO_FIELD_TEXTAREA) {
+      free(v.area.defaultText);
+      free(v.area.current);
+    } else {
+      free(v.text.defaultValue);
+      free(v.text.current);
+    }
+  }
+  p = Page{};
+}
+
 void BuildPage() {
   Page& p = g_page;
-  p = Page{};
+  FreePage();
   for (int i = 0; i < 3; ++i) {
     p.forms[i].number = i + 1;
     p.forms[i].action = Text("http://test.example/post");
@@ -133,7 +163,7 @@ class ElementsTest : public lktest::ScriptTest {
   }
   void TearDown() override {
     ScriptTest::TearDown();
-    g_page.present = false;
+    FreePage();
   }
   std::string Run(const std::string& text) {
     auto e = lktest::Eval(&window, text);
@@ -262,7 +292,7 @@ TEST_F(ElementsTest, FormsAndTheirElements) {
 
 TEST_F(ElementsTest, ANewDocumentStartsWithoutTheOldObjects) {
   EXPECT_EQ(Run("document.forms[1].a[0].value = 'x'; document.forms.length"), "3");
-  g_page = Page{};
+  FreePage();
   lk_PostWindowReset(&window, 0, nullptr);
   EXPECT_EQ(Run("[document.forms.length, typeof document.f].join()"), "0,undefined");
 }

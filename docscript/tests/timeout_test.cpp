@@ -126,6 +126,31 @@ TEST_F(TimeoutTest, TheThousandAndFirstLiveTimeoutFails) {
   EXPECT_EQ(lk_LiveTimeoutCount(), 1);
 }
 
+// A timeout whose run replaces the window's document twice (a written
+// document, then another) is let go once: the clears took only its listing
+// reference, and the run's own goes when it returns.
+bool ReplaceTwice(ScriptContext* cx, ScriptObject*, unsigned, ScriptValue*, ScriptValue*) {
+  auto* d = static_cast<LkDecoder*>(js_ContextData(cx));
+  for (int i = 0; i < 2; ++i) lk_ResetWindowForDocument(d->context, 0, "http://pages.test/next.html", nullptr);
+  lktest::Notes().push_back("replaced");
+  return true;
+}
+
+TEST_F(TimeoutTest, ATimeoutWhoseRunReplacesTheDocumentTwiceIsFreedOnce) {
+  lktest::OnScriptThread(&window, [](ViewContext* w) {
+    LkDecoder* d = lk::GetDecoder(w);
+    ASSERT_NE(d, nullptr);
+    js_PutFunction(d->cx, d->window, "replaceTwice", ReplaceTwice, 0, 0);
+    lk::PutDecoder(d);
+  });
+  auto e = lktest::Eval(&window, "setTimeout(function(){ replaceTwice(); }, 0); setInterval('1', 5); 1");
+  ASSERT_TRUE(e.success);
+  ASSERT_TRUE(RunUntilNoted(1));
+  scripttest::FireTimers();
+  scripttest::ServeUntil([] { return false; }, 3);
+  EXPECT_EQ(lk_LiveTimeoutCount(), 0);
+}
+
 TEST_F(TimeoutTest, TheOldDocumentsTimeoutsNeverRun) {
   auto e = lktest::Eval(&window, "setTimeout(function(){note('old')}, 10); setInterval(\"note('old2')\", 10); 1");
   ASSERT_TRUE(e.success);

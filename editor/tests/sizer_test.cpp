@@ -6,6 +6,7 @@
 #include "editor/tests/edit_harness.h"
 #include "editor/tests/fe_doubles.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct Page : edtest::Doc {
   Page()
       : edtest::Doc(
             "<p>a<img src=\"a.gif\" width=100 height=50>b</p><table border=1 width=300><tr><td>x</td></tr></table>") {
+    // Braces set only the union's first member (its type): the table's
+    // element must start out null for the search below.
+    memset(&table, 0, sizeof table);
     edtest::ResetFrontEnd();
     ops.showProgressText = Status;
     context.ops = &ops;

@@ -19,6 +19,9 @@ struct Applet {
   char* names[3];
   char* values[3];
   Applet() {
+    // Braces set only the union's first member: every other field starts
+    // out as whatever the memory held.
+    memset(&item, 0, sizeof item);
     item.type = LO_JAVA;
     item.any.width = 120;
     item.any.height = 80;

@@ -20,6 +20,7 @@
 #include "history/ghist.h"
 #include "java/bjava.h"
 #include "java/bjint.h"
+#include "net/archivecache.h"
 #include "net/diskcache.h"
 #include "net/netload.h"
 #include "net/netprefs.h"
@@ -274,6 +275,8 @@ TEST_F(JavaNet, AManagedCacheKeepsWhatItsConnectionsRead) {
       kept.push_back(cvtest::ReadFile(f.path().string()));
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0], small);
+  // The program closes the archives it opened when it quits; so does the test.
+  EXPECT_EQ(NET_CloseArchiveCaches(0), 0);
   XP_SetArchiveCacheDirectorySetting(nullptr);
   nginx.Stop();  // the log is whole once the server ended
   // Nothing asked before the cache was registered; the second load checked

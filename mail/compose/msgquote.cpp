@@ -238,7 +238,9 @@ int MSG_CompositionPane::StartQuotation(MSG_QuoteCallback callback, void* data) 
   NET_ReleaseURLRecord(record);  // the converter keeps its own reference
   job->starting = false;
   if (job->finished) {
-    // The rendering ended (or failed) before the call returned.
+    // The rendering ended (or failed) before the call returned. The message
+    // display left its record on the converter's context, which goes later.
+    if (text) MIME_ForgetDisplayedMessage(text);
     delete job;
     return 0;
   }
@@ -307,6 +309,8 @@ void MSG_CompositionPane::QuotationDone(XLATE_PrintSetup* setup) {
 
 void MSG_CompositionPane::QuotationRendered(const char* fileName) {
   quoteLoading_ = false;
+  // The message display left its record on the converter's context.
+  if (quoteTextContext_) MIME_ForgetDisplayedMessage(quoteTextContext_);
   quoteTextContext_ = nullptr;
   int32_t onTop = ReadInt("mailnews.reply_on_top", 0);
   int32_t extra = html_ ? 0 : ReadInt("mailnews.reply_with_extra_lines", 0);

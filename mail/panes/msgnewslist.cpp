@@ -89,7 +89,7 @@ int ListNewsGroupState::ChooseHeaderRange(int32_t first, int32_t last, int32_t m
   int32_t s = 0, e = 0;
   if (known_->LastMissingRange(first > 0 ? first : 1, last, &s, &e) < 0) return -1;
   if (s == 0 && e == 0) return 0;
-  if (e - s + 1 >= maximum + 1 || (asked_ && !all_)) {
+  if (e - s + 1 > maximum || (asked_ && !all_)) {
     if (asked_) {
       if (!all_ && toFetch_ > 0 && e - s + 1 > toFetch_) s = e - toFetch_ + 1;
     } else if (nextBatch_ || !ask) {

@@ -39,10 +39,9 @@ bool MSG_RuleTracker::WatchFoldersForDelete(const MSG_TrackedFolder* folders, in
 }
 
 bool MSG_RuleTracker::Watch(const MSG_TrackedFolder* folders, int32_t count, bool isDelete) {
-  folders_ = folders;
-  folderCount_ = count;
   isDelete_ = isDelete;
   if (count <= 0 || !folders || holdsSlot_ || Slots().count(master_)) return false;
+  folders_.assign(folders, folders + count);
   Slots()[master_] = this;
   holdsSlot_ = true;
   void* listFolder = folders[0].isImap ? folders[0].folder : gHooks.localInbox ? gHooks.localInbox(master_) : nullptr;
@@ -74,7 +73,7 @@ bool MSG_RuleTracker::Watch(const MSG_TrackedFolder* folders, int32_t count, boo
 }
 
 MSG_RuleTracker::~MSG_RuleTracker() {
-  for (int32_t f = 0; f < folderCount_ && filterList_; ++f) {
+  for (size_t f = 0; f < folders_.size() && filterList_; ++f) {
     if (!folders_[f].isMail) continue;
     const std::string path = PathOf(folders_[f].folder);
     for (int i = 0; i < entries_.Count() && static_cast<uint32_t>(i) < decisions_.Count(); ++i) {

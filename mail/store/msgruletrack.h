@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "mail/store/xpptrarray.h"
 #include "mail/store/xpuint32array.h"
@@ -61,8 +62,9 @@ class MSG_RuleTracker {
   bool dirty_ = false;
   XPPtrArray entries_;
   XPUint32Array decisions_;
-  const MSG_TrackedFolder* folders_ = nullptr;
-  int32_t folderCount_ = 0;
+  // A copy: the destructor runs after the operation, when the caller's
+  // array may be gone.
+  std::vector<MSG_TrackedFolder> folders_;
   MSG_RuleTrackCallback callback_;
   void* callbackData_;
   bool isDelete_ = false;

@@ -78,8 +78,27 @@ TEST(QPEncoder, Rules) {
       {"a\r\nb", "a\r\nb"},    {std::string(80, 'x'), std::string(73, 'x') + "=\r\n" + std::string(7, 'x')},
   };
   for (const Case& c : cases) EXPECT_EQ(Encode(MIME_MakeQPEncoder, {c.input}), c.expected) << c.input;
-  // A CR ending one call and an LF starting the next are two line ends.
-  EXPECT_EQ(Encode(MIME_MakeQPEncoder, {"a\r", "\nb"}), "a\r\n\r\nb");
+  // A CR ending one call and an LF starting the next are one line end, and
+  // a space ending one call is kept when the next starts with the line end.
+  EXPECT_EQ(Encode(MIME_MakeQPEncoder, {"a\r", "\nb"}), "a\r\nb");
+  EXPECT_EQ(Encode(MIME_MakeQPEncoder, {"a\r", "", "\nb"}), "a\r\nb");
+  EXPECT_EQ(Encode(MIME_MakeQPEncoder, {"a\r", "\rb"}), "a\r\n\r\nb");
+  EXPECT_EQ(Encode(MIME_MakeQPEncoder, {"a ", "\nb"}), "a =\r\n\r\nb");
+  EXPECT_EQ(Encode(MIME_MakeQPEncoder, {"a ", "b\n"}), "a b\r\n");
+}
+
+// A body read block by block encodes as it does in one piece, whatever the
+// block size: no blank line where a CR LF was cut, no bare trailing space.
+TEST(QPEncoder, PiecesOfEverySizeGiveTheSameText) {
+  std::string body = "abc\r\ndef\r\nend of line \r\ntab\t\nbare\rcr\n\r\n.dot=\xe9\r\n";
+  body += std::string(100, 'x') + " \r\n\r\r\n\n";
+  const std::string whole = Encode(MIME_MakeQPEncoder, {body});
+  EXPECT_EQ(whole.substr(0, 10), "abc\r\ndef\r\n");
+  for (size_t size = 1; size <= body.size(); ++size) {
+    std::vector<std::string> pieces;
+    for (size_t at = 0; at < body.size(); at += size) pieces.push_back(body.substr(at, size));
+    EXPECT_EQ(Encode(MIME_MakeQPEncoder, pieces), whole) << "pieces of " << size;
+  }
 }
 
 TEST(UUEncoder, FullLineWaitsForMoreInput) {

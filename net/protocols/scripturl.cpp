@@ -471,7 +471,7 @@ void NET_ShowScriptConsole(ViewContext* cx) {
   URLRecord* r = NET_AllocURLRecord("JavaScript:", 0);
   if (!r) return;
   r->internalLoad = 1;
-  NET_BeginURLLoad(r, FO_PRESENT, cx, nullptr);
+  NET_BeginURLLoad(r, FO_PRESENT, cx, ConsoleLoadExit);
 }
 
 void NET_PrintToScriptConsole(ViewContext*, const char* text) {

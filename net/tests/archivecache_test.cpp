@@ -155,6 +155,16 @@ TEST_F(Archives, ReopeningRestoresTotalsAndGoingOnlineDropsDeletedOnes) {
   EXPECT_EQ(List(), "# Corvanis External Cache Index\n# This is a generated file!  Do not edit.\n\none.db\t\\\n");
 }
 
+// An archive a managed cache opened while the disk cache never was is
+// closed with it all the same: its database is flushed and let go.
+TEST_F(Archives, ClosingTheDiskCacheClosesArchivesOpenedWithoutIt) {
+  ASSERT_NE(Open("alone.db", "", "Alone", UINT32_MAX), nullptr);
+  ASSERT_TRUE(NET_ArchiveCachesLoaded());
+  NET_CloseDiskCache();
+  EXPECT_FALSE(NET_ArchiveCachesLoaded());
+  EXPECT_NE(List().find("alone.db"), std::string::npos);
+}
+
 TEST_F(Archives, EmptyingDeletesTheFilesAndDeletingTheArchive) {
   ArchiveCache* a = Open("chan.db", "", "News", UINT32_MAX);
   ASSERT_NE(a, nullptr);

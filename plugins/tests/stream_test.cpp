@@ -46,6 +46,9 @@ uint32_t Fnv(const std::string& bytes) {
 class Streams : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Braces set only the union's first member: the layer link and the rest
+    // would start out as whatever the memory held.
+    memset(&element, 0, sizeof element);
     ASSERT_TRUE(State());
     std::string block = "types { application/x-corvanis-test cvt; } access_log " + (nginx.dir() + "/probe.log") +
                         " probe; location /post { return 200 'posted'; }";

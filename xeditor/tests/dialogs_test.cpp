@@ -593,7 +593,7 @@ TEST_F(EditorDialogs, LabelsShowingTheirNames) {
     int seen = 0;
     Answering(
         name,
-        [&](Widget d) {
+        [&, name = name](Widget d) {
           NamedLabels(XtParent(d), &bad, &seen);
           if (strcmp(name, "htmlPropertiesDialog") == 0) {
             EXPECT_EQ(StringResource(XmSelectionBoxGetChild(d, XmDIALOG_APPLY_BUTTON), XmNlabelString), "Verify");

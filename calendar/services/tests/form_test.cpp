@@ -50,6 +50,7 @@ class FormTest : public ::testing::Test {
     for (CalvixForm* f : forms_)
       while (f->refCount() > 1) f->release();
     for (CalvixForm* f : forms_) CalvixReleaseForm(f);
+    formtest::Clear();
   }
   // The summary page; the form stays for submits.
   std::string Page(const std::string& text) {

@@ -109,11 +109,16 @@ void ShowAlert(ViewContext*, const char* text) { g_host.alerts.push_back(text); 
 
 Host& TheHost() { return g_host; }
 
-void Install() {
+void Clear() {
   for (void* r : g_host.records) {
     std::free(static_cast<URLRecord*>(r)->contentType);
     std::free(r);
   }
+  g_host.records.clear();
+}
+
+void Install() {
+  Clear();
   g_host = Host();
   g_ops = ViewContextOps{};
   g_ops.showAlert = ShowAlert;

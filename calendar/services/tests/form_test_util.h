@@ -35,5 +35,7 @@ struct Host {
 Host& TheHost();
 // Installs the recording table and clears what it recorded.
 void Install();
+// Frees the records the form asked for (the table's stream keeps them).
+void Clear();
 
 }  // namespace formtest

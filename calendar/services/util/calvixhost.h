@@ -10,6 +10,8 @@ extern "C" {
 
 typedef void (*CalvixCallbackFunction)(void* data, const char* url, void* urlRecord);
 
+// htmlParserStream takes over the record newURLRecord made, also when it
+// fails.
 struct CalvixHostCallbacks {
   char* (*registerCallbackURL)(CalvixCallbackFunction function, void* data);                         // 0
   int (*unregisterCallbackURL)(CalvixCallbackFunction function, void* data);                         // 1

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "convert/xlate.h"
+#include "history/ghist.h"
 #include "mail/compose/msgcompfields.h"
 #include "mail/protocols/nntp.h"
 #include "mail/protocols/smtp.h"
@@ -111,6 +112,7 @@ void SendTest::TearDown() {
   // What a message display left on the window: the program's windows
   // forget it when they go.
   MIME_ForgetDisplayedMessage(&context);
+  GH_Close();  // the loads' visits opened the history store, which the program closes at exit
   XP_SetTempDirectorySetting(nullptr);
 }
 
