@@ -33,9 +33,10 @@ class OutsideTmp {
       std::error_code failed;
       std::filesystem::create_directories(base, failed);
       if (failed || InsideAnInstallFolder(base)) continue;
-      std::string pattern = base + "/t-XXXXXX";
+      std::string pattern = base + (base == "/var/tmp" ? "/cvinstall-XXXXXX" : "/t-XXXXXX");
       if (mkdtemp(pattern.data())) {
         path_ = pattern;
+        cvtest::WardenRemovesAtExit(path_);
         return;
       }
     }
@@ -43,7 +44,9 @@ class OutsideTmp {
   }
   ~OutsideTmp() {
     std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    if (path_.empty()) return;
+    std::filesystem::remove_all(path_, ignored);
+    cvtest::WardenRemovesAtExit(path_, false);
   }
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
