@@ -4,14 +4,14 @@
 // shares files with another test running in parallel, nor leaves any in
 // the user's home. A test that wants another home sets HOME itself. The
 // warden removes the folder when the process is killed.
+#include "tests/support/testsupport.h"
+
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include "tests/support/testsupport.h"
 
 namespace {
 

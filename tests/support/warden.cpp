@@ -73,11 +73,17 @@ int main() {
     std::string word(message + 2, static_cast<size_t>(n) - 2);
     pid_t pid = static_cast<pid_t>(atol(word.c_str()));
     switch (message[0]) {
-      case 'g': if (pid > 1) groups.insert(pid); break;
+      case 'g':
+        if (pid > 1) groups.insert(pid);
+        break;
       case 'G': groups.erase(pid); break;
-      case 'p': if (pid > 1) pids.insert(pid); break;
+      case 'p':
+        if (pid > 1) pids.insert(pid);
+        break;
       case 'P': pids.erase(pid); break;
-      case 'd': if (word.size() > 1 && word[0] == '/') dirs.insert(word); break;
+      case 'd':
+        if (word.size() > 1 && word[0] == '/') dirs.insert(word);
+        break;
       case 'D': dirs.erase(word); break;
       default: break;
     }

@@ -89,7 +89,8 @@ TEST(Warden, AKilledTestTakesItsServersAndFoldersWithIt) {
   std::string text;
   char buffer[512];
   ssize_t n;
-  while (text.find("warden-child ") == std::string::npos || text.find('\n', text.find("warden-child ")) == std::string::npos) {
+  while (text.find("warden-child ") == std::string::npos ||
+         text.find('\n', text.find("warden-child ")) == std::string::npos) {
     n = read(out[0], buffer, sizeof buffer);
     if (n <= 0) break;
     text.append(buffer, static_cast<size_t>(n));
