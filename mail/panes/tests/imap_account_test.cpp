@@ -150,7 +150,7 @@ class ImapUpgrade : public ::testing::Test {
     FE_ResetProgressOps();
     PREF_WriteString("network.hosts.pop_server", "");
     PREF_WriteInt("mail.server_type", 0);
-    PREF_WriteString("network.hosts.imap_servers", "");
+    PREF_ClearUserPref("network.hosts.imap_servers");
     PREF_WriteInt("mailnews.profile_age", 0);
     PREF_WriteBool("mail.password_protect_local_cache", false);
     PREF_WriteBool("network.online", true);

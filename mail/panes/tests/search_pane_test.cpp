@@ -249,7 +249,7 @@ TEST(ImapRulesFiles, EachServerHasItsOwnAndTheFirstTakesOverTheProfiles) {
   MSG_DisposeMaster(master);
   MSG_DisposePrefs(prefs);
   PREF_WriteInt("mail.server_type", 0);
-  PREF_WriteString("network.hosts.imap_servers", "");
+  PREF_ClearUserPref("network.hosts.imap_servers");
   XP_SetFilePrefReader(nullptr);
 }
 

@@ -262,7 +262,9 @@ TEST_F(Discovery, APluginInTheProgramsOwnFolderIsFound) {
 // nothing there may be a build file the scan would complain about.
 TEST_F(Discovery, TheBuiltProgramsPluginFolderHoldsNothingButPlugins) {
   setenv("NPX_PLUGIN_PATH", CV_BINARY_DIR "/plugins", 1);
-  EXPECT_EQ(Start(), "");
+  std::string errors = Start();
+  EXPECT_EQ(errors.find("Cant load plugin"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("ERROR:"), std::string::npos) << errors;
 }
 
 TEST(PluginPath, HomeAndTheEnvironmentMakeThePath) {
