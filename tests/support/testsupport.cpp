@@ -187,6 +187,12 @@ std::string MissingProgram(const std::string& name, const std::string& package) 
   return "'" + name + "' not found: install the Debian package " + package + " (scripts/setup does)";
 }
 
+std::string ShellWord(const std::string& text) {
+  std::string word = "'";
+  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
 bool WriteFile(const std::string& path, const std::string& text) {
   MakeParents(path);
   std::ofstream f(path, std::ios::binary | std::ios::trunc);

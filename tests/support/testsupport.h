@@ -49,6 +49,10 @@ std::string FindProgram(const std::string& name);
 // Text a test prints when a peer program is missing: which package to install.
 std::string MissingProgram(const std::string& name, const std::string& package);
 
+// The text as one word of a shell command line (single-quoted), so that a
+// checkout whose path holds blanks or quotes reads the same.
+std::string ShellWord(const std::string& text);
+
 // Writes a whole file (creating folders); returns false on failure.
 bool WriteFile(const std::string& path, const std::string& text);
 std::string ReadFile(const std::string& path);
