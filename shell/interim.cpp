@@ -1,13 +1,8 @@
-// Interim neighbours of start-up, the main loop, shutdown and the entry
-// points; each will be replaced by the real one:
-// - the frame layer's preference installers (nothing is pushed);
-// - the host-on-demand page (start-up does not look for it: never found)
-//   and the Java console (none to show: an alert says so);
-// - the mail windows' mail preferences object and master (no new-mail
-//   check is started);
-// - the start calls of the plug-in host and security's later set-up
-//   (nothing to start: none of them is built).
-// None of them reports success for work it did not do. A real definition
+// Interim neighbour of start-up: the host-on-demand page. The real start-up
+// looks for the page once and keeps its path, so that the window menu
+// offers "openHostOnDemand" and that command loads the page; until then the
+// page is never found, the entry stays hidden and nothing is loaded.
+// Nothing here reports success for work it did not do. A real definition
 // takes its stand-in out of here (two would not link).
 #include <strings.h>
 

@@ -5,7 +5,7 @@ if(NOT CV_WORK)
   message(FATAL_ERROR "usage: cmake -DCV_WORK=<scratch dir> -P layers_test.cmake")
 endif()
 get_filename_component(layers "${CMAKE_CURRENT_LIST_DIR}/../layers.cmake" ABSOLUTE)
-include(${layers})
+include("${layers}")
 file(REMOVE_RECURSE "${CV_WORK}")
 set(failures "")
 
@@ -67,7 +67,7 @@ foreach(case "down|runtime|shell|1|" "up|shell|runtime|0|library low_lib .runtim
   set(root "${CV_WORK}/lib-${name}")
   file(WRITE "${root}/CMakeLists.txt"
     "cmake_minimum_required(VERSION 3.25)\nproject(layers_selftest LANGUAGES NONE)\n"
-    "include(${layers})\nadd_subdirectory(${highDir})\nadd_subdirectory(${lowDir})\ncv_check_layers()\n")
+    "include(\"${layers}\")\nadd_subdirectory(${highDir})\nadd_subdirectory(${lowDir})\ncv_check_layers()\n")
   file(WRITE "${root}/${highDir}/CMakeLists.txt" "add_library(high_lib INTERFACE)\n")
   file(WRITE "${root}/${lowDir}/CMakeLists.txt" "add_library(low_lib INTERFACE)\ntarget_link_libraries(low_lib INTERFACE high_lib)\n")
   execute_process(COMMAND ${CMAKE_COMMAND} -S ${root} -B ${root}/build

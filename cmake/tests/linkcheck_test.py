@@ -167,14 +167,16 @@ def update_case(scratch):
     readme = open(os.path.join(root, "README.md")).read()
     if "net/interim.cpp Later()\n" not in listed:
         return name + ": list lacks the stand-in:\n" + listed
-    if "| `net/` | partly | `net/interim.cpp` (1) |" not in readme or "| `shell/` | built |" not in readme:
-        return name + ": README table wrong:\n" + readme
+    section = readme[readme.index("<!-- generated"):readme.index("<!-- end of generated")]
+    if "| `net/` | partly | `net/interim.cpp`: `Later()` |" not in section or "shell/" in section \
+            or "built" in section:
+        return name + ": README table wrong (a row for each folder with a stand-in, no other):\n" + readme
     r = subprocess.run(args, capture_output=True, text=True)
     if r.returncode != 0:
         return name + ": check fails after --update:\n" + r.stdout + r.stderr
     # A table edited by hand fails the check.
     with open(os.path.join(root, "README.md")) as f:
-        edited = f.read().replace("| `net/` | partly |", "| `net/` | built |")
+        edited = f.read().replace("| `net/` | partly |", "| `net/` | stand-in |")
     with open(os.path.join(root, "README.md"), "w") as f:
         f.write(edited)
     r = subprocess.run(args, capture_output=True, text=True)
@@ -182,7 +184,7 @@ def update_case(scratch):
         return name + ": an edited table passed:\n" + r.stdout
     # A second run replaces the table instead of adding one.
     subprocess.run(args + ["--update"], capture_output=True, text=True)
-    if open(os.path.join(root, "README.md")).read().count("| subsystem folder |") != 1:
+    if open(os.path.join(root, "README.md")).read().count("| folder | state |") != 1:
         return name + ": the table was written twice"
     return None
 

@@ -61,8 +61,8 @@ std::vector<std::string> OurTags(const std::string& path) {
 // The peer's tags of each file.
 std::map<std::string, std::vector<std::string>> PeerTags(const std::vector<std::string>& paths) {
   std::map<std::string, std::vector<std::string>> out;
-  std::string command = "python3 " CV_SOURCE_DIR "/layout/tests/data/tagseq.py";
-  for (const std::string& p : paths) command += " '" + p + "'";
+  std::string command = "python3 " + cvtest::ShellWord(CV_SOURCE_DIR "/layout/tests/data/tagseq.py");
+  for (const std::string& p : paths) command += " " + cvtest::ShellWord(p);
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return out;
   std::string current;

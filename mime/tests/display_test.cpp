@@ -3,6 +3,7 @@
 // a converter registered for what it opens. Then the questions asked of the
 // window's displayed message.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <algorithm>
 #include <climits>
@@ -399,7 +400,8 @@ std::string Escaped(const std::string& text) {
 TEST_F(Display, PythonReadsWhatIsShown) {
   char dir[] = "/tmp/mimedisplayXXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string command = std::string("python3 ") + CV_SOURCE_DIR + "/mime/tests/display_oracle.py " + dir;
+  std::string command =
+      "python3 " + cvtest::ShellWord(CV_SOURCE_DIR "/mime/tests/display_oracle.py") + " " + cvtest::ShellWord(dir);
   ASSERT_EQ(system(command.c_str()), 0) << "python3 is needed: scripts/setup";
   window.charset.docCharset = 290;  // UTF-8, as python writes its texts
   int checked = 0;

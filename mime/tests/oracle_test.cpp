@@ -2,6 +2,7 @@
 // parts, types and file names depth first, and every leaf's raw bytes equal
 // python's decoded payload.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <strings.h>
 
@@ -55,7 +56,8 @@ void Collect(MimeObject* obj, MimeObject* root, std::vector<Part>* parts) {
 TEST(Oracle, PythonEmailAgrees) {
   char dir[] = "/tmp/mimeoracleXXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string command = std::string("python3 ") + CV_SOURCE_DIR + "/mime/tests/oracle.py " + dir;
+  std::string command =
+      "python3 " + cvtest::ShellWord(CV_SOURCE_DIR "/mime/tests/oracle.py") + " " + cvtest::ShellWord(dir);
   ASSERT_EQ(system(command.c_str()), 0) << "python3 and sharutils (uuencode) are needed: scripts/setup";
   for (int i = 0; i < 4; ++i) {
     std::string base = std::string(dir) + "/m" + std::to_string(i);

@@ -51,7 +51,7 @@ class DirectoryStore : public PrefModuleTest {
     gSlapd = new ldtest::Slapd;
     ldtest::Slapd::Config cfg;
     cfg.ldif = kBase;
-    cfg.extra = "include " + std::string(CV_SOURCE_DIR) + "/prefs/tests/zqprefs.schema\n";
+    cfg.extra = ldtest::IncludeLine(std::string(CV_SOURCE_DIR) + "/prefs/tests/zqprefs.schema");
     if (!gSlapd->Start(cfg)) return;
     cvtest::TempDir tmp("ldif");
     cvtest::WriteFile(tmp / "add.ldif", kEntries);

@@ -62,7 +62,7 @@ class LdapStore : public roamtest::RoamingTest {
         << nginx.error();
     cvtest::WriteFile(nginx.root() + "/roam/.keep", "");
     ldtest::Slapd::Config cfg;
-    cfg.schema = "include " + std::string(CV_SOURCE_DIR) + "/roaming/tests/zqli.schema\n";
+    cfg.schema = ldtest::IncludeLine(std::string(CV_SOURCE_DIR) + "/roaming/tests/zqli.schema");
     cfg.extra = "access to * by * write\n";
     cfg.ldif = Tree(nginx.url() + "/roam/");
     ASSERT_TRUE(slapd2.Start(cfg)) << slapd2.error();

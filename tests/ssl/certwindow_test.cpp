@@ -1329,7 +1329,9 @@ TEST(Pkcs12ExportWindow, TheTokenPasswordThenTheFilesTwiceThenTheFileAndOpensslR
 // the file's each time. A wrong one ends in the import's alert, a cancelled
 // prompt in nothing, text that is no PKCS #12 in the import's alert (none of
 // them lets the script go on), and the right one imports Bob's certificate
-// and key, says so, and the script goes on with "success".
+// and key, says so, and the script goes on with "success". The page's title
+// keeps everything it told, since its next attempt starts on its own clock,
+// not when the test has looked.
 TEST(Pkcs12BlobPage, APageScriptImportsAnOpensslBlobAfterItsPasswords) {
   cvtest::Xvfb xvfb;
   ASSERT_TRUE(xvfb.Start("800x600x24")) << cvtest::MissingProgram("Xvfb", "xvfb");
@@ -1365,10 +1367,11 @@ TEST(Pkcs12BlobPage, APageScriptImportsAnOpensslBlobAfterItsPasswords) {
       << "<html><head><title>Blob page</title><script>\n"
       << "var blob = '" << blob << "';\n"
       << "var steps = [['wrong', blob], ['cancelled', blob], ['garbled', '*** not base64 ***'], ['right', blob]];\n"
-      << "var i = 0, w = null;\n"
+      << "var i = 0, w = null, told = '';\n"
       << "function tell(text) {\n"
+      << "  told += '[' + text + ']';\n"
       << "  if (!w) w = window.open('', 'report', 'width=300,height=100');\n"
-      << "  w.document.open(); w.document.write('<title>' + text + '</title>' + text); w.document.close();\n"
+      << "  w.document.open(); w.document.write('<title>' + told + '</title>' + told); w.document.close();\n"
       << "}\n"
       << "setInterval(function() {\n"
       << "  if (i >= steps.length) return;\n"
@@ -1431,20 +1434,21 @@ TEST(Pkcs12BlobPage, APageScriptImportsAnOpensslBlobAfterItsPasswords) {
     return cvtest::WaitUntil([&] { return cvtest::ViewableTopLevel(display, "Dialog") == None; }, 30000);
   };
   ASSERT_TRUE(alerted()) << titles() << run.Output();
-  EXPECT_TRUE(title("asked wrong")) << titles();
+  EXPECT_TRUE(title("[asked wrong]")) << titles();
   ASSERT_TRUE(answer(nullptr)) << "cancelled";
-  EXPECT_TRUE(title("asked cancelled")) << titles();
+  EXPECT_TRUE(title("[asked wrong][asked cancelled]")) << titles();
   // Text that is no PKCS #12 (the decoder takes any letters as base64).
   ASSERT_TRUE(answer("blobpw")) << "the right one, for text that is no blob";
   ASSERT_TRUE(alerted()) << titles();
-  EXPECT_TRUE(title("asked garbled")) << titles();
+  EXPECT_TRUE(title("[asked wrong][asked cancelled][asked garbled]")) << titles();
   ASSERT_TRUE(answer("blobpw")) << "the right one";
   Window notice = None;
   ASSERT_TRUE(
       cvtest::WaitUntil([&] { return (notice = cvtest::ViewableTopLevel(display, "error_popup")) != None; }, 60000))
       << run.Output();
   cvtest::TypeKeys(display, "", {"Return"});
-  EXPECT_TRUE(title("right success"));
+  // Only the right attempt let the script go on.
+  EXPECT_TRUE(title("[asked wrong][asked cancelled][asked garbled][asked right][right success]")) << titles();
   EXPECT_TRUE(run.Running()) << run.Output();
   XCloseDisplay(display);
   run.Signal(SIGTERM);

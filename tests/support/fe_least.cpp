@@ -18,6 +18,7 @@
 #include "runtime/frontend/fecomposewin.h"
 #include "runtime/frontend/fedocview.h"
 #include "runtime/frontend/feeditorview.h"
+#include "runtime/frontend/feevents.h"
 #include "runtime/frontend/feframe.h"
 #include "runtime/frontend/feidentity.h"
 #include "runtime/frontend/femail.h"
@@ -52,6 +53,13 @@ static void LeastOpenNewsgroupsWindow(_WidgetRec*, VOR_Frame*, void*) {}
 static ViewContext* LeastMakeBiffFrame(_WidgetRec*) { return nullptr; }
 static ViewContext* LeastOpenInboxWindow(_WidgetRec*, VOR_Frame*, WindowChrome*, bool, bool) { return nullptr; }
 static ViewContext* LeastMakeMailFrame(_WidgetRec*, const char*, int) { return nullptr; }
+
+// No main loop: a test that loads polls the network library over every
+// connection itself, so a watched descriptor has nothing to wake, and no
+// browser event queue was made.
+static void LeastWatch(ViewContext*, int) {}
+static RtEventQueue* LeastNoBrowserEventQueue() { return nullptr; }
+static void LeastNetBusy() {}
 
 // No window frame to tell about back and forward.
 static int LeastEnableBack(ViewContext*) { return -1; }
@@ -291,6 +299,14 @@ const FE_AtStart kLeastSlots __attribute__((init_priority(900))) ([] {
     ops.openInboxWindow = LeastOpenInboxWindow;
     ops.makeMailFrame = LeastMakeMailFrame;
     FE_InstallMailWindowOps(ops);
+  }
+  {
+    FE_EventOps ops = {};
+    ops.browserEventQueue = LeastNoBrowserEventQueue;
+    ops.watchSocketRead = ops.watchSocketConnect = ops.watchFileRead = LeastWatch;
+    ops.unwatchSocket = ops.unwatchConnect = ops.unwatchFile = LeastWatch;
+    ops.raiseNetBusy = ops.lowerNetBusy = LeastNetBusy;
+    FE_InstallEventOps(ops);
   }
   {
     FE_NetOps ops = {};

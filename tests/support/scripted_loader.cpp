@@ -79,11 +79,11 @@ static int TestOpenURLInContext(ViewContext* context, URLRecord* record) {
   return 0;
 }
 
+void scripted_loader::Install() {
+  FE_WindowOps ops = {};
+  ops.openURLInContext = TestOpenURLInContext;
+  FE_InstallWindowOps(ops);
+}
+
 // The doubles above go into the front-end tables, after any real slots.
-static const FE_AtStart kTestSlots([] {
-  {
-    FE_WindowOps ops = {};
-    ops.openURLInContext = TestOpenURLInContext;
-    FE_InstallWindowOps(ops);
-  }
-});
+static const FE_AtStart kTestSlots([] { scripted_loader::Install(); });

@@ -33,5 +33,8 @@ void FailNextAtOnce(int32_t status, const char* errorText);
 // Ends the oldest pending load with the status; false when none waits.
 bool FinishNext(int32_t status);
 void Reset();
+// Puts the loader back in the window table's slot, after a test that
+// installed a double of its own there.
+void Install();
 
 }  // namespace scripted_loader

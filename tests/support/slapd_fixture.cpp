@@ -108,4 +108,13 @@ std::string PeopleLdif(int numbered) {
 
 std::string Slapd::log() const { return cvtest::ReadFile(dir_.path() + "/slapd.log"); }
 
+std::string IncludeLine(const std::string& path) {
+  std::string line = "include \"";
+  for (char c : path) {
+    if (c == '"' || c == '\\') line += '\\';
+    line += c;
+  }
+  return line + "\"\n";
+}
+
 }  // namespace ldtest

@@ -45,6 +45,10 @@ class Slapd {
   std::string error_;
 };
 
+// The configuration line that includes a schema file, quoted so that a
+// checkout whose path holds blanks (or quotes) reads the same.
+std::string IncludeLine(const std::string& path);
+
 // A small tree under dc=example,dc=com: people with names in several
 // languages, and n more numbered people for paging.
 std::string PeopleLdif(int numbered = 0);

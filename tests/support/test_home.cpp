@@ -2,7 +2,10 @@
 // runs and removed when the process ends: code that falls back on $HOME
 // (the IMAP summaries' root, the profile, the news folder) then never
 // shares files with another test running in parallel, nor leaves any in
-// the user's home. A test that wants another home sets HOME itself.
+// the user's home. A test that wants another home sets HOME itself. The
+// warden removes the folder when the process is killed.
+#include "tests/support/testsupport.h"
+
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -22,12 +25,14 @@ struct PrivateHome {
     dir = pattern;
     owner = getpid();
     setenv("HOME", dir.c_str(), 1);
+    cvtest::WardenRemovesAtExit(dir);
   }
   ~PrivateHome() {
     // Forked children that exit normally must not take the parent's home.
     if (dir.empty() || getpid() != owner) return;
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
+    cvtest::WardenRemovesAtExit(dir, false);
   }
 };
 

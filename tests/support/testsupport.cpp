@@ -14,9 +14,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -25,11 +27,92 @@ namespace cvtest {
 namespace {
 int RemoveOne(const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }
 
+// The test's end of the socket to its warden; every child inherits it until
+// it executes a program (close-on-exec), so a forked copy of the test keeps
+// the warden waiting while it lives.
+int g_warden = -1;
+std::once_flag g_wardenOnce;
+
+void StartWarden() {
+#ifdef CV_WARDEN
+  if (::access(CV_WARDEN, X_OK) != 0) {
+    std::fprintf(stderr, "cvtest: no warden at %s: what a killed test started would outlive it\n", CV_WARDEN);
+    return;
+  }
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return;
+  pid_t middle = ::fork();
+  if (middle < 0) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return;
+  }
+  if (middle == 0) {
+    // Nothing but system calls until the exec: other threads may hold locks.
+    // The middle process goes at once, so the warden is no child of the test
+    // (nothing the test waits for) and in a session of its own.
+    if (::fork() != 0) ::_exit(0);
+    ::setsid();
+    ::dup2(ends[1], 0);
+    int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    }
+    ::close_range(3, ~0U, 0);
+    char name[] = "cv_warden";
+    char* args[] = {name, nullptr};
+    ::execv(CV_WARDEN, args);
+    ::_exit(127);
+  }
+  ::close(ends[1]);
+  int st;
+  while (::waitpid(middle, &st, 0) < 0 && errno == EINTR) {
+  }
+  g_warden = ends[0];
+#endif
+}
+
+int Warden() {
+  std::call_once(g_wardenOnce, StartWarden);
+  return g_warden;
+}
+
+// One message; safe in a child between fork and exec (no allocation).
+void Tell(int warden, char kind, long number) {
+  if (warden < 0) return;
+  char text[32];
+  char digits[24];
+  size_t n = 0, d = 0;
+  text[n++] = kind;
+  text[n++] = ' ';
+  unsigned long v = number > 0 ? static_cast<unsigned long>(number) : 0;
+  do {
+    digits[d++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  while (d) text[n++] = digits[--d];
+  ::send(warden, text, n, MSG_NOSIGNAL);
+}
+
 void MakeParents(const std::string& path) {
   for (size_t i = 1; i < path.size(); ++i)
     if (path[i] == '/') ::mkdir(path.substr(0, i).c_str(), 0755);
 }
 }  // namespace
+
+void WardenStart() { Warden(); }
+
+void WardenStopsGroupAtExit(pid_t group, bool stop) { Tell(Warden(), stop ? 'g' : 'G', group); }
+
+void WardenStopsProcessAtExit(pid_t pid, bool stop) { Tell(Warden(), stop ? 'p' : 'P', pid); }
+
+void WardenRemovesAtExit(const std::string& dir, bool remove) {
+  int warden = Warden();
+  if (warden < 0 || dir.empty() || dir.size() > 8000) return;
+  std::string message = std::string(remove ? "d " : "D ") + dir;
+  ::send(warden, message.data(), message.size(), MSG_NOSIGNAL);
+}
 
 TempDir::TempDir(const std::string& tag) {
   const char* base = std::getenv("TMPDIR");
@@ -37,10 +120,13 @@ TempDir::TempDir(const std::string& tag) {
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   if (::mkdtemp(buf.data())) path_ = buf.data();
+  if (!path_.empty() && !std::getenv("CV_KEEP_TMP")) WardenRemovesAtExit(path_);
 }
 
 TempDir::~TempDir() {
-  if (!path_.empty() && !std::getenv("CV_KEEP_TMP")) ::nftw(path_.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+  if (path_.empty() || std::getenv("CV_KEEP_TMP")) return;
+  ::nftw(path_.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+  WardenRemovesAtExit(path_, false);
 }
 
 // Ports come from below the kernel's ephemeral range, so no client socket
@@ -101,6 +187,12 @@ std::string MissingProgram(const std::string& name, const std::string& package) 
   return "'" + name + "' not found: install the Debian package " + package + " (scripts/setup does)";
 }
 
+std::string ShellWord(const std::string& text) {
+  std::string word = "'";
+  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
 bool WriteFile(const std::string& path, const std::string& text) {
   MakeParents(path);
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -130,11 +222,15 @@ bool Process::Start(const std::vector<std::string>& argv, const std::string& log
   Stop();
   if (argv.empty()) return false;
   const pid_t parent = ::getpid();
+  const int warden = Warden();
   pid_t pid = ::fork();
   if (pid < 0) return false;
   if (pid == 0) {
     if (dieWithParent && (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent)) ::_exit(127);
     ::setpgid(0, 0);
+    // Before the program runs: a test killed right after the fork still
+    // takes the group with it.
+    Tell(warden, 'g', ::getpid());
     int out = log_path.empty() ? ::open("/dev/null", O_WRONLY)
                                : ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     int in = ::open("/dev/null", O_RDONLY);
@@ -150,6 +246,7 @@ bool Process::Start(const std::vector<std::string>& argv, const std::string& log
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
+  ::setpgid(pid, pid);
   pid_ = pid;
   return true;
 }
@@ -168,6 +265,7 @@ void Process::Stop() {
     int st;
     pid_t r = ::waitpid(pid_, &st, WNOHANG);
     if (r == pid_ || (r < 0 && errno == ECHILD)) {
+      WardenStopsGroupAtExit(pid_, false);
       pid_ = -1;
       return;
     }
@@ -177,6 +275,7 @@ void Process::Stop() {
   ::kill(pid_, SIGKILL);
   int st;
   ::waitpid(pid_, &st, 0);
+  WardenStopsGroupAtExit(pid_, false);
   pid_ = -1;
 }
 

@@ -10,8 +10,22 @@
 
 namespace cvtest {
 
+// The test process's warden (tests/support/warden.cpp), a helper outside
+// its process group that outlives it: whatever is handed to it here is
+// stopped or removed when the test process ends, even killed, unless the
+// test took it back first. Process, TempDir, ProgramRun and the private
+// home hand theirs over themselves. Each call starts the warden when there
+// is none yet; none of them fails the test.
+// A child may register itself between fork and exec (no allocation, no
+// lock) once the parent started the warden before the fork.
+void WardenStart();
+void WardenStopsGroupAtExit(pid_t group, bool stop = true);
+void WardenStopsProcessAtExit(pid_t pid, bool stop = true);
+void WardenRemovesAtExit(const std::string& dir, bool remove = true);
+
 // A fresh directory under $TMPDIR (or /tmp), removed with its contents when
-// the object goes away unless CV_KEEP_TMP is set.
+// the object goes away (or the process ends, killed or not) unless
+// CV_KEEP_TMP is set.
 class TempDir {
  public:
   explicit TempDir(const std::string& tag = "cv");
@@ -35,12 +49,17 @@ std::string FindProgram(const std::string& name);
 // Text a test prints when a peer program is missing: which package to install.
 std::string MissingProgram(const std::string& name, const std::string& package);
 
+// The text as one word of a shell command line (single-quoted), so that a
+// checkout whose path holds blanks or quotes reads the same.
+std::string ShellWord(const std::string& text);
+
 // Writes a whole file (creating folders); returns false on failure.
 bool WriteFile(const std::string& path, const std::string& text);
 std::string ReadFile(const std::string& path);
 
-// A child process in its own process group, stopped (TERM, then KILL) when
-// the object goes away.
+// A child process in its own process group, stopped (TERM, then KILL) with
+// the whole group when the object goes away, or by the warden when the
+// test process ends first.
 class Process {
  public:
   Process() = default;

@@ -17,15 +17,20 @@ ProgramRun::~ProgramRun() {
   if (pid_ > 0 && status_ < 0) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
+    WardenStopsProcessAtExit(pid_, false);
   }
 }
 
 bool ProgramRun::Start(const std::vector<std::string>& argv, const Options& o, const std::string& log) {
   log_ = log;
   status_ = -1;
+  // Registered by the child before the program runs, so that a test killed
+  // at any point takes the program with it.
+  WardenStart();
   pid_t pid = ::fork();
   if (pid < 0) return false;
   if (pid == 0) {
+    WardenStopsProcessAtExit(::getpid());
     int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int in = ::open("/dev/null", O_RDONLY);
     if (out >= 0) {
@@ -64,6 +69,7 @@ int ProgramRun::Wait(int timeoutMs) {
         int st = 0;
         if (::waitpid(pid_, &st, WNOHANG) != pid_) return false;
         status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        WardenStopsProcessAtExit(pid_, false);
         return true;
       },
       timeoutMs);

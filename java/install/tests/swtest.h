@@ -1,6 +1,6 @@
 // Shared by the installation tests: a home folder outside /tmp (the
 // temporary folder is itself an install folder, which would hide writes
-// that must be refused), a timer queue in place of the main loop's, and a
+// that must be refused, wherever the checkout lies), a timer queue in place of the main loop's, and a
 // loop that polls the network library.
 #pragma once
 
@@ -23,20 +23,45 @@
 
 namespace swtest {
 
-// A fresh directory below the build tree, removed at the end.
+// A fresh directory outside every install folder the fixtures leave in
+// force (the temporary folder, /usr/local's corvanis folders): below the
+// build tree, or in /var/tmp when the build tree itself lies inside one.
 class OutsideTmp {
  public:
   OutsideTmp() {
-    std::string pattern = std::string(CV_BINARY_DIR) + "/java/install/t-XXXXXX";
-    std::filesystem::create_directories(std::string(CV_BINARY_DIR) + "/java/install");
-    path_ = mkdtemp(pattern.data()) ? pattern : "";
+    for (const std::string& base : {std::string(CV_BINARY_DIR) + "/java/install", std::string("/var/tmp")}) {
+      std::error_code failed;
+      std::filesystem::create_directories(base, failed);
+      if (failed || InsideAnInstallFolder(base)) continue;
+      std::string pattern = base + (base == "/var/tmp" ? "/cvinstall-XXXXXX" : "/t-XXXXXX");
+      if (mkdtemp(pattern.data())) {
+        path_ = pattern;
+        cvtest::WardenRemovesAtExit(path_);
+        return;
+      }
+    }
+    ADD_FAILURE() << "no folder for a test home outside /tmp: neither the build tree nor /var/tmp";
   }
   ~OutsideTmp() {
     std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    if (path_.empty()) return;
+    std::filesystem::remove_all(path_, ignored);
+    cvtest::WardenRemovesAtExit(path_, false);
   }
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  // By real paths: a link from elsewhere into /tmp counts as inside.
+  static bool InsideAnInstallFolder(const std::string& path) {
+    std::error_code failed;
+    std::string real = std::filesystem::weakly_canonical(path, failed).string() + "/";
+    if (failed) return true;
+    for (const char* folder : {"/tmp", "/usr/local/corvanis", "/usr/local/lib/corvanis"}) {
+      std::string root = std::filesystem::weakly_canonical(folder, failed).string() + "/";
+      if (!failed && real.compare(0, root.size(), root) == 0) return true;
+    }
+    return false;
+  }
 
  private:
   std::string path_;

@@ -40,7 +40,7 @@ TEST(GoOfflineChain, ReplicatesTheMarkedDirectoriesBeforeGoingOffline) {
   NET_RegisterLdapModule();
   ldtest::Slapd slapd;
   ldtest::Slapd::Config cfg;
-  cfg.schema = "include " + std::string(CV_SOURCE_DIR) + "/mail/protocols/ldap/tests/changelog.schema\n";
+  cfg.schema = ldtest::IncludeLine(std::string(CV_SOURCE_DIR) + "/mail/protocols/ldap/tests/changelog.schema");
   cfg.ldif = kTree;
   cfg.second_suffix = "cn=changelog";
   cfg.second_ldif =

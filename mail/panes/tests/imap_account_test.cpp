@@ -148,12 +148,13 @@ class ImapUpgrade : public ::testing::Test {
     scripted_loader::Reset();
     XP_SetFilePrefReader(nullptr);
     FE_ResetProgressOps();
-    PREF_WriteString("network.hosts.pop_server", "");
-    PREF_WriteInt("mail.server_type", 0);
-    PREF_WriteString("network.hosts.imap_servers", "");
-    PREF_WriteInt("mailnews.profile_age", 0);
-    PREF_WriteBool("mail.password_protect_local_cache", false);
-    PREF_WriteBool("network.online", true);
+    // The defaults back, not values of their own: a later test of the
+    // process starts from the profile it would have alone.
+    for (const char* name :
+         {"network.hosts.pop_server", "mail.server_type", "network.hosts.imap_servers", "mailnews.profile_age",
+          "mail.password_protect_local_cache", "network.online", "mail.imap.hide_unused_namespaces",
+          "mail.imap.upgrade.leave_subscriptions_alone", "mail.imap.upgrade.auto_subscribe_to_all"})
+      PREF_ClearUserPref(name);
     IMAP_HostInfoDestroyAll();
   }
 

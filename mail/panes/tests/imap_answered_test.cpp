@@ -107,7 +107,7 @@ TEST(ImapAnswered, DeliveredReplyOrForwardStoresItsFlagOnTheServer) {
   XP_SetFilePrefReader(nullptr);
   PREF_ClearUserPref("mail.imap.store_answered_forwarded_flag");
   PREF_WriteInt("mail.server_type", 0);
-  PREF_WriteString("network.hosts.imap_servers", "");
+  PREF_ClearUserPref("network.hosts.imap_servers");
   IMAP_HostInfoDestroyAll();
 }
 

@@ -134,7 +134,7 @@ class ImapAppend : public ::testing::Test {
     scripted_loader::Reset();
     XP_SetFilePrefReader(nullptr);
     PREF_WriteInt("mail.server_type", 0);
-    PREF_WriteString("network.hosts.imap_servers", "");
+    PREF_ClearUserPref("network.hosts.imap_servers");
     PREF_WriteBool("network.online", true);
     IMAP_HostInfoDestroyAll();
   }

@@ -104,7 +104,7 @@ struct ImapBiff : ::testing::Test {
     FE_ResetEventOps();
     for (const char* name : {"mail.mdn.report.enabled", "mail.imap.new_mail_get_headers"}) PREF_ClearUserPref(name);
     PREF_WriteInt("mail.server_type", 0);
-    PREF_WriteString("network.hosts.imap_servers", "");
+    PREF_ClearUserPref("network.hosts.imap_servers");
     IMAP_HostInfoDestroyAll();
   }
 };

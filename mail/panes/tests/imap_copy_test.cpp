@@ -422,7 +422,11 @@ TEST_F(ImapCopy, AMoveWhoseLocalWriteFailsLeavesTheServersMessages) {
 
 namespace {
 
-int64_t g_freeBytes = -1;
+// The double stays installed for the rest of the process: outside the test
+// it answers as the slot does when the room cannot be asked (1 GiB), so a
+// later download is not refused for want of room.
+constexpr int64_t kCannotBeAsked = int64_t(1) << 30;
+int64_t g_freeBytes = kCannotBeAsked;
 int64_t FreeBytes(ViewContext*, const char*) { return g_freeBytes; }
 
 // The destination's free disk space is noted at a message's first write:
@@ -457,7 +461,7 @@ TEST_F(ImapCopy, AMoveIntoALocalFolderStopsWhenTheDiskHasNoRoom) {
     EXPECT_EQ(OnServer(), c.server);
     EXPECT_EQ(kept->MessageTotal(), c.local);
   }
-  g_freeBytes = -1;
+  g_freeBytes = kCannotBeAsked;
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ inline void ForgetImapAccount() {
   scripted_loader::Reset();
   XP_SetFilePrefReader(nullptr);
   PREF_WriteInt("mail.server_type", 0);
-  PREF_WriteString("network.hosts.imap_servers", "");
+  PREF_ClearUserPref("network.hosts.imap_servers");
   IMAP_HostInfoDestroyAll();
 }
 

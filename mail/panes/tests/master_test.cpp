@@ -52,6 +52,9 @@ class MasterTest : public ::testing::Test {
     PREF_WriteString("mail.default_drafts", "");
     PREF_WriteString("mail.default_templates", "");
     PREF_WriteInt("mail.server_type", 0);
+    // A fresh profile, whatever an earlier test of the process built: its
+    // single server still to become the IMAP host list.
+    ForgetProfile();
     alerts.clear();
     answers.clear();
     asked = 0;
@@ -59,9 +62,15 @@ class MasterTest : public ::testing::Test {
   void TearDown() override {
     MSG_DisposeMaster(master);
     MSG_DisposePrefs(prefs);
+    ForgetProfile();
     XP_SetFilePrefReader(nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(mailDir, ignored);
+  }
+  static void ForgetProfile() {
+    PREF_ClearUserPref("mailnews.profile_age");
+    PREF_ClearUserPref("network.hosts.imap_servers");
+    PREF_ClearUserPref("network.hosts.pop_server");
   }
   void Open() {
     prefs = MSG_NewPrefs();
@@ -197,7 +206,8 @@ TEST_F(MasterTest, ImapFoldersComeBackAfterASwitchToPopAndBack) {
     SCOPED_TRACE(round);
     PREF_WriteInt("mail.server_type", 1);
     MSG_FolderInfo* imap = master->ImapMailRoot();
-    ASSERT_NE(imap, nullptr);
+    EXPECT_NE(imap, nullptr);
+    if (!imap) break;  // the pane still goes below
     EXPECT_TRUE(inTree(imap));
     PREF_WriteInt("mail.server_type", 0);
     EXPECT_EQ(master->ImapMailRoot(), nullptr);

@@ -2,6 +2,7 @@
 // commands follow the kinds of hit selected and the local Trash, and the
 // mailbox handler's "search-libmsg:" steps reach the frame of the window.
 #include <gtest/gtest.h>
+#include "tests/support/scripted_loader.h"
 #include "tests/support/testsupport.h"
 
 #include <sys/stat.h>
@@ -249,7 +250,7 @@ TEST(ImapRulesFiles, EachServerHasItsOwnAndTheFirstTakesOverTheProfiles) {
   MSG_DisposeMaster(master);
   MSG_DisposePrefs(prefs);
   PREF_WriteInt("mail.server_type", 0);
-  PREF_WriteString("network.hosts.imap_servers", "");
+  PREF_ClearUserPref("network.hosts.imap_servers");
   XP_SetFilePrefReader(nullptr);
 }
 
@@ -266,7 +267,7 @@ TEST(FilterLog, OpensAsAFileAddressInTheWindow) {
   ASSERT_EQ(PREF_Init(nullptr), 1);
   cvtest::TempDir dir{"filterlog"};
   XP_SetProfileDirectory(dir.path().c_str());
-  FE_WindowOps ops;
+  FE_WindowOps ops{};
   ops.openURLInContext = [](ViewContext*, URLRecord* url) {
     Opened().push_back(url->address ? url->address : "");
     return 0;
@@ -280,7 +281,9 @@ TEST(FilterLog, OpensAsAFileAddressInTheWindow) {
   ops.openURLInContext = [](ViewContext*, URLRecord*) { return -1; };
   FE_InstallWindowOps(ops);
   EXPECT_EQ(MSG_FilterLogOpen(&context), FilterError_FileError);
-  FE_ResetWindowOps();
+  // The binary's own loader back, not the table's defaults: later tests of
+  // the process load through it.
+  scripted_loader::Install();
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ TEST(SubscribeImap, TheServersSubscriptionsShowAndCommitChangesOnlyWhatDiffers) 
   panes_test::EndConnections();
   MSG_DisposeMaster(master);
   MSG_DisposePrefs(prefs);
-  PREF_WriteString("network.hosts.imap_servers", "");
+  PREF_ClearUserPref("network.hosts.imap_servers");
   PREF_WriteInt("mail.server_type", 0);
 }
 
@@ -204,7 +204,7 @@ TEST(SubscribeImap, TheServersListingBecomesTheLinesAndLeavesTheFolderTreeAlone)
   panes_test::EndConnections();
   MSG_DisposeMaster(master);
   MSG_DisposePrefs(prefs);
-  PREF_WriteString("network.hosts.imap_servers", "");
+  PREF_ClearUserPref("network.hosts.imap_servers");
   PREF_WriteInt("mail.server_type", 0);
 }
 

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include "net/netlater.h"
 #include "net/netmailcap.h"
 #include "plugins/nphost.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/rtlibrary.h"
 #include "xdialogs/xdplugins.h"
 
@@ -232,6 +235,36 @@ TEST_F(Discovery, TheHostLoadsTheLibraryOnceAndUnloadsItAtTheLastInstance) {
   EXPECT_EQ(fe_UnloadPlugin(e), 0);
   EXPECT_EQ(e->library, nullptr);
   EXPECT_EQ(fe_UnloadPlugin(e), 0);
+}
+
+TEST_F(Discovery, APluginInTheProgramsOwnFolderIsFound) {
+  static std::string programDir;
+  cvtest::TempDir program{"plugprog"};
+  programDir = program.path() + "/";
+  mkdir((program / "plugins").c_str(), 0700);
+  ASSERT_EQ(symlink(CV_TEST_PLUGIN, (program / "plugins/libtest.so").c_str()), 0);
+  FE_WindowOps ops{};
+  ops.copyProgramDir = [](char* buffer, size_t size) { snprintf(buffer, size, "%s", programDir.c_str()); };
+  FE_InstallWindowOps(ops);
+  unsetenv("NPX_PLUGIN_PATH");
+  std::string errors = Start();
+  ops.copyProgramDir = [](char* buffer, size_t size) {
+    if (size) *buffer = 0;
+  };
+  FE_InstallWindowOps(ops);
+  EXPECT_EQ(errors.find(program.path()), std::string::npos) << errors;
+  ASSERT_TRUE(fe_FindPluginEntry(fe_CurrentPluginList(), (program / "plugins/libtest.so").c_str()));
+  std::vector<std::string> names = Registered();
+  EXPECT_NE(std::find(names.begin(), names.end(), "Corvanis Test"), names.end());
+}
+
+// The build's own program looks in its folder's "plugins" at every start:
+// nothing there may be a build file the scan would complain about.
+TEST_F(Discovery, TheBuiltProgramsPluginFolderHoldsNothingButPlugins) {
+  setenv("NPX_PLUGIN_PATH", CV_BINARY_DIR "/plugins", 1);
+  std::string errors = Start();
+  EXPECT_EQ(errors.find("Cant load plugin"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("ERROR:"), std::string::npos) << errors;
 }
 
 TEST(PluginPath, HomeAndTheEnvironmentMakeThePath) {

@@ -60,7 +60,7 @@ class Replication : public ::testing::Test {
     FE_InstallAlertOps(alerts);
     cx.ops = &ops;
     gAlerts.clear();
-    cfg.schema = "include " + std::string(CV_SOURCE_DIR) + "/mail/protocols/ldap/tests/changelog.schema\n";
+    cfg.schema = ldtest::IncludeLine(std::string(CV_SOURCE_DIR) + "/mail/protocols/ldap/tests/changelog.schema");
     cfg.ldif = kTree;
     cfg.second_suffix = "cn=changelog";
     cfg.second_ldif = "dn: cn=changelog\nobjectClass: changeLogHolder\ncn: changelog\n\n" +
