@@ -147,6 +147,10 @@ int MSG_RunPaneCommand(MSG_Pane* pane, int32_t command, const int32_t* lines, in
   return code;
 }
 
+int MSG_AddAddressesToBook(MSG_Pane* pane, int32_t command, const int32_t* lines, int32_t count, void* book) {
+  return pane ? MSG_StatusToErrorCode(pane->AddToAddressBook(command, lines, count, book)) : 0;
+}
+
 namespace {
 MSG_FolderPane* AsFolderPane(MSG_Pane* pane) {
   return pane && pane->PaneKind() == MSG_FOLDERPANE ? static_cast<MSG_FolderPane*>(pane) : nullptr;

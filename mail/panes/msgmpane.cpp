@@ -12,6 +12,7 @@
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
 #include "mail/folders/msgnewsfolder.h"
+#include "mail/panes/msgabcalls.h"
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmdn.h"
@@ -260,7 +261,31 @@ MsgStatus MSG_MessagePane::RunCommand(int32_t command, const int32_t* lines, int
   }
   if ((command >= 48 && command <= 53) || command == 55 || command == 56) return ComposeFromMessage(command);
   if (command == MSG_CMD_DeleteMessage) return DeleteShownMessage();
+  if (command == MSG_CMD_AddSender || command == MSG_CMD_AddAll)
+    return AddAddressesOfUrl(command == MSG_CMD_AddSender ? replies_.toSender : replies_.toAll, nullptr, true);
   return MSG_Pane::RunCommand(command, lines, count);
+}
+
+MsgStatus MSG_MessagePane::AddToAddressBook(int32_t command, const int32_t*, int32_t, void* book) {
+  if (command != MSG_CMD_AddSender && command != MSG_CMD_AddAll) return eSUCCESS;
+  return AddAddressesOfUrl(command == MSG_CMD_AddSender ? replies_.toSender : replies_.toAll, book, false);
+}
+
+MsgStatus MSG_MessagePane::AddAddressesOfUrl(const char* url, void* book, bool decodeAuthor) {
+  const int32_t row = view_ && key_ != kMsgKeyNone ? view_->FindIndexForKey(key_, false) : -1;
+  if (row < 0) return eUNKNOWN;
+  MessageLine line{};
+  int32_t filled = 0;
+  if (MsgError r = view_->GetMessageLines(row, 1, &line, &filled); r != 0) return static_cast<MsgStatus>(r);
+  if (!url) return eUNKNOWN;  // the message's headers have not arrived
+  line.author[sizeof line.author - 1] = 0;
+  std::string author = line.author;
+  if (decodeAuthor) {
+    if (char* decoded = I18N_DecodeHeaderForDisplay(line.author, I18N_WindowCharsetOrDefault(nullptr), false))
+      author = Take(decoded);
+    if (author.size() > 160) author.resize(160);
+  }
+  return static_cast<MsgStatus>(MSG_AddressBook().addMailtoRecipients(this, book, author.c_str(), url));
 }
 
 MsgStatus MSG_MessagePane::DeleteShownMessage() {
@@ -436,6 +461,13 @@ MsgStatus MSG_MessagePane::QueryCommandState(int32_t command, const int32_t* lin
     int32_t row = view_ && key_ != kMsgKeyNone ? view_->FindIndexForKey(key_, false) : -1;
     return MSG_Pane::QueryCommandState(command, row >= 0 ? &row : nullptr, row >= 0 ? 1 : 0, enabled, checkState, label,
                                        secondFlag);
+  }
+  if (command == MSG_CMD_AddSender || command == MSG_CMD_AddAll) {
+    if (enabled) *enabled = key_ != kMsgKeyNone;
+    if (checkState) *checkState = 0;
+    if (label) *label = command == MSG_CMD_AddSender ? "Sender" : "All";
+    if (secondFlag) *secondFlag = false;
+    return eSUCCESS;
   }
   if ((command >= 48 && command <= 53) || (command >= 54 && command <= 56)) {
     const bool hasKey = key_ != kMsgKeyNone;
