@@ -20,6 +20,7 @@
 #include "addrbook/containers/abapi.h"
 #include "addrbook/containers/abcontainer.h"
 #include "addrbook/containers/ldirserver.h"
+#include "mail/panes/msgmpane.h"
 #include "mail/panes/msgpane.h"
 #include "mail/protocols/mpservices.h"
 #include "mail/store/msgdb.h"
@@ -399,6 +400,36 @@ TEST_F(MessageWindow, AddSenderAndAddAllFromTheMessageMenu) {
   // The sender again: the book keeps one card of each address.
   EXPECT_EQ(cards(), expected);
   book->Release();
+}
+
+// View > Wrap Long Lines and the inline-attachments item, chosen with the
+// pointer, flip their preferences; rot13 is the window's own switch.
+TEST_F(MessageWindow, DisplayTogglesFromTheViewMenu) {
+  VOR_MsgFrame* window = Open("Zebra crossing");
+  auto* pane = static_cast<MSG_MessagePane*>(window->msgView()->pane());
+  PREF_WriteBool("mail.wrap_long_lines", false);
+  PREF_WriteBool("mail.inline_attachments", true);
+  const char* wrap = VOR_CommandNameIntern("wrapLongLines");
+  EXPECT_FALSE(window->msgView()->commandChecked(wrap, nullptr, nullptr));
+  ChooseFromMenu(window->shell(), "viewMenu", "wrapLongLines");
+  bool value = false;
+  EXPECT_TRUE(Eventually([&] { return PREF_ReadBool("mail.wrap_long_lines", &value) == 0 && value; }));
+  EXPECT_TRUE(window->msgView()->commandChecked(wrap, nullptr, nullptr));
+  ChooseFromMenu(window->shell(), "viewMenu", "viewAttachmentsInline");
+  EXPECT_TRUE(Eventually([&] { return PREF_ReadBool("mail.inline_attachments", &value) == 0 && !value; }));
+
+  const char* rot13 = VOR_CommandNameIntern("rot13Message");
+  ASSERT_TRUE(window->msgView()->commandEnabled(rot13, nullptr, nullptr));
+  VOR_CommandRequest request(VOR_CommandRequest::Callback, nullptr);
+  window->runCommand(rot13, nullptr, &request);
+  X()->Drain();
+  EXPECT_TRUE(pane->Rot13Flag());
+  EXPECT_EQ(pane->ShownKey(), keys_.at("Zebra crossing"));
+  window->runCommand(rot13, nullptr, &request);
+  X()->Drain();
+  EXPECT_FALSE(pane->Rot13Flag());
+  PREF_WriteBool("mail.inline_attachments", true);
+  PREF_WriteBool("mail.wrap_long_lines", false);
 }
 
 TEST_F(MessageWindow, EveryLabelShowsItsOwnText) {

@@ -324,6 +324,63 @@ TEST_F(ThreadPaneTest, MessagePanesShowALinesMessage) {
 }
 
 // A move between two shown folders changes both lists.
+// The display toggles of a message pane: rot13 rides on the message's
+// address, the attachment and wrapping settings are preferences; each
+// shows the message again.
+TEST_F(ThreadPaneTest, MessagePaneDisplayTogglesShowTheMessageAgain) {
+  ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
+  ASSERT_EQ(pane_->RunCommand(22, nullptr, 0), eSUCCESS);
+  const MessageKey key = MSG_KeyOfLine(pane_, 1);
+  auto* message = static_cast<MSG_MessagePane*>(MSG_NewMessagePane(&context_, master_));
+  for (int32_t command : {34, 35, 36, 37}) EXPECT_EQ(message->RunCommand(command, nullptr, 0), eUNKNOWN);
+  scripted_loader::Reset();
+  ASSERT_EQ(message->ShowMessage(work_, key, nullptr), eSUCCESS);
+  const std::string plain = "mailbox:" + dir_ + "/Work?id=b@x&number=" + std::to_string(key);
+  auto state = [&](int32_t command) {
+    bool on = false;
+    int32_t check = 0;
+    EXPECT_EQ(message->QueryCommandState(command, nullptr, 0, &on, &check, nullptr, nullptr), eSUCCESS);
+    EXPECT_TRUE(on) << command;
+    return check;
+  };
+  EXPECT_EQ(state(34), 2);
+  ASSERT_EQ(MSG_RunPaneCommand(message, 34, nullptr, 0), 0);
+  EXPECT_EQ(state(34), 1);
+  EXPECT_TRUE(message->Rot13Flag());
+  ASSERT_FALSE(scripted_loader::Started().empty());
+  EXPECT_EQ(scripted_loader::Started().back(), plain + "&rot13");
+  EXPECT_EQ(message->ShownKey(), key);
+  ASSERT_EQ(MSG_RunPaneCommand(message, 34, nullptr, 0), 0);
+  EXPECT_EQ(state(34), 2);
+  EXPECT_EQ(scripted_loader::Started().back(), plain);
+
+  const size_t loads = scripted_loader::Started().size();
+  ASSERT_EQ(MSG_RunPaneCommand(message, 36, nullptr, 0), 0);
+  bool inlined = true;
+  ASSERT_EQ(PREF_ReadBool("mail.inline_attachments", &inlined), 0);
+  EXPECT_FALSE(inlined);
+  EXPECT_EQ(state(36), 1);
+  EXPECT_EQ(state(35), 2);
+  ASSERT_EQ(MSG_RunPaneCommand(message, 35, nullptr, 0), 0);
+  ASSERT_EQ(PREF_ReadBool("mail.inline_attachments", &inlined), 0);
+  EXPECT_TRUE(inlined);
+  EXPECT_EQ(state(35), 1);
+
+  bool wrap = true;
+  PREF_WriteBool("mail.wrap_long_lines", false);
+  EXPECT_EQ(state(37), 2);
+  ASSERT_EQ(MSG_RunPaneCommand(message, 37, nullptr, 0), 0);
+  ASSERT_EQ(PREF_ReadBool("mail.wrap_long_lines", &wrap), 0);
+  EXPECT_TRUE(wrap);
+  EXPECT_EQ(state(37), 1);
+  ASSERT_EQ(MSG_RunPaneCommand(message, 37, nullptr, 0), 0);
+  ASSERT_EQ(PREF_ReadBool("mail.wrap_long_lines", &wrap), 0);
+  EXPECT_FALSE(wrap);
+  EXPECT_EQ(scripted_loader::Started().size(), loads + 4);  // each showed the message again
+  EXPECT_EQ(message->ShownKey(), key);
+  MSG_DisposePane(message);
+}
+
 TEST_F(ThreadPaneTest, MovedMessagesLeaveOneListAndJoinTheOther) {
   ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
   auto* other = static_cast<MSG_ThreadPane*>(MSG_NewThreadPane(&context_, master_));
