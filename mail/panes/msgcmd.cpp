@@ -19,6 +19,7 @@
 #include "mail/panes/msgcomposecalls.h"
 #include "mail/panes/msghist.h"
 #include "mail/panes/msgmast.h"
+#include "mail/panes/msgnewsdownload.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/store/maildb.h"
@@ -152,6 +153,23 @@ MsgStatus MSG_Pane::RunCommand(int32_t command, const int32_t* lines, int32_t co
       NoticeEnd(0, 0, 0);
       return static_cast<MsgStatus>(r);
     }
+    case MSG_CMD_RetrieveMarkedMessages:
+    case MSG_CMD_RetrieveSelectedMessages: {
+      auto* view = static_cast<MessageDBView*>(MessageView());
+      MSG_FolderInfoNews* group = AsNewsgroup(ShownFolder());
+      // Offline copies of IMAP messages are not fetched from here yet.
+      if (!view || !group) return eUNKNOWN;
+      XPUint32Array keys;
+      if (command == MSG_CMD_RetrieveSelectedMessages) {
+        for (int32_t i = 0; lines && i < count; ++i)
+          if (view->IsValidIndex(lines[i])) keys.Append(view->KeyAt(lines[i]));
+        if (keys.Count() == 0) return eUNKNOWN;
+      }
+      // Null keys: the articles flagged in the group.
+      const int r =
+          MSG_DownloadArticlesToNewsDB(this, group, command == MSG_CMD_RetrieveMarkedMessages ? nullptr : &keys);
+      return r == 101 || r >= 0 ? eSUCCESS : static_cast<MsgStatus>(r);
+    }
     // A number no pane on the way knew: running it did nothing.
     default: return eUNKNOWN;
   }
@@ -268,8 +286,12 @@ MsgStatus MSG_Pane::QueryCommandState(int32_t command, const int32_t* lines, int
     case MSG_CMD_MarkMessagesUnread: text = "Mark Selected as Unread"; break;
     case MSG_CMD_MarkMessages: text = Text(14449); break;
     case MSG_CMD_UnmarkMessages: text = Text(14450); break;
-    case MSG_CMD_RetrieveMarkedMessages: text = "Retrieve flagged messages"; break;
-    case MSG_CMD_RetrieveSelectedMessages: text = "Retrieve selected messages"; break;
+    case MSG_CMD_RetrieveMarkedMessages:
+    case MSG_CMD_RetrieveSelectedMessages:
+      on = MessageView() && group && !NET_WorkingOffline() &&
+           (command == MSG_CMD_RetrieveMarkedMessages || (lines && count > 0));
+      text = command == MSG_CMD_RetrieveMarkedMessages ? "Retrieve flagged messages" : "Retrieve selected messages";
+      break;
     case MSG_CMD_MarkThreadRead: text = "Mark Thread as Read"; break;
     case MSG_CMD_ToggleThreadKilled:
     case MSG_CMD_ToggleThreadWatched: on = MessageView() && lines && count == 1; break;
