@@ -46,6 +46,10 @@ int MSG_FireUrlInContext(ViewContext* context, URLRecord* record, bool dontStopO
 int MSG_RunPaneCommand(MSG_Pane* pane, int32_t command, const int32_t* lines, int32_t count);
 // 46 senders, 47 all addresses of the lines into the book (null: the
 // personal address book).
+// After an undo or redo: the folder and the key to select again, taken from
+// the pane's undo history; false without one (or with a null out pointer,
+// the history untouched).
+bool MSG_GetUndoSelection(MSG_Pane* pane, MSG_FolderInfo** folder, MessageKey* key);
 int MSG_AddAddressesToBook(MSG_Pane* pane, int32_t command, const int32_t* lines, int32_t count, void* book);
 int MSG_QueryCommandState(MSG_Pane* pane, int32_t command, const int32_t* lines, int32_t count, bool* enabled,
                           int32_t* checkState, const char** label, bool* secondFlag);

@@ -620,6 +620,25 @@ TEST_F(ThreadPaneTest, AddressesOfLinesGoToTheAddressBook) {
   EXPECT_NE(MSG_RunPaneCommand(pane_, MSG_CMD_AddSender, gamma, 1), 0);
 }
 
+TEST_F(ThreadPaneTest, TheUndoSelectionIsHandedBackOnceInOrder) {
+  ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
+  UndoManager* undo = pane_->UndoHistory();
+  ASSERT_NE(undo, nullptr);
+  undo->SetSelectFolder(work_);
+  undo->AddSelectKey(7);
+  undo->AddSelectKey(9);
+  MSG_FolderInfo* folder = nullptr;
+  MessageKey key = 0;
+  EXPECT_FALSE(MSG_GetUndoSelection(pane_, nullptr, &key));
+  EXPECT_FALSE(MSG_GetUndoSelection(pane_, &folder, nullptr));
+  ASSERT_TRUE(MSG_GetUndoSelection(pane_, &folder, &key));  // the null asks took nothing
+  EXPECT_EQ(folder, work_);
+  EXPECT_EQ(key, 7u);
+  ASSERT_TRUE(MSG_GetUndoSelection(pane_, &folder, &key));
+  EXPECT_EQ(key, 9u);
+  EXPECT_FALSE(MSG_GetUndoSelection(pane_, &folder, &key));
+}
+
 TEST_F(ThreadPaneTest, ACommandNoPaneRunsFailsInsteadOfSucceeding) {
   ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
   const int32_t first[] = {0};
