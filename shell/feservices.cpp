@@ -1,5 +1,6 @@
 // Start-up's first step: every front-end service table gets the slots of the
 // folder that defines them.
+#include "addrbook/panes/abcookies.h"
 #include "convert/xlate.h"
 #include "docscript/lkscript.h"
 #include "editor/edtdoc.h"
@@ -49,6 +50,7 @@ void fe_InstallFrontEndServices() {
   lk_InstallNetScriptOps();
   LO_InstallScriptLayoutOps();
   MSG_InstallPaneComposeCalls();
+  AB_InstallPaneAddressCalls();
   fe_InstallAlertSlots();
   fe_InstallDialogSlots();
   fe_InstallPromptSlots();

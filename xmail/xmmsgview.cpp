@@ -11,6 +11,7 @@
 #include <X11/IntrinsicP.h>
 #include <Xm/PanedW.h>
 
+#include "addrbook/containers/ldirserver.h"
 #include "charset/csconv.h"
 #include "charset/csdoc.h"
 #include "charset/csid.h"
@@ -18,6 +19,7 @@
 #include "charset/csunicode.h"
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgiface.h"
+#include "mail/panes/msgmove.h"
 #include "mail/panes/msgmpane.h"
 #include "mail/panes/msgpane.h"
 #include "mail/store/maildb.h"
@@ -409,11 +411,12 @@ bool VOR_MsgView::knowsCommand(const char* command, void* callData, VOR_CommandR
 
 bool VOR_MsgView::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
   const bool displayed = shownKey_ != kMsgKeyNone;
-  if (VOR_CommandIsOneOf(command, {"addSenderToAddressBook", "addAllToAddressBook"}))
-    return false;  // no personal book yet
-  if (VOR_CommandIsOneOf(command,
-                         {"print", "copyMessage", "moveMessage", "ignoreThread", "watchThread", "markMessageByDate"}))
-    return displayed;
+  if (VOR_CommandIsOneOf(command, {"addSenderToAddressBook", "addAllToAddressBook"})) {
+    LDIR_ServerRec* book = nullptr;
+    if (LDIR_FindLocalAddressBook(LDIR_ServerList(), &book) != 0 || !book) return false;
+  }
+  if (VOR_CommandIsOneOf(command, {"print", "copyMessage", "moveMessage", "markMessageByDate"})) return displayed;
+  if (priorityForCommand(command) || VOR_CommandIs(command, "setPriorityNone")) return displayed;
   if (VOR_CommandIsOneOf(command, {"mommy", "newFolder"})) return true;
   if (VOR_CommandIs(command, "addNewsgroup")) return VOR_MNView::commandEnabled(command, callData, request);
   if (newsMode_ && VOR_CommandIsOneOf(command, {"deleteMessage", "deleteAny"}))
@@ -477,8 +480,8 @@ void VOR_MsgView::runCommand(const char* command, void* callData, VOR_CommandReq
     top_->broadcast(VOR_View::chromeNeedsUpdating);
     return;
   }
-  if (int priority = priorityForCommand(command)) {
-    (void)priority;  // priorities are not stored from the windows yet
+  if (priorityForCommand(command) || VOR_CommandIs(command, "setPriorityNone")) {
+    if (shownKey_ != kMsgKeyNone) MSG_SetPriority(p, shownKey_, priorityForCommand(command));
     return;
   }
   if (newsMode_ && VOR_CommandIsOneOf(command, {"deleteMessage", "cancelMessages"})) {

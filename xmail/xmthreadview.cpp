@@ -17,12 +17,10 @@
 #include <Xm/PanedW.h>
 
 #include "addrbook/containers/ldirserver.h"
-#include "addrbook/panes/abcookies.h"
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmove.h"
 #include "mail/panes/msgpane.h"
-#include "mail/store/msgaddr.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/feframe.h"
 #include "runtime/frontend/feshell.h"
@@ -967,15 +965,14 @@ bool VOR_ThreadView::commandEnabled(const char* command, void* callData, VOR_Com
   selectedLines(&lines);
   const int32_t* data = lines.empty() ? nullptr : lines.data();
   const int32_t count = static_cast<int32_t>(lines.size());
-  if (VOR_CommandIs(command, "addSenderToAddressBook")) {
+  if (VOR_CommandIsOneOf(command, {"addSenderToAddressBook", "addAllToAddressBook"})) {
     LDIR_ServerRec* book = nullptr;
     bool enabled = false;
     return count > 0 && LDIR_FindLocalAddressBook(LDIR_ServerList(), &book) == 0 && book &&
-           MSG_QueryCommandState(pane_, 46, data, count, &enabled, nullptr, nullptr, nullptr) == 0 && enabled;
+           MSG_QueryCommandState(pane_, paneCommandForName(command), data, count, &enabled, nullptr, nullptr,
+                                 nullptr) == 0 &&
+           enabled;
   }
-  // Every address of a message needs its headers, which the list lines do
-  // not hold.
-  if (VOR_CommandIs(command, "addAllToAddressBook")) return false;
   if (newsMode_ && VOR_CommandIsOneOf(command, {"deleteAny", "deleteMessage", "cancelMessages"})) {
     bool enabled = false;
     return MSG_QueryCommandState(pane_, 42, data, count, &enabled, nullptr, nullptr, nullptr) == 0 && enabled;
@@ -1058,20 +1055,10 @@ void VOR_ThreadView::runCommand(const char* command, void* callData, VOR_Command
     return;
   }
   if (VOR_CommandIs(command, "editMailFilterRules")) return VOR_MNListView::runCommand(command, callData, request);
-  if (VOR_CommandIs(command, "addSenderToAddressBook")) {
-    // Each selected message's sender becomes a card of the personal book.
-    for (int32_t line : lines) {
-      char author[512];
-      if (!MSG_LineAuthorText(pane_, line, author, sizeof author)) continue;
-      char *names = nullptr, *boxes = nullptr;
-      if (MSG_SplitAddressList(author, &names, &boxes) > 0 && boxes && *boxes)
-        AB_AddAddressToAddressBook(pane_, nullptr, names && *names ? names : nullptr, boxes, false);
-      free(names);
-      free(boxes);
-    }
+  if (VOR_CommandIsOneOf(command, {"addSenderToAddressBook", "addAllToAddressBook"})) {
+    MSG_RunPaneCommand(pane_, paneCommandForName(command), data, count);
     return;
   }
-  if (VOR_CommandIs(command, "addAllToAddressBook")) return;
   if (VOR_CommandIs(command, "markMessageRead") && count > 0) {
     // The menu's "As Read" is a toggle: checked (the selection is read) it
     // marks the selection unread again.

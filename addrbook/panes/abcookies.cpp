@@ -11,6 +11,7 @@
 #include "addrbook/containers/ldirserver.h"
 #include "addrbook/panes/abpicker.h"
 #include "charset/csmail.h"
+#include "mail/panes/msgabcalls.h"
 #include "mail/panes/msgpane.h"
 #include "mail/store/msgaddr.h"
 #include "net/neturlutil.h"
@@ -195,4 +196,16 @@ AB_Status AB_AddMailtoRecipients(MSG_Pane* pane, AB_ContainerInfo* container, co
   std::free(names);
   std::free(boxes);
   return st;
+}
+
+void AB_InstallPaneAddressCalls() {
+  MSG_AddressBookCalls calls{};
+  calls.addSender = [](MSG_Pane* pane, void* book, const char* name, const char* address, bool) {
+    return static_cast<int>(
+        AB_AddAddressToAddressBook(pane, static_cast<AB_ContainerInfo*>(book), name, address, false));
+  };
+  calls.addMailtoRecipients = [](MSG_Pane* pane, void* book, const char* name, const char* url) {
+    return static_cast<int>(AB_AddMailtoRecipients(pane, static_cast<AB_ContainerInfo*>(book), name, url));
+  };
+  MSG_InstallAddressBookCalls(calls);
 }

@@ -37,3 +37,6 @@ AB_Status AB_AddAddressToAddressBook(MSG_Pane* pane, AB_ContainerInfo* container
                                      bool ask);
 // The first "to" recipient of a "mailto:?to=" URL and every "cc" one.
 AB_Status AB_AddMailtoRecipients(MSG_Pane* pane, AB_ContainerInfo* container, const char* name, const char* url);
+// Puts the two adding operations above into the mail panes' address-book
+// table (start-up).
+void AB_InstallPaneAddressCalls();

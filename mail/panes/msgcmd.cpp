@@ -15,9 +15,11 @@
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgnewsfolder.h"
 #include "mail/folders/msgnewshost.h"
+#include "mail/panes/msgabcalls.h"
 #include "mail/panes/msgcomposecalls.h"
 #include "mail/panes/msghist.h"
 #include "mail/panes/msgmast.h"
+#include "mail/panes/msgnewsdownload.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/store/maildb.h"
@@ -130,8 +132,61 @@ MsgStatus MSG_Pane::RunCommand(int32_t command, const int32_t* lines, int32_t co
       if (shown && !shown->AsMailFolder()) return eSUCCESS;
       return GetNewMailFor(this, shown, true);
     }
-    default: return eSUCCESS;
+    case MSG_CMD_ToggleThreadKilled:
+    case MSG_CMD_ToggleThreadWatched: {
+      auto* view = static_cast<MessageDBView*>(MessageView());
+      if (!view || !lines || count != 1) return eUNKNOWN;
+      NoticeBegin(0, 0, 0);
+      const MsgError r = command == MSG_CMD_ToggleThreadKilled ? view->ToggleIgnoreRows(lines, count)
+                                                               : view->ToggleWatchRows(lines, count);
+      if (r == 0 && view->Database()) view->Database()->Commit(false);
+      NoticeEnd(0, 0, 0);
+      if (MSG_FolderInfo* shown = ShownFolder()) shown->RecountAndAnnounce();
+      return static_cast<MsgStatus>(r);
+    }
+    case MSG_CMD_MarkAllRead: {
+      auto* view = static_cast<MessageDBView*>(MessageView());
+      if (!view || !view->Database()) return eSUCCESS;  // nothing to mark
+      XPUint32Array keys;
+      NoticeBegin(0, 0, 0);
+      const MsgError r = view->Database()->MarkAllRead(WindowContext(), &keys);
+      NoticeEnd(0, 0, 0);
+      return static_cast<MsgStatus>(r);
+    }
+    case MSG_CMD_RetrieveMarkedMessages:
+    case MSG_CMD_RetrieveSelectedMessages: {
+      auto* view = static_cast<MessageDBView*>(MessageView());
+      MSG_FolderInfoNews* group = AsNewsgroup(ShownFolder());
+      // Offline copies of IMAP messages are not fetched from here yet.
+      if (!view || !group) return eUNKNOWN;
+      XPUint32Array keys;
+      if (command == MSG_CMD_RetrieveSelectedMessages) {
+        for (int32_t i = 0; lines && i < count; ++i)
+          if (view->IsValidIndex(lines[i])) keys.Append(view->KeyAt(lines[i]));
+        if (keys.Count() == 0) return eUNKNOWN;
+      }
+      // Null keys: the articles flagged in the group.
+      const int r =
+          MSG_DownloadArticlesToNewsDB(this, group, command == MSG_CMD_RetrieveMarkedMessages ? nullptr : &keys);
+      return r == 101 || r >= 0 ? eSUCCESS : static_cast<MsgStatus>(r);
+    }
+    // A number no pane on the way knew: running it did nothing.
+    default: return eUNKNOWN;
   }
+}
+
+MsgStatus MSG_Pane::AddToAddressBook(int32_t command, const int32_t* lines, int32_t count, void* book) {
+  auto* view = static_cast<MessageDBView*>(MessageView());
+  if (!view) return eNO_SUCH_FOLDER;
+  MsgStatus status = eSUCCESS;
+  for (int32_t i = 0; i < count && lines && status == eSUCCESS; ++i) {
+    const bool last = i + 1 == count;
+    status = static_cast<MsgStatus>(
+        command == MSG_CMD_AddSender
+            ? view->AddressesOfRow(this, lines[i], last, ShowsSentMail(), book, MSG_AddressBook().addSender)
+            : view->AllAddressesOfRow(this, lines[i], last, book, MSG_AddressBook().addSender));
+  }
+  return status;
 }
 
 MsgStatus MSG_Pane::ApplyToMessages(int32_t command, const int32_t* lines, int32_t count) {
@@ -231,9 +286,15 @@ MsgStatus MSG_Pane::QueryCommandState(int32_t command, const int32_t* lines, int
     case MSG_CMD_MarkMessagesUnread: text = "Mark Selected as Unread"; break;
     case MSG_CMD_MarkMessages: text = Text(14449); break;
     case MSG_CMD_UnmarkMessages: text = Text(14450); break;
-    case MSG_CMD_RetrieveMarkedMessages: text = "Retrieve flagged messages"; break;
-    case MSG_CMD_RetrieveSelectedMessages: text = "Retrieve selected messages"; break;
+    case MSG_CMD_RetrieveMarkedMessages:
+    case MSG_CMD_RetrieveSelectedMessages:
+      on = MessageView() && group && !NET_WorkingOffline() &&
+           (command == MSG_CMD_RetrieveMarkedMessages || (lines && count > 0));
+      text = command == MSG_CMD_RetrieveMarkedMessages ? "Retrieve flagged messages" : "Retrieve selected messages";
+      break;
     case MSG_CMD_MarkThreadRead: text = "Mark Thread as Read"; break;
+    case MSG_CMD_ToggleThreadKilled:
+    case MSG_CMD_ToggleThreadWatched: on = MessageView() && lines && count == 1; break;
     case MSG_CMD_MarkAllRead: text = "Mark All Read"; break;
     default:
       // The rest need a message view with lines.

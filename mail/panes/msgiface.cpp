@@ -8,6 +8,7 @@
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgmodule.h"
+#include "mail/folders/msgundo.h"
 #include "mail/panes/msgfpane.h"
 #include "mail/panes/msglpane.h"
 #include "mail/panes/msgmast.h"
@@ -145,6 +146,20 @@ int MSG_RunPaneCommand(MSG_Pane* pane, int32_t command, const int32_t* lines, in
     if (text && *text) FE_ShowAlert(pane->WindowContext(), text);
   }
   return code;
+}
+
+bool MSG_GetUndoSelection(MSG_Pane* pane, MSG_FolderInfo** folder, MessageKey* key) {
+  UndoManager* undo = pane && folder && key ? pane->UndoHistory() : nullptr;
+  if (!undo) return false;
+  const int64_t next = undo->PopSelectKey();
+  *folder = undo->GetSelectFolder();
+  if (next < 0) return false;
+  *key = static_cast<MessageKey>(next);
+  return true;
+}
+
+int MSG_AddAddressesToBook(MSG_Pane* pane, int32_t command, const int32_t* lines, int32_t count, void* book) {
+  return pane ? MSG_StatusToErrorCode(pane->AddToAddressBook(command, lines, count, book)) : 0;
 }
 
 namespace {

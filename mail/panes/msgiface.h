@@ -44,6 +44,13 @@ int32_t MSG_GetImapSslPort(MSG_Pane* pane);
 int MSG_FireUrlInContext(ViewContext* context, URLRecord* record, bool dontStopOthers);
 
 int MSG_RunPaneCommand(MSG_Pane* pane, int32_t command, const int32_t* lines, int32_t count);
+// 46 senders, 47 all addresses of the lines into the book (null: the
+// personal address book).
+// After an undo or redo: the folder and the key to select again, taken from
+// the pane's undo history; false without one (or with a null out pointer,
+// the history untouched).
+bool MSG_GetUndoSelection(MSG_Pane* pane, MSG_FolderInfo** folder, MessageKey* key);
+int MSG_AddAddressesToBook(MSG_Pane* pane, int32_t command, const int32_t* lines, int32_t count, void* book);
 int MSG_QueryCommandState(MSG_Pane* pane, int32_t command, const int32_t* lines, int32_t count, bool* enabled,
                           int32_t* checkState, const char** label, bool* secondFlag);
 int MSG_AskCommandState(MSG_Pane* pane, int32_t command, const int32_t* lines, int32_t count, bool* enabled,
@@ -101,9 +108,6 @@ MessageKey MSG_KeyOfLine(MSG_Pane* pane, int32_t line);
 int32_t MSG_FindLineOfKey(MSG_Pane* pane, MessageKey key, bool expand);
 struct MessageLine;
 bool MSG_GetThreadRows(MSG_Pane* pane, int32_t first, int32_t count, MessageLine* rows);
-// The line's author as its message stores it (name and address), at most
-// size - 1 bytes; false without such a line.
-bool MSG_LineAuthorText(MSG_Pane* pane, int32_t line, char* buffer, int32_t size);
 int32_t MSG_GetThreadLevel(MSG_Pane* pane, int32_t line);
 // The front end's hand-over of the local mail transfer program's mailbox
 // file: its messages are stored into the Inbox (MSG_Pane::IncorporateFile).

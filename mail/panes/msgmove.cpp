@@ -135,11 +135,16 @@ MsgStatus MSG_MoveLinesToPath(MSG_Pane* pane, const int32_t* lines, int32_t coun
 }
 
 bool MSG_SetPriority(MSG_Pane* pane, MessageKey key, int32_t priority) {
-  MSG_ThreadPane* thread = ThreadPaneOf(pane);
-  MessageDBView* view = thread ? thread->View() : nullptr;
+  // A message window's pane holds a view of the folder too.
+  MessageDBView* view = pane ? static_cast<MessageDBView*>(pane->MessageView()) : nullptr;
   MessageDB* db = view ? view->Database() : nullptr;
   if (!db || !db->SetPriority(key, priority)) return false;
   db->Commit(false);
+  const int32_t line = view->FindIndexForKey(key, false);
+  if (line >= 0) {
+    pane->NoticeBegin(2, line, 1);
+    pane->NoticeEnd(2, line, 1);
+  }
   return true;
 }
 

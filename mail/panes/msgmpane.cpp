@@ -12,6 +12,7 @@
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
 #include "mail/folders/msgnewsfolder.h"
+#include "mail/panes/msgabcalls.h"
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmdn.h"
@@ -153,6 +154,8 @@ MsgStatus MSG_MessagePane::ShowMessage(MSG_FolderInfo* folder, MessageKey key, N
   CallDisplayHook(0, false);
   std::string url = LocalMessageUrl(folder, view_ ? view_->Database() : nullptr, key);
   if (url.empty()) return eUNKNOWN;
+  // The display reads its rot13 switch from the message's address.
+  if (rot13_) url += url.find('?') == std::string::npos ? "?rot13" : "&rot13";
   exit_ = exit;
   loaded_ = false;
   URLRecord* record = NET_AllocURLRecord(url.c_str(), 0);
@@ -260,7 +263,52 @@ MsgStatus MSG_MessagePane::RunCommand(int32_t command, const int32_t* lines, int
   }
   if ((command >= 48 && command <= 53) || command == 55 || command == 56) return ComposeFromMessage(command);
   if (command == MSG_CMD_DeleteMessage) return DeleteShownMessage();
+  if (command >= 34 && command <= 37) {
+    if (!view_) return eUNKNOWN;
+    if (command == 34) rot13_ = !rot13_;
+    else if (command == 37) PREF_WriteBool("mail.wrap_long_lines", !WrapsLongLines());
+    else PREF_WriteBool("mail.inline_attachments", command == 35);
+    ShowAgain();
+    return eSUCCESS;
+  }
+  if (command == MSG_CMD_AddSender || command == MSG_CMD_AddAll)
+    return AddAddressesOfUrl(command == MSG_CMD_AddSender ? replies_.toSender : replies_.toAll, nullptr, true);
   return MSG_Pane::RunCommand(command, lines, count);
+}
+
+// The preference itself, as the display reads it when the message shows.
+bool MSG_MessagePane::WrapsLongLines() {
+  bool wrap = false;
+  return PREF_ReadBool("mail.wrap_long_lines", &wrap) == 0 && wrap;
+}
+
+void MSG_MessagePane::ShowAgain() {
+  const MessageKey key = key_;
+  if (key == kMsgKeyNone || !folder_) return;
+  ShowMessage(folder_, kMsgKeyNone, nullptr);
+  ShowMessage(folder_, key, nullptr);
+}
+
+MsgStatus MSG_MessagePane::AddToAddressBook(int32_t command, const int32_t*, int32_t, void* book) {
+  if (command != MSG_CMD_AddSender && command != MSG_CMD_AddAll) return eSUCCESS;
+  return AddAddressesOfUrl(command == MSG_CMD_AddSender ? replies_.toSender : replies_.toAll, book, false);
+}
+
+MsgStatus MSG_MessagePane::AddAddressesOfUrl(const char* url, void* book, bool decodeAuthor) {
+  const int32_t row = view_ && key_ != kMsgKeyNone ? view_->FindIndexForKey(key_, false) : -1;
+  if (row < 0) return eUNKNOWN;
+  MessageLine line{};
+  int32_t filled = 0;
+  if (MsgError r = view_->GetMessageLines(row, 1, &line, &filled); r != 0) return static_cast<MsgStatus>(r);
+  if (!url) return eUNKNOWN;  // the message's headers have not arrived
+  line.author[sizeof line.author - 1] = 0;
+  std::string author = line.author;
+  if (decodeAuthor) {
+    if (char* decoded = I18N_DecodeHeaderForDisplay(line.author, I18N_WindowCharsetOrDefault(nullptr), false))
+      author = Take(decoded);
+    if (author.size() > 160) author.resize(160);
+  }
+  return static_cast<MsgStatus>(MSG_AddressBook().addMailtoRecipients(this, book, author.c_str(), url));
 }
 
 MsgStatus MSG_MessagePane::DeleteShownMessage() {
@@ -436,6 +484,32 @@ MsgStatus MSG_MessagePane::QueryCommandState(int32_t command, const int32_t* lin
     int32_t row = view_ && key_ != kMsgKeyNone ? view_->FindIndexForKey(key_, false) : -1;
     return MSG_Pane::QueryCommandState(command, row >= 0 ? &row : nullptr, row >= 0 ? 1 : 0, enabled, checkState, label,
                                        secondFlag);
+  }
+  if (command >= 34 && command <= 37) {
+    bool on = key_ != kMsgKeyNone, checked = false;
+    if (command == 34) {
+      const int32_t row = on && view_ ? view_->FindIndexForKey(key_, false) : -1;
+      on = row >= 0 && SelectionAvailable(&row, 1);
+      checked = rot13_;
+    } else if (command == 37) {
+      checked = WrapsLongLines();
+    } else {
+      bool inlined = true;
+      if (PREF_ReadBool("mail.inline_attachments", &inlined) != 0) inlined = true;
+      checked = (command == 35) == inlined;
+    }
+    if (enabled) *enabled = on;
+    if (checkState) *checkState = checked ? 1 : 2;
+    if (label) *label = nullptr;
+    if (secondFlag) *secondFlag = false;
+    return eSUCCESS;
+  }
+  if (command == MSG_CMD_AddSender || command == MSG_CMD_AddAll) {
+    if (enabled) *enabled = key_ != kMsgKeyNone;
+    if (checkState) *checkState = 0;
+    if (label) *label = command == MSG_CMD_AddSender ? "Sender" : "All";
+    if (secondFlag) *secondFlag = false;
+    return eSUCCESS;
   }
   if ((command >= 48 && command <= 53) || (command >= 54 && command <= 56)) {
     const bool hasKey = key_ != kMsgKeyNone;

@@ -92,6 +92,14 @@ class MSG_MessagePane : public MSG_Pane {
   // message after it in the view is shown, else the one before. 0 when the
   // delete is under way or nothing is to be done.
   MsgStatus DeleteShownMessage();
+  bool Rot13Flag() const { return rot13_; }
+  // The shown message again, after a display setting changed.
+  void ShowAgain();
+  bool WrapsLongLines();
+  // 46 and 47 on the shown message: the recipients of its reply-to-sender
+  // or reply-to-all URL, named after its author when they have no name.
+  MsgStatus AddToAddressBook(int32_t command, const int32_t* lines, int32_t count, void* book) override;
+  MsgStatus AddAddressesOfUrl(const char* url, void* book, bool decodeAuthor);
   // After a move out of the shown folder: the next key is shown, or, with
   // none, the window hears that the last message went (notice 5).
   void ShowAfterMove(MSG_FolderInfo* source, MessageKey next);
@@ -118,6 +126,7 @@ class MSG_MessagePane : public MSG_Pane {
   NetExitRoutine exit_ = nullptr;
   bool loaded_ = false;
   bool commandPane_ = false;
+  bool rot13_ = false;
   int32_t pendingCommand_ = 0;
   // The key to show once an IMAP delete from this pane has ended.
   MessageKey pendingKey_ = MSG_MESSAGEKEYNONE;

@@ -448,8 +448,11 @@ MsgStatus MSG_Pane::CloseView() {
 }
 
 bool MSG_Pane::ShowsSentMail() {
+  // A pane that shows another folder now asks again.
+  MSG_FolderInfo* folder = ShownFolder();
+  if (folder != sentFolderOf_) sentFolder_ = 2;
   if (sentFolder_ == 2) {
-    MSG_FolderInfo* folder = ShownFolder();
+    sentFolderOf_ = folder;
     sentFolder_ = folder && (folder->FlagWord() & (folderflag::kSent | folderflag::kQueue)) ? 1 : 0;
   }
   return sentFolder_ == 1;

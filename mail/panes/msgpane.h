@@ -132,6 +132,9 @@ class MSG_Pane : public MSG_PrefsNotify {
   // base's for a motion that may leave the folder.
   MsgStatus QueryNavigationInView(MessageDBView* view, int32_t motion, int32_t line, bool* enabled, const char** label);
   MsgStatus ApplyToMessages(int32_t command, const int32_t* lines, int32_t count);
+  // 46 the sender, 47 every recipient of each line's message, into the
+  // book (null: the personal address book); the first failure ends it.
+  virtual MsgStatus AddToAddressBook(int32_t command, const int32_t* lines, int32_t count, void* book);
   // Each line's message loaded into a composition: forwarded inline, or
   // edited again (a draft, queued message or template replaces nothing else).
   // 0, -207 when any message could not be queued, eUNKNOWN without lines,
@@ -286,7 +289,8 @@ class MSG_Pane : public MSG_PrefsNotify {
   BacktrackManager* back_ = nullptr;
   MSG_SpareRecord* spare_ = nullptr;
   MSG_AfterDeliveryRecord* postDelivery_ = nullptr;
-  int8_t sentFolder_ = 2;  // 2 not yet known
+  int8_t sentFolder_ = 2;                   // 2 not yet known
+  MSG_FolderInfo* sentFolderOf_ = nullptr;  // the folder sentFolder_ was found for
   char* pendingFolderName_ = nullptr;
   bool pendingFolderCreated_ = false;
   bool deliveryRunning_ = false;

@@ -727,9 +727,14 @@ MsgStatus MSG_ThreadPane::RunCommand(int32_t command, const int32_t* lines, int3
       status = MarkReadCollecting(command, lines, count);
       break;
     case MSG_CMD_AddSender:
-    case MSG_CMD_AddAll:
+    case MSG_CMD_AddAll: {
+      std::vector<int32_t> sorted = SortedLines(lines, count);
+      lower();
+      status = AddToAddressBook(command, sorted.data(), static_cast<int32_t>(sorted.size()), nullptr);
+      break;
+    }
     case MSG_CMD_PostNew:
-      status = eUNKNOWN;  // the address book and composition are not reached from here yet
+      status = eUNKNOWN;  // composition is not reached from here yet
       break;
     case 49:
     case 50:
@@ -926,18 +931,6 @@ int32_t MSG_FindLineOfKey(MSG_Pane* pane, MessageKey key, bool expand) {
 bool MSG_GetThreadRows(MSG_Pane* pane, int32_t first, int32_t count, MSG_MessageRow* rows) {
   MSG_ThreadPane* thread = AsThreadPane(pane);
   return thread && thread->GetRows(first, count, rows);
-}
-
-bool MSG_LineAuthorText(MSG_Pane* pane, int32_t line, char* buffer, int32_t size) {
-  MSG_ThreadPane* thread = AsThreadPane(pane);
-  MessageDBView* view = thread ? thread->View() : nullptr;
-  MessageDB* db = view ? view->Database() : nullptr;
-  if (!db || !buffer || size <= 0 || line < 0 || line >= thread->LineCount()) return false;
-  NeoMessageHdr* header = db->HeaderForKey(thread->KeyAtLine(line));
-  if (!header) return false;
-  header->AuthorText(buffer, size, db->Database());
-  header->release();
-  return true;
 }
 
 int32_t MSG_GetThreadLevel(MSG_Pane* pane, int32_t line) {

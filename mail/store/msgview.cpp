@@ -6,9 +6,12 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
+#include "mail/store/msgaddr.h"
 #include "mail/store/msgflags.h"
 #include "mail/store/threadhdr.h"
 #include "objdb/neoapp.h"
@@ -557,6 +560,118 @@ MsgError MessageDBView::SetThreadReadByKey(MessageKey key, bool read) {
   return 0;
 }
 
+MsgError MessageDBView::SetThreadIgnored(NeoThreadMessageHdr* thread, int32_t row, bool ignored) {
+  if (!db_ || !thread || !IsValidIndex(row)) return MsgErrBadArgument;
+  MsgError r = db_->MarkThreadIgnored(thread, keys_[row], ignored, &listener_);
+  if (r != 0) return r;
+  NotifyRowsChanged(row, 1, 2, nullptr);
+  return ignored ? SetThreadReadByKey(keys_[row], true) : 0;
+}
+
+MsgError MessageDBView::SetThreadWatched(NeoThreadMessageHdr* thread, int32_t row, bool watched) {
+  if (!db_ || !thread || !IsValidIndex(row)) return MsgErrBadArgument;
+  MsgError r = db_->MarkThreadWatched(thread, keys_[row], watched, &listener_);
+  if (r != 0) return r;
+  NotifyRowsChanged(row, 1, 2, nullptr);
+  return 0;
+}
+
+namespace {
+MsgError ToggleThreadRows(MessageDBView* view, MessageDB* db, const int32_t* rows, int32_t count, uint32_t bit) {
+  if (!db || !rows || count <= 0) return MsgErrBadArgument;
+  std::vector<int32_t> sorted(rows, rows + count);
+  std::sort(sorted.begin(), sorted.end());
+  MsgError status = 0;
+  for (auto at = sorted.rbegin(); at != sorted.rend(); ++at) {
+    if (!view->IsValidIndex(*at)) continue;
+    NeoThreadMessageHdr* thread = db->ThreadForKey(view->KeyAt(*at));
+    if (!thread) continue;
+    const bool on = (thread->Flags() & bit) == 0;
+    MsgError r = bit == NeoThreadMessageHdr::kFlagIgnored ? view->SetThreadIgnored(thread, *at, on)
+                                                          : view->SetThreadWatched(thread, *at, on);
+    thread->release();
+    if (r != 0) status = r;
+  }
+  return status;
+}
+}  // namespace
+
+MsgError MessageDBView::ToggleIgnoreRows(const int32_t* rows, int32_t count) {
+  return ToggleThreadRows(this, db_, rows, count, NeoThreadMessageHdr::kFlagIgnored);
+}
+
+MsgError MessageDBView::ToggleWatchRows(const int32_t* rows, int32_t count) {
+  return ToggleThreadRows(this, db_, rows, count, NeoThreadMessageHdr::kFlagWatched);
+}
+
+// --- addresses --------------------------------------------------------------
+
+namespace {
+// Splits each text into its addresses and hands them over in order.
+MsgError HandOverAddresses(MSG_Pane* pane, const std::vector<std::string>& texts, bool lastRow, void* book,
+                           MSG_AddSenderCallback callback) {
+  std::vector<std::pair<std::string, std::string>> found;
+  for (const std::string& text : texts) {
+    char *names = nullptr, *boxes = nullptr;
+    const int n = MSG_SplitAddressList(text.c_str(), &names, &boxes);
+    const char* name = names;
+    const char* box = boxes;
+    for (int i = 0; i < n && name && box; ++i) {
+      if (*box) found.emplace_back(name, box);
+      name += std::strlen(name) + 1;
+      box += std::strlen(box) + 1;
+    }
+    std::free(names);
+    std::free(boxes);
+  }
+  for (size_t i = 0; i < found.size(); ++i) {
+    const char* name = found[i].first.empty() ? nullptr : found[i].first.c_str();
+    if (int r = callback(pane, book, name, found[i].second.c_str(), lastRow && i + 1 == found.size()); r != 0) return r;
+  }
+  return 0;
+}
+
+std::string Owned(char* text) {
+  std::string out = text ? text : "";
+  std::free(text);
+  return out;
+}
+}  // namespace
+
+MsgError MessageDBView::AddressesOfRow(MSG_Pane* pane, int32_t row, bool lastRow, bool sentMail, void* book,
+                                       MSG_AddSenderCallback callback) {
+  if (!db_ || !callback) return MsgErrBadArgument;
+  if (!IsValidIndex(row)) return MsgErrBadRow;
+  NeoMessageHdr* header = db_->HeaderForKey(keys_[row]);
+  if (!header) return MsgErrKeyNotFound;
+  std::vector<std::string> texts;
+  auto* mail = dynamic_cast<MailMessageHdr*>(header);
+  if (sentMail && mail) {
+    texts.push_back(Owned(mail->RecipientsText(db_->Database())));
+  } else {
+    char author[1024] = "";
+    header->AuthorText(author, sizeof author, db_->Database());
+    texts.emplace_back(author);
+  }
+  header->release();
+  return HandOverAddresses(pane, texts, lastRow, book, callback);
+}
+
+MsgError MessageDBView::AllAddressesOfRow(MSG_Pane* pane, int32_t row, bool lastRow, void* book,
+                                          MSG_AddSenderCallback callback) {
+  if (!db_ || !callback) return MsgErrBadArgument;
+  if (!IsValidIndex(row)) return MsgErrBadRow;
+  NeoMessageHdr* header = db_->HeaderForKey(keys_[row]);
+  if (!header) return MsgErrKeyNotFound;
+  std::vector<std::string> texts;
+  if (auto* mail = dynamic_cast<MailMessageHdr*>(header)) {
+    texts.push_back(Owned(mail->RecipientsText(db_->Database())));
+    texts.push_back(Owned(mail->CcText(db_->Database())));
+  }
+  header->release();
+  return HandOverAddresses(pane, texts, lastRow, book, callback);
+}
+
 // --- lines ------------------------------------------------------------------
 
 MsgError MessageDBView::GetMessageLines(int32_t first, int32_t count, MessageLine* lines, int32_t* filled) {
@@ -665,6 +780,18 @@ MsgError MessageDBView::Navigate(int32_t row, int32_t motion, MessageKey* key, i
     case 8:
       if (IsValidIndex(row)) SetThreadReadByKey(keys_[row], true);
       return Navigate(row, 5, key, rowOut, threadRow, true);
+    case 63: {
+      const int32_t root = ThreadRootRow(row);
+      if (root < 0 || ToggleIgnoreRows(&root, 1) != 0) return 0;
+      bool ignored = false;
+      if (db_->IsThreadIgnored(keys_[root], &ignored) != 0 || !ignored) {
+        *rowOut = row;
+        *key = KeyAt(row);
+        return 0;
+      }
+      CollapseByIndex(root, nullptr);
+      return Navigate(root, 8, key, rowOut, threadRow, wrap);
+    }
     case 14:
       if (IsValidIndex(row) && db_) db_->AddLaterEntry(keys_[row], 0);
       return Navigate(row, 5, key, rowOut, threadRow, true);
@@ -757,6 +884,7 @@ MsgError MessageDBView::NavigateStatus(int32_t motion, int32_t row, bool* possib
       text = "Flagged Message";
       break;
     case 20: on = db_ && db_->HasNewMessages(); break;
+    case 63: on = true; break;
     default: break;
   }
   if (possible) *possible = on;

@@ -12,7 +12,13 @@
 #include "mail/store/msgdb.h"
 
 class MessageDBView;
+class MSG_Pane;
 class NeoThreadMessageHdr;
+
+// Hands one name (null when the address has none) and address to an
+// address book on the pane's behalf; the last of a hand-over is flagged.
+// 0, or the error that ends the hand-over.
+using MSG_AddSenderCallback = int (*)(MSG_Pane* pane, void* book, const char* name, const char* address, bool last);
 
 inline constexpr MsgError MsgErrBadRow = 0xf800fff1;
 inline constexpr MsgError MsgErrBadViewType = 0xf800fff0;
@@ -111,6 +117,19 @@ class MessageDBView : public ChangeAnnouncer {
   // Whether the motion can go anywhere from the row, with its label.
   MsgError NavigateStatus(int32_t motion, int32_t row, bool* possible, const char** label);
   MsgError SetThreadReadByKey(MessageKey key, bool read);
+  // Ignoring a thread also marks every message of it read.
+  MsgError SetThreadIgnored(NeoThreadMessageHdr* thread, int32_t row, bool ignored);
+  MsgError SetThreadWatched(NeoThreadMessageHdr* thread, int32_t row, bool watched);
+  // Flip the state of each row's thread; the rows are taken from the last.
+  MsgError ToggleIgnoreRows(const int32_t* rows, int32_t count);
+  MsgError ToggleWatchRows(const int32_t* rows, int32_t count);
+
+  // The row's author (its recipients when the folder holds sent mail), or
+  // for the second its recipients and copy recipients, passed one by one to
+  // the callback; the last one is flagged when the row is the last.
+  MsgError AddressesOfRow(MSG_Pane* pane, int32_t row, bool lastRow, bool sentMail, void* book,
+                          MSG_AddSenderCallback callback);
+  MsgError AllAddressesOfRow(MSG_Pane* pane, int32_t row, bool lastRow, void* book, MSG_AddSenderCallback callback);
 
   static uint8_t StoredToRowFlags(uint32_t stored) { return static_cast<uint8_t>(stored & 0xfd); }
 

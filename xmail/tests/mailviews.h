@@ -43,6 +43,23 @@ inline void ExpectDialogLooksLike(Widget shell, const std::string& name) {
   EXPECT_LE(differing, kWidth * kHeight / 50) << name;
 }
 
+// Chooses the menu bar's item as a user does: a click on the cascade posts
+// its pulldown, a click on the item runs it. A greyed item fails the test.
+inline void ChooseFromMenu(Widget shell, const char* menu, const char* item) {
+  Widget cascade = XtNameToWidget(shell, (std::string("*menuBar*") + menu).c_str());
+  ASSERT_NE(cascade, nullptr) << menu;
+  X()->Click(cascade, 6, 6);
+  Widget button = nullptr;
+  ASSERT_TRUE(Eventually([&] {
+    button = XtNameToWidget(shell, (std::string("*menuBar*") + item).c_str());
+    XWindowAttributes a;
+    return button && XtWindowOfObject(button) && XGetWindowAttributes(X()->display(), XtWindowOfObject(button), &a) &&
+           a.map_state == IsViewable;
+  })) << item;
+  ASSERT_TRUE(XtIsSensitive(button)) << item << " is greyed";
+  X()->Click(button, 8, 4);
+}
+
 class Profile : public ::testing::Test {
  protected:
   void SetUp() override {

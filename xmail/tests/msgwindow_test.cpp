@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include "xmail/tests/mailviews.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -16,9 +17,20 @@
 
 #include <X11/IntrinsicP.h>
 
+#include "addrbook/containers/abapi.h"
+#include "addrbook/containers/abcontainer.h"
+#include "addrbook/containers/ldirserver.h"
+#include "mail/panes/msgmpane.h"
+#include "mail/panes/msgpane.h"
+#include "mail/protocols/mpservices.h"
+#include "mail/store/msgdb.h"
+#include "mail/store/msgview.h"
+#include "mail/store/threadhdr.h"
 #include "mime/mimedisp.h"
+#include "mime/mimehdrs.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
+#include "runtime/xp_file.h"
 #include "widgets/Label.h"
 #include "xcompose/attachpanel.h"
 #include "xframe/command.h"
@@ -302,6 +314,122 @@ TEST_F(MessageWindow, LooksLikeItsReference) {
   ASSERT_GE(differing, 0) << "no reference of this size";
   EXPECT_LE(differing, width * height / 100);
   PREF_WriteInt("browser.chrome.toolbar_style", 2);
+}
+
+// Message > Ignore Thread and Watch Thread, chosen with the pointer, set the
+// displayed message's thread states; a priority item stores the priority.
+TEST_F(MessageWindow, ThreadStatesAndPriorityFromTheMessageMenu) {
+  VOR_MsgFrame* window = Open("Zebra crossing");
+  const MessageKey key = keys_.at("Zebra crossing");
+  auto* view = static_cast<MessageDBView*>(window->msgView()->pane()->MessageView());
+  ASSERT_NE(view, nullptr);
+  MessageDB* db = view->Database();
+  auto threadFlags = [&] {
+    NeoThreadMessageHdr* thread = db->ThreadForKey(key);
+    const uint32_t flags = thread ? thread->Flags() : 0;
+    if (thread) thread->release();
+    return flags;
+  };
+  for (const char* item : {"ignoreThread", "watchThread"})
+    EXPECT_TRUE(window->msgView()->commandEnabled(VOR_CommandNameIntern(item), nullptr, nullptr)) << item;
+  ChooseFromMenu(window->shell(), "messageMenu", "ignoreThread");
+  EXPECT_TRUE(Eventually([&] { return (threadFlags() & NeoThreadMessageHdr::kFlagIgnored) != 0; }));
+  bool read = false;
+  EXPECT_EQ(db->IsRead(key, &read), 0);
+  EXPECT_TRUE(read);
+  ChooseFromMenu(window->shell(), "messageMenu", "watchThread");
+  EXPECT_TRUE(Eventually([&] { return (threadFlags() & NeoThreadMessageHdr::kFlagWatched) != 0; }));
+  EXPECT_FALSE(threadFlags() & NeoThreadMessageHdr::kFlagIgnored);
+
+  VOR_CommandRequest request(VOR_CommandRequest::Callback, nullptr);
+  const char* high = VOR_CommandNameIntern("setPriorityHigh");
+  ASSERT_TRUE(window->msgView()->commandEnabled(high, nullptr, nullptr));
+  window->runCommand(high, nullptr, &request);
+  X()->Drain();
+  MessageLine line{};
+  ASSERT_TRUE(window->msgView()->pane() && MSG_GetThreadRows(lister_, MSG_FindLineOfKey(lister_, key, true), 1, &line));
+  EXPECT_EQ(line.priority, 5);
+}
+
+// Add Sender and Add All from the message window's menu take the shown
+// message's addresses from its headers into the personal address book.
+TEST_F(MessageWindow, AddSenderAndAddAllFromTheMessageMenu) {
+  char old[XP_MAX_PATH + 1] = "";
+  const std::string oldProfile = XP_ProfileDirectory(old) ? old : "";
+  XP_SetProfileDirectory(dir_.c_str());
+  struct Restore {
+    std::string path;
+    ~Restore() { XP_SetProfileDirectory(path.c_str()); }
+  } restore{oldProfile};
+  VOR_MsgFrame* window = Open("Quarterly plans");
+  // The headers as the mailbox load hands them to the window's pane.
+  MimeHeaderSet* headers = MimeHeaderSet_New();
+  for (const char* line :
+       {"From: Ann Archer <ann@example.org>\n", "To: Tess Reader <tess@example.org>\n",
+        "Cc: Carl Copy <carl@example.org>\n", "Subject: Quarterly plans\n", "Message-ID: <q1@example.org>\n", "\n"})
+    ASSERT_EQ(MimeHeaderSet_AddLine(line, static_cast<int32_t>(strlen(line)), headers), 0);
+  MSG_ShownMessageHeaders(window->getContext(), window->msgView()->pane(), headers);
+  MimeHeaderSet_Free(headers);
+  LDIR_ServerRec* local = nullptr;
+  ASSERT_EQ(LDIR_FindLocalAddressBook(LDIR_ServerList(), &local), 0);
+  AB_ContainerInfo* book = nullptr;
+  ASSERT_EQ(AB_GetContainerForServer(window->getContext(), local, &book), AB_SUCCESS);
+  ASSERT_NE(book, nullptr);
+  auto cards = [&] {
+    std::vector<std::string> found;
+    for (uint32_t i = 0; i < book->GetNumEntries(); ++i) {
+      AB_EntryValue* value = nullptr;
+      if (AB_GetEntryAttribute(book, book->GetEntryIDForIndex(i), AB_attribFullAddress, &value) == AB_SUCCESS &&
+          value) {
+        if (value->u.string) found.push_back(value->u.string);
+        AB_ReleaseEntryValues(value, 1);
+      }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  std::vector<std::string> expected = cards();
+  ChooseFromMenu(window->shell(), "messageMenu", "addSenderToAddressBook");
+  expected.push_back("Ann Archer <ann@example.org>");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_TRUE(Eventually([&] { return cards() == expected; })) << testing::PrintToString(cards());
+  ChooseFromMenu(window->shell(), "messageMenu", "addAllToAddressBook");
+  for (const char* more : {"Tess Reader <tess@example.org>", "Carl Copy <carl@example.org>"}) expected.push_back(more);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_TRUE(Eventually([&] { return cards().size() >= expected.size(); }));
+  // The sender again: the book keeps one card of each address.
+  EXPECT_EQ(cards(), expected);
+  book->Release();
+}
+
+// View > Wrap Long Lines and the inline-attachments item, chosen with the
+// pointer, flip their preferences; rot13 is the window's own switch.
+TEST_F(MessageWindow, DisplayTogglesFromTheViewMenu) {
+  VOR_MsgFrame* window = Open("Zebra crossing");
+  auto* pane = static_cast<MSG_MessagePane*>(window->msgView()->pane());
+  PREF_WriteBool("mail.wrap_long_lines", false);
+  PREF_WriteBool("mail.inline_attachments", true);
+  const char* wrap = VOR_CommandNameIntern("wrapLongLines");
+  EXPECT_FALSE(window->msgView()->commandChecked(wrap, nullptr, nullptr));
+  ChooseFromMenu(window->shell(), "viewMenu", "wrapLongLines");
+  bool value = false;
+  EXPECT_TRUE(Eventually([&] { return PREF_ReadBool("mail.wrap_long_lines", &value) == 0 && value; }));
+  EXPECT_TRUE(window->msgView()->commandChecked(wrap, nullptr, nullptr));
+  ChooseFromMenu(window->shell(), "viewMenu", "viewAttachmentsInline");
+  EXPECT_TRUE(Eventually([&] { return PREF_ReadBool("mail.inline_attachments", &value) == 0 && !value; }));
+
+  const char* rot13 = VOR_CommandNameIntern("rot13Message");
+  ASSERT_TRUE(window->msgView()->commandEnabled(rot13, nullptr, nullptr));
+  VOR_CommandRequest request(VOR_CommandRequest::Callback, nullptr);
+  window->runCommand(rot13, nullptr, &request);
+  X()->Drain();
+  EXPECT_TRUE(pane->Rot13Flag());
+  EXPECT_EQ(pane->ShownKey(), keys_.at("Zebra crossing"));
+  window->runCommand(rot13, nullptr, &request);
+  X()->Drain();
+  EXPECT_FALSE(pane->Rot13Flag());
+  PREF_WriteBool("mail.inline_attachments", true);
+  PREF_WriteBool("mail.wrap_long_lines", false);
 }
 
 TEST_F(MessageWindow, EveryLabelShowsItsOwnText) {

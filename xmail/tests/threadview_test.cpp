@@ -276,9 +276,10 @@ TEST_F(ThreadWindow, AsReadTogglesBackToUnreadAndPreferencesOpenForTheWindow) {
   EXPECT_EQ(g_preferencesFor->type, VC_Mail);
 }
 
-// Message > Add Sender to Address Book with a message shown makes a card
-// of its sender in the personal address book.
-TEST_F(ThreadWindow, AddSenderMakesACardOfTheShownMessagesSender) {
+// Message > Add Sender to Address Book, chosen from the menu with a message
+// selected, makes a card of its sender in the personal address book; Add
+// All makes one of each of its recipients and copy recipients.
+TEST_F(ThreadWindow, AddSenderAndAddAllMakeCardsOfTheSelectedMessagesAddresses) {
   Load(Inbox());
   // The book's file lives in the profile: this test's own.
   char old[XP_MAX_PATH + 1] = "";
@@ -293,28 +294,37 @@ TEST_F(ThreadWindow, AddSenderMakesACardOfTheShownMessagesSender) {
   AB_ContainerInfo* book = nullptr;
   ASSERT_EQ(AB_GetContainerForServer(frame_->getContext(), local, &book), AB_SUCCESS);
   ASSERT_NE(book, nullptr);
-  const uint32_t before = book->GetNumEntries();
-  const char* add = VOR_CommandNameIntern("addSenderToAddressBook");
-  view_->outliner()->clearSelection();
-  EXPECT_FALSE(view_->commandEnabled(add, nullptr, nullptr));  // nothing selected
+  auto cards = [&] {
+    std::vector<std::string> found;
+    for (uint32_t i = 0; i < book->GetNumEntries(); ++i) {
+      AB_EntryValue* value = nullptr;
+      if (AB_GetEntryAttribute(book, book->GetEntryIDForIndex(i), AB_attribFullAddress, &value) == AB_SUCCESS &&
+          value) {
+        if (value->u.string) found.push_back(value->u.string);
+        AB_ReleaseEntryValues(value, 1);
+      }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const std::vector<std::string> before = cards();
+  for (const char* name : {"addSenderToAddressBook", "addAllToAddressBook"}) {
+    view_->outliner()->clearSelection();
+    EXPECT_FALSE(view_->commandEnabled(VOR_CommandNameIntern(name), nullptr, nullptr)) << name;  // nothing selected
+  }
   ClickCell(0, 1);
   ASSERT_EQ(view_->displayedLine(), 0);
-  ASSERT_TRUE(view_->commandEnabled(add, nullptr, nullptr));
-  VOR_CommandRequest request(VOR_CommandRequest::Callback, nullptr);
-  frame_->runCommand(add, nullptr, &request);
-  X()->Drain();
-  ASSERT_EQ(book->GetNumEntries(), before + 1);
-  // The card carries the sender's name and address.
-  std::vector<std::string> found;
-  for (uint32_t i = 0; i < book->GetNumEntries(); ++i) {
-    AB_EntryValue* value = nullptr;
-    if (AB_GetEntryAttribute(book, book->GetEntryIDForIndex(i), AB_attribFullAddress, &value) == AB_SUCCESS && value) {
-      if (value->u.string) found.push_back(value->u.string);
-      AB_ReleaseEntryValues(value, 1);
-    }
-  }
-  EXPECT_NE(std::find(found.begin(), found.end(), "Ann Archer <ann@example.org>"), found.end())
-      << testing::PrintToString(found);
+  ChooseFromMenu(frame_->shell(), "messageMenu", "addSenderToAddressBook");
+  std::vector<std::string> expected = before;
+  expected.push_back("Ann Archer <ann@example.org>");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_TRUE(Eventually([&] { return cards() == expected; })) << testing::PrintToString(cards());
+
+  ChooseFromMenu(frame_->shell(), "messageMenu", "addAllToAddressBook");
+  expected.push_back("Tess Reader <tess@example.org>");
+  expected.push_back("Carl Copy <carl@example.org>");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_TRUE(Eventually([&] { return cards() == expected; })) << testing::PrintToString(cards());
   book->Release();
 }
 

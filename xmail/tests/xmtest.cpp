@@ -12,6 +12,7 @@
 #include <Xm/Label.h>
 #include <Xm/LabelG.h>
 
+#include "addrbook/panes/abcookies.h"
 #include "mail/store/msgregistry.h"
 #include "net/netload.h"
 #include "prefs/prefapi.h"
@@ -55,6 +56,7 @@ class Environment : public ::testing::Environment {
     PREF_WriteBool("taskbar.floating", false);
     MSG_MakeSummaryApp();
     MSG_RegisterSummaryClasses();
+    AB_InstallPaneAddressCalls();  // as the program's start-up does
     g_x = new cvtest::XToolkit;
     if (!g_x->Start("corvanis", cvtest::FallbackResources())) {
       delete g_x;

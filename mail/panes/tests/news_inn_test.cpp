@@ -335,6 +335,58 @@ TEST_F(NewsInn, DownloadedArticlesAreReadOffline) {
   MSG_DisposePrefs(prefs);
 }
 
+// Retrieve flagged messages fetches the flagged articles only; Retrieve
+// selected messages the selected ones; both read offline afterwards.
+TEST_F(NewsInn, RetrievingFlaggedAndSelectedArticlesForOfflineReading) {
+  for (int n = 1; n <= 3; ++n) Post(n, "local.test");
+  MSG_Prefs* prefs = MSG_NewPrefs();
+  MSG_Master* master = MSG_OpenMaster(prefs);
+  master->FolderTreeRoot();
+  MSG_FolderInfoNews* group = master->DefaultNewsHost()->GroupFolderNamed("local.test");
+  ASSERT_NE(group, nullptr);
+  auto* pane = static_cast<MSG_ThreadPane*>(MSG_NewThreadPane(&context, master));
+  ASSERT_EQ(pane->LoadFolder(group, 0), eSUCCESS);
+  ASSERT_GE(RunPending(), 0);
+  ASSERT_EQ(MSG_LineCount(pane), 3);
+  auto offline = [&](const char* id) {
+    URLRecord* record = NET_AllocURLRecord((std::string("news://127.0.0.1/") + id).c_str(), 0);
+    void* folder = nullptr;
+    uint32_t key = 0;
+    const bool stored = MSG_ArticleIsOffline(pane, record, &folder, &key);
+    NET_ReleaseURLRecord(record);
+    return stored;
+  };
+  auto waitFor = [&](const char* id) {
+    for (int i = 0; i < 20000 && !offline(id); ++i) {
+      NET_PollConnections(-1, 2);
+      usleep(1000);
+    }
+    return offline(id);
+  };
+  bool on = false;
+  ASSERT_EQ(MSG_QueryCommandState(pane, MSG_CMD_RetrieveSelectedMessages, nullptr, 0, &on, nullptr, nullptr, nullptr),
+            0);
+  EXPECT_FALSE(on);  // nothing selected
+  const int32_t second[] = {static_cast<int32_t>(MSG_FindLineOfKey(pane, 2, true))};
+  ASSERT_EQ(MSG_RunPaneCommand(pane, MSG_CMD_MarkMessages, second, 1), 0);
+  ASSERT_EQ(MSG_QueryCommandState(pane, MSG_CMD_RetrieveMarkedMessages, nullptr, 0, &on, nullptr, nullptr, nullptr), 0);
+  ASSERT_TRUE(on);
+  ASSERT_EQ(MSG_RunPaneCommand(pane, MSG_CMD_RetrieveMarkedMessages, nullptr, 0), 0);
+  ASSERT_TRUE(waitFor("a2@example.com"));
+  EXPECT_FALSE(offline("a1@example.com"));
+  EXPECT_FALSE(offline("a3@example.com"));
+
+  const int32_t third[] = {static_cast<int32_t>(MSG_FindLineOfKey(pane, 3, true))};
+  ASSERT_EQ(MSG_QueryCommandState(pane, MSG_CMD_RetrieveSelectedMessages, third, 1, &on, nullptr, nullptr, nullptr), 0);
+  ASSERT_TRUE(on);
+  ASSERT_EQ(MSG_RunPaneCommand(pane, MSG_CMD_RetrieveSelectedMessages, third, 1), 0);
+  ASSERT_TRUE(waitFor("a3@example.com"));
+  EXPECT_FALSE(offline("a1@example.com"));
+  MSG_DisposePane(pane);
+  MSG_DisposeMaster(master);
+  MSG_DisposePrefs(prefs);
+}
+
 TEST_F(NewsInn, AStoredArticleIsServedOfflineAndAMissingOneSaysSo) {
   Post(1, "local.test");
   Post(2, "local.test");

@@ -17,6 +17,7 @@
 
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgundo.h"
+#include "mail/panes/msgabcalls.h"
 #include "mail/panes/msgcmd.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
@@ -26,6 +27,7 @@
 #include "mail/store/maildb.h"
 #include "mail/store/msgregistry.h"
 #include "mail/store/msgview.h"
+#include "mail/store/threadhdr.h"
 #include "net/neterror.h"
 #include "net/neturl.h"
 #include "objdb/neoapp.h"
@@ -44,7 +46,7 @@ void WriteMailbox(const std::string& path) {
       "X-Vellumo-Status: 0000\n\nbody\n\n"
       "From - Mon Jan  2 10:00:00 2006\nFrom: Alice <al@x>\nTo: Max <m@x>\nSubject: beta\n"
       "Date: Mon, 2 Jan 2006 10:00:03 +0000\nMessage-ID: <c@x>\nX-Vellumo-Status: 0000\n\nbody\n\n"
-      "From - Mon Jan  2 10:00:00 2006\nFrom: Eve <e@x>\nTo: Bea <q@x>\nSubject: gamma\n"
+      "From - Mon Jan  2 10:00:00 2006\nFrom: Eve <e@x>\nTo: Bea <q@x>\nCc: Dan <d@x>, r@x\nSubject: gamma\n"
       "Date: Mon, 2 Jan 2006 10:00:04 +0000\nMessage-ID: <d@x>\nX-Vellumo-Status: 0000\n\nbody\n\n";
   FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
@@ -322,6 +324,63 @@ TEST_F(ThreadPaneTest, MessagePanesShowALinesMessage) {
 }
 
 // A move between two shown folders changes both lists.
+// The display toggles of a message pane: rot13 rides on the message's
+// address, the attachment and wrapping settings are preferences; each
+// shows the message again.
+TEST_F(ThreadPaneTest, MessagePaneDisplayTogglesShowTheMessageAgain) {
+  ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
+  ASSERT_EQ(pane_->RunCommand(22, nullptr, 0), eSUCCESS);
+  const MessageKey key = MSG_KeyOfLine(pane_, 1);
+  auto* message = static_cast<MSG_MessagePane*>(MSG_NewMessagePane(&context_, master_));
+  for (int32_t command : {34, 35, 36, 37}) EXPECT_EQ(message->RunCommand(command, nullptr, 0), eUNKNOWN);
+  scripted_loader::Reset();
+  ASSERT_EQ(message->ShowMessage(work_, key, nullptr), eSUCCESS);
+  const std::string plain = "mailbox:" + dir_ + "/Work?id=b@x&number=" + std::to_string(key);
+  auto state = [&](int32_t command) {
+    bool on = false;
+    int32_t check = 0;
+    EXPECT_EQ(message->QueryCommandState(command, nullptr, 0, &on, &check, nullptr, nullptr), eSUCCESS);
+    EXPECT_TRUE(on) << command;
+    return check;
+  };
+  EXPECT_EQ(state(34), 2);
+  ASSERT_EQ(MSG_RunPaneCommand(message, 34, nullptr, 0), 0);
+  EXPECT_EQ(state(34), 1);
+  EXPECT_TRUE(message->Rot13Flag());
+  ASSERT_FALSE(scripted_loader::Started().empty());
+  EXPECT_EQ(scripted_loader::Started().back(), plain + "&rot13");
+  EXPECT_EQ(message->ShownKey(), key);
+  ASSERT_EQ(MSG_RunPaneCommand(message, 34, nullptr, 0), 0);
+  EXPECT_EQ(state(34), 2);
+  EXPECT_EQ(scripted_loader::Started().back(), plain);
+
+  const size_t loads = scripted_loader::Started().size();
+  ASSERT_EQ(MSG_RunPaneCommand(message, 36, nullptr, 0), 0);
+  bool inlined = true;
+  ASSERT_EQ(PREF_ReadBool("mail.inline_attachments", &inlined), 0);
+  EXPECT_FALSE(inlined);
+  EXPECT_EQ(state(36), 1);
+  EXPECT_EQ(state(35), 2);
+  ASSERT_EQ(MSG_RunPaneCommand(message, 35, nullptr, 0), 0);
+  ASSERT_EQ(PREF_ReadBool("mail.inline_attachments", &inlined), 0);
+  EXPECT_TRUE(inlined);
+  EXPECT_EQ(state(35), 1);
+
+  bool wrap = true;
+  PREF_WriteBool("mail.wrap_long_lines", false);
+  EXPECT_EQ(state(37), 2);
+  ASSERT_EQ(MSG_RunPaneCommand(message, 37, nullptr, 0), 0);
+  ASSERT_EQ(PREF_ReadBool("mail.wrap_long_lines", &wrap), 0);
+  EXPECT_TRUE(wrap);
+  EXPECT_EQ(state(37), 1);
+  ASSERT_EQ(MSG_RunPaneCommand(message, 37, nullptr, 0), 0);
+  ASSERT_EQ(PREF_ReadBool("mail.wrap_long_lines", &wrap), 0);
+  EXPECT_FALSE(wrap);
+  EXPECT_EQ(scripted_loader::Started().size(), loads + 4);  // each showed the message again
+  EXPECT_EQ(message->ShownKey(), key);
+  MSG_DisposePane(message);
+}
+
 TEST_F(ThreadPaneTest, MovedMessagesLeaveOneListAndJoinTheOther) {
   ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
   auto* other = static_cast<MSG_ThreadPane*>(MSG_NewThreadPane(&context_, master_));
@@ -425,6 +484,172 @@ TEST_F(ThreadPaneTest, MarkingThreadsAndAllReadIsUndoneAsOneEntry) {
   ASSERT_EQ(pane_->RunCommand(MSG_CMD_MarkAllRead, nullptr, 0), eSUCCESS);
   ASSERT_EQ(pane_->RunCommand(MSG_CMD_MarkAllRead, nullptr, 0), eSUCCESS);
   EXPECT_EQ(undo->UndoCount(), 3);
+}
+
+TEST_F(ThreadPaneTest, IgnoringAndWatchingThreads) {
+  ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
+  ASSERT_EQ(pane_->RunCommand(23, nullptr, 0), eSUCCESS);  // by thread: alpha (with its reply), beta, gamma
+  ASSERT_EQ(Subjects(), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+  MessageDBView* view = pane_->View();
+  MessageDB* db = view->Database();
+  const MessageKey alpha = view->KeyAt(0), beta = view->KeyAt(1);
+  auto threadFlags = [&](MessageKey key) {
+    NeoThreadMessageHdr* thread = db->ThreadForKey(key);
+    uint32_t flags = thread ? thread->Flags() : 0;
+    if (thread) thread->release();
+    return flags;
+  };
+  // One line exactly.
+  bool on = true;
+  const int32_t two[] = {0, 1};
+  for (int32_t command : {MSG_CMD_ToggleThreadKilled, MSG_CMD_ToggleThreadWatched}) {
+    EXPECT_EQ(pane_->QueryCommandState(command, two, 2, &on, nullptr, nullptr, nullptr), eSUCCESS);
+    EXPECT_FALSE(on);
+    EXPECT_EQ(pane_->QueryCommandState(command, two, 1, &on, nullptr, nullptr, nullptr), eSUCCESS);
+    EXPECT_TRUE(on);
+  }
+
+  // Ignoring marks the whole thread read; the view of all hides it next time.
+  const int32_t first[] = {0};
+  ASSERT_EQ(MSG_RunPaneCommand(pane_, MSG_CMD_ToggleThreadKilled, first, 1), 0);
+  EXPECT_TRUE(threadFlags(alpha) & NeoThreadMessageHdr::kFlagIgnored);
+  NeoThreadMessageHdr* thread = db->ThreadForKey(alpha);
+  ASSERT_NE(thread, nullptr);
+  std::vector<NeoID> members = thread->MemberKeys();
+  thread->release();
+  ASSERT_EQ(members.size(), 2u);
+  for (NeoID member : members) {
+    bool read = false;
+    EXPECT_EQ(db->IsRead(member, &read), 0);
+    EXPECT_TRUE(read) << member;
+  }
+  const int32_t second[] = {1};
+  ASSERT_EQ(MSG_RunPaneCommand(pane_, MSG_CMD_ToggleThreadWatched, second, 1), 0);
+  EXPECT_TRUE(threadFlags(beta) & NeoThreadMessageHdr::kFlagWatched);
+
+  MSG_DisposePane(pane_);
+  pane_ = static_cast<MSG_ThreadPane*>(MSG_NewThreadPane(&context_, master_));
+  ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
+  EXPECT_EQ(Subjects(), (std::vector<std::string>{"beta", "gamma"}));
+  ASSERT_EQ(pane_->RunCommand(30, nullptr, 0), eSUCCESS);  // show ignored threads
+  EXPECT_EQ(Subjects(), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+  // The watched view lists beta while it has unread mail.
+  ASSERT_EQ(pane_->RunCommand(32, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(Subjects(), (std::vector<std::string>{"beta"}));
+
+  // Toggling again clears the state.
+  ASSERT_EQ(pane_->RunCommand(29, nullptr, 0), eSUCCESS);
+  ASSERT_EQ(pane_->View()->KeyAt(0), alpha);
+  ASSERT_EQ(MSG_RunPaneCommand(pane_, MSG_CMD_ToggleThreadKilled, first, 1), 0);
+  EXPECT_FALSE(threadFlags(alpha) & NeoThreadMessageHdr::kFlagIgnored);
+}
+
+TEST_F(ThreadPaneTest, IgnoreThreadAndGoOnCollapsesItAndMovesToTheNextUnreadThread) {
+  ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
+  ASSERT_EQ(pane_->RunCommand(23, nullptr, 0), eSUCCESS);
+  ASSERT_EQ(pane_->RunCommand(102, nullptr, 0), eSUCCESS);  // alpha, its reply, beta, gamma
+  ASSERT_EQ(pane_->LineCount(), 4);
+  bool on = false;
+  ASSERT_EQ(pane_->QueryNavigation(63, 1, &on, nullptr), eSUCCESS);
+  EXPECT_TRUE(on);
+  MessageKey key = kMsgKeyNone;
+  int32_t line = -1, threadLine = -1;
+  MSG_FolderInfo* folder = nullptr;
+  ASSERT_EQ(MSG_NavigateLines(pane_, 63, 1, &key, &line, &threadLine, &folder), 0);
+  EXPECT_EQ(pane_->LineCount(), 3);  // the ignored thread is closed
+  EXPECT_EQ(line, 1);
+  EXPECT_EQ(key, pane_->View()->KeyAt(1));
+  EXPECT_EQ(Subjects()[1], "beta");
+}
+
+struct HandedAddress {
+  std::string name, address;
+  bool last;
+  bool operator==(const HandedAddress&) const = default;
+};
+std::vector<HandedAddress>& Handed() {
+  static std::vector<HandedAddress> handed;
+  return handed;
+}
+std::ostream& operator<<(std::ostream& out, const HandedAddress& a) {
+  return out << a.name << " <" << a.address << ">" << (a.last ? " last" : "");
+}
+
+// Senders and all addresses reach the address book one by one, the last of
+// the hand-over flagged; in a Sent folder the sender is the recipient.
+TEST_F(ThreadPaneTest, AddressesOfLinesGoToTheAddressBook) {
+  MSG_InstallAddressBookCalls({[](MSG_Pane*, void* book, const char* name, const char* address, bool last) {
+                                 Handed().push_back({name ? name : "", address, last});
+                                 return book == nullptr ? 0 : 7;
+                               },
+                               nullptr});
+  struct Reset {
+    ~Reset() { MSG_ResetAddressBookCalls(); }
+  } reset;
+  ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
+  ASSERT_EQ(pane_->RunCommand(22, nullptr, 0), eSUCCESS);  // key order: alpha, its reply, beta, gamma
+  ASSERT_EQ(Subjects(), (std::vector<std::string>{"alpha", "alpha", "beta", "gamma"}));
+  bool on = false;
+  const char* label = nullptr;
+  const int32_t gamma[] = {3}, two[] = {2, 0};
+  ASSERT_EQ(pane_->QueryCommandState(MSG_CMD_AddAll, gamma, 1, &on, nullptr, &label, nullptr), eSUCCESS);
+  EXPECT_TRUE(on);
+  EXPECT_STREQ(label, "All");
+
+  Handed().clear();
+  ASSERT_EQ(MSG_RunPaneCommand(pane_, MSG_CMD_AddSender, two, 2), 0);
+  EXPECT_EQ(Handed(), (std::vector<HandedAddress>{{"Carol", "c@x", false}, {"Alice", "al@x", true}}));
+  Handed().clear();
+  ASSERT_EQ(MSG_RunPaneCommand(pane_, MSG_CMD_AddAll, gamma, 1), 0);
+  EXPECT_EQ(Handed(), (std::vector<HandedAddress>{{"Bea", "q@x", false}, {"Dan", "d@x", false}, {"", "r@x", true}}));
+  // A failure of the book ends the hand-over and is returned.
+  Handed().clear();
+  int book = 0;
+  EXPECT_EQ(MSG_AddAddressesToBook(pane_, MSG_CMD_AddAll, gamma, 1, &book), -1);
+  EXPECT_EQ(Handed().size(), 1u);
+
+  // The same pane over the Sent folder hands over the recipients.
+  ASSERT_EQ(pane_->LoadFolder(sent_, 0), eSUCCESS);
+  ASSERT_EQ(pane_->RunCommand(22, nullptr, 0), eSUCCESS);
+  Handed().clear();
+  ASSERT_EQ(MSG_RunPaneCommand(pane_, MSG_CMD_AddSender, gamma, 1), 0);
+  EXPECT_EQ(Handed(), (std::vector<HandedAddress>{{"Bea", "q@x", true}}));
+
+  // Without the address book installed nothing claims success.
+  MSG_ResetAddressBookCalls();
+  EXPECT_NE(MSG_RunPaneCommand(pane_, MSG_CMD_AddSender, gamma, 1), 0);
+}
+
+TEST_F(ThreadPaneTest, TheUndoSelectionIsHandedBackOnceInOrder) {
+  ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
+  UndoManager* undo = pane_->UndoHistory();
+  ASSERT_NE(undo, nullptr);
+  undo->SetSelectFolder(work_);
+  undo->AddSelectKey(7);
+  undo->AddSelectKey(9);
+  MSG_FolderInfo* folder = nullptr;
+  MessageKey key = 0;
+  EXPECT_FALSE(MSG_GetUndoSelection(pane_, nullptr, &key));
+  EXPECT_FALSE(MSG_GetUndoSelection(pane_, &folder, nullptr));
+  ASSERT_TRUE(MSG_GetUndoSelection(pane_, &folder, &key));  // the null asks took nothing
+  EXPECT_EQ(folder, work_);
+  EXPECT_EQ(key, 7u);
+  ASSERT_TRUE(MSG_GetUndoSelection(pane_, &folder, &key));
+  EXPECT_EQ(key, 9u);
+  EXPECT_FALSE(MSG_GetUndoSelection(pane_, &folder, &key));
+}
+
+TEST_F(ThreadPaneTest, ACommandNoPaneRunsFailsInsteadOfSucceeding) {
+  ASSERT_EQ(pane_->LoadFolder(work_, 0), eSUCCESS);
+  const int32_t first[] = {0};
+  // 17 is run by no pane, 94 is no command at all.
+  for (int32_t command : {17, 94, 9999}) {
+    EXPECT_EQ(pane_->RunCommand(command, first, 1), eUNKNOWN) << command;
+    EXPECT_EQ(MSG_RunPaneCommand(pane_, command, first, 1), -1) << command;
+  }
+  MSG_Pane* message = MSG_NewMessagePane(&context_, master_);
+  EXPECT_EQ(message->RunCommand(94, nullptr, 0), eUNKNOWN);
+  MSG_DisposePane(message);
 }
 
 }  // namespace

@@ -12,10 +12,12 @@ import sys
 from email.message import EmailMessage
 
 
-def message(subject, sender, day, msgid, refs=None, status=0, body="Hello.\n"):
+def message(subject, sender, day, msgid, refs=None, status=0, body="Hello.\n", cc=None):
     m = EmailMessage()
     m["From"] = sender
     m["To"] = "Tess Reader <tess@example.org>"
+    if cc:
+        m["Cc"] = cc
     m["Subject"] = subject
     m["Date"] = email.utils.format_datetime(
         email.utils.parsedate_to_datetime("Mon, %02d Jan 2024 09:00:00 +0000" % day))
@@ -54,7 +56,8 @@ def main():
     root = sys.argv[1]
     os.makedirs(root, exist_ok=True)
     inbox = [
-        message("Quarterly plans", "Ann Archer <ann@example.org>", 1, "<q1@example.org>", status=0x1),
+        message("Quarterly plans", "Ann Archer <ann@example.org>", 1, "<q1@example.org>", status=0x1,
+                cc="Carl Copy <carl@example.org>"),
         message("Re: Quarterly plans", "Ben Baker <ben@example.org>", 3, "<q2@example.org>",
                 refs=["<q1@example.org>"]),
         message("Re: Quarterly plans", "Cy Cole <cy@example.org>", 4, "<q3@example.org>",
