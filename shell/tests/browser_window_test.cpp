@@ -1044,3 +1044,61 @@ TEST_F(BrowserWindow, TypingJavascriptColonOpensTheConsoleWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Button 3 at a point until a popup menu (an override-redirect window
+// taller than 100 pixels) is up: a loaded program may take a late release
+// for the end of a drag and take the menu down again.
+bool PostPopupAt(Display* display, int x, int y) {
+  auto menuUp = [&] {
+    Window root = DefaultRootWindow(display), parent = None, *kids = nullptr;
+    unsigned count = 0;
+    bool up = false;
+    if (XQueryTree(display, root, &root, &parent, &kids, &count)) {
+      for (unsigned i = 0; i < count && !up; ++i) {
+        XWindowAttributes a;
+        up = XGetWindowAttributes(display, kids[i], &a) && a.override_redirect && a.map_state == IsViewable &&
+             a.height > 100;
+      }
+      XFree(kids);
+    }
+    return up;
+  };
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    XTestFakeMotionEvent(display, -1, x, y, 0);
+    XTestFakeButtonEvent(display, 3, True, 0);
+    XTestFakeButtonEvent(display, 3, False, 0);
+    XSync(display, False);
+    if (cvtest::WaitUntil(menuUp, 8000)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Images held back by the preference come with Load Images (the remote
+// command included); the image's popup opens the image itself.
+TEST_F(BrowserWindow, HeldBackImagesComeWithLoadImagesAndViewImageOpensOne) {
+  std::ofstream((home_ / ".corvanis/preferences.js").c_str(), std::ios::app)
+      << "user_pref(\"general.always_load_images\", false);\n";
+  cvtest::ProgramRun run;
+  std::string page = nginx_.url() + "/page.html";
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", page}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: First page"; }, 20000)) << Title(w);
+  int x = 0, y = 0;
+  EXPECT_FALSE(FindImage(w, &x, &y));
+  std::string answer;  // printed only when the command failed
+  EXPECT_EQ(cvtest::RunProgram({kProgram, "-remote", "loadImages()"}, options_, &answer), 0) << answer;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000)) << run.Output();
+
+  ASSERT_TRUE(PostPopupAt(display_, x + 20, y + 15)) << run.Output();
+  Key(XK_m);  // View Image
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Property(w, "_VELLUMO_URL") == nginx_.url() + "/red.png"; }, 20000))
+      << Property(w, "_VELLUMO_URL") << run.Output();
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
