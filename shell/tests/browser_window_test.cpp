@@ -4,8 +4,10 @@
 // Return in the location field loads the typed address and keeps it in the
 // history file.
 #include <gtest/gtest.h>
+#include "tests/support/ftp_fixture.h"
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/wmclose.h"
 #include "tests/support/xprogram.h"
 
 #include <sys/stat.h>
@@ -291,6 +293,16 @@ class BrowserWindow : public ::testing::Test {
       if (kids) XFree(kids);
     }
     return found;
+  }
+  std::string AllTitles() {
+    std::string out;
+    Window root, parent, *kids = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &kids, &n)) {
+      for (unsigned int i = 0; i < n; ++i) out += "[" + Title(kids[i]) + "]";
+      if (kids) XFree(kids);
+    }
+    return out;
   }
   // The viewable browser windows' titles.
   std::vector<std::string> BrowserTitles() {
@@ -1099,6 +1111,69 @@ TEST_F(BrowserWindow, HeldBackImagesComeWithLoadImagesAndViewImageOpensOne) {
   Key(XK_m);  // View Image
   EXPECT_TRUE(cvtest::WaitUntil([&] { return Property(w, "_VELLUMO_URL") == nginx_.url() + "/red.png"; }, 20000))
       << Property(w, "_VELLUMO_URL") << run.Output();
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
+// Upload File is offered on an FTP directory: the chosen file reaches the
+// server and the listing shown after it names the file; a directory is
+// refused with the message that says so.
+TEST_F(BrowserWindow, UploadFileSendsTheChosenFileToTheFtpDirectory) {
+  cvtest::Vsftpd ftp;
+  ASSERT_TRUE(ftp.Start()) << ftp.error() << " " << cvtest::MissingProgram("vsftpd", "vsftpd");
+  std::string chosen = home_ / "upload-me.txt";
+  ASSERT_TRUE(cvtest::WriteFile(chosen, "uploaded by the browser\n"));
+  cvtest::ProgramRun run;
+  std::string directory = ftp.url("/incoming/");
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", directory}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Directory of /incoming"; }, 20000)) << Title(w);
+  auto chooseFile = [&](const std::string& path) {
+    std::string answer;
+    EXPECT_EQ(cvtest::RunProgram({kProgram, "-remote", "uploadFile()"}, options_, &answer), 0) << answer;
+    Window chooser = None;
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Upload File")) != None; }, 20000))
+        << run.Output() << AllTitles();
+    Retype(chooser, path);
+    Key(XK_Return);
+  };
+  chooseFile(home_.path());
+  Window error = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (error = WindowTitledLike("Corvanis: Error")) != None; }, 20000))
+      << run.Output();
+  cvtest::SendDeleteWindow(display_, error);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return WindowTitledLike("Corvanis: Error") == None; }, 20000));
+
+  chooseFile(chosen);
+  // Sending over plain FTP is a post without security: the warning says so
+  // and Return goes on.
+  Window warning = None;
+  ASSERT_TRUE(
+      cvtest::WaitUntil([&] { return (warning = WindowTitledLike("Corvanis: Security Warning")) != None; }, 20000))
+      << run.Output() << AllTitles();
+  XSetInputFocus(display_, warning, RevertToParent, CurrentTime);
+  Key(XK_Return);
+  // A text file goes in ASCII mode; this server keeps the CR LF line ends.
+  auto stored = [&] {
+    std::string got = cvtest::ReadFile(ftp.pub() + "/incoming/upload-me.txt");
+    got.erase(std::remove(got.begin(), got.end(), '\r'), got.end());
+    return got;
+  };
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return stored() == "uploaded by the browser\n"; }, 30000)) << stored();
+  // After the STOR the directory is listed again for the window.
+  std::vector<std::string> commands;
+  auto listedAfterStor = [&] {
+    commands = ftp.Commands();
+    auto stor = std::find(commands.begin(), commands.end(), "STOR upload-me.txt");
+    return stor != commands.end() && std::find(stor, commands.end(), "NLST") != commands.end();
+  };
+  std::string all;
+  EXPECT_TRUE(cvtest::WaitUntil(listedAfterStor, 20000)) << [&] {
+    for (const std::string& c : commands) all += c + "|";
+    return all;
+  }();
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(15000), 0) << run.Output();
 }
