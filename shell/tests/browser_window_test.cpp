@@ -1177,3 +1177,33 @@ TEST_F(BrowserWindow, UploadFileSendsTheChosenFileToTheFtpDirectory) {
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(15000), 0) << run.Output();
 }
+
+// Send Page from the document's popup opens a composition for the page.
+TEST_F(BrowserWindow, SendPageFromThePopupOpensACompositionForThePage) {
+  std::ofstream((home_ / ".corvanis/preferences.js").c_str(), std::ios::app)
+      << "user_pref(\"mail.identity.useremail\", \"ann@example.org\");\n";
+  cvtest::ProgramRun run;
+  std::string page = nginx_.url() + "/page.html";
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", page}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: First page"; }, 20000)) << Title(w);
+  int x = 0, y = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
+  // Empty document space right of the image.
+  ASSERT_TRUE(PostPopupAt(display_, x + 300, y + 15)) << run.Output();
+  Key(XK_d);
+  // The composition is titled with its subject, the page's title.
+  Window compose = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (compose = WindowTitled("First page")) != None; }, 20000))
+      << AllTitles() << run.Output();
+  XClassHint hint{};
+  ASSERT_TRUE(XGetClassHint(display_, compose, &hint));
+  std::string name = hint.res_name ? hint.res_name : "";
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  EXPECT_EQ(name, "Composition");
+  run.Signal(SIGTERM);
+  run.Wait(15000);
+}
