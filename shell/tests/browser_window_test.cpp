@@ -1207,3 +1207,54 @@ TEST_F(BrowserWindow, SendPageFromThePopupOpensACompositionForThePage) {
   run.Signal(SIGTERM);
   run.Wait(15000);
 }
+
+// A link to an anchor of the page shown scrolls there without asking the
+// server again (the page may not be cached); Back returns to the top.
+TEST_F(BrowserWindow, SameDocumentAnchorScrollsWithoutALoad) {
+  cvtest::Nginx server;
+  ASSERT_TRUE(
+      server.Start({"location / { add_header Cache-Control no-store; access_log " + home_ / "access.log" + "; }"}))
+      << server.error();
+  std::string body = "<html><head><title>Anchors</title></head><body>\n<p><a href=\"#end\">To the end</a></p>\n";
+  for (int i = 0; i < 200; ++i) body += "<p>Line " + std::to_string(i) + "</p>\n";
+  body += "<a name=\"end\"></a><img src=\"red.png\" width=40 height=30>\n</body></html>\n";
+  cvtest::WriteFile(server.root() + "/anchor.html", body);
+  cvtest::WriteFile(server.root() + "/red.png", RedPng());
+  auto pageRequests = [&] {
+    std::string log = cvtest::ReadFile(home_ / "access.log");
+    size_t n = 0;
+    for (size_t at = log.find("GET /anchor.html"); at != std::string::npos; at = log.find("GET /anchor.html", at + 1))
+      ++n;
+    return n;
+  };
+  cvtest::ProgramRun run;
+  std::string page = server.url() + "/anchor.html";
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", page}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Anchors"; }, 20000)) << Title(w);
+  int x = 0, y = 0;
+  EXPECT_FALSE(FindImage(w, &x, &y));  // far below the first screen
+  XWindowAttributes a{};
+  ASSERT_TRUE(XGetWindowAttributes(display_, w, &a));
+  Window child;
+  int left = 0, top = 0;
+  XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &left, &top, &child);
+  int linkX = 0, linkY = 0;
+  ASSERT_TRUE(
+      cvtest::WaitUntil([&] { return FindColour(w, 0x0000ff, top + 100, top + a.height, &linkX, &linkY); }, 10000));
+  ASSERT_EQ(pageRequests(), 1u);
+  Click(linkX + 2, linkY + 2);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000)) << run.Output();
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Property(w, "_VELLUMO_URL") == page + "#end"; }, 10000))
+      << Property(w, "_VELLUMO_URL");
+  EXPECT_EQ(pageRequests(), 1u);
+
+  std::string out;
+  EXPECT_EQ(cvtest::RunProgram({kProgram, "-remote", "back()"}, options_, &out), 0) << out;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return !FindImage(w, &x, &y) && Property(w, "_VELLUMO_URL") == page; }, 20000))
+      << Property(w, "_VELLUMO_URL");
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
