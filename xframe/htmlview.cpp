@@ -41,6 +41,7 @@
 #include "runtime/xp_msg.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
+#include "xdialogs/dialogs.h"
 #include "xdialogs/taskdialogs.h"
 #include "xdialogs/xdcalls.h"
 #include "xeditor/xewindows.h"
@@ -317,6 +318,7 @@ VOR_HTMLView::VOR_HTMLView(VOR_Component* topComponent, Widget parent, VOR_View*
       XtVaSetValues(scroller, XmNinitialFocus, area, nullptr);
       XtManageChild(scroller);
       attachHTMLDrag(area, context);
+      fe_TipsForDocumentView(context);
       // A browser window loads what is dropped on its document.
       auto* frame = dynamic_cast<VOR_Frame*>(topComponent);
       if (frame && !context->isGridCell && frame->isClassOf("BrowserFrame")) {
@@ -334,6 +336,7 @@ VOR_HTMLView::VOR_HTMLView(VOR_Component* topComponent, Widget parent, VOR_View*
 }
 
 VOR_HTMLView::~VOR_HTMLView() {
+  fe_NoTipsForDocumentView(context_);
   delete popup_;
   popup_ = nullptr;
   clearRemembered();

@@ -26,6 +26,7 @@
 #include "runtime/frontend/feservice.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_front.h"
+#include "xdialogs/dialogs.h"
 #include "xview/xvform.h"
 #include "xview/xvimage.h"
 #include "xview/xvscroll.h"
@@ -580,6 +581,9 @@ void fe_ActivateLinkAt(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {
 void fe_DescribeLinkAt(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {
   int32_t x, y;
   DocPoint(layer, e, &x, &y);
+  // An image's alternative text shows as a tip once the pointer rests.
+  LO_Item* under = LO_HitTestElement(c, x, y, layer);
+  fe_DocumentTipTrack(c, layer, x, y, under && under->type == LO_IMAGE ? 1 : 2);
   LO_Item* element = LinkElementAt(c, x, y, layer);
   LO_LinkRecord* anchor = AnchorAt(c, element, x, y);
   if (element && element == gLink.described && anchor == gLink.describedAnchor && c == gLink.describedContext) return;

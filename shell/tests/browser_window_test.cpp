@@ -1258,3 +1258,51 @@ TEST_F(BrowserWindow, SameDocumentAnchorScrollsWithoutALoad) {
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(15000), 0) << run.Output();
 }
+
+// The pointer resting on an image with an alternative text brings up the
+// tip window 20 pixels below it; leaving the document takes it down.
+TEST_F(BrowserWindow, AnImagesAlternativeTextShowsAsATip) {
+  cvtest::WriteFile(
+      nginx_.root() + "/alt.html",
+      "<html><head><title>Tip page</title></head><body>\n"
+      "<p>Rest on the picture.</p><img src=\"red.png\" alt=\"Logo\" width=40 height=30>\n</body></html>\n");
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/alt.html"}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Tip page"; }, 20000)) << Title(w);
+  int x = 0, y = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
+  // A small override-redirect window: the tip (menus are taller).
+  auto tip = [&](int* tipY) {
+    Window root = DefaultRootWindow(display_), parent = None, *kids = nullptr;
+    unsigned count = 0;
+    bool up = false;
+    XSync(display_, False);
+    if (XQueryTree(display_, root, &root, &parent, &kids, &count)) {
+      for (unsigned i = 0; i < count && !up; ++i) {
+        XWindowAttributes a;
+        up = XGetWindowAttributes(display_, kids[i], &a) && a.override_redirect && a.map_state == IsViewable &&
+             a.height < 60 && a.width < 300 && a.x >= 0 && a.y >= 0;
+        if (up && tipY) *tipY = a.y;
+      }
+      XFree(kids);
+    }
+    return up;
+  };
+  EXPECT_FALSE(tip(nullptr));
+  XTestFakeMotionEvent(display_, -1, x + 10, y + 10, 0);
+  XTestFakeMotionEvent(display_, -1, x + 12, y + 12, 0);
+  XSync(display_, False);
+  int tipY = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return tip(&tipY); }, 10000)) << run.Output();
+  EXPECT_GE(tipY, y + 12 + 15);
+  EXPECT_LE(tipY, y + 12 + 25);
+  // Out of the window: the tip goes.
+  XTestFakeMotionEvent(display_, -1, 1, 1, 0);
+  XSync(display_, False);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return !tip(nullptr); }, 10000));
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
