@@ -115,10 +115,11 @@ void fe_HideTips();
 bool fe_TipShown();
 // Document views: an image's alternative text shows as a tip 20 pixels
 // below the pointer after it rests 500 ms. The view's motion code tracks
-// with kinds 1 and 3 (moved or entered, at a document point), 2 (moved off
-// an element) and 4 (left the view).
+// with kinds 1 and 3 (moved or entered, at a document point, with the text
+// of the image element there, or null), 2 (moved off an element) and 4
+// (left the view).
 void fe_TipsForDocumentView(ViewContext* context);
 void fe_NoTipsForDocumentView(ViewContext* context);
-void fe_DocumentTipTrack(ViewContext* context, LYR_Layer* layer, int32_t x, int32_t y, int kind);
+void fe_DocumentTipTrack(ViewContext* context, LYR_Layer* layer, int32_t x, int32_t y, int kind, const char* altText);
 // The window's top-level widget has popup children.
 bool fe_ContextHasPopups(ViewContext* context);

@@ -19,7 +19,6 @@
 #include <Xm/XmP.h>
 
 #include "compat/vorgrid.h"
-#include "layout/layout.h"
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
@@ -355,7 +354,7 @@ void DocumentTipTimerFired(XtPointer, XtIntervalId*) {
 
 void DocumentTipCrossing(Widget, XtPointer closure, XEvent* event, Boolean*) {
   if (event->type == EnterNotify || event->type == LeaveNotify)
-    fe_DocumentTipTrack(static_cast<ViewContext*>(closure), nullptr, 0, 0, 4);
+    fe_DocumentTipTrack(static_cast<ViewContext*>(closure), nullptr, 0, 0, 4, nullptr);
 }
 
 }  // namespace
@@ -385,16 +384,15 @@ void fe_NoTipsForDocumentView(ViewContext* context) {
   }
 }
 
-void fe_DocumentTipTrack(ViewContext* context, LYR_Layer* layer, int32_t x, int32_t y, int kind) {
+void fe_DocumentTipTrack(ViewContext* context, LYR_Layer*, int32_t x, int32_t y, int kind, const char* altText) {
   DestroyTip();
   RemoveTimer();
   g_documentTip = DocumentTip{};
   if (kind >= 2) g_current = nullptr, g_currentClient = nullptr;
   if (kind < 1 || kind > 3 || !context || !context->feData) return;
   if (TipsWanted()) {
-    LO_Item* element = LO_HitTestElement(context, x, y, layer);
-    if (element && element->type == LO_IMAGE && element->image.altText && *element->image.altText) {
-      g_documentTip = {context, context->feData->drawingArea, element->image.altText, x, y};
+    if (altText && *altText) {
+      g_documentTip = {context, context->feData->drawingArea, altText, x, y};
       g_timer = XtAppAddTimeOut(XtWidgetToApplicationContext(context->feData->drawingArea), 500, DocumentTipTimerFired,
                                 nullptr);
     }

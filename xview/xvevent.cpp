@@ -583,7 +583,8 @@ void fe_DescribeLinkAt(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {
   DocPoint(layer, e, &x, &y);
   // An image's alternative text shows as a tip once the pointer rests.
   LO_Item* under = LO_HitTestElement(c, x, y, layer);
-  fe_DocumentTipTrack(c, layer, x, y, under && under->type == LO_IMAGE ? 1 : 2);
+  bool image = under && under->type == LO_IMAGE;
+  fe_DocumentTipTrack(c, layer, x, y, image ? 1 : 2, image ? under->image.altText : nullptr);
   LO_Item* element = LinkElementAt(c, x, y, layer);
   LO_LinkRecord* anchor = AnchorAt(c, element, x, y);
   if (element && element == gLink.described && anchor == gLink.describedAnchor && c == gLink.describedContext) return;
