@@ -20,11 +20,13 @@
 
 #include "compat/vorgrid.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "widgets/Util.h"
 #include "xdialogs/dialogs.h"
+#include "xview/xvevent.h"
 
 struct TipClient {
   TipClient* next;
@@ -405,3 +407,6 @@ bool fe_ContextHasPopups(ViewContext* context) {
   Widget shell = context && context->feData ? context->feData->shell : nullptr;
   return shell && shell->core.num_popups > 0;
 }
+
+// The document views' motion code reaches the tips through its tracker.
+static const FE_AtStart kDocumentTipTracker([] { fe_documentTipTracker = fe_DocumentTipTrack; });

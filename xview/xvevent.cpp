@@ -26,7 +26,6 @@
 #include "runtime/frontend/feservice.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_front.h"
-#include "xdialogs/dialogs.h"
 #include "xview/xvform.h"
 #include "xview/xvimage.h"
 #include "xview/xvscroll.h"
@@ -584,7 +583,8 @@ void fe_DescribeLinkAt(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {
   // An image's alternative text shows as a tip once the pointer rests.
   LO_Item* under = LO_HitTestElement(c, x, y, layer);
   bool image = under && under->type == LO_IMAGE;
-  fe_DocumentTipTrack(c, layer, x, y, image ? 1 : 2, image ? under->image.altText : nullptr);
+  if (fe_documentTipTracker)
+    fe_documentTipTracker(c, layer, x, y, image ? 1 : 2, image ? under->image.altText : nullptr);
   LO_Item* element = LinkElementAt(c, x, y, layer);
   LO_LinkRecord* anchor = AnchorAt(c, element, x, y);
   if (element && element == gLink.described && anchor == gLink.describedAnchor && c == gLink.describedContext) return;
