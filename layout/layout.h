@@ -444,6 +444,11 @@ int32_t LO_WindowWidthInChars(ViewContext* context);
 // Whether the parent's document still lists the frame.
 bool LO_FrameStillListed(ViewContext* parent, ViewContext* frame);
 bool LO_DelayedImageChosen(const char* address);
+// Same-document addresses: true when the address names the document the
+// context shows (only its fragment may differ); x and y are where to
+// scroll, the named anchor's place or the top. The document then carries
+// the new address.
+bool LO_LocateNamedAnchor(ViewContext* context, URLRecord* url, int32_t* x, int32_t* y);
 
 // ---- State saved with a session-history entry ----------------------------------------
 // The page takes these from the URL record a history entry made, or makes

@@ -6,11 +6,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "history/ghist.h"
 #include "layout/lodisplay.h"
 #include "layout/lointernal.h"
+#include "layout/loscript.h"
 #include "layout/pa_parse.h"
+#include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 
@@ -189,4 +192,47 @@ void LO_FlashLink(ViewContext* context, LO_Item* element, int armed) {
   while (first->any.prev && LO_ElementAnchor(first->any.prev) == anchor) first = first->any.prev;
   for (LO_Item* e = first; e && (e == element || LO_ElementAnchor(e) == anchor); e = e->any.next)
     FlashOne(context, state, e, layer, armed != 0);
+}
+
+namespace {
+
+// An address split at its first "#": the base keeps a "?" part that
+// follows the fragment.
+void SplitFragment(const char* address, std::string* base, std::string* fragment) {
+  std::string a = address ? address : "";
+  size_t hash = a.find('#');
+  if (hash == std::string::npos) {
+    *base = a;
+    fragment->clear();
+    return;
+  }
+  size_t query = a.find('?', hash);
+  *fragment = a.substr(hash + 1, query == std::string::npos ? std::string::npos : query - hash - 1);
+  *base = a.substr(0, hash) + (query == std::string::npos ? "" : a.substr(query));
+}
+
+}  // namespace
+
+bool LO_LocateNamedAnchor(ViewContext* context, URLRecord* url, int32_t* x, int32_t* y) {
+  LO_PageState* page = context ? LO_LookupPageState(context->documentId) : nullptr;
+  if (!page || !page->documentAddress || !url || !url->address) return false;
+  std::string base, fragment, shownBase, shownFragment;
+  SplitFragment(url->address, &base, &fragment);
+  SplitFragment(page->documentAddress, &shownBase, &shownFragment);
+  if (base != shownBase) return false;
+  int32_t px = 0, py = 0;
+  if (!fragment.empty())
+    for (LO_NamedAnchor* a = page->namedAnchors; a; a = a->next)
+      if (a->name && fragment == a->name) {
+        // The list is newest first; the first of the document wins.
+        px = a->element ? a->element->any.x : a->x;
+        py = a->element ? a->element->any.y : a->y;
+      }
+  char* copy = strdup(url->address);
+  if (!copy) return false;
+  free(page->documentAddress);
+  page->documentAddress = copy;
+  if (x) *x = px;
+  if (y) *y = py;
+  return true;
 }

@@ -15,10 +15,13 @@
 
 #include "docscript/lkevent.h"
 #include "history/ghist.h"
+#include "layout/layout.h"
 #include "layout/lyrcomp.h"
 #include "mime/mimedisp.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feframe.h"
+#include "runtime/frontend/fehistory.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/frontend/fewindows.h"
@@ -84,6 +87,7 @@ void fe_InstallContextServices() {
   s.interruptScripts = lk_ForgetContext;
   s.scriptRunning = lk_HasScriptState;
   s.urlParts = UrlParts;
+  s.fragmentPosition = LO_LocateNamedAnchor;
   XP_SetContextServices(&s);
 }
 
@@ -289,6 +293,8 @@ static int OpenURLInContextSlot(ViewContext* context, URLRecord* url) {
   int32_t x = 0, y = 0;
   if (XP_FragmentTarget(context, url, &x, &y)) {
     if (context->ops && context->ops->setDocPosition) context->ops->setDocPosition(context, 0, x, y);
+    if (!context->feData || !context->feData->destroying) fe_AnnounceURLLoading(context, url);
+    fe_HistoryAfterLoad(context, url, context->title ? context->title : "");
     return 0;
   }
   bool about = strncasecmp(address, "about:", 6) == 0;

@@ -124,6 +124,10 @@ void fe_StopLoading(ViewContext* context);
 void fe_Refresh(ViewContext* context);
 void fe_ViewSource(ViewContext* context);
 void fe_ViewPageInfo(ViewContext* context);
+// A composition holding the page (an editor mails its own document), or
+// one holding only the page's address.
+void fe_MailPage(ViewContext* context);
+void fe_MailLink(ViewContext* context);
 // Owns CLIPBOARD and PRIMARY with the address; without one, "Not over a link.".
 void fe_CopyURLToSelections(ViewContext* context, const char* address, union _XEvent* event);
 

@@ -4,6 +4,7 @@
 #include "editor/edtsave.h"
 #include "mail/compose/msgcompose.h"
 #include "runtime/viewcontext.h"
+#include "shell/fe_front.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
 
@@ -12,4 +13,10 @@ void fe_MailPage(ViewContext* context) {
   fe_PromoteContext(context);
   if (context->isEditor) EDIT_MailPage(context);
   else MSG_MailCurrentPage(context);
+}
+
+void fe_MailLink(ViewContext* context) {
+  if (!context) return;
+  fe_PromoteContext(context);
+  MSG_MailPageAddress(context);
 }

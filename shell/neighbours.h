@@ -47,9 +47,8 @@ void fe_InstallActions();
 // The document view's actions, there before the first view is made so that
 // translations naming them bind wherever they are laid.
 void fe_InstallViewActions();
-// Browser command routines: bookmark and mail the context's page.
+// Browser command routines: bookmark the context's page.
 void fe_AddPageBookmark(ViewContext* context);
-void fe_MailPage(ViewContext* context);
 // The front end's preference record: from the built-in defaults, then
 // (watched from there on) from the user's file.
 void fe_PrefsRecordFromTable();

@@ -276,8 +276,10 @@ void fe_ConvertOldFiles(Widget shell) {
   static const char* const kOldFiles[] = {".corvanis-bookmarks.html", ".ZORB-bookmarks.html",  ".corvanis-cookies",
                                           ".ZORB-HTTP-cookie-file",   ".corvanis-preferences", ".ZORB-preferences",
                                           ".corvanis-history",        ".ZORB-global-history"};
+  // The old preference files go only once their settings were imported.
+  auto offered = [](const char* f) { return fe_oldPrefsImported || !strstr(f, "preferences"); };
   bool any = false;
-  for (const char* f : kOldFiles) any = any || fe_PathExists((fe_homeDir + "/" + f).c_str());
+  for (const char* f : kOldFiles) any = any || (offered(f) && fe_PathExists((fe_homeDir + "/" + f).c_str()));
   std::string newCache = fe_homeDir + "/.corvanis-cache", oldCache = fe_homeDir + "/.ZORB-cache";
   bool caches = fe_PathIsDir(newCache.c_str()) || fe_PathIsDir(oldCache.c_str());
   if (!any && !caches) return;
@@ -289,7 +291,8 @@ void fe_ConvertOldFiles(Widget shell) {
       caches ? "\nThe old files still exist, including a disk cache directory\n(which might be large.)"
              : "The old files still exist.");
   if (!fe_AskQuestion(shell, question.c_str())) return;
-  for (const char* f : kOldFiles) unlink((fe_homeDir + "/" + f).c_str());
+  for (const char* f : kOldFiles)
+    if (offered(f)) unlink((fe_homeDir + "/" + f).c_str());
   auto removeEntries = [](const std::string& dir, bool (*which)(const char*)) {
     DIR* d = opendir(dir.c_str());
     if (!d) return;

@@ -137,6 +137,18 @@ void fe_FillPrefsDefaults(fe_PrefsRecord* record);
 void fe_ReadPrefsRecord(fe_PrefsRecord* record);
 // Saves, first asking about the upgrade when the stored version is older.
 bool fe_SavePrefsWithUpgrade(fe_PrefsRecord* record);
+// One logical line of an older preference file: a final backslash joins the
+// next physical line with a newline; at most 4095 bytes. False at the end.
+bool fe_ReadContinuedLine(FILE* file, std::string* line);
+// Fills the record from an older "key: value" preference file; false when
+// it cannot be opened.
+bool fe_ReadOldPrefsFile(const char* path, fe_PrefsRecord* record);
+// When no preference file is at the path, imports the first older one found
+// in the home directory; true when one was imported.
+bool fe_ImportOldPrefsIfMissing(const char* path, fe_PrefsRecord* record);
+// Set once an older preference file was imported: only then may start-up
+// offer to delete the old preference files.
+extern bool fe_oldPrefsImported;
 // What the preferences dialog opens in other windows: the personal card.
 void fe_InstallPrefsWindowCalls();
 // The encoding filter lines; their suffixes become fe_EncodingFilterSuffixes.

@@ -91,6 +91,7 @@
 #include "xprefs/helpers.h"
 #include "xprefs/liprefs.h"
 #include "xprefs/prefsdialog.h"
+#include "xprefs/prefsrecord.h"
 #include "xview/xvfont.h"
 
 char* fe_progname = nullptr;
@@ -292,8 +293,21 @@ void InstallChildReaper() {
 }
 
 // False when the user's preference file did not exist yet.
+std::string UserPrefsPath() {
+  return std::string(fe_ProfileDir() ? fe_ProfileDir() : fe_homeDir.c_str()) + "/preferences.js";
+}
+
+// An older version's settings become the new preference file before it is
+// read, so that nothing the user set is lost when the old files go.
+void ImportOldPrefs() {
+  if (fe_databasesLockedOut) return;
+  std::string path = UserPrefsPath();
+  if (fe_ImportOldPrefsIfMissing(path.c_str(), &fe_globalPrefs) && !fe_StorePrefsRecord(path.c_str(), &fe_globalPrefs))
+    fe_oldPrefsImported = false;  // not saved: keep the old files
+}
+
 bool LoadUserPrefs() {
-  std::string path = std::string(fe_ProfileDir() ? fe_ProfileDir() : fe_homeDir.c_str()) + "/preferences.js";
+  std::string path = UserPrefsPath();
   bool existed = fe_PathExists(path.c_str());
   if (existed) PREF_Init(path.c_str());
   else fe_newPrefsPath = path;  // reading a missing file would block saving it
@@ -723,6 +737,7 @@ int fe_Main(int argc, char** argv) {
   InstallChildReaper();
   fe_ReadGlobalResources(fe_topLevel);
   fe_MoveOldDotFiles(fe_topLevel);
+  ImportOldPrefs();
   bool prefsExisted = LoadUserPrefs();
   fe_PrefsRecordFromUserFile();
   lk_SetJavaGlue(BJ_ScriptGlue());

@@ -91,6 +91,7 @@ void fe_AllocateIconColors(ViewContext* context);
 // ---- Tool tips and documentation strings ------------------------------------------
 // What a widget's text callback gets: reason 1 tip, 2 documentation string;
 // the callback may store a text in *text and move x and y within the widget.
+struct LYR_Layer;
 struct TipCallbackData {
   int reason;
   XEvent* event;
@@ -112,3 +113,13 @@ void fe_TipFollowsToggle(Widget widget, XtPointer data, TipCallbackData* tip);
 void fe_HideTips();
 // A tip window is up.
 bool fe_TipShown();
+// Document views: an image's alternative text shows as a tip 20 pixels
+// below the pointer after it rests 500 ms. The view's motion code tracks
+// with kinds 1 and 3 (moved or entered, at a document point, with the text
+// of the image element there, or null), 2 (moved off an element) and 4
+// (left the view).
+void fe_TipsForDocumentView(ViewContext* context);
+void fe_NoTipsForDocumentView(ViewContext* context);
+void fe_DocumentTipTrack(ViewContext* context, LYR_Layer* layer, int32_t x, int32_t y, int kind, const char* altText);
+// The window's top-level widget has popup children.
+bool fe_ContextHasPopups(ViewContext* context);

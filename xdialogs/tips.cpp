@@ -6,6 +6,9 @@
 // Main thread only.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
@@ -17,11 +20,13 @@
 
 #include "compat/vorgrid.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "widgets/Util.h"
 #include "xdialogs/dialogs.h"
+#include "xview/xvevent.h"
 
 struct TipClient {
   TipClient* next;
@@ -89,16 +94,9 @@ void ShowDocString(Widget w, TipClient* client, XEvent* event, bool clear) {
   if (context && context->ops && context->ops->showProgressText) context->ops->showProgressText(context, text);
 }
 
-void PopupTip(Widget w, TipClient* client) {
-  char* text = VorChildResourceString(w, "tipString", "TipString");
-  int x = client ? client->x : -10, y = client ? client->y : -10;
-  if (client && client->callback) {
-    TipCallbackData data = {1, nullptr, &text, x, y};
-    client->callback(w, client->data, &data);
-    x = data.x;
-    y = data.y;
-  }
-  if (!text || !*text) return;
+// The tip window with the text on the widget's shell: at (px, py), or
+// above aboveY when it would leave the screen at the bottom.
+void PopupTipAt(Widget w, const char* text, int px, int py, int aboveY) {
   Widget shell = ShellOf(XtIsWidget(w) ? w : XtParent(w));
   if (!shell || !XtParent(shell)) return;
   Visual* visual = nullptr;
@@ -112,10 +110,37 @@ void PopupTip(Widget w, TipClient* client) {
   XtSetArg(a[n], XtNdepth, depth), ++n;
   XtSetArg(a[n], XtNborderWidth, 1), ++n;
   g_tipShell = XtCreatePopupShell("tipShell", overrideShellWidgetClass, XtParent(shell), a, n);
-  XmString label = XmStringCreateLocalized(text);
+  XmString label = XmStringCreateLocalized(const_cast<char*>(text));
   Widget tip = XtVaCreateManagedWidget("tipLabel", xmLabelWidgetClass, g_tipShell, XmNlabelType, XmSTRING,
                                        XmNlabelString, label, nullptr);
   XmStringFree(label);
+  Dimension lw = 0, lh = 0, border = 1;
+  XtVaGetValues(tip, XtNwidth, &lw, XtNheight, &lh, nullptr);
+  XtVaGetValues(g_tipShell, XtNborderWidth, &border, nullptr);
+  int tw = lw + 2 * border, th = lh + 2 * border;
+  Screen* screen = XtScreen(shell);
+  if (px + tw > WidthOfScreen(screen)) px = WidthOfScreen(screen) - tw;
+  else if (px < 0) px = 0;
+  if (py + th > HeightOfScreen(screen)) py = aboveY - th - 5;  // above the widget
+  else if (py < 0) py = 0;
+  char geometry[16];
+  snprintf(geometry, sizeof geometry, "%dx%d", lw, lh);
+  XtVaSetValues(g_tipShell, XtNx, static_cast<Position>(px), XtNy, static_cast<Position>(py), XtNwidth, lw, XtNheight,
+                lh, XtNgeometry, geometry, nullptr);
+  g_shown = true;
+  XtPopup(g_tipShell, XtGrabNone);
+}
+
+void PopupTip(Widget w, TipClient* client) {
+  char* text = VorChildResourceString(w, "tipString", "TipString");
+  int x = client ? client->x : -10, y = client ? client->y : -10;
+  if (client && client->callback) {
+    TipCallbackData data = {1, nullptr, &text, x, y};
+    client->callback(w, client->data, &data);
+    x = data.x;
+    y = data.y;
+  }
+  if (!text || !*text) return;
   Dimension width = 0, height = 0;
   XtVaGetValues(w, XtNwidth, &width, XtNheight, &height, nullptr);
   Position rx = 0, ry = 0;
@@ -126,21 +151,7 @@ void PopupTip(Widget w, TipClient* client) {
     px = rx;
     py = ry;
   }
-  Dimension lw = 0, lh = 0, border = 1;
-  XtVaGetValues(tip, XtNwidth, &lw, XtNheight, &lh, nullptr);
-  XtVaGetValues(g_tipShell, XtNborderWidth, &border, nullptr);
-  int tw = lw + 2 * border, th = lh + 2 * border;
-  Screen* screen = XtScreen(shell);
-  if (px + tw > WidthOfScreen(screen)) px = WidthOfScreen(screen) - tw;
-  else if (px < 0) px = 0;
-  if (py + th > HeightOfScreen(screen)) py = ry - th - 5;  // above the widget
-  else if (py < 0) py = 0;
-  char geometry[16];
-  snprintf(geometry, sizeof geometry, "%dx%d", lw, lh);
-  XtVaSetValues(g_tipShell, XtNx, static_cast<Position>(px), XtNy, static_cast<Position>(py), XtNwidth, lw, XtNheight,
-                lh, XtNgeometry, geometry, nullptr);
-  g_shown = true;
-  XtPopup(g_tipShell, XtGrabNone);
+  PopupTipAt(w, text, px, py, ry);
 }
 
 void TimerFired(XtPointer, XtIntervalId*) {
@@ -312,3 +323,90 @@ void fe_HideTips() {
 }
 
 bool fe_TipShown() { return g_shown; }
+
+// ---- Document view tips ------------------------------------------------------------
+
+namespace {
+
+// The image's text and the document point the pointer rests on.
+struct DocumentTip {
+  ViewContext* context = nullptr;
+  Widget area = nullptr;
+  std::string text;
+  int32_t x = 0, y = 0;
+};
+DocumentTip g_documentTip;
+// The drawing areas with the crossing handler, by context: a window that
+// goes may have freed its view data before its view says so.
+std::vector<std::pair<ViewContext*, Widget>> g_documentAreas;
+
+void DocumentTipTimerFired(XtPointer, XtIntervalId*) {
+  g_timer = 0;
+  DocumentTip tip = g_documentTip;
+  g_documentTip = DocumentTip{};
+  ViewContext* c = tip.context;
+  if (g_shown || tip.text.empty() || !c || !tip.area || !VorIsLiveWidget(tip.area) || !c->feData) return;
+  // 20 pixels below the point, in the drawing area's coordinates.
+  int ax = tip.x - c->feData->scrollX, ay = tip.y + 20 - c->feData->scrollY;
+  if (ax < 0 || ay < 0) return;
+  Position rx = 0, ry = 0;
+  XtTranslateCoords(tip.area, static_cast<Position>(ax), static_cast<Position>(ay), &rx, &ry);
+  PopupTipAt(tip.area, tip.text.c_str(), rx, ry, ry - 20);
+}
+
+void DocumentTipCrossing(Widget, XtPointer closure, XEvent* event, Boolean*) {
+  if (event->type == EnterNotify || event->type == LeaveNotify)
+    fe_DocumentTipTrack(static_cast<ViewContext*>(closure), nullptr, 0, 0, 4, nullptr);
+}
+
+}  // namespace
+
+void fe_TipsForDocumentView(ViewContext* context) {
+  Widget area = context && context->feData ? context->feData->drawingArea : nullptr;
+  if (!area) return;
+  XtAddEventHandler(area, EnterWindowMask | LeaveWindowMask, False, DocumentTipCrossing, context);
+  g_documentAreas.emplace_back(context, area);
+}
+
+void fe_NoTipsForDocumentView(ViewContext* context) {
+  if (g_documentTip.context == context) {
+    if (g_current == g_documentTip.area) fe_HideTips();
+    g_documentTip = DocumentTip{};
+  }
+  for (auto it = g_documentAreas.begin(); it != g_documentAreas.end();) {
+    if (it->first != context) {
+      ++it;
+      continue;
+    }
+    if (VorIsLiveWidget(it->second)) {
+      if (g_current == it->second) fe_HideTips();
+      XtRemoveEventHandler(it->second, EnterWindowMask | LeaveWindowMask, False, DocumentTipCrossing, context);
+    }
+    it = g_documentAreas.erase(it);
+  }
+}
+
+void fe_DocumentTipTrack(ViewContext* context, LYR_Layer*, int32_t x, int32_t y, int kind, const char* altText) {
+  DestroyTip();
+  RemoveTimer();
+  g_documentTip = DocumentTip{};
+  if (kind >= 2) g_current = nullptr, g_currentClient = nullptr;
+  if (kind < 1 || kind > 3 || !context || !context->feData) return;
+  if (TipsWanted()) {
+    if (altText && *altText) {
+      g_documentTip = {context, context->feData->drawingArea, altText, x, y};
+      g_timer = XtAppAddTimeOut(XtWidgetToApplicationContext(context->feData->drawingArea), 500, DocumentTipTimerFired,
+                                nullptr);
+    }
+  }
+  g_current = context->feData->drawingArea;
+  g_currentClient = nullptr;
+}
+
+bool fe_ContextHasPopups(ViewContext* context) {
+  Widget shell = context && context->feData ? context->feData->shell : nullptr;
+  return shell && shell->core.num_popups > 0;
+}
+
+// The document views' motion code reaches the tips through its tracker.
+static const FE_AtStart kDocumentTipTracker([] { fe_documentTipTracker = fe_DocumentTipTrack; });

@@ -6,11 +6,15 @@
 #include "xframe/htmlview.h"
 
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include <X11/Xatom.h>
 #include <Xm/Form.h>
 #include <Xm/PanedW.h>
 #include <Xm/Text.h>
@@ -18,7 +22,9 @@
 #include <Xm/Xm.h>
 
 #include "charset/csdoc.h"
+#include "charset/csmbtext.h"
 #include "history/ghist.h"
+#include "history/shentry.h"
 #include "layout/layout.h"
 #include "layout/lyrcomp.h"
 #include "net/neturl.h"
@@ -26,11 +32,16 @@
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fecharset.h"
+#include "runtime/frontend/feeditorwin.h"
+#include "runtime/frontend/feframe.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
+#include "runtime/xp_msg.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
+#include "xdialogs/dialogs.h"
 #include "xdialogs/taskdialogs.h"
 #include "xdialogs/xdcalls.h"
 #include "xeditor/xewindows.h"
@@ -41,6 +52,7 @@
 #include "xframe/save.h"
 #include "xview/xvclip.h"
 #include "xview/xvevent.h"
+#include "xview/xvimage.h"
 #include "xview/xvscroll.h"
 
 const char* VOR_HTMLView::newURLLoading = "VOR_HTMLView::newURLLoading";
@@ -86,6 +98,25 @@ const char* const kCommands[] = {
     "addLinkBookmark",
     "changeDocumentEncoding",
     "setDefaultDocumentEncoding",
+    "destinations",
+    "guide",
+    "divizudazo",
+    "search",
+    "stopAnimations",
+    "openUrlFromSelection",
+    "sendPage",
+    "sendLink",
+    "showImages",
+    "showImage",
+    "openFrameNew",
+    "openFrameInWindow",
+    "editLink",
+    "copyImage",
+    "saveImage",
+    "saveBGImage",
+    "openImage",
+    "uploadFile",
+    "pageServices",
 };
 
 // The encoding command's parameter: a charset identifier, or -1.
@@ -172,6 +203,62 @@ bool CanPaste(ViewContext* cell) {
   return XGetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False)) != None;
 }
 
+// The context or a frame cell runs an animation.
+bool HasAnimations(ViewContext* context) {
+  if (!context) return false;
+  if (context->feData && context->feData->imagesLooping) return true;
+  XPObjectList* cursor = context->gridChildren;
+  while (auto* cell = static_cast<ViewContext*>(XP_ListStepObject(&cursor)))
+    if (HasAnimations(cell)) return true;
+  return false;
+}
+
+const char* CurrentAddress(ViewContext* context) {
+  HistoryEntry* entry = context ? SHL_CurrentEntry(&context->history) : nullptr;
+  return entry && entry->address ? entry->address : nullptr;
+}
+
+bool IsFtpDirectory(const char* address) {
+  size_t n = address ? strlen(address) : 0;
+  return n > 6 && !strncasecmp(address, "ftp://", 6) && address[n - 1] == '/';
+}
+
+// Loads an address into the context; false when there is nothing to load.
+bool LoadAddress(ViewContext* context, const char* address) {
+  if (!context || !address || !*address) return false;
+  URLRecord* url = NET_AllocURLRecord(address, 0);
+  return url && fe_LoadURLInto(context, url, false);
+}
+
+// The configuration (default) value of a preference, loaded when not empty.
+void LoadConfigured(ViewContext* context, const char* pref) {
+  char* address = nullptr;
+  if (PREF_ReadDefaultStringCopy(pref, &address) == 0) LoadAddress(context, address);
+  free(address);
+}
+
+// The primary selection as text, opened as an address in the context.
+void SelectionArrived(Widget, XtPointer closure, Atom*, Atom* type, XtPointer value, unsigned long* length, int*) {
+  auto* context = static_cast<ViewContext*>(closure);
+  if (value && *type == XA_STRING && length && *length > 0 && *length < 4096 && fe_ContextIsLive(context)) {
+    std::string text(static_cast<const char*>(value), *length);
+    size_t b = text.find_first_not_of(" \t\r\n");
+    size_t e = text.find_last_not_of(" \t\r\n");
+    if (b != std::string::npos) LoadAddress(context, text.substr(b, e - b + 1).c_str());
+  }
+  XtFree(static_cast<char*>(value));
+}
+
+void OpenURLFromSelection(ViewContext* context, XEvent* event) {
+  if (!context || !context->feData || !context->feData->drawingArea) return;
+  if (context->type != VC_Browser || LO_HaveSelection(context)) return;
+  Time time = event && (event->type == ButtonPress || event->type == ButtonRelease) ? event->xbutton.time
+              : event && (event->type == KeyPress || event->type == KeyRelease)
+                  ? event->xkey.time
+                  : XtLastTimestampProcessed(XtDisplay(context->feData->drawingArea));
+  XtGetSelectionValue(context->feData->drawingArea, XA_PRIMARY, XA_STRING, SelectionArrived, context, time);
+}
+
 constexpr int kPopupRoom = 24;
 
 }  // namespace
@@ -231,6 +318,7 @@ VOR_HTMLView::VOR_HTMLView(VOR_Component* topComponent, Widget parent, VOR_View*
       XtVaSetValues(scroller, XmNinitialFocus, area, nullptr);
       XtManageChild(scroller);
       attachHTMLDrag(area, context);
+      fe_TipsForDocumentView(context);
       // A browser window loads what is dropped on its document.
       auto* frame = dynamic_cast<VOR_Frame*>(topComponent);
       if (frame && !context->isGridCell && frame->isClassOf("BrowserFrame")) {
@@ -248,9 +336,10 @@ VOR_HTMLView::VOR_HTMLView(VOR_Component* topComponent, Widget parent, VOR_View*
 }
 
 VOR_HTMLView::~VOR_HTMLView() {
+  fe_NoTipsForDocumentView(context_);
   delete popup_;
   popup_ = nullptr;
-  if (linkURL_) NET_ReleaseURLRecord(linkURL_);
+  clearRemembered();
   delete spec_;
 }
 
@@ -314,6 +403,15 @@ bool VOR_HTMLView::commandEnabled(const char* command, void* callData, VOR_Comma
   if (Is(c, "paste")) return CanPaste(FocusedCell(context_));
   if (Is(c, "viewPageSource") || Is(c, "viewPageInfo"))
     return context_ && SHL_CurrentEntry(&context_->history) != nullptr && !fe_ContextTreeActive(context_);
+  if (Is(c, "stopAnimations")) return HasAnimations(context_);
+  if (Is(c, "showImages") || Is(c, "showImage")) {
+    bool always = true;
+    PREF_ReadBool("general.always_load_images", &always);
+    ViewContext* cell = FocusedCell(context_);
+    return !always || (cell && cell->feData && cell->feData->imagesInterrupted);
+  }
+  if (Is(c, "uploadFile")) return IsFtpDirectory(CurrentAddress(context_));
+  if (Is(c, "pageServices")) return context_ && SHL_HasPageServices(context_);
   return true;
 }
 
@@ -341,6 +439,7 @@ char* VOR_HTMLView::commandLabel(const char* command, void* callData, VOR_Comman
   else if (Is(c, "stopLoading")) resource = "stopLoadingCmdString";
   else if (Is(c, "changeDocumentEncoding")) resource = EncodingLabelResource(EncodingParameter(request));
   else if (Is(c, "setDefaultDocumentEncoding")) resource = "setDefaultDocCSID";
+  if (Is(c, "openImage")) return openImageLabel();
   return resource ? labelResource(resource) : nullptr;
 }
 
@@ -467,8 +566,142 @@ void VOR_HTMLView::runCommand(const char* command, void* callData, VOR_CommandRe
       fe_CopyURLToSelections(context_, url->address, request ? request->event : nullptr);
       NET_ReleaseURLRecord(url);
     }
+  } else if (Is(c, "destinations") || Is(c, "guide")) {
+    fe_PromoteContext(context_);
+    LoadConfigured(context_, "toolbar.places.default_url");
+  } else if (Is(c, "divizudazo")) {
+    fe_PromoteContext(context_);
+    LoadAddress(context_, XP_GetBuiltinString(15495));
+  } else if (Is(c, "search")) {
+    fe_PromoteContext(context_);
+    LoadConfigured(context_, "internal_url.net_search.url");
+  } else if (Is(c, "stopAnimations")) {
+    chrome = false;
+    XP_StopContextTree(context_);
+  } else if (Is(c, "openUrlFromSelection")) {
+    chrome = false;
+    OpenURLFromSelection(context_, request ? request->event : nullptr);
+  } else if (Is(c, "sendPage")) {
+    fe_MailPage(context_->gridChildren ? cell : context_);
+  } else if (Is(c, "sendLink")) {
+    chrome = false;
+    fe_MailLink(context_->gridChildren ? cell : context_);
+  } else if (Is(c, "showImages")) {
+    fe_PromoteContext(cell);
+    fe_LoadAllDelayedImages(cell);
+  } else if (Is(c, "showImage")) {
+    // Without an image under the pointer (the toolbar, remote control)
+    // every held-back image of the page is loaded.
+    URLRecord* url = Take(&imageURL_);
+    fe_PromoteContext(cell);
+    if (url && url->address) fe_LoadDelayedImages(cell, url->address);
+    else fe_LoadAllDelayedImages(cell);
+    if (url) NET_ReleaseURLRecord(url);
+  } else if (Is(c, "openFrameNew") || Is(c, "openFrameInWindow")) {
+    chrome = false;
+    const char* address = CurrentAddress(cell);
+    if (URLRecord* url = address ? NET_AllocURLRecord(address, 0) : nullptr) {
+      ViewContext* top = context_;
+      while (top->gridParent) top = top->gridParent;
+      if (Is(c, "openFrameInWindow")) fe_LoadURLInto(top, url, false);
+      else if (!FE_NewWindowContext(top, url, nullptr, nullptr)) NET_ReleaseURLRecord(url);
+    }
+  } else if (Is(c, "editLink")) {
+    chrome = false;
+    editLink();
+  } else if (Is(c, "copyImage") || Is(c, "saveImage") || Is(c, "saveBGImage") || Is(c, "openImage")) {
+    chrome = false;
+    URLRecord* url = Take(Is(c, "saveBGImage") ? &backgroundURL_ : &imageURL_);
+    if (!url) {
+      FE_ShowAlert(context_, fe_GlobalText("notOverImageMessage"));
+    } else if (Is(c, "copyImage")) {
+      fe_CopyURLToSelections(context_, url->address, request ? request->event : nullptr);
+      NET_ReleaseURLRecord(url);
+    } else if (Is(c, "openImage")) {
+      getURL(url, false);
+    } else {
+      fe_SaveURLWithPrompt(context_, url);
+    }
+  } else if (Is(c, "uploadFile")) {
+    chrome = false;
+    uploadFile();
+  } else if (Is(c, "pageServices")) {
+    chrome = false;
+    if (const char* address = context_ ? SHL_PageServicesAddress(context_) : nullptr)
+      getURL(NET_AllocURLRecord(address, 0), false);
   }
   if (chrome && top_) top_->broadcast(VOR_View::chromeNeedsUpdating);
+}
+
+// "View Image (name)", the name cut in its middle to fit; labels are not
+// freed by the menus, so the text lives in the view.
+char* VOR_HTMLView::openImageLabel() {
+  char* label = labelResource("openImageCmdString");
+  const char* address = imageURL_ ? imageURL_->address : nullptr;
+  const char* slash = address ? strrchr(address, '/') : nullptr;
+  if (!label || !slash || !slash[1] || strlen(label) >= 97) return label;
+  int room = 97 - static_cast<int>(strlen(label));
+  char name[100];
+  I18N_MidTruncate(FE_DocCharsetOf(context_), slash + 1, name, room < 25 ? room : 25);
+  std::string text = std::string(label) + " (" + name + ")";
+  snprintf(openImageText_, sizeof openImageText_, "%.99s", text.c_str());
+  return openImageText_;
+}
+
+URLRecord* VOR_HTMLView::Take(URLRecord** field) {
+  URLRecord* url = *field;
+  *field = nullptr;
+  return url;
+}
+
+void VOR_HTMLView::clearRemembered() {
+  for (URLRecord** field : {&linkURL_, &imageURL_, &backgroundURL_})
+    if (URLRecord* url = Take(field)) NET_ReleaseURLRecord(url);
+  imageHeldBack_ = false;
+}
+
+void VOR_HTMLView::editLink() {
+  if (!linkURL_ || !linkURL_->address) return;
+  if (!strncasecmp(linkURL_->address, "about:", 6)) {
+    FE_ShowAlert(context_, FE_MessageText(1244));  // the link stays remembered
+    return;
+  }
+  URLRecord* url = Take(&linkURL_);
+  if (!strncasecmp(url->address, "mailto:", 7)) {
+    getURL(url, false);
+    return;
+  }
+  fe_EditorEditURL(context_, static_cast<VOR_Frame*>(top_), nullptr, url->address);
+  NET_ReleaseURLRecord(url);
+}
+
+void VOR_HTMLView::uploadFile() {
+  if (!context_) return;
+  fe_PromoteContext(context_);
+  char* path = fe_PromptSaveAsFile(context_, FE_MessageText(1527), nullptr, true, nullptr);
+  if (!path) return;
+  struct stat st;
+  const char* problem = nullptr;
+  if (stat(path, &st) != 0) problem = FE_MessageText(1169);
+  else if (S_ISDIR(st.st_mode)) problem = FE_MessageText(1170);
+  else if (access(path, R_OK) != 0) problem = FE_MessageText(1168);
+  if (problem) {
+    std::string text(strlen(problem) + strlen(path) + 1, '\0');
+    snprintf(text.data(), text.size(), problem, path);
+    fe_AlertOnContext(context_, text.c_str());
+    free(path);
+    return;
+  }
+  const char* address = CurrentAddress(context_);
+  URLRecord* url = IsFtpDirectory(address) ? NET_AllocURLRecord(address, 3) : nullptr;
+  if (url) {
+    url->method = URL_POST;
+    url->uploadFiles = static_cast<char**>(calloc(2, sizeof(char*)));
+    if (url->uploadFiles) url->uploadFiles[0] = path, path = nullptr;
+    if (url->uploadFiles) fe_LoadURLInto(context_, url, false);
+    else NET_ReleaseURLRecord(url);
+  }
+  free(path);
 }
 
 int VOR_HTMLView::popupItems(VOR_HTMLView* view, const char** names, int room) {
@@ -484,12 +717,23 @@ void VOR_HTMLView::showPopup(VOR_CommandRequest* request) {
   XEvent* event = request ? request->event : nullptr;
   if (!event || (event->type != ButtonPress && event->type != ButtonRelease)) return;
   setPopup(nullptr);
-  if (linkURL_) NET_ReleaseURLRecord(linkURL_);
-  linkURL_ = nullptr;
+  clearRemembered();
   FrontEndViewData* fe = context_->feData;
   int32_t x = event->xbutton.x + fe->scrollX, y = event->xbutton.y + fe->scrollY;
-  if (LO_Item* element = LO_HitTestElement(context_, x, y, nullptr))
-    if (const char* link = fe_LinkTextAt(context_, element, x, y)) linkURL_ = NET_AllocURLRecord(link, 0);
+  if (LO_Item* element = LO_HitTestElement(context_, x, y, nullptr)) {
+    if (const char* link = fe_LinkTextAt(context_, element, x, y))
+      if (*link) linkURL_ = NET_AllocURLRecord(link, 0);
+    if (element->type == LO_IMAGE && element->image.address && *element->image.address) {
+      const char* source = element->image.address;
+      static const char kReconnect[] = "internal-external-reconnect:";
+      if (!strncmp(source, kReconnect, sizeof kReconnect - 1)) source += sizeof kReconnect - 1;
+      imageURL_ = NET_AllocURLRecord(source, 0);
+      imageHeldBack_ = element->image.isIcon && element->image.iconNumber == 17;
+      // A held-back image's icon links to the image itself: no link then.
+      if (imageHeldBack_ && linkURL_ && linkURL_->address && !strcmp(linkURL_->address, element->image.address))
+        NET_ReleaseURLRecord(Take(&linkURL_));
+    }
+  }
   if (hasSubscribers(popupNeedsShowing)) {
     broadcast(popupNeedsShowing, event);
     return;
@@ -501,19 +745,27 @@ void VOR_HTMLView::showPopup(VOR_CommandRequest* request) {
   bool link = linkURL_ != nullptr;
   bool plainLink = link && linkURL_->address && !SpecialLink(linkURL_->address);
   bool frames = hasFocusedFrameCell();
+  bool image = imageURL_ != nullptr;
   if (browser) {
     spec->add("back");
     spec->add("forward");
     spec->add("frameReload");
   }
+  if (image && imageHeldBack_) spec->add("showImage");
   if (commandEnabled("stopLoading", nullptr, request)) spec->add("stopLoading");
   spec->group();
   if (plainLink) spec->add("openURLNewWindow");
+  if (frames) {
+    spec->add("openFrameNew");
+    spec->add("openFrameInWindow");
+  }
+  if (plainLink) spec->add("editLink");
   spec->group();
   if (browser) {
     spec->add("framePageSource");
     spec->add("framePageInfo");
   }
+  if (image) spec->add("openImage");
   spec->group();
   if (link) spec->add("addLinkBookmark");
   else if (frames) spec->add("addFrameBookmark");
@@ -521,9 +773,12 @@ void VOR_HTMLView::showPopup(VOR_CommandRequest* request) {
   if (browser) spec->add("sendPage");
   spec->group();
   if (plainLink) spec->add("saveURL");
+  if (image) spec->add("saveImage");
+  if (backgroundURL_) spec->add("saveBGImage");
   spec->group();
   if (commandEnabled("copy", nullptr, request)) spec->add("copy");
   if (link) spec->add("copyLink");
+  if (image) spec->add("copyImage");
   if (spec->count == 0) return;
   Widget parent = fe->shell ? fe->shell : mainWidget();
   while (parent && !XtIsApplicationShell(parent) && XtParent(parent)) parent = XtParent(parent);

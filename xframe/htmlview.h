@@ -31,6 +31,7 @@ class VOR_HTMLView : public VOR_View {
   VOR_PopupMenu* popup() const { return popup_; }
   void setPopup(VOR_PopupMenu* popup);
   URLRecord* linkURL() const { return linkURL_; }
+  URLRecord* imageURL() const { return imageURL_; }
 
   // The names of the popup menu the last showPopup built (for tests and
   // the editor), "--" for separators.
@@ -42,11 +43,21 @@ class VOR_HTMLView : public VOR_View {
 
  private:
   void showPopup(VOR_CommandRequest* request);
+  void clearRemembered();
+  char* openImageLabel();
+  // A remembered record handed on: the field is cleared, the caller owns it.
+  static URLRecord* Take(URLRecord** field);
+  void uploadFile();
+  void editLink();
   static void AfterRealizeHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
   static void EncodingHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
 
   VOR_PopupMenu* popup_ = nullptr;
   URLRecord* linkURL_ = nullptr;
+  URLRecord* imageURL_ = nullptr;
+  URLRecord* backgroundURL_ = nullptr;
+  bool imageHeldBack_ = false;
+  char openImageText_[100] = {};
   Widget scrollerForm_ = nullptr;
   VOR_HTMLViewPopupSpec* spec_ = nullptr;
 };

@@ -614,6 +614,11 @@ void fe_ActivateLinkAt(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {
 void fe_DescribeLinkAt(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {
   int32_t x, y;
   DocPoint(layer, e, &x, &y);
+  // An image's alternative text shows as a tip once the pointer rests.
+  LO_Item* under = LO_HitTestElement(c, x, y, layer);
+  bool image = under && under->type == LO_IMAGE;
+  if (fe_documentTipTracker)
+    fe_documentTipTracker(c, layer, x, y, image ? 1 : 2, image ? under->image.altText : nullptr);
   LO_Item* element = LinkElementAt(c, x, y, layer);
   LO_LinkRecord* anchor = AnchorAt(c, element, x, y);
   LO_LinkRecord* described = DescribedAnchor(c);

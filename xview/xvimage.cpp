@@ -17,6 +17,7 @@
 #include <X11/Xutil.h>
 
 #include "layout/layout.h"
+#include "prefs/prefapi.h"
 #include "runtime/frontend/fedocview.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
@@ -475,7 +476,10 @@ void fe_IgnoreImageNotice(void*, int32_t, void*, void*) {}
 
 void fe_LoadDelayedImages(ViewContext* context, const char* address) {
   if (!context || !context->feData) return;
-  if (fe_autoLoadImages && !context->feData->imagesInterrupted) return;
+  // Images are held back by the preference or by an interrupted load.
+  bool always = fe_autoLoadImages;
+  if (always) PREF_ReadBool("general.always_load_images", &always);
+  if (always && !context->feData->imagesInterrupted) return;
   bool all = address == kFeAllDelayedImages;
   LO_SetDelayedImageURL(all ? nullptr : address, all);
   context->feData->imagesInterrupted = 0;

@@ -4,8 +4,10 @@
 // Return in the location field loads the typed address and keeps it in the
 // history file.
 #include <gtest/gtest.h>
+#include "tests/support/ftp_fixture.h"
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/wmclose.h"
 #include "tests/support/xprogram.h"
 
 #include <sys/stat.h>
@@ -291,6 +293,16 @@ class BrowserWindow : public ::testing::Test {
       if (kids) XFree(kids);
     }
     return found;
+  }
+  std::string AllTitles() {
+    std::string out;
+    Window root, parent, *kids = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &kids, &n)) {
+      for (unsigned int i = 0; i < n; ++i) out += "[" + Title(kids[i]) + "]";
+      if (kids) XFree(kids);
+    }
+    return out;
   }
   // The viewable browser windows' titles.
   std::vector<std::string> BrowserTitles() {
@@ -1044,3 +1056,253 @@ TEST_F(BrowserWindow, TypingJavascriptColonOpensTheConsoleWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Button 3 at a point until a popup menu (an override-redirect window
+// taller than 100 pixels) is up: a loaded program may take a late release
+// for the end of a drag and take the menu down again.
+bool PostPopupAt(Display* display, int x, int y) {
+  auto menuUp = [&] {
+    Window root = DefaultRootWindow(display), parent = None, *kids = nullptr;
+    unsigned count = 0;
+    bool up = false;
+    if (XQueryTree(display, root, &root, &parent, &kids, &count)) {
+      for (unsigned i = 0; i < count && !up; ++i) {
+        XWindowAttributes a;
+        up = XGetWindowAttributes(display, kids[i], &a) && a.override_redirect && a.map_state == IsViewable &&
+             a.height > 100;
+      }
+      XFree(kids);
+    }
+    return up;
+  };
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    XTestFakeMotionEvent(display, -1, x, y, 0);
+    XTestFakeButtonEvent(display, 3, True, 0);
+    XTestFakeButtonEvent(display, 3, False, 0);
+    XSync(display, False);
+    if (cvtest::WaitUntil(menuUp, 8000)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Images held back by the preference come with Load Images (the remote
+// command included); the image's popup opens the image itself.
+TEST_F(BrowserWindow, HeldBackImagesComeWithLoadImagesAndViewImageOpensOne) {
+  std::ofstream((home_ / ".corvanis/preferences.js").c_str(), std::ios::app)
+      << "user_pref(\"general.always_load_images\", false);\n";
+  cvtest::ProgramRun run;
+  std::string page = nginx_.url() + "/page.html";
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", page}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: First page"; }, 20000)) << Title(w);
+  int x = 0, y = 0;
+  EXPECT_FALSE(FindImage(w, &x, &y));
+  std::string answer;  // printed only when the command failed
+  EXPECT_EQ(cvtest::RunProgram({kProgram, "-remote", "loadImages()"}, options_, &answer), 0) << answer;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000)) << run.Output();
+
+  ASSERT_TRUE(PostPopupAt(display_, x + 20, y + 15)) << run.Output();
+  Key(XK_m);  // View Image
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Property(w, "_VELLUMO_URL") == nginx_.url() + "/red.png"; }, 20000))
+      << Property(w, "_VELLUMO_URL") << run.Output();
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
+// Upload File is offered on an FTP directory: the chosen file reaches the
+// server and the listing shown after it names the file; a directory is
+// refused with the message that says so.
+TEST_F(BrowserWindow, UploadFileSendsTheChosenFileToTheFtpDirectory) {
+  cvtest::Vsftpd ftp;
+  ASSERT_TRUE(ftp.Start()) << ftp.error() << " " << cvtest::MissingProgram("vsftpd", "vsftpd");
+  std::string chosen = home_ / "upload-me.txt";
+  ASSERT_TRUE(cvtest::WriteFile(chosen, "uploaded by the browser\n"));
+  cvtest::ProgramRun run;
+  std::string directory = ftp.url("/incoming/");
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", directory}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Directory of /incoming"; }, 20000)) << Title(w);
+  auto chooseFile = [&](const std::string& path) {
+    std::string answer;
+    EXPECT_EQ(cvtest::RunProgram({kProgram, "-remote", "uploadFile()"}, options_, &answer), 0) << answer;
+    Window chooser = None;
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Upload File")) != None; }, 20000))
+        << run.Output() << AllTitles();
+    Retype(chooser, path);
+    Key(XK_Return);
+  };
+  chooseFile(home_.path());
+  Window error = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (error = WindowTitledLike("Corvanis: Error")) != None; }, 20000))
+      << run.Output();
+  cvtest::SendDeleteWindow(display_, error);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return WindowTitledLike("Corvanis: Error") == None; }, 20000));
+
+  chooseFile(chosen);
+  // Sending over plain FTP is a post without security: the warning says so
+  // and Return goes on.
+  Window warning = None;
+  ASSERT_TRUE(
+      cvtest::WaitUntil([&] { return (warning = WindowTitledLike("Corvanis: Security Warning")) != None; }, 20000))
+      << run.Output() << AllTitles();
+  XSetInputFocus(display_, warning, RevertToParent, CurrentTime);
+  Key(XK_Return);
+  // A text file goes in ASCII mode; this server keeps the CR LF line ends.
+  auto stored = [&] {
+    std::string got = cvtest::ReadFile(ftp.pub() + "/incoming/upload-me.txt");
+    got.erase(std::remove(got.begin(), got.end(), '\r'), got.end());
+    return got;
+  };
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return stored() == "uploaded by the browser\n"; }, 30000)) << stored();
+  // After the STOR the directory is listed again for the window.
+  std::vector<std::string> commands;
+  auto listedAfterStor = [&] {
+    commands = ftp.Commands();
+    auto stor = std::find(commands.begin(), commands.end(), "STOR upload-me.txt");
+    return stor != commands.end() && std::find(stor, commands.end(), "NLST") != commands.end();
+  };
+  std::string all;
+  EXPECT_TRUE(cvtest::WaitUntil(listedAfterStor, 20000)) << [&] {
+    for (const std::string& c : commands) all += c + "|";
+    return all;
+  }();
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
+// Send Page from the document's popup opens a composition for the page.
+TEST_F(BrowserWindow, SendPageFromThePopupOpensACompositionForThePage) {
+  std::ofstream((home_ / ".corvanis/preferences.js").c_str(), std::ios::app)
+      << "user_pref(\"mail.identity.useremail\", \"ann@example.org\");\n";
+  cvtest::ProgramRun run;
+  std::string page = nginx_.url() + "/page.html";
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", page}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: First page"; }, 20000)) << Title(w);
+  int x = 0, y = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
+  // Empty document space right of the image.
+  ASSERT_TRUE(PostPopupAt(display_, x + 300, y + 15)) << run.Output();
+  Key(XK_d);
+  // The composition is titled with its subject, the page's title.
+  Window compose = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (compose = WindowTitled("First page")) != None; }, 20000))
+      << AllTitles() << run.Output();
+  XClassHint hint{};
+  ASSERT_TRUE(XGetClassHint(display_, compose, &hint));
+  std::string name = hint.res_name ? hint.res_name : "";
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  EXPECT_EQ(name, "Composition");
+  run.Signal(SIGTERM);
+  run.Wait(15000);
+}
+
+// A link to an anchor of the page shown scrolls there without asking the
+// server again (the page may not be cached); Back returns to the top.
+TEST_F(BrowserWindow, SameDocumentAnchorScrollsWithoutALoad) {
+  cvtest::Nginx server;
+  ASSERT_TRUE(
+      server.Start({"location / { add_header Cache-Control no-store; access_log " + home_ / "access.log" + "; }"}))
+      << server.error();
+  std::string body = "<html><head><title>Anchors</title></head><body>\n<p><a href=\"#end\">To the end</a></p>\n";
+  for (int i = 0; i < 200; ++i) body += "<p>Line " + std::to_string(i) + "</p>\n";
+  body += "<a name=\"end\"></a><img src=\"red.png\" width=40 height=30>\n</body></html>\n";
+  cvtest::WriteFile(server.root() + "/anchor.html", body);
+  cvtest::WriteFile(server.root() + "/red.png", RedPng());
+  auto pageRequests = [&] {
+    std::string log = cvtest::ReadFile(home_ / "access.log");
+    size_t n = 0;
+    for (size_t at = log.find("GET /anchor.html"); at != std::string::npos; at = log.find("GET /anchor.html", at + 1))
+      ++n;
+    return n;
+  };
+  cvtest::ProgramRun run;
+  std::string page = server.url() + "/anchor.html";
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", page}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Anchors"; }, 20000)) << Title(w);
+  int x = 0, y = 0;
+  EXPECT_FALSE(FindImage(w, &x, &y));  // far below the first screen
+  XWindowAttributes a{};
+  ASSERT_TRUE(XGetWindowAttributes(display_, w, &a));
+  Window child;
+  int left = 0, top = 0;
+  XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &left, &top, &child);
+  int linkX = 0, linkY = 0;
+  ASSERT_TRUE(
+      cvtest::WaitUntil([&] { return FindColour(w, 0x0000ff, top + 100, top + a.height, &linkX, &linkY); }, 10000));
+  ASSERT_EQ(pageRequests(), 1u);
+  Click(linkX + 2, linkY + 2);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000)) << run.Output();
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Property(w, "_VELLUMO_URL") == page + "#end"; }, 10000))
+      << Property(w, "_VELLUMO_URL");
+  EXPECT_EQ(pageRequests(), 1u);
+
+  std::string out;
+  EXPECT_EQ(cvtest::RunProgram({kProgram, "-remote", "back()"}, options_, &out), 0) << out;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return !FindImage(w, &x, &y) && Property(w, "_VELLUMO_URL") == page; }, 20000))
+      << Property(w, "_VELLUMO_URL");
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
+// The pointer resting on an image with an alternative text brings up the
+// tip window 20 pixels below it; leaving the document takes it down.
+TEST_F(BrowserWindow, AnImagesAlternativeTextShowsAsATip) {
+  cvtest::WriteFile(
+      nginx_.root() + "/alt.html",
+      "<html><head><title>Tip page</title></head><body>\n"
+      "<p>Rest on the picture.</p><img src=\"red.png\" alt=\"Logo\" width=40 height=30>\n</body></html>\n");
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/alt.html"}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Tip page"; }, 20000)) << Title(w);
+  int x = 0, y = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
+  // A small override-redirect window: the tip (menus are taller).
+  auto tip = [&](int* tipY) {
+    Window root = DefaultRootWindow(display_), parent = None, *kids = nullptr;
+    unsigned count = 0;
+    bool up = false;
+    XSync(display_, False);
+    if (XQueryTree(display_, root, &root, &parent, &kids, &count)) {
+      for (unsigned i = 0; i < count && !up; ++i) {
+        XWindowAttributes a;
+        up = XGetWindowAttributes(display_, kids[i], &a) && a.override_redirect && a.map_state == IsViewable &&
+             a.height < 60 && a.width < 300 && a.x >= 0 && a.y >= 0;
+        if (up && tipY) *tipY = a.y;
+      }
+      XFree(kids);
+    }
+    return up;
+  };
+  EXPECT_FALSE(tip(nullptr));
+  XTestFakeMotionEvent(display_, -1, x + 10, y + 10, 0);
+  XTestFakeMotionEvent(display_, -1, x + 12, y + 12, 0);
+  XSync(display_, False);
+  int tipY = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return tip(&tipY); }, 10000)) << run.Output();
+  EXPECT_GE(tipY, y + 12 + 15);
+  EXPECT_LE(tipY, y + 12 + 25);
+  // Out of the window: the tip goes.
+  XTestFakeMotionEvent(display_, -1, 1, 1, 0);
+  XSync(display_, False);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return !tip(nullptr); }, 10000));
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}

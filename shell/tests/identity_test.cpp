@@ -20,6 +20,7 @@
 #include "runtime/frontend/feservice.h"
 #include "shell/shellint.h"
 #include "xframe/browser.h"
+#include "xprefs/prefsrecord.h"
 
 std::vector<std::string> g_alerts;
 static void SlotShowAlert(ViewContext*, const char* text) { g_alerts.push_back(text ? text : ""); }
@@ -169,13 +170,110 @@ TEST_F(Identity, OldDotFilesMoveIntoTheProfileAndGoWhenTheUserSaysSo) {
   free(value);
 
   g_answer = true;
+  fe_oldPrefsImported = false;
   fe_ConvertOldFiles(nullptr);
-  for (const char* gone : {"/.ZORB-preferences", "/.corvanis-bookmarks.html", "/.ZORB-bookmarks.html",
-                           "/.corvanis-cache", "/.ZORB-newsgroups-news.example", "/.ZORB-cache/cache01"})
+  for (const char* gone : {"/.corvanis-bookmarks.html", "/.ZORB-bookmarks.html", "/.corvanis-cache",
+                           "/.ZORB-newsgroups-news.example", "/.ZORB-cache/cache01"})
     EXPECT_FALSE(fe_PathExists((home + gone).c_str())) << gone;
   EXPECT_TRUE(fe_PathExists((home + "/.ZORB-cache/keep").c_str()));
   EXPECT_TRUE(fe_PathExists((home + "/.corvanis/preferences").c_str()));
+  // Settings that were never imported are not offered for deletion.
+  EXPECT_TRUE(fe_PathExists((home + "/.ZORB-preferences").c_str()));
+  fe_ConvertOldFiles(nullptr);
+  EXPECT_TRUE(fe_PathExists((home + "/.ZORB-preferences").c_str()));
+  fe_oldPrefsImported = true;
+  fe_ConvertOldFiles(nullptr);
+  EXPECT_FALSE(fe_PathExists((home + "/.ZORB-preferences").c_str()));
+  fe_oldPrefsImported = false;
   fe_homeDir = saved;
+}
+
+TEST_F(Identity, OlderPreferenceFileLinesAndFixUps) {
+  std::string saved = getenv("HOME") ? getenv("HOME") : "";
+  setenv("HOME", (dir_.path() + "//").c_str(), 1);
+  std::string old = dir_ / "old";
+  ASSERT_TRUE(cvtest::WriteFile(old,
+                                "EMAIL_ADDRESS: header@example.org\n"  // the header line is skipped
+                                "# EMAIL_ADDRESS: comment@example.org\n"
+                                "real_name :  Ann Old  \n"
+                                "PRINT_COMMAND: lpr \\\n-Pwide\n"
+                                "POP3_MSG_SIZE_LIMIT: -50\n"
+                                "SOCKET_BUFFER_SIZE: 32\n"
+                                "PROXY_MODE: 0\n"
+                                "TOOLBAR_ICONS: false\n"
+                                "TOOLBAR_TEXT: TRUE\n"
+                                "STARTUP_MODE: 2\n"
+                                "HISTORY_EXPIRATION: -1\n"
+                                "DITHER_IMAGES: True\n"
+                                "DISABLE_JAVA: true\n"
+                                "MAIL_FCC: ~/mail/sent\n"
+                                "MAIL_DIR: ~ann/Mail\n"
+                                "EDITOR_LINK_COLOR: #102030\n"
+                                "ACCEPT_COOKIE: 1\n"
+                                "USE_MOVEMAIL: TRUE\n"
+                                "NO_COLON_HERE\n"
+                                "UNKNOWN_KEY: x\n"));
+  fe_PrefsRecord record;
+  ASSERT_TRUE(fe_ReadOldPrefsFile(old.c_str(), &record));
+  EXPECT_NE(record.text("mail.identity.useremail"), "header@example.org");
+  EXPECT_EQ(record.text("mail.identity.username"), "Ann Old");
+  EXPECT_EQ(record.text("print.print_command"), "lpr \n-Pwide");
+  EXPECT_FALSE(record.flag("mail.limit_message_size"));
+  EXPECT_EQ(record.integer("mail.max_size"), 50);
+  EXPECT_EQ(record.integer("network.tcpbufsize"), 32768);
+  EXPECT_EQ(record.integer("network.proxy.type"), 3);
+  EXPECT_EQ(record.integer("browser.chrome.toolbar_style"), 1);
+  EXPECT_TRUE(record.flag("general.startup.news"));
+  EXPECT_FALSE(record.flag("general.startup.browser"));
+  EXPECT_EQ(record.integer("browser.link_expiration"), 180);
+  EXPECT_EQ(record.text("images.dither"), "Auto");
+  EXPECT_FALSE(record.flag("security.enable_java"));
+  EXPECT_EQ(record.text("mail.default_fcc"), dir_.path() + "//mail/sent");
+  EXPECT_TRUE(record.flag("mail.use_fcc"));
+  EXPECT_EQ(record.text("mail.directory"), "~ann/Mail");
+  uint8_t rgb[3];
+  record.color("editor.link_color", rgb);
+  EXPECT_EQ(rgb[0] * 65536 + rgb[1] * 256 + rgb[2], 0x102030);
+  EXPECT_TRUE(record.flag("network.cookie.warnAboutCookies"));
+  EXPECT_EQ(record.integer("mail.server_type"), 2);
+  EXPECT_EQ(record.version(), "1.0");
+
+  // Only the first older file found is taken, and only while no current
+  // preference file exists.
+  ASSERT_TRUE(cvtest::WriteFile(dir_ / ".corvanis-preferences", "header\nREAL_NAME: Second\n"));
+  ASSERT_TRUE(cvtest::WriteFile(dir_ / ".ZORB-preferences", "header\nREAL_NAME: Third\n"));
+  std::string current = dir_ / "preferences.js";
+  fe_PrefsRecord imported;
+  fe_oldPrefsImported = false;
+  EXPECT_TRUE(fe_ImportOldPrefsIfMissing(current.c_str(), &imported));
+  EXPECT_EQ(imported.text("mail.identity.username"), "Second");
+  EXPECT_TRUE(fe_oldPrefsImported);
+  fe_oldPrefsImported = false;
+  ASSERT_TRUE(cvtest::WriteFile(current, "// Corvanis User Preferences\n"));
+  fe_PrefsRecord untouched;
+  EXPECT_FALSE(fe_ImportOldPrefsIfMissing(current.c_str(), &untouched));
+  EXPECT_FALSE(fe_oldPrefsImported);
+  EXPECT_FALSE(fe_ReadOldPrefsFile((dir_ / "missing").c_str(), &untouched));
+  setenv("HOME", saved.c_str(), 1);
+}
+
+TEST_F(Identity, OlderPreferenceLinesAreBoundedAndJoined) {
+  std::string path = dir_ / "lines";
+  std::string huge(10000, 'x');
+  ASSERT_TRUE(cvtest::WriteFile(path, "a\\\nb\\\nc\n" + huge + "\nlast"));
+  FILE* f = fopen(path.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  std::string line;
+  ASSERT_TRUE(fe_ReadContinuedLine(f, &line));
+  EXPECT_EQ(line, "a\nb\nc\n");
+  size_t total = 0;
+  while (fe_ReadContinuedLine(f, &line) && line != "last") {
+    EXPECT_LE(line.size(), 4095u);
+    total += line.size();
+  }
+  EXPECT_EQ(line, "last");
+  EXPECT_EQ(total, huge.size() + 1);
+  fclose(f);
 }
 
 TEST_F(Identity, StartPageByTheStartupPreference) {

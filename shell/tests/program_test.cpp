@@ -428,6 +428,44 @@ TEST_F(Program, RoamingPasswordIsWrittenOnlyWhenItIsToBeSaved) {
   }
 }
 
+// An older version's settings reach the new preference file at the first
+// start; once that file exists the old one is read no more.
+TEST_F(Program, OlderPreferenceFileIsImportedOnce) {
+  ASSERT_TRUE(cvtest::WriteFile(home_ / ".corvanis-preferences",
+                                "# Corvanis Preferences\n"
+                                "EMAIL_ADDRESS: old@example.org\n"
+                                "SOCKET_BUFFER_SIZE: 48\n"
+                                "POP3_MSG_SIZE_LIMIT: -75\n"));
+  cvtest::ProgramRun first;
+  ASSERT_TRUE(first.Start({kProgram, "-no-about-splash"}, options_, home_ / "log-import"));
+  // Asked whether the old files may go; closing the question answers no.
+  Window question = None;
+  cvtest::WaitUntil(
+      [&] { return (question = cvtest::FindWindowNamed(display_, "Corvanis: Question")) != None || !first.Running(); },
+      30000);
+  ASSERT_NE(question, static_cast<Window>(None)) << first.Output();
+  cvtest::SendDeleteWindow(display_, question);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return VersionWindow() != None || !first.Running(); }, 30000)) << first.Output();
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait(10000), 0) << first.Output();
+  std::string prefs = cvtest::ReadFile(home_ / ".corvanis/preferences.js");
+  EXPECT_NE(prefs.find("user_pref(\"mail.identity.useremail\", \"old@example.org\");"), std::string::npos) << prefs;
+  EXPECT_NE(prefs.find("user_pref(\"network.tcpbufsize\", 49152);"), std::string::npos) << prefs;
+  EXPECT_NE(prefs.find("user_pref(\"mail.max_size\", 75);"), std::string::npos) << prefs;
+  struct stat st;
+  EXPECT_EQ(stat((home_ / ".corvanis-preferences").c_str(), &st), 0);  // not deleted: the user said no
+
+  ASSERT_TRUE(
+      cvtest::WriteFile(home_ / ".corvanis/preferences", "# Corvanis Preferences\nEMAIL_ADDRESS: newer@example.org\n"));
+  cvtest::ProgramRun second;
+  ASSERT_NE(StartProgram(&second), None) << second.Output();
+  second.Signal(SIGTERM);
+  EXPECT_EQ(second.Wait(10000), 0) << second.Output();
+  prefs = cvtest::ReadFile(home_ / ".corvanis/preferences.js");
+  EXPECT_NE(prefs.find("old@example.org"), std::string::npos) << prefs;
+  EXPECT_EQ(prefs.find("newer@example.org"), std::string::npos) << prefs;
+}
+
 // A page named by remote control is read from its file through the network
 // library while the main loop serves the load: its title reaches the window.
 TEST_F(Program, RemoteOpenURLLoadsALocalFileIntoTheWindow) {
