@@ -26,6 +26,7 @@
 #include "mail/panes/msgremotecopy.h"
 #include "mail/panes/msgurlq.h"
 #include "mail/protocols/nntp.h"
+#include "mail/store/msgruletrack.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
@@ -370,6 +371,23 @@ MsgStatus MSG_FolderPane::AddNewsgroup() {
   return master->SubscribeToNewsUrl(url.c_str()) ? eSUCCESS : eUNKNOWN;
 }
 
+namespace {
+
+// One question covers every rule a folder operation touches; No cancels it.
+void AskAboutRules(void* data, XPPtrArray*, XPUint32Array* decisions, bool isDelete) {
+  auto* context = static_cast<ViewContext*>(data);
+  const bool yes = context && context->ops && context->ops->askConfirm &&
+                   context->ops->askConfirm(context, Text(isDelete ? 15133 : 15132)) != 0;
+  const uint32_t decision = yes ? (isDelete ? 0 : 2) : 3;
+  for (uint32_t i = 0; i < decisions->Count(); ++i) decisions->SetItem(i, decision);
+}
+
+MSG_TrackedFolder Tracked(MSG_FolderInfo* folder) {
+  return {folder, folder->AsMailFolder() != nullptr, folder->FolderKind() == 1};
+}
+
+}  // namespace
+
 MsgStatus MSG_FolderPane::RenameFolder(MSG_FolderInfo* folder, const char* name) {
   if (!folder) return eUNKNOWN;
   if (folder->HasChildren() && Master()) {
@@ -398,7 +416,12 @@ MsgStatus MSG_FolderPane::RenameFolder(MSG_FolderInfo* folder, const char* name)
              (parent && parent->ChildByName(name) && parent->ChildByName(name) != folder)) {
     return eNO_SUCH_FOLDER;
   }
-  MsgStatus status = folder->FolderKind() == 1 ? RenameImapFolder(folder, name) : RenameLocalFolder(folder, name);
+  // The tracker rewrites the rules once the folder has its new path.
+  MSG_RuleTracker tracker(Master(), AskAboutRules, WindowContext());
+  const MSG_TrackedFolder watched = Tracked(folder);
+  MsgStatus status = eUNKNOWN;
+  if (tracker.WatchFolders(&watched, 1))
+    status = folder->FolderKind() == 1 ? RenameImapFolder(folder, name) : RenameLocalFolder(folder, name);
   std::free(asked);
   return status;
 }
@@ -870,7 +893,9 @@ MsgStatus MSG_FolderPane::DeleteFolderList(const std::vector<MSG_FolderInfo*>& f
       if (!Ask("Are you sure you want to move the selected folders into the Trash?")) break;
       confirmed = true;
     }
+    deletingToTrash_ = true;
     MsgStatus moved = MoveFolders({folder}, trash, false);
+    deletingToTrash_ = false;
     if (moved != eSUCCESS) result = moved;
     if (!renamedTo.empty() && context)
       FE_ShowAlert(context, Fill("The Trash already contained a folder named '%s.'\nThe folder which you just "
@@ -931,12 +956,18 @@ MsgStatus MSG_FolderPane::DeleteImapFolder(MSG_FolderInfo* folder, bool forced, 
     }
     *confirmed = true;
   }
-  return MoveFolders({folder}, trash, false);
+  deletingToTrash_ = true;
+  MsgStatus moved = MoveFolders({folder}, trash, false);
+  deletingToTrash_ = false;
+  return moved;
 }
 
 MsgStatus MSG_FolderPane::DeleteForGood(MSG_FolderInfo* folder) {
   if (!folder) return eUNKNOWN;
   if (CheckFolderDeletion(folder, true) != 0) return eUNKNOWN;
+  MSG_RuleTracker tracker(Master(), AskAboutRules, WindowContext());
+  const MSG_TrackedFolder watched = Tracked(folder);
+  if (!tracker.WatchFoldersForDelete(&watched, 1)) return eUNKNOWN;
   if (MSG_IMAPFolderInfoMail* imap = AsImap(folder)) {
     MSG_IMAPHost* host = imap->Host();
     if (!host || !host->HostName()) return eUNKNOWN;
@@ -1039,6 +1070,13 @@ MsgStatus MSG_FolderPane::MoveFolders(const std::vector<MSG_FolderInfo*>& folder
     }
     if (folder->FolderKind() == 2 || folder->FolderKind() == 3) {
       // A newsgroup dropped on the Trash is unsubscribed: not built yet.
+      result = eUNKNOWN;
+      continue;
+    }
+    // A folder deleted into the Trash asks to disable its rules instead.
+    MSG_RuleTracker tracker(Master(), AskAboutRules, WindowContext());
+    const MSG_TrackedFolder watched = Tracked(folder);
+    if (!(deletingToTrash_ ? tracker.WatchFoldersForDelete(&watched, 1) : tracker.WatchFolders(&watched, 1))) {
       result = eUNKNOWN;
       continue;
     }

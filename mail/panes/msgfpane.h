@@ -149,6 +149,7 @@ class MSG_FolderPane : public MSG_LinedPane {
   // container or server line stops the window's loads. An opened news
   // server line refreshes its counts and then checks for new groups.
   void LineToggled(MSG_FolderInfo* folder, bool closed);
+  bool deletingToTrash_ = false;  // a move that is a delete asks about its rules as one
   bool Ask(const char* text);
   MSG_FolderInfo* LocalTrash();
 

@@ -20,6 +20,7 @@
 #include "mail/panes/msgurlq.h"
 #include "mail/protocols/mpservices.h"
 #include "mail/store/maildb.h"
+#include "mail/store/mailparse.h"
 #include "mail/store/msgfilter.h"
 #include "mail/store/msgruletrack.h"
 #include "mail/store/msgsearchframe.h"
@@ -27,6 +28,8 @@
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 
 namespace {
@@ -145,6 +148,26 @@ std::string SentPath(MSG_Master* master) {
 std::string PathOf(void* folder) {
   MSG_FolderInfoMail* mail = folder ? static_cast<MSG_FolderInfo*>(folder)->AsMailFolder() : nullptr;
   return mail && mail->Path() ? mail->Path() : "";
+}
+
+bool KnowsFolder(MSG_Master* master, const char* path) {
+  if (!master) {
+    const std::vector<MSG_Master*>& live = MSG_Master::LiveMasters();
+    master = live.empty() ? nullptr : live.front();
+  }
+  if (!master) return true;  // no tree to hold the folder: nothing to check against
+  MSG_FolderInfo* folder = path ? master->ResolveFolderUrl(path, false) : nullptr;
+  return folder && folder->AsMailFolder();
+}
+
+void TargetGone(ParseNewMailState* parser, const char* filterName, const char* path) {
+  auto* pane = parser ? static_cast<MSG_Pane*>(parser->ReceiptPane()) : nullptr;
+  ViewContext* context = pane && MSG_Pane::PaneExists(pane) ? pane->WindowContext() : nullptr;
+  if (!context) return;
+  const std::string text = std::string("The filter \"") + (filterName ? filterName : "") +
+                           "\" has been turned off: the folder it moves messages to,\n" + (path ? path : "") +
+                           ",\nno longer exists. The message stays in the Inbox.";
+  FE_ShowAlert(context, text.c_str());
 }
 
 void* LocalInbox(MSG_Master* master) { return master ? master->FolderForFlag(folderflag::kInbox, false) : nullptr; }
@@ -366,6 +389,8 @@ void MSG_RegisterSearchHooks() {
   filters.rulesFileOf = RulesFileOf;
   filters.filtersChanged = FiltersChanged;
   filters.deletedReceipt = MSG_ReceiptForFilterDeleted;
+  filters.knowsFolder = KnowsFolder;
+  filters.targetGone = TargetGone;
   MSG_SetFilterHooks(filters);
 
   MSG_RuleTrackerHooks tracker;

@@ -666,6 +666,9 @@ void ParseNewMailState::FinishMessage() {
 
 int ParseNewMailState::MoveIncorporatedMessage(MailMessageHdr* record, MailDB* summary, const char* destination) {
   if (!record || !destination) return kMsgErrWritingMailFile;
+  MSG_Master* master = fSummary ? fSummary->Master() : summary ? summary->Master() : nullptr;
+  if (MSG_GetFilterHooks().knowsFolder && !MSG_GetFilterHooks().knowsFolder(master, destination))
+    return kFilterTargetGone;
   const uint32_t key = record->MessageOffset();
   const uint32_t length = record->ByteLength();
   FILE* in = XP_FileOpenByType(fPath.c_str(), XPFile_MailFolder, "rb");

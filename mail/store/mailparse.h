@@ -169,6 +169,8 @@ class ParseMailboxState {
 // the destination cannot take it (the message stays).
 inline constexpr int kFilterMoveQueued = static_cast<int>(0xf0000001u);
 inline constexpr int kFilterMoveFailed = -1;
+// The destination is no folder of the tree: nothing was written.
+inline constexpr int kFilterTargetGone = -2;
 
 // The road of new mail: each downloaded message is appended to the Inbox
 // and fed here; its record enters the Inbox summary as new, unless a filter

@@ -749,6 +749,15 @@ int32_t MSG_ApplyFiltersToNewMail(ParseNewMailState* parser, MSG_FilterList* lis
         if (target.empty() || target == inbox.path) break;
         if (receipt && MSG_GetFilterHooks().deletedReceipt) MSG_GetFilterHooks().deletedReceipt(parser, record);
         const int result = parser->MoveIncorporatedMessage(record, summary, target.c_str());
+        if (result == kFilterTargetGone && rule->action == acMoveToFolder) {
+          // The folder went without the filter learning of it: the filter
+          // stops, and the message stays where the user will see it.
+          filter->enabled = false;
+          list->Save();
+          if (MSG_GetFilterHooks().targetGone)
+            MSG_GetFilterHooks().targetGone(parser, filter->name.c_str(), target.c_str());
+          break;
+        }
         if (result == 0 && moved) *moved = true;
         if (result == 0 || result == kFilterMoveQueued) Log(list, filter, record, summary, target.c_str());
         break;

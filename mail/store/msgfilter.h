@@ -155,6 +155,11 @@ struct MSG_FilterHooks {
   void (*deletedReceipt)(ParseNewMailState* parser, MailMessageHdr* record) = nullptr;
   // Open summaries of the list's folder reload their filters.
   void (*filtersChanged)(MSG_Master* master, void* folder) = nullptr;
+  // Whether the folder tree holds a local mail folder at the path; a
+  // filter never makes a mailbox no window shows.
+  bool (*knowsFolder)(MSG_Master* master, const char* path) = nullptr;
+  // Tells the user that a filter whose folder is gone was turned off.
+  void (*targetGone)(ParseNewMailState* parser, const char* filterName, const char* path) = nullptr;
 };
 void MSG_SetFilterHooks(const MSG_FilterHooks& hooks);
 const MSG_FilterHooks& MSG_GetFilterHooks();

@@ -75,7 +75,9 @@ bool MSG_RuleTracker::Watch(const MSG_TrackedFolder* folders, int32_t count, boo
 MSG_RuleTracker::~MSG_RuleTracker() {
   for (size_t f = 0; f < folders_.size() && filterList_; ++f) {
     if (!folders_[f].isMail) continue;
-    const std::string path = PathOf(folders_[f].folder);
+    // Asked only for a rule that follows: a deleted folder's node is gone.
+    std::string path;
+    bool havePath = false;
     for (int i = 0; i < entries_.Count() && static_cast<uint32_t>(i) < decisions_.Count(); ++i) {
       auto* entry = static_cast<MSG_RuleTrackEntry*>(entries_.Item(i));
       const uint32_t decision = decisions_.Item(static_cast<uint32_t>(i));
@@ -83,6 +85,7 @@ MSG_RuleTracker::~MSG_RuleTracker() {
         entry->rule->filter->enabled = false;
         dirty_ = true;
       } else if (decision == 2) {
+        if (!havePath) path = PathOf(folders_[f].folder), havePath = true;
         entry->rule->SetMoveTarget((path + entry->tail).c_str(), nullptr);
         dirty_ = true;
       }

@@ -588,6 +588,7 @@ int32_t MSG_SearchFrame::ActOnResults(const int32_t* indices, int32_t count, int
   std::stable_sort(byFolder.begin(), byFolder.end(),
                    [&](int32_t a, int32_t b) { return FolderOfResult(ResultAt(a)) < FolderOfResult(ResultAt(b)); });
   int32_t status = 0;
+  std::vector<int32_t> done;  // only hits whose folder did the work leave the list
   for (size_t i = 0; i < byFolder.size();) {
     void* folder = FolderOfResult(ResultAt(byFolder[i]));
     MSG_ScopeTerm* scope = ResultAt(byFolder[i])->adapter ? ResultAt(byFolder[i])->adapter->Scope() : nullptr;
@@ -602,12 +603,15 @@ int32_t MSG_SearchFrame::ActOnResults(const int32_t* indices, int32_t count, int
     if (!(news && m >= 2) && folder && gPaneOps.actOnKeys) {
       const int32_t r = gPaneOps.actOnKeys(pane_, folder, keys, m, destination);
       if (r != 0 && status == 0) status = r;
+      if (r == 0)
+        done.insert(done.end(), byFolder.begin() + static_cast<std::ptrdiff_t>(i),
+                    byFolder.begin() + static_cast<std::ptrdiff_t>(j));
     }
     i = j;
   }
-  std::sort(chosen.begin(), chosen.end());
-  chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
-  for (auto it = chosen.rbegin(); it != chosen.rend(); ++it) {
+  std::sort(done.begin(), done.end());
+  done.erase(std::unique(done.begin(), done.end()), done.end());
+  for (auto it = done.rbegin(); it != done.rend(); ++it) {
     if (gPaneOps.startingUpdate) gPaneOps.startingUpdate(pane_, 1, *it, -1);
     delete ResultAt(*it);
     results_.RemoveItems(*it, 1);

@@ -251,7 +251,8 @@ class MSG_SearchFrame : public msg_OpaqueObject {
   // Removes every result of the folder, last first, with line notices.
   void FolderDeleted(void* folder);
   // Copy, move, delete to Trash (mode 2) or now (mode 3) of selected hits;
-  // 0 or an error. The hits acted on leave the list.
+  // 0 or an error. The hits acted on leave the list; those whose folder
+  // failed, and news hits a delete leaves alone, stay.
   int32_t ActOnResults(const int32_t* indices, int32_t count, int mode, void* destination);
   // The folder (attribute 27) of every given result: 1, else 0.
   bool ResultsAreMessages(const int32_t* indices, int32_t count) const;

@@ -2,6 +2,7 @@
 // following folders the master creates and removes.
 #include <gtest/gtest.h>
 #include "mail/panes/tests/fe_doubles.h"
+#include "tests/support/testsupport.h"
 
 #include <sys/stat.h>
 
@@ -15,8 +16,15 @@
 #include "mail/panes/msgfpane.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
+#include "mail/store/maildb.h"
+#include "mail/store/mailparse.h"
+#include "mail/store/msgfilter.h"
+#include "mail/store/msgregistry.h"
+#include "mail/store/xpuint32array.h"
+#include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
 
 namespace {
 
@@ -176,6 +184,7 @@ struct Answers {
   std::vector<std::string> prompts;
   std::vector<std::string> questions;
   bool yes = true;
+  std::string refuse;  // the one question answered No
 } answers;
 
 char* AnswerTitled(ViewContext*, const char* title, const char*, const char*) {
@@ -187,7 +196,7 @@ char* AnswerTitled(ViewContext*, const char* title, const char*, const char*) {
 }
 int AnswerConfirm(ViewContext*, const char* text) {
   answers.questions.push_back(text ? text : "");
-  return answers.yes;
+  return answers.yes && answers.refuse != (text ? text : "");
 }
 
 class FolderCommandTest : public FolderPaneTest {
@@ -381,6 +390,138 @@ TEST_F(FolderCommandTest, MovesThatAreRefused) {
   ASSERT_EQ(MSG_MoveFolderLinesTo(pane, &workLine, 1, inbox), 0);
   EXPECT_EQ(work->Parent(), inbox);
   EXPECT_TRUE(Exists("Inbox.sbd/Work.sbd/Sub"));
+}
+
+// Filters follow a renamed folder, are turned off with a deleted one, and
+// one whose folder went behind their back leaves the message in the Inbox.
+class RuleTrackingTest : public FolderCommandTest {
+ protected:
+  void SetUp() override {
+    FolderCommandTest::SetUp();
+    char* path = XP_FileTypePath("", XPFile_MailRules);
+    ASSERT_NE(path, nullptr);
+    rules = path;
+    std::free(path);
+    ASSERT_EQ(master->CreateFolder(nullptr, root, "A", false), 0);
+    a = master->ResolveFolderUrl("A", false);
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(master->CreateFolder(nullptr, a, "child", false), 0);
+  }
+  void TearDown() override {
+    std::remove(rules.c_str());
+    FolderCommandTest::TearDown();
+  }
+  void WriteRules(const char* first, const char* second) {
+    ASSERT_TRUE(cvtest::WriteFile(rules, std::string("version=\"6\"\nlogging=\"no\"\n") +
+                                             "name=\"one\"\nenabled=\"yes\"\ntype=\"1\"\naction=\"Move to folder\"\n"
+                                             "actionValue=\"" +
+                                             first +
+                                             "\"\ncondition=\" AND (subject,is,hit)\"\n"
+                                             "name=\"two\"\nenabled=\"yes\"\ntype=\"1\"\naction=\"Move to folder\"\n"
+                                             "actionValue=\"" +
+                                             second + "\"\ncondition=\" AND (subject,is,kid)\"\n"));
+  }
+  // "target on|off" of each filter in the rules file.
+  std::vector<std::string> Rules() {
+    MSG_FilterList* list = nullptr;
+    std::vector<std::string> out;
+    if (MSG_FilterListOpen(master, filterListMail, &list) != FilterError_Success || !list) return {"(unreadable)"};
+    for (int i = 0; i < list->Count(); ++i)
+      out.push_back(list->At(i)->rule->targetPath.substr(mailDir.size() + 1) + (list->At(i)->enabled ? " on" : " off"));
+    MSG_FilterListDiscard(list);
+    return out;
+  }
+  // Files a message into the Inbox as new mail does; the Inbox's summary
+  // rows afterwards.
+  int32_t Incorporate(const char* subject) {
+    MSG_FolderInfo* inbox = master->FolderForFlag(folderflag::kInbox, false);
+    const std::string path = inbox->AsMailFolder()->Path();
+    FILE* f = std::fopen(path.c_str(), "ab");
+    std::fprintf(f, "From - Thu Dec 31 00:00:00 2026\nSubject: %s\n\nbody\n\n", subject);
+    std::fclose(f);
+    if (!NeoVellumoApplication()) {  // as the mail module's start makes them
+      MSG_MakeSummaryApp();
+      MSG_RegisterSummaryClasses();
+    }
+    MailDB* db = nullptr;
+    // The whole Inbox is read again, as after its summary was lost.
+    char* summary = XP_FileTypePath(path.c_str(), XPFile_MailSummary);
+    if (summary) std::remove(summary);
+    std::free(summary);
+    MailDB::OpenSummary(path.c_str(), true, &db, false);
+    if (!db) return -1;
+    db->SetMaster(master);
+    {
+      ParseNewMailState incoming(path.c_str());
+      incoming.SetSummary(db);
+      incoming.SetReceiptPane(pane);
+      if (incoming.BeginOpenFolder() == kMsgParseContinue)
+        while (incoming.ParseMoreFolder() == kMsgParseContinue) {
+        }
+      incoming.CloseFolder();
+    }
+    XPUint32Array keys;
+    db->ListAllKeys(&keys);
+    db->Close(true);
+    return static_cast<int32_t>(keys.Count());
+  }
+  std::string rules;
+  MSG_FolderInfo* a = nullptr;
+};
+
+TEST_F(RuleTrackingTest, RulesFollowARenameAndAreTurnedOffWithADelete) {
+  WriteRules("A", "A.sbd/child");
+  const std::string original = cvtest::ReadFile(rules);
+  // No to the question: the folder keeps its name and the rules theirs.
+  answers.refuse = "Change rule to reflect new folder location?";
+  EXPECT_NE(pane->RenameFolder(a, "B"), eSUCCESS);
+  EXPECT_STREQ(a->FolderName(), "A");
+  EXPECT_TRUE(Exists("A.sbd/child"));
+  EXPECT_EQ(answers.questions, std::vector<std::string>{answers.refuse});
+  EXPECT_EQ(cvtest::ReadFile(rules), original);
+
+  answers = {};
+  ASSERT_EQ(pane->RenameFolder(a, "B"), eSUCCESS);
+  EXPECT_EQ(answers.questions, std::vector<std::string>{"Change rule to reflect new folder location?"});
+  EXPECT_EQ(Rules(), (std::vector<std::string>{"B on", "B.sbd/child on"}));
+  // New mail the filter moves lands in the renamed folder.
+  EXPECT_EQ(Incorporate("hit"), 0);
+  EXPECT_NE(cvtest::ReadFile(mailDir + "/B").find("Subject: hit"), std::string::npos);
+  EXPECT_FALSE(Exists("A"));
+
+  // Moving the folder asks the same, and the rules go along.
+  answers = {};
+  ASSERT_EQ(pane->MoveFolders({a}, work, false), eSUCCESS);
+  EXPECT_EQ(answers.questions, std::vector<std::string>{"Change rule to reflect new folder location?"});
+  EXPECT_EQ(Rules(), (std::vector<std::string>{"Work.sbd/B on", "Work.sbd/B.sbd/child on"}));
+
+  // A delete asks to turn the filters off; No keeps the folder.
+  const std::string moved = cvtest::ReadFile(rules);
+  answers = {};
+  answers.refuse = "Disable filter rule for this folder?";
+  EXPECT_NE(Run(43, {a}), eSUCCESS);
+  EXPECT_EQ(answers.questions.back(), answers.refuse);
+  EXPECT_EQ(master->ResolveFolderUrl("Work.sbd/B", false), a);
+  EXPECT_TRUE(Exists("Work.sbd/B.sbd/child"));
+  EXPECT_EQ(cvtest::ReadFile(rules), moved);
+  answers = {};
+  ASSERT_EQ(Run(43, {a}), eSUCCESS);
+  EXPECT_EQ(answers.questions.back(), "Disable filter rule for this folder?");
+  EXPECT_EQ(master->ResolveFolderUrl("Work.sbd/B", false), nullptr);
+  EXPECT_EQ(Rules(), (std::vector<std::string>{"Work.sbd/B off", "Work.sbd/B.sbd/child off"}));
+}
+
+TEST_F(RuleTrackingTest, AFilterWhoseFolderIsGoneIsTurnedOffAndTheMessageStays) {
+  WriteRules("Gone", "A");
+  panes_test::Alerts().clear();
+  EXPECT_EQ(Incorporate("hit"), 1);
+  EXPECT_FALSE(Exists("Gone"));
+  EXPECT_EQ(Rules(), (std::vector<std::string>{"Gone off", "A on"}));
+  ASSERT_EQ(panes_test::Alerts().size(), 1u);
+  EXPECT_NE(panes_test::Alerts()[0].find("\"one\""), std::string::npos) << panes_test::Alerts()[0];
+  // A folder the tree knows still takes its mail.
+  EXPECT_EQ(Incorporate("kid"), 1);
+  EXPECT_NE(cvtest::ReadFile(mailDir + "/A").find("Subject: kid"), std::string::npos);
 }
 
 }  // namespace

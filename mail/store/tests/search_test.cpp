@@ -12,6 +12,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "charset/csid.h"
@@ -526,6 +527,50 @@ TEST(SearchFrame, ComposeToDirectoryHitsEscapesEachAddress) {
   EXPECT_EQ(MSG_AcquireMasterToken(&frame, &other), 0);
   EXPECT_EQ(MSG_ReleaseMasterToken(&frame, &other), 0);
   EXPECT_EQ(MSG_ReleaseMasterToken(&frame, &adapter), 1);
+}
+
+// Hits whose folder failed the action, and news hits a delete leaves
+// alone, stay in the list; the others leave it.
+int gFailing = 0;
+std::vector<std::pair<void*, uint32_t>> gActed;
+int32_t ActOn(void*, void* folder, const XPUint32Array& keys, int, void*) {
+  for (uint32_t i = 0; i < keys.Count(); ++i) gActed.push_back({folder, keys.Item(i)});
+  return folder == &gFailing ? SearchError_NotSupported : 0;
+}
+
+TEST(SearchFrame, OnlyHitsActedOnLeaveTheList) {
+  int good = 0, news = 0;
+  MSG_SearchPaneOps ops;
+  ops.actOnKeys = ActOn;
+  MSG_SetSearchPaneOps(ops);
+  for (int mode : {0, 1, 2, 3}) {
+    SCOPED_TRACE(mode);
+    gActed.clear();
+    MSG_SearchFrame frame(nullptr, nullptr);
+    MSG_ScopeFolder a, b, n;
+    a.folder = &good;
+    b.folder = &gFailing;
+    n.folder = &news;
+    n.isNews = true;
+    frame.AddScope(scopeMailFolder, a);
+    frame.AddScope(scopeMailFolder, b);
+    frame.AddScope(scopeNewsgroup, n);
+    msg_SearchAdapter onA(frame.ScopeAt(0), frame.Terms()), onB(frame.ScopeAt(1), frame.Terms()),
+        onN(frame.ScopeAt(2), frame.Terms());
+    for (auto [adapter, key] : {std::pair{&onA, 1u}, std::pair{&onB, 2u}, std::pair{&onN, 3u}, std::pair{&onA, 4u}}) {
+      auto* r = new MSG_ResultElement(adapter);
+      r->AddNumber(attribMessageKey, key);
+      frame.AddResult(r);
+    }
+    const int32_t all[] = {0, 1, 2, 3};
+    EXPECT_NE(frame.ActOnResults(all, 4, mode, nullptr), 0);  // one folder failed
+    std::vector<uint32_t> left;
+    for (int32_t i = 0; i < frame.ResultCount(); ++i)
+      left.push_back(frame.ResultAt(i)->Find(attribMessageKey)->u.number);
+    // A copy or move out of a newsgroup is done; a delete there is not.
+    EXPECT_EQ(left, (mode >= 2 ? std::vector<uint32_t>{2, 3} : std::vector<uint32_t>{2}));
+  }
+  MSG_SetSearchPaneOps({});
 }
 
 }  // namespace
