@@ -138,7 +138,7 @@ inline bool IsMissingMessageText(const char* text) {
 // the labels, buttons and menu items whose text is their widget name or a
 // message the table lacks, and "NAME.title" for a window (not a menu or
 // another window the window manager leaves alone) titled with its widget
-// name or such a message; seen counts the labels
+// name or such a message (once realized); seen counts the labels
 // looked at. Motif's own tip shell, which shows the tip of the moment, is
 // not ours to label; nor is the hidden application shell. The program's
 // own label widgets (toolbar buttons) count when the test links the
@@ -148,7 +148,9 @@ inline void LabelsShowingTheirNames(Widget w, std::vector<std::string>* named, i
   if (strcmp(XtName(w), "TipShell") == 0) return;
   Boolean unmanaged = False;
   if (XtIsShell(w)) XtVaGetValues(w, XtNoverrideRedirect, &unmanaged, nullptr);
-  if (XtIsWMShell(w) && !XtIsApplicationShell(w) && !XmIsMenuShell(w) && !unmanaged) {
+  // A shell never realized (a frame that only carries a context) is never
+  // seen by the window manager, so its title is nobody's to read.
+  if (XtIsWMShell(w) && !XtIsApplicationShell(w) && !XmIsMenuShell(w) && !unmanaged && XtIsRealized(w)) {
     char* title = nullptr;
     XtVaGetValues(w, XtNtitle, &title, nullptr);
     if (!title || strcmp(title, XtName(w)) == 0 || IsMissingMessageText(title))

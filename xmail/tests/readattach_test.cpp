@@ -70,7 +70,7 @@ class ReadAttach : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(xmtest::X(), nullptr);
     shell_ = XtVaAppCreateShell("MailMsg", "Corvanis", topLevelShellWidgetClass, xmtest::X()->display(), XmNwidth, 400,
-                                XmNheight, 200, nullptr);
+                                XmNheight, 200, XtNtitle, "Attachments test", nullptr);
     Widget form = XtVaCreateManagedWidget("form", xmFormWidgetClass, shell_, nullptr);
     panel_ = new VOR_ReadAttachPanel(nullptr, nullptr);
     panel_->createWidgets(form);

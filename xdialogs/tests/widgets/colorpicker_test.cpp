@@ -80,7 +80,8 @@ class ColorPicker : public ::testing::Test {
   }
   void SetUp() override {
     if (!g_px) GTEST_SKIP() << "no X server (install xvfb)";
-    shell_ = XtVaAppCreateShell("pickerShell", "Corvanis", topLevelShellWidgetClass, g_px->display(), nullptr);
+    shell_ = XtVaAppCreateShell("pickerShell", "Corvanis", topLevelShellWidgetClass, g_px->display(), XtNtitle,
+                                "Colour picker test", nullptr);
     picker_ = fe_CreateColorPicker(shell_, "colorPicker", nullptr, 0);
     XtManageChild(picker_);
     XtRealizeWidget(shell_);
