@@ -36,12 +36,12 @@ public class PluginPeerProbe extends Plugin {
     return "<" + text + ">";
   }
 
-  // Page scripts call in with their own (applet) rights on the stack: the
-  // report is the probe's own doing.
+  // Page scripts call in with their own (applet) rights on the stack, which
+  // may not read the environment: the report is the probe's own doing.
   private static void report(String line) {
-    String path = System.getenv("CVTEST_PEER_REPORT");
-    if (path == null) return;
     AccessController.doPrivileged((PrivilegedAction<Void>) () -> {
+      String path = System.getenv("CVTEST_PEER_REPORT");
+      if (path == null) return null;
       try (FileWriter out = new FileWriter(path, true)) {
         out.write(line + "\n");
       } catch (IOException e) {
