@@ -29,6 +29,7 @@
 #include "xdialogs/filesel.h"
 #include "xdialogs/xdcalls.h"
 #include "xframe/dialog.h"
+#include "xframe/prefinstall.h"
 #include "xprefs/helpers.h"
 #include "xprefs/pagekit.h"
 #include "xprefs/pages.h"
@@ -172,10 +173,12 @@ class ApplicationsPage : public VOR_PrefsPage {
     VOR_PrefsPage::unmap();
   }
   void save() override {
-    fe_globalPrefs.setText("browser.download_directory", FieldText(folder_));
+    // Through the store: install reads it there, before the record is saved.
+    WriteText("browser.download_directory", FieldText(folder_));
     install();
   }
   void install() override {
+    fe_InstallDownloadPrefs();
     if (!changed_) return;
     const std::string& types = fe_globalPrefs.text("helpers.private_mime_types_file");
     const std::string& mailcap = fe_globalPrefs.text("helpers.private_mailcap_file");

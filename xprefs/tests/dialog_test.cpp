@@ -5,6 +5,7 @@
 // dialog and its sub-dialogs showing a text other than its widget name.
 #include <gtest/gtest.h>
 #include "tests/support/fallback.h"
+#include "tests/support/ftp_fixture.h"
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/xtoolkit.h"
 #include "xframe/tests/shell_doubles.h"
@@ -25,6 +26,7 @@
 
 #include <X11/keysym.h>
 #include <Xm/ComboBox.h>
+#include <Xm/DrawnB.h>
 #include <Xm/List.h>
 #include <Xm/MessageB.h>
 #include <Xm/PushBG.h>
@@ -40,10 +42,13 @@
 #include "net/netprefs.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
+#include "net/protocols/ftp.h"
 #include "net/protocols/http.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/xp_file.h"
 #include "shell/fe_front.h"
 #include "xdialogs/colorpicker.h"
 #include "xframe/app.h"
@@ -722,6 +727,87 @@ TEST_F(PrefsDialog, AfterOkALoadTakesTheChosenWay) {
   ASSERT_TRUE(Load(&context, nginx.url() + "/page.html", "<p>page</p>"));
   EXPECT_NE(lastPageLine().find("tinyproxy"), std::string::npos) << lastPageLine();
   EXPECT_NE(ReadFile(log).find("/proxy.pac [-]"), std::string::npos) << "the script itself comes straight";
+}
+
+// The quoted-text colour is a drawn button opening the colour chooser
+// with the stored colour; OK stores the choice, Cancel keeps the old one.
+TEST_F(PrefsDialog, QuotedTextColourComesFromTheChooser) {
+  xfdouble::shell().top = x_->top();
+  PREF_WriteString("mail.citation_color", "#123456");
+  struct Case {
+    bool cancel;
+    const char* stored;
+  };
+  for (const Case& c : {Case{false, "#a0b0c0"}, Case{true, "#a0b0c0"}}) {
+    SCOPED_TRACE(c.cancel);
+    Open(nullptr);
+    dialog_->setCurrentCategory(dialog_->findCategory("Mail & Groups"));
+    x_->Drain();
+    Widget button = Find("*quotedTextColorButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(XmIsDrawnButton(button));
+    Dimension w = 0;
+    XtVaGetValues(button, XmNwidth, &w, nullptr);
+    EXPECT_EQ(w, 40);
+    ColorAnswer answer{x_, XtParent(dialog_->dialogWidget()), {0xa0, 0xb0, 0xc0}, {}, false, c.cancel};
+    XtAppAddTimeOut(x_->app(), 20, AnswerColorLater, &answer);
+    ClickOn(button);
+    for (int i = 0; i < 200 && !answer.done; ++i) x_->Drain();
+    ASSERT_TRUE(answer.done);
+    EXPECT_EQ(answer.seen[0], c.cancel ? 0xa0 : 0x12) << "the chooser starts from the stored colour";
+    EXPECT_EQ(answer.seen[2], c.cancel ? 0xc0 : 0x56);
+    Ok();
+    char* stored = nullptr;
+    PREF_ReadStringCopy("mail.citation_color", &stored);
+    EXPECT_STREQ(stored, c.stored);
+    free(stored);
+  }
+}
+
+// The anonymous FTP password and the download folder change at OK, not at
+// the next start: vsftpd logs the password of each fresh login.
+TEST_F(PrefsDialog, FtpPasswordAndDownloadFolderTakeEffectAtOk) {
+  cvtest::Vsftpd server;
+  ASSERT_TRUE(cvtest::WriteFile(server.pub() + "/page.html", "<p>ftp</p>"));
+  ASSERT_TRUE(server.Start()) << server.error();
+  NET_RegisterFTPModule();
+  struct Restore {
+    ~Restore() {
+      NET_CleanupFTP();
+      NET_SetFTPEmailPassword(false);
+      NET_FreeConverterRegistry();
+      XP_SetDownloadDirectorySetting(nullptr);
+      FE_ResetIdentityOps();
+    }
+  } restore;
+  FE_IdentityOps identity{};
+  identity.identityEmail = [] { return "me@example.org"; };
+  FE_InstallIdentityOps(identity);
+  // Whatever type the file is given.
+  NET_AddContentConverter("*", FO_PRESENT, nullptr, KeepBody);
+  ViewContextOps ops{};
+  ViewContext context{};
+  context.ops = &ops;
+  NET_SetFTPEmailPassword(false);
+  for (bool sendAddress : {true, false}) {
+    SCOPED_TRACE(sendAddress);
+    Open("Advanced");
+    XmToggleButtonGadgetSetState(Find("*emailAnonFtp"), sendAddress, True);
+    Ok();
+    NET_CleanupFTP();  // a fresh login
+    size_t before = server.Log().size();
+    ASSERT_TRUE(Load(&context, server.url("/page.html"), "<p>ftp</p>"));
+    std::string login = server.Log().substr(before);
+    EXPECT_EQ(login.find("anon password \"me@example.org\"") != std::string::npos, sendAddress) << login;
+  }
+
+  const std::string folder = dir_ + "/downloads";
+  for (const std::string& chosen : {folder, std::string()}) {
+    Open("Applications");
+    XmTextFieldSetString(Find("*folderText"), const_cast<char*>(chosen.c_str()));
+    Ok();
+    EXPECT_EQ(XP_DownloadDirectorySetting(), chosen) << "an emptied folder keeps no old one";
+  }
 }
 
 // The languages stored at OK are what the next request asks for; with the
