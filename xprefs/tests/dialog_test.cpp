@@ -34,16 +34,19 @@
 #include <Xm/TextF.h>
 #include <Xm/ToggleBG.h>
 
+#include "compat/combobox/vorcombo.h"
 #include "compat/vorgrid.h"
 #include "net/netfiletypes.h"
 #include "net/netlater.h"
 #include "net/netload.h"
+#include "net/netmailcap.h"
 #include "net/netpac.h"
 #include "net/netprefs.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "net/protocols/ftp.h"
 #include "net/protocols/http.h"
+#include "plugins/nphost.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
@@ -1135,4 +1138,107 @@ TEST_F(PrefsDialog, HelperFilesChangedOnDiskAreReloadedOrAskedAbout) {
   fe_privateMimeTypesTime = fe_privateMailcapTime = 0;
   fe_RegisterConverters = registerBefore;
   FE_ResetAlertOps();
+}
+
+// A type plug-ins list is offered to them: the one the handling names is
+// selected when the type is edited, and choosing Plug In offers the
+// plug-in's description and suffixes and writes "plugin:<name>".
+TEST_F(PrefsDialog, HelperEditorOffersThePlugInsOfTheType) {
+  const std::string types = dir_ + "/mime.types", mailcap = dir_ + "/mailcap";
+  std::ofstream(types) << "application/x-cvtest cvt\napplication/x-other oth\n";
+  std::ofstream(mailcap) << "application/x-cvtest;xv %s;x-vellumo-flags=plugin:PlugA\napplication/x-other;xv %s\n";
+  fe_globalPrefs.setText("helpers.private_mime_types_file", types);
+  fe_globalPrefs.setText("helpers.private_mailcap_file", mailcap);
+  // The tables as the program reads them at start-up (the page drops
+  // them when it closes after a change).
+  auto readTables = [&] {
+    NET_SaveFileTypes(nullptr);
+    NET_SaveMailcap(nullptr);
+    NET_ReadMimeTypesFile(types.c_str(), true);
+    NET_ReadMailcapFile(mailcap.c_str(), true);
+    fe_privateMimeTypesTime = ModificationTime(types);
+    fe_privateMailcapTime = ModificationTime(mailcap);
+  };
+  int libraries[2];
+  ASSERT_EQ(NPH_RegisterPlugin("PlugA", "/p/a.so", "first", &libraries[0]), 0);
+  ASSERT_EQ(NPH_RegisterPlugin("PlugB", "/p/b.so", "second", &libraries[1]), 0);
+  for (void* library : {&libraries[0], &libraries[1]}) {
+    ASSERT_EQ(NPH_RegisterMimeType("application/x-cvtest", "cvt,.cvx", "Test data", 0, library), 0);
+    ASSERT_EQ(NPH_RegisterMimeType("application/x-other", "oth", "Other data", 0, library), 0);
+  }
+  struct Cleanup {
+    ~Cleanup() {
+      NPH_ResetForTests();
+      NET_SaveFileTypes(nullptr);
+      NET_SaveMailcap(nullptr);
+      fe_privateMimeTypesTime = fe_privateMailcapTime = 0;
+      FE_ResetAlertOps();
+    }
+  } cleanup;
+  g_questions.clear();
+  FE_AlertOps ops{};
+  ops.showAlert = [](ViewContext*, const char*) {};
+  ops.askConfirm = [](ViewContext*, const char* text) { return g_questions.push_back(text ? text : ""), true; };
+  FE_InstallAlertOps(ops);
+
+  struct Case {
+    const char* type;
+    bool pluginShown;      // the handling names a plug-in
+    const char* selected;  // in "pluginCombo"
+  };
+  // The registry lists the later plug-in first.
+  for (const Case& c : {Case{"application/x-cvtest", true, "PlugA"}, Case{"application/x-other", false, "PlugB"}}) {
+    SCOPED_TRACE(c.type);
+    g_questions.clear();
+    readTables();
+    Open("Applications");
+    x_->Drain();
+    Widget list = Find("*helperApp");
+    XmStringTable items = nullptr;
+    int count = 0;
+    XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, nullptr);
+    int row = 0;
+    std::string rows;
+    for (int i = 0; i < count && !row; ++i) {
+      char* text = static_cast<char*>(
+          XmStringUnparse(items[i], nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+      if (std::string(text).find(c.type) != std::string::npos) row = i + 1;
+      rows += std::string(text) + "\n";
+      XtFree(text);
+    }
+    ASSERT_GT(row, 0) << rows;
+    XmListSelectPos(list, row, True);
+    ClickOn(Find("*editButton"));
+    x_->Drain();
+    Widget edit = XtNameToWidget(XtParent(dialog_->dialogWidget()), "*prefsApplEdit");
+    ASSERT_NE(edit, nullptr);
+    Widget plugin = XtNameToWidget(edit, "*applEditPlugin"), combo = XtNameToWidget(edit, "*pluginCombo");
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_TRUE(XtIsSensitive(plugin));
+    EXPECT_EQ(VorComboBoxItemCount(combo), 2);
+    char* shown = VorComboBoxItemText(combo, VorComboBoxSelectedPos(combo));
+    EXPECT_STREQ(shown, c.selected);
+    free(shown);
+    EXPECT_EQ(static_cast<bool>(XmToggleButtonGadgetGetState(plugin)), c.pluginShown);
+    EXPECT_EQ(XtIsSensitive(combo), c.pluginShown);
+    if (!c.pluginShown) {
+      XmToggleButtonGadgetSetState(plugin, True, True);
+      x_->Drain();
+      EXPECT_TRUE(XtIsSensitive(combo));
+      ASSERT_EQ(g_questions.size(), 1u);
+      EXPECT_EQ(g_questions[0],
+                "Plugin specifies different Description and/or Suffixes for mimetype application/x-other.\n\n"
+                "        Description = \"Other data\"\n        Suffixes = \"oth\"\n\n"
+                "Use plugin specified Description and Suffixes ?");
+      EXPECT_EQ(FieldText(XtNameToWidget(edit, "*mimeTypesDescriptionText")), "Other data");
+    }
+    XtCallCallbacks(edit, XmNokCallback, nullptr);
+    x_->Drain();
+    Ok();
+    std::string written = ReadFile(mailcap);
+    std::string line = written.substr(written.find(c.type));
+    line = line.substr(0, line.find("\n" + std::string("application/")));
+    EXPECT_NE(line.find("x-vellumo-flags=plugin:" + std::string(c.selected)), std::string::npos) << written;
+  }
 }
