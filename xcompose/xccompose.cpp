@@ -37,6 +37,7 @@
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_front.h"
+#include "widgets/Primitive.h"
 #include "widgets/Util.h"
 #include "xcompose/xcaddress.h"
 #include "xcompose/xcattach.h"
@@ -386,6 +387,7 @@ void VOR_ComposeView::buildWidgets() {
       // also deletes the body with the window.
       if (auto* view = dynamic_cast<VOR_View*>(editorView_)) addSubview(view);
       watchEditorArea();
+      buildFormatToolbar();
     }
   }
   if (plainText_) {
@@ -396,6 +398,24 @@ void VOR_ComposeView::buildWidgets() {
   }
   if (pane_) MSG_SetHTMLMode(pane_, !plainText_);
   refreshTitle();
+}
+
+// The editor's formatting toolbar in a toolbox under the subject, out of
+// the tab order.
+void VOR_ComposeView::buildFormatToolbar() {
+  auto* frame = dynamic_cast<VOR_Frame*>(topComponent());
+  if (!frame) return;
+  formatBox_ = new VOR_Toolbox(topComponent(), subjectForm_);
+  Widget box = formatBox_->mainWidget();
+  formatToolbar_ = box ? editorView_->makeFormatToolbar(frame, formatBox_) : nullptr;
+  if (!formatToolbar_) return;
+  XtVaSetValues(box, XmNusePreferredHeight, True, XmNtraversalOn, False, XmNtopAttachment, XmATTACH_WIDGET,
+                XmNtopWidget, subject_, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
+                XmNbottomAttachment, XmATTACH_FORM, nullptr);
+  for (Widget w : {arrow_, subjectLabel_, priorityOption_, subject_})
+    XtVaSetValues(w, XmNbottomAttachment, XmATTACH_NONE, nullptr);
+  formatToolbar_->manage();
+  XtManageChild(box);
 }
 
 VOR_Editable* VOR_ComposeView::body() {
@@ -812,6 +832,11 @@ void VOR_ComposeView::runCommand(const char* command, void* callData, VOR_Comman
     if (folderView_) folderView_->runCommand("viewOptions", callData, request);
   } else if (VOR_CommandIs(command, "toggleAddressArea")) {
     toggleAddressArea();
+  } else if (VOR_CommandIs(command, "toggleFormatToolbar")) {
+    if (formatToolbar_) {
+      formatToolbar_->toggleShowing();
+      broadcast(VOR_View::chromeNeedsUpdating);
+    }
   } else if (VOR_CommandIs(command, "spellCheck") && !textView_) {
     if (editorView_) vor_SpellCheckHtml(context_);
   } else if (VOR_CommandIs(command, "delete") && AttachDeleteEnabled(folderView_, callData, request)) {
@@ -862,6 +887,7 @@ bool VOR_ComposeView::commandChecked(const char* command, void* callData, VOR_Co
   if (VOR_CommandIs(command, "wrapLongLines")) return context_ && context_->feData && context_->feData->wrapLongLines;
   // The View menu's toggle shows whether the addresses are shown.
   if (VOR_CommandIs(command, "toggleAddressArea")) return addressAreaShown_;
+  if (VOR_CommandIs(command, "toggleFormatToolbar")) return formatToolbar_ && formatToolbar_->isManaged();
   if (folderView_ && VOR_CommandIsOneOf(command, {"viewAddresses", "viewAttachments", "viewOptions"}))
     return folderView_->commandChecked(command, callData, request);
   return VOR_MNView::commandChecked(command, callData, request);

@@ -21,6 +21,8 @@ class VOR_OptionFolderView;
 class VOR_TextEditorView;
 class VOR_HtmlBody;
 class VOR_AbstractCommand;
+class VOR_Toolbox;
+class VOR_ToolboxItem;
 class VOR_Editable;
 struct VOR_DeferredAction;
 
@@ -119,6 +121,7 @@ class VOR_ComposeView : public VOR_MNView {
   static void FocusNoticeHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void* which, void* call);
   // The HTML body's keyboard focus against the text fields'.
   void watchEditorArea();
+  void buildFormatToolbar();
   void giveEditorFocus();
   void releaseEditorFocus();
   // The editor's command object for an edit command while it has the focus.
@@ -136,6 +139,8 @@ class VOR_ComposeView : public VOR_MNView {
   Widget subject_ = nullptr, priorityOption_ = nullptr, priorityMenu_ = nullptr, bodyFrame_ = nullptr;
   Widget textFocus_ = nullptr, addressTextField_ = nullptr, addressTypeField_ = nullptr;
   Widget editorArea_ = nullptr;
+  VOR_Toolbox* formatBox_ = nullptr;
+  VOR_ToolboxItem* formatToolbar_ = nullptr;
   bool editorHasFocus_ = false, editorClickPending_ = false;
   bool plainText_ = true;
   bool addressAreaShown_ = true;

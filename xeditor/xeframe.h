@@ -39,6 +39,7 @@ class VOR_EditorView : public VOR_HTMLView, public VOR_HtmlBody {
   void moveToDocumentStart() override;
   void moveToDocumentEnd() override;
   void setUnmodified() override;
+  VOR_ToolboxItem* makeFormatToolbar(VOR_Frame* frame, VOR_Toolbox* toolbox) override;
 };
 
 class VOR_EditorFrame : public VOR_Frame {

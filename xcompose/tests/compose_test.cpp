@@ -51,6 +51,7 @@
 #include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
+#include "widgets/ToolItem.h"
 #include "xcompose/xcaddress.h"
 #include "xcompose/xcbody.h"
 #include "xcompose/xccompose.h"
@@ -1103,6 +1104,16 @@ class EditCommandDouble : public VOR_ViewCommand {
   }
 };
 
+// The editor's formatting toolbar as the body makes it.
+class FormatToolbarDouble : public VOR_ToolboxItem {
+ public:
+  FormatToolbarDouble(VOR_Frame* frame, VOR_Toolbox* toolbox) : VOR_ToolboxItem(frame, toolbox) {
+    setMainWidget(VorCreateToolItem(toolbox->mainWidget(), "formattingToolbar", nullptr, 0));
+    deleteOnWidgetDestroy();
+  }
+  void update() override {}
+};
+
 class RecordingEditor : public VOR_HtmlBody {
  public:
   // Goes with its widget, as the editor's view goes with the window's views.
@@ -1114,6 +1125,9 @@ class RecordingEditor : public VOR_HtmlBody {
         [](Widget, XtPointer self, XtPointer) { delete static_cast<RecordingEditor*>(self); }, this);
   }
   Widget mainWidget() override { return form_; }
+  VOR_ToolboxItem* makeFormatToolbar(VOR_Frame* frame, VOR_Toolbox* toolbox) override {
+    return new FormatToolbarDouble(frame, toolbox);
+  }
   VOR_AbstractCommand* findCommand(const char* name) override {
     static EditCommandDouble commands[] = {EditCommandDouble("undo"), EditCommandDouble("cut"),
                                            EditCommandDouble("copy"), EditCommandDouble("paste"),
@@ -1188,6 +1202,15 @@ TEST_F(ComposeWindow, AClickIntoTheHtmlBodyGivesItTheEditCommands) {
   Widget subject = f->composeView()->subjectField();
   Widget body = XtNameToWidget(f->composeView()->mainWidget(), "*editorDouble");
   ASSERT_NE(body, nullptr);
+  // View > Show/Hide Formatting Toolbar.
+  Widget toolbar = XtNameToWidget(f->composeView()->mainWidget(), "*subjectFormW*formattingToolbar");
+  ASSERT_NE(toolbar, nullptr);
+  for (bool shown : {true, false, true}) {
+    EXPECT_EQ(XtIsManaged(toolbar), shown);
+    EXPECT_EQ(f->commandChecked("toggleFormatToolbar", nullptr, nullptr), shown);
+    f->runCommand(VOR_CommandNameIntern("toggleFormatToolbar"), nullptr, nullptr);
+    g_x->Drain();
+  }
   XmProcessTraversal(subject, XmTRAVERSE_CURRENT);
   g_x->Drain();
   Type("abc");
