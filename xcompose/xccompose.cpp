@@ -1017,10 +1017,15 @@ void VOR_ComposeView::giveEditorFocus() {
   if (editorHasFocus_ || !editorArea_) return;
   editorHasFocus_ = true;
   textFocus_ = nullptr;
+  editorView_->setFocused(true);
   XmProcessTraversal(editorArea_, XmTRAVERSE_CURRENT);
 }
 
-void VOR_ComposeView::releaseEditorFocus() { editorHasFocus_ = false; }
+void VOR_ComposeView::releaseEditorFocus() {
+  if (!editorHasFocus_) return;
+  editorHasFocus_ = false;
+  editorView_->setFocused(false);
+}
 
 void VOR_ComposeView::ReleaseEditorFocusHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*) {
   static_cast<VOR_ComposeView*>(self)->releaseEditorFocus();

@@ -1140,6 +1140,7 @@ class RecordingEditor : public VOR_HtmlBody {
   void moveToDocumentStart() override { g_editorCalls.push_back("start"); }
   void moveToDocumentEnd() override { g_editorCalls.push_back("end"); }
   void setUnmodified() override { g_editorCalls.push_back("unmodified"); }
+  void setFocused(bool focused) override { g_editorCalls.push_back(focused ? "focus in" : "focus out"); }
   void insertText(const char* text, bool atStart, bool html) override {
     g_editorCalls.push_back(std::string("insert ") + text + (atStart ? " at start" : "") + (html ? " html" : ""));
   }
@@ -1228,13 +1229,15 @@ TEST_F(ComposeWindow, AClickIntoTheHtmlBodyGivesItTheEditCommands) {
   EXPECT_TRUE(view->commandEnabled(copy, nullptr, nullptr));
   f->runCommand(copy, nullptr, nullptr);
   f->runCommand(undo, nullptr, nullptr);
-  EXPECT_EQ(g_editorCalls, (std::vector<std::string>{"command copy", "command undo"}));
+  EXPECT_EQ(g_editorCalls, (std::vector<std::string>{"focus in", "command copy", "command undo"}));
   EXPECT_EQ(FieldText(subject), "abc");
 
   Dimension w = 0, h = 0;
   XtVaGetValues(subject, XmNwidth, &w, XmNheight, &h, nullptr);
+  g_editorCalls.clear();
   g_x->Click(subject, w / 2, h / 2);
   g_x->Drain();
+  EXPECT_EQ(g_editorCalls, std::vector<std::string>{"focus out"}) << "the caret goes";
   g_editorCalls.clear();
   EXPECT_FALSE(view->commandEnabled(undo, nullptr, nullptr)) << "the subject has the edit commands again";
   f->runCommand(copy, nullptr, nullptr);
