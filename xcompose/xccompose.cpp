@@ -37,6 +37,7 @@
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_front.h"
+#include "widgets/Primitive.h"
 #include "widgets/Util.h"
 #include "xcompose/xcaddress.h"
 #include "xcompose/xcattach.h"
@@ -128,6 +129,13 @@ void PrevTabTraverseAction(Widget w, XEvent*, String*, Cardinal*) {
 }
 void NextTabTraverseAction(Widget w, XEvent*, String*, Cardinal*) {
   BroadcastFromSubject(w, "VOR_ComposeView::tabAfterSubject");
+}
+// Ctrl+Tab in the HTML body: the body's own Tab inserts a tab.
+void CvTabTraversePrevAction(Widget w, XEvent*, String*, Cardinal*) {
+  BroadcastFromSubject(w, "VOR_ComposeView::tabPrev");
+}
+void CvTabTraverseNextAction(Widget w, XEvent*, String*, Cardinal*) {
+  BroadcastFromSubject(w, "VOR_ComposeView::tabNext");
 }
 
 }  // namespace
@@ -257,6 +265,8 @@ VOR_ComposeView::VOR_ComposeView(VOR_Component* topComponent, Widget parent, Vie
   topComponent->subscribe(VOR_Component::afterRealizeCallback, this, RealizeHandler);
   topComponent->subscribe("VOR_ComposeView::tabAfterSubject", this, TabAfterSubjectHandler);
   topComponent->subscribe("VOR_AddressOutliner::tabNext", this, AddressesLeftHandler);
+  for (const char* name : {"VOR_AddressOutliner::tabNext", "VOR_ComposeView::tabPrev"})
+    topComponent->subscribe(name, this, ReleaseEditorFocusHandler);
   paned_ = XtVaCreateWidget("panedw", xmPanedWindowWidgetClass, parent, XmNshadowThickness, 0, XmNmarginWidth, 0,
                             XmNmarginHeight, 0, XmNsashHeight, 8, nullptr);
   setMainWidget(paned_);
@@ -279,6 +289,8 @@ VOR_ComposeView::~VOR_ComposeView() {
     top->unsubscribe(VOR_Component::afterRealizeCallback, this, RealizeHandler);
     top->unsubscribe("VOR_ComposeView::tabAfterSubject", this, TabAfterSubjectHandler);
     top->unsubscribe("VOR_AddressOutliner::tabNext", this, AddressesLeftHandler);
+    for (const char* name : {"VOR_AddressOutliner::tabNext", "VOR_ComposeView::tabPrev"})
+      top->unsubscribe(name, this, ReleaseEditorFocusHandler);
     for (const char* name :
          {"VOR_AddressOutliner::textFocusIn", "VOR_AddressOutliner::typeFocusIn", "VOR_TextEditorView::textFocusIn"})
       top->unsubscribe(name, this, FocusNoticeHandler);
@@ -374,6 +386,8 @@ void VOR_ComposeView::buildWidgets() {
       // The body's editor commands are found through the view tree, which
       // also deletes the body with the window.
       if (auto* view = dynamic_cast<VOR_View*>(editorView_)) addSubview(view);
+      watchEditorArea();
+      buildFormatToolbar();
     }
   }
   if (plainText_) {
@@ -384,6 +398,24 @@ void VOR_ComposeView::buildWidgets() {
   }
   if (pane_) MSG_SetHTMLMode(pane_, !plainText_);
   refreshTitle();
+}
+
+// The editor's formatting toolbar in a toolbox under the subject, out of
+// the tab order.
+void VOR_ComposeView::buildFormatToolbar() {
+  auto* frame = dynamic_cast<VOR_Frame*>(topComponent());
+  if (!frame) return;
+  formatBox_ = new VOR_Toolbox(topComponent(), subjectForm_);
+  Widget box = formatBox_->mainWidget();
+  formatToolbar_ = box ? editorView_->makeFormatToolbar(frame, formatBox_) : nullptr;
+  if (!formatToolbar_) return;
+  XtVaSetValues(box, XmNusePreferredHeight, True, XmNtraversalOn, False, XmNtopAttachment, XmATTACH_WIDGET,
+                XmNtopWidget, subject_, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
+                XmNbottomAttachment, XmATTACH_FORM, nullptr);
+  for (Widget w : {arrow_, subjectLabel_, priorityOption_, subject_})
+    XtVaSetValues(w, XmNbottomAttachment, XmATTACH_NONE, nullptr);
+  formatToolbar_->manage();
+  XtManageChild(box);
 }
 
 VOR_Editable* VOR_ComposeView::body() {
@@ -735,7 +767,11 @@ bool VOR_ComposeView::commandEnabled(const char* command, void* callData, VOR_Co
   if (VOR_CommandIs(command, "delete") && AttachDeleteEnabled(folderView_, callData, request)) return true;
   if (priorityForCommand(command)) return true;
   bool typeFocus = textFocus_ && textFocus_ == addressTypeField_;
-  if (VOR_CommandIs(command, "deleteItem")) return plainText_ && !typeFocus;
+  // Without a text field owning them, the HTML body's edit commands are the
+  // editor's.
+  if (VOR_AbstractCommand* c = editorCommand(command)) return c->isEnabled(editorAsView(), request);
+  if (VOR_CommandIs(command, "deleteItem"))
+    return plainText_ ? !typeFocus : textFocus_ && (textFocus_ == subject_ || textFocus_ == addressTextField_);
   if (VOR_CommandIs(command, "undo")) return false;
   if (VOR_CommandIsOneOf(command, {"cut", "copy"})) {
     if (!textFocus_ || typeFocus) return false;
@@ -751,6 +787,7 @@ bool VOR_ComposeView::commandEnabled(const char* command, void* callData, VOR_Co
     return true;
   }
   if (VOR_CommandIs(command, "selectAll") && textView_) return textView_->commandEnabled(command, callData, request);
+  if (VOR_CommandIs(command, "selectAll") && !plainText_) return false;
   if (textView_ && textView_->knowsCommand(command, callData, request))
     return textView_->commandEnabled(command, callData, request);
   if (folderView_ && folderView_->knowsCommand(command, callData, request))
@@ -760,7 +797,9 @@ bool VOR_ComposeView::commandEnabled(const char* command, void* callData, VOR_Co
 
 void VOR_ComposeView::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
   bool plainChrome = false;
-  if (VOR_CommandIs(command, "sendMessageNow")) {
+  if (VOR_AbstractCommand* c = editorCommand(command)) {
+    if (c->isEnabled(editorAsView(), request)) c->doCommand(editorAsView(), request);
+  } else if (VOR_CommandIs(command, "sendMessageNow")) {
     sendNow();
     plainChrome = true;
   } else if (VOR_CommandIs(command, "sendMessageLater")) {
@@ -793,6 +832,11 @@ void VOR_ComposeView::runCommand(const char* command, void* callData, VOR_Comman
     if (folderView_) folderView_->runCommand("viewOptions", callData, request);
   } else if (VOR_CommandIs(command, "toggleAddressArea")) {
     toggleAddressArea();
+  } else if (VOR_CommandIs(command, "toggleFormatToolbar")) {
+    if (formatToolbar_) {
+      formatToolbar_->toggleShowing();
+      broadcast(VOR_View::chromeNeedsUpdating);
+    }
   } else if (VOR_CommandIs(command, "spellCheck") && !textView_) {
     if (editorView_) vor_SpellCheckHtml(context_);
   } else if (VOR_CommandIs(command, "delete") && AttachDeleteEnabled(folderView_, callData, request)) {
@@ -843,6 +887,7 @@ bool VOR_ComposeView::commandChecked(const char* command, void* callData, VOR_Co
   if (VOR_CommandIs(command, "wrapLongLines")) return context_ && context_->feData && context_->feData->wrapLongLines;
   // The View menu's toggle shows whether the addresses are shown.
   if (VOR_CommandIs(command, "toggleAddressArea")) return addressAreaShown_;
+  if (VOR_CommandIs(command, "toggleFormatToolbar")) return formatToolbar_ && formatToolbar_->isManaged();
   if (folderView_ && VOR_CommandIsOneOf(command, {"viewAddresses", "viewAttachments", "viewOptions"}))
     return folderView_->commandChecked(command, callData, request);
   return VOR_MNView::commandChecked(command, callData, request);
@@ -872,8 +917,9 @@ void VOR_ComposeView::SubjectChanged(Widget, XtPointer closure, XtPointer) {
 
 void VOR_ComposeView::TabAfterSubjectHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*) {
   auto* view = static_cast<VOR_ComposeView*>(self);
-  if (view->commitAddresses(nullptr) && view->textView_)
-    XmProcessTraversal(view->textView_->text(), XmTRAVERSE_CURRENT);
+  if (!view->commitAddresses(nullptr)) return;
+  if (view->textView_) XmProcessTraversal(view->textView_->text(), XmTRAVERSE_CURRENT);
+  else view->giveEditorFocus();
 }
 
 // Tab out of the last address row: the subject comes next. Left to the
@@ -885,7 +931,9 @@ void VOR_ComposeView::AddressesLeftHandler(VOR_NotificationCenter*, VOR_Notifica
 }
 
 void VOR_ComposeView::SubjectFocus(Widget w, XtPointer closure, XtPointer) {
-  static_cast<VOR_ComposeView*>(closure)->textFocus_ = w;
+  auto* self = static_cast<VOR_ComposeView*>(closure);
+  self->releaseEditorFocus();
+  self->textFocus_ = w;
 }
 
 void VOR_ComposeView::SubjectLosingFocus(Widget, XtPointer closure, XtPointer) {
@@ -907,7 +955,80 @@ void VOR_ComposeView::FocusNoticeHandler(VOR_NotificationCenter*, VOR_Notificati
       view->folderView_ && view->folderView_->addressView() ? view->folderView_->addressView()->outliner() : nullptr;
   if (o && w == o->addressField()) view->addressTextField_ = w;
   if (o && w == o->typeField()) view->addressTypeField_ = w;
+  view->releaseEditorFocus();
   view->textFocus_ = w;
+}
+
+// The editor's commands act on the editor's own view.
+VOR_View* VOR_ComposeView::editorAsView() {
+  auto* view = dynamic_cast<VOR_View*>(editorView_);
+  return view ? view : this;
+}
+
+VOR_AbstractCommand* VOR_ComposeView::editorCommand(const char* command) {
+  if (plainText_ || !editorView_ || textFocus_) return nullptr;
+  if (!VOR_CommandIsOneOf(command, {"undo", "cut", "copy", "paste", "pasteAsQuoted", "deleteItem", "selectAll"}))
+    return nullptr;
+  return editorView_->findCommand(command);
+}
+
+// The editor's drawing area (the view's own widget when it has none): clicks
+// and focus changes there move the clipboard commands between the body and
+// the text fields; Ctrl+Tab leaves it.
+void VOR_ComposeView::watchEditorArea() {
+  editorArea_ = context_ && context_->feData && context_->feData->drawingArea ? context_->feData->drawingArea
+                                                                              : editorView_->mainWidget();
+  if (!editorArea_) return;
+  static bool actionsAdded = false;
+  if (!actionsAdded) {
+    static XtActionsRec actions[] = {{const_cast<char*>("CvTabTraversePrev"), CvTabTraversePrevAction},
+                                     {const_cast<char*>("CvTabTraverseNext"), CvTabTraverseNextAction}};
+    XtAppAddActions(XtWidgetToApplicationContext(editorArea_), actions, XtNumber(actions));
+    actionsAdded = true;
+  }
+  XtVaSetValues(editorArea_, XmNuserData, this, nullptr);
+  XtOverrideTranslations(editorArea_,
+                         XtParseTranslationTable("~Meta ~Alt Ctrl ~Shift <Key>Tab:  CvTabTraversePrev()\n"
+                                                 " ~Meta ~Alt Ctrl  Shift <Key>Tab:  CvTabTraverseNext()"));
+  XtAddEventHandler(editorArea_, ButtonPressMask | ButtonReleaseMask | FocusChangeMask, False, EditorAreaEvent, this);
+}
+
+void VOR_ComposeView::EditorAreaEvent(Widget, XtPointer closure, XEvent* event, Boolean*) {
+  auto* self = static_cast<VOR_ComposeView*>(closure);
+  switch (event->type) {
+    case ButtonPress:
+      if (event->xbutton.button != Button3) self->editorClickPending_ = true;
+      break;
+    case ButtonRelease:
+      if (!self->editorClickPending_) break;
+      self->editorClickPending_ = false;
+      self->giveEditorFocus();
+      break;
+    case FocusIn:
+      if (!self->textFocus_ || (self->textFocus_ != self->subject_ && self->textFocus_ != self->addressTextField_))
+        self->giveEditorFocus();
+      break;
+    case FocusOut: self->releaseEditorFocus(); break;
+    default: break;
+  }
+}
+
+void VOR_ComposeView::giveEditorFocus() {
+  if (editorHasFocus_ || !editorArea_) return;
+  editorHasFocus_ = true;
+  textFocus_ = nullptr;
+  editorView_->setFocused(true);
+  XmProcessTraversal(editorArea_, XmTRAVERSE_CURRENT);
+}
+
+void VOR_ComposeView::releaseEditorFocus() {
+  if (!editorHasFocus_) return;
+  editorHasFocus_ = false;
+  editorView_->setFocused(false);
+}
+
+void VOR_ComposeView::ReleaseEditorFocusHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*) {
+  static_cast<VOR_ComposeView*>(self)->releaseEditorFocus();
 }
 
 // ---- VOR_ComposeFrame -------------------------------------------------------------------

@@ -20,6 +20,9 @@ class VOR_ComposeAttachFolderView;
 class VOR_OptionFolderView;
 class VOR_TextEditorView;
 class VOR_HtmlBody;
+class VOR_AbstractCommand;
+class VOR_Toolbox;
+class VOR_ToolboxItem;
 class VOR_Editable;
 struct VOR_DeferredAction;
 
@@ -116,6 +119,16 @@ class VOR_ComposeView : public VOR_MNView {
   static void AddressesLeftHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
   static void TabAfterSubjectHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
   static void FocusNoticeHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void* which, void* call);
+  // The HTML body's keyboard focus against the text fields'.
+  void watchEditorArea();
+  void buildFormatToolbar();
+  void giveEditorFocus();
+  void releaseEditorFocus();
+  // The editor's command object for an edit command while it has the focus.
+  VOR_AbstractCommand* editorCommand(const char* command);
+  VOR_View* editorAsView();
+  static void EditorAreaEvent(Widget, XtPointer closure, XEvent* event, Boolean*);
+  static void ReleaseEditorFocusHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
 
   ViewContext* parentContext_;
   MSG_CompositionFields* fields_;
@@ -125,6 +138,10 @@ class VOR_ComposeView : public VOR_MNView {
   Widget paned_ = nullptr, lower_ = nullptr, subjectForm_ = nullptr, arrow_ = nullptr, subjectLabel_ = nullptr;
   Widget subject_ = nullptr, priorityOption_ = nullptr, priorityMenu_ = nullptr, bodyFrame_ = nullptr;
   Widget textFocus_ = nullptr, addressTextField_ = nullptr, addressTypeField_ = nullptr;
+  Widget editorArea_ = nullptr;
+  VOR_Toolbox* formatBox_ = nullptr;
+  VOR_ToolboxItem* formatToolbar_ = nullptr;
+  bool editorHasFocus_ = false, editorClickPending_ = false;
   bool plainText_ = true;
   bool addressAreaShown_ = true;
   bool updateTitleAsYouType_ = false;

@@ -15,6 +15,9 @@ struct ViewContext;
 class VOR_Component;
 class VOR_View;
 class VOR_AbstractCommand;
+class VOR_Frame;
+class VOR_Toolbox;
+class VOR_ToolboxItem;
 
 class VOR_Editable {
  public:
@@ -39,4 +42,9 @@ class VOR_HtmlBody : public VOR_Editable {
   virtual void moveToDocumentStart() = 0;
   virtual void moveToDocumentEnd() = 0;
   virtual void setUnmodified() = 0;
+  // Shows or hides the caret as the composition window moves the keyboard
+  // focus between the body and its text fields.
+  virtual void setFocused(bool) {}
+  // The editor's formatting toolbar in the toolbox (null: the body has none).
+  virtual VOR_ToolboxItem* makeFormatToolbar(VOR_Frame*, VOR_Toolbox*) { return nullptr; }
 };

@@ -390,6 +390,15 @@ void VOR_EditorView::moveToDocumentStart() { EDIT_MoveBeginOfDocument(browserCon
 void VOR_EditorView::moveToDocumentEnd() { EDIT_MoveEndOfDocument(browserContext(), false); }
 void VOR_EditorView::setUnmodified() { EDIT_SetDirtyFlag(browserContext(), false); }
 
+void VOR_EditorView::setFocused(bool focused) {
+  if (focused) fe_EditorCaretFocusIn(browserContext());
+  else fe_EditorCaretFocusOut(browserContext());
+}
+
+VOR_ToolboxItem* VOR_EditorView::makeFormatToolbar(VOR_Frame* frame, VOR_Toolbox* toolbox) {
+  return fe_MakeEditorFormatToolbar(frame, toolbox);
+}
+
 // ---- The frame ----
 
 VOR_EditorFrame::VOR_EditorFrame(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome)

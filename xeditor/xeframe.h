@@ -39,6 +39,8 @@ class VOR_EditorView : public VOR_HTMLView, public VOR_HtmlBody {
   void moveToDocumentStart() override;
   void moveToDocumentEnd() override;
   void setUnmodified() override;
+  VOR_ToolboxItem* makeFormatToolbar(VOR_Frame* frame, VOR_Toolbox* toolbox) override;
+  void setFocused(bool focused) override;
 };
 
 class VOR_EditorFrame : public VOR_Frame {

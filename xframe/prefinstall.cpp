@@ -123,7 +123,8 @@ void fe_InstallHistoryPrefs() {
 
 void fe_InstallDownloadPrefs() {
   char* dir = ReadText("browser.download_directory");
-  if (dir && *dir) XP_SetDownloadDirectorySetting(ExpandHome(dir).c_str());
+  // An emptied folder goes back to the default rather than keeping the old one.
+  XP_SetDownloadDirectorySetting(dir && *dir ? ExpandHome(dir).c_str() : "");
   free(dir);
 }
 

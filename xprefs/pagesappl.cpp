@@ -20,15 +20,18 @@
 #include <Xm/ToggleBG.h>
 #include <Xm/Xm.h>
 
+#include "compat/combobox/vorcombo.h"
 #include "net/netfiletypes.h"
 #include "net/netlater.h"
 #include "net/netmailcap.h"
+#include "plugins/nphost.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "xdialogs/filesel.h"
 #include "xdialogs/xdcalls.h"
 #include "xframe/dialog.h"
+#include "xframe/prefinstall.h"
 #include "xprefs/helpers.h"
 #include "xprefs/pagekit.h"
 #include "xprefs/pages.h"
@@ -89,17 +92,28 @@ class ApplEditDialog : public VOR_Dialog {
   }
   static void ChoiceChanged(void* closure) {
     auto* self = static_cast<ApplEditDialog*>(closure);
-    XtSetSensitive(self->appText_, self->choice_.selected() == kApp);
+    int sel = self->choice_.selected();
+    XtSetSensitive(self->appText_, sel == kApp);
+    XtSetSensitive(self->pluginCombo_, sel == kPlugin && !self->plugins_.empty());
+    if (sel == kPlugin && !self->plugins_.empty()) self->offerPluginValues();
   }
   static void TypeChanged(Widget, XtPointer closure, XtPointer) {
     auto* self = static_cast<ApplEditDialog*>(closure);
     std::string type = FieldText(self->type_);
     bool browser = fe_HelperIsBrowserType(type.c_str());
     XtSetSensitive(self->choice_.toggles()[kBrowser], browser);
-    // No plug-ins are installed: a browser choice the new type cannot take
-    // falls back to asking.
-    if (self->choice_.selected() == kBrowser && !browser) self->choice_.set(kUnknown);
+    self->fillPlugins(type, nullptr);
+    // A choice the new type cannot take falls back to asking.
+    int sel = self->choice_.selected();
+    if ((sel == kBrowser && !browser) || (sel == kPlugin && self->plugins_.empty())) self->choice_.set(kUnknown);
   }
+  static void PluginSelected(Widget, XtPointer closure, XtPointer) {
+    auto* self = static_cast<ApplEditDialog*>(closure);
+    if (self->choice_.selected() == kPlugin) self->offerPluginValues();
+  }
+  void fillPlugins(const std::string& type, const char* flags);
+  std::string selectedPlugin() const;
+  void offerPluginValues();
   bool alert(const std::string& text) {
     FE_ShowAlert(nullptr, text.c_str());
     return false;
@@ -112,8 +126,9 @@ class ApplEditDialog : public VOR_Dialog {
   int row_ = 0;
   TypeRecord* record_ = nullptr;
   Widget description_ = nullptr, staticLabel_ = nullptr, type_ = nullptr, suffixes_ = nullptr, outgoing_ = nullptr;
-  Widget appText_ = nullptr;
+  Widget appText_ = nullptr, pluginCombo_ = nullptr;
   RadioGroup choice_;
+  std::vector<std::string> plugins_;
 };
 
 class ApplicationsPage : public VOR_PrefsPage {
@@ -172,10 +187,12 @@ class ApplicationsPage : public VOR_PrefsPage {
     VOR_PrefsPage::unmap();
   }
   void save() override {
-    fe_globalPrefs.setText("browser.download_directory", FieldText(folder_));
+    // Through the store: install reads it there, before the record is saved.
+    WriteText("browser.download_directory", FieldText(folder_));
     install();
   }
   void install() override {
+    fe_InstallDownloadPrefs();
     if (!changed_) return;
     const std::string& types = fe_globalPrefs.text("helpers.private_mime_types_file");
     const std::string& mailcap = fe_globalPrefs.text("helpers.private_mailcap_file");
@@ -292,15 +309,18 @@ ApplEditDialog::ApplEditDialog(ApplicationsPage* page, Widget parent)
   outgoing_ = Toggle(form, "defaultOutgoingToggle", false);
   Widget box = TitledBox(form, "applEditFrame", "applEditFrameLabel", "applEditHandleBox");
   choice_.add(Toggle(box, "applEditSkeinwalk", true));
-  choice_.add(Toggle(box, "applEditPlugin", true));
+  Widget pluginRow = Row(box, "pluginRow");
+  choice_.add(Toggle(pluginRow, "applEditPlugin", true));
+  pluginCombo_ = VorCreateDropDownList(pluginRow, "pluginCombo", 25, 8, nullptr, 0);
+  XtManageChild(pluginCombo_);
+  VorComboBoxAddSelectionCallback(pluginCombo_, PluginSelected, this);
   Widget row = Row(box, "appRow");
   choice_.add(Toggle(row, "applEditApp", true));
   appText_ = Text(row, "applEditAppText", 35);
   Button(row, "applEditAppBrowse", Browse, this);
   choice_.add(Toggle(box, "applEditSave", true));
   choice_.add(Toggle(box, "applEditUnknown", true));
-  // No plug-ins yet.
-  XtSetSensitive(choice_.toggles()[kPlugin], False);
+  fillPlugins("", nullptr);
   choice_.onChange(ChoiceChanged, this);
   XtAddCallback(type_, XmNvalueChangedCallback, TypeChanged, this);
   XtAddCallback(dialog_, XmNokCallback, Ok, this);
@@ -325,6 +345,7 @@ void ApplEditDialog::loadRow(bool isNew, int row) {
     XtManageChild(staticLabel_);
     for (Widget w : {type_, suffixes_, outgoing_}) XtSetSensitive(w, False);
     for (int i : {kBrowser, kPlugin, kSave, kUnknown}) XtSetSensitive(choice_.toggles()[i], False);
+    XtSetSensitive(pluginCombo_, False);
     choice_.set(kApp);
     SetField(appText_, fe_HelperStaticCommand(row));
     return;
@@ -344,6 +365,7 @@ void ApplEditDialog::loadRow(bool isNew, int row) {
   if (viewer && viewer->command) SetField(appText_, viewer->command);
   int set = -1;
   const char* flags = viewer ? viewer->flags : nullptr;
+  fillPlugins(v.type, flags);
   if (flags && *flags) {
     if (!strcasecmp(flags, "prompt") || !strcasecmp(flags, "deleted")) set = kUnknown;
     else if (!strncmp(flags, "plugin:", 7)) set = kPlugin;
@@ -356,6 +378,75 @@ void ApplEditDialog::loadRow(bool isNew, int row) {
   }
   choice_.set(set);
   XtSetSensitive(appText_, set == kApp);
+  XtSetSensitive(pluginCombo_, set == kPlugin && !plugins_.empty());
+}
+
+// The plug-ins listing exactly that type; the one the handling value names
+// is selected, else the first.
+void ApplEditDialog::fillPlugins(const std::string& type, const char* flags) {
+  plugins_.clear();
+  if (char** names = type.empty() ? nullptr : NPH_PluginsForType(type.c_str())) {
+    for (char** n = names; *n; ++n) {
+      plugins_.emplace_back(*n);
+      free(*n);
+    }
+    free(names);
+  }
+  std::vector<const char*> texts;
+  for (const std::string& n : plugins_) texts.push_back(n.c_str());
+  static const char* const kBlank[] = {" "};
+  if (texts.empty()) VorComboBoxSetItems(pluginCombo_, kBlank, nullptr, 1);
+  else VorComboBoxSetItems(pluginCombo_, texts.data(), nullptr, static_cast<int>(texts.size()));
+  int pos = 1;
+  if (flags && !strncmp(flags, "plugin:", 7)) {
+    std::string named = flags + 7;
+    size_t b = named.find_first_not_of(" \t\r\n");
+    named = b == std::string::npos ? "" : named.substr(b, named.find_last_not_of(" \t\r\n") - b + 1);
+    for (size_t i = 0; i < plugins_.size(); ++i)
+      if (plugins_[i] == named) pos = static_cast<int>(i) + 1;
+  }
+  VorComboBoxSelectPos(pluginCombo_, 0);
+  VorComboBoxSelectPos(pluginCombo_, pos);
+  XtSetSensitive(choice_.toggles()[kPlugin], !plugins_.empty());
+  XtSetSensitive(pluginCombo_, !plugins_.empty() && choice_.selected() == kPlugin);
+}
+
+std::string ApplEditDialog::selectedPlugin() const {
+  int pos = VorComboBoxSelectedPos(pluginCombo_);
+  return pos >= 1 && pos <= static_cast<int>(plugins_.size()) ? plugins_[pos - 1] : std::string();
+}
+
+// The plug-in's own description and suffixes for the type, when they differ
+// from the fields, replace them if the user agrees.
+void ApplEditDialog::offerPluginValues() {
+  std::string name = selectedPlugin(), type = FieldText(type_);
+  if (name.empty()) return;
+  const char* description = nullptr;
+  char** extensions = nullptr;
+  bool found = false;
+  NPH_PluginFile* plugin = nullptr;
+  const char* pluginName = nullptr;
+  while (!found && NPH_NextPlugin(&plugin, &pluginName, nullptr, nullptr)) {
+    if (!pluginName || name != pluginName) continue;
+    NPH_MimeType* mime = nullptr;
+    const char* mimeType = nullptr;
+    while (NPH_NextMimeType(&mime, plugin, &mimeType, &extensions, &description, nullptr))
+      if (mimeType && type == mimeType) {
+        found = true;
+        break;
+      }
+  }
+  if (!found) return;
+  std::string suffixes;
+  for (char** e = extensions; e && *e; ++e) suffixes += (suffixes.empty() ? "" : ",") + std::string(*e);
+  std::string wanted = description ? description : "";
+  if (wanted == FieldText(description_) && suffixes == FieldText(suffixes_)) return;
+  std::string question = "Plugin specifies different Description and/or Suffixes for mimetype " + type +
+                         ".\n\n        Description = \"" + wanted + "\"\n        Suffixes = \"" + suffixes +
+                         "\"\n\nUse plugin specified Description and Suffixes ?";
+  if (!FE_AskConfirm(page_->pageContext(), question.c_str())) return;
+  SetField(description_, wanted);
+  SetField(suffixes_, suffixes);
 }
 
 void ApplEditDialog::applyHandling(const std::string& type) {
@@ -363,6 +454,7 @@ void ApplEditDialog::applyHandling(const std::string& type) {
   int sel = choice_.selected();
   if (sel == kBrowser) return fe_HelperSetHandling(type, v, "internal");
   if (sel == kSave) return fe_HelperSetHandling(type, v, "save");
+  if (sel == kPlugin && !selectedPlugin().empty()) return fe_HelperSetHandling(type, v, "plugin:" + selectedPlugin());
   if (sel != kApp) return fe_HelperSetHandling(type, v, "prompt");
   std::string command = FieldText(appText_);
   size_t b = command.find_first_not_of(" \t");

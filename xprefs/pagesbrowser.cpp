@@ -362,7 +362,8 @@ class AdvancedPage : public VOR_PrefsPage {
     R().setFlag("general.always_load_images", ToggleState(images_));
     R().setFlag("browser.enable_style_sheets", ToggleState(styles_));
     R().setFlag("security.enable_java", ToggleState(java_));
-    R().setFlag("security.email_as_ftp_password", ToggleState(ftp_));
+    // Through the store: install reads it there, before the record is saved.
+    WriteBool("security.email_as_ftp_password", ToggleState(ftp_));
     WriteBool("javascript.enabled", ToggleState(js_));
     WriteBool("javascript.allow.mailnews", ToggleState(jsMail_));
     int sel = cookies_.selected();
@@ -372,6 +373,7 @@ class AdvancedPage : public VOR_PrefsPage {
     install();
   }
   void install() override {
+    fe_InstallFtpPasswordPrefs();
     if (imagesChanged_) {
       Broadcast(VOR_VellumoApp::updateToolbarAppearance);
       imagesChanged_ = 0;

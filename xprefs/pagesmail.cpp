@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <Xm/DialogS.h>
+#include <Xm/DrawnB.h>
 #include <Xm/Form.h>
 #include <Xm/LabelG.h>
 #include <Xm/RowColumn.h>
@@ -19,6 +20,7 @@
 #include <Xm/ToggleBG.h>
 #include <Xm/Xm.h>
 
+#include "addrbook/containers/abvcard.h"
 #include "addrbook/containers/ldirserver.h"
 #include "compat/combobox/vorcombo.h"
 #include "layout/loscript.h"
@@ -27,9 +29,12 @@
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/xp_list.h"
+#include "xdialogs/colorpicker.h"
 #include "xframe/app.h"
+#include "xframe/colordialog.h"
 #include "xframe/dialog.h"
 #include "xframe/prefinstall.h"
+#include "xframe/wmhints.h"
 #include "xprefs/pagekit.h"
 #include "xprefs/pages.h"
 #include "xprefs/prefsrecord.h"
@@ -116,13 +121,18 @@ class IdentityPage : public VOR_PrefsPage {
     }
     // The form a reply or a new message asks of the user's own address,
     // with its alert: an address taken here is never refused there.
-    return MSG_CheckAddressForm(context_, address.c_str()) == 0;
+    if (MSG_CheckAddressForm(context_, address.c_str()) != 0) return false;
+    // An empty card would go out as an attachment with nothing in it.
+    if (!AB_HasPersonalCard()) SetToggle(attach_, false);
+    return true;
   }
   void save() override {
-    // An empty field leaves its preference as it was.
+    // The name keeps its old value when emptied (the address cannot be,
+    // verify refuses it); the optional fields take the empty text so the
+    // user can remove them.
     for (Field& f : fields_) {
       std::string text = FieldText(f.widget);
-      if (!text.empty()) WriteText(f.pref, text);
+      if (!text.empty() || f.optional) WriteText(f.pref, text);
     }
     StoreDefaultDomain(FieldText(fields_[1].widget));
     WriteBool("mail.attach_vcard", ToggleState(attach_));
@@ -135,6 +145,7 @@ class IdentityPage : public VOR_PrefsPage {
     const char* label;
     const char* text;
     const char* pref;
+    bool optional;
     Widget widget;
   };
   static void Browse(Widget, XtPointer closure, XtPointer) {
@@ -148,11 +159,11 @@ class IdentityPage : public VOR_PrefsPage {
     std::string text = fe_PageResource(w, "noCardEditorMessage", "Your personal card could not be opened.");
     FE_ShowAlert(self->context_, text.c_str());
   }
-  Field fields_[5] = {{"nameLabel", "nameText", "mail.identity.username", nullptr},
-                      {"emailAddrLabel", "emailAddrText", "mail.identity.useremail", nullptr},
-                      {"replyToAddrLabel", "replyToAddrText", "mail.identity.reply_to", nullptr},
-                      {"orgLabel", "orgText", "mail.identity.organization", nullptr},
-                      {"sigFileLabel", "sigFileText", "mail.signature_file", nullptr}};
+  Field fields_[5] = {{"nameLabel", "nameText", "mail.identity.username", false, nullptr},
+                      {"emailAddrLabel", "emailAddrText", "mail.identity.useremail", false, nullptr},
+                      {"replyToAddrLabel", "replyToAddrText", "mail.identity.reply_to", true, nullptr},
+                      {"orgLabel", "orgText", "mail.identity.organization", true, nullptr},
+                      {"sigFileLabel", "sigFileText", "mail.signature_file", true, nullptr}};
   Widget browse_ = nullptr, attach_ = nullptr;
 };
 
@@ -397,8 +408,10 @@ class MailNewsPage : public VOR_PrefsPage {
     static const int kSizes[] = {1394, 1395, 1396};
     size_ = MessageChoice(row, "quotedTextSizeMenu", kSizes, 3);
     Label(row, "quotedTextColorLabel");
-    // The colour as "#rrggbb" text until the colour dialog exists.
-    color_ = Text(row, "quotedTextColorButton", 8);
+    color_ = XtVaCreateManagedWidget("quotedTextColorButton", xmDrawnButtonWidgetClass, row, XmNwidth, 40, XmNheight,
+                                     20, XmNshadowThickness, 2, XmNrecomputeSize, False, nullptr);
+    fe_SetXmStringResource(color_, XmNlabelString, "");
+    XtAddCallback(color_, XmNactivateCallback, ChooseColor, this);
     box = TitledBox(page_, "dpyMsgFrame", "msgArticleLabel", "dpyMsgBox");
     fixed_ = Toggle(box, "fixedWidthFont", true);
     variable_ = Toggle(box, "varWidthFont", true);
@@ -421,7 +434,8 @@ class MailNewsPage : public VOR_PrefsPage {
     FollowLock(style_, "mail.quoted_style");
     SetChoicePosition(size_, PrefNumber("mail.quoted_size"), 3);
     FollowLock(size_, "mail.quoted_size");
-    SetField(color_, CitationColor());
+    colorText_ = CitationColor();
+    Paint();
     FollowLock(color_, "mail.citation_color");
     ShowPair(fixed_, variable_, "mail.fixed_width_messages", PrefFlag("mail.fixed_width_messages", true));
     SetToggle(remember_, PrefFlag("mailnews.remember_selected_message", true));
@@ -443,12 +457,8 @@ class MailNewsPage : public VOR_PrefsPage {
       if (position != PrefNumber(pref, -1)) displayChanged_ = 1;
       WriteInt(pref, position);
     }
-    uint8_t r = 0, g = 0, b = 0;
-    // A text that is no colour keeps the colour shown at init.
-    std::string text = FieldText(color_);
-    if (!LO_ParseColorString(text.c_str(), &r, &g, &b)) text = shownColor_;
-    else text = Hex(r, g, b);
-    WriteText("mail.citation_color", text);
+    // A stored text that was no colour was shown as black and is stored so.
+    WriteText("mail.citation_color", colorText_);
     WriteBool("mail.fixed_width_messages", ToggleState(fixed_));
     WriteBool("mailnews.remember_selected_message", ToggleState(remember_));
     WriteBool("mailnews.reuse_message_window", !ToggleState(reuseMsg_));
@@ -469,18 +479,32 @@ class MailNewsPage : public VOR_PrefsPage {
     snprintf(text, sizeof text, "#%02x%02x%02x", r, g, b);
     return text;
   }
-  std::string CitationColor() {
+  static std::string CitationColor() {
     uint8_t r = 0, g = 0, b = 0;
     if (!LO_ParseColorString(PrefText("mail.citation_color").c_str(), &r, &g, &b))
       LO_ParseColorString("black", &r, &g, &b);
-    shownColor_ = Hex(r, g, b);
-    return shownColor_;
+    return Hex(r, g, b);
+  }
+  void Paint() {
+    uint8_t r = 0, g = 0, b = 0;
+    if (!LO_ParseColorString(colorText_.c_str(), &r, &g, &b)) return;
+    XtVaSetValues(color_, XmNbackground, fe_WidgetPixelForRGB(color_, r, g, b), nullptr);
+  }
+  static void ChooseColor(Widget, XtPointer closure, XtPointer) {
+    auto* self = static_cast<MailNewsPage*>(closure);
+    char text[32];
+    snprintf(text, sizeof text, "%s", self->colorText_.c_str());
+    Pixel pixel = 0;
+    Widget parent = self->dialog_ ? self->dialog_->dialogWidget() : self->page_;
+    if (!fe_ColorDialog(parent, self->context_, text, &pixel) || !*text || self->colorText_ == text) return;
+    self->colorText_ = text;
+    XtVaSetValues(self->color_, XmNbackground, pixel, nullptr);
   }
   Widget style_ = nullptr, size_ = nullptr, color_ = nullptr, fixed_ = nullptr, variable_ = nullptr,
          remember_ = nullptr, reuseThread_ = nullptr, reuseMsg_ = nullptr, confirm_ = nullptr, threePane_ = nullptr,
          center_ = nullptr;
   RadioGroup width_, news_;
-  std::string shownColor_ = "#000000";
+  std::string colorText_ = "#000000";
   uint8_t displayChanged_ = 0;
 };
 

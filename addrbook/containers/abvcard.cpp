@@ -308,3 +308,9 @@ int VCARD_IdentityCardText(char** out) {
   *out = strdup(text.c_str());
   return 0;
 }
+
+bool AB_HasPersonalCard() {
+  std::string text;
+  CardLines(kBranch, &text);
+  return !text.empty();
+}

@@ -29,3 +29,5 @@ int VCARD_AddToAddressBook(ViewContext* context, AB_ContainerInfo* container, co
 int VCARD_SaveIdentityCard(const char* text);
 // The user's card as text from the preferences; 1 without an out argument.
 int VCARD_IdentityCardText(char** out);
+// Whether the user's card in the preferences has at least one field.
+bool AB_HasPersonalCard();

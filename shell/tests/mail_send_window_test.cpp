@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -153,14 +154,14 @@ std::vector<Area> Leaves(Display* display, Window w) {
   return leaves;
 }
 
-// A toolbar's buttons from the left: the window with the most children,
-// its button-sized leaves sorted by place.
-std::vector<Area> ToolbarButtons(Display* display, Window shell) {
+// A toolbar's buttons from the left: the window with the most children
+// (ending above `below`), its button-sized leaves sorted by place.
+std::vector<Area> ToolbarButtons(Display* display, Window shell, int below = INT_MAX) {
   std::vector<Area> all;
   Areas(display, shell, &all);
   Area bar;
   for (const Area& a : all)
-    if (a.children > bar.children) bar = a;
+    if (a.children > bar.children && a.rootY + a.height <= below) bar = a;
   std::vector<Area> buttons;
   for (const Area& a : all)
     if (a.children == 0 && a.width > 15 && a.height > 15 && a.rootY >= bar.rootY &&
@@ -171,7 +172,8 @@ std::vector<Area> ToolbarButtons(Display* display, Window shell) {
 }
 
 // The composition window's fields found by their shape: the body is the
-// largest leaf; the subject the wide single-line field just above it; the
+// largest leaf; the subject the widest single-line field just above it (an
+// HTML body's formatting toolbar lies between them); the
 // To row's address field the wide, short leaf above that.
 struct ComposeParts {
   Area shell, address, subject, body, send;
@@ -188,14 +190,15 @@ bool FindComposeParts(Display* display, Window shell, ComposeParts* parts) {
   if (!parts->body.window) return false;
   for (const Area& a : leaves)
     if (a.height >= 18 && a.height <= 50 && a.width > 150 && a.rootY + a.height <= parts->body.rootY &&
-        a.rootY > parts->body.rootY - 80 && a.width > parts->subject.width)
+        a.rootY > parts->body.rootY - 160 && a.width > parts->subject.width)
       parts->subject = a;
   if (!parts->subject.window) return false;
   for (const Area& a : leaves)
     if (a.height >= 10 && a.height < 30 && a.width > 100 && a.rootY + a.height < parts->subject.rootY &&
         a.rootY > parts->shell.rootY + 60 && (!parts->address.window || a.rootY < parts->address.rootY))
       parts->address = a;
-  std::vector<Area> buttons = ToolbarButtons(display, shell);
+  // The main toolbar, not the formatting toolbar under the subject.
+  std::vector<Area> buttons = ToolbarButtons(display, shell, parts->subject.rootY);
   if (!buttons.empty()) parts->send = buttons.front();
   return parts->address.window && parts->send.window;
 }

@@ -51,6 +51,7 @@
 #include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
+#include "widgets/ToolItem.h"
 #include "xcompose/xcaddress.h"
 #include "xcompose/xcbody.h"
 #include "xcompose/xccompose.h"
@@ -1084,6 +1085,7 @@ TEST_F(ComposeSend, ARefusingServerGivesOneAlertAndKeepsTheWindow) {
 
 // ---- the HTML body's steps, over a recording editor -------------------------------------
 
+#include <Xm/DrawingA.h>
 #include <Xm/Form.h>
 
 #include "xeditor/xeditable.h"
@@ -1093,21 +1095,52 @@ namespace {
 bool g_htmlEditor = false;
 std::vector<std::string> g_editorCalls;
 
+// The editor's edit commands, always enabled, recording what they run.
+class EditCommandDouble : public VOR_ViewCommand {
+ public:
+  explicit EditCommandDouble(const char* id) : VOR_ViewCommand(id) {}
+  void doCommand(VOR_View*, VOR_CommandRequest*) override {
+    g_editorCalls.push_back(std::string("command ") + getId());
+  }
+};
+
+// The editor's formatting toolbar as the body makes it.
+class FormatToolbarDouble : public VOR_ToolboxItem {
+ public:
+  FormatToolbarDouble(VOR_Frame* frame, VOR_Toolbox* toolbox) : VOR_ToolboxItem(frame, toolbox) {
+    setMainWidget(VorCreateToolItem(toolbox->mainWidget(), "formattingToolbar", nullptr, 0));
+    deleteOnWidgetDestroy();
+  }
+  void update() override {}
+};
+
 class RecordingEditor : public VOR_HtmlBody {
  public:
   // Goes with its widget, as the editor's view goes with the window's views.
   explicit RecordingEditor(Widget parent)
-      : form_(XtCreateWidget("editorDouble", xmFormWidgetClass, parent, nullptr, 0)) {
+      : form_(XtVaCreateWidget("editorDouble", xmDrawingAreaWidgetClass, parent, XmNwidth, 300, XmNheight, 150,
+                               XmNtraversalOn, True, nullptr)) {
     XtAddCallback(
         form_, XmNdestroyCallback,
         [](Widget, XtPointer self, XtPointer) { delete static_cast<RecordingEditor*>(self); }, this);
   }
   Widget mainWidget() override { return form_; }
-  VOR_AbstractCommand* findCommand(const char*) override { return nullptr; }
+  VOR_ToolboxItem* makeFormatToolbar(VOR_Frame* frame, VOR_Toolbox* toolbox) override {
+    return new FormatToolbarDouble(frame, toolbox);
+  }
+  VOR_AbstractCommand* findCommand(const char* name) override {
+    static EditCommandDouble commands[] = {EditCommandDouble("undo"), EditCommandDouble("cut"),
+                                           EditCommandDouble("copy"), EditCommandDouble("paste"),
+                                           EditCommandDouble("selectAll")};
+    for (EditCommandDouble& c : commands)
+      if (strcmp(c.getId(), name) == 0) return &c;
+    return nullptr;
+  }
   void loadAddress(const char* address) override { g_editorCalls.push_back(std::string("load ") + address); }
   void moveToDocumentStart() override { g_editorCalls.push_back("start"); }
   void moveToDocumentEnd() override { g_editorCalls.push_back("end"); }
   void setUnmodified() override { g_editorCalls.push_back("unmodified"); }
+  void setFocused(bool focused) override { g_editorCalls.push_back(focused ? "focus in" : "focus out"); }
   void insertText(const char* text, bool atStart, bool html) override {
     g_editorCalls.push_back(std::string("insert ") + text + (atStart ? " at start" : "") + (html ? " html" : ""));
   }
@@ -1152,6 +1185,75 @@ TEST_F(ComposeWindow, AnHtmlBodyFillsInLoadedDocumentSteps) {
   fe_ComposeDocumentLoaded(context);  // later loads only refresh the title
   EXPECT_EQ(g_editorCalls,
             (std::vector<std::string>{"load about:editfilenew", "start", "insert Hi html", "start", "unmodified"}));
+}
+
+// Once the subject had the focus, a click into the HTML body gives the edit
+// commands back to the editor: Undo is the editor's, Copy copies in the body
+// and not the subject's selection; the subject takes them again when it is
+// clicked; Ctrl+Shift+Tab leaves the body for the addresses.
+TEST_F(ComposeWindow, AClickIntoTheHtmlBodyGivesItTheEditCommands) {
+  g_htmlEditor = true;
+  VOR_ComposeFrame* f = Open(nullptr, nullptr, 2, false);
+  g_htmlEditor = false;
+  ASSERT_NE(f, nullptr);
+  ASSERT_FALSE(f->composeView()->plainText());
+  ASSERT_TRUE(g_x->WaitViewable(f->shell()));
+  XSetInputFocus(g_x->display(), XtWindow(f->shell()), RevertToParent, CurrentTime);
+  g_x->Drain();
+  Widget subject = f->composeView()->subjectField();
+  Widget body = XtNameToWidget(f->composeView()->mainWidget(), "*editorDouble");
+  ASSERT_NE(body, nullptr);
+  // View > Show/Hide Formatting Toolbar.
+  Widget toolbar = XtNameToWidget(f->composeView()->mainWidget(), "*subjectFormW*formattingToolbar");
+  ASSERT_NE(toolbar, nullptr);
+  for (bool shown : {true, false, true}) {
+    EXPECT_EQ(XtIsManaged(toolbar), shown);
+    EXPECT_EQ(f->commandChecked("toggleFormatToolbar", nullptr, nullptr), shown);
+    f->runCommand(VOR_CommandNameIntern("toggleFormatToolbar"), nullptr, nullptr);
+    g_x->Drain();
+  }
+  XmProcessTraversal(subject, XmTRAVERSE_CURRENT);
+  g_x->Drain();
+  Type("abc");
+  XmTextFieldSetSelection(subject, 0, 3, XtLastTimestampProcessed(g_x->display()));
+  VOR_ComposeView* view = f->composeView();
+  const char* copy = VOR_CommandNameIntern("copy");
+  const char* undo = VOR_CommandNameIntern("undo");
+  EXPECT_TRUE(view->commandEnabled(copy, nullptr, nullptr)) << "the subject's selection";
+  EXPECT_FALSE(view->commandEnabled(undo, nullptr, nullptr));
+
+  g_editorCalls.clear();
+  g_x->Click(body, 20, 20);
+  g_x->Drain();
+  EXPECT_TRUE(view->commandEnabled(undo, nullptr, nullptr));
+  EXPECT_TRUE(view->commandEnabled(copy, nullptr, nullptr));
+  f->runCommand(copy, nullptr, nullptr);
+  f->runCommand(undo, nullptr, nullptr);
+  EXPECT_EQ(g_editorCalls, (std::vector<std::string>{"focus in", "command copy", "command undo"}));
+  EXPECT_EQ(FieldText(subject), "abc");
+
+  Dimension w = 0, h = 0;
+  XtVaGetValues(subject, XmNwidth, &w, XmNheight, &h, nullptr);
+  g_editorCalls.clear();
+  g_x->Click(subject, w / 2, h / 2);
+  g_x->Drain();
+  EXPECT_EQ(g_editorCalls, std::vector<std::string>{"focus out"}) << "the caret goes";
+  g_editorCalls.clear();
+  EXPECT_FALSE(view->commandEnabled(undo, nullptr, nullptr)) << "the subject has the edit commands again";
+  f->runCommand(copy, nullptr, nullptr);
+  EXPECT_TRUE(g_editorCalls.empty());
+
+  g_x->Click(body, 20, 20);
+  g_x->Drain();
+  Display* d = g_x->display();
+  KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), shift = XKeysymToKeycode(d, XK_Shift_L),
+          tab = XKeysymToKeycode(d, XK_Tab);
+  for (KeyCode k : {ctrl, shift, tab}) XTestFakeKeyEvent(d, k, True, CurrentTime);
+  for (KeyCode k : {tab, shift, ctrl}) XTestFakeKeyEvent(d, k, False, CurrentTime);
+  g_x->Drain();
+  Type("a@x.test");
+  EXPECT_EQ(FieldText(Grid(f)->addressField()), "a@x.test");
+  EXPECT_FALSE(view->commandEnabled(undo, nullptr, nullptr)) << "the body gave up the focus";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // dialog and its sub-dialogs showing a text other than its widget name.
 #include <gtest/gtest.h>
 #include "tests/support/fallback.h"
+#include "tests/support/ftp_fixture.h"
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/xtoolkit.h"
 #include "xframe/tests/shell_doubles.h"
@@ -25,6 +26,7 @@
 
 #include <X11/keysym.h>
 #include <Xm/ComboBox.h>
+#include <Xm/DrawnB.h>
 #include <Xm/List.h>
 #include <Xm/MessageB.h>
 #include <Xm/PushBG.h>
@@ -32,18 +34,24 @@
 #include <Xm/TextF.h>
 #include <Xm/ToggleBG.h>
 
+#include "compat/combobox/vorcombo.h"
 #include "compat/vorgrid.h"
 #include "net/netfiletypes.h"
 #include "net/netlater.h"
 #include "net/netload.h"
+#include "net/netmailcap.h"
 #include "net/netpac.h"
 #include "net/netprefs.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
+#include "net/protocols/ftp.h"
 #include "net/protocols/http.h"
+#include "plugins/nphost.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/xp_file.h"
 #include "shell/fe_front.h"
 #include "xdialogs/colorpicker.h"
 #include "xframe/app.h"
@@ -724,6 +732,87 @@ TEST_F(PrefsDialog, AfterOkALoadTakesTheChosenWay) {
   EXPECT_NE(ReadFile(log).find("/proxy.pac [-]"), std::string::npos) << "the script itself comes straight";
 }
 
+// The quoted-text colour is a drawn button opening the colour chooser
+// with the stored colour; OK stores the choice, Cancel keeps the old one.
+TEST_F(PrefsDialog, QuotedTextColourComesFromTheChooser) {
+  xfdouble::shell().top = x_->top();
+  PREF_WriteString("mail.citation_color", "#123456");
+  struct Case {
+    bool cancel;
+    const char* stored;
+  };
+  for (const Case& c : {Case{false, "#a0b0c0"}, Case{true, "#a0b0c0"}}) {
+    SCOPED_TRACE(c.cancel);
+    Open(nullptr);
+    dialog_->setCurrentCategory(dialog_->findCategory("Mail & Groups"));
+    x_->Drain();
+    Widget button = Find("*quotedTextColorButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(XmIsDrawnButton(button));
+    Dimension w = 0;
+    XtVaGetValues(button, XmNwidth, &w, nullptr);
+    EXPECT_EQ(w, 40);
+    ColorAnswer answer{x_, XtParent(dialog_->dialogWidget()), {0xa0, 0xb0, 0xc0}, {}, false, c.cancel};
+    XtAppAddTimeOut(x_->app(), 20, AnswerColorLater, &answer);
+    ClickOn(button);
+    for (int i = 0; i < 200 && !answer.done; ++i) x_->Drain();
+    ASSERT_TRUE(answer.done);
+    EXPECT_EQ(answer.seen[0], c.cancel ? 0xa0 : 0x12) << "the chooser starts from the stored colour";
+    EXPECT_EQ(answer.seen[2], c.cancel ? 0xc0 : 0x56);
+    Ok();
+    char* stored = nullptr;
+    PREF_ReadStringCopy("mail.citation_color", &stored);
+    EXPECT_STREQ(stored, c.stored);
+    free(stored);
+  }
+}
+
+// The anonymous FTP password and the download folder change at OK, not at
+// the next start: vsftpd logs the password of each fresh login.
+TEST_F(PrefsDialog, FtpPasswordAndDownloadFolderTakeEffectAtOk) {
+  cvtest::Vsftpd server;
+  ASSERT_TRUE(cvtest::WriteFile(server.pub() + "/page.html", "<p>ftp</p>"));
+  ASSERT_TRUE(server.Start()) << server.error();
+  NET_RegisterFTPModule();
+  struct Restore {
+    ~Restore() {
+      NET_CleanupFTP();
+      NET_SetFTPEmailPassword(false);
+      NET_FreeConverterRegistry();
+      XP_SetDownloadDirectorySetting(nullptr);
+      FE_ResetIdentityOps();
+    }
+  } restore;
+  FE_IdentityOps identity{};
+  identity.identityEmail = [] { return "me@example.org"; };
+  FE_InstallIdentityOps(identity);
+  // Whatever type the file is given.
+  NET_AddContentConverter("*", FO_PRESENT, nullptr, KeepBody);
+  ViewContextOps ops{};
+  ViewContext context{};
+  context.ops = &ops;
+  NET_SetFTPEmailPassword(false);
+  for (bool sendAddress : {true, false}) {
+    SCOPED_TRACE(sendAddress);
+    Open("Advanced");
+    XmToggleButtonGadgetSetState(Find("*emailAnonFtp"), sendAddress, True);
+    Ok();
+    NET_CleanupFTP();  // a fresh login
+    size_t before = server.Log().size();
+    ASSERT_TRUE(Load(&context, server.url("/page.html"), "<p>ftp</p>"));
+    std::string login = server.Log().substr(before);
+    EXPECT_EQ(login.find("anon password \"me@example.org\"") != std::string::npos, sendAddress) << login;
+  }
+
+  const std::string folder = dir_ + "/downloads";
+  for (const std::string& chosen : {folder, std::string()}) {
+    Open("Applications");
+    XmTextFieldSetString(Find("*folderText"), const_cast<char*>(chosen.c_str()));
+    Ok();
+    EXPECT_EQ(XP_DownloadDirectorySetting(), chosen) << "an emptied folder keeps no old one";
+  }
+}
+
 // The languages stored at OK are what the next request asks for; with the
 // last one deleted it asks for none.
 TEST_F(PrefsDialog, RequestsCarryTheLanguagesAfterOk) {
@@ -1049,4 +1138,107 @@ TEST_F(PrefsDialog, HelperFilesChangedOnDiskAreReloadedOrAskedAbout) {
   fe_privateMimeTypesTime = fe_privateMailcapTime = 0;
   fe_RegisterConverters = registerBefore;
   FE_ResetAlertOps();
+}
+
+// A type plug-ins list is offered to them: the one the handling names is
+// selected when the type is edited, and choosing Plug In offers the
+// plug-in's description and suffixes and writes "plugin:<name>".
+TEST_F(PrefsDialog, HelperEditorOffersThePlugInsOfTheType) {
+  const std::string types = dir_ + "/mime.types", mailcap = dir_ + "/mailcap";
+  std::ofstream(types) << "application/x-cvtest cvt\napplication/x-other oth\n";
+  std::ofstream(mailcap) << "application/x-cvtest;xv %s;x-vellumo-flags=plugin:PlugA\napplication/x-other;xv %s\n";
+  fe_globalPrefs.setText("helpers.private_mime_types_file", types);
+  fe_globalPrefs.setText("helpers.private_mailcap_file", mailcap);
+  // The tables as the program reads them at start-up (the page drops
+  // them when it closes after a change).
+  auto readTables = [&] {
+    NET_SaveFileTypes(nullptr);
+    NET_SaveMailcap(nullptr);
+    NET_ReadMimeTypesFile(types.c_str(), true);
+    NET_ReadMailcapFile(mailcap.c_str(), true);
+    fe_privateMimeTypesTime = ModificationTime(types);
+    fe_privateMailcapTime = ModificationTime(mailcap);
+  };
+  int libraries[2];
+  ASSERT_EQ(NPH_RegisterPlugin("PlugA", "/p/a.so", "first", &libraries[0]), 0);
+  ASSERT_EQ(NPH_RegisterPlugin("PlugB", "/p/b.so", "second", &libraries[1]), 0);
+  for (void* library : {&libraries[0], &libraries[1]}) {
+    ASSERT_EQ(NPH_RegisterMimeType("application/x-cvtest", "cvt,.cvx", "Test data", 0, library), 0);
+    ASSERT_EQ(NPH_RegisterMimeType("application/x-other", "oth", "Other data", 0, library), 0);
+  }
+  struct Cleanup {
+    ~Cleanup() {
+      NPH_ResetForTests();
+      NET_SaveFileTypes(nullptr);
+      NET_SaveMailcap(nullptr);
+      fe_privateMimeTypesTime = fe_privateMailcapTime = 0;
+      FE_ResetAlertOps();
+    }
+  } cleanup;
+  g_questions.clear();
+  FE_AlertOps ops{};
+  ops.showAlert = [](ViewContext*, const char*) {};
+  ops.askConfirm = [](ViewContext*, const char* text) { return g_questions.push_back(text ? text : ""), true; };
+  FE_InstallAlertOps(ops);
+
+  struct Case {
+    const char* type;
+    bool pluginShown;      // the handling names a plug-in
+    const char* selected;  // in "pluginCombo"
+  };
+  // The registry lists the later plug-in first.
+  for (const Case& c : {Case{"application/x-cvtest", true, "PlugA"}, Case{"application/x-other", false, "PlugB"}}) {
+    SCOPED_TRACE(c.type);
+    g_questions.clear();
+    readTables();
+    Open("Applications");
+    x_->Drain();
+    Widget list = Find("*helperApp");
+    XmStringTable items = nullptr;
+    int count = 0;
+    XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, nullptr);
+    int row = 0;
+    std::string rows;
+    for (int i = 0; i < count && !row; ++i) {
+      char* text = static_cast<char*>(
+          XmStringUnparse(items[i], nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+      if (std::string(text).find(c.type) != std::string::npos) row = i + 1;
+      rows += std::string(text) + "\n";
+      XtFree(text);
+    }
+    ASSERT_GT(row, 0) << rows;
+    XmListSelectPos(list, row, True);
+    ClickOn(Find("*editButton"));
+    x_->Drain();
+    Widget edit = XtNameToWidget(XtParent(dialog_->dialogWidget()), "*prefsApplEdit");
+    ASSERT_NE(edit, nullptr);
+    Widget plugin = XtNameToWidget(edit, "*applEditPlugin"), combo = XtNameToWidget(edit, "*pluginCombo");
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_TRUE(XtIsSensitive(plugin));
+    EXPECT_EQ(VorComboBoxItemCount(combo), 2);
+    char* shown = VorComboBoxItemText(combo, VorComboBoxSelectedPos(combo));
+    EXPECT_STREQ(shown, c.selected);
+    free(shown);
+    EXPECT_EQ(static_cast<bool>(XmToggleButtonGadgetGetState(plugin)), c.pluginShown);
+    EXPECT_EQ(XtIsSensitive(combo), c.pluginShown);
+    if (!c.pluginShown) {
+      XmToggleButtonGadgetSetState(plugin, True, True);
+      x_->Drain();
+      EXPECT_TRUE(XtIsSensitive(combo));
+      ASSERT_EQ(g_questions.size(), 1u);
+      EXPECT_EQ(g_questions[0],
+                "Plugin specifies different Description and/or Suffixes for mimetype application/x-other.\n\n"
+                "        Description = \"Other data\"\n        Suffixes = \"oth\"\n\n"
+                "Use plugin specified Description and Suffixes ?");
+      EXPECT_EQ(FieldText(XtNameToWidget(edit, "*mimeTypesDescriptionText")), "Other data");
+    }
+    XtCallCallbacks(edit, XmNokCallback, nullptr);
+    x_->Drain();
+    Ok();
+    std::string written = ReadFile(mailcap);
+    std::string line = written.substr(written.find(c.type));
+    line = line.substr(0, line.find("\n" + std::string("application/")));
+    EXPECT_NE(line.find("x-vellumo-flags=plugin:" + std::string(c.selected)), std::string::npos) << written;
+  }
 }

@@ -271,8 +271,13 @@ TEST_F(MailPages, ForgettingThePopPasswordRemovesTheStoredOne) {
   EXPECT_EQ(ReadFile(xptest::prefsPath).find("c2VjcmV0"), std::string::npos);
 }
 
-TEST_F(MailPages, IdentityNeedsAnAddressAndKeepsAClearedOrganization) {
+// The address is required; the optional fields emptied by the user are
+// removed, while an emptied name keeps its value.
+TEST_F(MailPages, IdentityNeedsAnAddressAndRemovesEmptiedOptionalFields) {
   PREF_WriteString("mail.identity.organization", "Old Org");
+  PREF_WriteString("mail.identity.reply_to", "old@reply.example");
+  PREF_WriteString("mail.signature_file", "/old/sig");
+  PREF_WriteString("mail.identity.username", "Old Name");
   OpenPage("Identity");
   SetText("*emailAddrText", "   ");
   dialog_->setCurrentCategory(dialog_->findCategory("Messages"));
@@ -281,13 +286,35 @@ TEST_F(MailPages, IdentityNeedsAnAddressAndKeepsAClearedOrganization) {
   EXPECT_EQ(g_alerts[0], FE_MessageText(1477));
   EXPECT_EQ(dialog_->currentCategory(), dialog_->findCategory("Identity"));
   SetText("*emailAddrText", " me@example.org ");
-  SetText("*orgText", "");
-  SetText("*nameText", "Me");
+  for (const char* field : {"*orgText", "*replyToAddrText", "*sigFileText", "*nameText"}) SetText(field, "");
   Ok();
   EXPECT_EQ(Text("mail.identity.useremail"), " me@example.org ");
   EXPECT_EQ(Text("mail.identity.defaultdomain"), "example.org ");
-  EXPECT_EQ(Text("mail.identity.organization"), "Old Org");
-  EXPECT_EQ(Text("mail.identity.username"), "Me");
+  EXPECT_EQ(Text("mail.identity.organization"), "");
+  EXPECT_EQ(Text("mail.identity.reply_to"), "");
+  EXPECT_EQ(Text("mail.signature_file"), "");
+  EXPECT_EQ(Text("mail.identity.username"), "Old Name");
+  std::string file = ReadFile(xptest::prefsPath);
+  EXPECT_EQ(file.find("mail.identity.reply_to"), std::string::npos) << file;
+  EXPECT_EQ(file.find("Old Org"), std::string::npos) << file;
+}
+
+// Attaching the personal card needs a card with something in it.
+TEST_F(MailPages, AttachCardIsClearedWhileThePersonalCardIsEmpty) {
+  PREF_WriteString("mail.identity.useremail", "me@example.org");
+  for (bool hasCard : {false, true}) {
+    SCOPED_TRACE(hasCard);
+    PREF_RemoveBranch("mail.identity.vcard");
+    if (hasCard) PREF_WriteString("mail.identity.vcard.fn", "Me Myself");
+    PREF_WriteBool("mail.attach_vcard", false);
+    OpenPage("Identity");
+    UserToggles("*attachCard", true);
+    Ok();
+    dialog_ = nullptr;
+    x_->Drain();
+    EXPECT_EQ(Flag("mail.attach_vcard"), hasCard);
+  }
+  PREF_RemoveBranch("mail.identity.vcard");
 }
 
 // The identity page takes an address only in the form a reply or a new
@@ -447,10 +474,8 @@ TEST_F(MailPages, CitationColourAndTheRefreshNotice) {
   app->subscribe(VOR_VellumoApp::refreshMsgWindow, nullptr, count, &refreshes);
   PREF_WriteString("mail.citation_color", "#");
   OpenPage("Mail & Groups");
-  EXPECT_EQ(FieldText(Find("*quotedTextColorButton")), "#000000");
-  SetText("*quotedTextColorButton", "#102030");
   Ok();
-  EXPECT_EQ(Text("mail.citation_color"), "#102030");
+  EXPECT_EQ(Text("mail.citation_color"), "#000000") << "a text that is no colour shows and stays black";
   EXPECT_EQ(refreshes, 0);
   PREF_WriteInt("mail.quoted_style", 0);
   OpenPage("Mail & Groups");
