@@ -166,7 +166,7 @@ enum OldKind : uint8_t {
   kOldColor,
   kOldFcc,          // text, and the matching use-fcc flag on
   kOldFontCharset,  // handed to the document fonts through the store
-  kOldFontSpec,     // every occurrence adds one specification
+  kOldFontEntry,    // every occurrence adds one font to the list
   kOldPrefText,     // written to the preference at once
   kOldMailSash,     // kept in the record only
   kOldKilobytes,    // integer times 1024
@@ -215,7 +215,7 @@ const OldKey kOldKeys[] = {
     {"USER_HISTORY_FILE", "browser.user_history_file", kOldText},
     {"DOC_CSID", "intl.character_set", kOldInt},
     {"FONT_CHARSET", "intl.font_charset", kOldFontCharset},
-    {"FONT_SPEC", "intl.font_spec_list", kOldFontSpec},
+    {"FONT_SPEC", "intl.font_spec_list", kOldFontEntry},
     {"CITATION_FONT", "mail.quoted_style", kOldInt},
     {"CITATION_SIZE", "mail.quoted_size", kOldInt},
     {"CITATION_COLOR", "mail.citation_color", kOldText},
@@ -395,7 +395,7 @@ bool fe_ReadOldPrefsFile(const char* path, fe_PrefsRecord* record) {
   std::string line;
   bool header = true;
   bool ditherGiven = false;
-  std::string fontSpecs;
+  std::string fontEntries;
   while (fe_ReadContinuedLine(file, &line)) {
     if (header) {
       header = false;
@@ -433,7 +433,7 @@ bool fe_ReadOldPrefsFile(const char* path, fe_PrefsRecord* record) {
         record->setText(entry->pref, value);
         PREF_WriteString(entry->pref, value.c_str());
         break;
-      case kOldFontSpec: fontSpecs += value + ","; break;
+      case kOldFontEntry: fontEntries += value + ","; break;
       case kOldPrefText: PREF_WriteString(entry->pref, value.c_str()); break;
       case kOldMailSash: record->mailSashGeometry = value; break;
       case kOldKilobytes: {
@@ -453,9 +453,9 @@ bool fe_ReadOldPrefsFile(const char* path, fe_PrefsRecord* record) {
   fclose(file);
   // The document fonts take the list from the store once the server's
   // fonts are scanned.
-  if (!fontSpecs.empty()) {
-    record->setText("intl.font_spec_list", fontSpecs);
-    PREF_WriteString("intl.font_spec_list", fontSpecs.c_str());
+  if (!fontEntries.empty()) {
+    record->setText("intl.font_spec_list", fontEntries);
+    PREF_WriteString("intl.font_spec_list", fontEntries.c_str());
   }
 
   int32_t size = record->integer("mail.max_size");
