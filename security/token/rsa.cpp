@@ -6,6 +6,7 @@
 // before it is freed. A recovered signature block is checked byte for byte:
 // 00 01, at least eight FF bytes, 00, then the data.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "security/token/secerr.h"
@@ -98,22 +99,71 @@ int InverseByCrt(RsaPrivateContext& cx, const SecMpi* r, SecMpi* inv) {
   return 0;
 }
 
+// Blinding pairs (r^e, r^-1 mod n) of the last few keys. Each use takes
+// the pair and leaves its square, so no two blocks share a pair; every
+// kBlindingUses uses r is drawn afresh. Blocks of one key in two threads
+// at once: the one that finds the table busy draws its own pair.
+constexpr int kBlindingSlots = 4;
+constexpr int kBlindingUses = 32;
+struct BlindingSlot {
+  SecMpiVar modulus, re, rInv;
+  int left = 0;
+};
+BlindingSlot gBlinding[kBlindingSlots];
+int gBlindingNext = 0;
+std::atomic_flag gBlindingBusy = ATOMIC_FLAG_INIT;
+
+// The key's kept pair into re and rInv, its square left for the next use;
+// false when there is none to take.
+bool TakeBlinding(const RsaPrivateContext& cx, SecMpi* re, SecMpi* rInv) {
+  if (gBlindingBusy.test_and_set(std::memory_order_acquire)) return false;
+  bool taken = false;
+  for (BlindingSlot& s : gBlinding) {
+    if (s.left <= 0 || SMPI_Compare(s.modulus, cx.modulus) != 0) continue;
+    taken = SMPI_Copy(s.re, re) == SMPI_OK && SMPI_Copy(s.rInv, rInv) == SMPI_OK &&
+            SMPI_ModMulPublic(s.re, s.re, cx.modulus, s.re) == SMPI_OK &&
+            SMPI_ModMulPublic(s.rInv, s.rInv, cx.modulus, s.rInv) == SMPI_OK;
+    s.left = taken ? s.left - 1 : 0;
+    break;
+  }
+  gBlindingBusy.clear(std::memory_order_release);
+  return taken;
+}
+
+// Keeps the square of a fresh pair for the key's next uses.
+void KeepBlinding(const RsaPrivateContext& cx, const SecMpi* re, const SecMpi* rInv) {
+  if (gBlindingBusy.test_and_set(std::memory_order_acquire)) return;
+  BlindingSlot* slot = nullptr;
+  for (BlindingSlot& s : gBlinding)
+    if (SMPI_Compare(s.modulus, cx.modulus) == 0) slot = &s;
+  if (!slot) {
+    slot = &gBlinding[gBlindingNext];
+    gBlindingNext = (gBlindingNext + 1) % kBlindingSlots;
+  }
+  const bool ok = SMPI_Copy(cx.modulus, slot->modulus) == SMPI_OK &&
+                  SMPI_ModMulPublic(re, re, cx.modulus, slot->re) == SMPI_OK &&
+                  SMPI_ModMulPublic(rInv, rInv, cx.modulus, slot->rInv) == SMPI_OK;
+  slot->left = ok ? kBlindingUses - 1 : 0;
+  gBlindingBusy.clear(std::memory_order_release);
+}
+
 int PrivateBlock(RsaPrivateContext& cx, const uint8_t* in, uint8_t* out) {
   SecMpiVar c, r, re, rInv, m;
   if (SMPI_FromBytes(in, cx.blockSize, c) != SMPI_OK) return -1;
   if (SMPI_Compare(c, cx.modulus) >= 0) return SERR_Set(SECERR_BAD_DATA), -1;
-  const uint32_t rndLen = cx.modulus.v.used * 4;
-  Secret rnd(rndLen);
-  if (!rnd.p) return -1;
-  if (cx.blinding) {
+  if (cx.blinding && !TakeBlinding(cx, re, rInv)) {
+    const uint32_t rndLen = cx.modulus.v.used * 4;
+    Secret rnd(rndLen);
+    if (!rnd.p) return -1;
     if (SRAND_GetBytesLocked(rnd.p, rndLen) != 0) return -1;
     rnd.p[0] = 0;
     if (SMPI_FromBytes(rnd.p, rndLen, r) || SMPI_Mod(r, cx.modulus, r)) return -1;
     if (SMPI_ModExp(r, cx.publicExponent, cx.modulus, re) || InverseByCrt(cx, r, rInv)) return -1;
-    if (SMPI_ModMul(c, re, cx.modulus, c)) return -1;
+    KeepBlinding(cx, re, rInv);
   }
+  if (cx.blinding && SMPI_ModMulPublic(c, re, cx.modulus, c)) return -1;
   if (SMPI_CrtExp(c, cx.p, cx.q, cx.dP, cx.dQ, cx.qInv, m) != SMPI_OK) return -1;
-  if (cx.blinding && SMPI_ModMul(m, rInv, cx.modulus, m)) return -1;
+  if (cx.blinding && SMPI_ModMulPublic(m, rInv, cx.modulus, m)) return -1;
   uint32_t len;
   return SMPI_ToBytesFixed(m, cx.blockSize, cx.blockSize, &len, out) == SMPI_OK ? 0 : -1;
 }

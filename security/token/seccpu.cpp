@@ -9,7 +9,7 @@
 
 namespace {
 struct Features {
-  bool shaNi = false, bmi2Adx = false;
+  bool shaNi = false, bmi2Adx = false, ifma = false;
   Features() {
     unsigned a, b, c, d;
     if (!__get_cpuid(1, &a, &b, &c, &d)) return;
@@ -17,6 +17,16 @@ struct Features {
     if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return;
     shaNi = ssse3 && sse41 && (b & bit_SHA);
     bmi2Adx = (b & bit_BMI2) && (b & bit_ADX);
+    const bool vectors = (b & bit_AVX512F) && (b & bit_AVX512IFMA) && (b & bit_AVX512VL);
+    ifma = vectors && osSavesZmm();
+  }
+  // XCR0 must have the SSE, AVX and all three AVX-512 state bits.
+  static bool osSavesZmm() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE)) return false;
+    unsigned lo, hi;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    return (lo & 0xe6) == 0xe6;
   }
 };
 const Features& Cpu() {
@@ -34,4 +44,5 @@ std::atomic<bool>& Enabled() {
 
 bool SCPU_HasShaNi() { return Enabled() && Cpu().shaNi; }
 bool SCPU_HasBmi2Adx() { return Enabled() && Cpu().bmi2Adx; }
+bool SCPU_HasAvx512Ifma() { return Enabled() && Cpu().ifma; }
 void SCPU_SetFastPaths(bool on) { Enabled() = on; }

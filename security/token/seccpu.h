@@ -8,6 +8,9 @@
 bool SCPU_HasShaNi();
 // mulx, adcx and adox.
 bool SCPU_HasBmi2Adx();
+// 512-bit vectors with the 52-bit multiply-add (and the system saves
+// their registers).
+bool SCPU_HasAvx512Ifma();
 // Fast paths on or off for the rest of the run (on only where the
 // processor has them).
 void SCPU_SetFastPaths(bool on);

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <utility>
 
+#include <immintrin.h>
+
 #include "security/token/seccpu.h"
 #include "security/token/secerr.h"
 #include "security/token/secrand.h"
@@ -1094,6 +1096,283 @@ int MillerRabinRounds(u32 bits) {
   return 5;
 }
 
+// ---- RSA's two half-exponentiations at once in 52-bit vector limbs ----
+//
+// On processors with the 52-bit multiply-add (seccpu.h), a 1024-bit prime's
+// numbers are held in 20 limbs of 52 bits, three 512-bit vectors, and each
+// Montgomery product adds a b_i and q m row by row in the vector lanes
+// without carrying; carries are settled once a product. R is 2^1040, so
+// inputs below 2m give a result below 2m. Both primes' products run in one
+// loop: each one's chain of q digits waits on the one before, the other's
+// fills the gaps.
+
+constexpr u32 kVecLimbs = 20;
+constexpr u32 kVecLanes = 24;
+constexpr u32 kVecWindow = 5;
+constexpr u32 kVecEntries = 1u << kVecWindow;
+constexpr u64 kMask52 = (u64(1) << 52) - 1;
+std::atomic<uint64_t> gVecPairs{0};
+
+// n32 words to 52-bit limbs (kVecLanes of them, the last ones zero).
+void ToLimbs52(const u32* w, u32 n32, u64* out) {
+  for (u32 j = 0; j < kVecLanes; j++) {
+    u64 v = 0;
+    for (u32 b = 0; b < 52; b += 4) {
+      const u32 bit = 52 * j + b;
+      const u32 word = bit / 32;
+      if (j < kVecLimbs && word < n32) v |= u64((w[word] >> (bit % 32)) & 0xf) << b;
+    }
+    out[j] = v;
+  }
+}
+
+// 52-bit limbs back to 32 words.
+void FromLimbs52(const u64* l, u32* w) {
+  for (u32 i = 0; i < 32; i++) {
+    u32 v = 0;
+    for (u32 b = 0; b < 32; b += 4) {
+      const u32 bit = 32 * i + b;
+      v |= u32((l[bit / 52] >> (bit % 52)) & 0xf) << b;
+    }
+    w[i] = v;
+  }
+}
+
+// One prime's constants.
+struct VecPrime {
+  u64 m[kVecLanes];
+  u64 rr[kVecLanes];  // R^2 mod m
+  u64 k0 = 0;         // -m^-1 mod 2^52
+};
+
+#define CV_IFMA __attribute__((target("avx512f,avx512ifma,avx512vl")))
+
+// One product's state: the lows of the products (before the move one lane
+// down) and the highs (after it) in separate sums, so that the next q digit
+// waits only on this digit's row and not on the other's adds. A sum is 20
+// lanes: two 512-bit vectors and one of 256. The operands stay in memory;
+// two products' sums fill the registers.
+struct VecRow {
+  const u64 *a, *n, *b;
+  __m512i lo0, lo1, hi0, hi1;
+  __m256i lo2, hi2;
+  u64 k, n0, low;  // low: the sum's lowest lane
+};
+
+CV_IFMA inline __attribute__((always_inline)) __m512i VecAt(const u64* p, int v) { return _mm512_loadu_si512(p + 8 * v); }
+CV_IFMA inline __attribute__((always_inline)) __m256i VecTop(const u64* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16));
+}
+
+CV_IFMA inline __attribute__((always_inline)) void VecRowStart(VecRow& s, const u64* a, const u64* b, const VecPrime& p) {
+  s.a = a;
+  s.n = p.m;
+  s.k = p.k0;
+  s.n0 = p.m[0];
+  s.b = b;
+  const __m512i v = _mm512_set1_epi64(static_cast<long long>(b[0]));
+  s.lo0 = _mm512_madd52lo_epu64(_mm512_setzero_si512(), VecAt(a, 0), v);
+  s.lo1 = _mm512_madd52lo_epu64(_mm512_setzero_si512(), VecAt(a, 1), v);
+  s.lo2 = _mm256_madd52lo_epu64(_mm256_setzero_si256(), VecTop(a), _mm256_set1_epi64x(static_cast<long long>(b[0])));
+  s.hi0 = s.hi1 = _mm512_setzero_si512();
+  s.hi2 = _mm256_setzero_si256();
+  s.low = static_cast<u64>(s.lo0[0]);
+}
+
+// Row i: the reduction by this row's q, one lane down, the highs of a b_i
+// and q n, then the lows of a b_(i+1).
+template <bool Last>
+CV_IFMA inline __attribute__((always_inline)) void VecRowStep(VecRow& s, u32 i) {
+  const __m512i zero = _mm512_setzero_si512();
+  const u64 q = (s.low * s.k) & kMask52;
+  const u64 c = (s.low + ((s.n0 * q) & kMask52)) >> 52;
+  const __m512i w = _mm512_set1_epi64(static_cast<long long>(q));
+  const __m256i wt = _mm256_set1_epi64x(static_cast<long long>(q));
+  const __m512i v = _mm512_set1_epi64(static_cast<long long>(s.b[i]));
+  const __m256i vt = _mm256_set1_epi64x(static_cast<long long>(s.b[i]));
+  s.lo0 = _mm512_madd52lo_epu64(s.lo0, VecAt(s.n, 0), w);
+  s.lo1 = _mm512_madd52lo_epu64(s.lo1, VecAt(s.n, 1), w);
+  s.lo2 = _mm256_madd52lo_epu64(s.lo2, VecTop(s.n), wt);
+  // The highs' sum moves down before this row's highs go in.
+  s.hi0 = _mm512_maskz_alignr_epi64(0xff, s.hi1, s.hi0, 1);
+  s.hi1 = _mm512_maskz_alignr_epi64(0xff, _mm512_maskz_broadcastq_epi64(0xff, _mm256_castsi256_si128(s.hi2)), s.hi1, 1);
+  s.hi2 = _mm256_maskz_alignr_epi64(0xf, _mm256_setzero_si256(), s.hi2, 1);
+  s.hi0 = _mm512_madd52hi_epu64(s.hi0, VecAt(s.n, 0), w);
+  s.hi1 = _mm512_madd52hi_epu64(s.hi1, VecAt(s.n, 1), w);
+  s.hi2 = _mm256_madd52hi_epu64(s.hi2, VecTop(s.n), wt);
+  s.hi0 = _mm512_madd52hi_epu64(s.hi0, VecAt(s.a, 0), v);
+  s.hi1 = _mm512_madd52hi_epu64(s.hi1, VecAt(s.a, 1), v);
+  s.hi2 = _mm256_madd52hi_epu64(s.hi2, VecTop(s.a), vt);
+  __m512i next = zero;
+  if (!Last)
+    next = _mm512_madd52lo_epu64(zero, VecAt(s.a, 0), _mm512_set1_epi64(static_cast<long long>(s.b[i + 1])));
+  // The next lowest lane: lane 1 of the lows before their move.
+  s.low = static_cast<u64>(s.lo0[1]) + static_cast<u64>(s.hi0[0]) + c + static_cast<u64>(next[0]);
+  s.lo0 = _mm512_maskz_alignr_epi64(0xff, s.lo1, s.lo0, 1);
+  s.lo1 = _mm512_maskz_alignr_epi64(0xff, _mm512_maskz_broadcastq_epi64(0xff, _mm256_castsi256_si128(s.lo2)), s.lo1, 1);
+  s.lo2 = _mm256_maskz_alignr_epi64(0xf, _mm256_setzero_si256(), s.lo2, 1);
+  s.lo0 = _mm512_add_epi64(s.lo0, _mm512_maskz_set1_epi64(1, static_cast<long long>(c)));
+  if (!Last) {
+    const u64 bn = s.b[i + 1];
+    s.lo0 = _mm512_add_epi64(s.lo0, next);
+    s.lo1 = _mm512_madd52lo_epu64(s.lo1, VecAt(s.a, 1), _mm512_set1_epi64(static_cast<long long>(bn)));
+    s.lo2 = _mm256_madd52lo_epu64(s.lo2, VecTop(s.a), _mm256_set1_epi64x(static_cast<long long>(bn)));
+  }
+}
+
+// The sum of both halves of a row, carried into r: one carry of every lane
+// into the next, then the last carries (0 or 1) through runs of full lanes
+// by one addition of lane masks.
+CV_IFMA inline void VecRowEnd(const VecRow& s, u64* r) {
+  const __m512i mask = _mm512_set1_epi64(static_cast<long long>(kMask52));
+  const __m256i maskt = _mm256_set1_epi64x(static_cast<long long>(kMask52));
+  __m512i x0 = _mm512_add_epi64(s.lo0, s.hi0), x1 = _mm512_add_epi64(s.lo1, s.hi1);
+  __m256i x2 = _mm256_add_epi64(s.lo2, s.hi2);
+  const __m512i c0 = _mm512_maskz_srli_epi64(0xff, x0, 52), c1 = _mm512_maskz_srli_epi64(0xff, x1, 52);
+  const __m256i c2 = _mm256_srli_epi64(x2, 52);
+  x0 = _mm512_add_epi64(_mm512_and_si512(x0, mask), _mm512_maskz_alignr_epi64(0xff, c0, _mm512_setzero_si512(), 7));
+  x1 = _mm512_add_epi64(_mm512_and_si512(x1, mask), _mm512_maskz_alignr_epi64(0xff, c1, c0, 7));
+  x2 = _mm256_add_epi64(_mm256_and_si256(x2, maskt),
+                        _mm256_maskz_alignr_epi64(0xf, c2, _mm512_maskz_extracti64x4_epi64(0xf, c1, 1), 3));
+  const u32 g = u32(_mm512_cmpgt_epu64_mask(x0, mask)) | u32(_mm512_cmpgt_epu64_mask(x1, mask)) << 8 |
+                u32(_mm256_cmpgt_epu64_mask(x2, maskt)) << 16;
+  const u32 p = u32(_mm512_cmpeq_epu64_mask(x0, mask)) | u32(_mm512_cmpeq_epu64_mask(x1, mask)) << 8 |
+                u32(_mm256_cmpeq_epu64_mask(x2, maskt)) << 16;
+  const u32 in = ((g << 1) + p) ^ p;  // lanes that take a carry
+  const __m512i one = _mm512_set1_epi64(1);
+  x0 = _mm512_and_si512(_mm512_mask_add_epi64(x0, __mmask8(in), x0, one), mask);
+  x1 = _mm512_and_si512(_mm512_mask_add_epi64(x1, __mmask8(in >> 8), x1, one), mask);
+  x2 = _mm256_and_si256(_mm256_mask_add_epi64(x2, __mmask8(in >> 16), x2, _mm256_set1_epi64x(1)), maskt);
+  _mm512_storeu_si512(r, x0);
+  _mm512_storeu_si512(r + 8, x1);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + 16), x2);
+  r[20] = r[21] = r[22] = r[23] = 0;
+}
+
+// r1 = a1 b1 / R mod m1 and r2 = a2 b2 / R mod m2, each below 2m; a result
+// may be one of its inputs.
+CV_IFMA void VecMontPair(u64* r1, const u64* a1, const u64* b1, const VecPrime& p1, u64* r2, const u64* a2,
+                         const u64* b2, const VecPrime& p2) {
+  // Copies: the result may overwrite an input.
+  alignas(64) u64 aw1[kVecLanes], aw2[kVecLanes], bw1[kVecLimbs], bw2[kVecLimbs];
+  std::memcpy(aw1, a1, sizeof aw1);
+  std::memcpy(aw2, a2, sizeof aw2);
+  std::memcpy(bw1, b1, sizeof bw1);
+  std::memcpy(bw2, b2, sizeof bw2);
+  VecRow s1, s2;
+  VecRowStart(s1, aw1, bw1, p1);
+  VecRowStart(s2, aw2, bw2, p2);
+#pragma GCC unroll 1
+  for (u32 i = 0; i + 1 < kVecLimbs; i++) {
+    VecRowStep<false>(s1, i);
+    VecRowStep<false>(s2, i);
+  }
+  VecRowStep<true>(s1, kVecLimbs - 1);
+  VecRowStep<true>(s2, kVecLimbs - 1);
+  VecRowEnd(s1, r1);
+  VecRowEnd(s2, r2);
+}
+
+// out = table entry idx, every entry read.
+CV_IFMA void VecSelect(u64* out, const u64* table, u32 idx) {
+  __m512i r0 = _mm512_setzero_si512(), r1 = r0, r2 = r0;
+  const __m512i want = _mm512_set1_epi64(idx);
+  for (u32 e = 0; e < kVecEntries; e++) {
+    const __mmask8 k = _mm512_cmpeq_epi64_mask(_mm512_set1_epi64(e), want);
+    const u64* t = table + size_t(e) * kVecLanes;
+    r0 = _mm512_mask_mov_epi64(r0, k, _mm512_loadu_si512(t));
+    r1 = _mm512_mask_mov_epi64(r1, k, _mm512_loadu_si512(t + 8));
+    r2 = _mm512_mask_mov_epi64(r2, k, _mm512_loadu_si512(t + 16));
+  }
+  _mm512_storeu_si512(out, r0);
+  _mm512_storeu_si512(out + 8, r1);
+  _mm512_storeu_si512(out + 16, r2);
+}
+
+// r - m when r is not below m, by mask (r below 2m, both settled).
+void VecReduceOnce(u64* r, const u64* m) {
+  u64 d[kVecLimbs], borrow = 0;
+  for (u32 j = 0; j < kVecLimbs; j++) {
+    const u64 v = r[j] - m[j] - borrow;
+    d[j] = v & kMask52;
+    borrow = v >> 63;
+  }
+  const u64 keep = u64(0) - borrow;  // all ones when r < m
+  for (u32 j = 0; j < kVecLimbs; j++) r[j] = (r[j] & keep) | (d[j] & ~keep);
+}
+
+int VecPrimeOf(const SecMpi* mod, VecPrime& p) {
+  ToLimbs52(mod->words, Len(mod), p.m);
+  p.k0 = NegInverse64(mod->words[0] | (u64(Word(mod, 1)) << 32)) & kMask52;
+  SecMpiVar r2, rem;
+  int rc = SMPI_SetPowerOfTwo(2 * 52 * kVecLimbs, r2);
+  if (rc == SMPI_OK) rc = SMPI_Mod(r2, mod, rem);
+  if (rc == SMPI_OK) ToLimbs52(rem.v.words, Len(rem), p.rr);
+  return rc;
+}
+
+// Bits [from, from + width) of a 1024-bit exponent held in 33 words.
+u32 VecExpBits(const u32* e, u32 from, u32 width) {
+  const u32 w = from / 32, s = from % 32;
+  const u64 two = e[w] | (u64(e[w + 1]) << 32);
+  return u32(two >> s) & ((1u << width) - 1);
+}
+
+// r1 = b1^e1 mod m1 and r2 = b2^e2 mod m2, in fixed windows over 1024
+// bits of exponent with a masked table scan; b below m, m odd of 993 to
+// 1024 bits, e of at most 32 words.
+CV_IFMA int VecModExpPair(const SecMpi* b1, const SecMpi* e1, const SecMpi* mod1, const SecMpi* b2, const SecMpi* e2,
+                          const SecMpi* mod2, SecMpi* r1, SecMpi* r2) {
+  struct Work {
+    VecPrime p[2];
+    u64 table[2][kVecEntries * kVecLanes];
+    u64 acc[2][kVecLanes], sel[2][kVecLanes], base[2][kVecLanes], one[kVecLanes];
+    u32 exp[2][33];
+    u32 out[32];
+  };
+  Work* w = static_cast<Work*>(SMEM_ZAlloc(sizeof(Work)));
+  if (!w) return SMPI_NO_MEMORY;
+  int rc = VecPrimeOf(mod1, w->p[0]);
+  if (rc == SMPI_OK) rc = VecPrimeOf(mod2, w->p[1]);
+  const SecMpi* bases[2] = {b1, b2};
+  const SecMpi* exps[2] = {e1, e2};
+  for (u32 h = 0; h < 2 && rc == SMPI_OK; h++) {
+    ToLimbs52(bases[h]->words, Len(bases[h]), w->base[h]);
+    std::memcpy(w->exp[h], exps[h]->words, size_t(Len(exps[h])) * 4);
+  }
+  if (rc == SMPI_OK) {
+    VecPrime &p1 = w->p[0], &p2 = w->p[1];
+    u64 *t1 = w->table[0], *t2 = w->table[1];
+    w->one[0] = 1;
+    VecMontPair(t1, w->one, p1.rr, p1, t2, w->one, p2.rr, p2);
+    VecMontPair(t1 + kVecLanes, w->base[0], p1.rr, p1, t2 + kVecLanes, w->base[1], p2.rr, p2);
+    for (u32 e = 2; e < kVecEntries; e++)
+      VecMontPair(t1 + e * kVecLanes, t1 + (e - 1) * kVecLanes, t1 + kVecLanes, p1, t2 + e * kVecLanes,
+                  t2 + (e - 1) * kVecLanes, t2 + kVecLanes, p2);
+    constexpr u32 kTop = 1024 / kVecWindow * kVecWindow;  // the last, short window starts here
+    VecSelect(w->acc[0], t1, VecExpBits(w->exp[0], kTop, 1024 - kTop));
+    VecSelect(w->acc[1], t2, VecExpBits(w->exp[1], kTop, 1024 - kTop));
+    for (u32 from = kTop; from > 0;) {
+      from -= kVecWindow;
+      for (u32 s = 0; s < kVecWindow; s++) VecMontPair(w->acc[0], w->acc[0], w->acc[0], p1, w->acc[1], w->acc[1], w->acc[1], p2);
+      VecSelect(w->sel[0], t1, VecExpBits(w->exp[0], from, kVecWindow));
+      VecSelect(w->sel[1], t2, VecExpBits(w->exp[1], from, kVecWindow));
+      VecMontPair(w->acc[0], w->acc[0], w->sel[0], p1, w->acc[1], w->acc[1], w->sel[1], p2);
+    }
+    VecMontPair(w->acc[0], w->acc[0], w->one, p1, w->acc[1], w->acc[1], w->one, p2);
+    SecMpi* rs[2] = {r1, r2};
+    for (u32 h = 0; h < 2 && rc == SMPI_OK; h++) {
+      VecReduceOnce(w->acc[h], w->p[h].m);
+      FromLimbs52(w->acc[h], w->out);
+      rc = Assign(rs[h], w->out, 32);
+    }
+    gVecPairs.fetch_add(1, std::memory_order_relaxed);
+  }
+  SMEM_WipeFree(w, sizeof(Work));
+  return rc;
+}
+#undef CV_IFMA
+
 }  // namespace
 
 // ---- records and conversions ----
@@ -1374,6 +1653,22 @@ int SMPI_ModMul(const SecMpi* a, const SecMpi* b, const SecMpi* n, SecMpi* r) {
   return rc;
 }
 
+int SMPI_ModMulPublic(const SecMpi* a, const SecMpi* b, const SecMpi* n, SecMpi* r) {
+  int rc = CheckModulus(n);
+  if (rc) return rc;
+  if (SMPI_Compare(a, n) >= 0 || SMPI_Compare(b, n) >= 0) return SMPI_NOT_REDUCED;
+  Mont m(n, 3 * ((Len(n) + 1) / 2));
+  if (!m.ok()) return SMPI_NO_MEMORY;
+  u64* am = m.extra;
+  u64* bl = am + m.k;
+  u64* scratch = bl + m.k;
+  rc = ToMontPublic(m, a, n, am, scratch);
+  if (rc) return rc;
+  Pack(b->words, Len(b), bl, m.k);
+  MontMul(m, am, am, bl);
+  return Unpacked(m, am, r);
+}
+
 int SMPI_ModSub(const SecMpi* a, const SecMpi* b, const SecMpi* n, SecMpi* r) {
   if (SMPI_Compare(a, b) >= 0) return SMPI_Sub(a, b, r);
   SecMpiVar t;
@@ -1446,8 +1741,17 @@ int SMPI_CrtExp(const SecMpi* c, const SecMpi* p, const SecMpi* q, const SecMpi*
                 const SecMpi* qInv, SecMpi* r) {
   if (c->used == 0) return SMPI_BAD_ARG;
   SecMpiVar m1, m2, m2p, h, hq;
-  int rc = ModExpFixed(c, dP, std::max(Len(p), dP->used), p, m1, true);
-  if (rc == SMPI_OK) rc = ModExpFixed(c, dQ, std::max(Len(q), dQ->used), q, m2, true);
+  int rc;
+  if (SCPU_HasAvx512Ifma() && Len(p) == 32 && Len(q) == 32 && dP->used <= 32 && dQ->used <= 32 &&
+      CheckModulus(p) == SMPI_OK && CheckModulus(q) == SMPI_OK) {
+    SecMpiVar cp, cq;
+    rc = SMPI_Mod(c, p, cp);
+    if (rc == SMPI_OK) rc = SMPI_Mod(c, q, cq);
+    if (rc == SMPI_OK) rc = VecModExpPair(cp, dP, p, cq, dQ, q, m1, m2);
+  } else {
+    rc = ModExpFixed(c, dP, std::max(Len(p), dP->used), p, m1, true);
+    if (rc == SMPI_OK) rc = ModExpFixed(c, dQ, std::max(Len(q), dQ->used), q, m2, true);
+  }
   if (rc == SMPI_OK) rc = SMPI_Mod(m2, p, m2p);
   if (rc == SMPI_OK) rc = SMPI_ModSub(m1, m2p, p, h);
   if (rc == SMPI_OK) rc = SMPI_ModMul(h, qInv, p, h);
@@ -1559,3 +1863,5 @@ int SMPI_FindPrime(const uint8_t* bytes, uint32_t bits, const SecMpi* e, SecMpi*
   SERR_Set(SECERR_NEED_RANDOM);
   return SMPI_NO_INVERSE;
 }
+
+uint64_t SMPI_VectorPairsRun() { return gVecPairs.load(std::memory_order_relaxed); }

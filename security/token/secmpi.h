@@ -67,6 +67,9 @@ int SMPI_DivRem(const SecMpi* a, const SecMpi* b, SecMpi* q, SecMpi* r);
 int SMPI_Mod(const SecMpi* a, const SecMpi* n, SecMpi* r);
 int SMPI_ModWord(const SecMpi* n, uint32_t w, uint32_t* rem);
 int SMPI_ModMul(const SecMpi* a, const SecMpi* b, const SecMpi* n, SecMpi* r);
+// a b mod n by Montgomery products, for a public odd n (whose R^2 is kept
+// among the public moduli's) and a and b below it: no division.
+int SMPI_ModMulPublic(const SecMpi* a, const SecMpi* b, const SecMpi* n, SecMpi* r);
 int SMPI_ModSub(const SecMpi* a, const SecMpi* b, const SecMpi* n, SecMpi* r);
 int SMPI_Gcd(const SecMpi* a, const SecMpi* b, SecMpi* r);
 int SMPI_ModInverse(const SecMpi* a, const SecMpi* n, SecMpi* r);
@@ -81,9 +84,14 @@ int SMPI_ModExp2(const SecMpi* b1, const SecMpi* e1, const SecMpi* b2, const Sec
 // public bound on the exponent's length in words (the larger of it and the
 // exponent's own length is read): for secrets.
 int SMPI_ModExpSecret(const SecMpi* base, const SecMpi* exp, uint32_t expWords, const SecMpi* mod, SecMpi* r);
-// The CRT half-exponentiations run through SMPI_ModExpSecret.
+// The CRT half-exponentiations, each in the secret form: both at once in
+// vector limbs where the processor allows and the primes are 993 to 1024
+// bits, else through SMPI_ModExpSecret.
 int SMPI_CrtExp(const SecMpi* c, const SecMpi* p, const SecMpi* q, const SecMpi* dP, const SecMpi* dQ,
                 const SecMpi* qInv, SecMpi* r);
+
+// How many CRT exponentiations took the vector path so far (for tests).
+uint64_t SMPI_VectorPairsRun();
 
 // bytes holds (bits + 15) / 16 * 2 random bytes. Fails with -8129 as the
 // library's error (and SMPI_NO_INVERSE here) when the sieve window of 500

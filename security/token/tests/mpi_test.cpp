@@ -383,6 +383,59 @@ TEST(Mpi, CrtMatchesDirectPower) {
   }
 }
 
+// RSA-2048's halves on the vector path (where the processor has it) give
+// the portable path's bits: moduli of 993 and 1024 bits and of all one
+// bits, bases 0, 1, m - 1 and above both moduli, exponents 0, 1, short and
+// of all one bits. The path must be the one taken, and only when on.
+TEST(Mpi, VectorCrtPathGivesThePortableBits) {
+  if (!SCPU_HasAvx512Ifma()) GTEST_SKIP() << "this processor has no 52-bit vector multiply-add";
+  std::mt19937 rng(23);
+  auto oddOfBits = [&](SecMpi* m, uint32_t bits) {
+    Random(m, rng, (bits + 7) / 8);
+    SMPI_ShiftRightBits(m, uint32_t((bits + 7) / 8 * 8 - bits), m);
+    SMPI_SetBit(m, 0);
+    SMPI_SetBit(m, bits - 1);
+  };
+  for (int shape = 0; shape < 4; shape++) {
+    SecMpiVar p, q, dP, dQ, qInv, one;
+    SMPI_SetWord(1, one);
+    if (shape == 0) oddOfBits(p, 1024), oddOfBits(q, 1024);
+    if (shape == 1) oddOfBits(p, 993), oddOfBits(q, 1000);
+    if (shape == 2) Set(p, std::string(256, 'f')), oddOfBits(q, 1023);
+    if (shape == 3) oddOfBits(p, 1024), oddOfBits(q, 997);
+    Random(qInv, rng, 100);
+    SMPI_Mod(qInv, p, qInv);
+    for (int ex = 0; ex < 4; ex++) {
+      if (ex == 0) SMPI_SetWord(0, dP), SMPI_SetWord(1, dQ);
+      if (ex == 1) Set(dP, std::string(256, 'f')), Random(dQ, rng, 3);
+      if (ex >= 2) Random(dP, rng, 128), Random(dQ, rng, 128);
+      if (ex >= 2) SMPI_Mod(dP, p, dP), SMPI_Mod(dQ, q, dQ);
+      for (int base = 0; base < 5; base++) {
+        SecMpiVar c, fast, portable;
+        if (base == 0) SMPI_SetWord(0, c);
+        if (base == 1) SMPI_SetWord(1, c);
+        if (base == 2) SMPI_Sub(p, one, c);
+        if (base >= 3) Random(c, rng, 256);
+        const uint64_t before = SMPI_VectorPairsRun();
+        ASSERT_EQ(SMPI_CrtExp(c, p, q, dP, dQ, qInv, fast), SMPI_OK);
+        EXPECT_EQ(SMPI_VectorPairsRun(), before + 1);
+        SCPU_SetFastPaths(false);
+        ASSERT_EQ(SMPI_CrtExp(c, p, q, dP, dQ, qInv, portable), SMPI_OK);
+        SCPU_SetFastPaths(true);
+        EXPECT_EQ(SMPI_VectorPairsRun(), before + 1);
+        EXPECT_EQ(BytesOf(fast), BytesOf(portable)) << "shape " << shape << " exponent " << ex << " base " << base;
+      }
+    }
+  }
+  // Primes of other sizes keep the other path.
+  SecMpiVar p, q, d, c, r;
+  oddOfBits(p, 992), oddOfBits(q, 1024);
+  Random(d, rng, 64), Random(c, rng, 64);
+  const uint64_t before = SMPI_VectorPairsRun();
+  ASSERT_EQ(SMPI_CrtExp(c, p, q, d, d, d, r), SMPI_OK);
+  EXPECT_EQ(SMPI_VectorPairsRun(), before);
+}
+
 TEST(Mpi, PrimeSearch) {
   std::mt19937 rng(9);
   std::vector<uint8_t> bytes(64);
