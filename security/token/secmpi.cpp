@@ -1164,6 +1164,11 @@ CV_IFMA inline __attribute__((always_inline)) __m256i VecTop(const u64* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16));
 }
 
+// The low half of a vector, with no instruction.
+CV_IFMA inline __attribute__((always_inline)) __m256i VecLow(__m512i x) {
+  return reinterpret_cast<__m256i>(__builtin_shufflevector(reinterpret_cast<__v8di>(x), reinterpret_cast<__v8di>(x), 0, 1, 2, 3));
+}
+
 CV_IFMA inline __attribute__((always_inline)) void VecRowStart(VecRow& s, const u64* a, const u64* b, const VecPrime& p) {
   s.a = a;
   s.n = p.m;
@@ -1187,9 +1192,9 @@ CV_IFMA inline __attribute__((always_inline)) void VecRowStep(VecRow& s, u32 i) 
   const u64 q = (s.low * s.k) & kMask52;
   const u64 c = (s.low + ((s.n0 * q) & kMask52)) >> 52;
   const __m512i w = _mm512_set1_epi64(static_cast<long long>(q));
-  const __m256i wt = _mm256_set1_epi64x(static_cast<long long>(q));
+  const __m256i wt = VecLow(w);
   const __m512i v = _mm512_set1_epi64(static_cast<long long>(s.b[i]));
-  const __m256i vt = _mm256_set1_epi64x(static_cast<long long>(s.b[i]));
+  const __m256i vt = VecLow(v);
   s.lo0 = _mm512_madd52lo_epu64(s.lo0, VecAt(s.n, 0), w);
   s.lo1 = _mm512_madd52lo_epu64(s.lo1, VecAt(s.n, 1), w);
   s.lo2 = _mm256_madd52lo_epu64(s.lo2, VecTop(s.n), wt);
@@ -1213,10 +1218,10 @@ CV_IFMA inline __attribute__((always_inline)) void VecRowStep(VecRow& s, u32 i) 
   s.lo2 = _mm256_maskz_alignr_epi64(0xf, _mm256_setzero_si256(), s.lo2, 1);
   s.lo0 = _mm512_add_epi64(s.lo0, _mm512_maskz_set1_epi64(1, static_cast<long long>(c)));
   if (!Last) {
-    const u64 bn = s.b[i + 1];
+    const __m512i vn = _mm512_set1_epi64(static_cast<long long>(s.b[i + 1]));
     s.lo0 = _mm512_add_epi64(s.lo0, next);
-    s.lo1 = _mm512_madd52lo_epu64(s.lo1, VecAt(s.a, 1), _mm512_set1_epi64(static_cast<long long>(bn)));
-    s.lo2 = _mm256_madd52lo_epu64(s.lo2, VecTop(s.a), _mm256_set1_epi64x(static_cast<long long>(bn)));
+    s.lo1 = _mm512_madd52lo_epu64(s.lo1, VecAt(s.a, 1), vn);
+    s.lo2 = _mm256_madd52lo_epu64(s.lo2, VecTop(s.a), VecLow(vn));
   }
 }
 
