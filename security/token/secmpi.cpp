@@ -1184,39 +1184,60 @@ CV_IFMA inline __attribute__((always_inline)) void VecRowStart(VecRow& s, const 
   s.low = static_cast<u64>(s.lo0[0]);
 }
 
-// Row i: the reduction by this row's q, one lane down, the highs of a b_i
-// and q n, then the lows of a b_(i+1).
-template <bool Last>
-CV_IFMA inline __attribute__((always_inline)) void VecRowStep(VecRow& s, u32 i) {
-  const __m512i zero = _mm512_setzero_si512();
+// Parts of a row shared by products and squares.
+struct VecDigit {
+  u64 c;  // the lowest lane's carry once q n is in
+  __m512i w;
+  __m256i wt;
+};
+
+CV_IFMA inline __attribute__((always_inline)) VecDigit VecDigitOf(const VecRow& s) {
   const u64 q = (s.low * s.k) & kMask52;
-  const u64 c = (s.low + ((s.n0 * q) & kMask52)) >> 52;
   const __m512i w = _mm512_set1_epi64(static_cast<long long>(q));
-  const __m256i wt = VecLow(w);
-  const __m512i v = _mm512_set1_epi64(static_cast<long long>(s.b[i]));
-  const __m256i vt = VecLow(v);
-  s.lo0 = _mm512_madd52lo_epu64(s.lo0, VecAt(s.n, 0), w);
-  s.lo1 = _mm512_madd52lo_epu64(s.lo1, VecAt(s.n, 1), w);
-  s.lo2 = _mm256_madd52lo_epu64(s.lo2, VecTop(s.n), wt);
-  // The highs' sum moves down before this row's highs go in.
+  return {(s.low + ((s.n0 * q) & kMask52)) >> 52, w, VecLow(w)};
+}
+
+// q n's lows into the lows, then the highs' sum one lane down and q n's
+// highs into it.
+CV_IFMA inline __attribute__((always_inline)) void VecReduceRow(VecRow& s, const VecDigit& d) {
+  s.lo0 = _mm512_madd52lo_epu64(s.lo0, VecAt(s.n, 0), d.w);
+  s.lo1 = _mm512_madd52lo_epu64(s.lo1, VecAt(s.n, 1), d.w);
+  s.lo2 = _mm256_madd52lo_epu64(s.lo2, VecTop(s.n), d.wt);
   s.hi0 = _mm512_maskz_alignr_epi64(0xff, s.hi1, s.hi0, 1);
   s.hi1 = _mm512_maskz_alignr_epi64(0xff, _mm512_maskz_broadcastq_epi64(0xff, _mm256_castsi256_si128(s.hi2)), s.hi1, 1);
   s.hi2 = _mm256_maskz_alignr_epi64(0xf, _mm256_setzero_si256(), s.hi2, 1);
-  s.hi0 = _mm512_madd52hi_epu64(s.hi0, VecAt(s.n, 0), w);
-  s.hi1 = _mm512_madd52hi_epu64(s.hi1, VecAt(s.n, 1), w);
-  s.hi2 = _mm256_madd52hi_epu64(s.hi2, VecTop(s.n), wt);
+  s.hi0 = _mm512_madd52hi_epu64(s.hi0, VecAt(s.n, 0), d.w);
+  s.hi1 = _mm512_madd52hi_epu64(s.hi1, VecAt(s.n, 1), d.w);
+  s.hi2 = _mm256_madd52hi_epu64(s.hi2, VecTop(s.n), d.wt);
+}
+
+// The lows one lane down. The carry of the lane that went is already in
+// the lowest lane's sum (low), which stands for that lane until the next
+// move drops it, so only the last row's goes in.
+CV_IFMA inline __attribute__((always_inline)) void VecLowsDown(VecRow& s, u64 c, bool last) {
+  s.lo0 = _mm512_maskz_alignr_epi64(0xff, s.lo1, s.lo0, 1);
+  s.lo1 = _mm512_maskz_alignr_epi64(0xff, _mm512_maskz_broadcastq_epi64(0xff, _mm256_castsi256_si128(s.lo2)), s.lo1, 1);
+  s.lo2 = _mm256_maskz_alignr_epi64(0xf, _mm256_setzero_si256(), s.lo2, 1);
+  if (last) s.lo0 = _mm512_add_epi64(s.lo0, _mm512_maskz_set1_epi64(1, static_cast<long long>(c)));
+}
+
+// Row i of a product: the reduction by this row's q, one lane down, the
+// highs of a b_i, then the lows of a b_(i+1).
+template <bool Last>
+CV_IFMA inline __attribute__((always_inline)) void VecRowStep(VecRow& s, u32 i) {
+  const __m512i zero = _mm512_setzero_si512();
+  const VecDigit d = VecDigitOf(s);
+  const __m512i v = _mm512_set1_epi64(static_cast<long long>(s.b[i]));
+  VecReduceRow(s, d);
   s.hi0 = _mm512_madd52hi_epu64(s.hi0, VecAt(s.a, 0), v);
   s.hi1 = _mm512_madd52hi_epu64(s.hi1, VecAt(s.a, 1), v);
-  s.hi2 = _mm256_madd52hi_epu64(s.hi2, VecTop(s.a), vt);
+  s.hi2 = _mm256_madd52hi_epu64(s.hi2, VecTop(s.a), VecLow(v));
   __m512i next = zero;
   if (!Last)
     next = _mm512_madd52lo_epu64(zero, VecAt(s.a, 0), _mm512_set1_epi64(static_cast<long long>(s.b[i + 1])));
   // The next lowest lane: lane 1 of the lows before their move.
-  s.low = static_cast<u64>(s.lo0[1]) + static_cast<u64>(s.hi0[0]) + c + static_cast<u64>(next[0]);
-  s.lo0 = _mm512_maskz_alignr_epi64(0xff, s.lo1, s.lo0, 1);
-  s.lo1 = _mm512_maskz_alignr_epi64(0xff, _mm512_maskz_broadcastq_epi64(0xff, _mm256_castsi256_si128(s.lo2)), s.lo1, 1);
-  s.lo2 = _mm256_maskz_alignr_epi64(0xf, _mm256_setzero_si256(), s.lo2, 1);
-  s.lo0 = _mm512_add_epi64(s.lo0, _mm512_maskz_set1_epi64(1, static_cast<long long>(c)));
+  s.low = static_cast<u64>(s.lo0[1]) + static_cast<u64>(s.hi0[0]) + d.c + static_cast<u64>(next[0]);
+  VecLowsDown(s, d.c, Last);
   if (!Last) {
     const __m512i vn = _mm512_set1_epi64(static_cast<long long>(s.b[i + 1]));
     s.lo0 = _mm512_add_epi64(s.lo0, next);
