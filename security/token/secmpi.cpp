@@ -7,12 +7,12 @@
 // small thread stacks, and most values here are key material.
 #include "security/token/secmpi.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <utility>
-
-#include <immintrin.h>
 
 #include "security/token/seccpu.h"
 #include "security/token/secerr.h"
@@ -1159,17 +1159,21 @@ struct VecRow {
   u64 k, n0, low;  // low: the sum's lowest lane
 };
 
-CV_IFMA inline __attribute__((always_inline)) __m512i VecAt(const u64* p, int v) { return _mm512_loadu_si512(p + 8 * v); }
+CV_IFMA inline __attribute__((always_inline)) __m512i VecAt(const u64* p, int v) {
+  return _mm512_loadu_si512(p + 8 * v);
+}
 CV_IFMA inline __attribute__((always_inline)) __m256i VecTop(const u64* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16));
 }
 
 // The low half of a vector, with no instruction.
 CV_IFMA inline __attribute__((always_inline)) __m256i VecLow(__m512i x) {
-  return reinterpret_cast<__m256i>(__builtin_shufflevector(reinterpret_cast<__v8di>(x), reinterpret_cast<__v8di>(x), 0, 1, 2, 3));
+  return reinterpret_cast<__m256i>(
+      __builtin_shufflevector(reinterpret_cast<__v8di>(x), reinterpret_cast<__v8di>(x), 0, 1, 2, 3));
 }
 
-CV_IFMA inline __attribute__((always_inline)) void VecRowStart(VecRow& s, const u64* a, const u64* b, const VecPrime& p) {
+CV_IFMA inline __attribute__((always_inline)) void VecRowStart(VecRow& s, const u64* a, const u64* b,
+                                                               const VecPrime& p) {
   s.a = a;
   s.n = p.m;
   s.k = p.k0;
@@ -1233,8 +1237,7 @@ CV_IFMA inline __attribute__((always_inline)) void VecRowStep(VecRow& s, u32 i) 
   s.hi1 = _mm512_madd52hi_epu64(s.hi1, VecAt(s.a, 1), v);
   s.hi2 = _mm256_madd52hi_epu64(s.hi2, VecTop(s.a), VecLow(v));
   __m512i next = zero;
-  if (!Last)
-    next = _mm512_madd52lo_epu64(zero, VecAt(s.a, 0), _mm512_set1_epi64(static_cast<long long>(s.b[i + 1])));
+  if (!Last) next = _mm512_madd52lo_epu64(zero, VecAt(s.a, 0), _mm512_set1_epi64(static_cast<long long>(s.b[i + 1])));
   // The next lowest lane: lane 1 of the lows before their move.
   s.low = static_cast<u64>(s.lo0[1]) + static_cast<u64>(s.hi0[0]) + d.c + static_cast<u64>(next[0]);
   VecLowsDown(s, d.c, Last);
@@ -1380,7 +1383,8 @@ CV_IFMA int VecModExpPair(const SecMpi* b1, const SecMpi* e1, const SecMpi* mod1
     VecSelect(w->acc[1], t2, VecExpBits(w->exp[1], kTop, 1024 - kTop));
     for (u32 from = kTop; from > 0;) {
       from -= kVecWindow;
-      for (u32 s = 0; s < kVecWindow; s++) VecMontPair(w->acc[0], w->acc[0], w->acc[0], p1, w->acc[1], w->acc[1], w->acc[1], p2);
+      for (u32 s = 0; s < kVecWindow; s++)
+        VecMontPair(w->acc[0], w->acc[0], w->acc[0], p1, w->acc[1], w->acc[1], w->acc[1], p2);
       VecSelect(w->sel[0], t1, VecExpBits(w->exp[0], from, kVecWindow));
       VecSelect(w->sel[1], t2, VecExpBits(w->exp[1], from, kVecWindow));
       VecMontPair(w->acc[0], w->acc[0], w->sel[0], p1, w->acc[1], w->acc[1], w->sel[1], p2);

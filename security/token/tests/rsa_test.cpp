@@ -210,6 +210,39 @@ TEST(RsaPaths, BothPathsSignAlikeAndVerifyEachOther) {
   }
 }
 
+// Blinding pairs are kept per key and renewed: blocks of two keys taken in
+// turns, well past the renewals, all give the plain power.
+TEST(RsaBlinding, KeptPairsGiveThePlainPowerForEveryUse) {
+  SecLowPrivateKey* keys[2] = {SRSA_GenerateKeyPair(nullptr, 512, nullptr),
+                               SRSA_GenerateKeyPair(nullptr, 512, nullptr)};
+  ASSERT_NE(keys[0], nullptr);
+  ASSERT_NE(keys[1], nullptr);
+  auto power = [](SecLowPrivateKey* key, const std::vector<uint8_t>& in) {
+    SecMpiVar m, d, n, r;
+    SMPI_FromBytes(in.data(), 64, m);
+    SMPI_FromBytes(key->u.rsa.privateExponent.data, key->u.rsa.privateExponent.len, d);
+    SMPI_FromBytes(key->u.rsa.modulus.data, key->u.rsa.modulus.len, n);
+    EXPECT_EQ(SMPI_ModExp(m, d, n, r), SMPI_OK);
+    std::vector<uint8_t> out(64);
+    uint32_t len;
+    SMPI_ToBytesFixed(r, 64, 64, &len, out.data());
+    return ToHex(out);
+  };
+  auto run = [&](int seed, int rounds, int* wrong) {
+    for (int i = 0; i < rounds; i++) {
+      SecLowPrivateKey* key = keys[i % 2];
+      std::vector<uint8_t> in(64, uint8_t(seed + i)), out(64);
+      in[0] = 0x01;
+      if (SRSA_PrivateOp(key, out.data(), in.data(), 64) != 0 || ToHex(out) != power(key, in)) ++*wrong;
+    }
+  };
+  int wrong = 0;
+  run(0, 150, &wrong);
+  EXPECT_EQ(wrong, 0);
+  SKEY_DestroyLowPrivateKey(keys[0]);
+  SKEY_DestroyLowPrivateKey(keys[1]);
+}
+
 TEST(RsaKeyGen, ExponentChecks) {
   struct {
     int bits;
