@@ -1156,7 +1156,7 @@ struct VecRow {
   const u64 *a, *n, *b;
   __m512i lo0, lo1, hi0, hi1;
   __m256i lo2, hi2;
-  u64 k, n0, low;  // low: the sum's lowest lane
+  u64 k, n0, n1, low;  // low: the sum's lowest lane
 };
 
 CV_IFMA inline __attribute__((always_inline)) __m512i VecAt(const u64* p, int v) {
@@ -1178,6 +1178,7 @@ CV_IFMA inline __attribute__((always_inline)) void VecRowStart(VecRow& s, const 
   s.n = p.m;
   s.k = p.k0;
   s.n0 = p.m[0];
+  s.n1 = p.m[1];
   s.b = b;
   const __m512i v = _mm512_set1_epi64(static_cast<long long>(b[0]));
   s.lo0 = _mm512_madd52lo_epu64(_mm512_setzero_si512(), VecAt(a, 0), v);
@@ -1190,6 +1191,7 @@ CV_IFMA inline __attribute__((always_inline)) void VecRowStart(VecRow& s, const 
 
 // Parts of a row shared by products and squares.
 struct VecDigit {
+  u64 q;
   u64 c;  // the lowest lane's carry once q n is in
   __m512i w;
   __m256i wt;
@@ -1198,21 +1200,7 @@ struct VecDigit {
 CV_IFMA inline __attribute__((always_inline)) VecDigit VecDigitOf(const VecRow& s) {
   const u64 q = (s.low * s.k) & kMask52;
   const __m512i w = _mm512_set1_epi64(static_cast<long long>(q));
-  return {(s.low + ((s.n0 * q) & kMask52)) >> 52, w, VecLow(w)};
-}
-
-// q n's lows into the lows, then the highs' sum one lane down and q n's
-// highs into it.
-CV_IFMA inline __attribute__((always_inline)) void VecReduceRow(VecRow& s, const VecDigit& d) {
-  s.lo0 = _mm512_madd52lo_epu64(s.lo0, VecAt(s.n, 0), d.w);
-  s.lo1 = _mm512_madd52lo_epu64(s.lo1, VecAt(s.n, 1), d.w);
-  s.lo2 = _mm256_madd52lo_epu64(s.lo2, VecTop(s.n), d.wt);
-  s.hi0 = _mm512_maskz_alignr_epi64(0xff, s.hi1, s.hi0, 1);
-  s.hi1 = _mm512_maskz_alignr_epi64(0xff, _mm512_maskz_broadcastq_epi64(0xff, _mm256_castsi256_si128(s.hi2)), s.hi1, 1);
-  s.hi2 = _mm256_maskz_alignr_epi64(0xf, _mm256_setzero_si256(), s.hi2, 1);
-  s.hi0 = _mm512_madd52hi_epu64(s.hi0, VecAt(s.n, 0), d.w);
-  s.hi1 = _mm512_madd52hi_epu64(s.hi1, VecAt(s.n, 1), d.w);
-  s.hi2 = _mm256_madd52hi_epu64(s.hi2, VecTop(s.n), d.wt);
+  return {q, (s.low + ((s.n0 * q) & kMask52)) >> 52, w, VecLow(w)};
 }
 
 // The lows one lane down. The carry of the lane that went is already in
@@ -1225,21 +1213,36 @@ CV_IFMA inline __attribute__((always_inline)) void VecLowsDown(VecRow& s, u64 c,
   if (last) s.lo0 = _mm512_add_epi64(s.lo0, _mm512_maskz_set1_epi64(1, static_cast<long long>(c)));
 }
 
-// Row i of a product: the reduction by this row's q, one lane down, the
-// highs of a b_i, then the lows of a b_(i+1).
+// Row i of a product: the highs' sum one lane down and the highs of a b_i
+// in, the reduction by this row's q, the lows one lane down, then the lows
+// of a b_(i+1). The next lowest lane is summed without waiting on this
+// row's vector products: its q n terms (the low of n1 q, the high of n0 q)
+// are worked out in scalars beside the parts of the sums that do not
+// depend on q.
 template <bool Last>
 CV_IFMA inline __attribute__((always_inline)) void VecRowStep(VecRow& s, u32 i) {
   const __m512i zero = _mm512_setzero_si512();
   const VecDigit d = VecDigitOf(s);
   const __m512i v = _mm512_set1_epi64(static_cast<long long>(s.b[i]));
-  VecReduceRow(s, d);
+  const u64 lane1 = static_cast<u64>(s.lo0[1]);
+  s.hi0 = _mm512_maskz_alignr_epi64(0xff, s.hi1, s.hi0, 1);
+  s.hi1 = _mm512_maskz_alignr_epi64(0xff, _mm512_maskz_broadcastq_epi64(0xff, _mm256_castsi256_si128(s.hi2)), s.hi1, 1);
+  s.hi2 = _mm256_maskz_alignr_epi64(0xf, _mm256_setzero_si256(), s.hi2, 1);
   s.hi0 = _mm512_madd52hi_epu64(s.hi0, VecAt(s.a, 0), v);
   s.hi1 = _mm512_madd52hi_epu64(s.hi1, VecAt(s.a, 1), v);
   s.hi2 = _mm256_madd52hi_epu64(s.hi2, VecTop(s.a), VecLow(v));
   __m512i next = zero;
   if (!Last) next = _mm512_madd52lo_epu64(zero, VecAt(s.a, 0), _mm512_set1_epi64(static_cast<long long>(s.b[i + 1])));
-  // The next lowest lane: lane 1 of the lows before their move.
-  s.low = static_cast<u64>(s.lo0[1]) + static_cast<u64>(s.hi0[0]) + d.c + static_cast<u64>(next[0]);
+  const u64 ready = lane1 + static_cast<u64>(s.hi0[0]) + static_cast<u64>(next[0]);
+  s.lo0 = _mm512_madd52lo_epu64(s.lo0, VecAt(s.n, 0), d.w);
+  s.lo1 = _mm512_madd52lo_epu64(s.lo1, VecAt(s.n, 1), d.w);
+  s.lo2 = _mm256_madd52lo_epu64(s.lo2, VecTop(s.n), d.wt);
+  s.hi0 = _mm512_madd52hi_epu64(s.hi0, VecAt(s.n, 0), d.w);
+  s.hi1 = _mm512_madd52hi_epu64(s.hi1, VecAt(s.n, 1), d.w);
+  s.hi2 = _mm256_madd52hi_epu64(s.hi2, VecTop(s.n), d.wt);
+  const u64 n1q = (s.n1 * d.q) & kMask52;
+  const u64 n0qHigh = static_cast<u64>((u128(s.n0) * d.q) >> 52);
+  s.low = ready + n1q + n0qHigh + d.c;
   VecLowsDown(s, d.c, Last);
   if (!Last) {
     const __m512i vn = _mm512_set1_epi64(static_cast<long long>(s.b[i + 1]));
