@@ -1,0 +1,224 @@
+// What the advisor finds in the window it was opened from: a composition's
+// recipients and options (and OK handing the ticked options back to the
+// pane), and the layers of a message the window shows, signed and encrypted
+// by openssl.
+#include <gtest/gtest.h>
+#include "tests/support/smimetest.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mail/compose/msgcompfields.h"
+#include "mail/compose/msgcompose.h"
+#include "mail/panes/msgpane.h"
+#include "mime/mimedisp.h"
+#include "net/netstream.h"
+#include "net/neturl.h"
+#include "prefs/prefapi.h"
+#include "runtime/frontend/fecomposewin.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/fesecurity.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
+#include "security/ui/suiadvisor.h"
+#include "security/ui/suihtmldlg.h"
+#include "security/ui/suiint.h"
+
+namespace {
+
+// The value the page gets for one variable.
+std::string VarOf(const std::string& vars, const std::string& name) {
+  std::string key = "var " + name + "=";
+  size_t at = vars.find(key);
+  if (at == std::string::npos) return "(missing)";
+  at += key.size();
+  return vars.substr(at, vars.find(";\n", at) - at);
+}
+
+class AdvisorFindings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(PREF_Init(nullptr), 1);
+    ASSERT_NO_FATAL_FAILURE(people.Start());
+  }
+  void TearDown() override { people.Stop(); }
+  smimetest::People people;
+};
+
+int SinkPut(void* data, const char* bytes, int32_t length) {
+  static_cast<std::string*>(data)->append(bytes, length);
+  return 0;
+}
+std::string* g_shown = nullptr;
+NetStream* SinkConverter(OutputFormat, void*, URLRecord*, ViewContext* context) {
+  return NET_MakeStream(
+      "sink", SinkPut, [](void*) {}, [](void*, int) {}, [](void*) { return unsigned(INT32_MAX); }, g_shown, context);
+}
+
+// The message displayed in the window, as the message window does.
+void ShowInWindow(const std::string& message, ViewContext* window, const char* address) {
+  for (const char* type : {"internal/parser", "*"}) NET_AddContentConverter(type, 1, nullptr, SinkConverter);
+  std::string shown;
+  g_shown = &shown;
+  URLRecord* record = NET_AllocURLRecord(address, 0);
+  record->contentType = strdup("message/rfc822");
+  NetStream* stream = MIME_OpenMessageDisplayStream(1, nullptr, record, window);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_GE(stream->putBlock(stream->data, message.data(), int32_t(message.size())), 0);
+  stream->complete(stream->data);
+  free(stream);
+  NET_ReleaseURLRecord(record);
+  g_shown = nullptr;
+}
+
+const char kBody[] = "Content-Type: text/plain\n\nThe meeting is at noon.\n";
+const char kFromAlice[] = "From: Alice <alice@example.com>\nTo: bob@example.com\nSubject: noon\n";
+
+TEST_F(AdvisorFindings, AMessageShowsItsSignerItsTimeAndItsCipher) {
+  std::string bad = people.Sign("alice", kBody, true, "");
+  bad.replace(bad.find("noon."), 5, "nine.");
+  const std::string mixedBadInside =
+      std::string(kFromAlice) +
+      "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=outer\n\n--outer\nContent-Type: text/plain\n\n"
+      "cover\n--outer\n" +
+      bad + "\n--outer--\n";
+  struct Case {
+    const char* name;
+    std::string message;
+    const char* signError;  // sa_sign_error
+    const char* encryptErrors;
+    bool signer;        // the signer's name, address and time are given
+    bool algorithm;     // the cipher is named
+  } cases[] = {
+      {"signed", people.Sign("alice", kBody, true, kFromAlice), "0", "sa_init_array(1)", true, false},
+      {"encrypted", people.Encrypt({"alice"}, kBody, kFromAlice), "1", "sa_init_array(0)", false, true},
+      {"signed inside encrypted", people.Encrypt({"alice"}, people.Sign("alice", kBody, false, ""), kFromAlice), "0",
+       "sa_init_array(0)", true, true},
+      {"altered after signing", bad.insert(0, kFromAlice), "3", "sa_init_array(1)", true, false},
+      // The bad signature covers only a part: the message is not signed.
+      {"bad signature inside a mixed message", mixedBadInside, "1", "sa_init_array(1)", false, false},
+  };
+  int id = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewContext window{};
+    window.type = 1;
+    std::string address = "mailbox:/tmp/inbox?id=" + std::to_string(id++);
+    ASSERT_NO_FATAL_FAILURE(ShowInWindow(c.message, &window, address.c_str()));
+    URLRecord* record = NET_AllocURLRecord(address.c_str(), 0);
+    EXPECT_EQ(SUI_AdvisorContext(&window, record), 2);
+    std::string vars = SUI_AdvisorVariablesFor(&window, record);
+    NET_ReleaseURLRecord(record);
+    EXPECT_EQ(VarOf(vars, "sa_info_context"), "2");
+    EXPECT_EQ(VarOf(vars, "sa_sign_error"), c.signError) << vars;
+    EXPECT_EQ(VarOf(vars, "sa_encrypt_errors"), c.encryptErrors);
+    EXPECT_EQ(VarOf(vars, "sa_signer_name"), c.signer ? "\"Alice\"" : "\"\"");
+    EXPECT_EQ(VarOf(vars, "sa_signer_addr"), c.signer ? "\"alice@example.com\"" : "\"\"");
+    // openssl stamps the signature with the time it was made.
+    std::string time = VarOf(vars, "sa_signing_time");
+    if (c.signer) EXPECT_GT(time.size(), 12u) << time;
+    else EXPECT_EQ(time, "\"\"");
+    EXPECT_EQ(VarOf(vars, "sa_encryption_algorithm"),
+              c.algorithm ? "\"DES-EDE3-CBC with a 168-bit key\"" : "\"\"");
+    MIME_ForgetDisplayedMessage(&window);
+  }
+}
+
+std::vector<ViewContext*> g_updated;
+
+TEST_F(AdvisorFindings, ACompositionGivesEachRecipientItsStatusAndOkSetsTheTickedOptions) {
+  FE_ComposeWindowOps ops{};
+  ops.updateComposeSecurityOption = [](ViewContext* c) { g_updated.push_back(c); };
+  FE_InstallComposeWindowOps(ops);
+  ViewContext window{};
+  window.type = VC_Compose;
+  MSG_CompositionFields fields;
+  MSG_Pane* pane = MSG_NewComposePaneWithFields(&window, nullptr, nullptr, &fields, nullptr);
+  ASSERT_NE(pane, nullptr);
+  MSG_SetComposeField(pane, MSG_FieldTo, "Bob <bob@example.com>, carol@example.com");
+  MSG_SetComposeField(pane, MSG_FieldCc, "bob@example.com");
+  MSG_SetComposeField(pane, MSG_FieldNewsgroups, "local.test");
+  MSG_SetComposeOption(pane, MSG_OptSign, true);
+
+  std::string vars = SUI_AdvisorVariablesFor(&window, nullptr);
+  EXPECT_EQ(VarOf(vars, "sa_info_context"), "1");
+  // Bob once, though named twice; Carol has no certificate; a newsgroup
+  // cannot be encrypted to.
+  EXPECT_EQ(VarOf(vars, "sa_dest_names"),
+            "sa_init_array(\"bob@example.com\",\"carol@example.com\",\"local.test\")");
+  EXPECT_EQ(VarOf(vars, "sa_encrypt_errors"), "sa_init_array(0,2,6)");
+  EXPECT_EQ(VarOf(vars, "sa_encrypt_this"), "false");
+  EXPECT_EQ(VarOf(vars, "sa_sign_this"), "true");
+
+  // Nobody to send to: the single status 1.
+  MSG_SetComposeField(pane, MSG_FieldTo, "");
+  MSG_SetComposeField(pane, MSG_FieldCc, "");
+  MSG_SetComposeField(pane, MSG_FieldNewsgroups, "");
+  EXPECT_EQ(VarOf(SUI_AdvisorVariablesFor(&window, nullptr), "sa_encrypt_errors"), "sa_init_array(1)");
+  MSG_SetComposeField(pane, MSG_FieldTo, "carol@example.com");
+  MSG_SetComposeOption(pane, MSG_OptSign, false);
+
+  // The advisor opens over the window; ticking Encrypt this message and OK
+  // turn the pane's option on and refresh the window's buttons.
+  static std::string page;
+  static std::vector<ViewContext*> windows;
+  FE_WindowOps w{};
+  w.newWindowContext = [](ViewContext*, URLRecord*, const char*, WindowChrome*) {
+    auto* c = static_cast<ViewContext*>(calloc(1, sizeof(ViewContext)));
+    windows.push_back(c);
+    return c;
+  };
+  w.closeContextWindow = [](ViewContext*) {};
+  w.screenDimensions = [](ViewContext*, int32_t* width, int32_t* height) { *width = 1024, *height = 768; };
+  w.readWindowChrome = [](ViewContext*, WindowChrome* chrome) { *chrome = WindowChrome{}; };
+  FE_InstallWindowOps(w);
+  FE_EventOps e{};
+  e.timerAdd = [](FE_TimerCallback fn, void* closure, uint32_t) -> uint32_t {
+    fn(closure);
+    return 1;
+  };
+  FE_InstallEventOps(e);
+  sui::SetStreamFactoryForTest([](ViewContext* win, URLRecord*) {
+    page.clear();
+    return NET_MakeStream(
+        "page",
+        [](void*, const char* b, int32_t n) {
+          page.append(b, size_t(n));
+          return 0;
+        },
+        [](void*) {}, [](void*, int) {}, [](void*) { return 1u << 20; }, nullptr, win);
+  });
+  FE_SecurityOps dialogs{};
+  HDLG_InstallServices(&dialogs);
+  FE_InstallSecurityOps(dialogs);
+  ASSERT_EQ(SUI_ShowSecurityAdvisor(&window, nullptr), 0);
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_NE(page.find("var sa_dest_names=sa_init_array(\"carol@example.com\");"), std::string::npos);
+  EXPECT_NE(page.find("Encrypt this message"), std::string::npos);
+  size_t at = page.find("var sa_handle = '");
+  ASSERT_NE(at, std::string::npos);
+  URLRecord* post = NET_AllocURLRecord("internal-dialog-handler", 0);
+  std::string data = "handle=" + page.substr(at + 17, 32) +
+                     "&submit_current_page=secinfo&submit_this_shown=true&submit_encrypt_this=true&button=OK";
+  post->postData = strdup(data.c_str());
+  post->postDataLength = int32_t(data.size());
+  HDLG_HandleDialogReply(post, windows[0]);
+  NET_ReleaseURLRecord(post);
+  EXPECT_TRUE(MSG_GetComposeOption(pane, MSG_OptEncrypt));
+  EXPECT_FALSE(MSG_GetComposeOption(pane, MSG_OptSign));
+  ASSERT_EQ(g_updated.size(), 1u);
+  EXPECT_EQ(g_updated[0], &window);
+  sui::SetStreamFactoryForTest(nullptr);
+  FE_ResetSecurityOps();
+  FE_ResetWindowOps();
+  FE_ResetEventOps();
+  for (ViewContext* c : windows) free(c);
+  windows.clear();
+  FE_ResetComposeWindowOps();
+  delete pane;
+}
+
+}  // namespace
