@@ -540,6 +540,23 @@ CK_OBJECT_HANDLE P11W_FindCertObject(SecCertificate* cert, void* wincx, SecSlot*
 // The certificate record of "token:label" (or a label on the built-in key
 // slot); own reference, or null.
 SecCertificate* P11W_FindCertByNickname(const char* nickname, void* wincx);
+// An S/MIME recipient as the message names it: the DER issuer name and the
+// serial number's content octets.
+struct SecIssuerSerialItems {
+  SecDatum derIssuer;
+  SecDatum serialNumber;
+};
+// The certificate object on a token (any slot, friendly or after login)
+// with that issuer and serial number; *slot gets a new reference.
+SecCertificate* P11W_FindCertByIssuerSerial(SecSlot** slot, const SecIssuerSerialItems* is, void* wincx);
+// The first recipient (of a null-ended array) whose certificate and private
+// key are both on a token, slot by slot: the certificate object, with the
+// slot (new reference) and the recipient's index; 0 when none.
+CK_OBJECT_HANDLE P11W_FindRecipient(SecSlot** slot, const SecIssuerSerialItems* const* recipients, int* matched,
+                                    void* wincx);
+// The same as records: the certificate (own reference) and its private key.
+SecCertificate* P11W_FindRecipientCertAndKey(SecSlot** slot, const SecIssuerSerialItems* const* recipients,
+                                             int* matched, SecPrivateKey** key, void* wincx);
 // Reloads the lists of the outside slots and passes every certificate.
 int P11W_TraverseTokenCerts(int (*fn)(SecCertificate* cert, void* unused, void* arg), void* arg, void* wincx);
 // The certificate's private key wrapped under a password-based key (new

@@ -90,8 +90,8 @@ TEST_F(AdvisorFindings, AMessageShowsItsSignerItsTimeAndItsCipher) {
     std::string message;
     const char* signError;  // sa_sign_error
     const char* encryptErrors;
-    bool signer;        // the signer's name, address and time are given
-    bool algorithm;     // the cipher is named
+    bool signer;     // the signer's name, address and time are given
+    bool algorithm;  // the cipher is named
   } cases[] = {
       {"signed", people.Sign("alice", kBody, true, kFromAlice), "0", "sa_init_array(1)", true, false},
       {"encrypted", people.Encrypt({"alice"}, kBody, kFromAlice), "1", "sa_init_array(0)", false, true},
@@ -121,8 +121,7 @@ TEST_F(AdvisorFindings, AMessageShowsItsSignerItsTimeAndItsCipher) {
     std::string time = VarOf(vars, "sa_signing_time");
     if (c.signer) EXPECT_GT(time.size(), 12u) << time;
     else EXPECT_EQ(time, "\"\"");
-    EXPECT_EQ(VarOf(vars, "sa_encryption_algorithm"),
-              c.algorithm ? "\"DES-EDE3-CBC with a 168-bit key\"" : "\"\"");
+    EXPECT_EQ(VarOf(vars, "sa_encryption_algorithm"), c.algorithm ? "\"DES-EDE3-CBC with a 168-bit key\"" : "\"\"");
     MIME_ForgetDisplayedMessage(&window);
   }
 }
@@ -147,8 +146,7 @@ TEST_F(AdvisorFindings, ACompositionGivesEachRecipientItsStatusAndOkSetsTheTicke
   EXPECT_EQ(VarOf(vars, "sa_info_context"), "1");
   // Bob once, though named twice; Carol has no certificate; a newsgroup
   // cannot be encrypted to.
-  EXPECT_EQ(VarOf(vars, "sa_dest_names"),
-            "sa_init_array(\"bob@example.com\",\"carol@example.com\",\"local.test\")");
+  EXPECT_EQ(VarOf(vars, "sa_dest_names"), "sa_init_array(\"bob@example.com\",\"carol@example.com\",\"local.test\")");
   EXPECT_EQ(VarOf(vars, "sa_encrypt_errors"), "sa_init_array(0,2,6)");
   EXPECT_EQ(VarOf(vars, "sa_encrypt_this"), "false");
   EXPECT_EQ(VarOf(vars, "sa_sign_this"), "true");
