@@ -500,7 +500,7 @@ const char kScript[] =
     " if(sa_sign_error==0)s+='The signature is valid.';else if(sa_sign_error==3)s+='The message was changed after "
     "it was signed.';else if(sa_sign_error==4)s+='The signer is not the sender ('+sa_esc(sa_sender_addr)+').';"
     "else s+='The signature is not valid: '+sa_esc(sa_sign_error_str);\n"
-    " return s;}\n"
+    " return s+(sa_signer_addr?'<p>'+sa_button('View Certificate'):'');}\n"
     "function sa_init_array(){var a=new Array();for(var i=0;i<arguments.length;i++)a[i]=arguments[i];return a;}\n"
     "function sa_init_sorted_array(){return sa_init_array.apply(null,arguments);}\n"
     "function sa_esc(t){var s='';for(var i=0;i<t.length;i++){var c=t.charAt(i);"
@@ -867,6 +867,18 @@ int32_t Reply(HtmlDialogState* state, char** reply, int32_t count, int32_t butto
     }
     return 1;
   }
+  const int context = SUI_AdvisorContext(a->window, a->record);
+  if (a->page == "secinfo" && context >= 2 && context <= 4 &&
+      (!strcmp(label, "View Certificate") || !strcmp(label, "View"))) {
+    // The signer's certificate, as the message's signature found it.
+    Findings f = FindingsFor(*a, context);
+    SecCertDB* db = SCERTDB_GetDefault();
+    if (SecCertificate* c = db && !f.signerAddr.empty() ? SCERTDB_LookupByEmail(db, f.signerAddr.c_str()) : nullptr) {
+      SUI_ShowCertificate(a->window, c);
+      SCERT_Release(c);
+    }
+    return 1;
+  }
   if (a->page == "secinfo" && (!strcmp(label, "View Certificate") || !strcmp(label, "View"))) {
     if (a->record && a->record->securityInfo) {
       if (SecCertificate* c = SUI_StatusBlobCert(a->record->securityInfo)) {
@@ -1064,8 +1076,16 @@ int SUI_ShowSecurityAdvisor(ViewContext* context, URLRecord* record) {
 }
 
 void SUI_OpenAdvisorFromURL(ViewContext* context, const char* query) {
-  (void)query;
-  SUI_ShowSecurityAdvisor(context, nullptr);
+  // A message's stamp names the message part it describes.
+  const char* equals = query ? strchr(query, '=') : nullptr;
+  URLRecord* shown = nullptr;
+  if (equals && equals[1]) {
+    std::string address = equals + 1;
+    NET_DecodePercentInPlace(address.data());
+    shown = NET_AllocURLRecord(address.c_str(), 0);
+  }
+  SUI_ShowSecurityAdvisor(context, shown);
+  if (shown) NET_ReleaseURLRecord(shown);
 }
 
 const char* SUI_SecurityPageType(const char* query) {

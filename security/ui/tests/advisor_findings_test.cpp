@@ -17,6 +17,7 @@
 #include "mime/mimedisp.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
+#include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fecomposewin.h"
 #include "runtime/frontend/feevents.h"
@@ -74,6 +75,53 @@ void ShowInWindow(const std::string& message, ViewContext* window, const char* a
   g_shown = nullptr;
 }
 
+// The dialog engine with windows, timers and the page stream as doubles:
+// the last page written is kept.
+struct Dialogs {
+  static inline std::string page;
+  static inline std::vector<ViewContext*> windows;
+  Dialogs() {
+    FE_WindowOps w{};
+    w.newWindowContext = [](ViewContext*, URLRecord*, const char*, WindowChrome*) {
+      auto* c = static_cast<ViewContext*>(calloc(1, sizeof(ViewContext)));
+      windows.push_back(c);
+      return c;
+    };
+    w.closeContextWindow = [](ViewContext*) {};
+    w.screenDimensions = [](ViewContext*, int32_t* width, int32_t* height) { *width = 1024, *height = 768; };
+    w.readWindowChrome = [](ViewContext*, WindowChrome* chrome) { *chrome = WindowChrome{}; };
+    FE_InstallWindowOps(w);
+    FE_EventOps e{};
+    e.timerAdd = [](FE_TimerCallback fn, void* closure, uint32_t) -> uint32_t {
+      fn(closure);
+      return 1;
+    };
+    FE_InstallEventOps(e);
+    sui::SetStreamFactoryForTest([](ViewContext* win, URLRecord*) {
+      page.clear();
+      return NET_MakeStream(
+          "page",
+          [](void*, const char* b, int32_t n) {
+            page.append(b, size_t(n));
+            return 0;
+          },
+          [](void*) {}, [](void*, int) {}, [](void*) { return 1u << 20; }, nullptr, win);
+    });
+    FE_SecurityOps dialogs{};
+    HDLG_InstallServices(&dialogs);
+    FE_InstallSecurityOps(dialogs);
+  }
+  ~Dialogs() {
+    sui::SetStreamFactoryForTest(nullptr);
+    FE_ResetSecurityOps();
+    FE_ResetWindowOps();
+    FE_ResetEventOps();
+    for (ViewContext* c : windows) free(c);
+    windows.clear();
+    page.clear();
+  }
+};
+
 const char kBody[] = "Content-Type: text/plain\n\nThe meeting is at noon.\n";
 const char kFromAlice[] = "From: Alice <alice@example.com>\nTo: bob@example.com\nSubject: noon\n";
 
@@ -122,6 +170,15 @@ TEST_F(AdvisorFindings, AMessageShowsItsSignerItsTimeAndItsCipher) {
     if (c.signer) EXPECT_GT(time.size(), 12u) << time;
     else EXPECT_EQ(time, "\"\"");
     EXPECT_EQ(VarOf(vars, "sa_encryption_algorithm"), c.algorithm ? "\"DES-EDE3-CBC with a 168-bit key\"" : "\"\"");
+    if (c.signer) {
+      // The stamp's link opens the advisor on the same findings.
+      Dialogs dialogs;
+      char* encoded = NET_PercentEncode((address + "&part=1").c_str(), 1);
+      SUI_OpenAdvisorFromURL(&window, (std::string("advisor=") + encoded).c_str());
+      free(encoded);
+      EXPECT_NE(Dialogs::page.find("var sa_signer_name=\"Alice\";"), std::string::npos);
+      EXPECT_NE(Dialogs::page.find("var sa_info_context=2;"), std::string::npos);
+    }
     MIME_ForgetDisplayedMessage(&window);
   }
 }
@@ -161,37 +218,9 @@ TEST_F(AdvisorFindings, ACompositionGivesEachRecipientItsStatusAndOkSetsTheTicke
 
   // The advisor opens over the window; ticking Encrypt this message and OK
   // turn the pane's option on and refresh the window's buttons.
-  static std::string page;
-  static std::vector<ViewContext*> windows;
-  FE_WindowOps w{};
-  w.newWindowContext = [](ViewContext*, URLRecord*, const char*, WindowChrome*) {
-    auto* c = static_cast<ViewContext*>(calloc(1, sizeof(ViewContext)));
-    windows.push_back(c);
-    return c;
-  };
-  w.closeContextWindow = [](ViewContext*) {};
-  w.screenDimensions = [](ViewContext*, int32_t* width, int32_t* height) { *width = 1024, *height = 768; };
-  w.readWindowChrome = [](ViewContext*, WindowChrome* chrome) { *chrome = WindowChrome{}; };
-  FE_InstallWindowOps(w);
-  FE_EventOps e{};
-  e.timerAdd = [](FE_TimerCallback fn, void* closure, uint32_t) -> uint32_t {
-    fn(closure);
-    return 1;
-  };
-  FE_InstallEventOps(e);
-  sui::SetStreamFactoryForTest([](ViewContext* win, URLRecord*) {
-    page.clear();
-    return NET_MakeStream(
-        "page",
-        [](void*, const char* b, int32_t n) {
-          page.append(b, size_t(n));
-          return 0;
-        },
-        [](void*) {}, [](void*, int) {}, [](void*) { return 1u << 20; }, nullptr, win);
-  });
-  FE_SecurityOps dialogs{};
-  HDLG_InstallServices(&dialogs);
-  FE_InstallSecurityOps(dialogs);
+  Dialogs dialogs;
+  std::string& page = Dialogs::page;
+  std::vector<ViewContext*>& windows = Dialogs::windows;
   ASSERT_EQ(SUI_ShowSecurityAdvisor(&window, nullptr), 0);
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_NE(page.find("var sa_dest_names=sa_init_array(\"carol@example.com\");"), std::string::npos);
@@ -209,12 +238,6 @@ TEST_F(AdvisorFindings, ACompositionGivesEachRecipientItsStatusAndOkSetsTheTicke
   EXPECT_FALSE(MSG_GetComposeOption(pane, MSG_OptSign));
   ASSERT_EQ(g_updated.size(), 1u);
   EXPECT_EQ(g_updated[0], &window);
-  sui::SetStreamFactoryForTest(nullptr);
-  FE_ResetSecurityOps();
-  FE_ResetWindowOps();
-  FE_ResetEventOps();
-  for (ViewContext* c : windows) free(c);
-  windows.clear();
   FE_ResetComposeWindowOps();
   delete pane;
 }
