@@ -3,7 +3,10 @@
 // pane), and the layers of a message the window shows, signed and encrypted
 // by openssl.
 #include <gtest/gtest.h>
+#include "tests/support/slapd_fixture.h"
 #include "tests/support/smimetest.h"
+
+#include <sys/select.h>
 
 #include <climits>
 #include <cstdlib>
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "addrbook/containers/ldirserver.h"
 #include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgcompose.h"
 #include "mail/panes/msgpane.h"
@@ -24,7 +28,9 @@
 #include "runtime/frontend/fesecurity.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
+#include "security/token/secb64.h"
 #include "security/ui/suiadvisor.h"
+#include "security/ui/suicertldap.h"
 #include "security/ui/suihtmldlg.h"
 #include "security/ui/suiint.h"
 
@@ -240,6 +246,87 @@ TEST_F(AdvisorFindings, ACompositionGivesEachRecipientItsStatusAndOkSetsTheTicke
   EXPECT_EQ(g_updated[0], &window);
   FE_ResetComposeWindowOps();
   delete pane;
+}
+
+// Get Certificates... looks the recipients up in the directories: Carol,
+// who had no certificate, is found on slapd, and once her certificate is
+// saved the advisor finds it usable.
+TEST_F(AdvisorFindings, GetCertificatesFindsARecipientInTheDirectory) {
+  ASSERT_TRUE(people.pki.Issue("carol", "/O=Example/CN=Carol/emailAddress=carol@example.com", "ca", 9,
+                               smimetest::kUserExt, {"-days", "365", "-sha1"}));
+  std::vector<uint8_t> der = people.pki.Der("carol");
+  char* encoded = SB64_Encode(der.data(), uint32_t(der.size()));
+  ASSERT_NE(encoded, nullptr);
+  std::string value = encoded;
+  SMEM_Free(encoded);
+  for (size_t at = value.find('\n'); at != std::string::npos; at = value.find('\n', at + 2)) value.insert(at + 1, " ");
+  ldtest::Slapd slapd;
+  ldtest::Slapd::Config cfg;
+  cfg.ldif =
+      "dn: dc=example,dc=com\nobjectClass: dcObject\nobjectClass: organization\no: Example\ndc: example\n\n"
+      "dn: cn=Carol,dc=example,dc=com\nobjectClass: inetOrgPerson\ncn: Carol\nsn: C\nmail: carol@example.com\n"
+      "userCertificate;binary:: " +
+      value + "\n\n";
+  if (!slapd.Start(cfg)) GTEST_FAIL() << slapd.error();
+  PREF_WriteString("ldap_2.servers.hubvale.description", "Test Directory");
+  PREF_WriteString("ldap_2.servers.hubvale.serverName", "127.0.0.1");
+  PREF_WriteInt("ldap_2.servers.hubvale.port", slapd.port());
+  PREF_WriteString("ldap_2.servers.hubvale.searchBase", "dc=example,dc=com");
+  LDIR_FreeServerList();
+
+  ViewContext window{};
+  window.type = VC_Compose;
+  MSG_CompositionFields fields;
+  MSG_Pane* pane = MSG_NewComposePaneWithFields(&window, nullptr, nullptr, &fields, nullptr);
+  ASSERT_NE(pane, nullptr);
+  MSG_SetComposeField(pane, MSG_FieldTo, "Carol <carol@example.com>");
+  EXPECT_EQ(VarOf(SUI_AdvisorVariablesFor(&window, nullptr), "sa_encrypt_errors"), "sa_init_array(2)");
+
+  {
+    // The button opens the search for the recipients, on the directory.
+    Dialogs dialogs;
+    ASSERT_EQ(SUI_ShowSecurityAdvisor(&window, nullptr), 0);
+    size_t at = Dialogs::page.find("var sa_handle = '");
+    ASSERT_NE(at, std::string::npos);
+    URLRecord* post = NET_AllocURLRecord("internal-dialog-handler", 0);
+    std::string data =
+        "handle=" + Dialogs::page.substr(at + 17, 32) + "&submit_current_page=secinfo&button=Get%20Certificates...";
+    post->postData = strdup(data.c_str());
+    post->postDataLength = int32_t(data.size());
+    HDLG_HandleDialogReply(post, Dialogs::windows.at(0));
+    NET_ReleaseURLRecord(post);
+    EXPECT_NE(Dialogs::page.find("<OPTION>Test Directory"), std::string::npos) << Dialogs::page;
+    EXPECT_NE(Dialogs::page.find("carol@example.com"), std::string::npos);
+  }
+
+  // The look-up the dialog's Search starts, as the network library polls it.
+  CertLookupRequest* r =
+      SUI_NewCertLookupRequest(&window, &window, "127.0.0.1", slapd.port(), "dc=example,dc=com", "mail", false, 1);
+  ASSERT_EQ(SUI_SplitSearchNames(r, "carol@example.com", 1), 0);
+  r->done = [](CertLookupRequest*, int) {};
+  URLRecord* record = NET_AllocURLRecord("internal-certldap", 0);
+  record->ownerData = r;
+  void* state = SUI_CertLookupStart(record, &window);
+  NET_ReleaseURLRecord(record);
+  ASSERT_NE(state, nullptr);
+  int rc = 0;
+  for (int rounds = 0; rounds < 1000 && rc == 0; rounds++) {
+    rc = SUI_CertLookupProcess(state);
+    if (rc != 0) break;
+    fd_set in;
+    FD_ZERO(&in);
+    FD_SET(r->socket, &in);
+    timeval wait = {10, 0};
+    if (select(r->socket + 1, &in, nullptr, nullptr, &wait) <= 0) break;
+  }
+  ASSERT_EQ(rc, 1);
+  EXPECT_EQ(SUI_SaveFoundCerts(r), 1);
+  delete r;
+  EXPECT_EQ(VarOf(SUI_AdvisorVariablesFor(&window, nullptr), "sa_encrypt_errors"), "sa_init_array(0)");
+  delete pane;
+  for (const char* key : {"description", "serverName", "port", "searchBase"})
+    PREF_ClearUserPref((std::string("ldap_2.servers.hubvale.") + key).c_str());
+  LDIR_FreeServerList();
 }
 
 }  // namespace
