@@ -22,6 +22,7 @@
 #include "runtime/frontend/fewindows.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
+#include "security/ui/suiadvisor.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
 #include "shell/shellint.h"
@@ -143,6 +144,20 @@ void fe_ViewPageInfo(ViewContext* context) {
   url->postDataLength = url->postData ? static_cast<int32_t>(strlen(url->postData)) : 0;
   fe_RaiseContextShell(info);
   fe_LoadURLInto(info, url, false);
+}
+
+void fe_ShowSecurityInfo(ViewContext* context) {
+  if (!context) return;
+  fe_PromoteContext(context);
+  // The advisor describes what the window shows now; a composition has no
+  // history and is found by its window.
+  HistoryEntry* entry = SHL_CurrentEntry(&context->history);
+  URLRecord* shown = entry ? SHL_URLFromEntry(context, entry) : nullptr;
+  if (SUI_ShowSecurityAdvisor(context, shown) != 0) {
+    Widget shell = context->feData ? context->feData->shell : nullptr;
+    if (shell) XBell(XtDisplay(shell), 100);
+  }
+  if (shown) NET_ReleaseURLRecord(shown);
 }
 
 void fe_CopyURLToSelections(ViewContext* context, const char* address, XEvent* event) {

@@ -124,6 +124,10 @@ void fe_StopLoading(ViewContext* context);
 void fe_Refresh(ViewContext* context);
 void fe_ViewSource(ViewContext* context);
 void fe_ViewPageInfo(ViewContext* context);
+// The security advisor for what the context shows: its current history
+// entry, or the message being composed in it. The bell rings when it cannot
+// open.
+void fe_ShowSecurityInfo(ViewContext* context);
 // A composition holding the page (an editor mails its own document), or
 // one holding only the page's address.
 void fe_MailPage(ViewContext* context);

@@ -805,6 +805,10 @@ void VOR_ComposeView::runCommand(const char* command, void* callData, VOR_Comman
   } else if (VOR_CommandIs(command, "sendMessageLater")) {
     sendLater();
     plainChrome = true;
+  } else if (VOR_CommandIs(command, "viewSecurity")) {
+    // The advisor reads the recipients from the pane: typed addresses go in
+    // first (a completion still running finishes this command later).
+    if (commitAddresses("viewSecurity")) fe_ShowSecurityInfo(context_);
   } else if (VOR_CommandIs(command, "saveDraft")) {
     save(81);
     plainChrome = true;
@@ -1126,7 +1130,7 @@ bool VOR_ComposeFrame::commandEnabled(const char* command, void* callData, VOR_C
 }
 
 void VOR_ComposeFrame::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
-  if (VOR_CommandIsOneOf(command, {"paste", "cut", "copy", "deleteItem", "undo"})) {
+  if (VOR_CommandIsOneOf(command, {"paste", "cut", "copy", "deleteItem", "undo", "viewSecurity"})) {
     if (view_compose_) view_compose_->runCommand(command, callData, request);
     return;
   }
@@ -1265,6 +1269,7 @@ void fe_InstallComposePaneSlots() {
   FE_InstallMailOps(ops);
   FE_ComposeWindowOps windows{};
   windows.openComposeWindow = OpenComposeWindow;
+  windows.updateComposeSecurityOption = fe_UpdateSecurityOptions;
   FE_InstallComposeWindowOps(windows);
 }
 // Whatever links this file gets its slots (before a test binary's doubles).

@@ -30,6 +30,7 @@
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
+#include "shell/fe_front.h"
 #include "xframe/app.h"
 #include "xframe/command.h"
 #include "xframe/dashboard.h"
@@ -515,6 +516,8 @@ void VOR_FolderView::runCommand(const char* command, void* callData, VOR_Command
     MSG_ManageFolder(context_, folder, VOR_CommandIs(command, "managePublicFolders") ? 2 : 3);
   } else if (VOR_CommandIs(command, "getNewMessages")) {
     fetchNewMail();
+  } else if (VOR_CommandIs(command, "viewSecurity")) {
+    fe_ShowSecurityInfo(context_);
   } else if (VOR_CommandIs(command, "sendMessagesInOutbox")) {
     runPane(kSendQueued);
   } else if (VOR_CommandIs(command, "newFolder")) {

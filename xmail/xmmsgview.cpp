@@ -30,6 +30,7 @@
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
+#include "shell/fe_front.h"
 #include "xframe/app.h"
 #include "xframe/command.h"
 #include "xframe/frame.h"
@@ -404,7 +405,8 @@ bool VOR_MsgView::knowsCommand(const char* command, void* callData, VOR_CommandR
                                    "watchThread",
                                    "moderateDiscussion",
                                    "wrapLongLines",
-                                   "mommy"}))
+                                   "mommy",
+                                   "viewSecurity"}))
     return true;
   return VOR_MNView::knowsCommand(command, callData, request);
 }
@@ -417,7 +419,7 @@ bool VOR_MsgView::commandEnabled(const char* command, void* callData, VOR_Comman
   }
   if (VOR_CommandIsOneOf(command, {"print", "copyMessage", "moveMessage", "markMessageByDate"})) return displayed;
   if (priorityForCommand(command) || VOR_CommandIs(command, "setPriorityNone")) return displayed;
-  if (VOR_CommandIsOneOf(command, {"mommy", "newFolder"})) return true;
+  if (VOR_CommandIsOneOf(command, {"mommy", "newFolder", "viewSecurity"})) return true;
   if (VOR_CommandIs(command, "addNewsgroup")) return VOR_MNView::commandEnabled(command, callData, request);
   if (newsMode_ && VOR_CommandIsOneOf(command, {"deleteMessage", "deleteAny"}))
     return commandEnabled(VOR_CommandNameIntern("cancelMessages"), callData, request);
@@ -469,6 +471,7 @@ char* VOR_MsgView::commandLabel(const char* command, void* callData, VOR_Command
 
 void VOR_MsgView::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
   MSG_Pane* p = pane();
+  if (VOR_CommandIs(command, "viewSecurity")) return fe_ShowSecurityInfo(context_);
   if (VOR_CommandIs(command, "mommy")) {
     if (shownFolder_)
       fe_OpenThreadWindow(fe_TopLevelShell(), nullptr, nullptr, shownFolder_, ReuseThreadWindow(), false, -1);

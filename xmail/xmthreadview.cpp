@@ -25,6 +25,7 @@
 #include "runtime/frontend/feframe.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/viewcontext.h"
+#include "shell/fe_front.h"
 #include "xframe/app.h"
 #include "xframe/command.h"
 #include "xframe/dragnotify.h"
@@ -876,6 +877,7 @@ bool VOR_ThreadView::selectionRead() {
 }
 
 bool VOR_ThreadView::knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (VOR_CommandIs(command, "viewSecurity")) return true;
   if (isMessagePaneCommand(command)) return messageView_->knowsCommand(command, callData, request);
   static const std::initializer_list<const char*> known = {"toggleMessageExpansion",
                                                            "getNewMessages",
@@ -960,6 +962,7 @@ bool VOR_ThreadView::knowsCommand(const char* command, void* callData, VOR_Comma
 }
 
 bool VOR_ThreadView::commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) {
+  if (VOR_CommandIs(command, "viewSecurity")) return true;
   if (isMessagePaneCommand(command)) return messageView_->commandEnabled(command, callData, request);
   std::vector<int32_t> lines;
   selectedLines(&lines);
@@ -1023,6 +1026,8 @@ char* VOR_ThreadView::commandLabel(const char* command, void* callData, VOR_Comm
 }
 
 void VOR_ThreadView::runCommand(const char* command, void* callData, VOR_CommandRequest* request) {
+  // The window's message and folder are both the advisor's to find.
+  if (VOR_CommandIs(command, "viewSecurity")) return fe_ShowSecurityInfo(context_);
   if (isMessagePaneCommand(command)) return messageView_->runCommand(command, callData, request);
   std::vector<int32_t> lines;
   selectedLines(&lines);

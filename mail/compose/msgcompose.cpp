@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <string>
 
 #include "history/shentry.h"
 #include "mail/compose/msgbuild.h"
@@ -14,6 +15,7 @@
 #include "mail/compose/msgcpane.h"
 #include "mail/compose/msgcrypto.h"
 #include "mail/compose/msgsend.h"
+#include "mail/panes/msgiface.h"
 #include "mail/protocols/mpservices.h"
 #include "mail/store/msgaddr.h"
 #include "prefs/prefapi.h"
@@ -92,6 +94,28 @@ int MSG_SetComposeOption(MSG_Pane* pane, int index, bool value) {
   MSG_CompositionPane* c = Compose(pane);
   return c ? c->SetOptionFlag(index, value) : -1;
 }
+void MSG_ComposeSecurityInfo(ViewContext* context, char** from, char** recipients, char** newsgroups, uint8_t* encrypt,
+                             uint8_t* sign, int32_t* count) {
+  MSG_CompositionPane* c = context ? Compose(MSG_LocatePaneStrict(context, MSG_COMPOSITIONPANE)) : nullptr;
+  if (!c) return;
+  std::string all;
+  for (uint32_t id : {MSG_FieldTo, MSG_FieldCc, MSG_FieldBcc}) {
+    const char* text = c->FieldText(id);
+    if (Empty(text)) continue;
+    if (!all.empty()) all += ", ";
+    all += text;
+  }
+  if (from) *from = strdup(c->FieldText(MSG_FieldFrom) ? c->FieldText(MSG_FieldFrom) : "");
+  if (recipients) *recipients = strdup(all.c_str());
+  if (newsgroups) *newsgroups = strdup(c->FieldText(MSG_FieldNewsgroups) ? c->FieldText(MSG_FieldNewsgroups) : "");
+  if (encrypt) *encrypt = c->OptionFlag(MSG_OptEncrypt) ? 1 : 0;
+  if (sign) *sign = c->OptionFlag(MSG_OptSign) ? 1 : 0;
+  if (count) {
+    int n = MSG_SplitAddressList(all.c_str(), nullptr, nullptr);
+    *count = n > 0 ? n : 0;
+  }
+}
+
 const char* MSG_GetComposeBody(MSG_Pane* pane) {
   MSG_CompositionPane* c = Compose(pane);
   return c ? c->BodyText() : "";

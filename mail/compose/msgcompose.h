@@ -51,6 +51,14 @@ int MSG_SetAddressingFields(MSG_Pane* pane, MSG_HeaderEntry* pairs, int count);
 void MSG_ClearAddressingFields(MSG_Pane* pane);
 int32_t MSG_GetDefaultShownHeaders(MSG_Pane* pane);
 
+// ---- Security ----
+// What the security advisor reads of the window's composition pane: new
+// texts (free) of From, of To, Cc and Bcc joined into one address list and
+// of Newsgroups, the encrypt and sign options, and the number of addresses
+// in that list. Nothing is written for a window without a composition pane.
+void MSG_ComposeSecurityInfo(ViewContext* context, char** from, char** recipients, char** newsgroups, uint8_t* encrypt,
+                             uint8_t* sign, int32_t* count);
+
 // ---- Attachments ----
 int MSG_SetComposeAttachments(MSG_Pane* pane, const MSG_AttachmentSpec* specs);
 const MSG_AttachmentSpec* MSG_GetComposeAttachments(MSG_Pane* pane);

@@ -16,14 +16,17 @@ ViewContext* DefaultRaiseAddressBookWindow(_WidgetRec*, VOR_Frame*, WindowChrome
   return nullptr;
 }
 void DefaultStartConference(_WidgetRec*, const char*, int, const char*) { FE_ReportMissingSlot("fe_StartConference"); }
+void DefaultUpdateComposeSecurityOption(ViewContext*) { FE_ReportMissingSlot("FE_UpdateComposeSecurityOption"); }
 
 constexpr FE_ComposeWindowOps kDefaults = {
     DefaultOpenComposeWindow,
     DefaultRaiseAddressBookWindow,
     DefaultStartConference,
+    DefaultUpdateComposeSecurityOption,
 };
 // In slot order.
-constexpr const char* kSlotNames[] = {"fe_OpenComposeWindow", "fe_RaiseAddressBookWindow", "fe_StartConference"};
+constexpr const char* kSlotNames[] = {"fe_OpenComposeWindow", "fe_RaiseAddressBookWindow", "fe_StartConference",
+                                      "FE_UpdateComposeSecurityOption"};
 
 constinit FE_ComposeWindowOps g_ops = kDefaults;
 FE_ServiceRecord g_record("FE_ComposeWindowOps", "runtime/frontend/fecomposewin.cpp", &g_ops, &kDefaults, kSlotNames);
@@ -43,3 +46,4 @@ ViewContext* fe_RaiseAddressBookWindow(_WidgetRec* parent, VOR_Frame* frame, Win
 void fe_StartConference(_WidgetRec* widget, const char* address, int kind, const char* server) {
   g_ops.startConference(widget, address, kind, server);
 }
+void FE_UpdateComposeSecurityOption(ViewContext* context) { g_ops.updateComposeSecurityOption(context); }

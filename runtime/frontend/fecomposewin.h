@@ -15,6 +15,7 @@ struct FE_ComposeWindowOps {
                              void* further, int htmlMode, bool news);
   ViewContext* (*raiseAddressBookWindow)(_WidgetRec* parent, VOR_Frame* frame, WindowChrome* chrome);
   void (*startConference)(_WidgetRec* widget, const char* address, int kind, const char* server);
+  void (*updateComposeSecurityOption)(ViewContext* context);
 };
 
 // Installs the non-null slots of ops (start-up only).
@@ -32,3 +33,6 @@ void* fe_OpenComposeWindow(_WidgetRec* parent, WindowChrome* chrome, ViewContext
 ViewContext* fe_RaiseAddressBookWindow(_WidgetRec* parent, VOR_Frame* frame, WindowChrome* chrome);
 // Starts the conference program, inviting the address when one is given.
 void fe_StartConference(_WidgetRec* widget, const char* address, int kind, const char* server);
+// The composition window of the context shows its pane's encrypt and sign
+// options again (after the security advisor changed them).
+void FE_UpdateComposeSecurityOption(ViewContext* context);

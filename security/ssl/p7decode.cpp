@@ -8,6 +8,7 @@
 // callback the content is not kept in the message.
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "security/ssl/p7int.h"
 #include "security/ssl/seckey.h"
@@ -541,7 +542,18 @@ void FinishDigests(SecPkcs7Decoder* d, SecDatum*** store) {
   if (list) *store = list;
 }
 
-// The recipient whose certificate and private key are here.
+SecPrivateKey* TakeRecipient(SecPkcs7Decoder* d, SecPkcs7RecipientInfo* ri, SecCertificate* cert, SecPrivateKey* key,
+                             SecPkcs7RecipientInfo** which) {
+  if (ri->cert) SCERT_Release(ri->cert);
+  if (d->recipientCert == ri->cert) d->recipientCert = nullptr;
+  ri->cert = cert;
+  if (!d->recipientCert) d->recipientCert = cert;
+  *which = ri;
+  return key;
+}
+
+// The recipient whose certificate and private key are here: in the
+// certificate database, else on a token.
 SecPrivateKey* FindRecipient(SecPkcs7Decoder* d, SecPkcs7RecipientInfo** ris, SecPkcs7RecipientInfo** which) {
   SecCertDB* db = SCERTDB_GetDefault();
   for (int i = 0; db && ris && ris[i]; i++) {
@@ -553,14 +565,25 @@ SecPrivateKey* FindRecipient(SecPkcs7Decoder* d, SecPkcs7RecipientInfo** ris, Se
       SCERT_Release(cert);
       continue;
     }
-    if (ris[i]->cert) SCERT_Release(ris[i]->cert);
-    if (d->recipientCert == ris[i]->cert) d->recipientCert = nullptr;
-    ris[i]->cert = cert;
-    if (!d->recipientCert) d->recipientCert = cert;
-    *which = ris[i];
-    return key;
+    return TakeRecipient(d, ris[i], cert, key, which);
   }
-  return nullptr;
+  // A certificate kept only on a token, beside its key.
+  std::vector<SecIssuerSerialItems> items;
+  std::vector<SecPkcs7RecipientInfo*> named;
+  for (int i = 0; ris && ris[i]; i++) {
+    if (!ris[i]->issuerAndSerial) continue;
+    items.push_back({ris[i]->issuerAndSerial->derIssuer, ris[i]->issuerAndSerial->serialNumber});
+    named.push_back(ris[i]);
+  }
+  std::vector<const SecIssuerSerialItems*> list;
+  for (const SecIssuerSerialItems& item : items) list.push_back(&item);
+  list.push_back(nullptr);
+  int matched = -1;
+  SecPrivateKey* key = nullptr;
+  SecCertificate* cert =
+      items.empty() ? nullptr : P11W_FindRecipientCertAndKey(nullptr, list.data(), &matched, &key, d->pwArg);
+  if (!cert) return nullptr;
+  return TakeRecipient(d, named[size_t(matched)], cert, key, which);
 }
 
 void SetUpRecipientDecryption(SecPkcs7Decoder* d, SecPkcs7RecipientInfo** ris, SecPkcs7EncryptedContent* ec,

@@ -208,6 +208,9 @@ SecTokenDatabase MakeTable() {
   t.forEachUserCert = ForEachUser;
   t.findUserCerts = FindUser;
   t.certBinding = Binding;
+  t.compareKeaParams = [](void* a, void* b) {
+    return SKEY_CompareKeaParams(static_cast<SecCertificate*>(a), static_cast<SecCertificate*>(b));
+  };
   t.setTokenNickname = SetTokenNickname;
   t.addTrust = AddTrust;
   t.certAuthority = Authority;

@@ -131,6 +131,107 @@ CK_OBJECT_HANDLE P11W_FindObjectInAnySlot(SecSlot** out, CK_ATTRIBUTE* tmpl, CK_
   return found;
 }
 
+namespace {
+
+// Tokens keep CKA_SERIAL_NUMBER as the DER INTEGER; some writers keep only
+// its content octets.
+std::vector<std::vector<uint8_t>> SerialForms(const SecDatum& serial) {
+  std::vector<uint8_t> content(serial.data, serial.data + serial.len);
+  std::vector<uint8_t> der = {0x02};
+  size_t n = content.size();
+  if (n < 0x80) {
+    der.push_back(uint8_t(n));
+  } else {
+    std::vector<uint8_t> length;
+    for (size_t v = n; v; v >>= 8) length.insert(length.begin(), uint8_t(v & 0xff));
+    der.push_back(uint8_t(0x80 | length.size()));
+    der.insert(der.end(), length.begin(), length.end());
+  }
+  der.insert(der.end(), content.begin(), content.end());
+  return {der, content};
+}
+
+CK_OBJECT_HANDLE CertWithIssuerSerial(SecSlot* slot, const SecIssuerSerialItems* is) {
+  if (!is || !is->derIssuer.data || !is->serialNumber.data) return 0;
+  CK_OBJECT_CLASS cls = CKO_CERTIFICATE;
+  for (std::vector<uint8_t>& serial : SerialForms(is->serialNumber)) {
+    CK_ATTRIBUTE tmpl[] = {{CKA_CLASS, &cls, sizeof cls},
+                           {CKA_ISSUER, is->derIssuer.data, is->derIssuer.len},
+                           {CKA_SERIAL_NUMBER, serial.data(), serial.size()}};
+    if (CK_OBJECT_HANDLE found = P11W_FindOneObject(slot, tmpl, 3)) return found;
+  }
+  return 0;
+}
+
+}  // namespace
+
+SecCertificate* P11W_FindCertByIssuerSerial(SecSlot** out, const SecIssuerSerialItems* is, void* wincx) {
+  if (out) *out = nullptr;
+  SecSlotList* list = P11W_SlotsForMechanism(CK_MECHANISM_TYPE(-1), 0, 0);
+  if (!list) return nullptr;
+  SecCertificate* cert = nullptr;
+  for (SecSlotListElement* e = list->head; e && !cert; e = e->next) {
+    SecSlot* s = e->slot;
+    if (!P11W_IsFriendly(s) && P11W_EnsureLogin(s, 0, wincx) != 0) continue;
+    CK_OBJECT_HANDLE object = CertWithIssuerSerial(s, is);
+    if (object) cert = P11W_CertOfTokenObject(s, object, nullptr);
+    if (cert && out) *out = P11W_AddRefSlot(s);
+  }
+  P11W_FreeSlotList(list);
+  if (!cert) SERR_Set(SSLERR_NO_CERTIFICATE);
+  return cert;
+}
+
+CK_OBJECT_HANDLE P11W_FindRecipient(SecSlot** out, const SecIssuerSerialItems* const* recipients, int* matched,
+                                    void* wincx) {
+  *out = nullptr;
+  if (matched) *matched = -1;
+  SecSlotList* list = recipients ? P11W_SlotsForMechanism(CK_MECHANISM_TYPE(-1), 0, 0) : nullptr;
+  if (!list) return 0;
+  CK_OBJECT_HANDLE found = 0;
+  for (SecSlotListElement* e = list->head; e && !found; e = e->next) {
+    SecSlot* s = e->slot;
+    if (!P11W_IsFriendly(s) && P11W_EnsureLogin(s, 0, wincx) != 0) continue;
+    for (int i = 0; recipients[i] && !found; i++) {
+      CK_OBJECT_HANDLE object = CertWithIssuerSerial(s, recipients[i]);
+      // Only a certificate whose key is here can open the message.
+      if (!object || !P11W_FindRelatedObject(s, object, CKO_PRIVATE_KEY)) continue;
+      found = object;
+      *out = P11W_AddRefSlot(s);
+      if (matched) *matched = i;
+    }
+  }
+  P11W_FreeSlotList(list);
+  if (!found) SERR_Set(SSLERR_NO_CERTIFICATE);
+  return found;
+}
+
+SecCertificate* P11W_FindRecipientCertAndKey(SecSlot** out, const SecIssuerSerialItems* const* recipients, int* matched,
+                                             SecPrivateKey** key, void* wincx) {
+  *key = nullptr;
+  SecSlot* slot = nullptr;
+  CK_OBJECT_HANDLE object = P11W_FindRecipient(&slot, recipients, matched, wincx);
+  if (out) *out = nullptr;
+  if (!object) return nullptr;
+  SecCertificate* cert = nullptr;
+  SecDatum id = {};
+  if (P11W_EnsureLogin(slot, 0, wincx) == 0 && P11W_ReadAttribute(slot, object, CKA_ID, nullptr, &id) == 0) {
+    *key = P11W_PrivateKeyById(slot, &id, wincx);
+    SMEM_Free(id.data);
+    if (*key) cert = P11W_CertOfTokenObject(slot, object, nullptr);
+  }
+  if (!cert) {
+    if (*key) P11W_FreePrivateKey(*key);
+    *key = nullptr;
+    if (matched) *matched = -1;
+    P11W_ReleaseSlot(slot);
+    return nullptr;
+  }
+  if (out) *out = slot;
+  else P11W_ReleaseSlot(slot);
+  return cert;
+}
+
 CK_OBJECT_HANDLE P11W_FindCertObjectByNickname(SecCertNicknameQuery* q) {
   q->slot = nullptr;
   const char* colon = std::strchr(q->nickname, ':');

@@ -246,3 +246,91 @@ SecCertificate* P11W_FindCertByNickname(const char* nickname, void* wincx) {
   P11W_ReleaseSlot(q.slot);
   return cert;
 }
+
+// ---- By subject and label ----
+
+int P11W_CountCertsWithSubject(SecCertificate* cert) {
+  const SecTokenDatabase* t = Table();
+  SecTokenBinding* b = t && cert ? t->certBinding(V(cert)) : nullptr;
+  SecTokenCertFields f = {};
+  if (!b || !b->slot || P11W_IsInternal(b->slot) || t->certFields(V(cert), &f) != 0) return 0;
+  CK_OBJECT_CLASS cls = CKO_CERTIFICATE;
+  CK_ATTRIBUTE tmpl[] = {{CKA_CLASS, &cls, sizeof cls}, {CKA_SUBJECT, f.subject.data, f.subject.len}};
+  return P11W_CountObjects(b->slot, tmpl, 2);
+}
+
+int P11W_TraverseCertsWithSubject(SecCertificate* cert, SecObjectVisitor fn, void* arg, SecSlot* slot) {
+  const SecTokenDatabase* t = Table();
+  SecTokenCertFields f = {};
+  if (!t || !cert || !fn || t->certFields(V(cert), &f) != 0) return -1;
+  if (!slot) {
+    SecTokenBinding* b = t->certBinding(V(cert));
+    slot = b ? b->slot : nullptr;
+  }
+  if (!slot || P11W_IsInternal(slot)) return 0;
+  CK_OBJECT_CLASS cls = CKO_CERTIFICATE;
+  CK_ATTRIBUTE tmpl[] = {{CKA_CLASS, &cls, sizeof cls}, {CKA_SUBJECT, f.subject.data, f.subject.len}};
+  SecObjectTraversal walk = {fn, arg, tmpl, 2};
+  return P11W_TraverseObjects(slot, &walk);
+}
+
+int P11W_TraverseCertsWithNickname(const SecDatum* label, SecSlot* slot, SecObjectVisitor fn, void* arg) {
+  if (!slot || P11W_IsInternal(slot)) return 0;
+  if (!label || !fn) return -1;
+  CK_OBJECT_CLASS cls = CKO_CERTIFICATE;
+  CK_ATTRIBUTE tmpl[] = {{CKA_CLASS, &cls, sizeof cls}, {CKA_LABEL, label->data, label->len}};
+  SecObjectTraversal walk = {fn, arg, tmpl, 2};
+  return P11W_TraverseObjects(slot, &walk);
+}
+
+// ---- KEA pairs ----
+
+int P11W_IsKeaUserCert(SecCertificate* cert) {
+  const SecTokenDatabase* t = Table();
+  SecTokenCertFields f = {};
+  if (!t || !cert || t->certFields(V(cert), &f) != 0 || !f.hasTrust) return 0;
+  return (f.trust[0] & 0x40) && (f.keyAlgorithmTag == 52 || f.keyAlgorithmTag == 54);
+}
+
+int P11W_SameKeaParams(SecCertificate* a, SecCertificate* b) {
+  const SecTokenDatabase* t = Table();
+  return t && t->compareKeaParams && a && b && t->compareKeaParams(V(a), V(b)) == 0;
+}
+
+SecCertificate* P11W_FindKeaCertInSlot(SecSlot* slot, SecCertificate* cert) {
+  const SecTokenDatabase* t = Table();
+  if (!t || !t->addRefCert || !slot || !cert) return nullptr;
+  for (int i = 0; i < slot->certificateCount; i++) {
+    SecCertificate* c = C(slot->certificates[i]);
+    if (P11W_IsKeaUserCert(c) && P11W_SameKeaParams(c, cert)) return C(t->addRefCert(V(c)));
+  }
+  return nullptr;
+}
+
+SecCertificate* P11W_FindKeaCert(SecCertificate* cert, void* wincx) {
+  SecSlotList* list = P11W_SlotsForMechanism(CKM_KEA_KEY_DERIVE, 0, 0);
+  if (!list) return nullptr;
+  SecCertificate* found = nullptr;
+  for (SecSlotListElement* e = list->head; e && !found; e = e->next) {
+    if (!e->slot->defaultSession || P11W_EnsureLogin(e->slot, 1, wincx) != 0) continue;
+    found = P11W_FindKeaCertInSlot(e->slot, cert);
+  }
+  P11W_FreeSlotList(list);
+  return found;
+}
+
+int P11W_FindKeaCertPair(SecSlot* first, SecSlot* second, SecCertificate** a, SecCertificate** b) {
+  *a = *b = nullptr;
+  const SecTokenDatabase* t = Table();
+  if (!t || !t->addRefCert || !first || !second) return -1;
+  for (int i = 0; i < first->certificateCount; i++) {
+    SecCertificate* c = C(first->certificates[i]);
+    if (!P11W_IsKeaUserCert(c)) continue;
+    if (SecCertificate* partner = P11W_FindKeaCertInSlot(second, c)) {
+      *a = C(t->addRefCert(V(c)));
+      *b = partner;
+      return 0;
+    }
+  }
+  return -1;
+}

@@ -540,6 +540,42 @@ CK_OBJECT_HANDLE P11W_FindCertObject(SecCertificate* cert, void* wincx, SecSlot*
 // The certificate record of "token:label" (or a label on the built-in key
 // slot); own reference, or null.
 SecCertificate* P11W_FindCertByNickname(const char* nickname, void* wincx);
+// An S/MIME recipient as the message names it: the DER issuer name and the
+// serial number's content octets.
+struct SecIssuerSerialItems {
+  SecDatum derIssuer;
+  SecDatum serialNumber;
+};
+// The certificate object on a token (any slot, friendly or after login)
+// with that issuer and serial number; *slot gets a new reference.
+SecCertificate* P11W_FindCertByIssuerSerial(SecSlot** slot, const SecIssuerSerialItems* is, void* wincx);
+// The first recipient (of a null-ended array) whose certificate and private
+// key are both on a token, slot by slot: the certificate object, with the
+// slot (new reference) and the recipient's index; 0 when none.
+CK_OBJECT_HANDLE P11W_FindRecipient(SecSlot** slot, const SecIssuerSerialItems* const* recipients, int* matched,
+                                    void* wincx);
+// The same as records: the certificate (own reference) and its private key.
+SecCertificate* P11W_FindRecipientCertAndKey(SecSlot** slot, const SecIssuerSerialItems* const* recipients,
+                                             int* matched, SecPrivateKey** key, void* wincx);
+// Certificate objects with the certificate's subject on its bound slot, or
+// on the given one (0, and nothing visited, when unbound or internal).
+int P11W_CountCertsWithSubject(SecCertificate* cert);
+int P11W_TraverseCertsWithSubject(SecCertificate* cert, SecObjectVisitor fn, void* arg, SecSlot* slot = nullptr);
+// Certificate objects labelled so on the slot (nothing for no slot or the
+// internal one); 0 or -1.
+int P11W_TraverseCertsWithNickname(const SecDatum* label, SecSlot* slot, SecObjectVisitor fn, void* arg);
+// KEA certificate pairs of MISSI cards (the exchange itself is not done):
+// a user certificate (0x40 in the SSL trust) with a MISSI KEA or DSS key.
+int P11W_IsKeaUserCert(SecCertificate* cert);
+int P11W_SameKeaParams(SecCertificate* a, SecCertificate* b);
+// A KEA user certificate of the slot's list with the same KEA parameters
+// (new reference), or null; P11W_FindKeaCert asks every slot that does KEA
+// derivation, logged in.
+SecCertificate* P11W_FindKeaCertInSlot(SecSlot* slot, SecCertificate* cert);
+SecCertificate* P11W_FindKeaCert(SecCertificate* cert, void* wincx);
+// The first KEA user certificate of the first slot's list with a partner
+// in the second's; both come back with new references. 0 or -1.
+int P11W_FindKeaCertPair(SecSlot* first, SecSlot* second, SecCertificate** a, SecCertificate** b);
 // Reloads the lists of the outside slots and passes every certificate.
 int P11W_TraverseTokenCerts(int (*fn)(SecCertificate* cert, void* unused, void* arg), void* arg, void* wincx);
 // The certificate's private key wrapped under a password-based key (new

@@ -103,6 +103,8 @@ struct SecTokenDatabase {
   // Missing DSA or KEA parameters from the issuer chain; 0 or -1.
   int (*inheritParams)(void* cert) = nullptr;
   void* (*addRefCert)(void* cert) = nullptr;
+  // 0 when the two certificates' KEA domain parameters are the same.
+  int (*compareKeaParams)(void* a, void* b) = nullptr;
 };
 
 // Installs the table (null: no databases). Returns the previous one.

@@ -13,9 +13,19 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "java/bjprivilege.h"
+#include "mail/compose/msgcompfields.h"
+#include "mail/compose/msgcompose.h"
+#include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgnewsfolder.h"
+#include "mail/folders/msgnewshost.h"
+#include "mail/panes/msgiface.h"
+#include "mail/panes/msgpane.h"
+#include "mail/store/msgaddr.h"
+#include "mime/mimedisp.h"
 #include "net/neterror.h"
 #include "net/netload.h"
 #include "net/netstream.h"
@@ -23,15 +33,21 @@
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fecomposewin.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_context.h"
 #include "runtime/xp_msg.h"
 #include "runtime/xp_str.h"
 #include "security/ssl/cert.h"
+#include "security/ssl/pkcs7.h"
+#include "security/ssl/seckey.h"
 #include "security/ssl/secname.h"
 #include "security/ssl/sslciph.h"
 #include "security/ssl/sslsock.h"
 #include "security/token/p11wrap.h"
 #include "security/token/secerr.h"
+#include "security/token/secoid.h"
 #include "security/token/tokenlock.h"
 #include "security/ui/suicapages.h"
 #include "security/ui/suicertdlg.h"
@@ -77,6 +93,9 @@ struct Advisor {
   bool warnEnter = true, warnLeave = true, warnMixed = true, warnSend = true, ssl2 = true, ssl3 = true;
   int32_t askType = 0, askInterval = 30;
   bool encryptAlways = false, signMail = false, signNews = false;
+  // A composition's own options, and the texts its findings come from.
+  bool encryptThis = false, signThis = false, encryptAtOpen = false, signAtOpen = false;
+  std::string recipients, newsgroups;
   std::string variables, labels;
   std::string deleting;  // the module a Delete is about
 };
@@ -112,10 +131,24 @@ void ReadPrefs(Advisor* a) {
   a->mailCert = String("security.default_mail_cert");
 }
 
+void ReadComposition(Advisor* a) {
+  char *from = nullptr, *to = nullptr, *groups = nullptr;
+  uint8_t encrypt = 0, sign = 0;
+  int32_t count = 0;
+  MSG_ComposeSecurityInfo(a->window, &from, &to, &groups, &encrypt, &sign, &count);
+  a->recipients = to ? to : "";
+  a->newsgroups = groups ? groups : "";
+  a->encryptThis = a->encryptAtOpen = encrypt != 0;
+  a->signThis = a->signAtOpen = sign != 0;
+  free(from);
+  free(to);
+  free(groups);
+}
+
 // ---- Certificate lists ----
 
 struct Lists {
-  std::set<std::string> yours, sites, signers, people;
+  std::set<std::string> yours, proxies, sites, signers, people;
   std::vector<std::string> yourSsl, yourMail;
 };
 
@@ -129,6 +162,11 @@ int Collect(SecCertificate* c, void* arg) {
   if (c->nickname) {
     if (user) {
       l->yours.insert(c->nickname);
+      // Proxies sign their challenges with DSA or KEA keys.
+      if (SecPublicKey* key = SKEY_PublicKeyOfCert(c)) {
+        if (key->keyType == SKEY_DSA_KEY || key->keyType == SKEY_KEA_KEY) l->proxies.insert(c->nickname);
+        SKEY_FreePublicKey(key);
+      }
       std::string shown = SUI_NicknameWithValidity(c->nickname, Validity(c));
       if (t.ssl & STRUST_USER) l->yourSsl.push_back(shown);
       if (t.email & STRUST_USER) l->yourMail.push_back(shown);
@@ -182,6 +220,162 @@ std::string HostOf(const char* address) {
   return s.substr(0, s.find(':'));
 }
 
+// ---- What the window shows ----
+
+struct Findings {
+  std::vector<int> encryptErrors;
+  std::string encryptErrorStr, algorithm;
+  int signError = 0;
+  std::string signErrorStr, signingTime, signerName, signerAddr, senderAddr;
+  std::vector<std::string> destNames;
+};
+
+std::string TakeSecText(char* text) {
+  std::string s = text ? text : "";
+  if (text) SMEM_Free(text);
+  return s;
+}
+
+std::string ErrorText(int32_t code) {
+  const char* t = code < 0 ? FE_MessageText(code) : nullptr;
+  return t ? t : "";
+}
+
+// A recipient's certificate for e-mail: 0 usable, 2 none, else the number
+// of what is wrong with the best one there is.
+int RecipientStatus(const std::string& mailbox) {
+  SecCertDB* db = SCERTDB_GetDefault();
+  if (!db) return 2;
+  if (SecCertRing* list = SCERTDB_ListByEmail(nullptr, db, mailbox.c_str(), SCERT_Now(), 1)) {
+    auto* head = reinterpret_cast<SecCertRingNode*>(list);
+    bool usable = SCERT_FilterListByUsage(list, SCERT_USAGE_EMAIL_RECIPIENT, 0) == 0 && list->next != head;
+    SCERT_FreeList(list);
+    if (usable) return 0;
+  }
+  SecCertificate* c = SCERTDB_LookupByEmail(db, mailbox.c_str());
+  if (!c) return 2;
+  SERR_Set(0);
+  int rv = SCERT_VerifyNow(db, c, 1, SCERT_USAGE_EMAIL_RECIPIENT, nullptr);
+  int32_t error = SERR_Get();
+  SCERT_Release(c);
+  if (rv == 0) return 0;
+  switch (error) {
+    case SECERR_EXPIRED_CERTIFICATE: return 3;
+    case SECERR_REVOKED_CERTIFICATE: return 4;
+    case SECERR_UNKNOWN_ISSUER: return 7;
+    case SECERR_UNTRUSTED_ISSUER: return 8;
+    case SECERR_UNTRUSTED_CERT: return 9;
+    case SECERR_EXPIRED_ISSUER_CERTIFICATE: return 10;
+    default: return 11;
+  }
+}
+
+void CompositionFindings(const Advisor& a, Findings* f) {
+  char* boxes = nullptr;
+  int n = MSG_SplitAddressList(a.recipients.c_str(), nullptr, &boxes);
+  std::vector<std::string> seen;
+  for (const char* p = boxes; p && n > 0; p += strlen(p) + 1, n--) {
+    std::string box = p;
+    if (box.empty() || std::find(seen.begin(), seen.end(), box) != seen.end()) continue;
+    seen.push_back(box);
+    f->destNames.push_back(box);
+    f->encryptErrors.push_back(RecipientStatus(box));
+  }
+  free(boxes);
+  // Newsgroups cannot be encrypted to.
+  std::string groups = a.newsgroups;
+  for (size_t at = 0; at < groups.size();) {
+    size_t end = groups.find(',', at);
+    if (end == std::string::npos) end = groups.size();
+    std::string g = groups.substr(at, end - at);
+    g.erase(0, g.find_first_not_of(" \t"));
+    g.erase(g.find_last_not_of(" \t") + 1);
+    if (!g.empty() && std::find(f->destNames.begin(), f->destNames.end(), g) == f->destNames.end()) {
+      f->destNames.push_back(g);
+      f->encryptErrors.push_back(6);
+    }
+    at = end + 1;
+  }
+  if (f->destNames.empty()) f->encryptErrors.push_back(a.recipients.empty() && groups.empty() ? 1 : 0);
+}
+
+// The MIME library answers for a part: the whole message is its first.
+std::string MessagePartUrl(const char* address) {
+  std::string url = address ? address : "";
+  if (url.find("?part=") != std::string::npos || url.find("&part=") != std::string::npos) return url;
+  return url + (url.find('?') == std::string::npos ? "?part=1" : "&part=1");
+}
+
+void MessageFindings(const Advisor& a, int context, Findings* f) {
+  void* encryptedInfo = nullptr;
+  void* signedInfo = nullptr;
+  char* sender = nullptr;
+  int32_t decoded = 0, verified = 0;
+  std::string url = MessagePartUrl(a.record ? a.record->address : nullptr);
+  MIME_SecurityOfPartUrl(a.window, url.c_str(), &encryptedInfo, &signedInfo, &sender, &decoded, &verified);
+  auto* encrypted = static_cast<SecPkcs7Info*>(encryptedInfo);
+  auto* signedLayer = static_cast<SecPkcs7Info*>(signedInfo);
+  f->senderAddr = sender ? sender : "";
+  free(sender);
+  int status = 1;
+  if (context == 3 || context == 4) {
+    int state = a.window ? XP_ContextTreeSecurity(a.window) : 0;
+    status = state == 1 || state == 2 ? 0 : 1;
+  } else if (decoded == SECERR_NOT_A_RECIPIENT) {
+    status = 2;
+  } else if (decoded < 0) {
+    status = 3;
+    f->encryptErrorStr = ErrorText(decoded);
+  } else if (encrypted) {
+    status = 0;
+  }
+  f->encryptErrors.push_back(status);
+  if (encrypted) f->algorithm = SUI_AlgorithmOfContent(encrypted);
+  if (!signedLayer) {
+    f->signError = 1;
+  } else {
+    f->signerName = TakeSecText(SPKCS7_SignerCommonName(signedLayer));
+    f->signerAddr = TakeSecText(SPKCS7_SignerEmailAddress(signedLayer));
+    if (SecDatum* when = SPKCS7_SigningTime(signedLayer)) f->signingTime = TakeSecText(SDER_TimeToText(when));
+    if (verified >= 0 && decoded >= 0) f->signError = 0;
+    else if (verified == SECERR_PKCS7_BAD_SIGNATURE || verified == SECERR_BAD_SIGNATURE) f->signError = 3;
+    else if (verified == SECERR_CERT_ADDR_MISMATCH) f->signError = 4;
+    else {
+      f->signError = 2;
+      f->signErrorStr = ErrorText(verified < 0 ? verified : decoded);
+    }
+  }
+}
+
+Findings FindingsFor(const Advisor& a, int context) {
+  Findings f;
+  if (context == 1) CompositionFindings(a, &f);
+  else if (context >= 2 && context <= 4) MessageFindings(a, context, &f);
+  return f;
+}
+
+template <typename C>
+std::string Array(const C& items) {
+  std::string s = "sa_init_array(";
+  bool first = true;
+  for (const auto& i : items) {
+    if (!first) s += ",";
+    if constexpr (std::is_same_v<std::decay_t<decltype(i)>, std::string>) s += SUI_QuoteScriptString(i.c_str());
+    else s += std::to_string(i);
+    first = false;
+  }
+  return s + ")";
+}
+
+std::string Q(const std::string& text) { return SUI_QuoteScriptString(text.c_str()); }
+
+// The news host of the newsgroup a window lists, or null.
+MSG_NewsHost* ListedNewsHost(ViewContext* window) {
+  MSG_Pane* list = window ? MSG_LocatePaneStrict(window, MSG_THREADPANE) : nullptr;
+  auto* group = list ? dynamic_cast<MSG_FolderInfoNews*>(MSG_GetPaneFolder(list)) : nullptr;
+  return group ? group->Host() : nullptr;
+}
+
 void Var(std::string& out, const char* name, const std::string& value) {
   out += "var ";
   out += name;
@@ -216,28 +410,29 @@ std::string Variables(const Advisor& a, int context) {
   Var(v, "sa_encrypt_always", B(a.encryptAlways));
   Var(v, "sa_sign_mail_always", B(a.signMail));
   Var(v, "sa_sign_news_always", B(a.signNews));
-  Var(v, "sa_encrypt_this", "false");
-  Var(v, "sa_sign_this", "false");
+  Var(v, "sa_encrypt_this", B(a.encryptThis));
+  Var(v, "sa_sign_this", B(a.signThis));
   Var(v, "sa_crls_present", B(SUI_HaveCrls() == 0));
   Var(v, "sa_fortezza_installed", "false");
   Var(v, "sa_info_context", std::to_string(context));
-  Var(v, "sa_encrypt_errors", "sa_init_array()");
-  Var(v, "sa_encrypt_error_str", "\"\"");
-  Var(v, "sa_encryption_algorithm", "\"\"");
-  Var(v, "sa_sign_error", "0");
-  Var(v, "sa_sign_error_str", "\"\"");
-  Var(v, "sa_signing_time", "\"\"");
-  Var(v, "sa_signer_name", "\"\"");
-  Var(v, "sa_signer_addr", "\"\"");
-  Var(v, "sa_sender_addr", "\"\"");
-  Var(v, "sa_dest_names", "sa_init_array()");
+  Findings f = FindingsFor(a, context);
+  Var(v, "sa_encrypt_errors", Array(f.encryptErrors));
+  Var(v, "sa_encrypt_error_str", Q(f.encryptErrorStr));
+  Var(v, "sa_encryption_algorithm", Q(f.algorithm));
+  Var(v, "sa_sign_error", std::to_string(f.signError));
+  Var(v, "sa_sign_error_str", Q(f.signErrorStr));
+  Var(v, "sa_signing_time", Q(f.signingTime));
+  Var(v, "sa_signer_name", Q(f.signerName));
+  Var(v, "sa_signer_addr", Q(f.signerAddr));
+  Var(v, "sa_sender_addr", Q(f.senderAddr));
+  Var(v, "sa_dest_names", Array(f.destNames));
   Var(v, "sa_your_certs", SortedArray(l.yours));
   // The privilege manager writes its principals as quoted script strings.
   char* principals = PM_AllPrincipalsText();
   Var(v, "sa_principals", std::string("sa_init_sorted_array(") + (principals ? principals : "") + ")");
   free(principals);
   Var(v, "sa_your_ssl_certs", SortedArray(l.yourSsl));
-  Var(v, "sa_your_proxy_certs", "sa_init_sorted_array()");
+  Var(v, "sa_your_proxy_certs", SortedArray(l.proxies));
   Var(v, "sa_your_mail_certs", SortedArray(l.yourMail));
   Var(v, "sa_people_certs", SortedArray(l.people));
   Var(v, "sa_site_certs", SortedArray(l.sites));
@@ -261,6 +456,7 @@ std::string Variables(const Advisor& a, int context) {
       SCERT_Release(c);
     }
   }
+  if (context == 7) encrypted = MSG_HostUsesSSL(ListedNewsHost(a.window));
   Var(v, "sa_nav_info_encrypted", B(encrypted));
   Var(v, "sa_nav_info_mixed", "false");
   for (const char* n : {"sa_nav_info_chrome_missing", "sa_nav_info_missing_menubar", "sa_nav_info_missing_toolbar",
@@ -276,6 +472,35 @@ std::string Variables(const Advisor& a, int context) {
 // The page script: draws the index and the current page into one form that
 // posts back to the dialog engine.
 const char kScript[] =
+    // What each recipient's number means, and the two findings pages.
+    "var sa_dest_status=['can receive encrypted mail','','has no certificate: the message cannot be encrypted to "
+    "this recipient','has a certificate that has expired','has a certificate that was revoked','','is a newsgroup: "
+    "messages to newsgroups cannot be encrypted','has a certificate from an unknown issuer','has a certificate from "
+    "an issuer you do not trust','has a certificate you do not trust','has a certificate whose issuer has expired',"
+    "'has a certificate that cannot be used for mail'];\n"
+    "function sa_compose_info(){var s='',missing=false;\n"
+    " if(sa_dest_names.length==0)s+=(sa_encrypt_errors[0]==1?'This message has no recipients yet.':'')+'<p>';\n"
+    " else{s+='<table>';for(var i=0;i<sa_dest_names.length;i++){var e=sa_encrypt_errors[i];if(e!=0&&e!=6)"
+    "missing=true;s+='<tr><td><b>'+sa_esc(sa_dest_names[i])+'</b></td><td>'+(sa_dest_status[e]||'')+'</td></tr>';}"
+    "s+='</table><p>';}\n"
+    " s+=sa_hidden('submit_this_shown','true')+'<input type=checkbox name=submit_encrypt_this value=true'+"
+    "(sa_encrypt_this?' checked':'')+'> Encrypt this message<br><input type=checkbox name=submit_sign_this "
+    "value=true'+(sa_sign_this?' checked':'')+'> Sign this message<p>';\n"
+    " if(missing)s+='Certificates you do not have may be found in a directory.<br>';\n"
+    " return s+sa_button('Get Certificates...');}\n"
+    "function sa_message_info(){var s='',e=sa_encrypt_errors[0];\n"
+    " if(e==0)s+='This message was encrypted'+(sa_encryption_algorithm?' with '+sa_esc(sa_encryption_algorithm):'')+"
+    "'.';else if(e==2)s+='This message was encrypted for someone else: you cannot read it.';"
+    "else if(e==3)s+='This message could not be decrypted: '+sa_esc(sa_encrypt_error_str);"
+    "else s+='This message was not encrypted.';\n"
+    " s+='<p>';var who='<b>'+sa_esc(sa_signer_name)+'</b>'+(sa_signer_addr?' &lt;'+sa_esc(sa_signer_addr)+'&gt;':'');"
+    "\n"
+    " if(sa_sign_error==1)return s+'This message was not signed.';\n"
+    " s+='This message was signed by '+who+(sa_signing_time?' on '+sa_esc(sa_signing_time):'')+'.<br>';\n"
+    " if(sa_sign_error==0)s+='The signature is valid.';else if(sa_sign_error==3)s+='The message was changed after "
+    "it was signed.';else if(sa_sign_error==4)s+='The signer is not the sender ('+sa_esc(sa_sender_addr)+').';"
+    "else s+='The signature is not valid: '+sa_esc(sa_sign_error_str);\n"
+    " return s+(sa_signer_addr?'<p>'+sa_button('View Certificate'):'');}\n"
     "function sa_init_array(){var a=new Array();for(var i=0;i<arguments.length;i++)a[i]=arguments[i];return a;}\n"
     "function sa_init_sorted_array(){return sa_init_array.apply(null,arguments);}\n"
     "function sa_esc(t){var s='';for(var i=0;i<t.length;i++){var c=t.charAt(i);"
@@ -289,11 +514,17 @@ const char kScript[] =
     "function sa_certs_page(t,a,b){var s='<h3>'+t+'</h3>'+sa_list(a,'');for(var i=0;i<b.length;i++)"
     "s+=sa_button(b[i]);return s;}\n"
     "function sa_make_page(p){\n"
-    " if(p=='secinfo'){if(sa_info_context==5){if(sa_nav_info_encrypted)return '<h3>Security Information</h3>'+"
+    " if(p=='secinfo'){var h='<h3>Security Information</h3>';\n"
+    "  if(sa_info_context==1)return h+sa_compose_info();\n"
+    "  if(sa_info_context>=2&&sa_info_context<=4)return h+sa_message_info();\n"
+    "  if(sa_info_context==6)return h+'This window lists a mail folder.';\n"
+    "  if(sa_info_context==7)return h+'This window lists a newsgroup'+(sa_nav_info_encrypted?' from a server "
+    "reached over an encrypted connection.':'.');\n"
+    "  if(sa_info_context==5){if(sa_nav_info_encrypted)return h+"
     "'This page from '+sa_esc(sa_nav_info_site_name)+' was encrypted.<p>Its certificate belongs to:<br><b>'+"
-    "sa_esc(sa_nav_info_cert_subject)+'</b><p>'+sa_button('View Certificate');"
-    "return '<h3>Security Information</h3>This page is not encrypted.';}"
-    "return '<h3>Security Information</h3>There is no document in this window.';}\n"
+    "sa_esc(sa_nav_info_cert_subject)+'</b><p>'+sa_button('View Certificate')+sa_button('Open Page Info');"
+    "return h+'This page is not encrypted.<p>'+sa_button('Open Page Info');}"
+    "return h+'There is no document in this window.';}\n"
     " if(p=='yours')return sa_certs_page('Your Certificates',sa_your_certs,['View','Verify','Delete','Export'])+"
     "'<p>'+sa_button('Get a Certificate...')+sa_button('Import a Certificate...');\n"
     " if(p=='people')return sa_certs_page('Other People\\'s Certificates',sa_people_certs,['View/Edit','Verify',"
@@ -330,6 +561,8 @@ const char kScript[] =
     "sa_warn_mixed],['submit_send',sa_warn_send_clear],['submit_ssl2',sa_enable_ssl2],['submit_ssl3',"
     "sa_enable_ssl3]];\n"
     " if(sa_curpage!='skeinwalk')for(var i=0;i<keep.length;i++)s+=sa_hidden(keep[i][0],keep[i][1]);\n"
+    " if(sa_curpage!='secinfo'||sa_info_context!=1)s+=sa_hidden('submit_encrypt_this',sa_encrypt_this)+"
+    "sa_hidden('submit_sign_this',sa_sign_this);\n"
     " s+=sa_hidden('submit_ssl_cert',sa_selected_ssl_cert)+sa_hidden('submit_mail_cert',sa_selected_mail_cert)+"
     "sa_hidden('submit_proxy_cert',sa_selected_proxy_cert)+sa_hidden('submit_password_ask_type',"
     "sa_password_ask_type)+sa_hidden('submit_password_ask_interval',sa_password_ask_interval);\n"
@@ -404,6 +637,13 @@ void SavePrefs(Advisor* a) {
   PREF_WriteBool("mail.crypto_sign_outgoing_mail", a->signMail);
   PREF_WriteBool("mail.crypto_sign_outgoing_news", a->signNews);
   PREF_SaveUserFile();
+  if (SUI_AdvisorContext(a->window, a->record) != 1) return;
+  MSG_Pane* pane = MSG_LocatePaneStrict(a->window, MSG_COMPOSITIONPANE);
+  if (!pane) return;
+  bool changed = false;
+  if (a->encryptThis != a->encryptAtOpen) changed = MSG_SetComposeOption(pane, MSG_OptEncrypt, a->encryptThis) == 0;
+  if (a->signThis != a->signAtOpen) changed = MSG_SetComposeOption(pane, MSG_OptSign, a->signThis) == 0 || changed;
+  if (changed) FE_UpdateComposeSecurityOption(a->window);
 }
 
 void ReadForm(Advisor* a, char** reply, int32_t count) {
@@ -431,6 +671,11 @@ void ReadForm(Advisor* a, char** reply, int32_t count) {
   flag("submit_sign_news_always", &a->signNews);
   number("submit_password_ask_type", &a->askType);
   number("submit_password_ask_interval", &a->askInterval);
+  // The boxes of a composition's page post nothing when clear; elsewhere the
+  // page keeps the values in hidden fields.
+  if (HDLG_ReplyValue("submit_this_shown", reply, count)) a->encryptThis = a->signThis = false;
+  flag("submit_encrypt_this", &a->encryptThis);
+  flag("submit_sign_this", &a->signThis);
 }
 
 void ShowSelected(Advisor* a, const char* selected) {
@@ -602,6 +847,38 @@ int32_t Reply(HtmlDialogState* state, char** reply, int32_t count, int32_t butto
     }
     return 1;
   }
+  if (a->page == "secinfo" && !strcmp(label, "Get Certificates...")) {
+    SUI_SearchDirectoryDialog(a->window, nullptr, a->recipients.c_str(), a, [](void* arg) {
+      auto* open = static_cast<Advisor*>(arg);
+      if (Live().count(open)) WritePage(open);
+    });
+    return 1;
+  }
+  if (a->page == "secinfo" && !strcmp(label, "Open Page Info")) {
+    if (URLRecord* info = NET_AllocURLRecord("about:document", 0)) {
+      // The information page names the window it describes.
+      char pointer[32];
+      snprintf(pointer, sizeof pointer, "%p", static_cast<void*>(a->window));
+      free(info->postData);
+      info->postData = strdup(pointer);
+      info->postDataLength = info->postData ? int32_t(strlen(info->postData)) : 0;
+      FE_OpenURLInContext(a->window, info);
+      NET_ReleaseURLRecord(info);
+    }
+    return 1;
+  }
+  const int context = SUI_AdvisorContext(a->window, a->record);
+  if (a->page == "secinfo" && context >= 2 && context <= 4 &&
+      (!strcmp(label, "View Certificate") || !strcmp(label, "View"))) {
+    // The signer's certificate, as the message's signature found it.
+    Findings f = FindingsFor(*a, context);
+    SecCertDB* db = SCERTDB_GetDefault();
+    if (SecCertificate* c = db && !f.signerAddr.empty() ? SCERTDB_LookupByEmail(db, f.signerAddr.c_str()) : nullptr) {
+      SUI_ShowCertificate(a->window, c);
+      SCERT_Release(c);
+    }
+    return 1;
+  }
   if (a->page == "secinfo" && (!strcmp(label, "View Certificate") || !strcmp(label, "View"))) {
     if (a->record && a->record->securityInfo) {
       if (SecCertificate* c = SUI_StatusBlobCert(a->record->securityInfo)) {
@@ -724,11 +1001,22 @@ std::string SUI_AdvisorLabelVars() {
 
 int SUI_AdvisorContext(ViewContext* context, URLRecord* record) {
   if (context && context->type == VC_Compose) return 1;
-  if (!record || !record->address) return 0;
-  int kind = NET_SchemeKind(record->address);
-  if (kind == URL_NEWS) return (record->address[0] == 's' || record->address[0] == 'S') ? 4 : 3;
-  if (kind == URL_MAILBOX || kind == URL_IMAP) return 2;
-  return 5;
+  int info = 0;
+  if (record && record->address) {
+    int kind = NET_SchemeKind(record->address);
+    if (kind == URL_NEWS) return (record->address[0] == 's' || record->address[0] == 'S') ? 4 : 3;
+    if (kind == URL_MAILBOX || kind == URL_IMAP) return 2;
+    info = 5;
+    void* encrypted = nullptr;
+    void* signedLayer = nullptr;
+    std::string url = MessagePartUrl(record->address);
+    MIME_SecurityOfPartUrl(context, url.c_str(), &encrypted, &signedLayer, nullptr, nullptr, nullptr);
+    if (encrypted || signedLayer) return 2;
+  }
+  // A window listing a folder describes the folder.
+  MSG_Pane* list = context ? MSG_LocatePaneStrict(context, MSG_THREADPANE) : nullptr;
+  if (!list) return info;
+  return ListedNewsHost(context) ? 7 : 6;
 }
 
 std::string SUI_NicknameWithValidity(const char* nickname, int validity) {
@@ -747,11 +1035,21 @@ std::string SUI_StripValidity(const char* text) {
   return s;
 }
 
+std::string SUI_AlgorithmOfContent(SecPkcs7Info* info) {
+  SecAlgorithmIdentifier* bulk = info ? SPKCS7_GetBulkAlgorithm(info) : nullptr;
+  const char* name = bulk ? SOID_DescriptionOf(SOID_AlgorithmTag(bulk)) : nullptr;
+  if (!name) return "";
+  std::string text = name;
+  if (int bits = SPKCS7_GetKeyLength(info); bits > 0) text += " with a " + std::to_string(bits) + "-bit key";
+  return text;
+}
+
 std::string SUI_AdvisorVariablesFor(ViewContext* context, URLRecord* record) {
   Advisor a;
   a.window = context;
   a.record = record;
   ReadPrefs(&a);
+  if (SUI_AdvisorContext(context, record) == 1) ReadComposition(&a);
   return Variables(a, SUI_AdvisorContext(context, record));
 }
 
@@ -760,6 +1058,7 @@ int SUI_ShowSecurityAdvisor(ViewContext* context, URLRecord* record) {
   a->window = context;
   a->record = record ? NET_RetainURLRecord(record) : nullptr;
   ReadPrefs(a);
+  if (SUI_AdvisorContext(context, a->record) == 1) ReadComposition(a);
   HtmlDialogTemplate* t = PageTemplate(a);
   if (!t) {
     Free(a);
@@ -777,8 +1076,16 @@ int SUI_ShowSecurityAdvisor(ViewContext* context, URLRecord* record) {
 }
 
 void SUI_OpenAdvisorFromURL(ViewContext* context, const char* query) {
-  (void)query;
-  SUI_ShowSecurityAdvisor(context, nullptr);
+  // A message's stamp names the message part it describes.
+  const char* equals = query ? strchr(query, '=') : nullptr;
+  URLRecord* shown = nullptr;
+  if (equals && equals[1]) {
+    std::string address = equals + 1;
+    NET_DecodePercentInPlace(address.data());
+    shown = NET_AllocURLRecord(address.c_str(), 0);
+  }
+  SUI_ShowSecurityAdvisor(context, shown);
+  if (shown) NET_ReleaseURLRecord(shown);
 }
 
 const char* SUI_SecurityPageType(const char* query) {

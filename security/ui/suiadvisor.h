@@ -11,6 +11,7 @@
 struct ViewContext;
 struct URLRecord;
 struct NetStream;
+struct SecPkcs7Info;
 
 // 0, or a negative code when it cannot open.
 int SUI_ShowSecurityAdvisor(ViewContext* context, URLRecord* record);
@@ -26,12 +27,15 @@ void SUI_RegisterSecurityAboutModule();
 void SUI_AdvisorSize(int32_t screenWidth, int32_t screenHeight, int32_t* width, int32_t* height);
 std::string SUI_QuoteScriptString(const char* text);
 std::string SUI_AdvisorLabelVars();
-// 0 none, 1 composition, 2 to 4 messages, 5 a page.
+// 0 none, 1 composition, 2 to 4 messages, 5 a page, 6 a mail folder and
+// 7 a newsgroup.
 int SUI_AdvisorContext(ViewContext* context, URLRecord* record);
 // A certificate nickname with " (expired)" or " (not yet valid)" when so.
 std::string SUI_NicknameWithValidity(const char* nickname, int validity);
 // Removes those suffixes.
 std::string SUI_StripValidity(const char* text);
+// The bulk cipher of an encrypted message and its key size, as shown.
+std::string SUI_AlgorithmOfContent(SecPkcs7Info* info);
 // The variable block of an advisor for the window and record (tests).
 std::string SUI_AdvisorVariablesFor(ViewContext* context, URLRecord* record);
 

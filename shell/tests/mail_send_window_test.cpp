@@ -504,6 +504,96 @@ TEST_F(SendWindow, AFileAttachedThroughTheFileMenuArrivesAsItsOwnPart) {
 // The address field widens with the window, and an address typed into the
 // To row stays when the row's type becomes Cc: through the type cell's
 // menu: the message goes out with it as Cc.
+// The pixels of a rectangle of a window (window coordinates), to tell two
+// pictures of it apart.
+std::vector<unsigned long> PixelsOf(Display* display, Window window, const Rect& r) {
+  std::vector<unsigned long> out;
+  XImage* image = XGetImage(display, window, r.x, r.y, r.width, r.height, AllPlanes, ZPixmap);
+  if (!image) return out;
+  for (int y = 0; y < r.height; ++y)
+    for (int x = 0; x < r.width; ++x) out.push_back(XGetPixel(image, x, y) & 0xffffff);
+  XDestroyImage(image);
+  return out;
+}
+
+// The composition's Security button opens the advisor over the window;
+// ticking its Encrypt this message box and OK turn the composition's
+// encryption on, which the Options tab's Encrypted box shows.
+TEST_F(SendWindow, TheSecurityButtonsAdvisorTurnsEncryptionOn) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Window compose = None;
+  ComposeParts parts;
+  ASSERT_NO_FATAL_FAILURE(OpenComposition(
+      display_, window_, [&] { return Why(); }, &compose, &parts));
+  ASSERT_NO_FATAL_FAILURE(TypeAddressAndSubject(display_, compose, &parts, "carol@example.test", "Sealed"));
+  // Send, Quote, Address, Attach, Options, Spelling, Save, Security, Stop.
+  std::vector<Area> buttons = ToolbarButtons(display_, compose, parts.subject.rootY);
+  ASSERT_EQ(buttons.size(), 9u);
+  const Area security = buttons[7];
+  // The Options tab, between the toolbar and the subject (no caret there).
+  const Rect options = {0, buttons[0].rootY + buttons[0].height + 8 - parts.shell.rootY, parts.shell.width,
+                        parts.subject.rootY - 8 - (buttons[0].rootY + buttons[0].height + 8)};
+  ASSERT_GT(options.height, 20);
+  const std::vector<unsigned long> addresses = PixelsOf(display_, compose, options);
+  ClickIn(display_, buttons[4], buttons[4].width / 2, buttons[4].height / 2);
+  std::vector<unsigned long> before;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        std::vector<unsigned long> now = PixelsOf(display_, compose, options);
+        bool settled = now != addresses && now == before;
+        before = now;
+        return settled;
+      },
+      30000))
+      << "the Options tab did not show";
+  Window advisor = None;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        ClickIn(display_, security, security.width / 2, security.height / 2);
+        return cvtest::WaitUntil([&] { return (advisor = cvtest::ViewableTopLevel(display_, "Dialog")) != None; },
+                                 5000);
+      },
+      60000))
+      << Why();
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(display_, advisor, &a));
+  EXPECT_EQ(a.width, 768);
+  EXPECT_EQ(a.height, 576);
+  int ax = 0, ay = 0;
+  Window child;
+  XTranslateCoordinates(display_, advisor, DefaultRootWindow(display_), 0, 0, &ax, &ay, &child);
+  // The page's two boxes (Encrypt, then Sign) right of the index, and its OK
+  // and Cancel at the top right.
+  std::vector<Area> boxes, top;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        std::vector<Area> all;
+        Areas(display_, advisor, &all);
+        boxes.clear();
+        top.clear();
+        for (const Area& p : all) {
+          if (p.children != 0) continue;
+          if (p.width >= 10 && p.width <= 40 && p.height >= 10 && p.height <= 40 && p.rootX > ax + a.width / 4)
+            boxes.push_back(p);
+          if (p.height >= 18 && p.height <= 60 && p.width >= 30 && p.width <= 120 && p.rootY < ay + 60 &&
+              p.rootX > ax + a.width / 2)
+            top.push_back(p);
+        }
+        return boxes.size() == 2 && top.size() == 2;
+      },
+      30000))
+      << boxes.size() << " boxes, " << top.size() << " buttons at the top";
+  std::sort(boxes.begin(), boxes.end(), [](const Area& l, const Area& r) { return l.rootY < r.rootY; });
+  std::sort(top.begin(), top.end(), [](const Area& l, const Area& r) { return l.rootX < r.rootX; });
+  ClickIn(display_, boxes[0], boxes[0].width / 2, boxes[0].height / 2);
+  XSync(display_, False);
+  ClickIn(display_, top[0], top[0].width / 2, top[0].height / 2);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ViewableTopLevel(display_, "Dialog") == None; }, 30000)) << Why();
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return PixelsOf(display_, compose, options) != before; }, 30000))
+      << "the Encrypted box did not change";
+  EXPECT_TRUE(run_.Running()) << Why();
+}
+
 TEST_F(SendWindow, TheAddressFieldWidensAndARowTypeChangedToCcKeepsItsAddress) {
   ASSERT_NO_FATAL_FAILURE(Start());
   Window compose = None;

@@ -829,6 +829,31 @@ TEST_F(ComposeWindow, NoLabelShowsItsWidgetName) {
 // toggle; a click on a toggle (XTest, on the shown tab) writes the pane's
 // option; encryption turned on elsewhere moves the toggle without its
 // callback; no label shows its widget name.
+// Security commits the typed addresses first, so that the advisor finds
+// them in the pane; the advisor's OK shows the options it changed.
+TEST_F(ComposeWindow, SecurityCommitsTheAddressesAndTheAdvisorsChangesShow) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  Grid(f)->goToCell(0, 3, false);
+  g_x->Drain();
+  Type("bob@x.test");
+  auto& shown = xfdouble::shell().securityInfo;
+  shown.clear();
+  VOR_CommandRequest request(VOR_CommandRequest::Callback, nullptr);
+  ASSERT_TRUE(f->commandEnabled(VOR_CommandNameIntern("viewSecurity"), nullptr, &request));
+  f->runCommand(VOR_CommandNameIntern("viewSecurity"), nullptr, &request);
+  EXPECT_EQ(shown, std::vector<ViewContext*>{f->getContext()});
+  EXPECT_STREQ(MSG_GetComposeField(f->compositionPane(), VOR_AddrTo), "bob@x.test");
+  shown.clear();
+
+  VOR_OptionFolderView* o = f->composeView()->folderView()->optionView();
+  ASSERT_NE(o, nullptr);
+  ASSERT_FALSE(XmToggleButtonGadgetGetState(o->toggle("encrypted")));
+  MSG_SetComposeOption(f->compositionPane(), 1, true);
+  FE_UpdateComposeSecurityOption(f->getContext());
+  EXPECT_TRUE(XmToggleButtonGadgetGetState(o->toggle("encrypted")));
+}
+
 TEST_F(ComposeWindow, OptionsTabFollowsLockedPreferencesClicksAndThePane) {
   // As the administrator's locked configuration sets it.
   PREF_WriteDefaultBool("mail.encrypt_outgoing_mail", true);

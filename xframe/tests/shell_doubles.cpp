@@ -137,6 +137,7 @@ void fe_StopLoading(ViewContext*) {}
 void fe_Refresh(ViewContext*) {}
 void fe_ViewSource(ViewContext*) {}
 void fe_ViewPageInfo(ViewContext*) {}
+void fe_ShowSecurityInfo(ViewContext* c) { shell().securityInfo.push_back(c); }
 void fe_MailPage(ViewContext*) {}
 void fe_MailLink(ViewContext*) {}
 void fe_CopyURLToSelections(ViewContext*, const char* address, XEvent*) {

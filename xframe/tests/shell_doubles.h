@@ -34,9 +34,10 @@ struct Shell {
   std::vector<std::string> loads;             // FE_OpenURLInContext's addresses
   // Set by tests that need FE_OpenURLInContext's loads to run: its answer.
   int (*openURL)(ViewContext* context, URLRecord* url) = nullptr;
-  std::vector<std::string> newWindows;   // FE_NewWindowContext's addresses
-  std::vector<std::string> loadsInto;    // fe_LoadURLInto's addresses
-  std::vector<std::string> copiedLinks;  // fe_CopyURLToSelections's addresses
+  std::vector<std::string> newWindows;     // FE_NewWindowContext's addresses
+  std::vector<std::string> loadsInto;      // fe_LoadURLInto's addresses
+  std::vector<std::string> copiedLinks;    // fe_CopyURLToSelections's addresses
+  std::vector<ViewContext*> securityInfo;  // fe_ShowSecurityInfo's contexts
 };
 Shell& shell();
 }  // namespace xfdouble

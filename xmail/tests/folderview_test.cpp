@@ -595,6 +595,17 @@ TEST_F(FolderWindow, CompactFoldersShrinksTheSelectedMailbox) {
   EXPECT_TRUE(Alerts().empty());
 }
 
+// Security (the menu item and the button) opens the advisor for the window.
+TEST_F(FolderWindow, SecurityShowsTheWindowsSecurityInformation) {
+  auto& shown = xfdouble::shell().securityInfo;
+  shown.clear();
+  VOR_CommandRequest request(VOR_CommandRequest::Callback, nullptr);
+  ASSERT_TRUE(frame->commandEnabled(N("viewSecurity"), nullptr, &request));
+  frame->runCommand(N("viewSecurity"), nullptr, &request);
+  EXPECT_EQ(shown, std::vector<ViewContext*>{frame->getContext()});
+  shown.clear();
+}
+
 TEST_F(FolderWindow, EveryWidgetShowsItsText) {
   EXPECT_EQ(xmtest::NameLabels(frame->shell()), std::vector<std::string>{});
   // The banner names the window's owner.

@@ -5,6 +5,7 @@
 // message opened twice without reuse raising the first window, its picture
 // against a stored reference, and every label showing a text of its own.
 #include <gtest/gtest.h>
+#include "xframe/tests/shell_doubles.h"
 #include "xmail/tests/mailviews.h"
 
 #include <algorithm>
@@ -318,6 +319,18 @@ TEST_F(MessageWindow, LooksLikeItsReference) {
 
 // Message > Ignore Thread and Watch Thread, chosen with the pointer, set the
 // displayed message's thread states; a priority item stores the priority.
+TEST_F(MessageWindow, SecurityShowsTheWindowsSecurityInformation) {
+  VOR_MsgFrame* window = Open("Zebra crossing");
+  auto& shown = xfdouble::shell().securityInfo;
+  shown.clear();
+  VOR_CommandRequest request(VOR_CommandRequest::Callback, nullptr);
+  const char* security = VOR_CommandNameIntern("viewSecurity");
+  ASSERT_TRUE(window->commandEnabled(security, nullptr, &request));
+  window->runCommand(security, nullptr, &request);
+  EXPECT_EQ(shown, std::vector<ViewContext*>{window->getContext()});
+  shown.clear();
+}
+
 TEST_F(MessageWindow, ThreadStatesAndPriorityFromTheMessageMenu) {
   VOR_MsgFrame* window = Open("Zebra crossing");
   const MessageKey key = keys_.at("Zebra crossing");

@@ -311,6 +311,18 @@ TEST_F(ThreadFrame, AWindowClosedWithTheListHiddenStartsTheNextWithoutIt) {
   EXPECT_EQ(frame->threePaneView()->focused(), frame->threePaneView()->threadView());
 }
 
+TEST_F(ThreadFrame, SecurityShowsTheWindowsSecurityInformation) {
+  VOR_ThreadFrame* frame = Open(Inbox());
+  ASSERT_NE(frame, nullptr);
+  auto& shown = xfdouble::shell().securityInfo;
+  shown.clear();
+  VOR_CommandRequest request(VOR_CommandRequest::Callback, nullptr);
+  ASSERT_TRUE(frame->commandEnabled(N("viewSecurity"), nullptr, &request));
+  Run(frame, "viewSecurity");
+  EXPECT_EQ(shown, std::vector<ViewContext*>{frame->getContext()});
+  shown.clear();
+}
+
 TEST_F(ThreadFrame, EveryWidgetShowsItsText) {
   VOR_ThreadFrame* frame = Open(Inbox());
   ASSERT_NE(frame, nullptr);

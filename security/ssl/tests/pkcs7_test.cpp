@@ -54,6 +54,15 @@ struct Pkcs7 : ::testing::Test {
     ASSERT_EQ(cvtest::RunCommand({cvtest::FindProgram("softhsm2-util"), "--import", pki.Path("alice.p8"), "--token",
                                   "Card", "--pin", "1234", "--label", "Alice", "--id", "a1"}),
               0);
+    // Carol's key too (for the test of certificates kept only on the
+    // token): the module reads the token once, when it is loaded.
+    for (auto [name, serial] : {std::pair<const char*, int>{"carol", 5}, {"dan", 6}})
+      ASSERT_TRUE(pki.Issue(name, std::string("/O=Example/CN=") + name + "/emailAddress=" + name + "@example.com", "ca",
+                            serial, kUser, {"-days", "365", "-sha1"}));
+    ASSERT_TRUE(pki.Run({"pkcs8", "-topk8", "-nocrypt", "-in", pki.Path("carol.key"), "-out", pki.Path("carol.p8")}));
+    ASSERT_EQ(cvtest::RunCommand({cvtest::FindProgram("softhsm2-util"), "--import", pki.Path("carol.p8"), "--token",
+                                  "Card", "--pin", "1234", "--label", "Carol", "--id", "c5"}),
+              0);
     db = std::make_unique<Db>(pki.dir());
     before = P11W_SetTokenDatabase(SKEYDB_TokenDatabase());
     P11W_ShutdownModuleListForTest();
@@ -369,6 +378,88 @@ TEST_F(Pkcs7, WhatOpensslEnvelopesWeDecrypt) {
   EXPECT_EQ(SERR_Get(), SECERR_NOT_A_RECIPIENT);
   EXPECT_GT(failedAt, der.size() - kBody.size() - 40);
   EXPECT_EQ(SPKCS7_DecoderFinish(d), nullptr);
+}
+
+// A certificate object on the token that names its issuer and serial
+// number (as PKCS #11 writers store them), beside the key of the id.
+CK_OBJECT_HANDLE PutRecipientCert(SecSlot* slot, std::vector<uint8_t> der, const std::string& label,
+                                  std::vector<uint8_t> id, std::vector<uint8_t> issuer, uint8_t serial) {
+  CK_OBJECT_CLASS cls = CKO_CERTIFICATE;
+  CK_CERTIFICATE_TYPE type = CKC_X_509;
+  CK_BBOOL t = CK_TRUE;
+  SecDatum d = Item(der), subject = {};
+  EXPECT_EQ(SCERT_ExtractSubject(&d, &subject), 0);
+  uint8_t serialDer[] = {0x02, 0x01, serial};
+  CK_ATTRIBUTE tmpl[] = {{CKA_CLASS, &cls, sizeof cls},
+                         {CKA_CERTIFICATE_TYPE, &type, sizeof type},
+                         {CKA_TOKEN, &t, 1},
+                         {CKA_VALUE, der.data(), der.size()},
+                         {CKA_SUBJECT, subject.data, subject.len},
+                         {CKA_ISSUER, issuer.data(), issuer.size()},
+                         {CKA_SERIAL_NUMBER, serialDer, sizeof serialDer},
+                         {CKA_ID, id.data(), id.size()},
+                         {CKA_LABEL, const_cast<char*>(label.data()), label.size()}};
+  CK_OBJECT_HANDLE h = 0;
+  CK_SESSION_HANDLE session = P11W_GetOpSession(slot);
+  EXPECT_EQ(slot->functionList->C_CreateObject(session, tmpl, 9, &h), CKR_OK);
+  P11W_ReleaseOpSession(slot, session);
+  SMEM_Free(subject.data);
+  return h;
+}
+
+// Carol's certificate is only on the token, next to her key: a message
+// enveloped for her opens, and the token finds her by issuer and serial
+// number. Dan's certificate is there too but his key is not, so a message
+// for both is Carol's to open.
+TEST_F(Pkcs7, ACertificateOnlyOnTheTokenOpensWhatIsEncryptedToIt) {
+  std::vector<uint8_t> root = pki.Der("ca");
+  SecDatum r = Item(root), rootName = {};
+  ASSERT_EQ(SCERT_ExtractSubject(&r, &rootName), 0);
+  std::vector<uint8_t> issuer(rootName.data, rootName.data + rootName.len);
+  SMEM_Free(rootName.data);
+  SecSlot* slot = P11W_FindSlotByTokenName("Card");
+  ASSERT_NE(slot, nullptr);
+  PutRecipientCert(slot, pki.Der("carol"), "Carol", {0xC5}, issuer, 5);
+  PutRecipientCert(slot, pki.Der("dan"), "Dan", {0xD6}, issuer, 6);
+
+  uint8_t five = 5, six = 6, seven = 7;
+  const SecDatum name = {0, issuer.data(), uint32_t(issuer.size())};
+  SecIssuerSerialItems dan = {name, {0, &six, 1}};
+  SecIssuerSerialItems carol = {name, {0, &five, 1}};
+  SecIssuerSerialItems nobody = {name, {0, &seven, 1}};
+  const SecIssuerSerialItems* recipients[] = {&nobody, &dan, &carol, nullptr};
+  SecSlot* found = nullptr;
+  int matched = -1;
+  SecPrivateKey* key = nullptr;
+  SecCertificate* cert = P11W_FindRecipientCertAndKey(&found, recipients, &matched, &key, nullptr);
+  ASSERT_NE(cert, nullptr);
+  EXPECT_EQ(matched, 2);
+  EXPECT_EQ(found, slot);
+  EXPECT_NE(key, nullptr);
+  EXPECT_STREQ(cert->nickname, "Card:Carol");
+  P11W_FreePrivateKey(key);
+  SCERT_Release(cert);
+  P11W_ReleaseSlot(found);
+  // By issuer and serial alone, a certificate without its key is found too.
+  cert = P11W_FindCertByIssuerSerial(&found, &dan, nullptr);
+  ASSERT_NE(cert, nullptr);
+  EXPECT_STREQ(cert->nickname, "Card:Dan");
+  SCERT_Release(cert);
+  P11W_ReleaseSlot(found);
+  EXPECT_EQ(P11W_FindCertByIssuerSerial(&found, &nobody, nullptr), nullptr);
+  EXPECT_EQ(found, nullptr);
+  const SecIssuerSerialItems* onlyDan[] = {&dan, nullptr};
+  EXPECT_EQ(P11W_FindRecipient(&found, onlyDan, &matched, nullptr), 0u);
+  EXPECT_EQ(matched, -1);
+  ASSERT_TRUE(pki.Run(Openssl({"smime", "-encrypt", "-des3", "-binary", "-in", pki.Path("body.txt"), "-outform", "DER",
+                               "-out", pki.Path("both.der"), pki.Path("dan.pem"), pki.Path("carol.pem")})));
+  std::string content;
+  SecPkcs7Info* info = Decode(cvtest::ReadFile(pki.Path("both.der")), &content, 64);
+  ASSERT_NE(info, nullptr) << SERR_Get();
+  EXPECT_EQ(content, kBody);
+  SPKCS7_Release(info);
+
+  P11W_ReleaseSlot(slot);
 }
 
 TEST_F(Pkcs7, BlockPaddingAddsUpToOneBlock) {

@@ -42,6 +42,7 @@ TEST(TokenCertificates, SlotListNamesTrustsAndFindsTheKey) {
   ASSERT_TRUE(pki.Root("ca", "/O=Example CA/CN=Root"));
   ASSERT_TRUE(pki.Issue("alice", "/O=Example/CN=Alice", "ca", 2));
   ASSERT_TRUE(pki.Issue("bob", "/O=Example/CN=Bob", "ca", 3));
+  ASSERT_TRUE(pki.Issue("alice2", "/O=Example/CN=Alice", "ca", 4));
   std::string why;
   if (!cvtest::SoftHsmInitToken(pki.Path("hsm"), "Card", "1234", "5678", &why)) GTEST_FAIL() << why;
   ASSERT_TRUE(pki.Run({"pkcs8", "-topk8", "-nocrypt", "-in", pki.Path("alice.key"), "-out", pki.Path("alice.p8")}));
@@ -99,6 +100,37 @@ TEST(TokenCertificates, SlotListNamesTrustsAndFindsTheKey) {
   EXPECT_EQ(byName, alice);
   if (byName) SCERT_Release(byName);
   EXPECT_EQ(P11W_FindCertByNickname("Card:Nobody", nullptr), nullptr);
+
+  // By subject: a second object of Alice's subject under another label is
+  // counted and visited too; her label finds only her object, and the
+  // internal slot holds none. RSA user certificates make no KEA pair.
+  PutCert(slot, pki.Der("alice2"), "Alice before", {0xA2});
+  EXPECT_EQ(P11W_CountCertsWithSubject(alice), 2);
+  EXPECT_EQ(P11W_CountCertsWithSubject(bob), 1);
+  std::vector<CK_OBJECT_HANDLE> seen;
+  SecObjectVisitor collect = [](SecSlot*, CK_OBJECT_HANDLE object, void* arg) {
+    static_cast<std::vector<CK_OBJECT_HANDLE>*>(arg)->push_back(object);
+    return 0;
+  };
+  EXPECT_EQ(P11W_TraverseCertsWithSubject(alice, collect, &seen), 0);
+  EXPECT_EQ(seen.size(), 2u);
+  seen.clear();
+  char name[] = "Alice";
+  SecDatum label = {0, reinterpret_cast<uint8_t*>(name), 5};
+  EXPECT_EQ(P11W_TraverseCertsWithNickname(&label, slot, collect, &seen), 0);
+  EXPECT_EQ(seen, std::vector<CK_OBJECT_HANDLE>{alice->token.object});
+  seen.clear();
+  SecSlot* internal = P11W_InternalKeySlot();
+  EXPECT_EQ(P11W_TraverseCertsWithNickname(&label, internal, collect, &seen), 0);
+  EXPECT_EQ(P11W_TraverseCertsWithSubject(alice, collect, &seen, internal), 0);
+  EXPECT_TRUE(seen.empty());
+  if (internal) P11W_ReleaseSlot(internal);
+  EXPECT_FALSE(P11W_IsKeaUserCert(alice));
+  SecCertificate* first = nullptr;
+  SecCertificate* second = nullptr;
+  EXPECT_EQ(P11W_FindKeaCertPair(slot, slot, &first, &second), -1);
+  EXPECT_EQ(first, nullptr);
+  EXPECT_EQ(P11W_FindKeaCert(alice, nullptr), nullptr);
 
   // With a window, user certificates are looked for on the tokens: only
   // Alice's key is there.
