@@ -177,7 +177,8 @@ int RichInputDone(MimeObject* obj, bool aborting) {
   if (status < 0) return status;
   MimeViewOptions* o = obj->options;
   // Only the script-closing tag; a part that showed nothing closes nothing.
-  if (obj->output && o && o->html_output && o->html_state) return o->html_state(o->stream_closure, false, false, aborting);
+  if (obj->output && o && o->html_output && o->html_state)
+    return o->html_state(o->stream_closure, false, false, aborting);
   return 0;
 }
 

@@ -169,8 +169,8 @@ TEST(RichtextDisplay, PartsShowFormatted) {
        "MimeInlineTextEnriched"},
       {"text/richtext", "one<nl>two<paragraph>three\n<unknown>four\n", "", "one<BR>two<P>three\nfour\n",
        "MimeInlineTextRichtext"},
-      {"TEXT/ENRICHED; charset=us-ascii", "PGJvbGQ+YjwvYm9sZD4K\n", "Content-Transfer-Encoding: base64\n",
-       "<B>b</B>\n", "MimeInlineTextEnriched"},
+      {"TEXT/ENRICHED; charset=us-ascii", "PGJvbGQ+YjwvYm9sZD4K\n", "Content-Transfer-Encoding: base64\n", "<B>b</B>\n",
+       "MimeInlineTextEnriched"},
       // The last line need not end.
       {"text/enriched", "<fixed>t</fixed>", "", "<TT>t</TT>", "MimeInlineTextEnriched"},
   };
