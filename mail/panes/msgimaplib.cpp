@@ -15,6 +15,7 @@
 #include "mail/folders/msgimaphost.h"
 #include "mail/folders/msgimapurl.h"
 #include "mail/panes/msgcomposecalls.h"
+#include "mail/panes/msgfpane.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgimapcopy.h"
 #include "mail/panes/msgimapplay.h"
@@ -195,7 +196,9 @@ void MailboxDeleted(ViewContext* context, const char* host, const char* name) {
 
 void MailboxRenamed(ViewContext* context, const char* host, const char* oldName, const char* newName) {
   MSG_Master* master = MasterOf(context);
-  if (master) MSG_ImapMailboxRenamed(master->ImapHostTable(), host, oldName, newName);
+  if (!master) return;
+  MSG_ImapMailboxRenamed(master->ImapHostTable(), host, oldName, newName);
+  MSG_FolderPane::ImapMailboxRenamed(master, host, oldName, newName);
 }
 
 void MailboxStatus(ViewContext* context, const ImapMailboxSpec* spec) {
