@@ -243,6 +243,19 @@ TEST(AddressList, MultibyteTrailBytesAreNoSyntax) {
     EXPECT_EQ(MSG_SplitAddressListInCharset(kSjis, again.c_str(), nullptr, nullptr), n) << again;
     EXPECT_EQ(Take(MSG_ReformatAddressListInCharset(kSjis, again.c_str())), again);
   }
+  // Cut characters (a lead byte at the very end, in a quote, a comment or
+  // an escape) end the text; a long list of such names reads whole.
+  for (const char* cut : {"\x95", "a@x.test (\x95", "\"\x95", "a\\\x95", "<a@x.test\x95"}) {
+    char* names = nullptr;
+    char* boxes = nullptr;
+    EXPECT_GE(MSG_SplitAddressListInCharset(kSjis, cut, &names, &boxes), 0) << cut;
+    free(names);
+    free(boxes);
+    free(MSG_ReformatAddressListInCharset(kSjis, cut));
+  }
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "\"\x95\x5C\" <a" + std::to_string(i) + "@x.test>, ";
+  EXPECT_EQ(MSG_SplitAddressListInCharset(kSjis, many.c_str(), nullptr, nullptr), 20000);
   const char* list = "\"\x95\x5C\" <a@x.test>, b@y.test";
   EXPECT_EQ(Take(MSG_AddressListMailboxesInCharset(kSjis, list)), "a@x.test, b@y.test");
   EXPECT_EQ(Take(MSG_AddressListNamesInCharset(kSjis, list)), "\x95\x5C, b@y.test");
