@@ -573,11 +573,15 @@ std::vector<uint32_t> MSG_IMAPFolderInfoMail::UpdateMailboxState(const ImapMailb
     info->SetUidValidity(spec->uidValidity);
     info->noteChange(2);
   }
-  if (spec->flagState && !(spec->boxFlags & 0x20)) {
+  // A summary shown on demand fetches headers only for the rows asked for;
+  // its views get a row for every message the server holds.
+  const bool onDemand = info && info->ViewType() == 7;
+  if (spec->flagState && !(spec->boxFlags & 0x20) && !onDemand) {
     std::vector<uint32_t> kept;
     std::set_difference(existing.begin(), existing.end(), toDelete.begin(), toDelete.end(), std::back_inserter(kept));
     toFetch = KeysToFetch(kept, fLastFlags, model);
   }
+  if (onDemand) CachelessView::NoteServerCount(db, static_cast<int32_t>(spec->messageCount));
   if (!toDelete.empty()) {
     XPUint32Array keys;
     for (uint32_t k : toDelete) keys.Append(k);

@@ -217,6 +217,7 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   // message `first` on, until it ends.
   void StartCachelessFill(CachelessView* view, int32_t first) { fFills.push_back({view, first}); }
   void EndCachelessFill(CachelessView* view);
+  bool FillingCacheless() const { return !fFills.empty(); }
   // The end of a header download: the server commands the filters asked
   // for (load URLs, new texts for the caller to run in order: flags, then
   // each folder's moves out of this one). Empty when there are none.

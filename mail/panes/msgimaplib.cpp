@@ -299,7 +299,17 @@ NetStream* FolderDownloadSink(ViewContext* context, uint32_t size, const char*, 
   if (NetStream* copy = MSG_ImapCopyDownloadSink(context)) return copy;
   if (NetStream* offline = MSG_OfflineDownloadSink(context)) return offline;
   auto it = Downloads().find(context);
-  if (it == Downloads().end() || it->second.remaining <= 0) return nullptr;
+  if (it == Downloads().end() || it->second.remaining <= 0) {
+    // Headers asked for by rows of an on-demand view of the folder the
+    // window shows.
+    MSG_Master* master = MasterOf(context);
+    for (MSG_Pane* p = master ? master->FirstPaneOfKind(MSG_THREADPANE) : nullptr; p;
+         p = master->NextPaneOfKind(p->NextPaneOfMaster(), MSG_THREADPANE)) {
+      auto* shown = p->WindowContext() == context ? dynamic_cast<MSG_IMAPFolderInfoMail*>(p->ShownFolder()) : nullptr;
+      if (shown && shown->FillingCacheless()) return MSG_MakeImapHeaderSink(shown, size, context);
+    }
+    return nullptr;
+  }
   MSG_IMAPFolderInfoMail* folder = Resolve(context, it->second.folder);
   if (!folder) return nullptr;
   --it->second.remaining;

@@ -126,7 +126,14 @@ bool QueueCachelessFetch(void* node, CachelessView* view, int32_t first, int32_t
   if (!pending.count(url)) {
     pending[url] = {imap, view, first, last};
     imap->StartCachelessFill(view, first);
-    if (!MSG_UrlQueue::AppendTextForPane(url, CachelessFetchExit, pane)) {
+    // The queue's element owns the record; a queue that ran it at once has
+    // called the exit already.
+    URLRecord* record = NET_AllocURLRecord(url, 0);
+    if (record) {
+      record->internalLoad = 1;
+      record->mailData = pane;
+      MSG_UrlQueue::AppendForPane(record, CachelessFetchExit, pane);
+    } else {
       pending.erase(url);
       imap->EndCachelessFill(view);
       queued = false;

@@ -1356,6 +1356,25 @@ bool CachelessView::IsOpen(const CachelessView* view) {
   return std::find(views.begin(), views.end(), view) != views.end();
 }
 
+void CachelessView::NoteServerCount(MessageDB* db, int32_t count) {
+  if (!db || count < 0) return;
+  for (MessageDBView* v : std::vector<MessageDBView*>(OpenViews())) {
+    auto* view = dynamic_cast<CachelessView*>(v);
+    if (!view || view->db_ != db) continue;
+    view->reserved_ = true;
+    const int32_t had = view->Size();
+    if (count > had) {
+      view->keys_.resize(size_t(count), kUnknownRow);
+      view->flags_.resize(size_t(count), 0);
+      view->levels_.resize(size_t(count), 0);
+      view->NotifyRowsChanged(had, count - had, 1, nullptr);
+    } else if (count < had) {
+      view->EraseRows(count, had - count);
+      view->NotifyRowsChanged(count, count - had, 1, nullptr);
+    }
+  }
+}
+
 void CachelessView::FetchEnded(CachelessView* view, int32_t first, int32_t last) {
   if (!IsOpen(view)) return;
   for (int32_t r = first - 1; r < last && r < view->Size(); ++r)

@@ -232,6 +232,9 @@ class CachelessView : public MessageDBView {
   static void FetchEnded(CachelessView* view, int32_t first, int32_t last);
   // Whether the view is still open (a fetch may end after its window).
   static bool IsOpen(const CachelessView* view);
+  // The server holds count messages: the cacheless views of the summary
+  // get unknown rows up to that count, or lose rows past it (announced).
+  static void NoteServerCount(MessageDB* db, int32_t count);
 
  private:
   void ReserveRows();
