@@ -8,6 +8,7 @@
 #include <string>
 
 #include "charset/csdoc.h"
+#include "charset/csid.h"
 #include "charset/csmbtext.h"
 
 namespace {
@@ -18,6 +19,13 @@ namespace {
 inline int CharLen(int cs, const char* p) {
   if (!(cs & 0x700) || static_cast<unsigned char>(*p) < 0x80) return 1;
   const int n = I18N_CharByteLen(cs, p);
+  // A lead byte whose trail is missing stands alone: no multibyte charset
+  // has trail bytes below 0x40 (where the quote, comma, brackets and
+  // parentheses are), and UTF-8's lie between 0x80 and 0xBF.
+  for (int k = 1; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(p[k]);
+    if (b < 0x40 || ((cs & 0xF7FF) == CS_UTF8 && (b < 0x80 || b > 0xBF))) return 1;
+  }
   return n > 0 ? n : 1;
 }
 inline int CharLenIn(int cs, const char* p, const char* end) {

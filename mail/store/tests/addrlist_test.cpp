@@ -253,6 +253,11 @@ TEST(AddressList, MultibyteTrailBytesAreNoSyntax) {
     free(boxes);
     free(MSG_ReformatAddressListInCharset(kSjis, cut));
   }
+  // A lead byte without its trail never hides the syntax after it: a
+  // malformed character before a closing quote or a comma.
+  for (int charset : {kSjis, 290})
+    for (const char* broken : {"\"\x95\", b@y.test", "\"\xC3\", b@y.test", "a@x.test (\xE3), b@y.test"})
+      EXPECT_EQ(MSG_SplitAddressListInCharset(charset, broken, nullptr, nullptr), 2) << charset << " " << broken;
   std::string many;
   for (int i = 0; i < 20000; ++i) many += "\"\x95\x5C\" <a" + std::to_string(i) + "@x.test>, ";
   EXPECT_EQ(MSG_SplitAddressListInCharset(kSjis, many.c_str(), nullptr, nullptr), 20000);
