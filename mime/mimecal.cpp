@@ -306,10 +306,12 @@ void ConverterAbort(void* data, int status) {
   FreeConverter(d);
 }
 
+}  // namespace
+
 // The HTML goes to the parser of the window, as the message display opens
 // its output: the record names "internal/parser" only while the stream is
 // looked up.
-NetStream* OpenOutput(OutputFormat format, URLRecord* record, ViewContext* context) {
+NetStream* MIME_OpenParserOutput(OutputFormat format, URLRecord* record, ViewContext* context) {
   char* savedType = record->contentType;
   char* savedEncoding = record->contentEncoding;
   record->contentType = strdup("internal/parser");
@@ -320,8 +322,6 @@ NetStream* OpenOutput(OutputFormat format, URLRecord* record, ViewContext* conte
   record->contentEncoding = savedEncoding;
   return output;
 }
-
-}  // namespace
 
 MimeInlineTextClass mimeInlineTextCalendarClass = MIME_ClassRecord<MimeInlineTextClass>(
     "MimeInlineTextCalendar", sizeof(MimeInlineTextCalendar), &mimeInlineTextClass, SetupCalendar);
@@ -344,7 +344,7 @@ NetStream* MIME_OpenOneObjectStream(OutputFormat format, URLRecord* record, View
                                     MimeObjectClass* clazz, const char* contentType, const char* streamName,
                                     bool cardButtons) {
   if (!record || !context) return nullptr;
-  NetStream* output = OpenOutput(format, record, context);
+  NetStream* output = MIME_OpenParserOutput(format, record, context);
   if (!output) return nullptr;
   auto* d = static_cast<CalendarConverter*>(calloc(1, sizeof(CalendarConverter)));
   auto* o = static_cast<MimeViewOptions*>(calloc(1, sizeof(MimeViewOptions)));

@@ -24,6 +24,10 @@ NetStream* MIME_OpenCalendarStream(OutputFormat format, void* ignored, URLRecord
 // "calendar.handle_text_calendar_mime_type" (default true) is off.
 void MIME_RegisterCalendarConverter();
 
+// The window's HTML parser stream for a document converted to HTML, opened
+// as the message display opens its output; null when none is registered.
+NetStream* MIME_OpenParserOutput(OutputFormat format, URLRecord* record, ViewContext* context);
+
 // A document shown through one display object of `clazz` (the calendar and
 // vCard converters): its HTML goes to the window's parser. Null without a
 // record or context or when the output cannot be opened.

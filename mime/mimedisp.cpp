@@ -28,6 +28,7 @@
 #include "mail/store/msglines.h"
 #include "mime/mimecal.h"
 #include "mime/mimemac.h"
+#include "mime/mimerich.h"
 #include "mime/mimevcard.h"
 #include "net/diskcache.h"
 #include "net/netfiletypes.h"
@@ -686,4 +687,5 @@ void MIME_RegisterMessageConverters() {
   MIME_RegisterCalendarConverter();
   MIME_RegisterMacConverters();
   MIME_RegisterVCardConverter();
+  MIME_RegisterRichtextConverters();
 }

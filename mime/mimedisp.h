@@ -55,7 +55,7 @@ void MIME_SetEncryptedOutputHook(MimeEncryptedOutputHook hook);
 
 NetStream* MIME_OpenMessageDisplayStream(OutputFormat format, void* ignored, URLRecord* record, ViewContext* context);
 // Registers the converter for both message types in every format it serves,
-// and the converter of text/calendar documents (mime/mimecal.h).
+// and the converters of calendar, vCard, rich and enriched text documents.
 void MIME_RegisterMessageConverters();
 
 // The window's record (null when it has none and create is clear).

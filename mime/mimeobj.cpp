@@ -228,8 +228,9 @@ MimeObjectClass* MIME_ClassForType(const char* type, MimeHeaderSet* headers, Mim
     else if (Same(rest, "plain")) c = &mimeInlineTextPlainClass;
     else if (Same(rest, "x-vcard")) c = &mimeInlineTextVCardClass;
     else if (Same(rest, "calendar")) c = &mimeInlineTextCalendarClass;
-    else if (!exactOnly || Same(rest, "enriched") || Same(rest, "richtext"))
-      c = &mimeInlineTextPlainClass;  // rich text shows as plain text for now
+    else if (Same(rest, "enriched")) c = &mimeInlineTextEnrichedClass;
+    else if (Same(rest, "richtext")) c = &mimeInlineTextRichtextClass;
+    else if (!exactOnly) c = &mimeInlineTextPlainClass;
   } else if (StartsWithNoCase(type, "multipart/", &rest)) {
     if (Same(rest, "alternative")) c = &mimeMultipartAlternativeClass;
     else if (Same(rest, "related")) c = &mimeMultipartRelatedClass;

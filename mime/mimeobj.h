@@ -46,6 +46,12 @@ struct MimeInlineTextClass : MimeLeafClass {
   int (*rotate13)(void* ignored, char* bytes, int32_t length);
 };
 
+// text/richtext and text/enriched share one converter; the byte picks the
+// dialect.
+struct MimeInlineTextRichtextClass : MimeInlineTextClass {
+  unsigned char is_enriched;
+};
+
 struct MimeContainerClass : MimeObjectClass {
   int (*adopt_child)(MimeObject* parent, MimeObject* child);
 };
@@ -313,6 +319,8 @@ extern MimeInlineTextClass mimeInlineTextPlainClass;
 extern MimeInlineTextClass mimeInlineTextHTMLClass;
 extern MimeInlineTextClass mimeInlineTextVCardClass;
 extern MimeInlineTextClass mimeInlineTextCalendarClass;
+extern MimeInlineTextRichtextClass mimeInlineTextRichtextClass;
+extern MimeInlineTextRichtextClass mimeInlineTextEnrichedClass;
 
 MimeObject* MIME_NewObject(MimeObjectClass* clazz, MimeHeaderSet* headers, const char* contentType);
 void MIME_FreeObject(MimeObject* obj);

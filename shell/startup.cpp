@@ -36,6 +36,7 @@
 #include <Xm/Xm.h>
 
 #include "addrbook/containers/abcontainer.h"
+#include "addrbook/containers/abdiradapter.h"
 #include "addrbook/model/abpaged.h"
 #include "charset/csdoc.h"
 #include "charset/csid.h"
@@ -721,6 +722,7 @@ int fe_Main(int argc, char** argv) {
   NET_RegisterLdapModule();
   NET_RegisterAddressBookModule();
   AB_RegisterURLJobs();
+  AB_RegisterDirectoryAdapter();
   if (fe_asyncDns) fe_WatchDnsHelper(fe_appContext);
   fe_defaultDocCharset = CS_LATIN1;
   fe_ReadAdminConfig(fe_topLevel);

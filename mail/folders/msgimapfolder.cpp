@@ -31,6 +31,7 @@
 #include "mail/store/mailparse.h"
 #include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
+#include "mail/store/msgview.h"
 #include "mail/store/xpuint32array.h"
 #include "net/netload.h"
 #include "net/netstream.h"
@@ -572,11 +573,15 @@ std::vector<uint32_t> MSG_IMAPFolderInfoMail::UpdateMailboxState(const ImapMailb
     info->SetUidValidity(spec->uidValidity);
     info->noteChange(2);
   }
-  if (spec->flagState && !(spec->boxFlags & 0x20)) {
+  // A summary shown on demand fetches headers only for the rows asked for;
+  // its views get a row for every message the server holds.
+  const bool onDemand = info && info->ViewType() == 7;
+  if (spec->flagState && !(spec->boxFlags & 0x20) && !onDemand) {
     std::vector<uint32_t> kept;
     std::set_difference(existing.begin(), existing.end(), toDelete.begin(), toDelete.end(), std::back_inserter(kept));
     toFetch = KeysToFetch(kept, fLastFlags, model);
   }
+  if (onDemand) CachelessView::NoteServerCount(db, static_cast<int32_t>(spec->messageCount));
   if (!toDelete.empty()) {
     XPUint32Array keys;
     for (uint32_t k : toDelete) keys.Append(k);
@@ -618,10 +623,30 @@ void MSG_IMAPFolderInfoMail::ApplyLastServerFlags(MailMessageHdr* record) {
   record->OrFlags(flags);
 }
 
+void MSG_IMAPFolderInfoMail::EndCachelessFill(CachelessView* view) {
+  for (auto it = fFills.begin(); it != fFills.end(); ++it)
+    if (it->view == view) {
+      fFills.erase(it);
+      return;
+    }
+}
+
 int MSG_IMAPFolderInfoMail::AddFetchedHeader(uint32_t uid, uint32_t size, const std::string& headerText) {
   ImapMailDB* db = OpenImapSummary(true);
   if (!db) return -1;
+  // Filling a cacheless view, every header answered is the next message.
+  CachelessView* view = nullptr;
+  int32_t position = 0;
+  if (!fFills.empty()) {
+    view = fFills.front().view;
+    position = fFills.front().next++;
+  }
   if (db->ContainsKey(uid)) {
+    if (CachelessView::IsOpen(view))
+      if (NeoMessageHdr* known = db->HeaderForKey(uid)) {
+        view->SetHdrAt(known, position - 1);
+        known->release();
+      }
     db->Close(false);
     return 0;
   }
@@ -633,6 +658,7 @@ int MSG_IMAPFolderInfoMail::AddFetchedHeader(uint32_t uid, uint32_t size, const 
   parser.Message().ResetAt(0);
   parser.SetNextKey(uid);
   parser.SetNextSize(size);
+  parser.SetNextViewPosition(position, view);
   time_t now = time(nullptr);
   char envelope[64];
   strftime(envelope, sizeof envelope, "From - %a %b %e %H:%M:%S %Y\n", gmtime(&now));

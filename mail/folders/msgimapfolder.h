@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,6 +27,7 @@ class NeoOfflineImapOperation;
 class UndoObject;
 class ParseMailMessageState;
 class ParseIMAPMailboxState;
+class CachelessView;
 struct ImapMailboxSpec;
 struct NetStream;
 struct ViewContext;
@@ -210,6 +212,12 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   // message passes the filters first. The download's parser lives until
   // HeaderDownloadFinished.
   int AddFetchedHeader(uint32_t uid, uint32_t size, const std::string& headerText);
+  // Header fetches by sequence number for cacheless views, in the order
+  // they were queued: the headers of the oldest go to its rows, from
+  // message `first` on, until it ends.
+  void StartCachelessFill(CachelessView* view, int32_t first) { fFills.push_back({view, first}); }
+  void EndCachelessFill(CachelessView* view);
+  bool FillingCacheless() const { return !fFills.empty(); }
   // The end of a header download: the server commands the filters asked
   // for (load URLs, new texts for the caller to run in order: flags, then
   // each folder's moves out of this one). Empty when there are none.
@@ -303,6 +311,11 @@ class MSG_IMAPFolderInfoMail : public MSG_FolderInfoMail {
   MSG_IMAPHost* fHost;
   std::vector<ImapUidFlags> fLastFlags;
   std::unique_ptr<ParseIMAPMailboxState> fImapLink;
+  struct CachelessFill {
+    CachelessView* view;
+    int32_t next;
+  };
+  std::deque<CachelessFill> fFills;
   void* fReceiptPane = nullptr;
   // Whether the server of that listing keeps "$MDNSent" (or any keyword).
   bool fLastKeepsMdnSent = false;

@@ -12,6 +12,7 @@
 #include "mail/store/msgfilter.h"
 #include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
+#include "mail/store/msgview.h"
 
 namespace {
 
@@ -104,7 +105,10 @@ void ParseIMAPMailboxState::FinishMessage() {
   const MessageKey key = record->Key();
   const bool unread = !(record->FlagBits() & msgflag::kRead) && !fMarkRead;
   if (unread) record->OrFlags(msgflag::kNew);
-  fSummary->AddHeader(record, nullptr, fNotify);
+  // A header for a cacheless view's row goes there, not at the view's end.
+  const bool toRow = fViewPosition > 0 && CachelessView::IsOpen(fView);
+  fSummary->AddHeader(record, nullptr, fNotify && !toRow);
+  if (toRow) fView->SetHdrAt(record, fViewPosition - 1);
   if (fMarkRead) {
     fSummary->MarkRead(key, true, nullptr);
     fSeen.push_back(key);

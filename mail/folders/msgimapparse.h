@@ -13,6 +13,7 @@
 
 class MSG_IMAPFolderInfoMail;
 class MSG_FolderInfoMail;
+class CachelessView;
 
 class ParseIMAPMailboxState : public ParseNewMailState {
  public:
@@ -20,6 +21,12 @@ class ParseIMAPMailboxState : public ParseNewMailState {
 
   void SetNextKey(uint32_t key) { fNextKey = key; }
   void SetNextSize(uint32_t size) { fNextSize = size; }
+  // Filling a cacheless view: the next header is message `position` of the
+  // folder (from 1) and takes that row; 0 when not filling one.
+  void SetNextViewPosition(int32_t position, CachelessView* view) {
+    fViewPosition = position;
+    fView = view;
+  }
 
   void HeaderFinishedHook(MailMessageHdr* record) override;
   void FinishMessage() override;
@@ -51,6 +58,8 @@ class ParseIMAPMailboxState : public ParseNewMailState {
   bool fIsInbox;
   uint32_t fNextKey = 0;
   uint32_t fNextSize = 0;
+  int32_t fViewPosition = 0;
+  CachelessView* fView = nullptr;
   std::vector<uint32_t> fSeen, fDeleted, fKept;
   std::vector<MSG_FolderInfoMail*> fLocalTargets;
 };

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "mail/folders/msgnewshost.h"
 #include "mail/store/articleset.h"
@@ -30,6 +32,18 @@ void FreeWiped(char*& text) {
 
 // The map keeps names of the news summary folder short.
 constexpr size_t kLongestName = 120;
+
+// Folder flags of groups and categories.
+constexpr uint32_t kCategoryFlag = 0x4000;
+constexpr uint32_t kVirtualFlag = 0x8000;
+constexpr uint32_t kUnderCategory = 0x10000;
+
+ArticleSet* CopyOfSet(const ArticleSet* set, MSG_NewsHost* host) {
+  char* text = set ? set->Output() : nullptr;
+  ArticleSet* copy = ArticleSet::CreateFromText(text ? text : "", host);
+  free(text);
+  return copy;
+}
 
 }  // namespace
 
@@ -58,7 +72,12 @@ MSG_FolderInfoNews::MSG_FolderInfoNews(const char* group, ArticleSet* set, bool 
       subscribed_(subscribed) {
   fFlags = folderflag::kNewsgroup;
   fCountsValid = false;
-  if (host) SetMaster(host->Master());
+  if (!host) return;
+  SetMaster(host->Master());
+  if (msg_GroupRecord* r = subscribed ? host->KnownGroupRecord(group) : nullptr) {
+    if (r->IsCategoryContainer()) fFlags |= kCategoryFlag | kUnderCategory;
+    if (r->Flags() & grouprec::kVirtual) fFlags |= kVirtualFlag;
+  }
 }
 
 MSG_FolderInfoNews::~MSG_FolderInfoNews() {
@@ -276,4 +295,76 @@ int MSG_FolderInfoNews::SetMarkedForOffline(bool on) {
 int MSG_FolderInfoNews::CopyBegin(CopyState* state) {
   const MSG_FolderMasterHooks& hooks = MSG_FolderMasterHookTable();
   return state && hooks.copyNewsArticles && hooks.copyNewsArticles(this, state) ? 0 : -1;
+}
+
+// --- categories ----------------------------------------------------------------
+
+MSG_FolderInfoNews* MSG_FolderInfoNews::MakeCategoryContainer(MSG_FolderInfoNews* group) {
+  if (!group) return nullptr;
+  auto* container = new MSG_FolderInfoCategoryContainer(group->FolderName(), CopyOfSet(group->set_, group->host_),
+                                                        group->subscribed_, group->host_, group->TreeDepth());
+  container->InsertChild(group);
+  group->AddFlagBits(kUnderCategory);
+  return container;
+}
+
+MSG_FolderInfoNews* MSG_FolderInfoNews::CloneNewsFolder(MSG_FolderInfoNews* group) {
+  if (!group) return nullptr;
+  auto* clone = new MSG_FolderInfoNews(group->FolderName(), CopyOfSet(group->set_, group->host_), group->subscribed_,
+                                       group->host_, group->TreeDepth());
+  while (group->ChildCount() > 0) {
+    MSG_FolderInfo* child = group->ChildAt(0);
+    group->DetachChild(child);
+    clone->InsertChild(child);
+  }
+  return clone;
+}
+
+void MSG_FolderInfoNews::BuildCategoryChildren(MSG_FolderInfo* parent, const char* prefix, msg_GroupRecord* record,
+                                               uint8_t depth, MSG_Master*) {
+  if (!host_ || !parent || !record) return;
+  // A name of many components is a deep record tree: walked with a stack of
+  // its own, in tree order.
+  struct Level {
+    msg_GroupRecord* next;
+    std::string prefix;
+    MSG_FolderInfo* parent;
+    uint8_t depth;
+  };
+  host_->LoadChildren(record);
+  std::vector<Level> levels{{record->FirstChild(), prefix ? prefix : "", parent, depth}};
+  while (!levels.empty()) {
+    Level& top = levels.back();
+    msg_GroupRecord* child = top.next;
+    if (!child) {
+      levels.pop_back();
+      continue;
+    }
+    top.next = child->NextSibling();
+    const std::string name = top.prefix + "." + child->PartName();
+    MSG_FolderInfo* under = top.parent;
+    const uint8_t below = top.depth < 255 ? static_cast<uint8_t>(top.depth + 1) : top.depth;
+    host_->LoadChildren(child);
+    MSG_FolderInfoNews* folder = host_->GroupFolderNamed(name.c_str());
+    if (child->IsGroup() && folder && folder->Subscribed()) {
+      folder->SetTreeDepth(below);
+      folder->AddFlagBits(kUnderCategory | (child->FirstChild() ? folderflag::kDirectory : 0));
+      if (folder->Parent() != under) {
+        if (MSG_FolderInfo* old = folder->Parent()) old->DetachChild(folder);
+        under->InsertChild(folder);
+      }
+    }
+    if (folder) levels.push_back({child->FirstChild(), name, folder, below});
+    else levels.push_back({child->FirstChild(), name, under, top.depth});
+  }
+}
+
+void MSG_FolderInfoNews::BuildCategoryTree(msg_GroupRecord* record) {
+  msg_GroupRecord* parent = record && host_ ? record->Parent() : nullptr;
+  if (!parent) return;
+  const std::string name = parent->FullName();
+  MSG_FolderInfoNews* folder = host_->GroupFolderNamed(name.c_str());
+  if (!folder) return;
+  while (folder->ChildCount() > 0) folder->DetachChild(folder->ChildAt(0));
+  folder->BuildCategoryChildren(folder, name.c_str(), parent, folder->TreeDepth(), folder->Master());
 }

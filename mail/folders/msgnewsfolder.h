@@ -12,6 +12,7 @@
 
 class ArticleSet;
 class MSG_NewsHost;
+class msg_GroupRecord;
 class NewsGroupDB;
 struct ViewContext;
 
@@ -120,6 +121,21 @@ class MSG_FolderInfoNews : public MSG_FolderInfo {
   void SetSubscribedFlag(bool on) { subscribed_ = on; }
   NewsGroupDB* OpenSummary() const { return open_; }
 
+  // Categories. A category container folder with this group's name, set
+  // (copied), subscription, host and depth; the group becomes its first
+  // child, flagged 0x10000 (shown under a category).
+  static MSG_FolderInfoNews* MakeCategoryContainer(MSG_FolderInfoNews* group);
+  // A plain group folder like this one (set copied) that takes over its
+  // children.
+  static MSG_FolderInfoNews* CloneNewsFolder(MSG_FolderInfoNews* group);
+  // The host's subscribed group folders below a record (its children
+  // loaded first) go below parent, each at one level more than the folder
+  // it is found under; names are prefix "." part.
+  void BuildCategoryChildren(MSG_FolderInfo* parent, const char* prefix, msg_GroupRecord* record, uint8_t depth,
+                             MSG_Master* master);
+  // The folder of the record's parent has its children made again.
+  void BuildCategoryTree(msg_GroupRecord* record);
+
  private:
   MSG_NewsHost* host_;
   ArticleSet* set_;
@@ -138,4 +154,15 @@ class MSG_FolderInfoNews : public MSG_FolderInfo {
   char* password_ = nullptr;
   void* listing_ = nullptr;
   NewsGroupDB* open_ = nullptr;
+};
+
+// The folder of a subscribed category: it shows the category's subscribed
+// groups below it.
+class MSG_FolderInfoCategoryContainer : public MSG_FolderInfoNews {
+ public:
+  MSG_FolderInfoCategoryContainer(const char* group, ArticleSet* set, bool subscribed, MSG_NewsHost* host,
+                                  uint8_t depth)
+      : MSG_FolderInfoNews(group, set, subscribed, host, depth) {}
+  int FolderKind() const override { return 4; }
+  bool MayHaveChildren() override { return true; }
 };

@@ -330,15 +330,66 @@ MSG_FolderInfoNews* MSG_NewsHost::AddGroupFolder(const char* name, const char* s
   if (!set) return nullptr;
   set->SetOwner(this, NoteSetChanged);
   uint8_t depth = static_cast<uint8_t>(container_ ? container_->TreeDepth() + 1 : 2);
-  auto* folder = new MSG_FolderInfoNews(name, set, subscribed, this, depth);
+  msg_GroupRecord* record = KnownGroupRecord(name);
+  const bool category = subscribed && record && record->IsCategoryContainer();
+  MSG_FolderInfoNews* folder = category ? new MSG_FolderInfoCategoryContainer(name, set, subscribed, this, depth)
+                                        : new MSG_FolderInfoNews(name, set, subscribed, this, depth);
   groups_.push_back(folder);
   byName_[name] = folder;
-  if (container_) {
+  // A group of a category is shown below the category's folder, which
+  // takes it when it is filled.
+  if (container_ && !(record && record->IsInCategory())) {
     container_->InsertChild(folder);
     folder->TakeCacheLine();
     folder->NoteAdded();
   }
+  if (category && AddCategoryGroups(record) < 0) return nullptr;
   return folder;
+}
+
+int MSG_NewsHost::AddCategoryGroups(msg_GroupRecord* container) {
+  LoadChildren(container);
+  const msg_GroupRecord* end = container->NextAfterSubtree();
+  for (msg_GroupRecord* r = container->FirstChild(); r && r != end; r = r->NextInTree()) {
+    LoadChildren(r);
+    if (!r->IsGroup()) continue;
+    const std::string full = r->FullName();
+    if (byName_.count(full)) continue;
+    if (!AddGroupFolder(full.c_str(), "", true)) return -207;
+    if (reading_) categoryMade_.insert(full);
+  }
+  return 0;
+}
+
+int MSG_NewsHost::TakeLineSet(MSG_FolderInfoNews* folder, const char* setText) {
+  ArticleSet* from = ArticleSet::CreateFromText(setText ? setText : "", nullptr);
+  ArticleSet* to = folder ? folder->ArticleSetOf() : nullptr;
+  if (!from || !to) {
+    delete from;
+    return from ? 0 : -207;
+  }
+  to->SetOwner(nullptr, nullptr);  // read from the file: nothing to save
+  int status = 0;
+  for (int32_t i = 0; i < from->WordCount() && status >= 0; ++i) {
+    const int32_t w = from->Word(i);
+    if (w < 0 && i + 1 < from->WordCount()) {
+      const int32_t start = from->Word(++i);
+      status = to->AddRange(start, start - w);
+    } else {
+      status = to->Add(w);
+    }
+  }
+  to->SetOwner(this, NoteSetChanged);
+  delete from;
+  return status == -207 ? -207 : 0;
+}
+
+void MSG_NewsHost::FillCategory(MSG_FolderInfoNews* container) {
+  msg_GroupRecord* record = container ? KnownGroupRecord(container->FolderName()) : nullptr;
+  if (!record) return;
+  container->AddFlagBits(folderflag::kDirectory | folderflag::kElided);
+  while (container->ChildCount() > 0) container->DetachChild(container->ChildAt(0));
+  container->BuildCategoryChildren(container, container->FolderName(), record, container->TreeDepth(), master_);
 }
 
 int MSG_NewsHost::TakeNewsrcLine(const char* line) {
@@ -358,6 +409,14 @@ int MSG_NewsHost::TakeNewsrcLine(const char* line) {
   std::string name = text.substr(0, sep);
   if (name.empty()) return 0;
   bool subscribed = text[sep] == ':' && name.find('@') == std::string::npos && name.find("%40") == std::string::npos;
+  if (auto made = categoryMade_.find(name); made != categoryMade_.end()) {
+    // Made for its category before its own line came: the line's read
+    // articles are its own.
+    categoryMade_.erase(made);
+    MSG_FolderInfoNews* folder = byName_[name];
+    folder->SetSubscribedFlag(subscribed);
+    return TakeLineSet(folder, text.c_str() + sep + 1);
+  }
   if (byName_.count(name)) return 0;  // a second line for the same group adds nothing
   return AddGroupFolder(name.c_str(), text.c_str() + sep + 1, subscribed) ? 0 : -207;
 }
@@ -367,6 +426,7 @@ int MSG_NewsHost::LoadNewsrcFile(MSG_NewsFolderInfoContainer* container) {
   if (container) container_ = container;
   if (!groupsLoaded_) {
     groupsLoaded_ = true;
+    reading_ = true;
     kept_.clear();
     FILE* file = XP_FileOpenByType(newsrcName_.c_str(), secure_ ? XPFile_SecureNewsrc : XPFile_Newsrc, "rb");
     if (file) {
@@ -376,6 +436,8 @@ int MSG_NewsHost::LoadNewsrcFile(MSG_NewsFolderInfoContainer* container) {
         if (c == '\n' || c == '\r') {
           if (!line.empty() && TakeNewsrcLine(line.c_str()) < 0) {
             fclose(file);
+            reading_ = false;
+            categoryMade_.clear();
             return -207;
           }
           line.clear();
@@ -386,12 +448,29 @@ int MSG_NewsHost::LoadNewsrcFile(MSG_NewsFolderInfoContainer* container) {
       if (!line.empty()) TakeNewsrcLine(line.c_str());
       fclose(file);
     }
+    reading_ = false;
+    categoryMade_.clear();
   }
+  // A subscribed group of a category whose folder is missing: the category
+  // is subscribed, as subscribing the group would have done, so that the
+  // group shows below it.
+  for (size_t i = 0; i < groups_.size(); ++i) {
+    MSG_FolderInfoNews* f = groups_[i];
+    msg_GroupRecord* r = f->Subscribed() && f->FolderKind() != 4 ? KnownGroupRecord(f->FolderName()) : nullptr;
+    msg_GroupRecord* category = r && r->IsInCategory() ? r->CategoryContainer() : nullptr;
+    if (category && !byName_.count(category->FullName()) && TakeNewsrcLine((category->FullName() + ":").c_str()) < 0)
+      return -207;
+  }
+  for (MSG_FolderInfoNews* f : groups_)
+    if (f->FolderKind() == 4) FillCategory(f);
   for (MSG_FolderInfoNews* f : groups_) {
-    if (!f->Parent() && container_) {
-      f->SetTreeDepth(static_cast<uint8_t>(container_->TreeDepth() + 1));
-      container_->InsertChild(f);
-    }
+    if (f->Parent() || !container_) continue;
+    msg_GroupRecord* r = KnownGroupRecord(f->FolderName());
+    msg_GroupRecord* category = r && r->IsInCategory() ? r->CategoryContainer() : nullptr;
+    MSG_FolderInfoNews* shownIn = category ? GroupFolderNamed(category->FullName().c_str()) : nullptr;
+    if (shownIn && shownIn->FolderKind() == 4) continue;  // an unsubscribed group of a shown category
+    f->SetTreeDepth(static_cast<uint8_t>(container_->TreeDepth() + 1));
+    container_->InsertChild(f);
   }
   return 0;
 }
@@ -449,17 +528,49 @@ MSG_FolderInfoNews* MSG_NewsHost::GroupFolderNamed(const char* name) {
 MSG_FolderInfoNews* MSG_NewsHost::SubscribeGroup(const char* name) {
   if (!name || !*name) return nullptr;
   groupsLoaded_ = true;  // a host that never read a newsrc writes one now
-  FindGroupRecord(name);
-  MSG_FolderInfoNews* folder = GroupFolderNamed(name);
-  if (folder && folder->Subscribed()) return folder;
+  msg_GroupRecord* record = FindGroupRecord(name);
+  std::string chosen = name;
+  // A group of a category is subscribed through its category: when the
+  // category's folder is missing or unsubscribed, the category is
+  // subscribed instead.
+  if (record && !record->IsCategoryContainer() && record->IsInCategory()) {
+    msg_GroupRecord* category = record->CategoryContainer();
+    MSG_FolderInfoNews* shown = GroupFolderNamed(category->FullName().c_str());
+    if (!shown || !shown->Subscribed()) {
+      record = category;
+      chosen = category->FullName();
+    }
+  }
+  MSG_FolderInfoNews* folder = GroupFolderNamed(chosen.c_str());
+  if (folder && folder->Subscribed() && !(record && record->IsCategoryContainer())) {
+    if (chosen != name) return folder;
+    // A group of a shown category.
+    if (MSG_FolderInfoNews* category = record && record->IsInCategory()
+                                           ? GroupFolderNamed(record->CategoryContainer()->FullName().c_str())
+                                           : nullptr)
+      if (category->FolderKind() == 4 && !folder->Parent()) FillCategory(category);
+    return folder;
+  }
   if (folder) {
     folder->SetSubscribedFlag(true);
-    if (container_ && !folder->Parent()) {
+    msg_GroupRecord* category = record && record->IsInCategory() ? record->CategoryContainer() : nullptr;
+    MSG_FolderInfoNews* shownIn = category ? GroupFolderNamed(category->FullName().c_str()) : nullptr;
+    if (shownIn && shownIn->FolderKind() == 4) {
+      FillCategory(shownIn);
+    } else if (container_ && !folder->Parent()) {
       container_->InsertChild(folder);
       folder->NoteAdded();
     }
   } else {
-    folder = AddGroupFolder(name, "", true);
+    folder = AddGroupFolder(chosen.c_str(), "", true);
+  }
+  if (folder && folder->FolderKind() == 4) {
+    if (record) AddCategoryGroups(record);
+    for (MSG_FolderInfoNews* g : groups_) {
+      msg_GroupRecord* r = g != folder && !g->Subscribed() ? KnownGroupRecord(g->FolderName()) : nullptr;
+      if (r && r->IsInCategory() && r->CategoryContainer() == record) g->SetSubscribedFlag(true);
+    }
+    FillCategory(folder);
   }
   NoteNewsrcChanged();
   return folder;
@@ -792,6 +903,12 @@ msg_GroupRecord* MSG_NewsHost::SearchFile(msg_GroupRecord* parent, const std::st
 }
 
 msg_GroupRecord* MSG_NewsHost::FindGroupRecord(const char* name, bool* madeGroup) {
+  return WalkGroupRecord(name, true, madeGroup);
+}
+
+msg_GroupRecord* MSG_NewsHost::KnownGroupRecord(const char* name) { return WalkGroupRecord(name, false, nullptr); }
+
+msg_GroupRecord* MSG_NewsHost::WalkGroupRecord(const char* name, bool create, bool* madeGroup) {
   if (madeGroup) *madeGroup = false;
   if (!name || !*name || *name == '.' || !root_) return nullptr;
   // A bad component anywhere makes nothing.
@@ -824,6 +941,7 @@ msg_GroupRecord* MSG_NewsHost::FindGroupRecord(const char* name, bool* madeGroup
       if (lo < sectionOffset_) lo = sectionOffset_;
       found = SearchFile(current, full, part.c_str(), lo, fileSize_);
     }
+    if (!found && !create) return nullptr;
     if (!found) {
       found = new msg_GroupRecord(current, part.c_str(), static_cast<uint32_t>(time(nullptr)), uniqueId_++, 0);
       found->flags_ |= grouprec::kDirty;
@@ -833,7 +951,7 @@ msg_GroupRecord* MSG_NewsHost::FindGroupRecord(const char* name, bool* madeGroup
     p += len;
     if (*p == '.') ++p;
   }
-  if (!current->IsGroup()) {
+  if (create && !current->IsGroup()) {
     changed = current->SetFlag(grouprec::kIsGroup, true) != 0;
     if (madeGroup) *madeGroup = changed;
   }

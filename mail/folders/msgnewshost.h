@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,9 @@ class MSG_NewsHost : public MSG_Host {
 
   // Group records.
   msg_GroupRecord* FindGroupRecord(const char* name, bool* madeGroup = nullptr);
+  // The record when the host knows it already (in memory or in the file);
+  // makes and marks nothing.
+  msg_GroupRecord* KnownGroupRecord(const char* name);
   int LoadChildren(msg_GroupRecord* record);
   int LoadAllGroups(bool reload);
   int UnloadAllGroups();
@@ -224,7 +228,15 @@ class MSG_NewsHost : public MSG_Host {
                               int32_t hi);
   int ReadLines(int32_t start, msg_GroupRecord* subtree);
   int Rewrite();
+  msg_GroupRecord* WalkGroupRecord(const char* name, bool create, bool* madeGroup);
   MSG_FolderInfoNews* AddGroupFolder(const char* name, const char* setText, bool subscribed);
+  // A category container folder takes its groups again (kept or made).
+  void FillCategory(MSG_FolderInfoNews* container);
+  // The groups of a container record that have no folder yet are made,
+  // subscribed with empty sets, in tree order.
+  int AddCategoryGroups(msg_GroupRecord* container);
+  // A newsrc line's read articles join those of a folder made before it.
+  int TakeLineSet(MSG_FolderInfoNews* folder, const char* setText);
   void DropFolder(MSG_FolderInfoNews* folder);
   static void SaveTimer(void* closure);
 
@@ -235,6 +247,10 @@ class MSG_NewsHost : public MSG_Host {
   std::string hostAndPort_, label_, urlPrefix_;
   std::vector<MSG_FolderInfoNews*> groups_;  // newsrc order; the folders belong to the tree
   std::map<std::string, MSG_FolderInfoNews*> byName_;
+  // While the newsrc is read: groups made for their category whose own
+  // line may still follow.
+  std::set<std::string> categoryMade_;
+  bool reading_ = false;
   bool groupsLoaded_ = false;
   MSG_NewsFolderInfoContainer* container_ = nullptr;
   std::string kept_;

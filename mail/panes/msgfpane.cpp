@@ -416,17 +416,27 @@ MsgStatus MSG_FolderPane::RenameFolder(MSG_FolderInfo* folder, const char* name)
              (parent && parent->ChildByName(name) && parent->ChildByName(name) != folder)) {
     return eNO_SUCH_FOLDER;
   }
-  // The tracker rewrites the rules once the folder has its new path.
-  MSG_RuleTracker tracker(Master(), AskAboutRules, WindowContext());
+  // The tracker rewrites the rules once the folder has its new path: a
+  // local one at once, an IMAP one when the server has renamed it.
+  auto tracker = std::make_unique<MSG_RuleTracker>(Master(), AskAboutRules, WindowContext());
   const MSG_TrackedFolder watched = Tracked(folder);
   MsgStatus status = eUNKNOWN;
-  if (tracker.WatchFolders(&watched, 1))
-    status = folder->FolderKind() == 1 ? RenameImapFolder(folder, name) : RenameLocalFolder(folder, name);
+  if (tracker->WatchFolders(&watched, 1))
+    status = folder->FolderKind() == 1 ? RenameImapFolder(folder, name, std::move(tracker))
+                                       : RenameLocalFolder(folder, name);
   std::free(asked);
   return status;
 }
 
-MsgStatus MSG_FolderPane::RenameImapFolder(MSG_FolderInfo* folder, const char* name) {
+MsgStatus MSG_FolderPane::RenameImapFolder(MSG_FolderInfo* folder, const char* name,
+                                           std::unique_ptr<MSG_RuleTracker> tracker) {
+  // Whatever does not reach the server leaves the rules as they are.
+  struct Unused {
+    std::unique_ptr<MSG_RuleTracker>& t;
+    ~Unused() {
+      if (t) t->Abandon();
+    }
+  } unused{tracker};
   MSG_IMAPFolderInfoMail* imap = AsImap(folder);
   MSG_IMAPHost* host = imap ? imap->Host() : nullptr;
   if (!host || !host->HostName()) return eUNKNOWN;
@@ -443,23 +453,84 @@ MsgStatus MSG_FolderPane::RenameImapFolder(MSG_FolderInfo* folder, const char* n
   std::string old = current;
   // Its kept connection has it selected under the old name.
   if (MSG_Master* master = Master()) master->CloseCachedImapConnections(host);
-  if (!QueueImapFolderCommand(MSG_ImapRenameFolderUrl(host->HostName(), imap->OnlineName(), delimiter, name),
-                              &MSG_FolderPane::FolderUrlDone))
+  if (!QueueTrackedImapCommand(MSG_ImapRenameFolderUrl(host->HostName(), imap->OnlineName(), delimiter, name), imap,
+                               std::move(tracker)))
     return eUNKNOWN;
   UndoManager* undo = UndoHistory();
   if (undo && undo->State() == 0) undo->AddUndoObject(new IMAPRenameFolderUndoAction(this, folder, old.c_str(), name));
   return eSUCCESS;
 }
 
-bool MSG_FolderPane::QueueImapFolderCommand(char* url, NetExitRoutine exit) {
+bool MSG_FolderPane::QueueImapFolderCommand(char* url, NetExitRoutine exit, URLRecord** queued) {
   URLRecord* record = url ? NET_AllocURLRecord(url, 3) : nullptr;
   std::free(url);
   if (!record) return false;
   record->internalLoad = 1;
   record->mailData = this;
+  if (queued) *queued = record;
   MSG_UrlQueue* queue = MSG_UrlQueue::AppendForPane(record, exit, this);
   if (queue) queue->AddInterruptRoutine(&MSG_FolderPane::FolderUrlInterrupted);
   return true;
+}
+
+namespace {
+
+// A rule tracker whose folder the server renames or moves: it waits for
+// the server's answer (the master's tracker slot stays taken meanwhile).
+struct PendingTracker {
+  MSG_Master* master;
+  URLRecord* record;
+  std::string host, oldName;
+  std::unique_ptr<MSG_RuleTracker> tracker;
+};
+
+std::vector<std::unique_ptr<PendingTracker>>& PendingTrackers() {
+  static auto* pending = new std::vector<std::unique_ptr<PendingTracker>>;
+  return *pending;
+}
+
+}  // namespace
+
+bool MSG_FolderPane::QueueTrackedImapCommand(char* url, MSG_IMAPFolderInfoMail* folder,
+                                             std::unique_ptr<MSG_RuleTracker> tracker) {
+  URLRecord* record = nullptr;
+  const std::string oldName = folder && folder->OnlineName() ? folder->OnlineName() : "";
+  MSG_IMAPHost* host = folder ? folder->Host() : nullptr;
+  if (!QueueImapFolderCommand(url, &MSG_FolderPane::TrackedUrlDone, &record)) {
+    if (tracker) tracker->Abandon();
+    return false;
+  }
+  if (tracker && host && host->HostName())
+    PendingTrackers().push_back(std::make_unique<PendingTracker>(
+        PendingTracker{Master(), record, host->HostName(), oldName, std::move(tracker)}));
+  else if (tracker) tracker->Abandon();
+  return true;
+}
+
+void MSG_FolderPane::ImapMailboxRenamed(MSG_Master* master, const char* host, const char* oldName,
+                                        const char* newName) {
+  auto& pending = PendingTrackers();
+  for (auto it = pending.begin(); it != pending.end(); ++it) {
+    PendingTracker& p = **it;
+    if (p.master != master || !host || !oldName || p.host != host || p.oldName != oldName) continue;
+    MSG_IMAPFolderInfoMail* moved = newName && master ? master->FindImapFolder(host, newName) : nullptr;
+    if (moved && moved->Path()) p.tracker->SetFollowPath(0, moved->Path());
+    else p.tracker->Abandon();
+    pending.erase(it);  // applies the decisions and saves the rules
+    return;
+  }
+}
+
+void MSG_FolderPane::TrackedUrlDone(URLRecord* record, int32_t status, ViewContext* context) {
+  // No answer about the folder came: the rules stay as they are.
+  auto& pending = PendingTrackers();
+  for (auto it = pending.begin(); it != pending.end(); ++it)
+    if ((*it)->record == record) {
+      (*it)->tracker->Abandon();
+      pending.erase(it);
+      break;
+    }
+  FolderUrlDone(record, status, context);
 }
 
 MsgStatus MSG_FolderPane::UpdateCounts(const int32_t* lines, int32_t count) {
@@ -918,7 +989,14 @@ void MSG_FolderPane::FolderUrlDone(URLRecord* record, int32_t, ViewContext*) {
   if (pane && MSG_Pane::PaneExists(pane)) FE_NotifyPaneChange(static_cast<MSG_Pane*>(pane), false, 12, 0);
 }
 
-void MSG_FolderPane::FolderUrlInterrupted(MSG_UrlQueue* queue, URLRecord*, int32_t, ViewContext*) {
+void MSG_FolderPane::FolderUrlInterrupted(MSG_UrlQueue* queue, URLRecord* record, int32_t, ViewContext*) {
+  auto& pending = PendingTrackers();
+  for (auto it = pending.begin(); it != pending.end(); ++it)
+    if ((*it)->record == record) {
+      (*it)->tracker->Abandon();
+      pending.erase(it);
+      break;
+    }
   MSG_Pane* pane = queue ? queue->GetPane() : nullptr;
   if (pane && MSG_Pane::PaneExists(pane)) FE_NotifyPaneChange(pane, false, 12, 0);
 }
@@ -1074,14 +1152,14 @@ MsgStatus MSG_FolderPane::MoveFolders(const std::vector<MSG_FolderInfo*>& folder
       continue;
     }
     // A folder deleted into the Trash asks to disable its rules instead.
-    MSG_RuleTracker tracker(Master(), AskAboutRules, WindowContext());
+    auto tracker = std::make_unique<MSG_RuleTracker>(Master(), AskAboutRules, WindowContext());
     const MSG_TrackedFolder watched = Tracked(folder);
-    if (!(deletingToTrash_ ? tracker.WatchFoldersForDelete(&watched, 1) : tracker.WatchFolders(&watched, 1))) {
+    if (!(deletingToTrash_ ? tracker->WatchFoldersForDelete(&watched, 1) : tracker->WatchFolders(&watched, 1))) {
       result = eUNKNOWN;
       continue;
     }
-    MsgStatus r =
-        folder->FolderKind() == 1 ? MoveImapFolder(folder, destination) : MoveLocalFolder(folder, destination);
+    MsgStatus r = folder->FolderKind() == 1 ? MoveImapFolder(folder, destination, std::move(tracker))
+                                            : MoveLocalFolder(folder, destination);
     if (r != eSUCCESS) result = r;
   }
   if (notify) QueueListChangedNotice();
@@ -1090,15 +1168,19 @@ MsgStatus MSG_FolderPane::MoveFolders(const std::vector<MSG_FolderInfo*>& folder
 
 // The server moves the hierarchy; its answer gives the folder its new
 // place in the tree.
-MsgStatus MSG_FolderPane::MoveImapFolder(MSG_FolderInfo* folder, MSG_FolderInfo* destination) {
+MsgStatus MSG_FolderPane::MoveImapFolder(MSG_FolderInfo* folder, MSG_FolderInfo* destination,
+                                         std::unique_ptr<MSG_RuleTracker> tracker) {
   MSG_IMAPFolderInfoMail* imap = AsImap(folder);
   MSG_IMAPHost* host = imap ? imap->Host() : nullptr;
-  if (!host || !host->HostName() || ImapHostOf(destination) != host) return eUNKNOWN;
+  if (!host || !host->HostName() || ImapHostOf(destination) != host) {
+    if (tracker) tracker->Abandon();
+    return eUNKNOWN;
+  }
   MSG_IMAPFolderInfoMail* parent = AsImap(destination);
   if (MSG_Master* master = Master()) master->CloseCachedImapConnections(host);
   char* url = MSG_ImapMoveFolderHierarchyUrl(host->HostName(), imap->OnlineName(), imap->DelimiterChar(),
                                              parent ? parent->OnlineName() : "", parent ? parent->DelimiterChar() : 0);
-  return QueueImapFolderCommand(url, nullptr) ? eSUCCESS : eUNKNOWN;
+  return QueueTrackedImapCommand(url, imap, std::move(tracker)) ? eSUCCESS : eUNKNOWN;
 }
 
 MsgStatus MSG_FolderPane::MoveLocalFolder(MSG_FolderInfo* folder, MSG_FolderInfo* destination) {

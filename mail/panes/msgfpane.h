@@ -9,12 +9,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <vector>
 
 #include "mail/folders/msgundo.h"
 #include "mail/panes/msglpane.h"
 #include "mail/panes/msgurlq.h"
+#include "mail/store/msgruletrack.h"
+
+class MSG_IMAPFolderInfoMail;
 
 class MSG_FolderPane : public MSG_LinedPane {
  public:
@@ -51,8 +55,14 @@ class MSG_FolderPane : public MSG_LinedPane {
   // is asked (a cancelled prompt changes nothing); eUNKNOWN without a
   // folder, when no prompt can be shown, or for other folders.
   MsgStatus RenameFolder(MSG_FolderInfo* folder, const char* name);
-  // The server renames the folder; an undo entry renames it back.
-  MsgStatus RenameImapFolder(MSG_FolderInfo* folder, const char* name);
+  // The server renames the folder; an undo entry renames it back. With a
+  // tracker that watched the folder, its rules follow once the server has
+  // renamed it (and stay as they are when it did not).
+  MsgStatus RenameImapFolder(MSG_FolderInfo* folder, const char* name,
+                             std::unique_ptr<MSG_RuleTracker> tracker = nullptr);
+  // The server renamed or moved a mailbox: a rule tracker waiting for that
+  // answer applies its decisions with the folder's new path.
+  static void ImapMailboxRenamed(MSG_Master* master, const char* host, const char* oldName, const char* newName);
   // Each IMAP line's folder asks its server for its counts; newsgroups
   // (a server line: all its groups) are marked and their server asked for
   // theirs. eUNKNOWN when nothing was asked.
@@ -129,7 +139,11 @@ class MSG_FolderPane : public MSG_LinedPane {
   static bool Listed(MSG_FolderInfo* folder);
   // The IMAP command (taken, null refused) on the pane's queue, with the
   // interrupt notice; false when it was not queued.
-  bool QueueImapFolderCommand(char* url, NetExitRoutine exit);
+  bool QueueImapFolderCommand(char* url, NetExitRoutine exit, URLRecord** queued = nullptr);
+  // The command with a tracker that waits for the server's answer about
+  // the folder (null: no tracker); false when it was not queued.
+  bool QueueTrackedImapCommand(char* url, MSG_IMAPFolderInfoMail* folder, std::unique_ptr<MSG_RuleTracker> tracker);
+  static void TrackedUrlDone(URLRecord* record, int32_t status, ViewContext* context);
   MsgStatus DeleteImapFolder(MSG_FolderInfo* folder, bool forced, bool* confirmed, bool* stop);
   // A news or IMAP server line: asked, then the server and its folders go.
   MsgStatus DeleteServer(MSG_FolderInfo* folder, MSG_NewsHost* news);
@@ -142,7 +156,9 @@ class MSG_FolderPane : public MSG_LinedPane {
   static void NewGroupsUrlDone(URLRecord* record, int32_t status, ViewContext* context);
   // The host, when the master still has it.
   MSG_NewsHost* LiveNewsHost(MSG_NewsHost* host);
-  MsgStatus MoveImapFolder(MSG_FolderInfo* folder, MSG_FolderInfo* destination);
+  // With a tracker, as for a rename: it waits for the server's answer.
+  MsgStatus MoveImapFolder(MSG_FolderInfo* folder, MSG_FolderInfo* destination,
+                           std::unique_ptr<MSG_RuleTracker> tracker = nullptr);
   int32_t FirstUncountedLine();
   // After a line opened or closed: an opened IMAP folder the server has
   // not listed the children of, or server node, is listed; closing a

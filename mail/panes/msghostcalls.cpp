@@ -318,7 +318,8 @@ int MSG_SetGroupAcceptsHtml(MSG_Master* master, MSG_FolderInfo* folder, ViewCont
 }
 
 MSG_FolderInfo* MSG_GetCategoryContainerOfGroup(MSG_FolderInfo* group) {
-  if (!group || group->FolderKind() != 2) return nullptr;
+  if (!group || (group->FolderKind() != 2 && group->FolderKind() != 4)) return nullptr;
+  if (group->FolderKind() == 4) return group;  // a category's own folder
   auto* news = static_cast<MSG_FolderInfoNews*>(group);
   MSG_NewsHost* host = news->Host();
   const char* name = news->FolderName();

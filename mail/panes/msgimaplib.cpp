@@ -15,6 +15,7 @@
 #include "mail/folders/msgimaphost.h"
 #include "mail/folders/msgimapurl.h"
 #include "mail/panes/msgcomposecalls.h"
+#include "mail/panes/msgfpane.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgimapcopy.h"
 #include "mail/panes/msgimapplay.h"
@@ -195,7 +196,9 @@ void MailboxDeleted(ViewContext* context, const char* host, const char* name) {
 
 void MailboxRenamed(ViewContext* context, const char* host, const char* oldName, const char* newName) {
   MSG_Master* master = MasterOf(context);
-  if (master) MSG_ImapMailboxRenamed(master->ImapHostTable(), host, oldName, newName);
+  if (!master) return;
+  MSG_ImapMailboxRenamed(master->ImapHostTable(), host, oldName, newName);
+  MSG_FolderPane::ImapMailboxRenamed(master, host, oldName, newName);
 }
 
 void MailboxStatus(ViewContext* context, const ImapMailboxSpec* spec) {
@@ -296,7 +299,17 @@ NetStream* FolderDownloadSink(ViewContext* context, uint32_t size, const char*, 
   if (NetStream* copy = MSG_ImapCopyDownloadSink(context)) return copy;
   if (NetStream* offline = MSG_OfflineDownloadSink(context)) return offline;
   auto it = Downloads().find(context);
-  if (it == Downloads().end() || it->second.remaining <= 0) return nullptr;
+  if (it == Downloads().end() || it->second.remaining <= 0) {
+    // Headers asked for by rows of an on-demand view of the folder the
+    // window shows.
+    MSG_Master* master = MasterOf(context);
+    for (MSG_Pane* p = master ? master->FirstPaneOfKind(MSG_THREADPANE) : nullptr; p;
+         p = master->NextPaneOfKind(p->NextPaneOfMaster(), MSG_THREADPANE)) {
+      auto* shown = p->WindowContext() == context ? dynamic_cast<MSG_IMAPFolderInfoMail*>(p->ShownFolder()) : nullptr;
+      if (shown && shown->FillingCacheless()) return MSG_MakeImapHeaderSink(shown, size, context);
+    }
+    return nullptr;
+  }
   MSG_IMAPFolderInfoMail* folder = Resolve(context, it->second.folder);
   if (!folder) return nullptr;
   --it->second.remaining;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "mail/folders/msgfinfo.h"
@@ -22,6 +24,7 @@
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgprefs.h"
 #include "mail/panes/msgspane.h"
+#include "mail/panes/msgtpane.h"
 #include "mail/panes/msgurlkind.h"
 #include "mail/panes/msgurlq.h"
 #include "mail/protocols/imap/imaphost.h"
@@ -29,6 +32,7 @@
 #include "mail/protocols/mpservices.h"
 #include "mail/protocols/pop3state.h"
 #include "mail/store/maildb.h"
+#include "mail/store/msgview.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
@@ -80,6 +84,65 @@ void* ResolveSummaryFolder(MSG_Master* master, const char* path) {
   return nullptr;
 }
 
+// Header fetches that cacheless views asked for, by address: the pane
+// showing the view runs each; its end hands the rows still waiting back.
+struct CachelessFetch {
+  MSG_IMAPFolderInfoMail* folder;
+  CachelessView* view;
+  int32_t first, last;
+};
+std::map<std::string, CachelessFetch>& CachelessFetches() {
+  static auto* pending = new std::map<std::string, CachelessFetch>;
+  return *pending;
+}
+
+void CachelessFetchExit(URLRecord* record, int32_t, ViewContext*) {
+  auto& pending = CachelessFetches();
+  auto it = record && record->address ? pending.find(record->address) : pending.end();
+  if (it == pending.end()) return;
+  const CachelessFetch f = it->second;
+  pending.erase(it);
+  f.folder->EndCachelessFill(f.view);
+  CachelessView::FetchEnded(f.view, f.first, f.last);
+}
+
+bool QueueCachelessFetch(void* node, CachelessView* view, int32_t first, int32_t last) {
+  auto* folder = static_cast<MSG_FolderInfo*>(node);
+  if (!folder || folder->FolderKind() != 1 || first < 1 || last < first) return false;
+  auto* imap = static_cast<MSG_IMAPFolderInfoMail*>(folder);
+  MSG_IMAPHost* host = imap->Host();
+  MSG_Pane* pane = nullptr;
+  for (MSG_Master* m : LiveMasters())
+    for (MSG_Pane* p = m->FirstPaneOfKind(MSG_THREADPANE); p && !pane;
+         p = m->NextPaneOfKind(p->NextPaneOfMaster(), MSG_THREADPANE))
+      if (static_cast<MSG_ThreadPane*>(p)->View() == view) pane = p;
+  if (!pane || !host) return false;
+  const std::string range = std::to_string(first) + ":" + std::to_string(last);
+  char* url = MSG_ImapHeaderUrl(host->HostName(), imap->OnlineName(), imap->DelimiterChar(), range.c_str(), false);
+  if (!url) return false;
+  auto& pending = CachelessFetches();
+  // The same window already on its way: its end covers these rows too.
+  bool queued = true;
+  if (!pending.count(url)) {
+    pending[url] = {imap, view, first, last};
+    imap->StartCachelessFill(view, first);
+    // The queue's element owns the record; a queue that ran it at once has
+    // called the exit already.
+    URLRecord* record = NET_AllocURLRecord(url, 0);
+    if (record) {
+      record->internalLoad = 1;
+      record->mailData = pane;
+      MSG_UrlQueue::AppendForPane(record, CachelessFetchExit, pane);
+    } else {
+      pending.erase(url);
+      imap->EndCachelessFill(view);
+      queued = false;
+    }
+  }
+  free(url);
+  return queued;
+}
+
 void RegisterTreeHooks() {
   static bool registered = false;
   if (registered) return;
@@ -110,6 +173,7 @@ void RegisterTreeHooks() {
   MSG_SetSummaryFolderResolver(ResolveSummaryFolder);
   MSG_SetImapHostConnectionDropper(MSG_DropImapHostConnections);
   MSG_RegisterSearchHooks();
+  MSG_SetCachelessFetch(QueueCachelessFetch);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "addrbook/containers/ldirserver.h"
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
@@ -516,6 +517,22 @@ int32_t MSG_GetFilterAttributes(MSG_SearchMenuItem* items, int* count) {
 
 int32_t MSG_GetFilterOperators(int32_t attribute, MSG_SearchMenuItem* items, int* count) {
   return MSG_GetOperatorsOfTable(FilterTable(), attribute, items, count);
+}
+
+int32_t MSG_AddLdapSearchScope(MSG_Pane* pane, LDIR_ServerRec* server) {
+  MSG_SearchFrame* frame = MSG_SearchFrame::FromPane(pane);
+  if (!frame) return SearchError_InvalidPane;
+  if (!server || !server->serverName) return SearchError_InvalidScope;
+  MSG_DirectoryServer scope;
+  scope.record = server;
+  scope.description = server->description ? server->description : "";
+  scope.host = server->serverName;
+  scope.port = server->port;
+  scope.secure = server->isSecure != 0;
+  scope.searchBase = server->searchBase ? server->searchBase : "";
+  scope.maxHits = server->maxHits;
+  scope.efficientWildcards = server->efficientWildcards != 0;
+  return frame->AddDirectoryScope(scope);
 }
 
 int32_t MSG_SearchFrameAddScopeTree(MSG_Pane* pane, int32_t scopeKind, MSG_FolderInfo* folder) {

@@ -64,3 +64,8 @@ int32_t MSG_GetFilterOperators(int32_t attribute, MSG_SearchMenuItem* items, int
 // when "mailnews.searchSubFolders" is on; "mailnews.searchServer" decides
 // whether an IMAP folder is searched on its server. 1, 16 without a frame.
 int32_t MSG_SearchFrameAddScopeTree(MSG_Pane* pane, int32_t scopeKind, MSG_FolderInfo* folder);
+// Adds a directory scope on the server (the address book's record, which
+// the address book's directory search runs); 1, 16 without a frame, 10
+// without a server.
+struct LDIR_ServerRec;
+int32_t MSG_AddLdapSearchScope(MSG_Pane* pane, LDIR_ServerRec* server);

@@ -7,7 +7,44 @@
 #include <cstring>
 #include <string>
 
+#include "charset/csdoc.h"
+#include "charset/csid.h"
+#include "charset/csmbtext.h"
+
 namespace {
+// Bytes of the character at p, at least one before a NUL: in a multibyte
+// charset a character's trail bytes may equal '\', '"' or ',' and are
+// never syntax. Every syntax character is ASCII, so a lead below 0x80 is
+// one byte.
+inline int CharLen(int cs, const char* p) {
+  if (!(cs & 0x700) || static_cast<unsigned char>(*p) < 0x80) return 1;
+  const int n = I18N_CharByteLen(cs, p);
+  // A lead byte whose trail is missing stands alone: no multibyte charset
+  // has trail bytes below 0x40 (where the quote, comma, brackets and
+  // parentheses are), and UTF-8's lie between 0x80 and 0xBF.
+  for (int k = 1; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(p[k]);
+    if (b < 0x40 || ((cs & 0xF7FF) == CS_UTF8 && (b < 0x80 || b > 0xBF))) return 1;
+  }
+  return n > 0 ? n : 1;
+}
+inline int CharLenIn(int cs, const char* p, const char* end) {
+  const int n = CharLen(cs, p);
+  return n <= end - p ? n : static_cast<int>(end - p);
+}
+
+// Whether the byte at offset is a character of its own, not the trail of a
+// multibyte one, stepping from the start of text.
+bool WholeByteAt(int cs, const char* text, int32_t offset) {
+  if (!(cs & 0x700)) return true;
+  int32_t i = 0;
+  while (i < offset && text[i]) i += CharLen(cs, text + i);
+  return i == offset && CharLen(cs, text + i) == 1;
+}
+
+// The charset of the forms without one: that of no particular window.
+int DefaultCharset() { return I18N_WindowCharsetOrDefault(nullptr); }
+
 bool IsSpecial(unsigned char c, bool mailbox, bool beforeAt) {
   if (std::strchr(";$()<>@,", c) && c) return true;
   if (c >= 127) return true;
@@ -18,8 +55,10 @@ bool IsSpecial(unsigned char c, bool mailbox, bool beforeAt) {
 }
 }  // namespace
 
-int32_t MSG_QuoteIfNeeded(char* buffer, int32_t length, bool isMailbox) {
+namespace {
+int32_t QuoteIn(int cs, char* buffer, int32_t length, bool isMailbox) {
   if (!buffer || length <= 0) return length;
+  const char* const end = buffer + length;
   if (length >= 2 && buffer[0] == '"' && buffer[length - 1] == '"') return length;
   int32_t start = 0;
   if (isMailbox && buffer[0] == '@') {
@@ -37,10 +76,16 @@ int32_t MSG_QuoteIfNeeded(char* buffer, int32_t length, bool isMailbox) {
   for (int32_t i = start; i < length; ++i) {
     unsigned char c = static_cast<unsigned char>(buffer[i]);
     if (c == 0) return length;
+    if (const int n = CharLenIn(cs, buffer + i, end); n > 1) {
+      ++specials;  // its lead byte is above 127
+      i += n - 1;
+      continue;
+    }
     if (isMailbox && at < 0 && !inQuote && c == '@') {
       at = i;
       // A local part that is a quoted string already: its quotes do not count.
-      if (buffer[start] == '"' && i - 1 > start && buffer[i - 1] == '"' && buffer[i - 2] != '\\') {
+      if (buffer[start] == '"' && i - 1 > start && buffer[i - 1] == '"' &&
+          !(buffer[i - 2] == '\\' && WholeByteAt(cs, buffer + start, i - 2 - start))) {
         quotedLocal = true;
         specials = 0;
         escapes = 0;
@@ -67,6 +112,11 @@ int32_t MSG_QuoteIfNeeded(char* buffer, int32_t length, bool isMailbox) {
   out.push_back('"');
   for (int32_t i = start; i < length; ++i) {
     char c = buffer[i];
+    if (const int n = CharLenIn(cs, buffer + i, end); n > 1) {
+      out.append(buffer + i, size_t(n));
+      i += n - 1;
+      continue;
+    }
     if (closeAtAt && i == at) {
       out.push_back('"');
       out.append(buffer + i, length - i);
@@ -92,11 +142,18 @@ int32_t MSG_QuoteIfNeeded(char* buffer, int32_t length, bool isMailbox) {
   return static_cast<int32_t>(out.size());
 }
 
-namespace {
-bool ReadsBackBare(const char* mailbox);  // with the list parser below
+bool ReadsBackBare(int cs, const char* mailbox);  // with the list parser below
 }  // namespace
 
+int32_t MSG_QuoteIfNeeded(char* buffer, int32_t length, bool isMailbox) {
+  return QuoteIn(DefaultCharset(), buffer, length, isMailbox);
+}
+
 char* MSG_JoinNameAndMailbox(const char* name, const char* mailbox) {
+  return MSG_JoinNameAndMailboxInCharset(DefaultCharset(), name, mailbox);
+}
+
+char* MSG_JoinNameAndMailboxInCharset(int cs, const char* name, const char* mailbox) {
   if (!mailbox || !*mailbox) return nullptr;
   std::size_t nl = name ? std::strlen(name) : 0, ml = std::strlen(mailbox);
   char* qn = static_cast<char*>(std::malloc(nl * 2 + 3));
@@ -105,8 +162,8 @@ char* MSG_JoinNameAndMailbox(const char* name, const char* mailbox) {
   if (qn && qm) {
     std::memcpy(qn, name ? name : "", nl + 1);
     std::memcpy(qm, mailbox, ml + 1);
-    int32_t n = nl ? MSG_QuoteIfNeeded(qn, static_cast<int32_t>(nl), false) : 0;
-    int32_t m = MSG_QuoteIfNeeded(qm, static_cast<int32_t>(ml), true);
+    int32_t n = nl ? QuoteIn(cs, qn, static_cast<int32_t>(nl), false) : 0;
+    int32_t m = QuoteIn(cs, qm, static_cast<int32_t>(ml), true);
     out = static_cast<char*>(std::malloc(n + m + 4));
     if (out) {
       // A bare mailbox that would not read back as itself (a blank in its
@@ -114,7 +171,7 @@ char* MSG_JoinNameAndMailbox(const char* name, const char* mailbox) {
       // brackets; one that does stays bare, as the brackets drop the quotes
       // of a quoted string in it.
       if (n) std::snprintf(out, n + m + 4, "%.*s <%.*s>", n, qn, m, qm);
-      else if (!ReadsBackBare(qm)) std::snprintf(out, m + 3, "<%.*s>", m, qm);
+      else if (!ReadsBackBare(cs, qm)) std::snprintf(out, m + 3, "<%.*s>", m, qm);
       else std::snprintf(out, m + 1, "%.*s", m, qm);
     }
   }
@@ -142,15 +199,22 @@ void TrimRight(std::string& s) {
 
 // Phrase text: leading blanks skipped, quotes dropped, "\\" and "\"" kept
 // as escapes, any other backslash dropped, blank runs collapsed.
-std::string CleanPhrase(const char* p, const char* end) {
+std::string CleanPhrase(int cs, const char* p, const char* end) {
   std::string out;
   while (p < end && IsWs(*p)) ++p;
   for (; p < end; ++p) {
     char c = *p;
+    if (const int n = CharLenIn(cs, p, end); n > 1) {
+      out.append(p, size_t(n));
+      p += n - 1;
+      continue;
+    }
     if (c == '"') continue;
     if (c == '\\' && p + 1 < end) {
       if (p[1] == '\\' || p[1] == '"') out.push_back('\\');
-      out.push_back(*++p);
+      const int n = CharLenIn(cs, p + 1, end);
+      out.append(p + 1, size_t(n));
+      p += n;
       continue;
     }
     if (IsWs(c)) {
@@ -165,15 +229,22 @@ std::string CleanPhrase(const char* p, const char* end) {
 
 // Comment text: leading blanks skipped, quotes dropped, a backslash replaced
 // by the character after it, blank runs kept as one.
-std::string CleanComment(const std::string& raw) {
+std::string CleanComment(int cs, const std::string& raw) {
   std::string out;
   size_t i = 0;
   while (i < raw.size() && IsWs(raw[i])) ++i;
   for (; i < raw.size(); ++i) {
     char c = raw[i];
+    if (const int n = CharLenIn(cs, raw.data() + i, raw.data() + raw.size()); n > 1) {
+      out.append(raw, i, size_t(n));
+      i += size_t(n) - 1;
+      continue;
+    }
     if (c == '"') continue;
     if (c == '\\' && i + 1 < raw.size()) {
-      out.push_back(raw[++i]);
+      const int n = CharLenIn(cs, raw.data() + i + 1, raw.data() + raw.size());
+      out.append(raw, i + 1, size_t(n));
+      i += size_t(n);
       continue;
     }
     if (IsWs(c)) {
@@ -185,26 +256,35 @@ std::string CleanComment(const std::string& raw) {
   return out;
 }
 
-void Quote(std::string& s, bool mailbox) {
+void Quote(int cs, std::string& s, bool mailbox) {
   if (s.empty()) return;
   std::vector<char> buf(s.size() * 2 + 3);
   memcpy(buf.data(), s.data(), s.size());
   buf[s.size()] = 0;
-  int32_t n = MSG_QuoteIfNeeded(buf.data(), static_cast<int32_t>(s.size()), mailbox);
+  int32_t n = QuoteIn(cs, buf.data(), static_cast<int32_t>(s.size()), mailbox);
   s.assign(buf.data(), static_cast<size_t>(n));
 }
 
 // The next '<' and ',' at or after a point of the text. The points asked
 // about only move forward, so each search picks up where the last one found
 // nothing nearer: a list of many quoted strings is read in one pass.
+// The points asked from are character boundaries, and in a multibyte
+// charset the search steps characters from there.
 struct Ahead {
+  int cs = 0;
   const char* lt = nullptr;
   const char* comma = nullptr;
   bool ltNone = false, commaNone = false;
-  static const char* Next(const char* from, char c, const char*& cached, bool& none) {
+  const char* Find(const char* from, char c) const {
+    if (!(cs & 0x700)) return strchr(from, c);
+    for (const char* p = from; *p; p += CharLen(cs, p))
+      if (*p == c) return p;
+    return nullptr;
+  }
+  const char* Next(const char* from, char c, const char*& cached, bool& none) {
     if (none) return nullptr;
     if (!cached || cached < from) {
-      cached = strchr(from, c);
+      cached = Find(from, c);
       if (!cached) none = true;
     }
     return cached;
@@ -215,7 +295,8 @@ struct Ahead {
 
 // One address from p (up to its separating comma, or the ';' that closes
 // the group it stands in); answers where it ended.
-const char* ParseOne(const char* p, Parsed& out, bool quoteNames, bool quoteMailboxes, Ahead& ahead, bool inGroup) {
+const char* ParseOne(int cs, const char* p, Parsed& out, bool quoteNames, bool quoteMailboxes, Ahead& ahead,
+                     bool inGroup) {
   const char* start = p;
   int depth = 0;
   const char* routeOpen = nullptr;
@@ -233,25 +314,33 @@ const char* ParseOne(const char* p, Parsed& out, bool quoteNames, bool quoteMail
     char c = *p;
     if (depth == 0 && (c == ',' || (c == ';' && inGroup)) && !(routeOpen && !routeClose)) break;
     bool collecting = depth == 0 && (!routeOpen || routeClose);
+    if (const int n = CharLen(cs, p); n > 1) {
+      if (depth > 0) comment.append(p, size_t(n));
+      else if (collecting) mailbox.append(p, size_t(n));
+      p += n - 1;
+      continue;
+    }
     if (c == '\\' && p[1]) {
-      if (depth > 0) {
-        comment.push_back(c);
-        comment.push_back(p[1]);
-      } else if (collecting) {
-        mailbox.push_back(c);
-        mailbox.push_back(p[1]);
-      }
-      ++p;
+      // The character escaped is taken whole.
+      const int n = CharLen(cs, p + 1);
+      if (depth > 0) comment.append(p, size_t(n) + 1);
+      else if (collecting) mailbox.append(p, size_t(n) + 1);
+      p += n;
       continue;
     }
     if (c == '"' && depth == 0) {
       const char* q = p + 1;
       std::string inner;
       while (*q && *q != '"') {
+        if (const int n = CharLen(cs, q); n > 1) {
+          inner.append(q, size_t(n));
+          q += n;
+          continue;
+        }
         if (*q == '\\' && q[1]) {
-          inner.push_back('\\');
-          inner.push_back(q[1]);
-          q += 2;
+          const int n = CharLen(cs, q + 1);
+          inner.append(q, size_t(n) + 1);
+          q += n + 1;
           continue;
         }
         inner.push_back(*q++);
@@ -285,7 +374,7 @@ const char* ParseOne(const char* p, Parsed& out, bool quoteNames, bool quoteMail
     }
     if (c == ')' && depth > 0) {
       if (--depth == 0) {
-        std::string text = CleanComment(comment);
+        std::string text = CleanComment(cs, comment);
         if (!text.empty()) {
           if (!name.empty()) name.push_back(' ');
           name += text;
@@ -312,14 +401,14 @@ const char* ParseOne(const char* p, Parsed& out, bool quoteNames, bool quoteMail
   }
   const char* end = p;
   if (routeOpen) {
-    std::string n = CleanPhrase(start, routeOpen);
+    std::string n = CleanPhrase(cs, start, routeOpen);
     if (routeClose) {
-      std::string tail = CleanPhrase(routeClose + 1, end);
+      std::string tail = CleanPhrase(cs, routeClose + 1, end);
       if (!tail.empty()) n += (n.empty() ? "" : " ") + tail;
     }
-    std::string m = CleanPhrase(routeOpen + 1, routeClose ? routeClose : end);
-    if (quoteNames) Quote(n, false);
-    if (quoteMailboxes) Quote(m, true);
+    std::string m = CleanPhrase(cs, routeOpen + 1, routeClose ? routeClose : end);
+    if (quoteNames) Quote(cs, n, false);
+    if (quoteMailboxes) Quote(cs, m, true);
     out.names.push_back(n);
     out.mailboxes.push_back(m);
     return end;
@@ -344,8 +433,8 @@ const char* ParseOne(const char* p, Parsed& out, bool quoteNames, bool quoteMail
   for (size_t k = 0; k < boxes.size(); ++k) {
     std::string n = k == 0 ? name : std::string();
     std::string m = boxes[k];
-    if (quoteNames) Quote(n, false);
-    if (quoteMailboxes) Quote(m, true);
+    if (quoteNames) Quote(cs, n, false);
+    if (quoteMailboxes) Quote(cs, m, true);
     out.names.push_back(n);
     out.mailboxes.push_back(m);
   }
@@ -354,19 +443,22 @@ const char* ParseOne(const char* p, Parsed& out, bool quoteNames, bool quoteMail
 
 // Where a group's member list starts ("Team: a@b.test, c@d.test;"): just
 // past the ':' that ends a phrase at p, or null when p starts no group.
-const char* GroupStart(const char* p) {
+const char* GroupStart(int cs, const char* p) {
   bool phrase = false;
   while (*p) {
     const char c = *p;
-    if (c == '"') {
-      for (++p; *p && *p != '"'; ++p)
+    if (const int n = CharLen(cs, p); n > 1) {
+      phrase = true;
+      p += n;
+    } else if (c == '"') {
+      for (++p; *p && *p != '"'; p += CharLen(cs, p))
         if (*p == '\\' && p[1]) ++p;
       if (!*p) return nullptr;
       ++p;
       phrase = true;
     } else if (c == '(') {
       int depth = 0;
-      for (; *p; ++p) {
+      for (; *p; p += CharLen(cs, p)) {
         if (*p == '\\' && p[1]) ++p;
         else if (*p == '(') ++depth;
         else if (*p == ')' && --depth == 0) break;
@@ -385,10 +477,11 @@ const char* GroupStart(const char* p) {
   return nullptr;
 }
 
-int ParseList(const char* text, Parsed& out, bool quoteNames, bool quoteMailboxes, bool firstOnly) {
+int ParseList(int cs, const char* text, Parsed& out, bool quoteNames, bool quoteMailboxes, bool firstOnly) {
   if (!text) return -1;
   const char* p = text;
   Ahead ahead;
+  ahead.cs = cs;
   // A group stands for its members: its name and the ';' that ends it are
   // left out, so the list reads as the addresses a message goes to.
   bool inGroup = false;
@@ -400,7 +493,7 @@ int ParseList(const char* text, Parsed& out, bool quoteNames, bool quoteMailboxe
         ++p;
         continue;
       }
-      if (const char* members = inGroup ? nullptr : GroupStart(p)) {
+      if (const char* members = inGroup ? nullptr : GroupStart(cs, p)) {
         inGroup = true;
         p = members;
         continue;
@@ -410,7 +503,7 @@ int ParseList(const char* text, Parsed& out, bool quoteNames, bool quoteMailboxe
   };
   skip();
   while (*p) {
-    p = ParseOne(p, out, quoteNames, quoteMailboxes, ahead, inGroup);
+    p = ParseOne(cs, p, out, quoteNames, quoteMailboxes, ahead, inGroup);
     if (firstOnly) break;
     skip();
   }
@@ -450,9 +543,9 @@ char* Joined(const std::vector<std::string>& list) {
 }
 
 // True when the mailbox, written alone, is read as this one mailbox again.
-bool ReadsBackBare(const char* mailbox) {
+bool ReadsBackBare(int cs, const char* mailbox) {
   Parsed parsed;
-  return ParseList(mailbox, parsed, true, true, false) == 1 && parsed.names[0].empty() &&
+  return ParseList(cs, mailbox, parsed, true, true, false) == 1 && parsed.names[0].empty() &&
          parsed.mailboxes[0] == mailbox;
 }
 
@@ -460,10 +553,14 @@ MSG_OwnAddressTest gOwnAddress = nullptr;
 }  // namespace
 
 int MSG_SplitAddressList(const char* text, char** names, char** mailboxes) {
+  return MSG_SplitAddressListInCharset(DefaultCharset(), text, names, mailboxes);
+}
+
+int MSG_SplitAddressListInCharset(int cs, const char* text, char** names, char** mailboxes) {
   if (names) *names = nullptr;
   if (mailboxes) *mailboxes = nullptr;
   Parsed parsed;
-  int n = ParseList(text, parsed, true, true, false);
+  int n = ParseList(cs, text, parsed, true, true, false);
   if (n <= 0) return n;
   if (names && !(*names = Packed(parsed.names))) return -207;
   if (mailboxes && !(*mailboxes = Packed(parsed.mailboxes))) {
@@ -477,14 +574,27 @@ int MSG_SplitAddressList(const char* text, char** names, char** mailboxes) {
 }
 
 int MSG_UnquoteAddressPart(const char* text, char** copy) {
+  return MSG_UnquoteAddressPartInCharset(DefaultCharset(), text, copy);
+}
+
+int MSG_UnquoteAddressPartInCharset(int cs, const char* text, char** copy) {
   if (!text || !copy) return 0;
   std::string out;
   if (text[0] != '"') {
     out = text;
   } else {
     for (const char* p = text + 1; *p; ++p) {
+      if (const int n = CharLen(cs, p); n > 1) {
+        out.append(p, size_t(n));
+        p += n - 1;
+        continue;
+      }
       if (*p == '\\' || *p == '"') {
-        if (p[1]) out.push_back(*++p);
+        if (p[1]) {
+          const int n = CharLen(cs, p + 1);
+          out.append(p + 1, size_t(n));
+          p += n;
+        }
         continue;
       }
       out.push_back(*p);
@@ -494,28 +604,36 @@ int MSG_UnquoteAddressPart(const char* text, char** copy) {
   return *copy ? 0 : -1;
 }
 
-char* MSG_AddressListMailboxes(const char* text) {
+char* MSG_AddressListMailboxes(const char* text) { return MSG_AddressListMailboxesInCharset(DefaultCharset(), text); }
+
+char* MSG_AddressListMailboxesInCharset(int cs, const char* text) {
   Parsed parsed;
-  if (ParseList(text, parsed, false, true, false) <= 0) return nullptr;
+  if (ParseList(cs, text, parsed, false, true, false) <= 0) return nullptr;
   return Joined(parsed.mailboxes);
 }
 
-char* MSG_AddressListNames(const char* text) {
+char* MSG_AddressListNames(const char* text) { return MSG_AddressListNamesInCharset(DefaultCharset(), text); }
+
+char* MSG_AddressListNamesInCharset(int cs, const char* text) {
   Parsed parsed;
-  if (ParseList(text, parsed, false, false, false) <= 0) return nullptr;
+  if (ParseList(cs, text, parsed, false, false, false) <= 0) return nullptr;
   std::vector<std::string> shown;
   for (size_t i = 0; i < parsed.names.size(); ++i)
     shown.push_back(parsed.names[i].empty() ? parsed.mailboxes[i] : parsed.names[i]);
   return Joined(shown);
 }
 
-char* MSG_FirstAddressName(const char* text) {
+char* MSG_FirstAddressName(const char* text) { return MSG_FirstAddressNameInCharset(DefaultCharset(), text); }
+
+char* MSG_FirstAddressNameInCharset(int cs, const char* text) {
   Parsed parsed;
-  if (ParseList(text, parsed, false, false, true) <= 0) return nullptr;
+  if (ParseList(cs, text, parsed, false, false, true) <= 0) return nullptr;
   return strdup(parsed.names[0].empty() ? parsed.mailboxes[0].c_str() : parsed.names[0].c_str());
 }
 
-char* MSG_FormatAddressList(const char* names, const char* mailboxes, int count, bool fold) {
+namespace {
+
+char* FormatIn(int cs, const char* names, const char* mailboxes, int count, bool fold) {
   std::string out;
   int column = 10;
   const char* n = names;
@@ -531,7 +649,7 @@ char* MSG_FormatAddressList(const char* names, const char* mailboxes, int count,
       }
     }
     size_t before = out.size();
-    if (nl || (m && !ReadsBackBare(m))) {
+    if (nl || (m && !ReadsBackBare(cs, m))) {
       // A mailbox that would not read back as itself keeps its brackets
       // even without a name: bare, the comma between the hops of a source
       // route would split it in two, a colon would read as a group.
@@ -549,19 +667,17 @@ char* MSG_FormatAddressList(const char* names, const char* mailboxes, int count,
   return strdup(out.c_str());
 }
 
-namespace {
-
 // The list written and read back until it reads as written. Text that is
 // not quite an address list (an unclosed quote, comment or bracket) can read
 // differently once written; a few more rounds settle it, so that writing a
 // list a second time changes nothing and a list sent reads as the one shown.
-char* Settled(char* written, bool fold) {
+char* Settled(int cs, char* written, bool fold) {
   for (int round = 0; written && round < 8; ++round) {
     char* names = nullptr;
     char* mailboxes = nullptr;
-    const int n = MSG_SplitAddressList(written, &names, &mailboxes);
+    const int n = MSG_SplitAddressListInCharset(cs, written, &names, &mailboxes);
     if (n < 0) break;
-    char* again = MSG_FormatAddressList(names, mailboxes, n, fold);
+    char* again = FormatIn(cs, names, mailboxes, n, fold);
     std::free(names);
     std::free(mailboxes);
     if (!again) break;
@@ -574,13 +690,13 @@ char* Settled(char* written, bool fold) {
   // Still moving: keep the addresses that each read back as written, and
   // leave out what no address list can hold.
   Parsed parsed;
-  ParseList(written, parsed, true, true, false);
+  ParseList(cs, written, parsed, true, true, false);
   std::vector<std::string> names, boxes;
   for (size_t i = 0; i < parsed.names.size(); ++i) {
     const std::string one =
         parsed.names[i].empty() ? parsed.mailboxes[i] : parsed.names[i] + " <" + parsed.mailboxes[i] + ">";
     Parsed back;
-    if (ParseList(one.c_str(), back, true, true, false) == 1 && back.names[0] == parsed.names[i] &&
+    if (ParseList(cs, one.c_str(), back, true, true, false) == 1 && back.names[0] == parsed.names[i] &&
         back.mailboxes[0] == parsed.mailboxes[i]) {
       names.push_back(parsed.names[i]);
       boxes.push_back(parsed.mailboxes[i]);
@@ -589,9 +705,8 @@ char* Settled(char* written, bool fold) {
   std::free(written);
   char* packedNames = Packed(names);
   char* packedBoxes = Packed(boxes);
-  char* out = packedNames && packedBoxes
-                  ? MSG_FormatAddressList(packedNames, packedBoxes, static_cast<int>(boxes.size()), fold)
-                  : nullptr;
+  char* out = packedNames && packedBoxes ? FormatIn(cs, packedNames, packedBoxes, static_cast<int>(boxes.size()), fold)
+                                         : nullptr;
   std::free(packedNames);
   std::free(packedBoxes);
   return out;
@@ -599,34 +714,46 @@ char* Settled(char* written, bool fold) {
 
 }  // namespace
 
-char* MSG_ReformatAddressList(const char* text) {
+char* MSG_FormatAddressList(const char* names, const char* mailboxes, int count, bool fold) {
+  return FormatIn(DefaultCharset(), names, mailboxes, count, fold);
+}
+
+char* MSG_ReformatAddressList(const char* text) { return MSG_ReformatAddressListInCharset(DefaultCharset(), text); }
+
+char* MSG_ReformatAddressListInCharset(int cs, const char* text) {
   char* names = nullptr;
   char* mailboxes = nullptr;
-  int n = MSG_SplitAddressList(text, &names, &mailboxes);
+  int n = MSG_SplitAddressListInCharset(cs, text, &names, &mailboxes);
   if (n < 0) return nullptr;
-  char* out = MSG_FormatAddressList(names, mailboxes, n, true);
+  char* out = FormatIn(cs, names, mailboxes, n, true);
   std::free(names);
   std::free(mailboxes);
-  return Settled(out, true);
+  return Settled(cs, out, true);
 }
 
 void MSG_SetOwnAddressTest(MSG_OwnAddressTest test) { gOwnAddress = test; }
 
 char* MSG_DropDuplicateAddresses(const char* text, const char* other, bool dropOwn) {
+  return MSG_DropDuplicateAddressesInCharset(DefaultCharset(), text, other, dropOwn);
+}
+
+char* MSG_DropDuplicateAddressesInCharset(int cs, const char* text, const char* other, bool dropOwn) {
   if (!text) return nullptr;
   // The addresses as they read once written, so that the duplicates dropped
   // are those of the list that goes out.
-  char* settled = MSG_ReformatAddressList(text);
+  char* settled = MSG_ReformatAddressListInCharset(cs, text);
   if (!settled) return nullptr;
   Parsed parsed;
-  ParseList(settled, parsed, true, true, false);
+  ParseList(cs, settled, parsed, true, true, false);
   std::free(settled);
   Parsed others;
-  if (other) ParseList(other, others, false, true, false);
-  // Mailboxes seen so far, ignoring ASCII case: the other list's and the kept ones.
-  auto folded = [](std::string s) {
-    for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (other) ParseList(cs, other, others, false, true, false);
+  // Mailboxes seen so far, ignoring ASCII case: the other list's and the
+  // kept ones. A trail byte is no letter: two characters differing there
+  // stay apart.
+  auto folded = [cs](std::string s) {
+    for (size_t i = 0; i < s.size(); i += size_t(CharLen(cs, s.c_str() + i)))
+      if (s[i] >= 'A' && s[i] <= 'Z') s[i] = static_cast<char>(s[i] - 'A' + 'a');
     return s;
   };
   std::unordered_set<std::string> seen;
@@ -643,10 +770,10 @@ char* MSG_DropDuplicateAddresses(const char* text, const char* other, bool dropO
   }
   char* names = Packed(keptNames);
   char* boxes = Packed(keptBoxes);
-  char* out = names && boxes ? MSG_FormatAddressList(names, boxes, static_cast<int>(keptBoxes.size()), false) : nullptr;
+  char* out = names && boxes ? FormatIn(cs, names, boxes, static_cast<int>(keptBoxes.size()), false) : nullptr;
   std::free(names);
   std::free(boxes);
-  return Settled(out, false);
+  return Settled(cs, out, false);
 }
 
 char* MSG_MakeMailtoUrl(const char* address) {

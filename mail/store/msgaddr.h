@@ -15,6 +15,10 @@ char* MSG_JoinNameAndMailbox(const char* name, const char* mailbox);
 // --- address lists ----------------------------------------------------------
 // Parsed lists come back as n NUL-terminated strings back to back (the i-th
 // name belongs to the i-th mailbox), in malloc'd buffers the caller frees.
+// Each function also comes in an ...InCharset form taking the charset id of
+// the text first; the charset only decides which bytes make one character,
+// so a multibyte character's trail byte is never read as syntax. The forms
+// without one use the charset of no particular window.
 
 // Number of addresses (0 for an empty text, -1 for null, -207 out of
 // memory); names and mailboxes quoted as needed; either out may be null.
@@ -42,6 +46,15 @@ int MSG_CheckAddressForm(struct ViewContext* context, const char* address);
 // 0 for a signature of fewer than 5 lines and lines below 80 bytes, else
 // an alert is shown and the message number (-279 lines, -280 columns).
 int MSG_CheckSignatureForm(struct ViewContext* context, const char* signature);
+
+int MSG_SplitAddressListInCharset(int charset, const char* text, char** names, char** mailboxes);
+int MSG_UnquoteAddressPartInCharset(int charset, const char* text, char** copy);
+char* MSG_AddressListMailboxesInCharset(int charset, const char* text);
+char* MSG_AddressListNamesInCharset(int charset, const char* text);
+char* MSG_FirstAddressNameInCharset(int charset, const char* text);
+char* MSG_ReformatAddressListInCharset(int charset, const char* text);
+char* MSG_DropDuplicateAddressesInCharset(int charset, const char* text, const char* other, bool dropOwn);
+char* MSG_JoinNameAndMailboxInCharset(int charset, const char* name, const char* mailbox);
 
 // --- header pairs -----------------------------------------------------------
 // One (header bit, text) pair of a composition's addressing rows: 4 To,

@@ -72,6 +72,16 @@ bool MSG_RuleTracker::Watch(const MSG_TrackedFolder* folders, int32_t count, boo
   return true;
 }
 
+void MSG_RuleTracker::SetFollowPath(int32_t index, const std::string& path) {
+  if (index < 0 || static_cast<size_t>(index) >= folders_.size()) return;
+  followPaths_.resize(folders_.size());
+  followPaths_[static_cast<size_t>(index)] = path;
+}
+
+void MSG_RuleTracker::Abandon() {
+  for (uint32_t i = 0; i < decisions_.Count(); ++i) decisions_.SetItem(i, 1);
+}
+
 MSG_RuleTracker::~MSG_RuleTracker() {
   for (size_t f = 0; f < folders_.size() && filterList_; ++f) {
     if (!folders_[f].isMail) continue;
@@ -85,7 +95,10 @@ MSG_RuleTracker::~MSG_RuleTracker() {
         entry->rule->filter->enabled = false;
         dirty_ = true;
       } else if (decision == 2) {
-        if (!havePath) path = PathOf(folders_[f].folder), havePath = true;
+        if (!havePath) {
+          path = f < followPaths_.size() && !followPaths_[f].empty() ? followPaths_[f] : PathOf(folders_[f].folder);
+          havePath = true;
+        }
         entry->rule->SetMoveTarget((path + entry->tail).c_str(), nullptr);
         dirty_ = true;
       }

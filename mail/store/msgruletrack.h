@@ -52,6 +52,12 @@ class MSG_RuleTracker {
   bool WatchFolders(const MSG_TrackedFolder* folders, int32_t count);
   bool WatchFoldersForDelete(const MSG_TrackedFolder* folders, int32_t count);
   MSG_FilterList* FilterList() const { return filterList_; }
+  // For an operation the server carries out later: the path the watched
+  // folder has once it is done (asked of no folder node, which the
+  // server's answer may have replaced), or every rule left alone when it
+  // did not happen.
+  void SetFollowPath(int32_t index, const std::string& path);
+  void Abandon();
 
  private:
   bool Watch(const MSG_TrackedFolder* folders, int32_t count, bool isDelete);
@@ -65,6 +71,7 @@ class MSG_RuleTracker {
   // A copy: the destructor runs after the operation, when the caller's
   // array may be gone.
   std::vector<MSG_TrackedFolder> folders_;
+  std::vector<std::string> followPaths_;  // "" where the node is asked
   MSG_RuleTrackCallback callback_;
   void* callbackData_;
   bool isDelete_ = false;

@@ -368,6 +368,12 @@ int32_t MSG_SearchFrame::AddDirectoryScope(const MSG_DirectoryServer& server) {
   return SearchError_Success;
 }
 
+namespace {
+MSG_DirectoryAdapterMaker gDirectoryAdapterMaker = nullptr;
+}  // namespace
+
+void MSG_SetDirectoryAdapterMaker(MSG_DirectoryAdapterMaker maker) { gDirectoryAdapterMaker = maker; }
+
 msg_SearchAdapter* MSG_SearchFrame::MakeAdapter(MSG_ScopeTerm* scope, int32_t* error) {
   *error = SearchError_Success;
   const bool offline = Offline() || !scope->useServer;
@@ -380,7 +386,10 @@ msg_SearchAdapter* MSG_SearchFrame::MakeAdapter(MSG_ScopeTerm* scope, int32_t* e
       if (offline) return new msg_SearchOfflineNews(scope, &terms_);
       if (scope->folder.hostHasSearch) return new msg_SearchNewsEx(scope, &terms_);
       return new msg_SearchNews(scope, &terms_);
-    case scopeLdapDirectory: return new msg_SearchLdap(scope, &terms_);
+    case scopeLdapDirectory:
+      if (gDirectoryAdapterMaker) return gDirectoryAdapterMaker(scope, &terms_);
+      *error = SearchError_InvalidScope;
+      return nullptr;
     case scopeOfflineNewsgroup: return new msg_SearchOfflineNews(scope, &terms_);
     case scopeAllSearchableGroups:
       if (scope->useServer && !Offline()) return new msg_SearchNewsEx(scope, &terms_);

@@ -471,29 +471,8 @@ std::vector<std::string> msg_LdapNamesOf(const MSG_DirectoryServer& server, int3
 // RFC 4515 escaping of a value: \28 \29 \2a \5c \00.
 std::string msg_LdapEscape(const std::string& value);
 
-struct LdcConnection;
-class MSG_DirectoryScope;
-
-class msg_SearchLdap : public msg_SearchAdapter {
- public:
-  using msg_SearchAdapter::msg_SearchAdapter;
-  ~msg_SearchLdap() override;
-  int32_t ValidateTerms() override;
-  int32_t Search() override;
-  void Abort() override;
-  virtual int32_t Encode(std::string* filter);  // 8
-  const std::string& Filter() const { return filter_; }
-  int State() const { return state_; }
-
- private:
-  void Close();
-  int32_t Fail(const char* what, int code);
-
-  LdcConnection* connection_ = nullptr;
-  MSG_DirectoryScope* search_ = nullptr;
-  std::string filter_;
-  std::vector<int32_t> attributeIds_;
-  int state_ = 0;
-  int messageId_ = -1;
-  size_t taken_ = 0;
-};
+// The adapter of a directory scope: the address book's directory search
+// sits above this library and installs its maker at start. Without one a
+// directory scope cannot be searched (SearchError_InvalidScope).
+using MSG_DirectoryAdapterMaker = msg_SearchAdapter* (*)(MSG_ScopeTerm* scope, MSG_SearchTermArray* terms);
+void MSG_SetDirectoryAdapterMaker(MSG_DirectoryAdapterMaker maker);

@@ -189,7 +189,11 @@ MsgError MessageDBView::OpenViewForDB(MessageDB* db, uint32_t viewType, MessageD
     case 6: v = new ThreadDBView(); break;
     case 2:
     case 5: v = new ThreadsWithNewView(); break;
-    case 7: return MsgErrNotSupported;  // rows fetched on demand: IMAP folders only
+    case 7:
+      // Rows fetched on demand: IMAP folders only.
+      if (!db->GetFolder()) return MsgErrNotSupported;
+      v = new CachelessView();
+      break;
     default: return MsgErrBadViewType;
   }
   db->AddOpenReference();
@@ -1240,4 +1244,139 @@ MsgError ThreadDBView::RemoveByIndex(int32_t row) {
 bool ThreadsWithNewView::WantsThread(NeoThreadMessageHdr* thread) {
   if (!thread || thread->UnreadCount() == 0) return false;
   return viewType_ != 5 || (thread->Flags() & NeoThreadMessageHdr::kFlagWatched);
+}
+
+MsgError MessageDBView::SetHdrAt(NeoMessageHdr* header, int32_t row) {
+  if (!header) return MsgErrKeyNotFound;
+  if (!IsValidIndex(row)) return MsgErrBadRow;
+  NotifyRowsChanging(row, 1, 2, nullptr);
+  keys_[row] = header->Key();
+  flags_[row] = StoredToRowFlags(header->FlagBits());
+  levels_[row] = header->Level();
+  NotifyRowsChangeDone(row, 1, 2, nullptr);
+  return 0;
+}
+
+// --- the cacheless view -------------------------------------------------------
+
+namespace {
+MSG_CachelessFetch gCachelessFetch = nullptr;
+}  // namespace
+
+void MSG_SetCachelessFetch(MSG_CachelessFetch fetch) { gCachelessFetch = fetch; }
+
+CachelessView::CachelessView() {
+  sortType_ = viewsort::kKey;
+  sortOrder_ = 1;
+  viewFlags_ = kThreadedView;
+}
+
+MsgError CachelessView::Open(MessageDB* db, uint32_t viewType, int32_t* count, bool listNow) {
+  MsgError r = MessageDBView::Open(db, viewType, count, listNow);
+  if (r != 0) return r;
+  r = InitCachelessView();
+  if (count) *count = Size();
+  return r;
+}
+
+MsgError CachelessView::InitCachelessView() {
+  sortType_ = viewsort::kKey;
+  sortOrder_ = 1;
+  folder_ = db_ ? db_->GetFolder() : nullptr;
+  // Every message of the folder has its row before any header is fetched.
+  ReserveRows();
+  return 0;
+}
+
+void CachelessView::ReserveRows() {
+  if (reserved_ || !db_) return;
+  reserved_ = true;
+  NeoFolderInfo* info = db_->GetFolderInfoRecord();
+  const int32_t total = info ? info->MessageCount() : 0;
+  if (total <= 0) return;
+  keys_.assign(size_t(total), kUnknownRow);
+  flags_.assign(size_t(total), 0);
+  levels_.assign(size_t(total), 0);
+}
+
+MsgError CachelessView::AppendHdr(NeoMessageHdr* header) {
+  if (!header) return MsgErrKeyNotFound;
+  uint8_t flags = StoredToRowFlags(header->FlagBits());
+  if (db_ && db_->ThreadRootKey(header->Key()) == header->Key()) flags |= viewrow::kThreadRoot;
+  const int8_t level = (viewFlags_ & kUnreadOnly) ? 0 : header->Level();
+  const int32_t at = Size();
+  InsertRow(at, header->Key(), flags, level);
+  NotifyRowsChanged(at, 1, 1, nullptr);
+  return 0;
+}
+
+MsgError CachelessView::GetMessageLines(int32_t first, int32_t count, MessageLine* lines, int32_t* filled) {
+  if (filled) *filled = 0;
+  if (!lines || count < 0) return MsgErrBadArgument;
+  if (!db_) return MsgErrFailure;
+  if (!reserved_) ReserveRows();
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t row = first + i;
+    MessageLine* line = &lines[i];
+    std::memset(line, 0, sizeof *line);
+    line->key = kUnknownRow;
+    if (!IsValidIndex(row)) return MsgErrKeyNotFound;
+    const MessageKey key = keys_[row];
+    if (key != kUnknownRow && key != kFetchingRow) {
+      MsgError r = db_->GetMessageLine(key, line);
+      if (r != 0) return r;
+      line->flags = (line->flags & ~ViewExpressibleMask()) | MSG_StoredToMessageFlags(flags_[row] & 0x7d);
+      line->level = 0;
+    } else if (key == kUnknownRow && folder_) {
+      // Sequence numbers count from 1. Scrolling up (the row below known,
+      // the one above not) fetches the ten before; else from this row on.
+      int32_t start = row + 1;
+      int32_t end = start + (count < 10 ? 11 : count - i) - 1;
+      const bool belowKnown = row + 1 < Size() && keys_[row + 1] != kUnknownRow && keys_[row + 1] != kFetchingRow;
+      const bool aboveUnknown = row > 0 && keys_[row - 1] == kUnknownRow;
+      if (belowKnown && aboveUnknown) {
+        end = start;
+        start = start > 10 ? start - 9 : 1;
+      }
+      if (end > Size()) end = Size();
+      fetchFirst_ = start - 1;
+      fetchLast_ = end - 1;
+      for (int32_t r = start - 1; r < end; ++r)
+        if (keys_[r] == kUnknownRow) keys_[r] = kFetchingRow;
+      if (!gCachelessFetch || !gCachelessFetch(folder_, this, start, end)) FetchEnded(this, start, end);
+    }
+    if (filled) ++*filled;
+  }
+  return 0;
+}
+
+bool CachelessView::IsOpen(const CachelessView* view) {
+  if (!view) return false;
+  auto& views = OpenViews();
+  return std::find(views.begin(), views.end(), view) != views.end();
+}
+
+void CachelessView::NoteServerCount(MessageDB* db, int32_t count) {
+  if (!db || count < 0) return;
+  for (MessageDBView* v : std::vector<MessageDBView*>(OpenViews())) {
+    auto* view = dynamic_cast<CachelessView*>(v);
+    if (!view || view->db_ != db) continue;
+    view->reserved_ = true;
+    const int32_t had = view->Size();
+    if (count > had) {
+      view->keys_.resize(size_t(count), kUnknownRow);
+      view->flags_.resize(size_t(count), 0);
+      view->levels_.resize(size_t(count), 0);
+      view->NotifyRowsChanged(had, count - had, 1, nullptr);
+    } else if (count < had) {
+      view->EraseRows(count, had - count);
+      view->NotifyRowsChanged(count, count - had, 1, nullptr);
+    }
+  }
+}
+
+void CachelessView::FetchEnded(CachelessView* view, int32_t first, int32_t last) {
+  if (!IsOpen(view)) return;
+  for (int32_t r = first - 1; r < last && r < view->Size(); ++r)
+    if (r >= 0 && view->keys_[r] == kFetchingRow) view->keys_[r] = kUnknownRow;
 }

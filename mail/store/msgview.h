@@ -112,7 +112,10 @@ class MessageDBView : public ChangeAnnouncer {
   // Refreshes the row's byte from the stored flags (thread bits kept).
   void UpdateRowFlags(int32_t row, uint32_t storedFlags);
 
-  MsgError GetMessageLines(int32_t first, int32_t count, MessageLine* lines, int32_t* filled);
+  virtual MsgError GetMessageLines(int32_t first, int32_t count, MessageLine* lines, int32_t* filled);
+  // The row takes the header's key, byte and level (announced as a change
+  // of kind 2).
+  virtual MsgError SetHdrAt(NeoMessageHdr* header, int32_t row);
   MsgError Navigate(int32_t row, int32_t motion, MessageKey* key, int32_t* rowOut, int32_t* threadRow, bool wrap);
   // Whether the motion can go anywhere from the row, with its label.
   MsgError NavigateStatus(int32_t motion, int32_t row, bool* possible, const char** label);
@@ -204,3 +207,45 @@ class ThreadsWithNewView : public ThreadDBView {
  protected:
   bool WantsThread(NeoThreadMessageHdr* thread) override;
 };
+
+// A flat view of a large IMAP folder: one row per message of the folder,
+// unknown (key kUnknownRow) until its header is fetched by sequence number
+// (row + 1) and stored at its row; kFetchingRow while a fetch for it runs.
+class CachelessView : public MessageDBView {
+ public:
+  static constexpr MessageKey kUnknownRow = 0xffffffffu;   // -1
+  static constexpr MessageKey kFetchingRow = 0xfffffffeu;  // -2
+
+  CachelessView();
+  const char* ClassName() const override { return "CachelessView"; }
+  MsgError Open(MessageDB* db, uint32_t viewType, int32_t* count, bool listNow) override;
+  MsgError InitCachelessView();
+  // Sorting would scatter rows that stand for sequence numbers.
+  MsgError Sort(uint32_t, uint32_t) override { return 0; }
+  MsgError AddHdr(NeoMessageHdr* header) override { return AppendHdr(header); }
+  MsgError AppendHdr(NeoMessageHdr* header);
+  MsgError GetMessageLines(int32_t first, int32_t count, MessageLine* lines, int32_t* filled) override;
+  int32_t FetchFirst() const { return fetchFirst_; }
+  int32_t FetchLast() const { return fetchLast_; }
+  // The end of a fetch of sequence numbers first..last: its rows still
+  // being fetched become unknown again. Nothing for a view no longer open.
+  static void FetchEnded(CachelessView* view, int32_t first, int32_t last);
+  // Whether the view is still open (a fetch may end after its window).
+  static bool IsOpen(const CachelessView* view);
+  // The server holds count messages: the cacheless views of the summary
+  // get unknown rows up to that count, or lose rows past it (announced).
+  static void NoteServerCount(MessageDB* db, int32_t count);
+
+ private:
+  void ReserveRows();
+  void* folder_ = nullptr;
+  int32_t fetchFirst_ = 0, fetchLast_ = 0;
+  bool reserved_ = false;
+};
+
+// How a cacheless view has headers fetched: the IMAP folders sit above
+// this layer and install it. It queues the fetch of sequence numbers
+// first..last of the folder (the summary's folder node) and calls
+// CachelessView::FetchEnded when it ends; false when nothing was queued.
+using MSG_CachelessFetch = bool (*)(void* folder, CachelessView* view, int32_t first, int32_t last);
+void MSG_SetCachelessFetch(MSG_CachelessFetch fetch);

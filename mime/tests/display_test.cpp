@@ -20,6 +20,7 @@
 #include "mime/mimecodec.h"
 #include "mime/mimedisp.h"
 #include "mime/mimeobj.h"
+#include "mime/mimerich.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
@@ -265,6 +266,32 @@ TEST_F(Display, RegisteredForBothMessageTypes) {
   void* closure = nullptr;
   EXPECT_TRUE(NET_FindContentConverter(25, "message/rfc822", &function, &closure));
   EXPECT_EQ(function, MIME_OpenMessageDisplayStream);
+}
+
+// What the message window's parser receives of rich and enriched parts:
+// their formatting as HTML, none of their commands; and the converters of
+// such documents loaded on their own are registered with the others.
+TEST_F(Display, RichAndEnrichedPartsReachThePageFormatted) {
+  const std::string m =
+      "Subject: r\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=q\n\n"
+      "--q\nContent-Type: text/enriched\n\n<bold>Hi</bold> <<x\n--q\nContent-Type: text/richtext\n\n"
+      "a<nl>b<paragraph>c<unknown>d\n--q--\n";
+  Sink s = Show(m, "mailbox:/tmp/f?id=9");
+  EXPECT_TRUE(s.completed);
+  EXPECT_EQ(s.type, "internal/parser");
+  EXPECT_NE(s.out.find("<B>Hi</B> &lt;x"), std::string::npos) << s.out;
+  EXPECT_NE(s.out.find("a<BR>b<P>cd"), std::string::npos) << s.out;
+  for (const char* command : {"<bold>", "<nl>", "<unknown>", "<<"})
+    EXPECT_EQ(s.out.find(command), std::string::npos) << command;
+  MIME_RegisterMessageConverters();
+  for (OutputFormat f : {1, 13}) {
+    ContentConverter function = nullptr;
+    void* closure = nullptr;
+    ASSERT_TRUE(NET_FindContentConverter(f, "text/enriched", &function, &closure));
+    EXPECT_EQ(function, MIME_OpenEnrichedStream);
+    ASSERT_TRUE(NET_FindContentConverter(f, "text/richtext", &function, &closure));
+    EXPECT_EQ(function, MIME_OpenRichtextStream);
+  }
 }
 
 TEST_F(Display, RefusedFormats) {

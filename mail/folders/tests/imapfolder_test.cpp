@@ -19,10 +19,12 @@
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapnamespace.h"
 #include "mail/protocols/imap/imapstate.h"
+#include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
 #include "mail/store/msgregistry.h"
+#include "mail/store/msgview.h"
 #include "mail/store/xpuint32array.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
@@ -333,6 +335,62 @@ TEST_F(ImapFolderTest, ASelectionDropsGoneMessagesAndFetchedHeadersTakeTheServer
   spec.uidValidity = 78;
   EXPECT_EQ(inbox->UpdateMailboxState(&spec), (std::vector<uint32_t>{9}));
   EXPECT_TRUE(snapshot().empty());
+  root.DetachChild(container);
+  delete container;
+}
+
+// Headers fetched by sequence number for a cacheless view take the rows of
+// their messages, in the order answered, instead of coming at its end; once
+// the fetch is over, headers come at the end again.
+TEST_F(ImapFolderTest, FetchedHeadersFillACachelessViewsRowsInOrder) {
+  PREF_WriteString("network.hosts.imap_servers", "srv");
+  MSG_IMAPHostTable table(nullptr);
+  MSG_FolderInfoMail root(strdup((tmp / "root").c_str()), 0, 0);
+  auto* container = MSG_BuildImapTree(&table, &root);
+  ASSERT_NE(container, nullptr);
+  MSG_IMAPFolderInfoMail* inbox = container->FindOrCreateFolder("INBOX", false);
+  ASSERT_NE(inbox, nullptr);
+  ImapMailDB* db = inbox->OpenImapSummary(true);
+  ASSERT_NE(db, nullptr);
+  ASSERT_EQ(db->GetFolder(), inbox);
+  db->GetFolderInfoRecord()->AddMessages(30);
+  static MSG_IMAPFolderInfoMail* gInbox;
+  static std::vector<std::pair<int32_t, int32_t>> gWindows;
+  gInbox = inbox;
+  gWindows.clear();
+  MSG_SetCachelessFetch([](void* folder, CachelessView* view, int32_t first, int32_t last) {
+    if (folder != gInbox) return false;
+    gWindows.push_back({first, last});
+    gInbox->StartCachelessFill(view, first);
+    return true;
+  });
+  MessageDBView* opened = nullptr;
+  ASSERT_EQ(MessageDBView::OpenViewForDB(db, 7, &opened, true), 0u);
+  auto* view = static_cast<CachelessView*>(opened);
+  ASSERT_EQ(view->Size(), 30);
+  MessageLine lines[3];
+  int32_t filled = 0;
+  ASSERT_EQ(view->GetMessageLines(10, 3, lines, &filled), 0u);
+  ASSERT_EQ(gWindows, (std::vector<std::pair<int32_t, int32_t>>{{11, 21}}));
+  EXPECT_EQ(inbox->AddFetchedHeader(50, 40, "Subject: eleven\r\n\r\n"), 0);
+  EXPECT_EQ(inbox->AddFetchedHeader(51, 40, "Subject: twelve\r\n\r\n"), 0);
+  EXPECT_EQ(view->Size(), 30);
+  EXPECT_EQ(view->KeyAt(10), 50u);
+  EXPECT_EQ(view->KeyAt(11), 51u);
+  EXPECT_EQ(view->KeyAt(12), CachelessView::kFetchingRow);
+  inbox->EndCachelessFill(view);
+  CachelessView::FetchEnded(view, 11, 21);
+  EXPECT_EQ(view->KeyAt(12), CachelessView::kUnknownRow);
+  ASSERT_EQ(view->GetMessageLines(10, 2, lines, &filled), 0u);
+  EXPECT_STREQ(lines[0].subject, "eleven");
+  EXPECT_STREQ(lines[1].subject, "twelve");
+  // New mail after the fetch: at the end.
+  EXPECT_EQ(inbox->AddFetchedHeader(60, 40, "Subject: new\r\n\r\n"), 0);
+  EXPECT_EQ(view->Size(), 31);
+  EXPECT_EQ(view->KeyAt(30), 60u);
+  MSG_SetCachelessFetch(nullptr);
+  view->Close();
+  db->Close(true);
   root.DetachChild(container);
   delete container;
 }

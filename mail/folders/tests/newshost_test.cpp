@@ -291,4 +291,114 @@ TEST_F(NewsHostTest, ServerCountsOnAnEmptySetAndLongGroupNames) {
   EXPECT_STREQ(odd->SummaryPath(), "host-h.example/__.snm");
 }
 
+// Categories: "comp.lang" is a category container in hostinfo.dat
+// (flags 1|4), "misc.test" a virtual group (1|8). The category's folder is
+// kind 4 one level below the host's container and shows its subscribed
+// groups one level below it; subscribing a group of a category subscribes
+// the category.
+TEST_F(NewsHostTest, CategoriesShowTheirGroupsOneLevelBelow) {
+  const std::string records =
+      "comp,,0,0,1\ncomp.lang,,5,0,2\ncomp.lang.c,,1,0,3\ncomp.lang.java,,1,0,4\nmisc,,0,0,5\nmisc.test,,9,0,6\n";
+  struct Case {
+    const char* newsrc;
+    const char* subscribe;  // subscribed after loading, or null
+    const char* written;    // the newsrc written back
+  } cases[] = {
+      {"comp.lang: 1-3\ncomp.lang.c: 1\nmisc.test: \n", nullptr,
+       "comp.lang: 1-3\ncomp.lang.c: 1\ncomp.lang.java: \nmisc.test: \n"},
+      // The group without its category's line: the category comes with it.
+      {"comp.lang.c: 1\nmisc.test: \n", nullptr, "comp.lang.c: 1\nmisc.test: \ncomp.lang: \ncomp.lang.java: \n"},
+      {"misc.test: \n", "comp.lang.c", "misc.test: \ncomp.lang: \ncomp.lang.c: \ncomp.lang.java: \n"},
+  };
+  for (const Case& c : cases) {
+    mkdir((tmp.path() + "/xover-cache").c_str(), 0700);
+    mkdir((tmp.path() + "/xover-cache/host-cat.example").c_str(), 0700);
+    Write(Info("host-cat.example"), Header("cat.example", 7) + records);
+    Write(news + "/.newsrc-cat.example", c.newsrc);
+    {
+      Loaded l = Load("cat.example", "cat.example");
+      MSG_NewsHost* host = l.host.get();
+      if (c.subscribe) {
+        MSG_FolderInfoNews* got = host->SubscribeGroup(c.subscribe);
+        ASSERT_NE(got, nullptr);
+        EXPECT_STREQ(got->FolderName(), "comp.lang") << "the category is subscribed in its place";
+      }
+      MSG_FolderInfoNews* lang = host->GroupFolderNamed("comp.lang");
+      MSG_FolderInfoNews* cgroup = host->GroupFolderNamed("comp.lang.c");
+      MSG_FolderInfoNews* java = host->GroupFolderNamed("comp.lang.java");
+      MSG_FolderInfoNews* misc = host->GroupFolderNamed("misc.test");
+      ASSERT_TRUE(lang && cgroup && java && misc) << c.newsrc;
+      EXPECT_EQ(lang->FolderKind(), 4) << c.newsrc;
+      EXPECT_EQ(lang->Parent(), l.container.get());
+      EXPECT_EQ(lang->TreeDepth(), l.container->TreeDepth() + 1);
+      EXPECT_EQ(lang->FlagWord() & 0x14018u, 0x14018u) << std::hex << lang->FlagWord();
+      for (MSG_FolderInfoNews* g : {cgroup, java}) {
+        EXPECT_EQ(g->FolderKind(), 2);
+        EXPECT_EQ(g->Parent(), lang) << g->FolderName();
+        EXPECT_EQ(g->TreeDepth(), lang->TreeDepth() + 1);
+        EXPECT_EQ(g->FlagWord() & 0x1C000u, 0x10000u) << g->FolderName();
+        EXPECT_TRUE(g->Subscribed());
+      }
+      EXPECT_EQ(misc->Parent(), l.container.get());
+      EXPECT_EQ(misc->FlagWord() & 0x1C000u, 0x8000u);
+      // The host's container holds the category and the group outside it.
+      EXPECT_EQ(l.container->ChildCount(), 2) << c.newsrc;
+      EXPECT_EQ(lang->ChildCount(), 2);
+      ASSERT_EQ(host->StoreNewsrcFile(), 0);
+    }
+    EXPECT_EQ(Read(news + "/.newsrc-cat.example"), c.written) << c.newsrc;
+  }
+  // A group's own line after its category's keeps what it says.
+  Write(news + "/.newsrc-cat.example", "comp.lang: \ncomp.lang.java! 2-4\n");
+  Loaded l = Load("cat.example", "cat.example");
+  MSG_FolderInfoNews* java = l.host->GroupFolderNamed("comp.lang.java");
+  ASSERT_NE(java, nullptr);
+  EXPECT_FALSE(java->Subscribed());
+  EXPECT_TRUE(java->ArticleSetOf()->IsMember(3));
+  EXPECT_EQ(java->Parent(), nullptr);
+  EXPECT_FALSE(l.host->NewsrcDirty());
+  EXPECT_EQ(l.host->GroupFolderNamed("comp.lang")->ChildCount(), 1);
+}
+
+TEST_F(NewsHostTest, CategoryContainersMadeClonedAndRebuilt) {
+  mkdir((tmp.path() + "/xover-cache").c_str(), 0700);
+  mkdir((tmp.path() + "/xover-cache/host-cat.example").c_str(), 0700);
+  Write(Info("host-cat.example"),
+        Header("cat.example", 7) + "comp,,0,0,1\ncomp.lang,,5,0,2\ncomp.lang.c,,1,0,3\ncomp.lang.c.x,,1,0,4\n");
+  Write(news + "/.newsrc-cat.example", "comp.lang: \ncomp.lang.c: 1-5\ncomp.lang.c.x: \n");
+  Loaded l = Load("cat.example", "cat.example");
+  MSG_NewsHost* host = l.host.get();
+  MSG_FolderInfoNews* lang = host->GroupFolderNamed("comp.lang");
+  MSG_FolderInfoNews* cgroup = host->GroupFolderNamed("comp.lang.c");
+  MSG_FolderInfoNews* x = host->GroupFolderNamed("comp.lang.c.x");
+  ASSERT_TRUE(lang && cgroup && x);
+  // A group with groups below it holds them, one more level down.
+  EXPECT_EQ(x->Parent(), cgroup);
+  EXPECT_EQ(x->TreeDepth(), cgroup->TreeDepth() + 1);
+  EXPECT_TRUE(cgroup->FlagWord() & folderflag::kDirectory);
+  // Rebuilt from a record below it, the category comes out the same.
+  lang->BuildCategoryTree(host->KnownGroupRecord("comp.lang.c"));
+  ASSERT_EQ(lang->ChildCount(), 1);
+  EXPECT_EQ(lang->ChildAt(0), cgroup);
+  EXPECT_EQ(x->Parent(), cgroup);
+
+  // Made from a group: the group is the container's first child.
+  auto* loose = new MSG_FolderInfoNews("comp.lang.loose", ArticleSet::CreateFromText("1-9", host), true, host, 2);
+  std::unique_ptr<MSG_FolderInfoNews> made(MSG_FolderInfoNews::MakeCategoryContainer(loose));
+  EXPECT_EQ(made->FolderKind(), 4);
+  EXPECT_STREQ(made->FolderName(), "comp.lang.loose");
+  ASSERT_EQ(made->ChildCount(), 1);
+  EXPECT_EQ(made->ChildAt(0), loose);
+  EXPECT_TRUE(loose->FlagWord() & 0x10000);
+  EXPECT_TRUE(made->ArticleSetOf()->IsMember(9));
+  EXPECT_NE(made->ArticleSetOf(), loose->ArticleSetOf());
+  // Cloned, a folder hands its children over.
+  std::unique_ptr<MSG_FolderInfoNews> clone(MSG_FolderInfoNews::CloneNewsFolder(made.get()));
+  EXPECT_EQ(clone->FolderKind(), 2);
+  EXPECT_EQ(made->ChildCount(), 0);
+  ASSERT_EQ(clone->ChildCount(), 1);
+  EXPECT_EQ(clone->ChildAt(0), loose);
+  EXPECT_TRUE(clone->ArticleSetOf()->IsMember(9));
+}
+
 }  // namespace

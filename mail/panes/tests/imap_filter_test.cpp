@@ -23,6 +23,7 @@
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
 #include "mail/folders/msgimapurl.h"
+#include "mail/panes/msgfpane.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgtpane.h"
@@ -326,6 +327,60 @@ TEST_P(ImapFilters, ADeleteFilterSendsTheDeletedReceiptFromThePaneShowingTheInbo
   EXPECT_NE(receipts[0].find("Disposition: automatic-action/MDN-sent-automatically; deleted"), std::string::npos)
       << receipts[0];
   EXPECT_NE(receipts[0].find("Original-Message-ID: <asks@example.com>"), std::string::npos) << receipts[0];
+}
+
+// The server renames an IMAP folder: the rule that moves mail into it
+// follows once the server has done so (not when the rename is queued), and
+// a no to the question leaves the folder and the rule as they were.
+std::vector<std::string> gQuestions;
+bool gYes = false;
+
+TEST_P(ImapFilters, TheRuleFollowsTheFolderTheServerRenames) {
+  gQuestions.clear();
+  ops.askConfirm = [](ViewContext*, const char* text) -> int {
+    gQuestions.push_back(text ? text : "");
+    return gYes;
+  };
+  auto* folders = static_cast<MSG_FolderPane*>(MSG_NewFolderPane(&context, master));
+  ASSERT_NE(folders, nullptr);
+  const std::string original = cvtest::ReadFile(rulesPath);
+
+  gYes = false;
+  EXPECT_EQ(folders->RenameFolder(archive, "Old"), eUNKNOWN);
+  EXPECT_EQ(gQuestions, std::vector<std::string>{"Change rule to reflect new folder location?"});
+  EXPECT_TRUE(RunStartedLoads().empty());
+  EXPECT_EQ(cvtest::ReadFile(rulesPath), original);
+
+  gYes = true;
+  ASSERT_EQ(folders->RenameFolder(archive, "Old"), eSUCCESS);
+  // Queued, not yet done on the server: the rule still names the folder.
+  EXPECT_EQ(cvtest::ReadFile(rulesPath), original);
+  RunStartedLoads();
+  ASSERT_NE(container->FindOrCreateFolder("INBOX/Old", false), nullptr) << server.Log();
+  const std::string rules = cvtest::ReadFile(rulesPath);
+  EXPECT_NE(rules.find("actionValue=\"//imap:INBOX/Old\""), std::string::npos) << rules;
+  EXPECT_EQ(rules.find("INBOX/Archive"), std::string::npos) << rules;
+  EXPECT_NE(server.Oracle("print(m.select('INBOX.Old')[0])\n").find("OK"), std::string::npos);
+
+  // A rename the server refuses leaves the rule alone, and the next
+  // rename may ask again.
+  ASSERT_TRUE(server.Doveadm({"mailbox", "create", "-u", "test", "INBOX.Taken"})) << server.error();
+  MSG_IMAPFolderInfoMail* old = container->FindOrCreateFolder("INBOX/Old", false);
+  ASSERT_EQ(folders->RenameFolder(old, "Taken"), eSUCCESS);
+  int32_t refused = 0;
+  for (int guard = 0; !scripted_loader::Pending().empty() && guard < 10; ++guard) {
+    scripted_loader::Load load = scripted_loader::Pending().front();
+    refused = panes_test::RunImapLoad(load.record, load.context, 65);
+    scripted_loader::FinishNext(refused);
+  }
+  EXPECT_LT(refused, 0);
+  EXPECT_EQ(cvtest::ReadFile(rulesPath), rules);
+  gQuestions.clear();
+  EXPECT_EQ(folders->RenameFolder(old, "Newer"), eSUCCESS);
+  EXPECT_EQ(gQuestions.size(), 1u);
+  RunStartedLoads();
+  EXPECT_NE(cvtest::ReadFile(rulesPath).find("actionValue=\"//imap:INBOX/Newer\""), std::string::npos);
+  MSG_DisposePane(folders);
 }
 
 INSTANTIATE_TEST_SUITE_P(DeleteModels, ImapFilters, ::testing::Values(1, 0));

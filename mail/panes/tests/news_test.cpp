@@ -544,6 +544,29 @@ TEST_F(NewsTest, TheFunctionEntriesForGroupsHtmlAndCategories) {
   EXPECT_STREQ(container->FolderName(), "comp.lang");
 }
 
+// A host whose comp.lang is a category: subscribing comp.lang.c subscribes
+// the category, whose folder (kind 4) stands one level above the group and
+// is the group's category container.
+TEST_F(NewsTest, ASubscribedGroupOfACategoryShowsBelowItsContainer) {
+  Open();
+  MSG_NewsHost* host = master->DefaultNewsHost();
+  ASSERT_NE(host, nullptr);
+  ASSERT_NE(host->FindGroupRecord("comp.lang.c"), nullptr);
+  ASSERT_GE(host->ChangeCategoryContainer("comp.lang", true), 0);
+  MSG_FolderInfoNews* container = host->SubscribeGroup("comp.lang.c");
+  ASSERT_NE(container, nullptr);
+  EXPECT_STREQ(container->FolderName(), "comp.lang");
+  EXPECT_EQ(container->FolderKind(), 4);
+  MSG_FolderInfoNews* group = host->GroupFolderNamed("comp.lang.c");
+  ASSERT_NE(group, nullptr);
+  EXPECT_TRUE(group->Subscribed());
+  EXPECT_EQ(group->Parent(), container);
+  EXPECT_EQ(group->TreeDepth(), container->TreeDepth() + 1);
+  EXPECT_TRUE(group->FlagWord() & 0x10000);
+  EXPECT_EQ(MSG_GetCategoryContainerOfGroup(group), container);
+  EXPECT_EQ(MSG_GetCategoryContainerOfGroup(container), container);
+}
+
 // What the protocol modules store and find again (always obscured): the
 // POP server's with the local Inbox's summary, else the remembered one;
 // another host's for the run; the POP one never for another SMTP user.

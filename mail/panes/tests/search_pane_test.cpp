@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "addrbook/containers/ldirserver.h"
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgimaphost.h"
@@ -123,6 +124,38 @@ class SearchPane : public ::testing::Test {
   MSG_Master* master = nullptr;
   MSG_SearchPane* pane = nullptr;
 };
+
+// The search window's directory scope names the address book's server
+// record, whose search runs it.
+TEST_F(SearchPane, ADirectoryScopeNamesTheAddressBooksServer) {
+  Open(false);
+  LDIR_ServerRec record;
+  char host[] = "ldap.example", base[] = "o=Example", name[] = "Example People";
+  record.serverName = host;
+  record.searchBase = base;
+  record.description = name;
+  record.port = 1389;
+  record.maxHits = 40;
+  record.isSecure = 1;
+  MSG_Pane* window = pane;
+  EXPECT_EQ(MSG_AddLdapSearchScope(window, &record), SearchError_InvalidPane);
+  ASSERT_EQ(MSG_SearchFrameCreate(window, &context), 1);
+  EXPECT_EQ(MSG_AddLdapSearchScope(window, nullptr), SearchError_InvalidScope);
+  ASSERT_EQ(MSG_AddLdapSearchScope(window, &record), 1);
+  MSG_SearchFrame* frame = MSG_SearchFrame::FromPane(window);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(frame->ScopeCount(), 1);
+  const MSG_ScopeTerm* scope = frame->ScopeAt(0);
+  EXPECT_EQ(scope->kind, scopeLdapDirectory);
+  EXPECT_EQ(scope->server.record, &record);
+  EXPECT_EQ(scope->server.host, "ldap.example");
+  EXPECT_EQ(scope->server.searchBase, "o=Example");
+  EXPECT_EQ(scope->server.port, 1389);
+  EXPECT_EQ(scope->server.maxHits, 40);
+  EXPECT_TRUE(scope->server.secure);
+  EXPECT_EQ(scope->Name(), "Example People");
+  MSG_SearchFrameDestroy(window);
+}
 
 TEST_F(SearchPane, LinesAreHitsAndMixedSelectionsDeleteNothing) {
   Open(true);

@@ -1,23 +1,21 @@
 // Search and filters against real servers: the IMAP SEARCH commands the
 // encoder builds, run by Debian's dovecot, find what a local search of the
 // same messages finds; a move filter files POP3 mail fetched from dovecot
-// into its folder; a directory search through the frame on slapd.
+// into its folder. (A directory scope is the address book's search: its
+// test against slapd is with the address book's.)
 #include <gtest/gtest.h>
 #include "tests/support/dovecot_fixture.h"
-#include "tests/support/slapd_fixture.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "mail/protocols/pop3.h"
@@ -246,56 +244,6 @@ TEST(Pop3Filters, AMoveFilterFilesDovecotMailIntoItsFolder) {
   char* state = XP_FileTypePath("", XPFile_PopState);
   if (state) unlink(state);
   free(state);
-}
-
-// --- a directory search through the frame ---------------------------------------------
-
-TEST(DirectorySearch, SlapdAnswersTheFramesFilter) {
-  StartMailStore();
-  MSG_SearchPaneOps ops;
-  ops.loadUrl = LoadAccepted;
-  MSG_SetSearchPaneOps(ops);
-  ldtest::Slapd slapd;
-  ldtest::Slapd::Config config;
-  config.ldif = ldtest::PeopleLdif(3);
-  ASSERT_TRUE(slapd.Start(config)) << slapd.error() << " (install slapd: scripts/setup)";
-  MSG_DirectoryServer server;
-  server.description = "People";
-  server.host = "127.0.0.1";
-  server.port = slapd.port();
-  server.searchBase = "dc=example,dc=com";
-
-  auto search = [&](const std::vector<Term>& terms) {
-    std::vector<std::string> names;
-    MSG_SearchFrame frame(nullptr, nullptr);
-    for (const Term& t : terms) {
-      MSG_SearchTermValue v = Text(t.attribute, t.value.c_str());
-      frame.AddTerm(t.attribute, t.op, &v, t.isAnd, nullptr);
-    }
-    frame.AddDirectoryScope(server);
-    if (frame.Start() != 1) return std::vector<std::string>{"(not started)"};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (frame.ProcessSearch() == 0 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    for (int i = 0; i < frame.ResultCount(); ++i) {
-      const MSG_SearchTermValue* cn = frame.ResultAt(i)->Find(attribCommonName);
-      const MSG_SearchTermValue* mail = frame.ResultAt(i)->Find(attrib822Address);
-      const MSG_SearchTermValue* dn = frame.ResultAt(i)->Find(attribDistinguishedName);
-      names.push_back(std::string(cn ? cn->u.string : "?") + " " + (mail ? mail->u.string : "?") +
-                      (dn && *dn->u.string ? "" : " (no dn)"));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  };
-  using Names = std::vector<std::string>;
-  EXPECT_EQ(search({{attribCommonName, opContains, "Babs Jensen", true}}), (Names{"Babs Jensen babs@example.com"}));
-  EXPECT_EQ(search({{attribCommonName, opBeginsWith, "Person", true}, {attrib822Address, opContains, "p1", true}}),
-            (Names{"Person 001 p1@example.com"}));
-  EXPECT_EQ(search({{attribCommonName, opBeginsWith, "Kurt", true}, {attribCommonName, opIs, "Person 002", false}}),
-            (Names{"Kurt Zorn kurt@example.com", "Person 002 p2@example.com"}));
-  EXPECT_EQ(search({{attribCommonName, opIs, "*", true}}).size(), 5u);
-  // A value that would close the filter and add one of its own finds nothing.
-  EXPECT_EQ(search({{attribCommonName, opContains, "x)(o=*", true}}), (Names{}));
 }
 
 }  // namespace

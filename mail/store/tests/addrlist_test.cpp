@@ -209,6 +209,79 @@ TEST(AddressList, DropsDuplicatesOthersAndOwn) {
   MSG_SetOwnAddressTest(nullptr);
 }
 
+// In Shift_JIS the second byte of a character may be 0x5C, the byte of
+// '\': read a byte at a time it would escape the quote, parenthesis or
+// comma after it. Each case holds such a character ("\x95\x5C"); read in
+// Latin-1 the same bytes give what a byte reader makes of them.
+TEST(AddressList, MultibyteTrailBytesAreNoSyntax) {
+  constexpr int kSjis = 260, kLatin1 = 2;
+  struct Case {
+    const char* text;
+    std::vector<std::string> names, mailboxes;  // in Shift_JIS
+    int latin1Count;
+  } cases[] = {
+      {"\"\x95\x5C\" <a@x.test>, b@y.test", {"\"\x95\x5C\"", ""}, {"a@x.test", "b@y.test"}, 1},
+      {"a@x.test (\x95\x5C), b@y.test", {"\"\x95\x5C\"", ""}, {"a@x.test", "b@y.test"}, 1},
+      {"\x83\x5C\x95\x5C <a@x.test>, b@y.test", {"\"\x83\x5C\x95\x5C\""}, {"a@x.test", "b@y.test"}, 2},
+      // An escaped character is taken whole: the escape does not end at its lead byte.
+      {"\"x\\\x95\x5C\" <a@x.test>, b@y.test", {"\"x\x95\x5C\"", ""}, {"a@x.test", "b@y.test"}, 1},
+  };
+  for (const Case& c : cases) {
+    char* names = nullptr;
+    char* boxes = nullptr;
+    int n = MSG_SplitAddressListInCharset(kSjis, c.text, &names, &boxes);
+    ASSERT_EQ(n, static_cast<int>(c.mailboxes.size())) << c.text;
+    std::vector<std::string> expectedNames = c.names;
+    expectedNames.resize(c.mailboxes.size());
+    EXPECT_EQ(Unpack(names, n), expectedNames) << c.text;
+    EXPECT_EQ(Unpack(boxes, n), c.mailboxes) << c.text;
+    free(names);
+    free(boxes);
+    EXPECT_EQ(MSG_SplitAddressListInCharset(kLatin1, c.text, nullptr, nullptr), c.latin1Count) << c.text;
+    // Written again, the list reads as the same two addresses.
+    const std::string again = Take(MSG_ReformatAddressListInCharset(kSjis, c.text));
+    EXPECT_EQ(MSG_SplitAddressListInCharset(kSjis, again.c_str(), nullptr, nullptr), n) << again;
+    EXPECT_EQ(Take(MSG_ReformatAddressListInCharset(kSjis, again.c_str())), again);
+  }
+  // Cut characters (a lead byte at the very end, in a quote, a comment or
+  // an escape) end the text; a long list of such names reads whole.
+  for (const char* cut : {"\x95", "a@x.test (\x95", "\"\x95", "a\\\x95", "<a@x.test\x95"}) {
+    char* names = nullptr;
+    char* boxes = nullptr;
+    EXPECT_GE(MSG_SplitAddressListInCharset(kSjis, cut, &names, &boxes), 0) << cut;
+    free(names);
+    free(boxes);
+    free(MSG_ReformatAddressListInCharset(kSjis, cut));
+  }
+  // A lead byte without its trail never hides the syntax after it: a
+  // malformed character before a closing quote or a comma.
+  for (int charset : {kSjis, 290})
+    for (const char* broken : {"\"\x95\", b@y.test", "\"\xC3\", b@y.test", "a@x.test (\xE3), b@y.test"})
+      EXPECT_EQ(MSG_SplitAddressListInCharset(charset, broken, nullptr, nullptr), 2) << charset << " " << broken;
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "\"\x95\x5C\" <a" + std::to_string(i) + "@x.test>, ";
+  EXPECT_EQ(MSG_SplitAddressListInCharset(kSjis, many.c_str(), nullptr, nullptr), 20000);
+  const char* list = "\"\x95\x5C\" <a@x.test>, b@y.test";
+  EXPECT_EQ(Take(MSG_AddressListMailboxesInCharset(kSjis, list)), "a@x.test, b@y.test");
+  EXPECT_EQ(Take(MSG_AddressListNamesInCharset(kSjis, list)), "\x95\x5C, b@y.test");
+  EXPECT_EQ(Take(MSG_FirstAddressNameInCharset(kSjis, list)), "\x95\x5C");
+  EXPECT_EQ(Take(MSG_ReformatAddressListInCharset(kSjis, list)), list);
+  // Quoting leaves the trail byte alone; a real backslash is escaped.
+  EXPECT_EQ(Take(MSG_JoinNameAndMailboxInCharset(kSjis, "\x95\x5C", "a@x.test")), "\"\x95\x5C\" <a@x.test>");
+  EXPECT_EQ(Take(MSG_JoinNameAndMailboxInCharset(kSjis, "\x95\x5C\\", "a@x.test")), "\"\x95\x5C\\\\\" <a@x.test>");
+  EXPECT_EQ(Take(MSG_JoinNameAndMailboxInCharset(kLatin1, "\x95\x5C", "a@x.test")), "\"\x95\\\\\" <a@x.test>");
+  char* copy = nullptr;
+  ASSERT_EQ(MSG_UnquoteAddressPartInCharset(kSjis, "\"\x95\x5C\"", &copy), 0);
+  EXPECT_EQ(Take(copy), "\x95\x5C");
+  ASSERT_EQ(MSG_UnquoteAddressPartInCharset(kSjis, "\"a\\\\\x95\x5C\"", &copy), 0);
+  EXPECT_EQ(Take(copy), "a\\\x95\x5C");
+  // Letters folded for comparison are ASCII characters, never trail bytes:
+  // "\x83\x41" and "\x83\x61" are two characters.
+  EXPECT_EQ(
+      Take(MSG_DropDuplicateAddressesInCharset(kSjis, "\x83\x41@x.test, \x83\x61@x.test, B@Y.test", "b@y.test", false)),
+      "\"\x83\x41\"@x.test, \"\x83\x61\"@x.test");
+}
+
 }  // namespace
 
 #include "runtime/frontend/fealerts.h"

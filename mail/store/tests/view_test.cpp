@@ -311,4 +311,96 @@ TEST_F(ViewTest, UrlsOpenTheFolderSummary) {
   v->Close();
 }
 
+// A cacheless view over a summary whose folder information counts 5000
+// messages (the IMAP folder's), before any header is fetched.
+struct Fetch {
+  void* folder;
+  CachelessView* view;
+  int32_t first, last;
+};
+std::vector<Fetch> gFetches;
+
+TEST_F(ViewTest, CachelessRowsWaitForTheirHeadersBySequenceNumber) {
+  int folderNode = 0;
+  db_->SetFolder(&folderNode);
+  NeoFolderInfo* info = db_->GetFolderInfoRecord();
+  info->AddMessages(5000 - info->MessageCount());
+  info->SetViewType(7);
+  gFetches.clear();
+  MSG_SetCachelessFetch([](void* folder, CachelessView* view, int32_t first, int32_t last) {
+    gFetches.push_back({folder, view, first, last});
+    return true;
+  });
+  MessageDBView* opened = nullptr;
+  // The stored view type opens it.
+  ASSERT_EQ(MessageDBView::OpenViewForDB(db_, 0, &opened, true), 0u);
+  ASSERT_NE(opened, nullptr);
+  EXPECT_STREQ(opened->ClassName(), "CachelessView");
+  auto* view = static_cast<CachelessView*>(opened);
+  ASSERT_EQ(view->Size(), 5000);
+  for (int32_t row : {0, 2500, 4999}) EXPECT_EQ(view->KeyAt(row), CachelessView::kUnknownRow);
+
+  std::vector<MessageLine> lines(20);
+  int32_t filled = 0;
+  ASSERT_EQ(view->GetMessageLines(100, 20, lines.data(), &filled), 0u);
+  EXPECT_EQ(filled, 20);
+  ASSERT_EQ(gFetches.size(), 1u);
+  EXPECT_EQ(gFetches[0].folder, &folderNode);
+  EXPECT_EQ(gFetches[0].first, 101);
+  EXPECT_EQ(gFetches[0].last, 120);
+  for (const MessageLine& l : lines) EXPECT_EQ(l.key, 0xffffffffu);
+  EXPECT_EQ(view->KeyAt(100), CachelessView::kFetchingRow);
+  EXPECT_EQ(view->KeyAt(119), CachelessView::kFetchingRow);
+  EXPECT_EQ(view->KeyAt(120), CachelessView::kUnknownRow);
+  // Asked again while the fetch runs: nothing more is fetched.
+  ASSERT_EQ(view->GetMessageLines(100, 20, lines.data(), &filled), 0u);
+  EXPECT_EQ(gFetches.size(), 1u);
+
+  // A header that arrives takes its row; the rest of the window stays
+  // waiting until the fetch ends, then counts as unknown again.
+  NeoMessageHdr* h = db_->HeaderForKey(K(0));
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(view->SetHdrAt(h, 100), 0u);
+  h->release();
+  CachelessView::FetchEnded(view, 101, 120);
+  EXPECT_EQ(view->KeyAt(100), K(0));
+  EXPECT_EQ(view->KeyAt(101), CachelessView::kUnknownRow);
+  ASSERT_EQ(view->GetMessageLines(100, 1, lines.data(), &filled), 0u);
+  EXPECT_EQ(lines[0].key, K(0));
+  EXPECT_NE(std::string(lines[0].subject), "");
+
+  // Scrolling up: the row below known, the one above not, gives the ten
+  // sequence numbers ending at the row; a few rows asked give eleven.
+  gFetches.clear();
+  ASSERT_EQ(view->GetMessageLines(99, 1, lines.data(), &filled), 0u);
+  ASSERT_EQ(gFetches.size(), 1u);
+  EXPECT_EQ(gFetches[0].first, 91);
+  EXPECT_EQ(gFetches[0].last, 100);
+  ASSERT_EQ(view->GetMessageLines(3000, 3, lines.data(), &filled), 0u);
+  ASSERT_EQ(gFetches.size(), 2u);
+  EXPECT_EQ(gFetches[1].first, 3001);
+  EXPECT_EQ(gFetches[1].last, 3011);
+  // At the end the window stops at the last message; past it is no row.
+  ASSERT_EQ(view->GetMessageLines(4995, 5, lines.data(), &filled), 0u);
+  EXPECT_EQ(gFetches.back().last, 5000);
+  EXPECT_EQ(view->GetMessageLines(4999, 2, lines.data(), &filled), MsgErrKeyNotFound);
+  // A fetch that could not be queued leaves nothing waiting.
+  MSG_SetCachelessFetch(nullptr);
+  ASSERT_EQ(view->GetMessageLines(2000, 20, lines.data(), &filled), 0u);
+  EXPECT_EQ(view->KeyAt(2000), CachelessView::kUnknownRow);
+  // A new header comes at the end.
+  h = db_->HeaderForKey(K(1));
+  ASSERT_EQ(view->AddHdr(h), 0u);
+  h->release();
+  EXPECT_EQ(view->Size(), 5001);
+  EXPECT_EQ(view->KeyAt(5000), K(1));
+  // A view already closed is told nothing.
+  view->Close();
+  CachelessView::FetchEnded(view, 1, 10);
+  // Without an IMAP folder there is no cacheless view.
+  db_->SetFolder(nullptr);
+  EXPECT_EQ(MessageDBView::OpenViewForDB(db_, 7, &opened, true), MsgErrNotSupported);
+  EXPECT_EQ(opened, nullptr);
+}
+
 }  // namespace

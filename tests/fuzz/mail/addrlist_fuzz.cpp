@@ -1,7 +1,8 @@
 // The address-list functions on outside text. Writing a list again must
 // change nothing more the second time, neither the text nor the number of
 // addresses (sending reads a list back after dropping duplicates), and
-// every list function must hold its counts.
+// every list function must hold its counts; the same in Shift_JIS, where
+// a character's second byte may be a backslash.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::free(MSG_FirstAddressName(t));
   char* copy = nullptr;
   MSG_UnquoteAddressPart(t, &copy);
+  std::free(copy);
+
+  constexpr int kSjis = 260;
+  const int sn = MSG_SplitAddressListInCharset(kSjis, t, &names, &boxes);
+  if (sn < 0) std::abort();
+  std::free(names);
+  std::free(boxes);
+  const std::string sOnce = Take(MSG_ReformatAddressListInCharset(kSjis, t));
+  const std::string sTwice = Take(MSG_ReformatAddressListInCharset(kSjis, sOnce.c_str()));
+  if (sTwice != sOnce || MSG_SplitAddressListInCharset(kSjis, sOnce.c_str(), nullptr, nullptr) !=
+                             MSG_SplitAddressListInCharset(kSjis, sTwice.c_str(), nullptr, nullptr))
+    std::abort();
+  std::free(MSG_DropDuplicateAddressesInCharset(kSjis, t, nullptr, false));
+  std::free(MSG_AddressListNamesInCharset(kSjis, t));
+  std::free(MSG_FirstAddressNameInCharset(kSjis, t));
+  MSG_UnquoteAddressPartInCharset(kSjis, t, &copy);
   std::free(copy);
   return 0;
 }
