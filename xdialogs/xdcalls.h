@@ -92,6 +92,9 @@ void fe_HotlistChanged();
 // first use. Both are rebuilt after every load, newest entry first.
 void fe_SetHistoryMenu(ViewContext* context, _WidgetRec* pulldown);
 void fe_RefreshHistoryViews(ViewContext* context);
+// The rebuild fe_RefreshHistoryViews runs, set by the views when a window
+// first gets one.
+void fe_SetHistoryViewsRebuild(void (*rebuild)(ViewContext* context));
 void fe_ShowHistoryDialog(ViewContext* context);
 // The window's history dialog, or null before the first fe_ShowHistoryDialog.
 _WidgetRec* fe_HistoryDialogOf(ViewContext* context);

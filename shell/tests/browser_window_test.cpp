@@ -1306,3 +1306,67 @@ TEST_F(BrowserWindow, AnImagesAlternativeTextShowsAsATip) {
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(15000), 0) << run.Output();
 }
+
+// The toolbars as the user leaves them come back at the next start: the
+// personal toolbar hidden from the View menu stays hidden after a restart
+// (the page starts higher in the window), and shown again it returns.
+TEST_F(BrowserWindow, AToolbarHiddenFromTheViewMenuStaysHiddenAfterARestart) {
+  std::string page = nginx_.url() + "/page.html";
+  // The image's height in its window: the toolbox above it decides it.
+  auto imageTop = [&](Window w, int* top) {
+    int x = 0, y = 0, left = 0, wy = 0;
+    Window child;
+    if (!FindImage(w, &x, &y)) return false;
+    XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &left, &wy, &child);
+    *top = y - wy;
+    return true;
+  };
+  auto start = [&](cvtest::ProgramRun* run, Window* w, int* top) {
+    ASSERT_TRUE(run->Start({kProgram, "-no-about-splash", page}, options_, home_ / "log"));
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return (*w = BrowserWindowId()) != None || !run->Running(); }, 20000))
+        << run->Output();
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(*w) == "Corvanis: First page"; }, 20000)) << Title(*w);
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return imageTop(*w, top); }, 20000)) << run->Output();
+  };
+  // Alt+V posts View; P is its Personal Toolbar toggle. Tried again only
+  // while the page has not moved.
+  const KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L);
+  auto togglePersonal = [&](Window w, int from, int* to) {
+    return cvtest::WaitUntil(
+        [&] {
+          XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+          XTestFakeKeyEvent(display_, alt, True, 0);
+          Key(XK_v);
+          XTestFakeKeyEvent(display_, alt, False, 0);
+          XSync(display_, False);
+          usleep(300000);
+          Key(XK_p);
+          return cvtest::WaitUntil([&] { return imageTop(w, to) && *to != from; }, 5000);
+        },
+        40000);
+  };
+  cvtest::ProgramRun first;
+  Window w = None;
+  int shown = 0, hidden = 0;
+  start(&first, &w, &shown);
+  ASSERT_TRUE(togglePersonal(w, shown, &hidden)) << first.Output();
+  EXPECT_LT(hidden, shown);
+  first.Signal(SIGTERM);
+  ASSERT_EQ(first.Wait(15000), 0) << first.Output();
+  EXPECT_NE(cvtest::ReadFile(home_ / ".corvanis/preferences.js")
+                .find("user_pref(\"custtoolbar.Browser.Personal_Toolbar.showing\", false);"),
+            std::string::npos)
+      << cvtest::ReadFile(home_ / ".corvanis/preferences.js");
+
+  cvtest::ProgramRun second;
+  int restarted = 0;
+  start(&second, &w, &restarted);
+  EXPECT_EQ(restarted, hidden);
+  int again = 0;
+  ASSERT_TRUE(togglePersonal(w, restarted, &again)) << second.Output();
+  EXPECT_EQ(again, shown);
+  second.Signal(SIGTERM);
+  EXPECT_EQ(second.Wait(15000), 0) << second.Output();
+  // Back at its default, the setting leaves the file.
+  EXPECT_EQ(cvtest::ReadFile(home_ / ".corvanis/preferences.js").find("Personal_Toolbar.showing"), std::string::npos);
+}
