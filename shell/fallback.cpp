@@ -628,6 +628,7 @@ const char* fe_fallbackResources[] = {
     "*saveImage.labelString: Save Image As...",
     "*saveImage.mnemonic: v",
     "*saveBGImage.labelString: Save Background As...",
+    "*saveBGImage.mnemonic: g",
     "*copyImage.labelString: Copy Image Location",
     "*stopAnimations.labelString: Stop Animations",
     "*popup*frameReload.labelString: Reload",

@@ -1370,3 +1370,114 @@ TEST_F(BrowserWindow, AToolbarHiddenFromTheViewMenuStaysHiddenAfterARestart) {
   // Back at its default, the setting leaves the file.
   EXPECT_EQ(cvtest::ReadFile(home_ / ".corvanis/preferences.js").find("Personal_Toolbar.showing"), std::string::npos);
 }
+
+// Image maps: a click on a server-side map asks for the link with the point
+// inside the image; on a client-side map it follows the area under it.
+TEST_F(BrowserWindow, AClickOnAnImageMapSendsThePointOrFollowsItsArea) {
+  cvtest::Nginx server;
+  ASSERT_TRUE(server.Start({"location / { access_log " + home_ / "access.log" + "; }"})) << server.error();
+  cvtest::WriteFile(server.root() + "/red.png", RedPng());
+  cvtest::WriteFile(server.root() + "/ismap.html",
+                    "<html><head><title>Server map</title></head><body>\n"
+                    "<p><a href=\"map.html\"><img src=\"red.png\" ismap width=40 height=30></a></p>\n</body></html>\n");
+  cvtest::WriteFile(server.root() + "/map.html", "<html><head><title>Map answer</title></head><body>x</body></html>\n");
+  cvtest::WriteFile(server.root() + "/usemap.html",
+                    "<html><head><title>Client map</title></head><body>\n"
+                    "<p><img src=\"red.png\" usemap=\"#halves\" width=40 height=30></p>\n"
+                    "<map name=\"halves\"><area shape=rect coords=\"0,0,19,29\" href=\"left.html\">\n"
+                    "<area shape=rect coords=\"20,0,39,29\" href=\"right.html\" alt=\"The right half\"></map>\n"
+                    "</body></html>\n");
+  cvtest::WriteFile(server.root() + "/left.html", "<html><head><title>Left half</title></head><body>l</body></html>\n");
+  cvtest::WriteFile(server.root() + "/right.html",
+                    "<html><head><title>Right half</title></head><body>r</body></html>\n");
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", server.url() + "/ismap.html"}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Server map"; }, 20000)) << Title(w);
+  int x = 0, y = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
+  Click(x + 12, y + 7);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Map answer"; }, 20000)) << Title(w);
+  EXPECT_NE(cvtest::ReadFile(home_ / "access.log").find("GET /map.html?12,7 "), std::string::npos)
+      << cvtest::ReadFile(home_ / "access.log");
+  EXPECT_EQ(Property(w, "_VELLUMO_URL"), server.url() + "/map.html?12,7");
+  // The image's popup takes the point too: Save Link As asks for the link
+  // with the point where button 3 went down.
+  std::string answer;
+  EXPECT_EQ(cvtest::RunProgram({kProgram, "-remote", "back()"}, options_, &answer), 0) << answer;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Server map"; }, 20000)) << Title(w);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
+  ASSERT_TRUE(PostPopupAt(display_, x + 3, y + 4)) << run.Output();
+  Key(XK_k);
+  Window chooser = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Save As...")) != None; }, 20000))
+      << run.Output() << AllTitles();
+  std::string saved = home_ / "map-link.html";
+  Retype(chooser, saved);
+  Key(XK_Return);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ReadFile(saved).find("Map answer") != std::string::npos; }, 20000))
+      << run.Output();
+  EXPECT_NE(cvtest::ReadFile(home_ / "access.log").find("GET /map.html?3,4 "), std::string::npos)
+      << cvtest::ReadFile(home_ / "access.log");
+
+  std::string out;
+  EXPECT_EQ(cvtest::RunProgram({kProgram, "-remote", "openURL(" + server.url() + "/usemap.html)"}, options_, &out), 0)
+      << out;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Client map"; }, 20000)) << Title(w);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
+  Click(x + 30, y + 10);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Right half"; }, 20000)) << Title(w);
+  EXPECT_EQ(cvtest::RunProgram({kProgram, "-remote", "back()"}, options_, &out), 0) << out;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Client map"; }, 20000)) << Title(w);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
+  // The popup over an area links to the area's address, not to its ALT text.
+  ASSERT_TRUE(PostPopupAt(display_, x + 30, y + 10)) << run.Output();
+  Key(XK_k);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Save As...")) != None; }, 20000))
+      << run.Output() << AllTitles();
+  std::string area = home_ / "area-link.html";
+  Retype(chooser, area);
+  Key(XK_Return);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ReadFile(area).find("Right half") != std::string::npos; }, 20000))
+      << run.Output();
+  Click(x + 5, y + 25);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Left half"; }, 20000)) << Title(w);
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
+// Save Background As in the page's popup saves the page's background image.
+TEST_F(BrowserWindow, SaveBackgroundAsSavesThePagesBackgroundImage) {
+  cvtest::WriteFile(nginx_.root() + "/backdrop.html",
+                    "<html><head><title>Backdrop</title></head><body background=\"red.png\">\n"
+                    "<p>Text over a tiled picture.</p>\n</body></html>\n");
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/backdrop.html"}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Backdrop"; }, 20000)) << Title(w);
+  XWindowAttributes a{};
+  ASSERT_TRUE(XGetWindowAttributes(display_, w, &a));
+  Window child;
+  int left = 0, top = 0;
+  XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &left, &top, &child);
+  // The tiles are drawn below the chrome (the dashboard's icons are left out).
+  int rx = 0, ry = 0;
+  ASSERT_TRUE(
+      cvtest::WaitUntil([&] { return FindColour(w, 0xff0000, top + 90, top + a.height - 60, &rx, &ry); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(PostPopupAt(display_, rx + 3, ry + 3)) << run.Output();
+  Key(XK_g);
+  Window chooser = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Save As...")) != None; }, 20000))
+      << run.Output() << AllTitles();
+  std::string saved = home_ / "backdrop.png";
+  Retype(chooser, saved);
+  Key(XK_Return);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ReadFile(saved) == RedPng(); }, 20000)) << run.Output();
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
