@@ -225,7 +225,6 @@ void RebuildViews(ViewContext* context) {
   if (Live(views->dialog)) RefreshDialog(views->dialog, list, count);
 }
 
-
 }  // namespace
 
 void fe_SetHistoryMenu(ViewContext* context, Widget pulldown) {
@@ -245,7 +244,6 @@ Widget fe_HistoryDialogOf(ViewContext* context) {
   HistoryViews* views = ViewsOf(context);
   return views && Live(views->dialog) ? views->dialog : nullptr;
 }
-
 
 void fe_ShowHistoryDialog(ViewContext* context) {
   if (!context) return;
