@@ -1481,3 +1481,107 @@ TEST_F(BrowserWindow, SaveBackgroundAsSavesThePagesBackgroundImage) {
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(15000), 0) << run.Output();
 }
+
+// Open URL from Selection loads the address another client holds as the
+// primary selection; Save Image As in an image's popup saves the picture.
+TEST_F(BrowserWindow, TheSelectionsAddressOpensAndSaveImageAsSavesThePicture) {
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/page.html"}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: First page"; }, 20000)) << Title(w);
+  int x = 0, y = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
+  ASSERT_TRUE(PostPopupAt(display_, x + 20, y + 15)) << run.Output();
+  Key(XK_v);
+  Window chooser = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Save As...")) != None; }, 20000))
+      << run.Output() << AllTitles();
+  std::string saved = home_ / "picture.png";
+  Retype(chooser, saved);
+  Key(XK_Return);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ReadFile(saved) == RedPng(); }, 20000)) << run.Output();
+
+  // This client owns PRIMARY and answers the program's request for it.
+  const std::string address = nginx_.url() + "/second.html";
+  Window owner = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(display_, XA_PRIMARY, owner, CurrentTime);
+  ASSERT_EQ(XGetSelectionOwner(display_, XA_PRIMARY), owner);
+  cvtest::ProgramRun remote;
+  ASSERT_TRUE(remote.Start({kProgram, "-remote", "openUrlFromSelection()"}, options_, home_ / "log-remote"));
+  auto serve = [&] {
+    while (XPending(display_)) {
+      XEvent e;
+      XNextEvent(display_, &e);
+      if (e.type != SelectionRequest) continue;
+      XSelectionRequestEvent& r = e.xselectionrequest;
+      XSelectionEvent reply{SelectionNotify, 0, True, display_, r.requestor, r.selection, r.target, None, r.time};
+      if (r.target == XA_STRING && r.property != None) {
+        XChangeProperty(display_, r.requestor, r.property, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(address.data()), static_cast<int>(address.size()));
+        reply.property = r.property;
+      }
+      XSendEvent(display_, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+      XFlush(display_);
+    }
+    return Title(w) == "Corvanis: Second page";
+  };
+  EXPECT_TRUE(cvtest::WaitUntil(serve, 20000)) << Title(w) << run.Output();
+  EXPECT_EQ(remote.Wait(15000), 0) << remote.Output();
+  XDestroyWindow(display_, owner);
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
+// The popup's Copy Image Location gives the image's address to the
+// selections; Open Link in Editor opens the link's page in an editor window.
+TEST_F(BrowserWindow, CopyImageLocationAndOpenLinkInEditorFromThePopup) {
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/page.html"}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: First page"; }, 20000)) << Title(w);
+  int x = 0, y = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
+  ASSERT_TRUE(PostPopupAt(display_, x + 20, y + 15)) << run.Output();
+  Key(XK_t);
+  // PRIMARY's text, asked of its owner as any client would.
+  Window asker = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+  Atom property = XInternAtom(display_, "CV_TEST_SELECTION", False);
+  auto primary = [&] {
+    std::string text;
+    if (XGetSelectionOwner(display_, XA_PRIMARY) == None) return text;
+    XConvertSelection(display_, XA_PRIMARY, XA_STRING, property, asker, CurrentTime);
+    XFlush(display_);
+    XEvent e;
+    if (!cvtest::WaitUntil([&] { return XCheckTypedWindowEvent(display_, asker, SelectionNotify, &e) == True; }, 5000))
+      return text;
+    if (e.xselection.property == None) return text;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, asker, property, 0, 4096, True, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+      text.assign(reinterpret_cast<char*>(data), count);
+      XFree(data);
+    }
+    return text;
+  };
+  std::string copied;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (copied = primary()) == nginx_.url() + "/red.png"; }, 20000)) << copied;
+  XDestroyWindow(display_, asker);
+
+  // The link above the image.
+  int linkX = 0, linkY = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindColour(w, 0x0000ff, y - 60, y, &linkX, &linkY); }, 10000));
+  ASSERT_TRUE(PostPopupAt(display_, linkX + 2, linkY + 2)) << run.Output();
+  Key(XK_e);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return WindowTitledLike("Corvanis Pagesmith: Second page") != None; }, 30000))
+      << AllTitles() << run.Output();
+  run.Signal(SIGTERM);
+  run.Wait(15000);
+}
