@@ -1585,3 +1585,47 @@ TEST_F(BrowserWindow, CopyImageLocationAndOpenLinkInEditorFromThePopup) {
   run.Signal(SIGTERM);
   run.Wait(15000);
 }
+
+// A frame cell's popup: Open Frame in New Window opens the cell's page in a
+// window of its own, Open Frame Inline shows it in place of the frameset.
+TEST_F(BrowserWindow, AFramesPopupOpensItsPageInANewWindowOrInPlace) {
+  cvtest::WriteFile(nginx_.root() + "/cells.html",
+                    "<html><head><title>Cells page</title></head>\n"
+                    "<frameset cols=\"50%,50%\"><frame src=\"green.html\"><frame src=\"page.html\"></frameset>"
+                    "</html>\n");
+  cvtest::WriteFile(nginx_.root() + "/green.html",
+                    "<html><head><title>Green</title></head><body bgcolor=\"#00ff00\"><p>&nbsp;</p></body></html>\n");
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/cells.html"}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Cells page"; }, 20000)) << Title(w);
+  int x = 0, y = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
+  int greenX = 0, greenY = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindColour(w, 0x00ff00, y - 20, y + 200, &greenX, &greenY); }, 20000));
+  const int cellX = greenX + 60, cellY = greenY + 60;
+  // The cell is focused by a click in it, then its popup is asked for.
+  Click(cellX, cellY);
+  ASSERT_TRUE(PostPopupAt(display_, cellX, cellY)) << run.Output();
+  Key(XK_n);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return BrowserTitles().size() == 2; }, 20000)) << AllTitles();
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] {
+        return BrowserTitles() == std::vector<std::string>{"Corvanis: Cells page", "Corvanis: Green"};
+      },
+      20000))
+      << AllTitles();
+
+  // The new window lies over the first one: it goes first.
+  for (Window other : WindowsTitled("Corvanis: Green")) cvtest::SendDeleteWindow(display_, other);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return BrowserTitles().size() == 1; }, 20000)) << AllTitles();
+  Click(cellX, cellY);
+  ASSERT_TRUE(PostPopupAt(display_, cellX, cellY)) << run.Output();
+  Key(XK_i);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Green"; }, 20000)) << Title(w);
+  EXPECT_EQ(Property(w, "_VELLUMO_URL"), nginx_.url() + "/green.html");
+  run.Signal(SIGTERM);
+  run.Wait(15000);
+}
