@@ -517,9 +517,10 @@ if problems: print('; '.join(problems))
 else: print('page' if pages else 'link')
 )PY";
 
-// Send Page and Send Link from a browser window's File menu: each opens a
-// composition titled by the page that carries the page's address, which
-// reaches the recipient (the page as its attachment, the link in the body).
+// Send Page from a browser window's popup and Send Link from its File menu:
+// each opens a composition titled by the page that carries the page's
+// address, which reaches the recipient (the page as its attachment, the
+// link in the body).
 TEST_F(SendWindow, SendPageAndSendLinkMailThePagesAddress) {
   cvtest::Nginx nginx;
   ASSERT_TRUE(nginx.Start()) << nginx.error() << " " << cvtest::MissingProgram("nginx", "nginx-light");
@@ -542,9 +543,10 @@ TEST_F(SendWindow, SendPageAndSendLinkMailThePagesAddress) {
       30000))
       << Why();
   int sent = 0;
-  for (KeySym item : {XK_d, XK_l}) {
-    // File (Alt+F), then Send Page (d) or Send Link (l), with the pointer
-    // over the window, which takes the keys without a window manager.
+  // Send Page from the page's popup (button 3 on the document, then d),
+  // Send Link from the File menu (Alt+F, then l), with the pointer over the
+  // window, which takes the keys without a window manager.
+  for (bool fromPopup : {true, false}) {
     Window compose = None;
     for (int attempt = 0; attempt < 3 && compose == None; ++attempt) {
       XWindowAttributes a{};
@@ -554,9 +556,15 @@ TEST_F(SendWindow, SendPageAndSendLinkMailThePagesAddress) {
       XTranslateCoordinates(display_, browser, DefaultRootWindow(display_), a.width / 2, a.height / 2, &x, &y, &child);
       XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
       XSetInputFocus(display_, browser, RevertToParent, CurrentTime);
-      PressKey(display_, XK_f, XK_Alt_L);
+      if (fromPopup) {
+        XTestFakeButtonEvent(display_, 3, True, CurrentTime);
+        XTestFakeButtonEvent(display_, 3, False, CurrentTime);
+        XSync(display_, False);
+      } else {
+        PressKey(display_, XK_f, XK_Alt_L);
+      }
       usleep(300000);
-      PressKey(display_, item);
+      PressKey(display_, fromPopup ? XK_d : XK_l);
       cvtest::WaitUntil([&] { return (compose = cvtest::ViewableTopLevel(display_, "Composition")) != None; }, 20000);
       if (compose == None) PressKey(display_, XK_Escape);
     }
