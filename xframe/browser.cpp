@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <Xm/Xm.h>
 
@@ -113,6 +114,16 @@ bool PrefOn(const char* name) {
   return PREF_ReadBool(name, &value) == 0 && value;
 }
 
+// The three toolbox items' shared arrangement, by toolboxSlot.
+const char* const kToolboxPrefix[] = {"custtoolbar.Browser.Navigation_Toolbar.",
+                                      "custtoolbar.Browser.Location_Toolbar.", "custtoolbar.Browser.Personal_Toolbar."};
+std::string ToolboxPref(int slot, const char* field) { return std::string(kToolboxPrefix[slot]) + field; }
+bool ToolboxFlag(int slot, const char* field) {
+  bool value = true;
+  PREF_ReadBool(ToolboxPref(slot, field).c_str(), &value);
+  return value;
+}
+
 }  // namespace
 
 VOR_BrowserFrame::VOR_BrowserFrame(Widget parent, VOR_Frame* parentFrame, WindowChrome* chrome)
@@ -151,6 +162,7 @@ VOR_BrowserFrame::VOR_BrowserFrame(Widget parent, VOR_Frame* parentFrame, Window
     dashboard->setProgressBarShown(true);
     dashboard->setSecurityIconShown(true);
   }
+  restoreToolboxState();
   layoutChrome(true);
 }
 
@@ -236,6 +248,7 @@ void VOR_BrowserFrame::runCommand(const char* command, void* callData, VOR_Comma
     item->toggleManaged();
     updateLogoItem();
     layoutChrome(true);
+    toolboxItemShowingChanged(item);
     broadcast(VOR_View::chromeNeedsUpdating);
     return;
   }
@@ -248,6 +261,61 @@ void VOR_BrowserFrame::runCommand(const char* command, void* callData, VOR_Comma
     return;
   }
   VOR_Frame::runCommand(command, callData, request);
+}
+
+int VOR_BrowserFrame::toolboxSlot(const void* item) const {
+  if (!item) return -1;
+  if (toolbar_ && item == static_cast<const VOR_ToolboxItem*>(toolbar_)) return 0;
+  if (locationBar_ && item == static_cast<const VOR_ToolboxItem*>(locationBar_)) return 1;
+  if (personalToolbar_ && item == static_cast<const VOR_ToolboxItem*>(personalToolbar_)) return 2;
+  return -1;
+}
+
+void VOR_BrowserFrame::toolbarSnapped(void*) {
+  VOR_ToolboxItem* items[] = {toolbar_, locationBar_, personalToolbar_};
+  for (int slot = 0; slot < 3; ++slot)
+    if (items[slot]) PREF_WriteInt(ToolboxPref(slot, "position").c_str(), items[slot]->position());
+}
+
+void VOR_BrowserFrame::toolbarClosed(void* item) {
+  int slot = toolboxSlot(static_cast<VOR_ToolboxItem*>(item));
+  if (slot >= 0) PREF_WriteBool(ToolboxPref(slot, "open").c_str(), false);
+}
+
+void VOR_BrowserFrame::toolbarOpened(void* item) {
+  int slot = toolboxSlot(static_cast<VOR_ToolboxItem*>(item));
+  if (slot >= 0) PREF_WriteBool(ToolboxPref(slot, "open").c_str(), true);
+}
+
+void VOR_BrowserFrame::navigationToolbarToggled(VOR_Component*) { toolboxItemShowingChanged(toolbar_); }
+
+void VOR_BrowserFrame::toolboxItemShowingChanged(VOR_ToolboxItem* item) {
+  // A window a script shaped leaves the user's arrangement alone.
+  if (fromChrome_) return;
+  int slot = toolboxSlot(item);
+  if (slot >= 0) PREF_WriteBool(ToolboxPref(slot, "showing").c_str(), item->isManaged());
+}
+
+void VOR_BrowserFrame::restoreToolboxState() {
+  if (fromChrome_ || !toolbox_ || !VorIsLiveWidget(toolbox_->mainWidget())) return;
+  VOR_ToolboxItem* items[] = {toolbar_, locationBar_, personalToolbar_};
+  int32_t positions[3] = {0, 1, 2};
+  for (int slot = 0; slot < 3; ++slot) {
+    if (!items[slot]) continue;
+    items[slot]->setShowing(ToolboxFlag(slot, "showing"));
+    items[slot]->setOpen(ToolboxFlag(slot, "open"));
+    PREF_ReadInt(ToolboxPref(slot, "position").c_str(), &positions[slot]);
+  }
+  // A snap stores the three places together. Until then the built-in
+  // defaults (0 for each) name no arrangement, and moving the items one by
+  // one onto the same place would turn the default order around.
+  bool arranged = toolbar_ && locationBar_ && personalToolbar_;
+  for (int slot = 0; slot < 3 && arranged; ++slot)
+    arranged = positions[slot] >= 0 && positions[slot] < 3 && positions[slot] != positions[(slot + 1) % 3];
+  if (!arranged) return;
+  for (int32_t place = 0; place < 3; ++place)
+    for (int slot = 0; slot < 3; ++slot)
+      if (positions[slot] == place) items[slot]->setPosition(place);
 }
 
 int VOR_BrowserFrame::getURL(URLRecord* url, bool noInterrupt) {

@@ -10,6 +10,7 @@
 
 class VOR_HTMLView;
 class VOR_PersonalToolbar;
+class VOR_ToolboxItem;
 class VOR_URLBar;
 struct URLRecord;
 
@@ -26,6 +27,15 @@ class VOR_BrowserFrame : public VOR_Frame {
   void runCommand(const char* command, void* callData, VOR_CommandRequest* request) override;
   bool knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) override;
   bool commandChecked(const char* command, void* callData, VOR_CommandRequest* request) override;
+  // Toolbar memory: the user's arrangement of the command toolbar, the
+  // location bar and the personal toolbar goes into the preferences at
+  // once, and every browser window made without a chrome record opens so.
+  void toolbarSnapped(void* item) override;
+  void toolbarClosed(void* item) override;
+  void toolbarOpened(void* item) override;
+  void navigationToolbarToggled(VOR_Component* item) override;
+  virtual void toolboxItemShowingChanged(VOR_ToolboxItem* item);
+  virtual void restoreToolboxState();
 
   // Negative when the load could not start, 0 for no record.
   virtual int getURL(URLRecord* url, bool noInterrupt);
@@ -44,6 +54,8 @@ class VOR_BrowserFrame : public VOR_Frame {
   static void AppearanceHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);
   static void LocationBarGone(_WidgetRec*, void* closure, void*);
   static void PersonalToolbarGone(_WidgetRec*, void* closure, void*);
+  // 0 command toolbar, 1 location bar, 2 personal toolbar, -1 another item.
+  int toolboxSlot(const void* item) const;
 
   VOR_HTMLView* htmlView_ = nullptr;
   VOR_URLBar* locationBar_ = nullptr;

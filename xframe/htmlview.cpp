@@ -26,7 +26,10 @@
 #include "history/ghist.h"
 #include "history/shentry.h"
 #include "layout/layout.h"
+#include "layout/lomap.h"
+#include "layout/loscript.h"
 #include "layout/lyrcomp.h"
+#include "net/nethelpers.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
@@ -721,19 +724,33 @@ void VOR_HTMLView::showPopup(VOR_CommandRequest* request) {
   FrontEndViewData* fe = context_->feData;
   int32_t x = event->xbutton.x + fe->scrollX, y = event->xbutton.y + fe->scrollY;
   if (LO_Item* element = LO_HitTestElement(context_, x, y, nullptr)) {
-    if (const char* link = fe_LinkTextAt(context_, element, x, y))
-      if (*link) linkURL_ = NET_AllocURLRecord(link, 0);
+    if (element->type == LO_TEXT && element->text.anchor && element->text.anchor->address &&
+        *element->text.anchor->address)
+      linkURL_ = NET_AllocURLRecord(element->text.anchor->address, 0);
+    if (element->type == LO_IMAGE) {
+      const LO_ImageElement& image = element->image;
+      int32_t ix = x - (image.any.x + image.any.xOffset + image.borderWidth);
+      int32_t iy = y - (image.any.y + image.any.yOffset + image.borderWidth);
+      // A client-side map's link is the area's under the pointer (never its
+      // ALT text, which the status line shows).
+      LO_LinkRecord* anchor = image.mapName ? LO_MapAreaAtPoint(context_, element, ix, iy) : image.anchor;
+      if (anchor && anchor->address && *anchor->address) {
+        linkURL_ = NET_AllocURLRecord(anchor->address, 0);
+        if (linkURL_ && (image.dataFlags & LO_IMG_ISMAP) && strncasecmp(anchor->address, "about:", 6) != 0)
+          NET_AppendMapClick(linkURL_, ix < 0 ? 0 : ix, iy < 0 ? 0 : iy);
+      }
+    }
     if (element->type == LO_IMAGE && element->image.address && *element->image.address) {
       const char* source = element->image.address;
       static const char kReconnect[] = "internal-external-reconnect:";
       if (!strncmp(source, kReconnect, sizeof kReconnect - 1)) source += sizeof kReconnect - 1;
       imageURL_ = NET_AllocURLRecord(source, 0);
       imageHeldBack_ = element->image.isIcon && element->image.iconNumber == 17;
-      // A held-back image's icon links to the image itself: no link then.
-      if (imageHeldBack_ && linkURL_ && linkURL_->address && !strcmp(linkURL_->address, element->image.address))
-        NET_ReleaseURLRecord(Take(&linkURL_));
     }
   }
+  if (!imageURL_)
+    if (const char* backdrop = LO_BackgroundImage(context_); backdrop && *backdrop)
+      backgroundURL_ = NET_AllocURLRecord(backdrop, 0);
   if (hasSubscribers(popupNeedsShowing)) {
     broadcast(popupNeedsShowing, event);
     return;

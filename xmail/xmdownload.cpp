@@ -33,6 +33,7 @@ void SetLabel(Widget label, const char* text) {
 }
 
 constexpr const char* kGetting = "Getting new messages...";
+constexpr const char* kCleaning = "Cleaning up news messages...";
 
 }  // namespace
 
@@ -73,14 +74,23 @@ VOR_MailDownloadView::~VOR_MailDownloadView() {
 void VOR_MailDownloadView::startDownload(const char* text, int32_t command) {
   SetLabel(label_, text);
   VOR_VellumoApp::singleton()->broadcast(VOR_MNView::MNChromeNeedsUpdating);
-  int status = MSG_RunPaneCommand(pane_, command, nullptr, 0);
-  // Nothing was started (the pane's alert said why), so no load will end
-  // to close the window.
+  started(MSG_RunPaneCommand(pane_, command, nullptr, 0));
+}
+
+void VOR_MailDownloadView::started(int status) {
+  // Nothing was started (the pane's alert said why, or there was nothing
+  // to do), so no load will end to close the window.
   if (status < 0) broadcast(progressDone);
 }
 
 void VOR_MailDownloadView::getNewMail() { startDownload(kGetting, 0); }
 void VOR_MailDownloadView::getNewMailAll() { startDownload(kGetting, 1); }
+
+void VOR_MailDownloadView::cleanUpNews() {
+  SetLabel(label_, kCleaning);
+  VOR_VellumoApp::singleton()->broadcast(VOR_MNView::MNChromeNeedsUpdating);
+  started(MSG_CleanUpNews(pane_));
+}
 
 void VOR_MailDownloadView::onPaneChange(bool asynchronous, int32_t code, uintptr_t value) {
   if (code == 8) broadcast(pastPasswordCheck);
@@ -141,6 +151,11 @@ void VOR_MailDownloadFrame::getNewMail() {
 void VOR_MailDownloadFrame::getNewMailAll() {
   show();
   mailView_->getNewMailAll();
+}
+
+void VOR_MailDownloadFrame::cleanUpNews() {
+  show();
+  mailView_->cleanUpNews();
 }
 
 void VOR_MailDownloadFrame::StopPressed(Widget w, XtPointer closure, XtPointer) {

@@ -19,9 +19,11 @@ class VOR_MailDownloadView : public VOR_MNView {
   VOR_MailDownloadView(VOR_Component* top, Widget parent, ViewContext* context, MSG_Pane* owner);
   ~VOR_MailDownloadView() override;
 
-  // Pane commands 0 (new mail) and 1 (the next batch of news).
+  // Pane commands 0 (new mail) and 1 (the next batch of news); the purge of
+  // the newsgroups whose retention settings ask for it.
   void getNewMail();
   void getNewMailAll();
+  void cleanUpNews();
   void onPaneChange(bool asynchronous, int32_t code, uintptr_t value) override;
   VOR_Logo* logo() const { return logo_; }
   Widget label() const { return label_; }
@@ -31,6 +33,7 @@ class VOR_MailDownloadView : public VOR_MNView {
 
  private:
   void startDownload(const char* text, int32_t command);
+  void started(int status);
 
   VOR_Logo* logo_ = nullptr;
   Widget label_ = nullptr;
@@ -44,6 +47,7 @@ class VOR_MailDownloadFrame : public VOR_Frame {
   // Each shows the window centred over the frame that asked, then starts.
   void getNewMail();
   void getNewMailAll();
+  void cleanUpNews();
 
   bool knowsCommand(const char* command, void* callData, VOR_CommandRequest* request) override;
   bool commandEnabled(const char* command, void* callData, VOR_CommandRequest* request) override;

@@ -195,6 +195,11 @@ int MSG_WriteBodyRetention(MSG_FolderInfo* folder, bool useDefaults, int32_t byA
 void MSG_ReadBodyRetention(MSG_FolderInfo* folder, bool* useDefaults, int32_t* byAge, int32_t* days);
 bool MSG_AnyFolderNeedsCleanup(MSG_Master* master);
 void MSG_StartCleanup(MSG_Pane* pane);
+// The news part of it: a background job over the subscribed newsgroups
+// whose retention settings ask for a purge, run for the pane. 0 when the
+// job began, negative when there was nothing to clean up or it could not
+// start (no load will then end).
+int MSG_CleanUpNews(MSG_Pane* pane);
 
 // ---- The host tables (the preferences' server pages) ----
 // Changes take effect at once: the folder panes are told, and the IMAP

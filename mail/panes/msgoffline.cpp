@@ -3,7 +3,9 @@
 // settings (kept in the group's summary, the preferences standing in when
 // a record says "use defaults"), and the clean-up of folders that ask for
 // it. Setters store nothing for anything but a newsgroup and answer 0.
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "mail/folders/msgnewsfolder.h"
 #include "mail/panes/msgbgjob.h"
@@ -204,4 +206,16 @@ bool MSG_AnyFolderNeedsCleanup(MSG_Master* master) { return master && master->An
 
 void MSG_StartCleanup(MSG_Pane* pane) {
   if (pane && pane->Master()) pane->Master()->StartCleanup(pane);
+}
+
+int MSG_CleanUpNews(MSG_Pane* pane) {
+  if (!pane || !pane->Master()) return -1;
+  std::vector<MSG_FolderInfo*> groups = MSG_FoldersNeedingCleanup(pane->Master());
+  groups.erase(std::remove_if(groups.begin(), groups.end(), [](MSG_FolderInfo* f) { return f->FolderKind() != 2; }),
+               groups.end());
+  if (groups.empty()) return -1;
+  auto* job = new MSG_BackgroundCleanup(groups);
+  int status = job->Begin(pane);
+  if (status != 0) delete job;
+  return status;
 }

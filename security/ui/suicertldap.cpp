@@ -43,13 +43,10 @@ void Wipe(std::string* s) {
 // The directories of the address book's list.
 std::vector<LDIR_ServerRec*> Directories() {
   std::vector<LDIR_ServerRec*> out;
-  XPObjectList* all = LDIR_ServerList();
-  if (!all) return out;
-  XPObjectList* list = XP_ListMake();
+  XPObjectList* list = fe_DirectoryServerList();
   if (!list) return out;
-  if (LDIR_DirectoryServers(all, list) == 0)
-    for (XPObjectList* n = list->next; n; n = n->next)
-      if (n->object) out.push_back(static_cast<LDIR_ServerRec*>(n->object));
+  for (XPObjectList* n = list->next; n; n = n->next)
+    if (n->object) out.push_back(static_cast<LDIR_ServerRec*>(n->object));
   XP_ListFree(list);
   return out;
 }
@@ -296,6 +293,16 @@ int32_t PublishReply(HtmlDialogState* state, char** reply, int32_t count, int32_
 }
 
 }  // namespace
+
+XPObjectList* fe_DirectoryServerList() {
+  XPObjectList* all = LDIR_ServerList();
+  XPObjectList* list = all ? XP_ListMake() : nullptr;
+  if (list && LDIR_DirectoryServers(all, list) != 0) {
+    XP_ListFree(list);
+    return nullptr;
+  }
+  return list;
+}
 
 CertLookupRequest* SUI_NewCertLookupRequest(ViewContext* context, ViewContext* window, const char* host, int port,
                                             const char* base, const char* mailAttribute, bool ssl, int fetch) {

@@ -13,6 +13,7 @@ struct LdcConnection;
 struct SecCertificate;
 struct URLRecord;
 struct ViewContext;
+struct XPObjectList;
 
 struct CertLookupRequest;
 using CertLookupDone = void (*)(CertLookupRequest* request, int status);
@@ -91,3 +92,8 @@ std::string SUI_DirectoryOptions();
 // profiles saved when valid for mail now), PKCS #7 messages checked and
 // their certificates kept. The number stored.
 int SUI_SaveFoundCerts(CertLookupRequest* request);
+// A new list (the caller frees it with XP_ListFree; the records stay the
+// address book's) of the directory (LDAP) servers the preferences name, in
+// the address book's order, personal address books left out; null when no
+// list could be made.
+XPObjectList* fe_DirectoryServerList();

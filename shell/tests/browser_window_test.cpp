@@ -1306,3 +1306,326 @@ TEST_F(BrowserWindow, AnImagesAlternativeTextShowsAsATip) {
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(15000), 0) << run.Output();
 }
+
+// The toolbars as the user leaves them come back at the next start: the
+// personal toolbar hidden from the View menu stays hidden after a restart
+// (the page starts higher in the window), and shown again it returns.
+TEST_F(BrowserWindow, AToolbarHiddenFromTheViewMenuStaysHiddenAfterARestart) {
+  std::string page = nginx_.url() + "/page.html";
+  // The image's height in its window: the toolbox above it decides it.
+  auto imageTop = [&](Window w, int* top) {
+    int x = 0, y = 0, left = 0, wy = 0;
+    Window child;
+    if (!FindImage(w, &x, &y)) return false;
+    XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &left, &wy, &child);
+    *top = y - wy;
+    return true;
+  };
+  auto start = [&](cvtest::ProgramRun* run, Window* w, int* top) {
+    ASSERT_TRUE(run->Start({kProgram, "-no-about-splash", page}, options_, home_ / "log"));
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return (*w = BrowserWindowId()) != None || !run->Running(); }, 20000))
+        << run->Output();
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(*w) == "Corvanis: First page"; }, 20000)) << Title(*w);
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return imageTop(*w, top); }, 20000)) << run->Output();
+  };
+  // Alt+V posts View; P is its Personal Toolbar toggle. Tried again only
+  // while the page has not moved.
+  const KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L);
+  auto togglePersonal = [&](Window w, int from, int* to) {
+    return cvtest::WaitUntil(
+        [&] {
+          XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+          XTestFakeKeyEvent(display_, alt, True, 0);
+          Key(XK_v);
+          XTestFakeKeyEvent(display_, alt, False, 0);
+          XSync(display_, False);
+          usleep(300000);
+          Key(XK_p);
+          return cvtest::WaitUntil([&] { return imageTop(w, to) && *to != from; }, 5000);
+        },
+        40000);
+  };
+  cvtest::ProgramRun first;
+  Window w = None;
+  int shown = 0, hidden = 0;
+  start(&first, &w, &shown);
+  ASSERT_TRUE(togglePersonal(w, shown, &hidden)) << first.Output();
+  EXPECT_LT(hidden, shown);
+  first.Signal(SIGTERM);
+  ASSERT_EQ(first.Wait(15000), 0) << first.Output();
+  EXPECT_NE(cvtest::ReadFile(home_ / ".corvanis/preferences.js")
+                .find("user_pref(\"custtoolbar.Browser.Personal_Toolbar.showing\", false);"),
+            std::string::npos)
+      << cvtest::ReadFile(home_ / ".corvanis/preferences.js");
+
+  cvtest::ProgramRun second;
+  int restarted = 0;
+  start(&second, &w, &restarted);
+  EXPECT_EQ(restarted, hidden);
+  int again = 0;
+  ASSERT_TRUE(togglePersonal(w, restarted, &again)) << second.Output();
+  EXPECT_EQ(again, shown);
+  second.Signal(SIGTERM);
+  EXPECT_EQ(second.Wait(15000), 0) << second.Output();
+  // Back at its default, the setting leaves the file.
+  EXPECT_EQ(cvtest::ReadFile(home_ / ".corvanis/preferences.js").find("Personal_Toolbar.showing"), std::string::npos);
+}
+
+// Image maps: a click on a server-side map asks for the link with the point
+// inside the image; on a client-side map it follows the area under it.
+TEST_F(BrowserWindow, AClickOnAnImageMapSendsThePointOrFollowsItsArea) {
+  cvtest::Nginx server;
+  ASSERT_TRUE(server.Start({"location / { access_log " + home_ / "access.log" + "; }"})) << server.error();
+  cvtest::WriteFile(server.root() + "/red.png", RedPng());
+  cvtest::WriteFile(server.root() + "/ismap.html",
+                    "<html><head><title>Server map</title></head><body>\n"
+                    "<p><a href=\"map.html\"><img src=\"red.png\" ismap width=40 height=30></a></p>\n</body></html>\n");
+  cvtest::WriteFile(server.root() + "/map.html", "<html><head><title>Map answer</title></head><body>x</body></html>\n");
+  cvtest::WriteFile(server.root() + "/usemap.html",
+                    "<html><head><title>Client map</title></head><body>\n"
+                    "<p><img src=\"red.png\" usemap=\"#halves\" width=40 height=30></p>\n"
+                    "<map name=\"halves\"><area shape=rect coords=\"0,0,19,29\" href=\"left.html\">\n"
+                    "<area shape=rect coords=\"20,0,39,29\" href=\"right.html\" alt=\"The right half\"></map>\n"
+                    "</body></html>\n");
+  cvtest::WriteFile(server.root() + "/left.html", "<html><head><title>Left half</title></head><body>l</body></html>\n");
+  cvtest::WriteFile(server.root() + "/right.html",
+                    "<html><head><title>Right half</title></head><body>r</body></html>\n");
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", server.url() + "/ismap.html"}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Server map"; }, 20000)) << Title(w);
+  int x = 0, y = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
+  Click(x + 12, y + 7);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Map answer"; }, 20000)) << Title(w);
+  EXPECT_NE(cvtest::ReadFile(home_ / "access.log").find("GET /map.html?12,7 "), std::string::npos)
+      << cvtest::ReadFile(home_ / "access.log");
+  EXPECT_EQ(Property(w, "_VELLUMO_URL"), server.url() + "/map.html?12,7");
+  // The image's popup takes the point too: Save Link As asks for the link
+  // with the point where button 3 went down.
+  std::string answer;
+  EXPECT_EQ(cvtest::RunProgram({kProgram, "-remote", "back()"}, options_, &answer), 0) << answer;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Server map"; }, 20000)) << Title(w);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
+  ASSERT_TRUE(PostPopupAt(display_, x + 3, y + 4)) << run.Output();
+  Key(XK_k);
+  Window chooser = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Save As...")) != None; }, 20000))
+      << run.Output() << AllTitles();
+  std::string saved = home_ / "map-link.html";
+  Retype(chooser, saved);
+  Key(XK_Return);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ReadFile(saved).find("Map answer") != std::string::npos; }, 20000))
+      << run.Output();
+  EXPECT_NE(cvtest::ReadFile(home_ / "access.log").find("GET /map.html?3,4 "), std::string::npos)
+      << cvtest::ReadFile(home_ / "access.log");
+
+  std::string out;
+  EXPECT_EQ(cvtest::RunProgram({kProgram, "-remote", "openURL(" + server.url() + "/usemap.html)"}, options_, &out), 0)
+      << out;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Client map"; }, 20000)) << Title(w);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
+  Click(x + 30, y + 10);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Right half"; }, 20000)) << Title(w);
+  EXPECT_EQ(cvtest::RunProgram({kProgram, "-remote", "back()"}, options_, &out), 0) << out;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Client map"; }, 20000)) << Title(w);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
+  // The popup over an area links to the area's address, not to its ALT text.
+  ASSERT_TRUE(PostPopupAt(display_, x + 30, y + 10)) << run.Output();
+  Key(XK_k);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Save As...")) != None; }, 20000))
+      << run.Output() << AllTitles();
+  std::string area = home_ / "area-link.html";
+  Retype(chooser, area);
+  Key(XK_Return);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ReadFile(area).find("Right half") != std::string::npos; }, 20000))
+      << run.Output();
+  Click(x + 5, y + 25);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Left half"; }, 20000)) << Title(w);
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
+// Save Background As in the page's popup saves the page's background image.
+TEST_F(BrowserWindow, SaveBackgroundAsSavesThePagesBackgroundImage) {
+  cvtest::WriteFile(nginx_.root() + "/backdrop.html",
+                    "<html><head><title>Backdrop</title></head><body background=\"red.png\">\n"
+                    "<p>Text over a tiled picture.</p>\n</body></html>\n");
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/backdrop.html"}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Backdrop"; }, 20000)) << Title(w);
+  XWindowAttributes a{};
+  ASSERT_TRUE(XGetWindowAttributes(display_, w, &a));
+  Window child;
+  int left = 0, top = 0;
+  XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &left, &top, &child);
+  // The tiles are drawn below the chrome (the dashboard's icons are left out).
+  int rx = 0, ry = 0;
+  ASSERT_TRUE(
+      cvtest::WaitUntil([&] { return FindColour(w, 0xff0000, top + 90, top + a.height - 60, &rx, &ry); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(PostPopupAt(display_, rx + 3, ry + 3)) << run.Output();
+  Key(XK_g);
+  Window chooser = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Save As...")) != None; }, 20000))
+      << run.Output() << AllTitles();
+  std::string saved = home_ / "backdrop.png";
+  Retype(chooser, saved);
+  Key(XK_Return);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ReadFile(saved) == RedPng(); }, 20000)) << run.Output();
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
+// Open URL from Selection loads the address another client holds as the
+// primary selection; Save Image As in an image's popup saves the picture.
+TEST_F(BrowserWindow, TheSelectionsAddressOpensAndSaveImageAsSavesThePicture) {
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/page.html"}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: First page"; }, 20000)) << Title(w);
+  int x = 0, y = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
+  ASSERT_TRUE(PostPopupAt(display_, x + 20, y + 15)) << run.Output();
+  Key(XK_v);
+  Window chooser = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Save As...")) != None; }, 20000))
+      << run.Output() << AllTitles();
+  std::string saved = home_ / "picture.png";
+  Retype(chooser, saved);
+  Key(XK_Return);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ReadFile(saved) == RedPng(); }, 20000)) << run.Output();
+
+  // This client owns PRIMARY and answers the program's request for it.
+  const std::string address = nginx_.url() + "/second.html";
+  Window owner = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(display_, XA_PRIMARY, owner, CurrentTime);
+  ASSERT_EQ(XGetSelectionOwner(display_, XA_PRIMARY), owner);
+  cvtest::ProgramRun remote;
+  ASSERT_TRUE(remote.Start({kProgram, "-remote", "openUrlFromSelection()"}, options_, home_ / "log-remote"));
+  auto serve = [&] {
+    while (XPending(display_)) {
+      XEvent e;
+      XNextEvent(display_, &e);
+      if (e.type != SelectionRequest) continue;
+      XSelectionRequestEvent& r = e.xselectionrequest;
+      XSelectionEvent reply{SelectionNotify, 0, True, display_, r.requestor, r.selection, r.target, None, r.time};
+      if (r.target == XA_STRING && r.property != None) {
+        XChangeProperty(display_, r.requestor, r.property, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(address.data()), static_cast<int>(address.size()));
+        reply.property = r.property;
+      }
+      XSendEvent(display_, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+      XFlush(display_);
+    }
+    return Title(w) == "Corvanis: Second page";
+  };
+  EXPECT_TRUE(cvtest::WaitUntil(serve, 20000)) << Title(w) << run.Output();
+  EXPECT_EQ(remote.Wait(15000), 0) << remote.Output();
+  XDestroyWindow(display_, owner);
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
+// The popup's Copy Image Location gives the image's address to the
+// selections; Open Link in Editor opens the link's page in an editor window.
+TEST_F(BrowserWindow, CopyImageLocationAndOpenLinkInEditorFromThePopup) {
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/page.html"}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: First page"; }, 20000)) << Title(w);
+  int x = 0, y = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
+  ASSERT_TRUE(PostPopupAt(display_, x + 20, y + 15)) << run.Output();
+  Key(XK_t);
+  // PRIMARY's text, asked of its owner as any client would.
+  Window asker = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+  Atom property = XInternAtom(display_, "CV_TEST_SELECTION", False);
+  auto primary = [&] {
+    std::string text;
+    if (XGetSelectionOwner(display_, XA_PRIMARY) == None) return text;
+    XConvertSelection(display_, XA_PRIMARY, XA_STRING, property, asker, CurrentTime);
+    XFlush(display_);
+    XEvent e;
+    if (!cvtest::WaitUntil([&] { return XCheckTypedWindowEvent(display_, asker, SelectionNotify, &e) == True; }, 5000))
+      return text;
+    if (e.xselection.property == None) return text;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, asker, property, 0, 4096, True, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+      text.assign(reinterpret_cast<char*>(data), count);
+      XFree(data);
+    }
+    return text;
+  };
+  std::string copied;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (copied = primary()) == nginx_.url() + "/red.png"; }, 20000)) << copied;
+  XDestroyWindow(display_, asker);
+
+  // The link above the image.
+  int linkX = 0, linkY = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindColour(w, 0x0000ff, y - 60, y, &linkX, &linkY); }, 10000));
+  ASSERT_TRUE(PostPopupAt(display_, linkX + 2, linkY + 2)) << run.Output();
+  Key(XK_e);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return WindowTitledLike("Corvanis Pagesmith: Second page") != None; }, 30000))
+      << AllTitles() << run.Output();
+  run.Signal(SIGTERM);
+  run.Wait(15000);
+}
+
+// A frame cell's popup: Open Frame in New Window opens the cell's page in a
+// window of its own, Open Frame Inline shows it in place of the frameset.
+TEST_F(BrowserWindow, AFramesPopupOpensItsPageInANewWindowOrInPlace) {
+  cvtest::WriteFile(nginx_.root() + "/cells.html",
+                    "<html><head><title>Cells page</title></head>\n"
+                    "<frameset cols=\"50%,50%\"><frame src=\"green.html\"><frame src=\"page.html\"></frameset>"
+                    "</html>\n");
+  cvtest::WriteFile(nginx_.root() + "/green.html",
+                    "<html><head><title>Green</title></head><body bgcolor=\"#00ff00\"><p>&nbsp;</p></body></html>\n");
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/cells.html"}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Cells page"; }, 20000)) << Title(w);
+  int x = 0, y = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
+  int greenX = 0, greenY = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindColour(w, 0x00ff00, y - 20, y + 200, &greenX, &greenY); }, 20000));
+  const int cellX = greenX + 60, cellY = greenY + 60;
+  // The cell is focused by a click in it, then its popup is asked for.
+  Click(cellX, cellY);
+  ASSERT_TRUE(PostPopupAt(display_, cellX, cellY)) << run.Output();
+  Key(XK_n);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return BrowserTitles().size() == 2; }, 20000)) << AllTitles();
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] {
+        return BrowserTitles() == std::vector<std::string>{"Corvanis: Cells page", "Corvanis: Green"};
+      },
+      20000))
+      << AllTitles();
+
+  // The new window lies over the first one: it goes first.
+  for (Window other : WindowsTitled("Corvanis: Green")) cvtest::SendDeleteWindow(display_, other);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return BrowserTitles().size() == 1; }, 20000)) << AllTitles();
+  Click(cellX, cellY);
+  ASSERT_TRUE(PostPopupAt(display_, cellX, cellY)) << run.Output();
+  Key(XK_i);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Green"; }, 20000)) << Title(w);
+  EXPECT_EQ(Property(w, "_VELLUMO_URL"), nginx_.url() + "/green.html");
+  run.Signal(SIGTERM);
+  run.Wait(15000);
+}

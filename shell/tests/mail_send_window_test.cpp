@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include "tests/support/dovecot_fixture.h"
 #include "tests/support/mailpanes.h"
+#include "tests/support/nginx_fixture.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/wmclose.h"
 #include "tests/support/xprogram.h"
@@ -499,6 +500,108 @@ TEST_F(SendWindow, AFileAttachedThroughTheFileMenuArrivesAsItsOwnPart) {
   std::string out;
   cvtest::RunCommand({Python(), home_ / "check.py", sent[0], subject, file}, &out);
   EXPECT_EQ(out, "OK\n") << cvtest::ReadFile(sent[0]);
+}
+
+// Prints "page" for a message whose text is the address and which carries
+// the page as an attachment, "link" for the address alone, else what is
+// wrong.
+const char kPageCheck[] = R"PY(import sys, email, email.policy
+m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)
+address, subject, text = sys.argv[2], sys.argv[3], sys.argv[4]
+problems = []
+if str(m.get('Subject')) != subject: problems.append('Subject: %r' % m.get('Subject'))
+body = m.get_body(preferencelist=('plain',))
+if body is None or address not in body.get_content(): problems.append('no address in the text')
+pages = [p for p in m.iter_attachments() if text.encode() in p.get_payload(decode=True)]
+if problems: print('; '.join(problems))
+else: print('page' if pages else 'link')
+)PY";
+
+// Send Page from a browser window's popup and Send Link from its File menu:
+// each opens a composition titled by the page that carries the page's
+// address, which reaches the recipient (the page as its attachment, the
+// link in the body).
+TEST_F(SendWindow, SendPageAndSendLinkMailThePagesAddress) {
+  cvtest::Nginx nginx;
+  ASSERT_TRUE(nginx.Start()) << nginx.error() << " " << cvtest::MissingProgram("nginx", "nginx-light");
+  cvtest::WriteFile(nginx.root() + "/shared.html",
+                    "<html><head><title>Shared page</title></head><body><p>Worth sending.</p></body></html>\n");
+  const std::string page = nginx.url() + "/shared.html";
+  ASSERT_NO_FATAL_FAILURE(Start());
+  cvtest::ProgramRun::Options options;
+  options.display = xvfb_.display();
+  options.home = home_.path();
+  std::string answer;
+  ASSERT_EQ(cvtest::RunProgram({kProgram, "-remote", "openURL(" + page + ",new-window)"}, options, &answer), 0)
+      << answer;
+  Window browser = None;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        return (browser = cvtest::ViewableTopLevel(display_, "Skeinwalk")) != None &&
+               cvtest::WindowTitle(display_, browser) == "Corvanis: Shared page";
+      },
+      30000))
+      << Why();
+  int sent = 0;
+  // Send Page from the page's popup (button 3 on the document, then d),
+  // Send Link from the File menu (Alt+F, then l), with the pointer over the
+  // window, which takes the keys without a window manager.
+  for (bool fromPopup : {true, false}) {
+    Window compose = None;
+    for (int attempt = 0; attempt < 3 && compose == None; ++attempt) {
+      XWindowAttributes a{};
+      XGetWindowAttributes(display_, browser, &a);
+      int x = 0, y = 0;
+      Window child;
+      XTranslateCoordinates(display_, browser, DefaultRootWindow(display_), a.width / 2, a.height / 2, &x, &y, &child);
+      XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+      XSetInputFocus(display_, browser, RevertToParent, CurrentTime);
+      if (fromPopup) {
+        XTestFakeButtonEvent(display_, 3, True, CurrentTime);
+        XTestFakeButtonEvent(display_, 3, False, CurrentTime);
+        XSync(display_, False);
+      } else {
+        PressKey(display_, XK_f, XK_Alt_L);
+      }
+      usleep(300000);
+      PressKey(display_, fromPopup ? XK_d : XK_l);
+      cvtest::WaitUntil([&] { return (compose = cvtest::ViewableTopLevel(display_, "Composition")) != None; }, 20000);
+      if (compose == None) PressKey(display_, XK_Escape);
+    }
+    // The keys follow the pointer again, as in the other tests.
+    XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+    ASSERT_NE(compose, None) << "no composition; " << Why();
+    EXPECT_EQ(cvtest::WindowTitle(display_, compose), "Shared page");
+    ComposeParts parts;
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return FindComposeParts(display_, compose, &parts); }, 30000));
+    ClickIn(display_, parts.address, 10, parts.address.height / 2);
+    Type(display_, "friend@example.test");
+    ClickIn(display_, parts.body, 10, 10);
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return FindComposeParts(display_, compose, &parts); }, 30000));
+    ClickIn(display_, parts.send, parts.send.width / 2, parts.send.height / 2);
+    ++sent;
+    std::vector<std::string> messages;
+    ASSERT_TRUE(cvtest::WaitUntil(
+        [&] {
+          return (messages = Messages()).size() == static_cast<size_t>(sent) &&
+                 cvtest::ViewableTopLevel(display_, "Composition") == None;
+        },
+        60000))
+        << messages.size() << " messages; " << Why();
+  }
+  std::vector<std::string> messages = Messages();
+  ASSERT_EQ(messages.size(), 2u);
+  cvtest::WriteFile(home_ / "check.py", kPageCheck);
+  std::vector<std::string> kinds;
+  for (const std::string& m : messages) {
+    std::string out;
+    cvtest::RunCommand({Python(), home_ / "check.py", m, page, "Shared page", "Worth sending."}, &out);
+    kinds.push_back(out);
+  }
+  std::sort(kinds.begin(), kinds.end());
+  // Send Link: the address alone; Send Page: the address and the page.
+  EXPECT_EQ(kinds, (std::vector<std::string>{"link\n", "page\n"}))
+      << cvtest::ReadFile(messages[0]) << cvtest::ReadFile(messages[1]);
 }
 
 // The address field widens with the window, and an address typed into the

@@ -36,6 +36,7 @@
 #include "runtime/frontend/fecharset.h"
 #include "shell/fe_front.h"
 #include "widgets/Button.h"
+#include "widgets/ToolBox.h"
 #include "widgets/Util.h"
 #include "xdialogs/taskdialogs.h"
 #include "xdialogs/xdcalls.h"
@@ -44,6 +45,8 @@
 #include "xframe/dragsites.h"
 #include "xframe/htmlview.h"
 #include "xframe/menu.h"
+#include "xframe/personaltb.h"
+#include "xframe/toolbox.h"
 #include "xframe/urlbar.h"
 #include "xview/xvclip.h"
 #include "xview/xvimage.h"
@@ -527,6 +530,88 @@ TEST_F(BrowserFrames, BringUpOpensASecondWindowFromTheOnlyOne) {
   ASSERT_EQ(fe_BringUpBrowserWindow(x_->top()), 0);
   browsers = VOR_VellumoApp::singleton()->framesOfType(0);
   EXPECT_EQ(browsers ? XP_ListLength(browsers) : 0, 2);
+}
+
+// Toolbar memory: what the user does to the three toolbox items in one
+// window (hide, close a tab, move) is how the next window opens; a window
+// a script shaped neither follows nor changes it.
+TEST_F(BrowserFrames, TheNextWindowOpensWithTheToolbarsAsTheUserLeftThem) {
+  for (const char* item : {"Navigation_Toolbar", "Location_Toolbar", "Personal_Toolbar"})
+    for (const char* field : {"showing", "open"})
+      PREF_WriteBool((std::string("custtoolbar.Browser.") + item + "." + field).c_str(), true);
+  auto browser = [&](WindowChrome* chrome) {
+    ViewContext* c = fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 0, 0, chrome);
+    EXPECT_NE(c, nullptr);
+    return c ? static_cast<VOR_BrowserFrame*>(VOR_FrameForContext(c)) : nullptr;
+  };
+  auto names = [](VOR_BrowserFrame* f) {
+    std::vector<const VOR_ToolboxItem*> byPlace(3);
+    for (const VOR_ToolboxItem* item :
+         {static_cast<VOR_ToolboxItem*>(f->toolbar()), static_cast<VOR_ToolboxItem*>(f->locationBar()),
+          static_cast<VOR_ToolboxItem*>(f->personalToolbar())}) {
+      int at = const_cast<VOR_ToolboxItem*>(item)->position();
+      if (at >= 0 && at < 3) byPlace[at] = item;
+    }
+    std::string out;
+    for (const VOR_ToolboxItem* item : byPlace)
+      out += item == f->toolbar() ? "T" : item == static_cast<VOR_ToolboxItem*>(f->locationBar()) ? "L" : "P";
+    return out;
+  };
+  VOR_BrowserFrame* first = browser(nullptr);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(names(first), "TLP");  // the built-in arrangement, untouched by the defaults
+  VOR_CommandRequest request(VOR_CommandRequest::Callback, first->shell());
+  first->runCommand(VOR_CommandNameIntern("togglePersonalToolbar"), nullptr, &request);
+  first->runCommand(VOR_CommandNameIntern("toggleNavigationToolbar"), nullptr, &request);
+  bool showing = true;
+  EXPECT_EQ(PREF_ReadBool("custtoolbar.Browser.Personal_Toolbar.showing", &showing), 0);
+  EXPECT_FALSE(showing);
+
+  // The location bar's tab closed and the bar moved to the top, as the
+  // toolbox reports them.
+  Widget box = first->toolbox()->mainWidget();
+  Widget locationItem = first->locationBar()->mainWidget();
+  VorToolBoxCallbackStruct closed{XmCR_ACTIVATE, nullptr, locationItem, nullptr, first->locationBar()->position()};
+  XtCallCallbacks(box, XmNcloseCallback, &closed);
+  VorToolBoxItemSetPosition(box, locationItem, 0);
+  VorToolBoxCallbackStruct snapped{XmCR_ACTIVATE, nullptr, locationItem, nullptr, 0};
+  XtCallCallbacks(box, XmNsnapCallback, &snapped);
+  EXPECT_EQ(names(first), "LTP");
+
+  VOR_BrowserFrame* second = browser(nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_FALSE(second->personalToolbar()->isManaged());
+  EXPECT_FALSE(second->toolbar()->isManaged());
+  EXPECT_TRUE(second->locationBar()->isManaged());
+  EXPECT_FALSE(second->locationBar()->isOpen());
+  EXPECT_EQ(names(second), "LTP");
+
+  // A scripted window keeps its chrome and leaves the stored state alone.
+  WindowChrome chrome = {};
+  chrome.resizable = chrome.closable = chrome.showMenubar = 1;
+  chrome.showToolbar = chrome.showLocationBar = chrome.showPersonalToolbar = 1;
+  VOR_BrowserFrame* scripted = browser(&chrome);
+  ASSERT_NE(scripted, nullptr);
+  EXPECT_TRUE(scripted->personalToolbar()->isManaged());
+  EXPECT_TRUE(scripted->locationBar()->isOpen());
+  VOR_CommandRequest scriptedRequest(VOR_CommandRequest::Callback, scripted->shell());
+  scripted->runCommand(VOR_CommandNameIntern("togglePersonalToolbar"), nullptr, &scriptedRequest);
+  scripted->runCommand(VOR_CommandNameIntern("togglePersonalToolbar"), nullptr, &scriptedRequest);
+  EXPECT_EQ(PREF_ReadBool("custtoolbar.Browser.Personal_Toolbar.showing", &showing), 0);
+  EXPECT_FALSE(showing);
+
+  // Shown again and reopened: the next window has them back.
+  second->runCommand(VOR_CommandNameIntern("togglePersonalToolbar"), nullptr, &request);
+  second->runCommand(VOR_CommandNameIntern("toggleNavigationToolbar"), nullptr, &request);
+  VorToolBoxCallbackStruct opened{XmCR_ACTIVATE, nullptr, second->locationBar()->mainWidget(), nullptr,
+                                  second->locationBar()->position()};
+  XtCallCallbacks(second->toolbox()->mainWidget(), XmNopenCallback, &opened);
+  VOR_BrowserFrame* third = browser(nullptr);
+  ASSERT_NE(third, nullptr);
+  EXPECT_TRUE(third->personalToolbar()->isManaged());
+  EXPECT_TRUE(third->toolbar()->isManaged());
+  EXPECT_TRUE(third->locationBar()->isOpen());
+  EXPECT_EQ(names(third), "LTP");
 }
 
 }  // namespace

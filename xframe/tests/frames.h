@@ -111,6 +111,8 @@ class Frames : public ::testing::Test {
     // The floating Component Bar would count as a window; the task-bar
     // tests show it themselves.
     PREF_WriteBool("taskbar.floating", false);
+    // Browser windows open as the last test's user left the toolbars.
+    PREF_RemoveBranch("custtoolbar.Browser");
   }
   void TearDown() override {
     x_->Drain();

@@ -189,3 +189,18 @@ TEST_F(MailDownload, ADownloadThatCannotStartSaysWhyAndTheWindowGoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The news clean-up says so in the window; with no newsgroup asking for a
+// purge nothing starts, and the window goes at once as when it is done.
+TEST_F(MailDownload, CleaningUpNewsShowsItsLabelAndEndsWhenThereIsNothingToPurge) {
+  auto* w = new VOR_MailDownloadFrame(frame->shell(), frame, pane);
+  w->cleanUpNews();
+  EXPECT_EQ(xmtest::LabelOf(w->downloadView()->label()), "Cleaning up news messages...");
+  ASSERT_TRUE(xmtest::Eventually([&] { return DownloadWindow() == nullptr && heard.count == 1; }));
+  EXPECT_TRUE(Alerts().empty());
+  EXPECT_FALSE(pane->ProgressBusy());
+}
+
+}  // namespace

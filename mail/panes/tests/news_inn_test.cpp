@@ -616,10 +616,24 @@ TEST_F(NewsInn, PurgingByTheRetentionSettingsRemovesOldBodiesAndHeaders) {
 
   // Keeping everything asks for nothing.
   EXPECT_TRUE(MSG_FoldersNeedingCleanup(master).empty());
+  MSG_Pane* cleaner = MSG_NewThreadPane(&context, master);
+  EXPECT_LT(MSG_CleanUpNews(cleaner), 0);
+  EXPECT_TRUE(scripted_loader::Pending().empty());
   ASSERT_EQ(MSG_WriteBodyRetention(group, false, 1, 2), 0);
   EXPECT_EQ(MSG_FoldersNeedingCleanup(master), std::vector<MSG_FolderInfo*>{group});
-  purge();
+  // The news clean-up purges it as a background job of the pane.
+  ASSERT_EQ(MSG_CleanUpNews(cleaner), 0);
+  ASSERT_EQ(scripted_loader::Pending().size(), 1u);
+  EXPECT_EQ(scripted_loader::Pending().front().address, "mailbox:?background");
+  ConnectionEntry entry{};
+  entry.record = scripted_loader::Pending().front().record;
+  entry.context = &context;
+  int r = NET_MailboxLoad(&entry);
+  for (int polls = 0; r >= 0 && polls < 100000; ++polls) r = NET_ProcessMailbox(&entry);
+  scripted_loader::FinishNext(entry.status);
   EXPECT_EQ(stored(), "hBB");
+  EXPECT_TRUE(MSG_FoldersNeedingCleanup(master).empty());
+  MSG_DisposePane(cleaner);
 
   ASSERT_EQ(MSG_WriteHeaderRetention(group, false, 2, false, 0, 1), 0);
   purge();

@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "addrbook/containers/ldirserver.h"
 #include "ldap/ldap.h"
 #include "net/neturl.h"
+#include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_list.h"
 #include "security/ui/suicertldap.h"
 
 namespace {
@@ -34,6 +37,46 @@ TEST(CertLookup, FiltersEscapeEachAddressAndKeepTheTrailingStar) {
       {{std::string("nul\0x", 5)}, "(mail=nul\\00x)"},
   };
   for (const Case& c : cases) EXPECT_EQ(SUI_CertLookupFilter("mail", c.names), c.filter);
+}
+
+// The security pages' directories: the preferences' directory servers in
+// their order, without the personal address books; a fresh list each time.
+TEST(CertLookup, TheDirectoryListHoldsThePreferencesDirectoriesInOrder) {
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  PREF_SetNotify(true);
+  LDIR_FreeServerList();
+  struct Row {
+    const char* branch;
+    int32_t type;
+    const char* name;
+    int32_t position;
+  } const rows[] = {{"second", LDIR_DIRECTORY, "Second Directory", 3},
+                    {"book", LDIR_PERSONAL_AB, "My Book", 1},
+                    {"first", LDIR_DIRECTORY, "First Directory", 2}};
+  for (const Row& r : rows) {
+    std::string b = std::string("ldap_2.servers.") + r.branch;
+    PREF_WriteInt((b + ".dirType").c_str(), r.type);
+    PREF_WriteString((b + ".description").c_str(), r.name);
+    PREF_WriteString((b + ".serverName").c_str(), (std::string(r.branch) + ".example.test").c_str());
+    PREF_WriteInt((b + ".position").c_str(), r.position);
+  }
+  auto names = [] {
+    std::vector<std::string> out;
+    XPObjectList* list = fe_DirectoryServerList();
+    EXPECT_NE(list, nullptr);
+    for (XPObjectList* n = list ? list->next : nullptr; n; n = n->next)
+      out.push_back(static_cast<LDIR_ServerRec*>(n->object)->description);
+    if (list) XP_ListFree(list);
+    return out;
+  };
+  std::vector<std::string> shown = names();
+  std::vector<std::string> mine;
+  for (const std::string& n : shown)
+    if (n.find("Directory") != std::string::npos || n == "My Book") mine.push_back(n);
+  EXPECT_EQ(mine, (std::vector<std::string>{"First Directory", "Second Directory"}));
+  EXPECT_EQ(names(), shown);
+  EXPECT_NE(SUI_DirectoryOptions().find("<OPTION>First Directory"), std::string::npos);
+  LDIR_FreeServerList();
 }
 
 TEST(CertLookup, NamesSplitAtCommasAndInModeZeroAtBlanks) {
