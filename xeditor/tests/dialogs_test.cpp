@@ -1609,6 +1609,7 @@ TEST_F(EditorDialogs, ANewPageTakesTheUsersDefaults) {
   std::string body = Body();
   EXPECT_NE(body.find("bgcolor=\"#102030\""), std::string::npos) << body;
   EXPECT_NE(body.find("<meta name=\"Author\" content=\"Ann Example\">"), std::string::npos) << body;
+  EXPECT_NE(body.find("<meta name=\"GENERATOR\" content=\"Vellumo/X\">"), std::string::npos) << body;
   EXPECT_FALSE(EDIT_IsModified(context_));
   EXPECT_EQ(EDIT_GetUndoKind(context_, 0), 0u);
 

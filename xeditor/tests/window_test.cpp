@@ -21,6 +21,7 @@
 #include <Xm/CascadeB.h>
 #include <Xm/Label.h>
 #include <Xm/LabelG.h>
+#include <Xm/MessageB.h>
 #include <Xm/RowColumn.h>
 #include <Xm/Xm.h>
 
@@ -241,6 +242,51 @@ TEST_F(EditorFrames, CommandsReportWhatTheyDoNotUnderstandAndTypingSendsNoRefres
   Run(frame, "moveCursor", {"next"});
   EXPECT_EQ(g_refreshes, 1);
   frame->unsubscribe(VOR_View::chromeNeedsUpdating, frame, CountRefresh);
+}
+
+// A page that failed to load closes its window once the load's alert is
+// down, asking nothing; a load that went well, an upload's failure and a
+// failure without its record leave the window open.
+TEST_F(EditorFrames, AFailedLoadClosesTheWindowAfterItsAlertWithoutAQuestion) {
+  VOR_EditorFrame* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  ViewContext* context = frame->getContext();
+  URLRecord* url = NET_AllocURLRecord("http://127.0.0.1:1/x.html", 0);
+  ASSERT_NE(url, nullptr);
+  char* uploads[] = {const_cast<char*>("/tmp/a.html"), nullptr};
+  struct Case {
+    int32_t status;
+    bool withRecord;
+    bool upload;
+  } const stays[] = {{0, true, false}, {4, true, false}, {-1, false, false}, {-1, true, true}};
+  for (const Case& c : stays) {
+    url->uploadFiles = c.upload ? uploads : nullptr;
+    FE_EditorLoadFinished(context, c.withRecord ? url : nullptr, c.status);
+    x_->Drain();
+    EXPECT_EQ(Editors().size(), 1u) << c.status << " " << c.withRecord << " " << c.upload;
+  }
+  url->uploadFiles = nullptr;
+
+  // The alert is up: the window waits for it.
+  Widget shell = frame->shell();
+  Widget alert = XmCreateMessageDialog(shell, const_cast<char*>("alert"), nullptr, 0);
+  XtManageChild(alert);
+  x_->Drain();
+  FE_EditorLoadFinished(context, url, -205);
+  for (int i = 0; i < 5; ++i) {
+    x_->Drain();
+    usleep(20000);
+  }
+  ASSERT_EQ(Editors().size(), 1u);
+  XtDestroyWidget(XtParent(alert));
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        x_->Drain();
+        return Editors().empty();
+      },
+      10000));
+  EXPECT_TRUE(g_alerts.empty());
+  NET_ReleaseURLRecord(url);
 }
 
 TEST_F(EditorFrames, ACaretOfEvenWidthIsDrawnOneWiderWithTheStemInTheMiddle) {

@@ -147,6 +147,27 @@ class EditorProgram : public ::testing::Test {
     }
     return left;
   }
+  // The editor windows on screen.
+  int Editors() {
+    Window root, parent, *kids = nullptr;
+    unsigned int n = 0;
+    int count = 0;
+    XSync(display_, False);
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &kids, &n)) {
+      for (unsigned int i = 0; i < n; ++i) {
+        XClassHint hint{};
+        XWindowAttributes a;
+        if (!XGetClassHint(display_, kids[i], &hint)) continue;
+        if (hint.res_name && std::string(hint.res_name) == "Editor" && XGetWindowAttributes(display_, kids[i], &a) &&
+            a.map_state == IsViewable)
+          ++count;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+      }
+      if (kids) XFree(kids);
+    }
+    return count;
+  }
   Window WaitTopLevel(const std::string& name, int timeoutMs = 20000) {
     Window w = None;
     cvtest::WaitUntil([&] { return (w = TopLevel(name)) != None || !run_.Running(); }, timeoutMs);
@@ -347,6 +368,44 @@ TEST_F(EditorProgram, APageWithTwoImagesPublishedThroughTheDialogArrivesIntact) 
   EXPECT_EQ(cvtest::ReadFile(home_ / "a.gif"), a);
   // The upload went through the editor's own upload dialog.
   EXPECT_EQ(run_.Output().find("FE_OpenTransferDialog"), std::string::npos) << run_.Output();
+}
+
+// Two pages for editing, the second from a port nothing listens on: its
+// alert shows over its window, which goes once the alert is answered,
+// asking nothing; the first window and the program stay.
+TEST_F(EditorProgram, APageThatFailsToLoadShowsItsAlertAndThenItsWindowGoes) {
+  const std::string page = home_ / "good.html";
+  cvtest::WriteFile(page, "<html><head><title>Good</title></head><body><p>fine</p></body></html>\n");
+  const std::string bad = "http://127.0.0.1:" + std::to_string(cvtest::FreePort()) + "/x.html";
+  ASSERT_TRUE(run_.Start({kProgram, "-edit", page, bad}, options_, home_ / "log"));
+  Window alert = WaitTopLevel("error_popup", 30000);
+  ASSERT_NE(alert, None) << run_.Output();
+  EXPECT_EQ(Editors(), 2) << "the window goes after the alert, not before it";
+  FocusDialog(alert);
+  Key(XK_Return);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Editors() == 1 || !run_.Running(); }, 20000)) << run_.Output();
+  EXPECT_TRUE(run_.Running()) << run_.Output();
+  EXPECT_EQ(Editors(), 1);
+  EXPECT_EQ(TopLevel("saveFile_popup"), None);
+  EXPECT_EQ(TopLevel("error_popup"), None);
+}
+
+// With autosave on, a page saved before and changed since is saved when the
+// program is told to end, with nobody asked.
+TEST_F(EditorProgram, AutosaveWritesTheChangedPageWhenTheProgramEnds) {
+  std::ofstream((home_ / ".corvanis/preferences.js").c_str(), std::ios::app)
+      << "user_pref(\"editor.auto_save\", true);\n"
+      << "user_pref(\"editor.auto_save_delay\", 30);\n";
+  const std::string page = home_ / "kept.html";
+  cvtest::WriteFile(page, "<html><head><title>Kept</title></head><body><p>old</p></body></html>\n");
+  StartEditing(page, "Kept");
+  Type("zq");
+  // The page shows the typing before the program is told to end.
+  XSync(display_, False);
+  usleep(300000);
+  run_.Signal(SIGTERM);
+  EXPECT_EQ(run_.Wait(30000), 0) << run_.Output();
+  EXPECT_NE(cvtest::ReadFile(page).find("zq"), std::string::npos) << cvtest::ReadFile(page) << run_.Output();
 }
 
 // A red picture as a GIF: 128 colours, every code 8 bits wide (a clear code
