@@ -396,8 +396,13 @@ void VOR_EditorView::moveToDocumentEnd() { EDIT_MoveEndOfDocument(browserContext
 void VOR_EditorView::setUnmodified() { EDIT_SetDirtyFlag(browserContext(), false); }
 
 void VOR_EditorView::setFocused(bool focused) {
-  if (focused) fe_EditorCaretFocusIn(browserContext());
-  else fe_EditorCaretFocusOut(browserContext());
+  if (focused) {
+    fe_EditorCaretFocusIn(browserContext());
+    fe_EditorImFocusIn(browserContext());
+  } else {
+    fe_EditorCaretFocusOut(browserContext());
+    fe_EditorImFocusOut(browserContext());
+  }
 }
 
 VOR_ToolboxItem* VOR_EditorView::makeFormatToolbar(VOR_Frame* frame, VOR_Toolbox* toolbox) {
@@ -702,15 +707,8 @@ void fe_EditorFrameChromeChanged(ViewContext* context) {
 
 static void EditorReflowDocument(ViewContext* context) { EDIT_ReflowDocument(context); }
 
-namespace {
-// Pointer motion over an editor's drawing area. The link status and pointer
-// shapes of the document view are not taken over yet: the action is bound
-// so that the editor's translations load without a warning.
-void EditorMotion(Widget, XEvent*, String*, Cardinal*) {}
-}  // namespace
-
 static void EditorRegisterActions() {
-  static XtActionsRec actions[] = {{const_cast<char*>("editor-motion"), EditorMotion}};
+  static XtActionsRec actions[] = {{const_cast<char*>("editor-motion"), fe_EditorMotion}};
   static bool added = false;
   Widget top = fe_TopLevelShell();
   if (added || !top) return;

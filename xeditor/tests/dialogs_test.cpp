@@ -1379,6 +1379,109 @@ TEST_F(EditorDialogs, TheContextMenuFollowsTheCaretAndShowsItsLabels) {
   delete menu;
 }
 
+std::vector<std::string> g_statuses;
+void RecordStatus(VOR_NotificationCenter*, VOR_NotificationCenter*, void*, void* call) {
+  g_statuses.push_back(call ? static_cast<const char*>(call) : "");
+}
+
+// The pointer over a link's text shows its address in the status line; a
+// move within the same element says nothing new, and a move off the link
+// clears the line.
+TEST_F(EditorDialogs, TheStatusLineShowsTheLinkUnderThePointerAndClearsOffIt) {
+  LoadLaidOut("<p>plain <a href=\"http://example.test/target.html\">linked</a> after</p>");
+  EDIT_SelectAll(context_);
+  LO_Item *start = nullptr, *end = nullptr;
+  int32_t so = 0, eo = 0;
+  LO_QuerySelectionEnds(context_, &start, &end, &so, &eo, nullptr);
+  ASSERT_NE(start, nullptr);
+  // Boxes of their own for the text elements along their line: the
+  // fixture's layout has no fonts to measure with.
+  LO_Item *link = nullptr, *plain = nullptr;
+  int column = 0;
+  for (LO_Item* e = start; e; e = e->any.next) {
+    if (e->type == LO_TEXT) {
+      e->any.x = 10 + 70 * column++;
+      e->any.xOffset = 0;
+      e->any.width = 60;
+      if (e->any.height < 10) e->any.height = 20;
+      if (!plain || e->text.anchor) (e->text.anchor ? link : plain) = e;
+    }
+    if (e == end) break;
+  }
+  ASSERT_NE(link, nullptr);
+  ASSERT_NE(plain, nullptr);
+  Widget area = reinterpret_cast<Widget>(context_->feData->drawingArea);
+  ASSERT_NE(area, nullptr);
+  auto motion = [&](LO_Item* over, int dx) {
+    XEvent e{};
+    e.xmotion.type = MotionNotify;
+    e.xmotion.display = XtDisplay(area);
+    e.xmotion.window = XtWindow(area);
+    e.xmotion.x = over->any.x + 5 + dx - context_->feData->scrollX;
+    e.xmotion.y = over->any.y + 5 - context_->feData->scrollY;
+    fe_EditorMotion(area, &e, nullptr, nullptr);
+  };
+  g_statuses.clear();
+  frame_->subscribe(VOR_View::statusNeedsUpdating, frame_, RecordStatus);
+  motion(link, 0);
+  ASSERT_FALSE(g_statuses.empty());
+  EXPECT_EQ(g_statuses.back(), "http://example.test/target.html");
+  size_t shown = g_statuses.size();
+  motion(link, 3);
+  EXPECT_EQ(g_statuses.size(), shown) << "the same element again";
+  motion(plain, 0);
+  ASSERT_GT(g_statuses.size(), shown);
+  EXPECT_EQ(g_statuses.back(), "");
+  frame_->unsubscribe(VOR_View::statusNeedsUpdating, frame_, RecordStatus);
+}
+
+// An image's status address: a link, a server-side map's link with the
+// point on the image (a long one shortened in the middle first), nothing
+// without a link.
+TEST(EditorPointer, AnImagesAddressAndAServerSideMapsPoint) {
+  LO_LinkRecord anchor{};
+  LO_Item image{};
+  image.type = LO_IMAGE;
+  image.image.any.x = 100;
+  image.image.any.y = 50;
+  image.image.borderWidth = 2;
+  const std::string longAddress = "http://example.test/" + std::string(100, 'm') + "/map";
+  struct Case {
+    const char* address;
+    int32_t flags;
+    std::string want;
+    bool coords;
+  } const cases[] = {
+      {"http://example.test/a.html", 0, "http://example.test/a.html", false},
+      {"http://example.test/map", LO_IMG_ISMAP, "http://example.test/map,8,3", true},
+      {longAddress.c_str(), LO_IMG_ISMAP, fe_AbbreviateMiddle(longAddress.c_str(), 81) + ",8,3", true},
+      {nullptr, LO_IMG_ISMAP, "", false},
+  };
+  for (const Case& c : cases) {
+    anchor.address = const_cast<char*>(c.address);
+    image.image.anchor = c.address ? &anchor : nullptr;
+    image.image.dataFlags = c.flags;
+    bool coords = !c.coords;
+    EXPECT_EQ(fe_EditorAreaAddress(nullptr, &image, 110, 55, &coords), c.want);
+    EXPECT_EQ(coords, c.coords) << c.want;
+  }
+  EXPECT_LE(fe_AbbreviateMiddle(longAddress.c_str(), 81).size(), 81u);
+  bool coords = true;
+  EXPECT_EQ(fe_EditorAreaAddress(nullptr, nullptr, 0, 0, &coords), "");
+  EXPECT_FALSE(coords);
+}
+
+// The text of an action called on the wrong window: the name from the
+// table (or "<unknown>") and the arguments between commas.
+TEST(EditorPointer, ABadActionCallIsWrittenOutWithItsArguments) {
+  const char* const names[] = {"editor-motion"};
+  char* args[] = {const_cast<char*>("a"), const_cast<char*>("b c")};
+  EXPECT_EQ(fe_FormatActionCall(names, 1, 0, args, 2), "editor-motion(a,b c)");
+  EXPECT_EQ(fe_FormatActionCall(names, 1, 0, nullptr, 0), "editor-motion()");
+  EXPECT_EQ(fe_FormatActionCall(names, 1, 1, args, 1), "<unknown>(a)");
+  EXPECT_EQ(fe_FormatActionCall(names, 1, -1, args, 0), "<unknown>()");
+}
+
 // Only the selected part of a text end counts: a press on its unselected
 // letters, on the box's edge or without a selection is outside.
 TEST_F(EditorDialogs, APointIsInTheSelectionOnlyInsideTheSelectedLetters) {

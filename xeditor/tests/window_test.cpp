@@ -289,6 +289,35 @@ TEST_F(EditorFrames, AFailedLoadClosesTheWindowAfterItsAlertWithoutAQuestion) {
   NET_ReleaseURLRecord(url);
 }
 
+// "editorImInputEnabled" off: a new window registers no input method and
+// the spot follows no caret; on (the default) it registers, and the spot
+// sits at the caret's lower right once the caret shows.
+TEST_F(EditorFrames, TheInputMethodIsUsedOnlyWhenTheResourceAllowsIt) {
+  XrmDatabase db = XtDatabase(x_->display());
+  for (bool enabled : {false, true}) {
+    XrmPutStringResource(&db, "*editorImInputEnabled", enabled ? "True" : "False");
+    EXPECT_EQ(fe_EditorImInputEnabled(), enabled);
+    VOR_EditorFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    ViewContext* context = frame->getContext();
+    EditorViewState* s = fe_EditorState(context);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->imRegistered, enabled);
+    XPoint none = fe_EditorImSpotLocation(context);
+    EXPECT_EQ(none.x, 0);
+    EXPECT_EQ(none.y, 16);
+    fe_EditorSetCaretRect(context, 30, 40, 5, 12);
+    fe_EditorShowCaret(context);
+    fe_EditorImFocusIn(context);
+    fe_EditorImFocusOut(context);
+    XPoint spot = fe_EditorImSpotLocation(context);
+    EXPECT_EQ(spot.x, 35 - context->feData->scrollX);
+    EXPECT_EQ(spot.y, 50 - context->feData->scrollY);
+    delete frame;
+    x_->Drain();
+  }
+}
+
 TEST_F(EditorFrames, ACaretOfEvenWidthIsDrawnOneWiderWithTheStemInTheMiddle) {
   Display* d = x_->display();
   Pixmap p = XCreatePixmap(d, DefaultRootWindow(d), 20, 20, DefaultDepth(d, DefaultScreen(d)));

@@ -408,6 +408,51 @@ TEST_F(EditorProgram, AutosaveWritesTheChangedPageWhenTheProgramEnds) {
   EXPECT_NE(cvtest::ReadFile(page).find("zq"), std::string::npos) << cvtest::ReadFile(page) << run_.Output();
 }
 
+// In a UTF-8 locale the keyboard gives "é" as two bytes; typed into a
+// Latin-1 page it is the page's one letter, which a Latin-1 page is saved
+// with as its named entity.
+TEST_F(EditorProgram, ALetterTypedInAUtf8LocaleIsSavedInThePagesCharset) {
+  options_.env.push_back("LC_ALL=C.UTF-8");
+  // A spare key of the server gives the letter.
+  int low = 0, high = 0;
+  XDisplayKeycodes(display_, &low, &high);
+  KeyCode spare = 0;
+  for (int code = high; code >= low && !spare; --code) {
+    int per = 0;
+    KeySym* syms = XGetKeyboardMapping(display_, static_cast<KeyCode>(code), 1, &per);
+    bool empty = true;
+    for (int i = 0; syms && i < per; ++i) empty = empty && syms[i] == NoSymbol;
+    if (syms) XFree(syms);
+    if (empty) spare = static_cast<KeyCode>(code);
+  }
+  ASSERT_NE(spare, 0);
+  KeySym eacute[] = {XK_eacute, XK_eacute};
+  XChangeKeyboardMapping(display_, spare, 2, eacute, 1);
+  XSync(display_, False);
+  const std::string page = home_ / "latin.html";
+  cvtest::WriteFile(page,
+                    "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">"
+                    "<title>Latin</title></head><body><p>caf</p></body></html>\n");
+  StartEditing(page, "Latin");
+  Key(XK_End, XK_Control_L);
+  XTestFakeKeyEvent(display_, spare, True, 0);
+  XTestFakeKeyEvent(display_, spare, False, 0);
+  XSync(display_, False);
+  std::string saved;
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] {
+        Key(XK_s, XK_Alt_L);
+        return cvtest::WaitUntil(
+            [&] { return (saved = cvtest::ReadFile(page)).find("caf&eacute;") != std::string::npos; }, 2000);
+      },
+      30000))
+      << saved << run_.Output();
+  EXPECT_EQ(saved.find("Atilde"), std::string::npos) << saved;
+  KeySym none[] = {NoSymbol, NoSymbol};
+  XChangeKeyboardMapping(display_, spare, 2, none, 1);
+  XSync(display_, False);
+}
+
 // A red picture as a GIF: 128 colours, every code 8 bits wide (a clear code
 // before the table would need wider ones).
 std::string RedGif(int width, int height) {
