@@ -7,6 +7,7 @@
 #include "tests/support/fallback.h"
 #include "tests/support/refpicture.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/xprogram.h"
 #include "tests/support/xtoolkit.h"
 #include "xframe/tests/shell_doubles.h"
 
@@ -29,6 +30,7 @@
 #include <Xm/SelectioB.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
 #include <Xm/ToggleBG.h>
 #include <Xm/Xm.h>
 
@@ -1935,6 +1937,132 @@ TEST_F(EditorDialogs, TheHintBoxAnswersItsCheckBox) {
       "saveFile", [](Widget box) { Activate(Find(box, "no")); },
       [&] { answer = fe_AskYesNoCancel(context_, "saveFile", "Save?"); });
   EXPECT_EQ(answer, 1);
+}
+
+// The formatting toolbar's items for the page: the font face, colour and
+// alignment items are there; the paragraph style follows the caret; the
+// alignment pulldown centres the caret's paragraph and then shows centre.
+TEST_F(EditorDialogs, TheFormattingToolbarFollowsTheCaretAndAlignsTheParagraph) {
+  LoadLaidOut("<h1>Head</h1><p>para</p>");
+  VOR_ToolboxItem* toolbar = frame_->formatToolbar();
+  ASSERT_NE(toolbar, nullptr);
+  Widget bar = toolbar->mainWidget();
+  for (const char* name : {"*setParagraphStyle", "*setFontFace", "*setFontSize", "*setFontColor", "*setAlignmentStyle",
+                           "*setFontColor.label", "*setFontColor.arrow", "*setAlignmentStyleCenter"})
+    EXPECT_NE(XtNameToWidget(bar, name), nullptr) << name;
+  Widget style = XtNameToWidget(bar, "*setParagraphStyle");
+  Widget align = XtNameToWidget(bar, "*setAlignmentStyle");
+  ASSERT_NE(style, nullptr);
+  ASSERT_NE(align, nullptr);
+  auto position = [&] {
+    int p = -1;
+    XtVaGetValues(style, XmNselectedPosition, &p, nullptr);
+    return p;
+  };
+  auto pixmap = [&] {
+    Pixmap p = 0;
+    XtVaGetValues(align, XtNpixmap, &p, nullptr);
+    return p;
+  };
+  EDIT_MoveBeginOfDocument(context_, false);
+  frame_->broadcast(VOR_View::chromeNeedsUpdating);
+  EXPECT_EQ(position(), 1) << "Heading 1";
+  Pixmap left = pixmap();
+  EXPECT_NE(left, 0u);
+  EDIT_MoveEndOfDocument(context_, false);
+  frame_->broadcast(VOR_View::chromeNeedsUpdating);
+  EXPECT_EQ(position(), 0) << "Normal";
+
+  Widget center = XtNameToWidget(bar, "*setAlignmentStyleCenter");
+  ASSERT_NE(center, nullptr);
+  XtCallCallbacks(center, XmNactivateCallback, nullptr);
+  x_->Drain();
+  EXPECT_EQ(EDIT_GetParagraphAlign(context_), 6) << Body();
+  EXPECT_NE(Body().find("center"), std::string::npos) << Body();
+  Pixmap shown = pixmap();
+  EXPECT_NE(shown, left);
+  // A refresh keeps centre on the centred paragraph, and left on the heading.
+  frame_->broadcast(VOR_View::chromeNeedsUpdating);
+  EXPECT_EQ(pixmap(), shown);
+  EDIT_MoveBeginOfDocument(context_, false);
+  frame_->broadcast(VOR_View::chromeNeedsUpdating);
+  EXPECT_EQ(pixmap(), left);
+}
+
+// The colour swatch opens its picker under itself (button 1 only); a click
+// outside closes it without reaching the widget under the pointer; a cell
+// colours the selection.
+TEST_F(EditorDialogs, TheColourPickerOpensFromTheSwatchAndAClickOutsideOnlyClosesIt) {
+  LoadLaidOut("<p>one two</p>");
+  ASSERT_TRUE(x_->WaitViewable(frame_->shell()));
+  Widget bar = frame_->formatToolbar()->mainWidget();
+  Widget swatch = XtNameToWidget(bar, "*setFontColor.label");
+  Widget bold = XtNameToWidget(bar, "*toggleCharacterStyleBold");
+  ASSERT_NE(swatch, nullptr);
+  ASSERT_NE(bold, nullptr);
+  frame_->broadcast(VOR_View::chromeNeedsUpdating);
+  x_->Drain();
+  Widget popup = XtNameToWidget(XtNameToWidget(bar, "*setFontColor"), "setColorsPopup");
+  ASSERT_NE(popup, nullptr);
+  auto up = [&] {
+    x_->Drain();
+    XWindowAttributes a;
+    return XtIsRealized(popup) && XGetWindowAttributes(x_->display(), XtWindow(popup), &a) && a.map_state == IsViewable;
+  };
+  // The keyboard's activation does not open it.
+  XmPushButtonCallbackStruct key{};
+  XEvent press{};
+  press.type = KeyPress;
+  key.reason = XmCR_ACTIVATE;
+  key.event = &press;
+  XtCallCallbacks(swatch, XmNactivateCallback, &key);
+  EXPECT_FALSE(up());
+
+  EDIT_SelectAll(context_);
+  ClickOn(x_, swatch);
+  ASSERT_TRUE(cvtest::WaitUntil(up, 5000));
+  Position sx = 0, sy = 0, px = 0, py = 0;
+  XtTranslateCoords(swatch, 0, 0, &sx, &sy);
+  XtTranslateCoords(popup, 0, 0, &px, &py);
+  EXPECT_GE(py, sy + static_cast<Position>(swatch->core.height)) << "below the button";
+  std::string before = Body();
+  ClickOn(x_, bold);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return !up(); }, 5000));
+  EXPECT_FALSE(XmToggleButtonGetState(bold));
+  EXPECT_EQ(Body(), before) << "the click went to the toggle";
+
+  // Open again and pick the first cell, white.
+  ClickOn(x_, swatch);
+  ASSERT_TRUE(cvtest::WaitUntil(up, 5000));
+  Widget matrix = XtNameToWidget(popup, "*colorMatrix");
+  ASSERT_NE(matrix, nullptr);
+  x_->Click(matrix, 5, 5);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return !up(); }, 5000));
+  EXPECT_NE(Body().find("#FFFFFF"), std::string::npos) << Body();
+}
+
+// The toolbar's buttons look as they did: their pictures, the spacers and
+// the alignment pulldown (the lists' texts left out).
+TEST_F(EditorDialogs, TheFormattingToolbarLooksLikeItsPicture) {
+  LoadLaidOut("<p>one</p>");
+  XtVaSetValues(frame_->shell(), XmNwidth, 1000, nullptr);
+  ASSERT_TRUE(x_->WaitViewable(frame_->shell()));
+  frame_->broadcast(VOR_View::chromeNeedsUpdating);
+  x_->Drain();
+  Widget bar = frame_->formatToolbar()->mainWidget();
+  Widget row = XtNameToWidget(bar, "*editorFormattingToolbar");
+  Widget bold = XtNameToWidget(bar, "*toggleCharacterStyleBold");
+  Widget align = XtNameToWidget(bar, "*setAlignmentStyle");
+  ASSERT_NE(row, nullptr);
+  ASSERT_NE(bold, nullptr);
+  ASSERT_NE(align, nullptr);
+  const int left = bold->core.x, width = align->core.x + align->core.width - left, height = row->core.height;
+  ASSERT_GT(width, 150);
+  ASSERT_GT(height, 15);
+  std::string path = std::string(CV_SOURCE_DIR) + "/xeditor/tests/pictures/formattingToolbar.ppm";
+  int differing = cvtest::PixelsDifferingFromReference(x_->display(), XtWindow(row), left, 0, width, height, path);
+  EXPECT_GE(differing, 0) << "reference picture " << path << " (" << width << "x" << height << ")";
+  EXPECT_LT(differing, width * height / 20) << path;
 }
 
 }  // namespace

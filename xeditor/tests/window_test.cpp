@@ -191,6 +191,8 @@ void Walk(Widget w, std::vector<std::string>* bad) {
     auto* c = reinterpret_cast<CompositeWidget>(w);
     for (Cardinal i = 0; i < c->composite.num_children; ++i) Walk(c->composite.children[i], bad);
   }
+  // A gadget has no popup list.
+  if (!XtIsWidget(w)) return;
   for (Cardinal i = 0; i < w->core.num_popups; ++i) Walk(w->core.popup_list[i], bad);
 }
 
