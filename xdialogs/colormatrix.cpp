@@ -11,18 +11,14 @@ namespace {
 constexpr int kCell = 18, kPitch = 19, kColumns = 8;
 // Greys, then rows of the common hues from light to dark.
 const uint8_t kColors[][3] = {
-    {255, 255, 255}, {224, 224, 224}, {192, 192, 192}, {160, 160, 160},
-    {128, 128, 128}, {96, 96, 96},    {64, 64, 64},    {0, 0, 0},
-    {255, 204, 204}, {255, 229, 204}, {255, 255, 204}, {204, 255, 204},
-    {204, 255, 255}, {204, 229, 255}, {204, 204, 255}, {255, 204, 255},
-    {255, 102, 102}, {255, 178, 102}, {255, 255, 102}, {102, 255, 102},
-    {102, 255, 255}, {102, 178, 255}, {102, 102, 255}, {255, 102, 255},
-    {255, 0, 0},     {255, 128, 0},   {255, 255, 0},   {0, 255, 0},
-    {0, 255, 255},   {0, 128, 255},   {0, 0, 255},     {255, 0, 255},
-    {192, 0, 0},     {192, 96, 0},    {192, 192, 0},   {0, 192, 0},
-    {0, 192, 192},   {0, 96, 192},    {0, 0, 192},     {192, 0, 192},
-    {128, 0, 0},     {128, 64, 0},    {128, 128, 0},   {0, 128, 0},
-    {0, 128, 128},   {0, 64, 128},    {0, 0, 128},     {128, 0, 128},
+    {255, 255, 255}, {224, 224, 224}, {192, 192, 192}, {160, 160, 160}, {128, 128, 128}, {96, 96, 96},
+    {64, 64, 64},    {0, 0, 0},       {255, 204, 204}, {255, 229, 204}, {255, 255, 204}, {204, 255, 204},
+    {204, 255, 255}, {204, 229, 255}, {204, 204, 255}, {255, 204, 255}, {255, 102, 102}, {255, 178, 102},
+    {255, 255, 102}, {102, 255, 102}, {102, 255, 255}, {102, 178, 255}, {102, 102, 255}, {255, 102, 255},
+    {255, 0, 0},     {255, 128, 0},   {255, 255, 0},   {0, 255, 0},     {0, 255, 255},   {0, 128, 255},
+    {0, 0, 255},     {255, 0, 255},   {192, 0, 0},     {192, 96, 0},    {192, 192, 0},   {0, 192, 0},
+    {0, 192, 192},   {0, 96, 192},    {0, 0, 192},     {192, 0, 192},   {128, 0, 0},     {128, 64, 0},
+    {128, 128, 0},   {0, 128, 0},     {0, 128, 128},   {0, 64, 128},    {0, 0, 128},     {128, 0, 128},
 };
 constexpr int kCount = sizeof kColors / sizeof kColors[0];
 constexpr int kRows = (kCount + kColumns - 1) / kColumns;
@@ -54,8 +50,8 @@ void DrawCells(Widget w, XtPointer, XtPointer) {
 
 Widget fe_CreateColorMatrix(Widget parent, const char* name, ArgList args, Cardinal count) {
   Widget w = XmCreateDrawingArea(parent, const_cast<char*>(name), args, count);
-  XtVaSetValues(w, XmNwidth, kColumns * kPitch - 1, XmNheight, kRows * kPitch - 1, XmNmarginWidth, 0,
-                XmNmarginHeight, 0, XmNresizePolicy, XmRESIZE_NONE, nullptr);
+  XtVaSetValues(w, XmNwidth, kColumns * kPitch - 1, XmNheight, kRows * kPitch - 1, XmNmarginWidth, 0, XmNmarginHeight,
+                0, XmNresizePolicy, XmRESIZE_NONE, nullptr);
   XtAddCallback(w, XmNexposeCallback, DrawCells, nullptr);
   return w;
 }

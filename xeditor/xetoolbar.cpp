@@ -158,8 +158,10 @@ class VOR_EditorToolbar : public VOR_ToolboxItem {
       std::string frameName = std::string(spec.name) + "Frame";
       Widget box = XtVaCreateManagedWidget(frameName.c_str(), xmFrameWidgetClass, row_, XmNshadowType, XmSHADOW_IN,
                                            XmNshadowThickness, 1, XmNmarginWidth, 0, XmNmarginHeight, 0, nullptr);
+      // Wide enough for the usual entries: the row fits a window of 640.
+      short columns = strcmp(spec.name, "setFontSize") == 0 ? 3 : 11;
       item->widget = XtVaCreateManagedWidget(spec.name, xmComboBoxWidgetClass, box, XmNcomboBoxType, XmDROP_DOWN_LIST,
-                                             XmNuserData, item, nullptr);
+                                             XmNcolumns, columns, XmNuserData, item, nullptr);
       XtAddCallback(item->widget, XmNselectionCallback, ComboSelected, item);
     } else if (spec.kind == kToggle) {
       item->widget = XtVaCreateManagedWidget(spec.name, xmToggleButtonWidgetClass, row_, XmNindicatorOn, False,

@@ -453,6 +453,99 @@ TEST_F(EditorProgram, ALetterTypedInAUtf8LocaleIsSavedInThePagesCharset) {
   XSync(display_, False);
 }
 
+// The formatting toolbar by the pointer: the alignment pulldown's centre
+// entry centres the caret's paragraph (the saved page says so); the colour
+// swatch opens its picker, and a click on the page outside it only closes
+// it.
+TEST_F(EditorProgram, TheToolbarCentresTheParagraphAndItsColourPickerClosesOnAClickOutside) {
+  const std::string page = home_ / "align.html";
+  cvtest::WriteFile(page, "<html><head><title>Align</title></head><body><p>middle</p></body></html>\n");
+  StartEditing(page, "Align");
+  // Wide enough for the whole toolbar on one row.
+  XResizeWindow(display_, editor_, 1100, 700);
+  XSync(display_, False);
+  XWindowAttributes wide;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        usleep(50000);
+        return XGetWindowAttributes(display_, editor_, &wide) && wide.width == 1100;
+      },
+      10000));
+  usleep(500000);
+  auto tree = Widgets();
+  const auto* align = Find(tree, "editorFormattingToolbar", "setAlignmentStyle");
+  const auto* swatch = Find(tree, "setFontColor", "label");
+  const auto* area = Find(tree, "Editor", "editorDrawingArea");
+  ASSERT_NE(align, nullptr);
+  ASSERT_NE(swatch, nullptr);
+  ASSERT_NE(area, nullptr);
+  ASSERT_GT(align->window, 2u);
+  ASSERT_GT(swatch->window, 2u);
+  EXPECT_NE(Find(tree, "editorFormattingToolbar", "setFontFace"), nullptr);
+
+  // Pressed on the button, which brings the pulldown up.
+  int before = ShownPopups();
+  int ax = 0, ay = 0;
+  Origin(align->window, &ax, &ay);
+  XTestFakeMotionEvent(display_, -1, ax + 6, ay + 6, 0);
+  XTestFakeButtonEvent(display_, 1, True, 0);
+  XSync(display_, False);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return ShownPopups() > before; }, 10000)) << run_.Output();
+  // The pulldown's second entry of three.
+  Window root, parent, *kids = nullptr;
+  unsigned int n = 0;
+  int mx = -1, my = -1, mh = 0;
+  XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &kids, &n);
+  for (unsigned int i = 0; i < n; ++i) {
+    XWindowAttributes a;
+    // The pulldown of three pictures, not a tip.
+    if (XGetWindowAttributes(display_, kids[i], &a) && a.override_redirect && a.map_state == IsViewable &&
+        a.width > 5 && a.height > mh)
+      mx = a.x, my = a.y, mh = a.height;
+  }
+  if (kids) XFree(kids);
+  ASSERT_GE(mx, 0);
+  // Let go on the button, the pulldown stays; then a click on the entry.
+  XTestFakeButtonEvent(display_, 1, False, 0);
+  XSync(display_, False);
+  usleep(200000);
+  Click(mx + 10, my + mh / 2);
+  std::string saved;
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] {
+        Key(XK_s, XK_Alt_L);
+        return cvtest::WaitUntil([&] { return (saved = cvtest::ReadFile(page)).find("center") != std::string::npos; },
+                                 2000);
+      },
+      30000))
+      << saved << run_.Output();
+
+  // The picker: the tall pulldown under the swatch.
+  int sx = 0, sy = 0;
+  Origin(swatch->window, &sx, &sy);
+  auto pickerUp = [&] {
+    Window root, parent, *kids = nullptr;
+    unsigned int n = 0;
+    bool up = false;
+    XSync(display_, False);
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &kids, &n)) {
+      for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(display_, kids[i], &a) && a.override_redirect && a.map_state == IsViewable &&
+            a.height > 100 && a.y > sy && a.x <= sx + 4)
+          up = true;
+      }
+      if (kids) XFree(kids);
+    }
+    return up;
+  };
+  ClickInto(swatch->window);
+  ASSERT_TRUE(cvtest::WaitUntil(pickerUp, 10000)) << run_.Output();
+  ClickInto(area->window);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return !pickerUp(); }, 10000));
+  EXPECT_TRUE(run_.Running());
+}
+
 // A red picture as a GIF: 128 colours, every code 8 bits wide (a clear code
 // before the table would need wider ones).
 std::string RedGif(int width, int height) {
