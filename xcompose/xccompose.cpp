@@ -1002,7 +1002,7 @@ void VOR_ComposeView::EditorAreaEvent(Widget, XtPointer closure, XEvent* event, 
     case ButtonRelease:
       if (!self->editorClickPending_) break;
       self->editorClickPending_ = false;
-      self->giveEditorFocus();
+      if (self->commitAddresses(nullptr)) self->giveEditorFocus();
       break;
     case FocusIn:
       if (!self->textFocus_ || (self->textFocus_ != self->subject_ && self->textFocus_ != self->addressTextField_))

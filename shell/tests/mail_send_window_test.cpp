@@ -401,6 +401,48 @@ TEST_F(SendWindow, AnHtmlCompositionWithABoldWordArrivesAsHtml) {
   EXPECT_EQ(out, "OK\n") << cvtest::ReadFile(sent[0]);
 }
 
+// The address typed last, straight before a click into the HTML body: the
+// click commits it, and the message still goes out to it when sent.
+TEST_F(SendWindow, AnAddressEditedLastAndLeftByAClickIntoTheHtmlBodyIsSentTo) {
+  ASSERT_NO_FATAL_FAILURE(Start("", "",
+                                "user_pref(\"mail.html_compose\", true);\n"
+                                "user_pref(\"mail.default_html_action\", 2);\n"));
+  Window compose = None;
+  ComposeParts parts;
+  ASSERT_NO_FATAL_FAILURE(OpenComposition(
+      display_, window_, [this] { return Why(); }, &compose, &parts));
+  const std::string subject = "Clicked into the body";
+  ClickIn(display_, parts.subject, 10, parts.subject.height / 2);
+  Type(display_, subject);
+  ClickIn(display_, parts.address, 10, parts.address.height / 2);
+  Type(display_, "late@example.test");
+  ClickIn(display_, parts.body, 10, 10);
+  Type(display_, "plain ");
+  const KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L), b = XKeysymToKeycode(display_, XK_b);
+  auto altB = [&] {
+    XTestFakeKeyEvent(display_, alt, True, CurrentTime);
+    XTestFakeKeyEvent(display_, b, True, CurrentTime);
+    XTestFakeKeyEvent(display_, b, False, CurrentTime);
+    XTestFakeKeyEvent(display_, alt, False, CurrentTime);
+    XSync(display_, False);
+  };
+  altB();
+  Type(display_, "bold");
+  altB();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return HasDarkPixels(display_, parts.body); }, 30000)) << "no typed body";
+  ClickIn(display_, parts.send, parts.send.width / 2, parts.send.height / 2);
+  std::vector<std::string> sent;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (sent = Messages()).size() == 1; }, 60000))
+      << sent.size() << " messages; " << Why();
+  ASSERT_EQ(sent.size(), 1u);
+  const std::string message = cvtest::ReadFile(sent[0]);
+  EXPECT_NE(message.find("late@example.test"), std::string::npos) << message;
+  cvtest::WriteFile(home_ / "check.py", kHtmlCheck);
+  std::string out;
+  cvtest::RunCommand({Python(), home_ / "check.py", sent[0], subject}, &out);
+  EXPECT_EQ(out, "OK\n") << message;
+}
+
 // A file attached through File > Attach > File... (the menus by their
 // mnemonics, the path typed into the file dialog) goes out as a part of its
 // own, named and with its bytes, beside the typed body.

@@ -1254,6 +1254,18 @@ TEST_F(ComposeWindow, AClickIntoTheHtmlBodyGivesItTheEditCommands) {
   Type("a@x.test");
   EXPECT_EQ(FieldText(Grid(f)->addressField()), "a@x.test");
   EXPECT_FALSE(view->commandEnabled(undo, nullptr, nullptr)) << "the body gave up the focus";
+
+  // A click into the body commits the address being edited.
+  MSG_Pane* pane = f->compositionPane();
+  ASSERT_NE(pane, nullptr);
+  const char* before = MSG_GetComposeField(pane, VOR_AddrTo);
+  EXPECT_TRUE(!before || !strstr(before, "a@x.test")) << before;
+  g_editorCalls.clear();
+  g_x->Click(body, 20, 20);
+  g_x->Drain();
+  const char* to = MSG_GetComposeField(pane, VOR_AddrTo);
+  EXPECT_STREQ(to, "a@x.test");
+  EXPECT_EQ(g_editorCalls, std::vector<std::string>{"focus in"});
 }
 
 }  // namespace
