@@ -31,6 +31,7 @@
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
 #include "xeditor/xedialogs.h"
 #include "xeditor/xeframe.h"
@@ -170,6 +171,35 @@ TEST_F(EditorFrames, OpeningAFileAlreadyOpenRaisesItsWindow) {
     x_->Drain();
     EXPECT_EQ(Editors().size(), 1u);
   }
+}
+
+// The hook the Java integration opens editors through: nothing without a
+// window to start from; from an editor window, the window showing the page
+// is raised and answered, another page opens in a new window (null).
+TEST_F(EditorFrames, JavaOpensEditorsFromTheFirstEditorWindow) {
+  EXPECT_EQ(fe_EditorOpenAddress("file:///tmp/none.html"), nullptr);
+  x_->Drain();
+  EXPECT_TRUE(Editors().empty()) << "no window to start from";
+  cvtest::TempDir dir{"xeditor-java"};
+  const std::string path = dir / "page.html";
+  cvtest::WriteFile(path, "<p>x</p>");
+  VOR_EditorFrame* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  ViewContext* context = frame->getContext();
+  const std::string shown = "file://" + path;
+  URLRecord* url = NET_AllocURLRecord(shown.c_str(), 0);
+  ASSERT_NE(url, nullptr);
+  SHL_PushEntry(context, SHL_EntryFromURL(context, url, nullptr));
+  NET_ReleaseURLRecord(url);
+  // The program's context list, which the shell's doubles leave empty.
+  XP_ContextListAdd(context);
+  EXPECT_EQ(fe_EditorOpenAddress(shown.c_str()), context);
+  x_->Drain();
+  EXPECT_EQ(Editors().size(), 1u);
+  EXPECT_EQ(fe_EditorOpenAddress((shown + "x").c_str()), nullptr);
+  x_->Drain();
+  EXPECT_EQ(Editors().size(), 2u);
+  XP_ContextListRemove(context);
 }
 
 // Every label, button and cascade of the frame, its menus and toolbars
