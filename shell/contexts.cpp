@@ -30,6 +30,7 @@
 #include "shell/fe_front.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
+#include "xeditor/xewindows.h"
 #include "xframe/app.h"
 #include "xframe/xframe.h"
 #include "xview/xvcolor.h"
@@ -46,6 +47,7 @@ void LoadExit(URLRecord* url, int32_t status, ViewContext* context) {
       --context->feData->loadCount == 0)
     context->feData->busy = 0;  // the last load ended: the document takes clicks again
   if (status < 0 && url && url->errorText && context) FE_ShowAlert(context, url->errorText);
+  if (context && context->type == VC_Editor && fe_ContextIsLive(context)) FE_EditorLoadFinished(context, url, status);
   if (url) VOR_VellumoApp::singleton()->urlExitNotice(url);  // windows hear of every finished load
   if (status != 4 && url) NET_ReleaseURLRecord(url);
 }

@@ -127,9 +127,6 @@ std::string fe_newPrefsPath;
 
 namespace {
 
-// A Java editor plug-in asked for an address in an editor window.
-void EditDocumentForJava(const char* address) { fe_EditorEditOrRaise(XP_SomeMainContext(), nullptr, nullptr, address); }
-
 bool g_conferenceFound = false;
 bool g_calendarFound = false;
 std::string g_calendarPath;
@@ -575,7 +572,7 @@ void fe_StartLibraries() {
   LO_SetAppletMaker(BJ_CreateApplet);
   LO_SetAppletSessionFreer(BJ_DropSavedApplet);
   XLATE_SetAppletPrinter(BJ_PrintApplet);
-  BJ_SetEditDocumentHook(EditDocumentForJava);
+  fe_EditorStartup();
   RL_StartFeature();
 }
 

@@ -995,6 +995,23 @@ void VOR_ComposeView::watchEditorArea() {
                          XtParseTranslationTable("~Meta ~Alt Ctrl ~Shift <Key>Tab:  CvTabTraversePrev()\n"
                                                  " ~Meta ~Alt Ctrl  Shift <Key>Tab:  CvTabTraverseNext()"));
   XtAddEventHandler(editorArea_, ButtonPressMask | ButtonReleaseMask | FocusChangeMask, False, EditorAreaEvent, this);
+  // The body's border tells whether the keys go to it.
+  if (Widget around = XtParent(editorArea_)) XtVaSetValues(around, XmNborderWidth, 2, nullptr);
+  showEditorBorder(false);
+}
+
+void VOR_ComposeView::showEditorBorder(bool focused) {
+  Widget around = editorArea_ ? XtParent(editorArea_) : nullptr;
+  if (!around || !VorIsLiveWidget(around)) return;
+  Pixel pixel = 0;
+  if (focused) {
+    XtVaGetValues(editorArea_, XmNhighlightColor, &pixel, nullptr);
+  } else if (context_ && context_->feData && context_->feData->bottomShadowPixel) {
+    pixel = context_->feData->bottomShadowPixel;
+  } else {
+    XtVaGetValues(around, XmNbottomShadowColor, &pixel, nullptr);
+  }
+  XtVaSetValues(around, XmNborderColor, pixel, nullptr);
 }
 
 void VOR_ComposeView::EditorAreaEvent(Widget, XtPointer closure, XEvent* event, Boolean*) {
@@ -1006,7 +1023,7 @@ void VOR_ComposeView::EditorAreaEvent(Widget, XtPointer closure, XEvent* event, 
     case ButtonRelease:
       if (!self->editorClickPending_) break;
       self->editorClickPending_ = false;
-      self->giveEditorFocus();
+      if (self->commitAddresses(nullptr)) self->giveEditorFocus();
       break;
     case FocusIn:
       if (!self->textFocus_ || (self->textFocus_ != self->subject_ && self->textFocus_ != self->addressTextField_))
@@ -1021,6 +1038,7 @@ void VOR_ComposeView::giveEditorFocus() {
   if (editorHasFocus_ || !editorArea_) return;
   editorHasFocus_ = true;
   textFocus_ = nullptr;
+  showEditorBorder(true);
   editorView_->setFocused(true);
   XmProcessTraversal(editorArea_, XmTRAVERSE_CURRENT);
 }
@@ -1029,6 +1047,7 @@ void VOR_ComposeView::releaseEditorFocus() {
   if (!editorHasFocus_) return;
   editorHasFocus_ = false;
   editorView_->setFocused(false);
+  showEditorBorder(false);
 }
 
 void VOR_ComposeView::ReleaseEditorFocusHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*) {

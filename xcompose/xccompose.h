@@ -121,6 +121,8 @@ class VOR_ComposeView : public VOR_MNView {
   static void FocusNoticeHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void* which, void* call);
   // The HTML body's keyboard focus against the text fields'.
   void watchEditorArea();
+  // The focused or unfocused colour on the border around the HTML body.
+  void showEditorBorder(bool focused);
   void buildFormatToolbar();
   void giveEditorFocus();
   void releaseEditorFocus();

@@ -104,6 +104,11 @@ using fe_TipTextCallback = void (*)(Widget widget, XtPointer data, TipCallbackDa
 // A tip shows 500 ms after the pointer rests on the widget, while
 // "browser.chrome.toolbar_tips" is true; keys and buttons hide it.
 void fe_RegisterTipClient(Widget widget, fe_TipTextCallback callback, XtPointer data);
+// A grid of fixed colours to pick from (a drawing area of that name), and
+// the colour of its cell under a point: its index, or -1 between cells or
+// past the last.
+Widget fe_CreateColorMatrix(Widget parent, const char* name, ArgList args, Cardinal count);
+int fe_ColorMatrixHit(Widget matrix, int x, int y, uint8_t rgb[3]);
 void fe_InstallTipHandlers(Widget widget);
 // A toggle button whose own tip shows only while it is set (the marker
 // callback says so).

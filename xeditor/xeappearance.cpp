@@ -509,4 +509,8 @@ void fe_EditorNewDocumentDefaults(ViewContext* context) {
   if (entry.content) EDIT_SetMetaEntry(context, &entry);
   else EDIT_DeleteMetaEntry(context, &entry);
   free(author);
+  EditMetaEntry generator{};
+  generator.name = const_cast<char*>("GENERATOR");
+  generator.content = const_cast<char*>("Vellumo/X");
+  EDIT_SetMetaEntry(context, &generator);
 }

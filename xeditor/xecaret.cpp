@@ -3,12 +3,15 @@
 // does not blink. The per-context state lives here too: it is created when a
 // view starts and goes with its timers when the context closes, so no timer
 // ever runs on a freed context.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 
 #include <X11/Shell.h>
 #include <X11/Xlib.h>
+#include <X11/cursorfont.h>
 #include <X11/keysym.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
@@ -19,18 +22,24 @@
 #include "editor/edtinsert.h"
 #include "editor/edtsizer.h"
 #include "layout/layout.h"
+#include "layout/lomap.h"
 #include "layout/loscript.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecharset.h"
 #include "runtime/frontend/feeditorview.h"
+#include "runtime/frontend/feframe.h"
 #include "runtime/frontend/feregions.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_front.h"
 #include "widgets/Util.h"
+#include "xeditor/xedialogs.h"
 #include "xeditor/xeditable.h"
 #include "xeditor/xeslots.h"
 #include "xeditor/xeview_int.h"
 #include "xview/xvdraw.h"
 #include "xview/xvevent.h"
 #include "xview/xvscroll.h"
+#include "xview/xvtext.h"
 
 namespace {
 
@@ -123,8 +132,13 @@ void ImDestroyed(Widget w, XtPointer, XtPointer) { XmImUnregister(w); }
 
 void FocusHandler(Widget, XtPointer closure, XEvent* event, Boolean*) {
   auto* context = static_cast<ViewContext*>(closure);
-  if (event->type == FocusIn) fe_EditorCaretFocusIn(context);
-  else if (event->type == FocusOut) fe_EditorCaretFocusOut(context);
+  if (event->type == FocusIn) {
+    fe_EditorCaretFocusIn(context);
+    fe_EditorImFocusIn(context);
+  } else if (event->type == FocusOut) {
+    fe_EditorCaretFocusOut(context);
+    fe_EditorImFocusOut(context);
+  }
 }
 
 // ---- The caret slots of the core ----
@@ -272,6 +286,7 @@ void fe_EditorShowCaret(ViewContext* context) {
     s->drawn = true;
     DrawCaret(context, *s);
   }
+  fe_EditorImSetSpot(context);
 }
 
 void fe_EditorHideCaret(ViewContext* context) {
@@ -391,10 +406,34 @@ void fe_EditorViewStart(ViewContext* context) {
   fe_EditorClearCaretState(context);
 }
 
-static void SetupInputMethod(ViewContext* context) {
+bool fe_EditorImInputEnabled() {
+  Widget top = fe_TopLevelShell();
+  if (!top) return true;
+  Boolean value = True;
+  XtResource r = {const_cast<char*>("editorImInputEnabled"),
+                  const_cast<char*>("EditorImInputEnabled"),
+                  XtRBoolean,
+                  sizeof(Boolean),
+                  0,
+                  XtRImmediate,
+                  reinterpret_cast<XtPointer>(True)};
+  XtGetApplicationResources(top, &value, &r, 1, nullptr, 0);
+  return value;
+}
+
+XPoint fe_EditorImSpotLocation(ViewContext* context) {
+  EditorViewState* s = fe_EditorState(context);
+  XPoint spot = {0, 16};
+  if (!s || !context->feData || (!s->wanted && !s->drawn)) return spot;
+  spot.x = static_cast<short>(s->caretX + s->caretWidth - context->feData->scrollX);
+  spot.y = static_cast<short>(s->caretY + s->caretHeight - context->feData->scrollY - 2);
+  return spot;
+}
+
+void fe_EditorImRegister(ViewContext* context) {
   EditorViewState* s = fe_EditorState(context);
   Widget area = Area(context);
-  if (!s || !area) return;
+  if (!s || !area || !fe_EditorImInputEnabled()) return;
   if (!s->imRegistered) {
     // A pre-edit area may need the shell to grow.
     if (context->feData->shell)
@@ -406,12 +445,37 @@ static void SetupInputMethod(ViewContext* context) {
   }
   Pixel background = 0, foreground = 0;
   XtVaGetValues(area, XmNbackground, &background, XmNforeground, &foreground, nullptr);
-  XPoint spot = {0, 16};
-  if (s->wanted || s->drawn) {
-    spot.x = static_cast<short>(s->caretX + s->caretWidth - context->feData->scrollX);
-    spot.y = static_cast<short>(s->caretY + s->caretHeight - context->feData->scrollY - 2);
-  }
+  XPoint spot = fe_EditorImSpotLocation(context);
   XmImVaSetValues(area, XmNbackground, background, XmNforeground, foreground, XmNspotLocation, &spot, nullptr);
+}
+
+void fe_EditorImSetSpot(ViewContext* context) {
+  EditorViewState* s = fe_EditorState(context);
+  Widget area = Area(context);
+  if (!s || !s->imRegistered || !area || !fe_EditorImInputEnabled()) return;
+  XPoint spot = fe_EditorImSpotLocation(context);
+  XmImVaSetFocusValues(area, XmNspotLocation, &spot, nullptr);
+}
+
+void fe_EditorImFocusIn(ViewContext* context) {
+  EditorViewState* s = fe_EditorState(context);
+  Widget area = Area(context);
+  if (!s || !s->imRegistered || !area || !fe_EditorImInputEnabled()) return;
+  fe_EditorImSetSpot(context);
+  if (Widget top = reinterpret_cast<Widget>(context->feData->shell)) XtSetKeyboardFocus(top, area);
+}
+
+void fe_EditorImFocusOut(ViewContext* context) {
+  EditorViewState* s = fe_EditorState(context);
+  Widget area = Area(context);
+  if (!s || !s->imRegistered || !area || !fe_EditorImInputEnabled()) return;
+  XmImUnsetFocus(area);
+}
+
+static void SetupInputMethod(ViewContext* context) {
+  Widget area = Area(context);
+  if (!area) return;
+  fe_EditorImRegister(context);
   // An editor window's keys go to its document; a composition window
   // keeps the focus where the user put it.
   if (context->type == VC_Editor && context->feData->shell)
@@ -583,10 +647,98 @@ void fe_EditorKeyInput(ViewContext* context, Widget widget, XEvent* event) {
   int length = XmImMbLookupString(area, &event->xkey, buffer, 512, &key, &status);
   if (status == XBufferOverflow || length > 512 || length < 1) return;
   buffer[length] = '\0';
+  // The keyboard speaks the locale's charset, the document its own.
+  char* text = fe_TextFromLocale(FE_DocCharsetOf(context), buffer);
+  if (!text || !*text) {
+    if (text != buffer) free(text);
+    return;
+  }
   int result = 0;
-  if (length == 1) result = EDIT_KeyDown(context, static_cast<uint8_t>(buffer[0]));
-  else result = EDIT_InsertPlainText(context, buffer);
+  if (text[1] == '\0') result = EDIT_KeyDown(context, static_cast<uint8_t>(text[0]));
+  else result = EDIT_InsertPlainText(context, text);
+  if (text != buffer) free(text);
   if (result) fe_EditorShowEditError(context, result);
+}
+
+namespace {
+// The element under the pointer at the last motion, and whether the status
+// text built for it carries the pointer's place (rebuilt on every motion).
+LO_Item* g_motionElement = nullptr;
+bool g_motionCoords = false;
+
+ViewContext* ContextOfArea(Widget area) {
+  for (int i = 0; ViewContext* c = fe_LiveContextAt(i); ++i)
+    if (c->feData && reinterpret_cast<Widget>(c->feData->drawingArea) == area) return c;
+  return nullptr;
+}
+}  // namespace
+
+std::string fe_EditorAreaAddress(ViewContext* context, LO_Item* image, int32_t x, int32_t y, bool* coords) {
+  *coords = false;
+  if (!image || image->type != LO_IMAGE) return {};
+  const LO_ImageElement& im = image->image;
+  int32_t ix = x - (im.any.x + im.any.xOffset + im.borderWidth);
+  int32_t iy = y - (im.any.y + im.any.yOffset + im.borderWidth);
+  if (im.mapName) {
+    LO_LinkRecord* area = LO_MapAreaAtPoint(context, image, ix, iy);
+    if (area && area->address && *area->address) return area->address;
+  } else if (im.anchor && im.anchor->address && *im.anchor->address && !(im.dataFlags & LO_IMG_ISMAP)) {
+    return im.anchor->address;
+  }
+  // A server-side map: its address with the point on the image.
+  if (!(im.dataFlags & LO_IMG_ISMAP) || !im.anchor || !im.anchor->address || !*im.anchor->address) return {};
+  char point[32];
+  snprintf(point, sizeof point, ",%d,%d", ix, iy);
+  *coords = true;
+  return fe_AbbreviateMiddle(im.anchor->address, 81) + point;
+}
+
+void fe_EditorMotion(Widget widget, XEvent* event, String*, Cardinal*) {
+  ViewContext* context = ContextOfArea(widget);
+  if (!context || !context->isEditor || !event || event->type != MotionNotify) return;
+  int32_t x = 0, y = 0;
+  fe_EventLOCoords(context, event, &x, &y);
+  LO_Item* element = LO_HitTestElement(context, x, y, nullptr);
+  if (element == g_motionElement && !g_motionCoords) return;
+  g_motionElement = element;
+  g_motionCoords = false;
+  EditorViewState* s = fe_EditorState(context);
+  Display* display = XtDisplay(widget);
+  if (s && !s->textCursor) {
+    s->textCursor = XCreateFontCursor(display, XC_xterm);
+    s->busyCursor = XCreateFontCursor(display, XC_watch);
+  }
+  std::string status;
+  Cursor cursor = None;
+  if (element && element->type == LO_TEXT) {
+    cursor = s ? s->textCursor : None;
+    if (element->text.anchor && element->text.anchor->address) status = element->text.anchor->address;
+  } else if (element && element->type == LO_IMAGE) {
+    status = fe_EditorAreaAddress(context, element, x, y, &g_motionCoords);
+  }
+  FrontEndViewData* fe = context->feData;
+  if (s && fe && (fe->busy || context->editorBusy)) cursor = s->busyCursor;
+  if (XtIsRealized(widget)) XDefineCursor(display, XtWindow(widget), cursor);
+  fe_ShowFrameStatus(context, status.c_str());
+}
+
+std::string fe_FormatActionCall(const char* const* names, int nameCount, int action, char** args, int count) {
+  std::string text = action >= 0 && action < nameCount && names[action] ? names[action] : "<unknown>";
+  text += "(";
+  for (int i = 0; i < count && args; ++i) {
+    if (i) text += ",";
+    text += args[i] ? args[i] : "";
+  }
+  return text + ")";
+}
+
+void fe_EditorActionError(ViewContext* context, int action, char** args, int count) {
+  static const char* const kActions[] = {"editor-motion"};
+  std::string call = fe_FormatActionCall(kActions, 1, action, args, count);
+  char text[1100];
+  snprintf(text, sizeof text, "Invalid window type for action handler: %.1000s", call.c_str());
+  if (context) FE_ShowAlert(context, text);
+  else fprintf(stderr, "%s\n", text);
 }
 
 void fe_EditorTab(ViewContext* context, bool forward, bool insert) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <X11/IntrinsicP.h>
+#include <X11/ShellP.h>
 #include <Xm/CascadeB.h>
 #include <Xm/CascadeBG.h>
 #include <Xm/Form.h>
@@ -26,15 +28,18 @@
 #include "editor/edtspell.h"
 #include "editor/edtwriter.h"
 #include "history/ghist.h"
+#include "java/bjava.h"
 #include "net/netbuiltin.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feeditorview.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_front.h"
+#include "widgets/Util.h"
 #include "xcompose/xccompose.h"
 #include "xeditor/xecommands.h"
 #include "xeditor/xedialogs.h"
@@ -391,8 +396,13 @@ void VOR_EditorView::moveToDocumentEnd() { EDIT_MoveEndOfDocument(browserContext
 void VOR_EditorView::setUnmodified() { EDIT_SetDirtyFlag(browserContext(), false); }
 
 void VOR_EditorView::setFocused(bool focused) {
-  if (focused) fe_EditorCaretFocusIn(browserContext());
-  else fe_EditorCaretFocusOut(browserContext());
+  if (focused) {
+    fe_EditorCaretFocusIn(browserContext());
+    fe_EditorImFocusIn(browserContext());
+  } else {
+    fe_EditorCaretFocusOut(browserContext());
+    fe_EditorImFocusOut(browserContext());
+  }
 }
 
 VOR_ToolboxItem* VOR_EditorView::makeFormatToolbar(VOR_Frame* frame, VOR_Toolbox* toolbox) {
@@ -487,6 +497,9 @@ void VOR_EditorFrame::runCommand(const char* command, void* callData, VOR_Comman
 }
 
 bool VOR_EditorFrame::isOkToClose() {
+  // An exit by signal has no one to answer: the change stays for the
+  // closing's autosave, and nothing holds the exit up.
+  if (fe_ExitPending()) return true;
   if (fe_EditorSaveChanges(context_, false, false) == 0) return false;
   EDIT_SetDirtyFlag(context_, false);
   return true;
@@ -495,6 +508,7 @@ bool VOR_EditorFrame::isOkToClose() {
 void VOR_EditorFrame::doClose() {
   if (closing_) return;
   closing_ = true;
+  fe_EditorContextClosing(context_);
   VOR_Frame::doClose();
 }
 
@@ -627,21 +641,74 @@ void fe_EditorFrameDestroy(ViewContext* context) {
   if (VOR_Frame* frame = VOR_FrameForContext(context)) frame->doClose();
 }
 
+namespace {
+// The load's alert is still up while a popup shell of the window is: the
+// window goes once the user has read it.
+bool ShowsPopup(Widget top) {
+  if (!VorIsLiveWidget(top)) return false;
+  for (Cardinal i = 0; i < top->core.num_popups; ++i) {
+    Widget popup = top->core.popup_list[i];
+    if (popup && !popup->core.being_destroyed && XtIsShell(popup) &&
+        reinterpret_cast<ShellWidget>(popup)->shell.popped_up)
+      return true;
+  }
+  return false;
+}
+
+void CloseAfterLoadFailure(XtPointer closure, XtIntervalId*) {
+  auto* context = static_cast<ViewContext*>(closure);
+  if (!fe_ContextIsLive(context) || !context->feData) return;
+  Widget top = reinterpret_cast<Widget>(context->feData->shell);
+  if (ShowsPopup(top)) {
+    XtAppAddTimeOut(XtWidgetToApplicationContext(top), 50, CloseAfterLoadFailure, context);
+    return;
+  }
+  fe_EditorFrameDestroy(context);
+}
+}  // namespace
+
+void FE_EditorLoadFinished(ViewContext* context, URLRecord* url, int32_t status) {
+  if (!context || context->type != VC_Editor || status >= 0 || !url || url->uploadFiles) return;
+  if (!fe_ContextIsLive(context) || !context->feData || !context->feData->shell) return;
+  // Waiting here would run the event loop inside the load's exit routine:
+  // the timer waits for the alert instead.
+  Widget top = reinterpret_cast<Widget>(context->feData->shell);
+  XtAppAddTimeOut(XtWidgetToApplicationContext(top), 0, CloseAfterLoadFailure, context);
+}
+
+void fe_EditorContextClosing(ViewContext* context) {
+  if (!context || !fe_ContextIsLive(context)) return;
+  if (!context->editorNewDocument && !EDIT_IsBusy(context) && EDIT_IsModified(context)) {
+    bool on = false;
+    int32_t minutes = 0;
+    fe_EditorGetAutoSave(&on, &minutes);
+    if (on) fe_EditorSave(context);
+  }
+  fe_EditorClearCaretState(context);
+  EDIT_DestroyBuffer(context);
+}
+
+ViewContext* fe_EditorOpenAddress(const char* address) {
+  ViewContext* context = XP_ContextOfType(nullptr, VC_Editor);
+  if (!context) context = XP_SomeMainContext();
+  if (!context) return nullptr;
+  return fe_EditorEditOrRaise(context, nullptr, nullptr, address);
+}
+
+namespace {
+void OpenForJava(const char* address) { fe_EditorOpenAddress(address); }
+}  // namespace
+
+void fe_EditorStartup() { BJ_SetEditDocumentHook(OpenForJava); }
+
 void fe_EditorFrameChromeChanged(ViewContext* context) {
   if (VOR_Frame* frame = VOR_FrameForContext(context)) frame->broadcast(VOR_View::chromeNeedsUpdating);
 }
 
 static void EditorReflowDocument(ViewContext* context) { EDIT_ReflowDocument(context); }
 
-namespace {
-// Pointer motion over an editor's drawing area. The link status and pointer
-// shapes of the document view are not taken over yet: the action is bound
-// so that the editor's translations load without a warning.
-void EditorMotion(Widget, XEvent*, String*, Cardinal*) {}
-}  // namespace
-
 static void EditorRegisterActions() {
-  static XtActionsRec actions[] = {{const_cast<char*>("editor-motion"), EditorMotion}};
+  static XtActionsRec actions[] = {{const_cast<char*>("editor-motion"), fe_EditorMotion}};
   static bool added = false;
   Widget top = fe_TopLevelShell();
   if (added || !top) return;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <X11/Intrinsic.h>
+#include <X11/Xlib.h>
 
 #include "editor/edtsizer.h"
 
@@ -30,6 +31,8 @@ struct EditorViewState {
   std::string transferText;
   bool focusHandler = false;
   bool imRegistered = false;
+  // The pointer shapes over text and while the view is busy.
+  Cursor textCursor = 0, busyCursor = 0;
   // A resize by the pointer runs, with the outline shown.
   bool sizing = false;
   EditSizingRect sizingRect;
@@ -71,6 +74,27 @@ void fe_EditorTab(ViewContext* context, bool forward, bool insert);
 // box (a text end's selected part only).
 bool fe_EditorPointInSelection(ViewContext* context, int32_t x, int32_t y);
 bool fe_EditorPointInSelectionAlias(ViewContext* context, int32_t x, int32_t y);
+
+// Pointer motion over an editor's drawing area (the action
+// "editor-motion"): the pointer shape and the address of the link under
+// the pointer in the status line.
+void fe_EditorMotion(Widget widget, XEvent* event, String* params, Cardinal* count);
+// The status address of an image at a document point: the client-side map's
+// area, else the link; a server-side map's address, shortened, with the
+// point on the image (coords set).
+std::string fe_EditorAreaAddress(ViewContext* context, LO_Item* image, int32_t x, int32_t y, bool* coords);
+// "name(arg,arg)" of an action call, "<unknown>" for an index outside the
+// table; and the alert that reports the call made on the wrong window.
+std::string fe_FormatActionCall(const char* const* names, int nameCount, int action, char** args, int count);
+void fe_EditorActionError(ViewContext* context, int action, char** args, int count);
+
+// ---- Input method (xecaret.cpp), inert when "editorImInputEnabled" is off ----
+bool fe_EditorImInputEnabled();
+XPoint fe_EditorImSpotLocation(ViewContext* context);
+void fe_EditorImRegister(ViewContext* context);
+void fe_EditorImSetSpot(ViewContext* context);
+void fe_EditorImFocusIn(ViewContext* context);
+void fe_EditorImFocusOut(ViewContext* context);
 
 // ---- Clipboard (xeclip.cpp) ----
 bool fe_EditorCanCut(ViewContext* context);

@@ -3,6 +3,8 @@
 // what the editor window library (xeditor_views) gives its own files.
 #pragma once
 
+#include <cstdint>
+
 #include <X11/Intrinsic.h>
 
 #include "runtime/frontend/feeditorwin.h"
@@ -11,6 +13,7 @@ struct ViewContext;
 class VOR_Frame;
 class VOR_ToolboxItem;
 class VOR_Toolbox;
+struct URLRecord;
 
 // The first live context of the kind whose current address is this one.
 ViewContext* fe_EditorFindContextForURL(const char* address, int kind);
@@ -19,6 +22,19 @@ void fe_EditorRaiseSoon(ViewContext* context);
 // The normal close (with its save question), and the close without one.
 void fe_EditorFrameRequestClose(ViewContext* context);
 void fe_EditorFrameDestroy(ViewContext* context);
+// A load of an editor context ended: a failed one (negative status, not an
+// upload) closes the window without a question once the load's alert is
+// down.
+void FE_EditorLoadFinished(ViewContext* context, URLRecord* url, int32_t status);
+// The context of an editor window goes: a changed document that was saved
+// before is saved again when autosave is on; the caret and the document go.
+void fe_EditorContextClosing(ViewContext* context);
+// Opens (or raises) an editor on the address from the first editor
+// context, else the first main one; null without either, or when the
+// window opens later.
+ViewContext* fe_EditorOpenAddress(const char* address);
+// Start-up: the Java integration opens editors through fe_EditorOpenAddress.
+void fe_EditorStartup();
 // Menus and toolbars of the context's window re-read their states.
 void fe_EditorFrameChromeChanged(ViewContext* context);
 // Asks about every changed editor document (quit): 0 when one answer

@@ -402,6 +402,96 @@ TEST_F(SendWindow, AnHtmlCompositionWithABoldWordArrivesAsHtml) {
   EXPECT_EQ(out, "OK\n") << cvtest::ReadFile(sent[0]);
 }
 
+// The address typed last, straight before a click into the HTML body: the
+// click commits it, and the message still goes out to it when sent.
+TEST_F(SendWindow, AnAddressEditedLastAndLeftByAClickIntoTheHtmlBodyIsSentTo) {
+  ASSERT_NO_FATAL_FAILURE(Start("", "",
+                                "user_pref(\"mail.html_compose\", true);\n"
+                                "user_pref(\"mail.default_html_action\", 2);\n"));
+  Window compose = None;
+  ComposeParts parts;
+  ASSERT_NO_FATAL_FAILURE(OpenComposition(
+      display_, window_, [this] { return Why(); }, &compose, &parts));
+  const std::string subject = "Clicked into the body";
+  ClickIn(display_, parts.subject, 10, parts.subject.height / 2);
+  Type(display_, subject);
+  ClickIn(display_, parts.address, 10, parts.address.height / 2);
+  Type(display_, "late@example.test");
+  ClickIn(display_, parts.body, 10, 10);
+  Type(display_, "plain ");
+  const KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L), b = XKeysymToKeycode(display_, XK_b);
+  auto altB = [&] {
+    XTestFakeKeyEvent(display_, alt, True, CurrentTime);
+    XTestFakeKeyEvent(display_, b, True, CurrentTime);
+    XTestFakeKeyEvent(display_, b, False, CurrentTime);
+    XTestFakeKeyEvent(display_, alt, False, CurrentTime);
+    XSync(display_, False);
+  };
+  altB();
+  Type(display_, "bold");
+  altB();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return HasDarkPixels(display_, parts.body); }, 30000)) << "no typed body";
+  ClickIn(display_, parts.send, parts.send.width / 2, parts.send.height / 2);
+  std::vector<std::string> sent;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (sent = Messages()).size() == 1; }, 60000))
+      << sent.size() << " messages; " << Why();
+  ASSERT_EQ(sent.size(), 1u);
+  const std::string message = cvtest::ReadFile(sent[0]);
+  EXPECT_NE(message.find("late@example.test"), std::string::npos) << message;
+  cvtest::WriteFile(home_ / "check.py", kHtmlCheck);
+  std::string out;
+  cvtest::RunCommand({Python(), home_ / "check.py", sent[0], subject}, &out);
+  EXPECT_EQ(out, "OK\n") << message;
+}
+
+// In an HTML composition the subject had the keys, then a word of the body
+// is selected: Copy puts the body's word on the clipboard, not the
+// subject's text (read by another client, xclip).
+TEST_F(SendWindow, CopyInTheHtmlBodyTakesTheBodysWordNotTheSubjects) {
+  ASSERT_NO_FATAL_FAILURE(Start("", "", "user_pref(\"mail.html_compose\", true);\n"));
+  Window compose = None;
+  ComposeParts parts;
+  ASSERT_NO_FATAL_FAILURE(OpenComposition(
+      display_, window_, [this] { return Why(); }, &compose, &parts));
+  ClickIn(display_, parts.subject, 10, parts.subject.height / 2);
+  Type(display_, "abc");
+  ClickIn(display_, parts.body, 10, 10);
+  Type(display_, "hello");
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return HasDarkPixels(display_, parts.body); }, 30000)) << "no typed body";
+  // A double click on the word selects it; Alt+C is the editor's Copy.
+  for (int i = 0; i < 2; ++i) {
+    XTestFakeMotionEvent(display_, -1, parts.body.rootX + 20, parts.body.rootY + 16, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XSync(display_, False);
+    usleep(50000);
+  }
+  usleep(200000);
+  const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L), alt = XKeysymToKeycode(display_, XK_Alt_L),
+                c = XKeysymToKeycode(display_, XK_c);
+  const std::string xclip = cvtest::FindProgram("xclip");
+  ASSERT_FALSE(xclip.empty()) << cvtest::MissingProgram("xclip", "xclip");
+  std::string clipboard;
+  // Alt+C with and without Shift, in turn, until the clipboard holds it.
+  bool shifted = false;
+  auto copied = [&] {
+    shifted = !shifted;
+    XTestFakeKeyEvent(display_, alt, True, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
+    XTestFakeKeyEvent(display_, c, True, CurrentTime);
+    XTestFakeKeyEvent(display_, c, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(display_, shift, False, CurrentTime);
+    XTestFakeKeyEvent(display_, alt, False, CurrentTime);
+    XSync(display_, False);
+    usleep(200000);
+    clipboard.clear();
+    cvtest::RunCommand({"env", "DISPLAY=" + xvfb_.display(), xclip, "-selection", "clipboard", "-o"}, &clipboard);
+    return clipboard.find("hello") != std::string::npos;
+  };
+  EXPECT_TRUE(cvtest::WaitUntil(copied, 20000)) << "clipboard: " << clipboard << "; " << Why();
+  EXPECT_EQ(clipboard.find("abc"), std::string::npos) << clipboard;
+}
+
 // A file attached through File > Attach > File... (the menus by their
 // mnemonics, the path typed into the file dialog) goes out as a part of its
 // own, named and with its bytes, beside the typed body.

@@ -1247,9 +1247,24 @@ TEST_F(ComposeWindow, AClickIntoTheHtmlBodyGivesItTheEditCommands) {
   EXPECT_TRUE(view->commandEnabled(copy, nullptr, nullptr)) << "the subject's selection";
   EXPECT_FALSE(view->commandEnabled(undo, nullptr, nullptr));
 
+  // The border around the body: 2 pixels, the highlight colour while the
+  // body has the keys.
+  Widget around = XtParent(body);
+  auto border = [&] {
+    Pixel p = 0;
+    XtVaGetValues(around, XmNborderColor, &p, nullptr);
+    return p;
+  };
+  Pixel highlight = 0;
+  XtVaGetValues(body, XmNhighlightColor, &highlight, nullptr);
+  EXPECT_EQ(around->core.border_width, 2);
+  Pixel unfocused = border();
+  ASSERT_NE(unfocused, highlight) << "the two colours differ";
+
   g_editorCalls.clear();
   g_x->Click(body, 20, 20);
   g_x->Drain();
+  EXPECT_EQ(border(), highlight);
   EXPECT_TRUE(view->commandEnabled(undo, nullptr, nullptr));
   EXPECT_TRUE(view->commandEnabled(copy, nullptr, nullptr));
   f->runCommand(copy, nullptr, nullptr);
@@ -1263,6 +1278,7 @@ TEST_F(ComposeWindow, AClickIntoTheHtmlBodyGivesItTheEditCommands) {
   g_x->Click(subject, w / 2, h / 2);
   g_x->Drain();
   EXPECT_EQ(g_editorCalls, std::vector<std::string>{"focus out"}) << "the caret goes";
+  EXPECT_EQ(border(), unfocused);
   g_editorCalls.clear();
   EXPECT_FALSE(view->commandEnabled(undo, nullptr, nullptr)) << "the subject has the edit commands again";
   f->runCommand(copy, nullptr, nullptr);
@@ -1279,6 +1295,18 @@ TEST_F(ComposeWindow, AClickIntoTheHtmlBodyGivesItTheEditCommands) {
   Type("a@x.test");
   EXPECT_EQ(FieldText(Grid(f)->addressField()), "a@x.test");
   EXPECT_FALSE(view->commandEnabled(undo, nullptr, nullptr)) << "the body gave up the focus";
+
+  // A click into the body commits the address being edited.
+  MSG_Pane* pane = f->compositionPane();
+  ASSERT_NE(pane, nullptr);
+  const char* before = MSG_GetComposeField(pane, VOR_AddrTo);
+  EXPECT_TRUE(!before || !strstr(before, "a@x.test")) << before;
+  g_editorCalls.clear();
+  g_x->Click(body, 20, 20);
+  g_x->Drain();
+  const char* to = MSG_GetComposeField(pane, VOR_AddrTo);
+  EXPECT_STREQ(to, "a@x.test");
+  EXPECT_EQ(g_editorCalls, std::vector<std::string>{"focus in"});
 }
 
 }  // namespace

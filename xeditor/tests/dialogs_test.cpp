@@ -7,6 +7,7 @@
 #include "tests/support/fallback.h"
 #include "tests/support/refpicture.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/xprogram.h"
 #include "tests/support/xtoolkit.h"
 #include "xframe/tests/shell_doubles.h"
 
@@ -29,6 +30,7 @@
 #include <Xm/SelectioB.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
 #include <Xm/ToggleBG.h>
 #include <Xm/Xm.h>
 
@@ -1379,6 +1381,109 @@ TEST_F(EditorDialogs, TheContextMenuFollowsTheCaretAndShowsItsLabels) {
   delete menu;
 }
 
+std::vector<std::string> g_statuses;
+void RecordStatus(VOR_NotificationCenter*, VOR_NotificationCenter*, void*, void* call) {
+  g_statuses.push_back(call ? static_cast<const char*>(call) : "");
+}
+
+// The pointer over a link's text shows its address in the status line; a
+// move within the same element says nothing new, and a move off the link
+// clears the line.
+TEST_F(EditorDialogs, TheStatusLineShowsTheLinkUnderThePointerAndClearsOffIt) {
+  LoadLaidOut("<p>plain <a href=\"http://example.test/target.html\">linked</a> after</p>");
+  EDIT_SelectAll(context_);
+  LO_Item *start = nullptr, *end = nullptr;
+  int32_t so = 0, eo = 0;
+  LO_QuerySelectionEnds(context_, &start, &end, &so, &eo, nullptr);
+  ASSERT_NE(start, nullptr);
+  // Boxes of their own for the text elements along their line: the
+  // fixture's layout has no fonts to measure with.
+  LO_Item *link = nullptr, *plain = nullptr;
+  int column = 0;
+  for (LO_Item* e = start; e; e = e->any.next) {
+    if (e->type == LO_TEXT) {
+      e->any.x = 10 + 70 * column++;
+      e->any.xOffset = 0;
+      e->any.width = 60;
+      if (e->any.height < 10) e->any.height = 20;
+      if (!plain || e->text.anchor) (e->text.anchor ? link : plain) = e;
+    }
+    if (e == end) break;
+  }
+  ASSERT_NE(link, nullptr);
+  ASSERT_NE(plain, nullptr);
+  Widget area = reinterpret_cast<Widget>(context_->feData->drawingArea);
+  ASSERT_NE(area, nullptr);
+  auto motion = [&](LO_Item* over, int dx) {
+    XEvent e{};
+    e.xmotion.type = MotionNotify;
+    e.xmotion.display = XtDisplay(area);
+    e.xmotion.window = XtWindow(area);
+    e.xmotion.x = over->any.x + 5 + dx - context_->feData->scrollX;
+    e.xmotion.y = over->any.y + 5 - context_->feData->scrollY;
+    fe_EditorMotion(area, &e, nullptr, nullptr);
+  };
+  g_statuses.clear();
+  frame_->subscribe(VOR_View::statusNeedsUpdating, frame_, RecordStatus);
+  motion(link, 0);
+  ASSERT_FALSE(g_statuses.empty());
+  EXPECT_EQ(g_statuses.back(), "http://example.test/target.html");
+  size_t shown = g_statuses.size();
+  motion(link, 3);
+  EXPECT_EQ(g_statuses.size(), shown) << "the same element again";
+  motion(plain, 0);
+  ASSERT_GT(g_statuses.size(), shown);
+  EXPECT_EQ(g_statuses.back(), "");
+  frame_->unsubscribe(VOR_View::statusNeedsUpdating, frame_, RecordStatus);
+}
+
+// An image's status address: a link, a server-side map's link with the
+// point on the image (a long one shortened in the middle first), nothing
+// without a link.
+TEST(EditorPointer, AnImagesAddressAndAServerSideMapsPoint) {
+  LO_LinkRecord anchor{};
+  LO_Item image{};
+  image.type = LO_IMAGE;
+  image.image.any.x = 100;
+  image.image.any.y = 50;
+  image.image.borderWidth = 2;
+  const std::string longAddress = "http://example.test/" + std::string(100, 'm') + "/map";
+  struct Case {
+    const char* address;
+    int32_t flags;
+    std::string want;
+    bool coords;
+  } const cases[] = {
+      {"http://example.test/a.html", 0, "http://example.test/a.html", false},
+      {"http://example.test/map", LO_IMG_ISMAP, "http://example.test/map,8,3", true},
+      {longAddress.c_str(), LO_IMG_ISMAP, fe_AbbreviateMiddle(longAddress.c_str(), 81) + ",8,3", true},
+      {nullptr, LO_IMG_ISMAP, "", false},
+  };
+  for (const Case& c : cases) {
+    anchor.address = const_cast<char*>(c.address);
+    image.image.anchor = c.address ? &anchor : nullptr;
+    image.image.dataFlags = c.flags;
+    bool coords = !c.coords;
+    EXPECT_EQ(fe_EditorAreaAddress(nullptr, &image, 110, 55, &coords), c.want);
+    EXPECT_EQ(coords, c.coords) << c.want;
+  }
+  EXPECT_LE(fe_AbbreviateMiddle(longAddress.c_str(), 81).size(), 81u);
+  bool coords = true;
+  EXPECT_EQ(fe_EditorAreaAddress(nullptr, nullptr, 0, 0, &coords), "");
+  EXPECT_FALSE(coords);
+}
+
+// The text of an action called on the wrong window: the name from the
+// table (or "<unknown>") and the arguments between commas.
+TEST(EditorPointer, ABadActionCallIsWrittenOutWithItsArguments) {
+  const char* const names[] = {"editor-motion"};
+  char* args[] = {const_cast<char*>("a"), const_cast<char*>("b c")};
+  EXPECT_EQ(fe_FormatActionCall(names, 1, 0, args, 2), "editor-motion(a,b c)");
+  EXPECT_EQ(fe_FormatActionCall(names, 1, 0, nullptr, 0), "editor-motion()");
+  EXPECT_EQ(fe_FormatActionCall(names, 1, 1, args, 1), "<unknown>(a)");
+  EXPECT_EQ(fe_FormatActionCall(names, 1, -1, args, 0), "<unknown>()");
+}
+
 // Only the selected part of a text end counts: a press on its unselected
 // letters, on the box's edge or without a selection is outside.
 TEST_F(EditorDialogs, APointIsInTheSelectionOnlyInsideTheSelectedLetters) {
@@ -1609,6 +1714,7 @@ TEST_F(EditorDialogs, ANewPageTakesTheUsersDefaults) {
   std::string body = Body();
   EXPECT_NE(body.find("bgcolor=\"#102030\""), std::string::npos) << body;
   EXPECT_NE(body.find("<meta name=\"Author\" content=\"Ann Example\">"), std::string::npos) << body;
+  EXPECT_NE(body.find("<meta name=\"GENERATOR\" content=\"Vellumo/X\">"), std::string::npos) << body;
   EXPECT_FALSE(EDIT_IsModified(context_));
   EXPECT_EQ(EDIT_GetUndoKind(context_, 0), 0u);
 
@@ -1831,6 +1937,132 @@ TEST_F(EditorDialogs, TheHintBoxAnswersItsCheckBox) {
       "saveFile", [](Widget box) { Activate(Find(box, "no")); },
       [&] { answer = fe_AskYesNoCancel(context_, "saveFile", "Save?"); });
   EXPECT_EQ(answer, 1);
+}
+
+// The formatting toolbar's items for the page: the font face, colour and
+// alignment items are there; the paragraph style follows the caret; the
+// alignment pulldown centres the caret's paragraph and then shows centre.
+TEST_F(EditorDialogs, TheFormattingToolbarFollowsTheCaretAndAlignsTheParagraph) {
+  LoadLaidOut("<h1>Head</h1><p>para</p>");
+  VOR_ToolboxItem* toolbar = frame_->formatToolbar();
+  ASSERT_NE(toolbar, nullptr);
+  Widget bar = toolbar->mainWidget();
+  for (const char* name : {"*setParagraphStyle", "*setFontFace", "*setFontSize", "*setFontColor", "*setAlignmentStyle",
+                           "*setFontColor.label", "*setFontColor.arrow", "*setAlignmentStyleCenter"})
+    EXPECT_NE(XtNameToWidget(bar, name), nullptr) << name;
+  Widget style = XtNameToWidget(bar, "*setParagraphStyle");
+  Widget align = XtNameToWidget(bar, "*setAlignmentStyle");
+  ASSERT_NE(style, nullptr);
+  ASSERT_NE(align, nullptr);
+  auto position = [&] {
+    int p = -1;
+    XtVaGetValues(style, XmNselectedPosition, &p, nullptr);
+    return p;
+  };
+  auto pixmap = [&] {
+    Pixmap p = 0;
+    XtVaGetValues(align, XtNpixmap, &p, nullptr);
+    return p;
+  };
+  EDIT_MoveBeginOfDocument(context_, false);
+  frame_->broadcast(VOR_View::chromeNeedsUpdating);
+  EXPECT_EQ(position(), 1) << "Heading 1";
+  Pixmap left = pixmap();
+  EXPECT_NE(left, 0u);
+  EDIT_MoveEndOfDocument(context_, false);
+  frame_->broadcast(VOR_View::chromeNeedsUpdating);
+  EXPECT_EQ(position(), 0) << "Normal";
+
+  Widget center = XtNameToWidget(bar, "*setAlignmentStyleCenter");
+  ASSERT_NE(center, nullptr);
+  XtCallCallbacks(center, XmNactivateCallback, nullptr);
+  x_->Drain();
+  EXPECT_EQ(EDIT_GetParagraphAlign(context_), 6) << Body();
+  EXPECT_NE(Body().find("center"), std::string::npos) << Body();
+  Pixmap shown = pixmap();
+  EXPECT_NE(shown, left);
+  // A refresh keeps centre on the centred paragraph, and left on the heading.
+  frame_->broadcast(VOR_View::chromeNeedsUpdating);
+  EXPECT_EQ(pixmap(), shown);
+  EDIT_MoveBeginOfDocument(context_, false);
+  frame_->broadcast(VOR_View::chromeNeedsUpdating);
+  EXPECT_EQ(pixmap(), left);
+}
+
+// The colour swatch opens its picker under itself (button 1 only); a click
+// outside closes it without reaching the widget under the pointer; a cell
+// colours the selection.
+TEST_F(EditorDialogs, TheColourPickerOpensFromTheSwatchAndAClickOutsideOnlyClosesIt) {
+  LoadLaidOut("<p>one two</p>");
+  ASSERT_TRUE(x_->WaitViewable(frame_->shell()));
+  Widget bar = frame_->formatToolbar()->mainWidget();
+  Widget swatch = XtNameToWidget(bar, "*setFontColor.label");
+  Widget bold = XtNameToWidget(bar, "*toggleCharacterStyleBold");
+  ASSERT_NE(swatch, nullptr);
+  ASSERT_NE(bold, nullptr);
+  frame_->broadcast(VOR_View::chromeNeedsUpdating);
+  x_->Drain();
+  Widget popup = XtNameToWidget(XtNameToWidget(bar, "*setFontColor"), "setColorsPopup");
+  ASSERT_NE(popup, nullptr);
+  auto up = [&] {
+    x_->Drain();
+    XWindowAttributes a;
+    return XtIsRealized(popup) && XGetWindowAttributes(x_->display(), XtWindow(popup), &a) && a.map_state == IsViewable;
+  };
+  // The keyboard's activation does not open it.
+  XmPushButtonCallbackStruct key{};
+  XEvent press{};
+  press.type = KeyPress;
+  key.reason = XmCR_ACTIVATE;
+  key.event = &press;
+  XtCallCallbacks(swatch, XmNactivateCallback, &key);
+  EXPECT_FALSE(up());
+
+  EDIT_SelectAll(context_);
+  ClickOn(x_, swatch);
+  ASSERT_TRUE(cvtest::WaitUntil(up, 5000));
+  Position sx = 0, sy = 0, px = 0, py = 0;
+  XtTranslateCoords(swatch, 0, 0, &sx, &sy);
+  XtTranslateCoords(popup, 0, 0, &px, &py);
+  EXPECT_GE(py, sy + static_cast<Position>(swatch->core.height)) << "below the button";
+  std::string before = Body();
+  ClickOn(x_, bold);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return !up(); }, 5000));
+  EXPECT_FALSE(XmToggleButtonGetState(bold));
+  EXPECT_EQ(Body(), before) << "the click went to the toggle";
+
+  // Open again and pick the first cell, white.
+  ClickOn(x_, swatch);
+  ASSERT_TRUE(cvtest::WaitUntil(up, 5000));
+  Widget matrix = XtNameToWidget(popup, "*colorMatrix");
+  ASSERT_NE(matrix, nullptr);
+  x_->Click(matrix, 5, 5);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return !up(); }, 5000));
+  EXPECT_NE(Body().find("#FFFFFF"), std::string::npos) << Body();
+}
+
+// The toolbar's buttons look as they did: their pictures, the spacers and
+// the alignment pulldown (the lists' texts left out).
+TEST_F(EditorDialogs, TheFormattingToolbarLooksLikeItsPicture) {
+  LoadLaidOut("<p>one</p>");
+  XtVaSetValues(frame_->shell(), XmNwidth, 1000, nullptr);
+  ASSERT_TRUE(x_->WaitViewable(frame_->shell()));
+  frame_->broadcast(VOR_View::chromeNeedsUpdating);
+  x_->Drain();
+  Widget bar = frame_->formatToolbar()->mainWidget();
+  Widget row = XtNameToWidget(bar, "*editorFormattingToolbar");
+  Widget bold = XtNameToWidget(bar, "*toggleCharacterStyleBold");
+  Widget align = XtNameToWidget(bar, "*setAlignmentStyle");
+  ASSERT_NE(row, nullptr);
+  ASSERT_NE(bold, nullptr);
+  ASSERT_NE(align, nullptr);
+  const int left = bold->core.x, width = align->core.x + align->core.width - left, height = row->core.height;
+  ASSERT_GT(width, 150);
+  ASSERT_GT(height, 15);
+  std::string path = std::string(CV_SOURCE_DIR) + "/xeditor/tests/pictures/formattingToolbar.ppm";
+  int differing = cvtest::PixelsDifferingFromReference(x_->display(), XtWindow(row), left, 0, width, height, path);
+  EXPECT_GE(differing, 0) << "reference picture " << path << " (" << width << "x" << height << ")";
+  EXPECT_LT(differing, width * height / 20) << path;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <Xm/CascadeB.h>
 #include <Xm/Label.h>
 #include <Xm/LabelG.h>
+#include <Xm/MessageB.h>
 #include <Xm/RowColumn.h>
 #include <Xm/Xm.h>
 
@@ -30,6 +31,7 @@
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
 #include "xeditor/xedialogs.h"
 #include "xeditor/xeframe.h"
@@ -171,6 +173,35 @@ TEST_F(EditorFrames, OpeningAFileAlreadyOpenRaisesItsWindow) {
   }
 }
 
+// The hook the Java integration opens editors through: nothing without a
+// window to start from; from an editor window, the window showing the page
+// is raised and answered, another page opens in a new window (null).
+TEST_F(EditorFrames, JavaOpensEditorsFromTheFirstEditorWindow) {
+  EXPECT_EQ(fe_EditorOpenAddress("file:///tmp/none.html"), nullptr);
+  x_->Drain();
+  EXPECT_TRUE(Editors().empty()) << "no window to start from";
+  cvtest::TempDir dir{"xeditor-java"};
+  const std::string path = dir / "page.html";
+  cvtest::WriteFile(path, "<p>x</p>");
+  VOR_EditorFrame* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  ViewContext* context = frame->getContext();
+  const std::string shown = "file://" + path;
+  URLRecord* url = NET_AllocURLRecord(shown.c_str(), 0);
+  ASSERT_NE(url, nullptr);
+  SHL_PushEntry(context, SHL_EntryFromURL(context, url, nullptr));
+  NET_ReleaseURLRecord(url);
+  // The program's context list, which the shell's doubles leave empty.
+  XP_ContextListAdd(context);
+  EXPECT_EQ(fe_EditorOpenAddress(shown.c_str()), context);
+  x_->Drain();
+  EXPECT_EQ(Editors().size(), 1u);
+  EXPECT_EQ(fe_EditorOpenAddress((shown + "x").c_str()), nullptr);
+  x_->Drain();
+  EXPECT_EQ(Editors().size(), 2u);
+  XP_ContextListRemove(context);
+}
+
 // Every label, button and cascade of the frame, its menus and toolbars
 // shows a text of its own, never its widget name.
 void Walk(Widget w, std::vector<std::string>* bad) {
@@ -190,6 +221,8 @@ void Walk(Widget w, std::vector<std::string>* bad) {
     auto* c = reinterpret_cast<CompositeWidget>(w);
     for (Cardinal i = 0; i < c->composite.num_children; ++i) Walk(c->composite.children[i], bad);
   }
+  // A gadget has no popup list.
+  if (!XtIsWidget(w)) return;
   for (Cardinal i = 0; i < w->core.num_popups; ++i) Walk(w->core.popup_list[i], bad);
 }
 
@@ -241,6 +274,80 @@ TEST_F(EditorFrames, CommandsReportWhatTheyDoNotUnderstandAndTypingSendsNoRefres
   Run(frame, "moveCursor", {"next"});
   EXPECT_EQ(g_refreshes, 1);
   frame->unsubscribe(VOR_View::chromeNeedsUpdating, frame, CountRefresh);
+}
+
+// A page that failed to load closes its window once the load's alert is
+// down, asking nothing; a load that went well, an upload's failure and a
+// failure without its record leave the window open.
+TEST_F(EditorFrames, AFailedLoadClosesTheWindowAfterItsAlertWithoutAQuestion) {
+  VOR_EditorFrame* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  ViewContext* context = frame->getContext();
+  URLRecord* url = NET_AllocURLRecord("http://127.0.0.1:1/x.html", 0);
+  ASSERT_NE(url, nullptr);
+  char* uploads[] = {const_cast<char*>("/tmp/a.html"), nullptr};
+  struct Case {
+    int32_t status;
+    bool withRecord;
+    bool upload;
+  } const stays[] = {{0, true, false}, {4, true, false}, {-1, false, false}, {-1, true, true}};
+  for (const Case& c : stays) {
+    url->uploadFiles = c.upload ? uploads : nullptr;
+    FE_EditorLoadFinished(context, c.withRecord ? url : nullptr, c.status);
+    x_->Drain();
+    EXPECT_EQ(Editors().size(), 1u) << c.status << " " << c.withRecord << " " << c.upload;
+  }
+  url->uploadFiles = nullptr;
+
+  // The alert is up: the window waits for it.
+  Widget shell = frame->shell();
+  Widget alert = XmCreateMessageDialog(shell, const_cast<char*>("alert"), nullptr, 0);
+  XtManageChild(alert);
+  x_->Drain();
+  FE_EditorLoadFinished(context, url, -205);
+  for (int i = 0; i < 5; ++i) {
+    x_->Drain();
+    usleep(20000);
+  }
+  ASSERT_EQ(Editors().size(), 1u);
+  XtDestroyWidget(XtParent(alert));
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        x_->Drain();
+        return Editors().empty();
+      },
+      10000));
+  EXPECT_TRUE(g_alerts.empty());
+  NET_ReleaseURLRecord(url);
+}
+
+// "editorImInputEnabled" off: a new window registers no input method and
+// the spot follows no caret; on (the default) it registers, and the spot
+// sits at the caret's lower right once the caret shows.
+TEST_F(EditorFrames, TheInputMethodIsUsedOnlyWhenTheResourceAllowsIt) {
+  XrmDatabase db = XtDatabase(x_->display());
+  for (bool enabled : {false, true}) {
+    XrmPutStringResource(&db, "*editorImInputEnabled", enabled ? "True" : "False");
+    EXPECT_EQ(fe_EditorImInputEnabled(), enabled);
+    VOR_EditorFrame* frame = Open();
+    ASSERT_NE(frame, nullptr);
+    ViewContext* context = frame->getContext();
+    EditorViewState* s = fe_EditorState(context);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->imRegistered, enabled);
+    XPoint none = fe_EditorImSpotLocation(context);
+    EXPECT_EQ(none.x, 0);
+    EXPECT_EQ(none.y, 16);
+    fe_EditorSetCaretRect(context, 30, 40, 5, 12);
+    fe_EditorShowCaret(context);
+    fe_EditorImFocusIn(context);
+    fe_EditorImFocusOut(context);
+    XPoint spot = fe_EditorImSpotLocation(context);
+    EXPECT_EQ(spot.x, 35 - context->feData->scrollX);
+    EXPECT_EQ(spot.y, 50 - context->feData->scrollY);
+    delete frame;
+    x_->Drain();
+  }
 }
 
 TEST_F(EditorFrames, ACaretOfEvenWidthIsDrawnOneWiderWithTheStemInTheMiddle) {

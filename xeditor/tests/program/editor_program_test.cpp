@@ -147,6 +147,27 @@ class EditorProgram : public ::testing::Test {
     }
     return left;
   }
+  // The editor windows on screen.
+  int Editors() {
+    Window root, parent, *kids = nullptr;
+    unsigned int n = 0;
+    int count = 0;
+    XSync(display_, False);
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &kids, &n)) {
+      for (unsigned int i = 0; i < n; ++i) {
+        XClassHint hint{};
+        XWindowAttributes a;
+        if (!XGetClassHint(display_, kids[i], &hint)) continue;
+        if (hint.res_name && std::string(hint.res_name) == "Editor" && XGetWindowAttributes(display_, kids[i], &a) &&
+            a.map_state == IsViewable)
+          ++count;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+      }
+      if (kids) XFree(kids);
+    }
+    return count;
+  }
   Window WaitTopLevel(const std::string& name, int timeoutMs = 20000) {
     Window w = None;
     cvtest::WaitUntil([&] { return (w = TopLevel(name)) != None || !run_.Running(); }, timeoutMs);
@@ -347,6 +368,182 @@ TEST_F(EditorProgram, APageWithTwoImagesPublishedThroughTheDialogArrivesIntact) 
   EXPECT_EQ(cvtest::ReadFile(home_ / "a.gif"), a);
   // The upload went through the editor's own upload dialog.
   EXPECT_EQ(run_.Output().find("FE_OpenTransferDialog"), std::string::npos) << run_.Output();
+}
+
+// Two pages for editing, the second from a port nothing listens on: its
+// alert shows over its window, which goes once the alert is answered,
+// asking nothing; the first window and the program stay.
+TEST_F(EditorProgram, APageThatFailsToLoadShowsItsAlertAndThenItsWindowGoes) {
+  const std::string page = home_ / "good.html";
+  cvtest::WriteFile(page, "<html><head><title>Good</title></head><body><p>fine</p></body></html>\n");
+  const std::string bad = "http://127.0.0.1:" + std::to_string(cvtest::FreePort()) + "/x.html";
+  ASSERT_TRUE(run_.Start({kProgram, "-edit", page, bad}, options_, home_ / "log"));
+  Window alert = WaitTopLevel("error_popup", 30000);
+  ASSERT_NE(alert, None) << run_.Output();
+  EXPECT_EQ(Editors(), 2) << "the window goes after the alert, not before it";
+  FocusDialog(alert);
+  Key(XK_Return);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Editors() == 1 || !run_.Running(); }, 20000)) << run_.Output();
+  EXPECT_TRUE(run_.Running()) << run_.Output();
+  EXPECT_EQ(Editors(), 1);
+  EXPECT_EQ(TopLevel("saveFile_popup"), None);
+  EXPECT_EQ(TopLevel("error_popup"), None);
+}
+
+// With autosave on, a page saved before and changed since is saved when the
+// program is told to end, with nobody asked.
+TEST_F(EditorProgram, AutosaveWritesTheChangedPageWhenTheProgramEnds) {
+  std::ofstream((home_ / ".corvanis/preferences.js").c_str(), std::ios::app)
+      << "user_pref(\"editor.auto_save\", true);\n"
+      << "user_pref(\"editor.auto_save_delay\", 30);\n";
+  const std::string page = home_ / "kept.html";
+  cvtest::WriteFile(page, "<html><head><title>Kept</title></head><body><p>old</p></body></html>\n");
+  StartEditing(page, "Kept");
+  Type("zq");
+  // The page shows the typing before the program is told to end.
+  XSync(display_, False);
+  usleep(300000);
+  run_.Signal(SIGTERM);
+  EXPECT_EQ(run_.Wait(30000), 0) << run_.Output();
+  EXPECT_NE(cvtest::ReadFile(page).find("zq"), std::string::npos) << cvtest::ReadFile(page) << run_.Output();
+}
+
+// In a UTF-8 locale the keyboard gives "é" as two bytes; typed into a
+// Latin-1 page it is the page's one letter, which a Latin-1 page is saved
+// with as its named entity.
+TEST_F(EditorProgram, ALetterTypedInAUtf8LocaleIsSavedInThePagesCharset) {
+  options_.env.push_back("LC_ALL=C.UTF-8");
+  // A spare key of the server gives the letter.
+  int low = 0, high = 0;
+  XDisplayKeycodes(display_, &low, &high);
+  KeyCode spare = 0;
+  for (int code = high; code >= low && !spare; --code) {
+    int per = 0;
+    KeySym* syms = XGetKeyboardMapping(display_, static_cast<KeyCode>(code), 1, &per);
+    bool empty = true;
+    for (int i = 0; syms && i < per; ++i) empty = empty && syms[i] == NoSymbol;
+    if (syms) XFree(syms);
+    if (empty) spare = static_cast<KeyCode>(code);
+  }
+  ASSERT_NE(spare, 0);
+  KeySym eacute[] = {XK_eacute, XK_eacute};
+  XChangeKeyboardMapping(display_, spare, 2, eacute, 1);
+  XSync(display_, False);
+  const std::string page = home_ / "latin.html";
+  cvtest::WriteFile(page,
+                    "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">"
+                    "<title>Latin</title></head><body><p>caf</p></body></html>\n");
+  StartEditing(page, "Latin");
+  Key(XK_End, XK_Control_L);
+  XTestFakeKeyEvent(display_, spare, True, 0);
+  XTestFakeKeyEvent(display_, spare, False, 0);
+  XSync(display_, False);
+  std::string saved;
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] {
+        Key(XK_s, XK_Alt_L);
+        return cvtest::WaitUntil(
+            [&] { return (saved = cvtest::ReadFile(page)).find("caf&eacute;") != std::string::npos; }, 2000);
+      },
+      30000))
+      << saved << run_.Output();
+  EXPECT_EQ(saved.find("Atilde"), std::string::npos) << saved;
+  KeySym none[] = {NoSymbol, NoSymbol};
+  XChangeKeyboardMapping(display_, spare, 2, none, 1);
+  XSync(display_, False);
+}
+
+// The formatting toolbar by the pointer: the alignment pulldown's centre
+// entry centres the caret's paragraph (the saved page says so); the colour
+// swatch opens its picker, and a click on the page outside it only closes
+// it.
+TEST_F(EditorProgram, TheToolbarCentresTheParagraphAndItsColourPickerClosesOnAClickOutside) {
+  const std::string page = home_ / "align.html";
+  cvtest::WriteFile(page, "<html><head><title>Align</title></head><body><p>middle</p></body></html>\n");
+  StartEditing(page, "Align");
+  // Wide enough for the whole toolbar on one row.
+  XResizeWindow(display_, editor_, 1100, 700);
+  XSync(display_, False);
+  XWindowAttributes wide;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        usleep(50000);
+        return XGetWindowAttributes(display_, editor_, &wide) && wide.width == 1100;
+      },
+      10000));
+  usleep(500000);
+  auto tree = Widgets();
+  const auto* align = Find(tree, "editorFormattingToolbar", "setAlignmentStyle");
+  const auto* swatch = Find(tree, "setFontColor", "label");
+  const auto* area = Find(tree, "Editor", "editorDrawingArea");
+  ASSERT_NE(align, nullptr);
+  ASSERT_NE(swatch, nullptr);
+  ASSERT_NE(area, nullptr);
+  ASSERT_GT(align->window, 2u);
+  ASSERT_GT(swatch->window, 2u);
+  EXPECT_NE(Find(tree, "editorFormattingToolbar", "setFontFace"), nullptr);
+
+  // Pressed on the button, which brings the pulldown up.
+  int before = ShownPopups();
+  int ax = 0, ay = 0;
+  Origin(align->window, &ax, &ay);
+  XTestFakeMotionEvent(display_, -1, ax + 6, ay + 6, 0);
+  XTestFakeButtonEvent(display_, 1, True, 0);
+  XSync(display_, False);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return ShownPopups() > before; }, 10000)) << run_.Output();
+  // The pulldown's second entry of three.
+  Window root, parent, *kids = nullptr;
+  unsigned int n = 0;
+  int mx = -1, my = -1, mh = 0;
+  XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &kids, &n);
+  for (unsigned int i = 0; i < n; ++i) {
+    XWindowAttributes a;
+    // The pulldown of three pictures, not a tip.
+    if (XGetWindowAttributes(display_, kids[i], &a) && a.override_redirect && a.map_state == IsViewable &&
+        a.width > 5 && a.height > mh)
+      mx = a.x, my = a.y, mh = a.height;
+  }
+  if (kids) XFree(kids);
+  ASSERT_GE(mx, 0);
+  // Let go on the button, the pulldown stays; then a click on the entry.
+  XTestFakeButtonEvent(display_, 1, False, 0);
+  XSync(display_, False);
+  usleep(200000);
+  Click(mx + 10, my + mh / 2);
+  std::string saved;
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] {
+        Key(XK_s, XK_Alt_L);
+        return cvtest::WaitUntil([&] { return (saved = cvtest::ReadFile(page)).find("center") != std::string::npos; },
+                                 2000);
+      },
+      30000))
+      << saved << run_.Output();
+
+  // The picker: the tall pulldown under the swatch.
+  int sx = 0, sy = 0;
+  Origin(swatch->window, &sx, &sy);
+  auto pickerUp = [&] {
+    Window root, parent, *kids = nullptr;
+    unsigned int n = 0;
+    bool up = false;
+    XSync(display_, False);
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &kids, &n)) {
+      for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(display_, kids[i], &a) && a.override_redirect && a.map_state == IsViewable &&
+            a.height > 100 && a.y > sy && a.x <= sx + 4)
+          up = true;
+      }
+      if (kids) XFree(kids);
+    }
+    return up;
+  };
+  ClickInto(swatch->window);
+  ASSERT_TRUE(cvtest::WaitUntil(pickerUp, 10000)) << run_.Output();
+  ClickInto(area->window);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return !pickerUp(); }, 10000));
+  EXPECT_TRUE(run_.Running());
 }
 
 // A red picture as a GIF: 128 colours, every code 8 bits wide (a clear code
