@@ -928,3 +928,47 @@ TEST_F(EditorProgram, AnInstalledPluginRunsFromTheToolsMenuAndUndoesInOneStep) {
 #endif
 
 }  // namespace
+
+namespace {
+
+// A page never saved has no address of its own to resolve a picture's name
+// against: a picture inserted by its full local path shows at once, at its
+// own size, as it does in a saved page.
+TEST_F(EditorProgram, APictureInsertedByItsPathIntoANewPageShowsAtOnce) {
+  const std::string picture = home_ / "new.gif";
+  cvtest::WriteFile(picture, RedGif(100, 50));
+  ASSERT_TRUE(run_.Start({kProgram, "-edit"}, options_, home_ / "log"));
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (editor_ = TopLevel("Editor")) != None || !run_.Running(); }, 30000))
+      << run_.Output();
+  ASSERT_NE(editor_, None) << run_.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(editor_).find("Untitled") != std::string::npos; }, 20000))
+      << Title(editor_);
+  Focus(editor_);
+  MenuItem(3, XK_i);
+  Window dialog = WaitTopLevel("imagePropertiesDialog_popup");
+  ASSERT_NE(dialog, None) << run_.Output();
+  auto tree = Widgets();
+  const cvtest::Editres::Node* field = nullptr;
+  for (const auto& n : tree)
+    if (n.name == "imageFile" && n.cls.find("Text") != std::string::npos) field = &n;
+  ASSERT_NE(field, nullptr);
+  ASSERT_GT(field->window, 2u);
+  FocusDialog(dialog);
+  ClickInto(field->window);
+  Type(picture);
+  Key(XK_Return);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return TopLevel("imagePropertiesDialog_popup") == None; }, 10000));
+
+  auto widgets = Widgets();
+  const auto* node = Find(widgets, "Editor", "editorDrawingArea");
+  ASSERT_NE(node, nullptr);
+  Window view = node->window > 2 ? node->window : None;
+  ASSERT_NE(view, None);
+  int rows = 0;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (rows = RedBlockHeight(display_, view, 100)) >= 46; }, 20000))
+      << rows << " rows\n"
+      << run_.Output();
+  EXPECT_LE(rows, 50);
+}
+
+}  // namespace
