@@ -58,14 +58,7 @@ enum Key {
 const char* const kKeys[] = {"version", "logging",    "name",   "enabled",     "description",
                              "type",    "scriptName", "action", "actionValue", "condition"};
 
-std::string MailDirectory() {
-  char* dir = nullptr;
-  std::string out;
-  if (PREF_ReadStringCopy("mail.directory", &dir) == 0 && dir) out = dir;
-  free(dir);
-  while (out.size() > 1 && out.back() == '/') out.pop_back();
-  return out;
-}
+std::string MailDirectory() { return MSG_FilterMailDirectory(); }
 
 bool StartsNoCase(const std::string& s, const std::string& prefix) {
   return !prefix.empty() && s.size() >= prefix.size() && strncasecmp(s.c_str(), prefix.c_str(), prefix.size()) == 0;
@@ -84,6 +77,23 @@ void WriteLine(std::string* out, const char* key, const std::string& value) {
 bool IsSpace(int c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
 }  // namespace
+
+std::string MSG_FilterMailDirectory() {
+  char* dir = nullptr;
+  std::string out;
+  if (PREF_ReadStringCopy("mail.directory", &dir) == 0 && dir) out = dir;
+  free(dir);
+  // Unexpanded, no folder path starts with it, and every move target was
+  // written as a server folder without a name.
+  if (out[0] == '~' && (out.size() == 1 || out[1] == '/')) {
+    const char* home = getenv("HOME");
+    std::string h = home ? home : "";
+    while (!h.empty() && h.back() == '/') h.pop_back();
+    out = h + out.substr(1);
+  }
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
 
 void MSG_SetFilterHooks(const MSG_FilterHooks& hooks) { gHooks = hooks; }
 const MSG_FilterHooks& MSG_GetFilterHooks() { return gHooks; }
