@@ -10,8 +10,13 @@
 //                     missing message ("NAME.title" for a window title)
 //   shell NAME TITLE  a top-level window on screen and its title
 //   text SHELL TEXT   a label's text in a window on screen
+//   field SHELL NAME TEXT  a text field's text in a window on screen
+//   at SHELL NAME X Y W H  where that label (button, toggle) is, on the
+//                     screen: gadgets have no window an outside client sees
 // Test code only: it reaches the program through the toolkit's exported
 // calls alone.
+#include "tests/support/labelcheck.h"
+
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,10 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/labelcheck.h"
-
 #include <Xm/CascadeB.h>
 #include <Xm/CascadeBG.h>
+#include <Xm/TextF.h>
 
 namespace {
 
@@ -40,6 +44,11 @@ bool Viewable(Widget shell) {
 
 // The texts of the labels below w, for the windows on screen.
 void Texts(Widget w, const std::string& shell, std::vector<std::string>* out) {
+  if (XmIsTextField(w)) {
+    char* text = XmTextFieldGetString(w);
+    out->push_back("field " + shell + " " + XtName(w) + " " + (text ? text : ""));
+    XtFree(text);
+  }
   if (XmIsLabel(w) || XmIsLabelGadget(w)) {
     unsigned char type = XmSTRING;
     XmString s = nullptr;
@@ -54,6 +63,18 @@ void Texts(Widget w, const std::string& shell, std::vector<std::string>* out) {
         if (c == '\n') c = ' ';
       out->push_back("text " + shell + " " + line);
     }
+    Position x = 0, y = 0;
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XtNx, &x, XtNy, &y, XtNwidth, &width, XtNheight, &height, nullptr);
+    Widget holder = XtIsWidget(w) ? w : XtParent(w);
+    if (XtIsWidget(w)) x = y = 0;
+    int rx = 0, ry = 0;
+    Window child;
+    if (XtIsRealized(holder) && XtIsManaged(w) &&
+        XTranslateCoordinates(XtDisplay(holder), XtWindow(holder), DefaultRootWindow(XtDisplay(holder)), x, y, &rx, &ry,
+                              &child))
+      out->push_back("at " + shell + " " + XtName(w) + " " + std::to_string(rx) + " " + std::to_string(ry) + " " +
+                     std::to_string(width) + " " + std::to_string(height));
     XtFree(text);
     XmStringFree(s);
   }

@@ -5,11 +5,14 @@
 // button, menu item or window title of any of them shows its widget name or
 // a message the table lacks. The check runs inside the program
 // (tests/windows/labelprobe.cpp, preloaded), over every widget the program
-// has built by then, each menu of every window opened first.
+// has built by then, each menu of every window opened first. And what a
+// user meets in those windows on a fresh profile: a filter rule made in
+// the Filter Rules dialog.
 #include <gtest/gtest.h>
 #include "tests/support/testsupport.h"
 #include "tests/support/wmclose.h"
 #include "tests/support/xprogram.h"
+#include "xeditor/tests/program/editres.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,14 +25,17 @@
 #include <string>
 #include <vector>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
 const std::string kProgram = CV_CORVANIS;
 
-class EveryWindow : public ::testing::Test {
+class RunningProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(xvfb_.Start("1280x1024x24")) << cvtest::MissingProgram("Xvfb", "xvfb");
@@ -41,6 +47,12 @@ class EveryWindow : public ::testing::Test {
                                                                    "\"ann@example.test\");\n";
     options_.display = xvfb_.display();
     options_.home = home_.path();
+#if defined(__SANITIZE_ADDRESS__)
+    // The probe is preloaded ahead of the sanitizer's runtime.
+    const char* asan = getenv("ASAN_OPTIONS");
+    options_.env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
+                           "verify_asan_link_order=0");
+#endif
     display_ = XOpenDisplay(xvfb_.display().c_str());
     ASSERT_NE(display_, nullptr);
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
@@ -122,6 +134,67 @@ class EveryWindow : public ::testing::Test {
     }
     EXPECT_EQ(left, "") << "the window manager's close left these open";
   }
+  // The window of the first widget called name in the program's window
+  // shell (a widget, not a gadget), or None.
+  Window WidgetWindow(Window shell, const std::string& name) {
+    cvtest::Editres editres(display_);
+    std::vector<cvtest::Editres::Node> tree;
+    if (!editres.Tree(shell, &tree)) return None;
+    for (const auto& n : tree)
+      if (n.name == name && n.window > 2) return n.window;
+    return None;
+  }
+  void ClickWindow(Window w) {
+    Window child;
+    int x = 0, y = 0;
+    XWindowAttributes a;
+    XGetWindowAttributes(display_, w, &a);
+    XTranslateCoordinates(display_, w, DefaultRootWindow(display_), a.width / 2, a.height / 2, &x, &y, &child);
+    XTestFakeMotionEvent(display_, -1, x, y, 0);
+    XTestFakeButtonEvent(display_, 1, True, 0);
+    XTestFakeButtonEvent(display_, 1, False, 0);
+    XSync(display_, False);
+  }
+  void Type(const std::string& text) {
+    for (char ch : text) {
+      KeySym sym = ch == ' ' ? XK_space : XStringToKeysym(std::string(1, ch).c_str());
+      KeyCode code = XKeysymToKeycode(display_, sym);
+      KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
+      bool shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != sym;
+      if (shifted) XTestFakeKeyEvent(display_, shift, True, 0);
+      XTestFakeKeyEvent(display_, code, True, 0);
+      XTestFakeKeyEvent(display_, code, False, 0);
+      if (shifted) XTestFakeKeyEvent(display_, shift, False, 0);
+      XSync(display_, False);
+    }
+  }
+  void Key(KeySym sym) {
+    KeyCode code = XKeysymToKeycode(display_, sym);
+    XTestFakeKeyEvent(display_, code, True, 0);
+    XTestFakeKeyEvent(display_, code, False, 0);
+    XSync(display_, False);
+  }
+  // The middle of the widget or gadget called name in the shell on screen,
+  // from the probe; false when it is not there.
+  bool Place(const std::string& shell, const std::string& name, int* x, int* y) {
+    std::istringstream lines(Report());
+    const std::string prefix = "at " + shell + " " + name + " ";
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(prefix, 0) != 0) continue;
+      int left = 0, top = 0, width = 0, height = 0;
+      if (sscanf(line.c_str() + prefix.size(), "%d %d %d %d", &left, &top, &width, &height) != 4) continue;
+      *x = left + width / 2;
+      *y = top + height / 2;
+      return true;
+    }
+    return false;
+  }
+  void ClickAt(int x, int y) {
+    XTestFakeMotionEvent(display_, -1, x, y, 0);
+    XTestFakeButtonEvent(display_, 1, True, 0);
+    XTestFakeButtonEvent(display_, 1, False, 0);
+    XSync(display_, False);
+  }
   // The probe's report, once it has written one.
   std::string Report() {
     const std::string report = probe_ + "/report";
@@ -156,7 +229,7 @@ bool SameWordByDesign(const std::string& name) {
   return false;
 }
 
-TEST_F(EveryWindow, NoLabelOrTitleShowsItsWidgetName) {
+TEST_F(RunningProgram, NoLabelOrTitleShowsItsWidgetName) {
   options_.env.push_back("LD_PRELOAD=" CV_LABEL_PROBE_LIBRARY);
   options_.env.push_back("CV_LABEL_PROBE=" + probe_);
   ASSERT_TRUE(run_.Start({kProgram, "about:blank"}, options_, home_ / "log"));
@@ -200,11 +273,11 @@ TEST_F(EveryWindow, NoLabelOrTitleShowsItsWidgetName) {
   // Every kind of window, left open, so that the menus of all of them are
   // checked together.
   const Step windows[] = {
-      {"Skeinwalk", "openInbox()", "MailThread"},       {"Skeinwalk", "openNewsgroups()", "MailFolder"},
-      {"Skeinwalk", "openEditor()", "Editor"},          {"Skeinwalk", "composeMessage()", "Composition"},
-      {"Skeinwalk", "openAddrBook()", "AddressBook"},   {"Skeinwalk", "openBookmarks()", "bookmarks"},
-      {"Skeinwalk", "openHistory()", "history"},        {"Skeinwalk", "viewSecurity()", "Dialog"},
-      {"Skeinwalk", "viewPageInfo()", "Dialog"},        {"Skeinwalk", "openBrowser()", "Skeinwalk"},
+      {"Skeinwalk", "openInbox()", "MailThread"},     {"Skeinwalk", "openNewsgroups()", "MailFolder"},
+      {"Skeinwalk", "openEditor()", "Editor"},        {"Skeinwalk", "composeMessage()", "Composition"},
+      {"Skeinwalk", "openAddrBook()", "AddressBook"}, {"Skeinwalk", "openBookmarks()", "bookmarks"},
+      {"Skeinwalk", "openHistory()", "history"},      {"Skeinwalk", "viewSecurity()", "Dialog"},
+      {"Skeinwalk", "viewPageInfo()", "Dialog"},      {"Skeinwalk", "openBrowser()", "Skeinwalk"},
   };
   for (const Step& w : windows) open(w);
   check("every window");
@@ -242,6 +315,65 @@ TEST_F(EveryWindow, NoLabelOrTitleShowsItsWidgetName) {
   for (const auto& [name, step] : faults) ADD_FAILURE() << name << " (first shown after " << step << ")";
   // Labels of every window were looked at, not of a few.
   EXPECT_GT(seen, 1000);
+}
+
+// Filter Rules on a fresh profile, as a user makes a rule: New in the
+// Message Filters dialog, a name and a sender typed, the folder left as the
+// dialog proposes it, OK in both dialogs: no alert, and the rules file holds
+// the rule moving into that local folder (it named a server folder without
+// a name, "//imap:", as the mail directory is "~/zqmail/" there).
+TEST_F(RunningProgram, AFilterRuleMadeOnAFreshProfileMovesIntoItsLocalFolder) {
+  options_.env.push_back("LD_PRELOAD=" CV_LABEL_PROBE_LIBRARY);
+  options_.env.push_back("CV_LABEL_PROBE=" + probe_);
+  ASSERT_TRUE(run_.Start({kProgram, "-mail"}, options_, home_ / "log"));
+  Window mail = None;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] { return (mail = cvtest::ViewableTopLevel(display_, "MailThread")) != None || !run_.Running(); }, 60000))
+      << run_.Output();
+  ASSERT_NE(mail, None) << run_.Output();
+  Remote("editMailFilterRules()", mail);
+  Window list = None;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] { return (list = cvtest::ViewableTopLevel(display_, "filterDialog_popup")) != None; }, 20000));
+  Window button = WidgetWindow(list, "newFilter");
+  ASSERT_NE(button, None);
+  ClickWindow(button);
+  Window rules = None;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] { return (rules = cvtest::ViewableTopLevel(display_, "editFilterDialog_popup")) != None; }, 20000));
+  Window name = WidgetWindow(rules, "filterName");
+  ASSERT_NE(name, None);
+  ClickWindow(name);
+  Type("first");
+  Window value = WidgetWindow(rules, "rulesText");
+  ASSERT_NE(value, None);
+  ClickWindow(value);
+  Type("ann");
+  auto before = TopLevels();
+  // Return in the field is the dialog's OK.
+  Key(XK_Return);
+  EXPECT_TRUE(
+      cvtest::WaitUntil([&] { return cvtest::ViewableTopLevel(display_, "editFilterDialog_popup") == None; }, 20000));
+  auto after = TopLevels();
+  std::string fresh;
+  for (const auto& n : after)
+    if (after.count(n) > before.count(n)) fresh += n + " ";
+  EXPECT_EQ(fresh, "") << "an alert instead of the rule";
+  int x = 0, y = 0;
+  ASSERT_TRUE(Place("filterDialog_popup", "OK", &x, &y));
+  ClickAt(x, y);
+  const std::string file = home_ / ".corvanis/mailrule";
+  std::string saved;
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] { return (saved = cvtest::ReadFile(file)).find("name=\"first\"") != std::string::npos; }, 20000))
+      << saved;
+  const std::string key = "actionValue=\"";
+  const size_t at = saved.find(key);
+  ASSERT_NE(at, std::string::npos) << saved;
+  const std::string folder = saved.substr(at + key.size(), saved.find('"', at + key.size()) - at - key.size());
+  EXPECT_EQ(folder.rfind("//imap:", 0), std::string::npos) << saved;
+  struct stat st;
+  EXPECT_EQ(stat((home_ / "zqmail/" + folder).c_str(), &st), 0) << folder << " is no local folder";
 }
 
 }  // namespace
