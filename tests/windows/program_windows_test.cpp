@@ -376,4 +376,89 @@ TEST_F(RunningProgram, AFilterRuleMadeOnAFreshProfileMovesIntoItsLocalFolder) {
   EXPECT_EQ(stat((home_ / "zqmail/" + folder).c_str(), &st), 0) << folder << " is no local folder";
 }
 
+// The screen's pixels in the rectangle.
+std::vector<unsigned long> Screen(Display* display, int x, int y, int width, int height) {
+  std::vector<unsigned long> out;
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, width, height, AllPlanes, ZPixmap);
+  if (!image) return out;
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < width; ++col) out.push_back(XGetPixel(image, col, row) & 0xFFFFFF);
+  XDestroyImage(image);
+  return out;
+}
+
+// The message list of a folder with messages (and the folder list beside it)
+// is drawn again where a menu over it closed and where another window over
+// it went away: the pixels are those from before (a text cut by the edge
+// of what was covered lost its last pixels there).
+TEST_F(RunningProgram, TheMessageListIsRepaintedWhereAMenuOrWindowOverItWent) {
+  const std::string dir = home_ / "Mail";
+  ASSERT_EQ(cvtest::RunCommand({"python3", CV_SOURCE_DIR "/xmail/tests/data/makeprofile.py", dir}), 0);
+  std::ofstream((home_ / ".corvanis/preferences.js").c_str(), std::ios::app)
+      << "user_pref(\"mail.directory\", \"" << dir << "\");\n";
+  options_.env.push_back("LD_PRELOAD=" CV_LABEL_PROBE_LIBRARY);
+  options_.env.push_back("CV_LABEL_PROBE=" + probe_);
+  ASSERT_TRUE(run_.Start({kProgram, "-mail"}, options_, home_ / "log"));
+  Window mail = None;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] { return (mail = cvtest::ViewableTopLevel(display_, "MailThread")) != None || !run_.Running(); }, 60000))
+      << run_.Output();
+  ASSERT_NE(mail, None) << run_.Output();
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] { return cvtest::WindowTitle(display_, mail).find("Quarterly plans") != std::string::npos; }, 60000))
+      << cvtest::WindowTitle(display_, mail);
+  int x = 0, y = 0;
+  ASSERT_TRUE(Place("MailThread", "viewMenu", &x, &y));
+  XWindowAttributes a;
+  XGetWindowAttributes(display_, mail, &a);
+  int left = 0, top = 0;
+  Window child;
+  XTranslateCoordinates(display_, mail, DefaultRootWindow(display_), 0, 0, &left, &top, &child);
+  // Below the menu bar and the toolbars: the list's upper part.
+  const int areaX = left, areaY = y + 80, areaW = a.width, areaH = a.height / 3;
+  std::vector<unsigned long> before;
+  // Settled: two looks a moment apart agree.
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        auto first = Screen(display_, areaX, areaY, areaW, areaH);
+        usleep(300000);
+        before = Screen(display_, areaX, areaY, areaW, areaH);
+        return !before.empty() && before == first;
+      },
+      20000));
+  auto differing = [&] {
+    auto now = Screen(display_, areaX, areaY, areaW, areaH);
+    int n = 0;
+    for (size_t i = 0; i < now.size() && i < before.size(); ++i) n += now[i] != before[i];
+    return n;
+  };
+
+  // A menu over the list, closed again.
+  ClickAt(x, y);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return differing() > 0; }, 10000)) << "no menu over the list";
+  Key(XK_Escape);
+  int left1 = 0;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (left1 = differing()) == 0; }, 10000))
+      << left1 << " pixels not repainted after the menu";
+
+  // Another client's window over it, gone again, wider each time: its right
+  // edge sweeps across the cells of the folder list and the message list.
+  for (int width = 150; width < areaW - 80; width += 37) {
+    SCOPED_TRACE(width);
+    Window cover =
+        XCreateSimpleWindow(display_, DefaultRootWindow(display_), areaX + 40, areaY + 10, width, 80, 0, 0, 0xFF00FF);
+    XSetWindowAttributes over{};
+    over.override_redirect = True;
+    XChangeWindowAttributes(display_, cover, CWOverrideRedirect, &over);
+    XMapRaised(display_, cover);
+    XSync(display_, False);
+    EXPECT_TRUE(cvtest::WaitUntil([&] { return differing() > 0; }, 10000));
+    XDestroyWindow(display_, cover);
+    XSync(display_, False);
+    int left2 = 0;
+    EXPECT_TRUE(cvtest::WaitUntil([&] { return (left2 = differing()) == 0; }, 10000))
+        << left2 << " pixels not repainted after the window";
+  }
+}
+
 }  // namespace
