@@ -63,7 +63,7 @@ std::string HtmlEscape(const char* text) {
   return out;
 }
 
-std::string MailDirectory() { return MSG_FilterMailDirectory(); }
+std::string MailDirectory() { return MSG_LocalMailDirectory(); }
 
 std::string ValueText(ScriptContext* cx, ScriptValue v) {
   ScriptString* s = js_ValueAsString(cx, v);

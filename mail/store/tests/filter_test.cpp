@@ -118,7 +118,7 @@ TEST_F(Filters, AMoveTargetUnderATildeMailDirectoryStaysLocal) {
     SCOPED_TRACE(pref);
     PREF_WriteString("mail.directory", pref);
     const std::string dir = std::string(pref) == "~" ? home.path() : home / "zqmail";
-    EXPECT_EQ(MSG_FilterMailDirectory(), dir);
+    EXPECT_EQ(MSG_LocalMailDirectory(), dir);
     ASSERT_TRUE(cvtest::WriteFile(rules, ""));
     MSG_FilterList* list = Open();
     ASSERT_NE(list, nullptr);
