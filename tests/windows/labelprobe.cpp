@@ -3,8 +3,9 @@
 // folders' window tests run it in their own process. The directory in
 // CV_LABEL_PROBE is the mailbox: a file "ask" there makes the program,
 // within 100 ms and inside whatever loop it is running (a modal dialog
-// too), write "report" beside it and remove "ask". Each line of the report
-// is one of
+// too), open every menu it has (as a click on each cascade does; menus fill
+// their pulldowns then), write "report" beside it and remove "ask". Each
+// line of the report is one of
 //   seen N            labels looked at
 //   named NAME        a label, button or item showing its widget name or a
 //                     missing message ("NAME.title" for a window title)
