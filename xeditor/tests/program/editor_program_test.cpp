@@ -1005,6 +1005,13 @@ TEST_F(EditorProgram, ABlankTypedJustBeforeBoldIsKept) {
     const std::string page = home_ / ("blank" + std::to_string(n++) + ".html");
     cvtest::WriteFile(page, std::string("<html><head><title>Blank</title></head><body>") + c.body + "</body></html>\n");
     StartEditing(page, "Blank");
+    // Keys go to a page once it is drawn (its text, or the caret of an
+    // empty one).
+    auto tree0 = Widgets();
+    const auto* view = Find(tree0, "Editor", "editorDrawingArea");
+    ASSERT_NE(view, nullptr);
+    int inkX = 0, inkY = 0;
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return InkMiddle(display_, view->window, 0, &inkX, &inkY); }, 20000));
     Key(XK_End, XK_Control_L);
     Type("ab ");
     if (c.button) {
@@ -1018,8 +1025,9 @@ TEST_F(EditorProgram, ABlankTypedJustBeforeBoldIsKept) {
       XWindowAttributes a;
       XGetWindowAttributes(display_, bold->window, &a);
       Click(x + a.width / 2, y + a.height / 2);
-      // The page keeps the keys: a click on the toolbar takes no focus.
-      Focus(editor_);
+      // The keys stay the window's, as a window manager keeps them; a click
+      // into the page would move the caret.
+      FocusDialog(editor_);
     } else {
       Key(XK_b, XK_Alt_L);
     }
