@@ -149,7 +149,7 @@ void CEditImageElement::ApplyImageProps(const EditImageProps* p) {
 std::string CEditImageElement::ImageTagText(bool forLayout) {
   std::string text;
   if (attributes_) {
-    text = attributes_;
+    text = forLayout ? LayoutAttributes() : attributes_;
     if (height_ > 0) {
       for (int i = 0; i < 2; i++) {
         bool percent = i == 0 ? heightPercent_ : widthPercent_;
@@ -274,6 +274,32 @@ bool RebaseAddress(char** address, const char* base, bool relative) {
   return changed;
 }
 }  // namespace
+
+std::string CEditImageElement::LayoutAttributes() {
+  CEditDocument* doc = GetEditDocument();
+  ViewContext* context = doc ? doc->Context() : nullptr;
+  if (!context || !context->isEditor || !context->editorNewDocument) return attributes_;
+  char* base = DocumentBaseAddress(context);
+  if (!base) return attributes_;
+  PARSE_Tag tag{};
+  tag.type = static_cast<PARSE_TagType>(P_IMAGE);
+  SetTagText(&tag, (std::string(attributes_) + ">").c_str());
+  EditImageProps* p = ParseImageProps(&tag, GetDocumentCharset());
+  free(tag.text);
+  std::string text = attributes_;
+  if (p) {
+    bool changed = RebaseAddress(&p->address, base, false);
+    changed = RebaseAddress(&p->lowAddress, base, false) || changed;
+    if (changed) {
+      char* rebased = ImageAttributeText(p, false);
+      if (rebased) text = rebased;
+      free(rebased);
+    }
+    FreeImageProps(p);
+  }
+  free(base);
+  return text;
+}
 
 bool CEditImageElement::MakeAddressesAbsolute(const char* base) {
   if (!base) return false;

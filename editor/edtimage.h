@@ -74,6 +74,10 @@ class CEditImageElement : public CEditLeafElement {
   // clamps percentages and shows an image without a height at the
   // placeholder size.
   std::string ImageTagText(bool forLayout);
+  // The stored attribute text, with the addresses of a page never saved
+  // made absolute against its base: layout knows only the address the page
+  // was opened from, which no local name resolves against.
+  std::string LayoutAttributes();
 
   int32_t alignment_ = -1;
   char* attributes_ = nullptr;

@@ -871,9 +871,12 @@ void VOR_Outliner::drawCell(VorGridDrawStruct* cell) {
         x += icon->width + 4;
       }
       const char* text = source_->cellText(column);
-      if (text && *text && cell->clipRect.width > 4) {  // an empty text draws nothing
-        XRectangle clip = cell->clipRect;
-        clip.width -= 4;
+      // The margin is at the cell's right edge: a part of the cell exposed
+      // again is drawn up to the end of that part.
+      XRectangle clip = cell->clipRect;
+      const int clipRight = std::min<int>(clip.x + clip.width, r.x + r.width - 4);
+      clip.width = static_cast<unsigned short>(std::max(0, clipRight - clip.x));
+      if (text && *text && clip.width > 0) {  // an empty text draws nothing
         int areaWidth = r.x + r.width - 4 - x;
         const char* tag = TagFor(source_->cellStyle(column));
         // Measured once: only a text too wide is cut and measured again.

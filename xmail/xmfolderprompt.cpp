@@ -8,6 +8,7 @@
 
 #include <Xm/Form.h>
 #include <Xm/Label.h>
+#include <Xm/Protocols.h>
 #include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleBG.h>
@@ -96,6 +97,14 @@ VOR_FolderPromptDialog::VOR_FolderPromptDialog(Widget parent, const char* name, 
   picker_->subscribe(VOR_FolderDropdown::folderSelected, this, PickedHandler);
   if (ok_) XtAddCallback(ok_, XmNactivateCallback, OkCallback, this);
   if (cancel_) XtAddCallback(cancel_, XmNactivateCallback, CancelCallback, this);
+  // The window manager's close is Cancel. Destroying the dialog there would
+  // free it under run()'s loop (or, from a menu's callback, leave it on
+  // screen until that loop ends, which nothing ends); its callers destroy it
+  // once run() returns.
+  Widget shell = XtParent(dialog_);
+  XtVaSetValues(shell, XmNdeleteResponse, XmDO_NOTHING, nullptr);
+  XmAddWMProtocolCallback(shell, XmInternAtom(XtDisplay(shell), const_cast<char*>("WM_DELETE_WINDOW"), False),
+                          CancelCallback, this);
 }
 
 // The picker, deleted with its widget, took its subscriptions with it.

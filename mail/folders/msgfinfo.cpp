@@ -20,6 +20,7 @@
 #include "mail/protocols/pop3state.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
+#include "mail/store/msgfilter.h"
 #include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
 #include "mail/store/newsdb.h"
@@ -542,11 +543,15 @@ const char* MSG_FolderInfoMail::FolderName() {
 }
 
 void MSG_FolderInfoMail::RefreshSpecialFlags() {
-  const std::string dir = ReadPref("mail.directory");
+  // The folders' paths start with the directory expanded ("~/zqmail/" on a
+  // new profile), without its trailing "/"; a location may name it as
+  // written.
+  const std::string written = ReadPref("mail.directory");
+  const std::string dir = MSG_LocalMailDirectory();
   const std::string path = fPath ? fPath : "";
   auto sentAt = [&](const char* pref) {
-    std::string v = ReadPref(pref);
-    if (v.empty() || v == dir) v = dir + "/" + FE_MessageText(15097);
+    std::string v = MSG_ExpandHomePath(ReadPref(pref));
+    if (v.empty() || v == written || v == dir) v = dir + "/" + FE_MessageText(15097);
     return v;
   };
   const bool sent = !dir.empty() && (path == sentAt("mail.default_fcc") || path == sentAt("news.default_fcc"));
@@ -555,12 +560,12 @@ void MSG_FolderInfoMail::RefreshSpecialFlags() {
   // A location is a path or a "mailbox:" URL; unset, it is the folder of
   // the localized name in the mail directory, and an IMAP one is not local.
   auto located = [&](const char* pref, int nameId) {
-    std::string v = ReadPref(pref);
+    std::string v = MSG_ExpandHomePath(ReadPref(pref));
     if (StartsNoCase(v, "IMAP:")) return false;
     if (v.empty()) {
       if (dir.empty()) return false;
       v = dir + "/" + FE_MessageText(nameId);
-    } else if (StartsNoCase(v, "mailbox:") && v.substr(8) == dir) {
+    } else if (StartsNoCase(v, "mailbox:") && (v.substr(8) == dir || v.substr(8) == written)) {
       v = "mailbox:" + dir + "/" + FE_MessageText(nameId);
     }
     return path == v || (StartsNoCase(v, "mailbox:") && path == v.substr(8));

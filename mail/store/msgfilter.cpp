@@ -58,14 +58,7 @@ enum Key {
 const char* const kKeys[] = {"version", "logging",    "name",   "enabled",     "description",
                              "type",    "scriptName", "action", "actionValue", "condition"};
 
-std::string MailDirectory() {
-  char* dir = nullptr;
-  std::string out;
-  if (PREF_ReadStringCopy("mail.directory", &dir) == 0 && dir) out = dir;
-  free(dir);
-  while (out.size() > 1 && out.back() == '/') out.pop_back();
-  return out;
-}
+std::string MailDirectory() { return MSG_LocalMailDirectory(); }
 
 bool StartsNoCase(const std::string& s, const std::string& prefix) {
   return !prefix.empty() && s.size() >= prefix.size() && strncasecmp(s.c_str(), prefix.c_str(), prefix.size()) == 0;
@@ -84,6 +77,26 @@ void WriteLine(std::string* out, const char* key, const std::string& value) {
 bool IsSpace(int c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
 }  // namespace
+
+std::string MSG_LocalMailDirectory() {
+  char* dir = nullptr;
+  std::string out;
+  if (PREF_ReadStringCopy("mail.directory", &dir) == 0 && dir) out = dir;
+  free(dir);
+  // Unexpanded, no folder path starts with it, and every move target was
+  // written as a server folder without a name.
+  out = MSG_ExpandHomePath(out);
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+std::string MSG_ExpandHomePath(const std::string& value) {
+  if (value.empty() || value[0] != '~' || (value.size() > 1 && value[1] != '/')) return value;
+  const char* home = getenv("HOME");
+  std::string h = home ? home : "";
+  while (!h.empty() && h.back() == '/') h.pop_back();
+  return h + value.substr(1);
+}
 
 void MSG_SetFilterHooks(const MSG_FilterHooks& hooks) { gHooks = hooks; }
 const MSG_FilterHooks& MSG_GetFilterHooks() { return gHooks; }

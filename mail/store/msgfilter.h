@@ -164,6 +164,14 @@ struct MSG_FilterHooks {
 void MSG_SetFilterHooks(const MSG_FilterHooks& hooks);
 const MSG_FilterHooks& MSG_GetFilterHooks();
 
+// The mail directory the local folders live in, without a trailing "/": a
+// leading "~" of the preference is the home directory, as for the folder
+// tree (a new profile has "~/zqmail/").
+std::string MSG_LocalMailDirectory();
+// A path preference's value with a leading "~" (alone or before "/") made
+// the home directory; any other value as it is.
+std::string MSG_ExpandHomePath(const std::string& value);
+
 // The plain-function interface of the filter windows.
 int32_t MSG_FilterListOpen(MSG_Master* master, int32_t type, MSG_FilterList** list);
 int32_t MSG_FilterListOpenForPane(void* pane, MSG_Master* master, void* folder, int32_t type, MSG_FilterList** list);

@@ -63,13 +63,7 @@ std::string HtmlEscape(const char* text) {
   return out;
 }
 
-std::string MailDirectory() {
-  char* dir = nullptr;
-  std::string out;
-  if (PREF_ReadStringCopy("mail.directory", &dir) == 0 && dir) out = dir;
-  free(dir);
-  return out;
-}
+std::string MailDirectory() { return MSG_LocalMailDirectory(); }
 
 std::string ValueText(ScriptContext* cx, ScriptValue v) {
   ScriptString* s = js_ValueAsString(cx, v);

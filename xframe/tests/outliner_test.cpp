@@ -379,6 +379,29 @@ TEST_F(Outliner, ScrolledPagesLookAsFullyClippedRedrawsDo) {
   VorGridDeferCellClips(grid(), True);
 }
 
+// A part of the grid exposed again (a window over it gone) is drawn as it
+// was, up to the exposed part's edge also where that edge cuts a text (the
+// cell's right margin was taken off the exposed part, so the last pixels
+// before the edge were left blank).
+TEST_F(Outliner, AnExposedPartIsDrawnAsBeforeUpToItsEdge) {
+  static const int kChars[] = {20, 15, 8, 8};
+  outliner_ = new VOR_Outliner("outline", &source_, nullptr, form_, true, true, 4, 3, kChars, nullptr);
+  source_.owner = outliner_;
+  Show();
+  x_->Drain();
+  const std::vector<unsigned long> before = Pixels(grid());
+  ASSERT_FALSE(before.empty());
+  Display* d = XtDisplay(grid());
+  const int width = grid()->core.width, height = grid()->core.height;
+  int cuts = 0;
+  for (int cut = 7; cut < width; cut += 5, ++cuts) {
+    XClearArea(d, XtWindow(grid()), 0, 0, cut, height, True);
+    x_->Drain();
+    ASSERT_TRUE(Pixels(grid()) == before) << "exposed up to x " << cut;
+  }
+  EXPECT_GT(cuts, 20);
+}
+
 // Masked icons, two kinds by turns, on scrolled pages: where its mask is
 // set a row shows the icon, elsewhere the cell's background; copying them
 // sends the client no NoExpose event a row.

@@ -5,6 +5,7 @@
 // widget, and the per-server preference names.
 #include <gtest/gtest.h>
 #include "tests/support/testsupport.h"
+#include "tests/support/wmclose.h"
 #include "xframe/tests/shell_doubles.h"
 #include "xmail/tests/xmtest.h"
 
@@ -924,7 +925,7 @@ class NewFolderDialog : public FolderWindow {
     Alerts().clear();
   }
   void TearDown() override {
-    XtDestroyWidget(dialog->mainWidget());
+    if (dialog) XtDestroyWidget(dialog->mainWidget());
     FolderWindow::TearDown();
   }
   bool Ok(const char* name) {
@@ -957,6 +958,32 @@ TEST_F(NewFolderDialog, CreatesTheFolderOnDisk) {
   EXPECT_TRUE(Alerts().empty());
   // The folder list shows it.
   EXPECT_GE(Line("Receipts"), 0);
+}
+
+// The window manager's close is Cancel: the dialog stays for its caller to
+// destroy once run() ends (it was destroyed at once, with its object, under
+// the loop that waits for it).
+TEST_F(NewFolderDialog, TheWindowManagersCloseCancels) {
+  bool destroyed = false;
+  Widget shell = XtParent(dialog->dialogWidget());
+  XtAddCallback(
+      shell, XmNdestroyCallback, [](Widget, XtPointer flag, XtPointer) { *static_cast<bool*>(flag) = true; },
+      &destroyed);
+  XmTextFieldSetString(dialog->nameField(), const_cast<char*>("Closed"));
+  cvtest::SendDeleteWindow(XtDisplay(shell), XtWindow(shell));
+  xmtest::X()->Drain();
+  if (destroyed) {
+    dialog = nullptr;  // gone with its widget
+    FAIL() << "the close destroyed the dialog";
+  }
+  EXPECT_TRUE(dialog->done());
+  EXPECT_EQ(dialog->result(), nullptr);
+  EXPECT_TRUE(xmtest::Eventually([&] {
+    XWindowAttributes a{};
+    return !XGetWindowAttributes(XtDisplay(shell), XtWindow(shell), &a) || a.map_state != IsViewable;
+  }));
+  struct stat st;
+  EXPECT_NE(stat((Directory() + "/Closed").c_str(), &st), 0);
 }
 
 TEST_F(NewFolderDialog, RefusesExistingNamesAndPathsAndStaysOpen) {

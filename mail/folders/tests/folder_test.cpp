@@ -316,6 +316,37 @@ TEST_F(FolderTest, SpecialFoldersFollowThePreferences) {
   delete root;
 }
 
+// A new profile's mail directory is "~/zqmail/" and its special folders
+// have no locations of their own: Sent, Drafts and Templates are still
+// known by their names in the home's mail directory (the unexpanded "~"
+// matched no path, so none was special).
+TEST_F(FolderTest, SpecialFoldersOfAMailDirectoryUnderTheHome) {
+  cvtest::TempDir home{"folderhome"};
+  const std::string mail = home / "zqmail";
+  ASSERT_EQ(mkdir(mail.c_str(), 0700), 0);
+  for (const char* f : {"Sent", "Drafts", "Templates", "Other"}) WriteFile(mail + "/" + f, "");
+  const char* was = getenv("HOME");
+  const std::string saved = was ? was : "";
+  setenv("HOME", home.path().c_str(), 1);
+  // The defaults: "~/zqmail/", and Sent at "~/zqmail/Sent".
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  MSG_FolderInfoMail* root = MSG_FolderInfoMail::ScanFolderTree(mail.c_str(), 1, nullptr);
+  ASSERT_NE(root, nullptr);
+  const struct {
+    const char* name;
+    uint32_t special;
+  } wants[] = {{"Sent", 0x200}, {"Drafts", 0x400}, {"Templates", 0x400000}, {"Other", 0}};
+  for (const auto& w : wants) {
+    MSG_FolderInfo* f = root->ChildByName(w.name);
+    ASSERT_NE(f, nullptr) << w.name;
+    EXPECT_EQ(f->FlagWord() & 0x400600, w.special) << w.name;
+  }
+  PREF_Cleanup();
+  delete root;
+  if (was) setenv("HOME", saved.c_str(), 1);
+  else unsetenv("HOME");
+}
+
 // A folder's shown name lives in its summary: one too long for a summary's
 // file name moves the mailbox to a shorter name and stays what the tree
 // shows, now and at the next scan; a made folder keeps the name as typed.

@@ -106,6 +106,42 @@ TEST_F(Filters, TheRulesFileReadsAndWritesBackByteForByte) {
   EXPECT_EQ(cvtest::ReadFile(rules), kRulesFile);
 }
 
+// A new profile's mail directory is "~/zqmail/": a move into a local folder
+// is written relative to the home's mail directory and reads back as that
+// folder (it was written as a server folder without a name, "//imap:").
+TEST_F(Filters, AMoveTargetUnderATildeMailDirectoryStaysLocal) {
+  cvtest::TempDir home{"filterhome"};
+  const char* was = getenv("HOME");
+  const std::string saved = was ? was : "";
+  setenv("HOME", (home.path() + "/").c_str(), 1);
+  for (const char* pref : {"~/zqmail/", "~/zqmail", "~"}) {
+    SCOPED_TRACE(pref);
+    PREF_WriteString("mail.directory", pref);
+    const std::string dir = std::string(pref) == "~" ? home.path() : home / "zqmail";
+    EXPECT_EQ(MSG_LocalMailDirectory(), dir);
+    ASSERT_TRUE(cvtest::WriteFile(rules, ""));
+    MSG_FilterList* list = Open();
+    ASSERT_NE(list, nullptr);
+    MSG_Filter* filter = nullptr;
+    ASSERT_EQ(MSG_FilterNew(filterInboxRule, "local", &filter), FilterError_Success);
+    MSG_Rule* rule = nullptr;
+    ASSERT_EQ(MSG_FilterRuleOf(filter, &rule), FilterError_Success);
+    ASSERT_EQ(MSG_RuleSetAction(rule, acMoveToFolder, (dir + "/Unsent Messages").c_str()), FilterError_Success);
+    ASSERT_EQ(MSG_FilterListInsert(list, 0, filter), FilterError_Success);
+    ASSERT_EQ(MSG_FilterListSaveAndFree(list), FilterError_Success);
+    EXPECT_NE(cvtest::ReadFile(rules).find("actionValue=\"Unsent Messages\"\n"), std::string::npos)
+        << cvtest::ReadFile(rules);
+    list = Open();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Count(), 1);
+    ASSERT_NE(list->At(0)->rule, nullptr);
+    EXPECT_EQ(list->At(0)->rule->targetPath, dir + "/Unsent Messages");
+    MSG_FilterListDiscard(list);
+  }
+  if (was) setenv("HOME", saved.c_str(), 1);
+  else unsetenv("HOME");
+}
+
 TEST_F(Filters, VersionsKeysAndDamagedFiles) {
   // Only a version and logging: an empty list, the file left as it is.
   const std::string bare = "version=\"6\" logging=\"no\"";

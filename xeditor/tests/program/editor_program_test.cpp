@@ -1125,3 +1125,180 @@ TEST_F(EditorProgram, AnInstalledPluginRunsFromTheToolsMenuAndUndoesInOneStep) {
 #endif
 
 }  // namespace
+
+namespace {
+
+// A page never saved has no address of its own to resolve a picture's name
+// against: a picture inserted by its full local path shows at once, at its
+// own size, as it does in a saved page.
+TEST_F(EditorProgram, APictureInsertedByItsPathIntoANewPageShowsAtOnce) {
+  const std::string picture = home_ / "new.gif";
+  cvtest::WriteFile(picture, RedGif(100, 50));
+  ASSERT_TRUE(run_.Start({kProgram, "-edit"}, options_, home_ / "log"));
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (editor_ = TopLevel("Editor")) != None || !run_.Running(); }, 30000))
+      << run_.Output();
+  ASSERT_NE(editor_, None) << run_.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(editor_).find("Untitled") != std::string::npos; }, 20000))
+      << Title(editor_);
+  Focus(editor_);
+  MenuItem(3, XK_i);
+  Window dialog = WaitTopLevel("imagePropertiesDialog_popup");
+  ASSERT_NE(dialog, None) << run_.Output();
+  auto tree = Widgets();
+  const cvtest::Editres::Node* field = nullptr;
+  for (const auto& n : tree)
+    if (n.name == "imageFile" && n.cls.find("Text") != std::string::npos) field = &n;
+  ASSERT_NE(field, nullptr);
+  ASSERT_GT(field->window, 2u);
+  FocusDialog(dialog);
+  ClickInto(field->window);
+  Type(picture);
+  Key(XK_Return);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return TopLevel("imagePropertiesDialog_popup") == None; }, 10000));
+
+  auto widgets = Widgets();
+  const auto* node = Find(widgets, "Editor", "editorDrawingArea");
+  ASSERT_NE(node, nullptr);
+  Window view = node->window > 2 ? node->window : None;
+  ASSERT_NE(view, None);
+  int rows = 0;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (rows = RedBlockHeight(display_, view, 100)) >= 46; }, 20000))
+      << rows << " rows\n"
+      << run_.Output();
+  EXPECT_LE(rows, 50);
+}
+
+}  // namespace
+
+namespace {
+
+// What the saved page holds, in lower case.
+std::string Lower(std::string text) {
+  for (char& ch : text) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+  return text;
+}
+
+// "ab ", Bold, "cd" typed as a user types them, into an empty page and
+// after a word a page holds, Bold given by its key and by its toolbar
+// button: the blank stays before the bold word.
+TEST_F(EditorProgram, ABlankTypedJustBeforeBoldIsKept) {
+  const struct {
+    const char* body;
+    bool button;
+    const char* expect;
+  } cases[] = {
+      {"", false, "ab <b>cd</b>"},
+      {"", true, "ab <b>cd</b>"},
+      {"<p>Hello</p>", true, "helloab <b>cd</b>"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.body) + (c.button ? " toolbar button" : " Alt+B"));
+    if (run_.Running()) {
+      run_.Signal(SIGTERM);
+      run_.Wait(10000);
+    }
+    titles_.clear();
+    const std::string page = home_ / ("blank" + std::to_string(n++) + ".html");
+    cvtest::WriteFile(page, std::string("<html><head><title>Blank</title></head><body>") + c.body + "</body></html>\n");
+    StartEditing(page, "Blank");
+    // Keys go to a page once it is drawn (its text, or the caret of an
+    // empty one).
+    auto tree0 = Widgets();
+    const auto* view = Find(tree0, "Editor", "editorDrawingArea");
+    ASSERT_NE(view, nullptr);
+    int inkX = 0, inkY = 0;
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return InkMiddle(display_, view->window, 0, &inkX, &inkY); }, 20000));
+    Key(XK_End, XK_Control_L);
+    Type("ab ");
+    if (c.button) {
+      auto tree = Widgets();
+      const cvtest::Editres::Node* bold = nullptr;
+      for (const auto& w : tree)
+        if (w.name == "toggleCharacterStyleBold" && w.window > 2) bold = &w;
+      ASSERT_NE(bold, nullptr);
+      int x = 0, y = 0;
+      Origin(bold->window, &x, &y);
+      XWindowAttributes a;
+      XGetWindowAttributes(display_, bold->window, &a);
+      Click(x + a.width / 2, y + a.height / 2);
+      // The keys stay the window's, as a window manager keeps them; a click
+      // into the page would move the caret.
+      FocusDialog(editor_);
+    } else {
+      Key(XK_b, XK_Alt_L);
+    }
+    Type("cd");
+    Key(XK_s, XK_Alt_L);
+    std::string saved;
+    EXPECT_TRUE(cvtest::WaitUntil(
+        [&] { return (saved = Lower(cvtest::ReadFile(page))).find("cd") != std::string::npos; }, 20000))
+        << saved << run_.Output();
+    EXPECT_NE(saved.find(c.expect), std::string::npos) << saved;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Insert > Table > Table... with "Table width" unticked, then the table's
+// properties with it ticked and unticked again, each saved: the page holds
+// a WIDTH exactly while the box is ticked. The box is a gadget, which no
+// outside client can place: a click on its label, left of its text field,
+// ticks it as a user's does.
+TEST_F(EditorProgram, TableWidthIsWrittenOnlyWhileItsBoxIsTicked) {
+  const std::string page = home_ / "table.html";
+  cvtest::WriteFile(page, "<html><head><title>Table</title></head><body><p>x</p></body></html>\n");
+  StartEditing(page, "Table");
+  Key(XK_End, XK_Control_L);
+  auto toggleWidthAndAnswer = [&](const std::string& shellName) {
+    Window shell = WaitTopLevel(shellName);
+    ASSERT_NE(shell, None) << run_.Output();
+    auto tree = Widgets();
+    const cvtest::Editres::Node* text = nullptr;
+    for (const auto& n : tree)
+      if (n.name == "tableWidthText" && n.window > 2) text = &n;
+    ASSERT_NE(text, nullptr);
+    int x = 0, y = 0;
+    Origin(text->window, &x, &y);
+    XWindowAttributes a;
+    XGetWindowAttributes(display_, text->window, &a);
+    Click(x - 60, y + a.height / 2);
+    FocusDialog(shell);
+    Key(XK_Return);
+    EXPECT_TRUE(cvtest::WaitUntil([&] { return TopLevel(shellName) == None; }, 10000));
+    Focus(editor_);
+  };
+  // The saved table once the page holds one and has changed from before.
+  std::string saved;
+  auto save = [&] {
+    const std::string before = saved;
+    Key(XK_s, XK_Alt_L);
+    EXPECT_TRUE(cvtest::WaitUntil(
+        [&] {
+          saved = Lower(cvtest::ReadFile(page));
+          return saved != before && saved.find("<table") != std::string::npos;
+        },
+        20000))
+        << saved << run_.Output();
+    size_t at = saved.find("<table");
+    return at == std::string::npos ? std::string() : saved.substr(at, saved.find('>', at) - at);
+  };
+  int menus = ShownPopups();
+  MenuItem(3, XK_e);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return ShownPopups() > menus + 1; }, 10000));
+  Key(XK_t);
+  toggleWidthAndAnswer("tableCreateDialog_popup");
+  EXPECT_EQ(save().find("width"), std::string::npos) << saved;
+
+  MenuItem(4, XK_t);
+  toggleWidthAndAnswer("tablePropertiesDialog_popup");
+  EXPECT_NE(save().find("width=\"100%\""), std::string::npos) << saved;
+
+  MenuItem(4, XK_t);
+  toggleWidthAndAnswer("tablePropertiesDialog_popup");
+  EXPECT_EQ(save().find("width"), std::string::npos) << saved;
+}
+
+}  // namespace
