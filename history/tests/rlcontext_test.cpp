@@ -271,17 +271,23 @@ class RelatedLinksServer : public RelatedLinksContext {
     free(diagnostics);
     ASSERT_GE(gCallbacks, count) << active;
   }
-  // The request lines a server logged.
-  std::vector<std::string> Requests(const char* log) {
-    std::vector<std::string> lines;
-    const std::string text = cvtest::ReadFile(nginx.dir() + "/" + log);
-    size_t at = 0;
-    while ((at = text.find("\"GET ", at)) != std::string::npos) {
-      size_t end = text.find(" HTTP/", at);
-      lines.push_back(text.substr(at + 5, end - at - 5));
-      at = end;
+  // The request lines a server logged, once it logged `count` of them: the
+  // server writes its line after the answer went out, so the client may
+  // have its answer first.
+  std::vector<std::string> Requests(const char* log, size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      std::vector<std::string> lines;
+      const std::string text = cvtest::ReadFile(nginx.dir() + "/" + log);
+      size_t at = 0;
+      while ((at = text.find("\"GET ", at)) != std::string::npos) {
+        size_t end = text.find(" HTTP/", at);
+        lines.push_back(text.substr(at + 5, end - at - 5));
+        at = end;
+      }
+      if (lines.size() >= count || std::chrono::steady_clock::now() > deadline) return lines;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return lines;
   }
   cvtest::Nginx nginx;
   std::string provider;
@@ -318,8 +324,8 @@ TEST_F(RelatedLinksServer, ThreePagesLookUpByThemselvesOnceTheMenuWasOpenedTheFo
   EXPECT_EQ(RL_ContextState(second), RL_WAITING);
   // The items of the page before stay until the next page comes.
   EXPECT_NE(second->previousItems, nullptr);
-  EXPECT_EQ(Requests("a.log"), (std::vector<std::string>{"/rl?www.example.com/one", "/rl?www.example.com/1",
-                                                         "/rl?www.example.com/2?", "/rl?www.example.com/3"}));
+  EXPECT_EQ(Requests("a.log", 4), (std::vector<std::string>{"/rl?www.example.com/one", "/rl?www.example.com/1",
+                                                            "/rl?www.example.com/2?", "/rl?www.example.com/3"}));
 }
 
 TEST_F(RelatedLinksServer, AnAnswerMovesLaterRequestsAndNamesAboutPages) {
@@ -339,8 +345,8 @@ TEST_F(RelatedLinksServer, AnAnswerMovesLaterRequestsAndNamesAboutPages) {
   RL_SetAddress(c, "http://www.about.org/other");
   EXPECT_EQ(std::string(RL_RequestAddress(c)), nginx.url(1) + "/rl?www.about.org/other");
   WaitForCallbacks(6);
-  EXPECT_EQ(Requests("a.log"), (std::vector<std::string>{"/rl?www.example.com/start"}));
-  EXPECT_EQ(Requests("b.log"), (std::vector<std::string>{"/rl?www.example.com/start", "/rl?www.about.org/other"}));
+  EXPECT_EQ(Requests("a.log", 1), (std::vector<std::string>{"/rl?www.example.com/start"}));
+  EXPECT_EQ(Requests("b.log", 2), (std::vector<std::string>{"/rl?www.example.com/start", "/rl?www.about.org/other"}));
   EXPECT_EQ(Shape(c->items).substr(0, 23), "Y=http://y.example.org/");
   // A server outside the web is not taken.
   RL_Context* d = New();
