@@ -61,6 +61,14 @@ std::vector<ListCall>& ListCalls() {
   return calls;
 }
 
+ProfileDirectory::ProfileDirectory(const std::string& path) {
+  char buffer[XP_MAX_PATH + 1];
+  previous_ = XP_ProfileDirectory(buffer);
+  XP_SetProfileDirectory(path.c_str());
+}
+
+ProfileDirectory::~ProfileDirectory() { XP_SetProfileDirectory(previous_.c_str()); }
+
 }  // namespace panes_test
 
 static void SlotShowAlert(ViewContext*, const char* text) { panes_test::Alerts().push_back(text ? text : ""); }

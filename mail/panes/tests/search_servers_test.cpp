@@ -3,6 +3,7 @@
 // same messages finds; a move filter files POP3 mail fetched from dovecot
 // into its folder; a directory search through the frame on slapd.
 #include <gtest/gtest.h>
+#include "mail/panes/tests/fe_doubles.h"
 #include "tests/support/dovecot_fixture.h"
 #include "tests/support/slapd_fixture.h"
 
@@ -165,7 +166,7 @@ TEST(Pop3Filters, AMoveFilterFilesDovecotMailIntoItsFolder) {
   StartMailStore();
   cvtest::TempDir home{"pop3filter"};
   cvtest::TempDir profile{"pop3profile"};
-  XP_SetProfileDirectory(profile.path().c_str());
+  panes_test::ProfileDirectory profileDir{profile.path()};
   PREF_WriteString("mail.directory", home.path().c_str());
   PREF_WriteBool("mail.leave_on_server", false);
   PREF_WriteBool("mail.limit_message_size", false);
