@@ -470,5 +470,8 @@ static const FE_AtStart kLayoutDoubles([] {
   ops.tagAttribute = PageTagAttribute;
   ops.loadScriptImage = PageLoadScriptImage;
   ops.releaseScriptImage = PageReleaseScriptImage;
+  // The test's page keeps no layout state: a document is never a rebuild.
+  ops.pageStateOfContext = [](ViewContext*) -> LO_PageState* { return nullptr; };
+  ops.pageIsRebuild = [](const LO_PageState*) { return false; };
   lk_InstallLayoutOps(ops);
 });

@@ -12,6 +12,7 @@
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/wmclose.h"
+#include "tests/support/wmsession.h"
 #include "tests/support/xprogram.h"
 
 #include <signal.h>
@@ -1389,16 +1390,6 @@ TEST(Pkcs12BlobPage, APageScriptImportsAnOpensslBlobAfterItsPasswords) {
   Display* display = XOpenDisplay(xvfb.display().c_str());
   ASSERT_NE(display, nullptr);
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  // Each prompt in turn: typed and Return, or Escape for a cancel.
-  auto answer = [&](const char* text) {
-    Window p = None;
-    if (!cvtest::WaitUntil([&] { return (p = cvtest::ViewableTopLevel(display, "password_popup")) != None; }, 60000))
-      return false;
-    if (!ClickPasswordField(display, p)) return false;
-    if (text) cvtest::TypeKeys(display, text, {"Return"});
-    else cvtest::TypeKeys(display, "", {"Escape"});
-    return cvtest::WaitUntil([&] { return cvtest::ViewableTopLevel(display, "password_popup") != p; }, 30000);
-  };
   // The page's title as the window manager reads it (the locale's
   // encoding, not always STRING).
   auto shows = [&](const char* text) {
@@ -1421,34 +1412,71 @@ TEST(Pkcs12BlobPage, APageScriptImportsAnOpensslBlobAfterItsPasswords) {
     return all;
   };
   auto title = [&](const char* text) { return cvtest::WaitUntil([&] { return shows(text); }, 30000); };
-  ASSERT_TRUE(answer("tokenpw")) << "the token's password\n" << run.Output();
-  ASSERT_TRUE(answer("nope")) << "the file's, wrong";
-  // The import's own alert, over the page, closed by its button.
-  auto alerted = [&] {
-    Window alert = None;
-    std::vector<Button> buttons;
-    if (!cvtest::WaitUntil([&] { return (alert = cvtest::ViewableTopLevel(display, "Dialog")) != None; }, 60000))
-      return false;
-    if (!cvtest::WaitUntil([&] { return (buttons = BottomButtons(display, alert)).size() == 1; }, 30000)) return false;
-    Click(display, buttons[0]);
-    return cvtest::WaitUntil([&] { return cvtest::ViewableTopLevel(display, "Dialog") == None; }, 30000);
-  };
-  ASSERT_TRUE(alerted()) << titles() << run.Output();
-  EXPECT_TRUE(title("[asked wrong]")) << titles();
-  ASSERT_TRUE(answer(nullptr)) << "cancelled";
-  EXPECT_TRUE(title("[asked wrong][asked cancelled]")) << titles();
-  // Text that is no PKCS #12 (the decoder takes any letters as base64).
-  ASSERT_TRUE(answer("blobpw")) << "the right one, for text that is no blob";
-  ASSERT_TRUE(alerted()) << titles();
-  EXPECT_TRUE(title("[asked wrong][asked cancelled][asked garbled]")) << titles();
-  ASSERT_TRUE(answer("blobpw")) << "the right one";
-  Window notice = None;
-  ASSERT_TRUE(
-      cvtest::WaitUntil([&] { return (notice = cvtest::ViewableTopLevel(display, "error_popup")) != None; }, 60000))
-      << run.Output();
-  cvtest::TypeKeys(display, "", {"Return"});
-  // Only the right attempt let the script go on.
-  EXPECT_TRUE(title("[asked wrong][asked cancelled][asked garbled][asked right][right success]")) << titles();
+  // The import's alert is modeless and the page tries again a second after
+  // a failure, so the next password prompt may come up before the alert is
+  // closed; being modal, the prompt then takes the alert's input until it is
+  // answered. The test does what a user has to: answer the prompt that is
+  // up, then close the alerts, whatever order they came in. Each answer is
+  // one prompt's: the token's password, the file's (wrong), a cancel, the
+  // right one for text that is no blob, the right one.
+  const char* answers[] = {"tokenpw", "nope", nullptr, "blobpw", "blobpw"};
+  size_t given = 0;
+  std::vector<Window> alerts;        // each import alert seen, in order
+  std::vector<size_t> alertedAfter;  // the answers given when it was seen
+  Window answered = None;
+  bool noticed = false;
+  std::string fault;
+  bool done = cvtest::WaitUntil(
+      [&] {
+        std::vector<Window> up = cvtest::ManagedWindows(display, "Dialog");
+        for (Window a : up)
+          if (std::find(alerts.begin(), alerts.end(), a) == alerts.end()) {
+            alerts.push_back(a);
+            alertedAfter.push_back(given);
+          }
+        if (Window p = cvtest::ViewableTopLevel(display, "password_popup"); p != None) {
+          if (p == answered) return false;  // still going
+          if (given == std::size(answers)) return !(fault = "a prompt after the last answer").empty();
+          XRaiseWindow(display, p);
+          if (!ClickPasswordField(display, p)) return false;  // not laid out yet
+          cvtest::TypeKeys(display, answers[given] ? answers[given] : "", {answers[given] ? "Return" : "Escape"});
+          answered = p;
+          ++given;
+          return false;
+        }
+        if (Window n = cvtest::ViewableTopLevel(display, "error_popup"); n != None) {
+          if (given < std::size(answers)) return !(fault = "a notice before the last answer").empty();
+          if (noticed) return false;
+          // Only the right attempt let the script go on to its notice.
+          EXPECT_TRUE(title("[asked wrong][asked cancelled][asked garbled][asked right][right success]")) << titles();
+          cvtest::TypeKeys(display, "", {"Return"});
+          noticed = true;
+          return false;
+        }
+        if (!up.empty()) {
+          std::vector<Button> buttons = BottomButtons(display, up.front());
+          if (buttons.size() != 1) return false;  // not laid out yet
+          XRaiseWindow(display, up.front());
+          Click(display, buttons[0]);
+          // A prompt may come first; the loop then answers it and clicks again.
+          cvtest::WaitUntil(
+              [&] {
+                XWindowAttributes a;
+                return !XGetWindowAttributes(display, up.front(), &a) || a.map_state != IsViewable ||
+                       cvtest::ViewableTopLevel(display, "password_popup") != None;
+              },
+              30000);
+          return false;
+        }
+        return noticed;
+      },
+      180000);
+  ASSERT_TRUE(done) << given << " answers, " << alerts.size() << " alerts " << titles() << run.Output();
+  ASSERT_TRUE(fault.empty()) << fault << " " << titles();
+  // A wrong password and text that is no PKCS #12 alert, a cancel does not.
+  ASSERT_EQ(alerts.size(), 2u) << titles();
+  EXPECT_GE(alertedAfter[0], 2u);
+  EXPECT_GE(alertedAfter[1], 4u);
   EXPECT_TRUE(run.Running()) << run.Output();
   XCloseDisplay(display);
   run.Signal(SIGTERM);

@@ -24,6 +24,7 @@
 #include "runtime/frontend/femail.h"
 #include "runtime/frontend/femailwin.h"
 #include "runtime/frontend/fenet.h"
+#include "runtime/frontend/fescripting.h"
 #include "runtime/frontend/fesecurity.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
@@ -139,6 +140,10 @@ const FE_AtStart kSecurityInstalled([] {
   FE_InstallSecurityOps(ops);
 });
 }  // namespace
+
+// No software installation: the preferences' configuration scripts get no
+// AutoInstall object (a test of installation installs the real one).
+static bool LeastNoAutoInstall(ScriptContext*, ScriptObject*) { return false; }
 
 // A front end without windows has no logo to click and no custom animation.
 static void LeastLogoCommand(_WidgetRec*, ViewContext*, char**) {}
@@ -299,6 +304,11 @@ const FE_AtStart kLeastSlots __attribute__((init_priority(900))) ([] {
     ops.openInboxWindow = LeastOpenInboxWindow;
     ops.makeMailFrame = LeastMakeMailFrame;
     FE_InstallMailWindowOps(ops);
+  }
+  {
+    FE_ScriptingOps ops = {};
+    ops.defineAutoInstall = LeastNoAutoInstall;
+    FE_InstallScriptingOps(ops);
   }
   {
     FE_EventOps ops = {};

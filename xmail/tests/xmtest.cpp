@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
+
 #include <X11/IntrinsicP.h>
 #include <Xm/CascadeB.h>
 #include <Xm/CascadeBG.h>
@@ -17,6 +19,7 @@
 #include "net/netload.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feevents.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/xp_context.h"
@@ -32,6 +35,26 @@ static const FE_AtStart kAlertDoubles([] {
   ops.showAlert = SlotShowAlert;
   ops.showAlertAndWait = SlotShowAlert;
   FE_InstallAlertOps(ops);
+});
+// Timers are kept and never fire: the tests drive the windows step by step
+// and none waits on a timer (the date columns' zone cache then holds for the
+// run, as it would for a minute in the program; a check for new mail stays
+// scheduled and never comes).
+static std::set<uint32_t>& PendingTimers() {
+  static std::set<uint32_t> pending;
+  return pending;
+}
+static uint32_t KeepTimer(FE_TimerCallback, void*, uint32_t) {
+  static uint32_t last = 0;
+  PendingTimers().insert(++last);
+  return last;
+}
+static bool DropTimer(uint32_t id) { return PendingTimers().erase(id) > 0; }
+static const FE_AtStart kTimerDoubles([] {
+  FE_EventOps ops = {};
+  ops.timerAdd = KeepTimer;
+  ops.timerRemove = DropTimer;
+  FE_InstallEventOps(ops);
 });
 // The shell's save writes the tests' own preference file.
 static int TestSaveUserPrefs() { return PREF_SaveUserFile(); }

@@ -13,15 +13,29 @@
 #include "mime/mimedisp.h"
 #include "net/netfiletypes.h"
 #include "net/netload.h"
+#include "net/netscript.h"
 #include "net/protocols/file.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feidentity.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/xp_file.h"
 
 // HTML bodies turn into text through the text converter, whose image writer
 // and sizer start-up installs.
 static const FE_AtStart kConverterServices([] { XLATE_InstallServices(); });
+
+// No login name is known here (a sent message has no Sender line unless a
+// test gives one), and no document scripting hears that a window's loads
+// are done.
+static const FE_AtStart kQuietDoubles([] {
+  FE_IdentityOps identity = {};
+  identity.userLoginName = []() -> const char* { return nullptr; };
+  FE_InstallIdentityOps(identity);
+  NET_ScriptOps script = {};
+  script.postDocumentEvent = [](ViewContext*, uint32_t, void (*)(void*), void*, int32_t, int) {};
+  NET_InstallScriptOps(script);
+});
 
 namespace composetest {
 

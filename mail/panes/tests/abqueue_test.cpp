@@ -2,6 +2,7 @@
 // reports "Adding to <book>: n of m" with its percentage, every record
 // carries the book's job, and the job ends with the queue.
 #include <gtest/gtest.h>
+#include "mail/panes/tests/fe_doubles.h"
 #include "tests/support/scripted_loader.h"
 #include "tests/support/testsupport.h"
 
@@ -32,7 +33,7 @@ TEST(AddLdapQueue, ReportsEachEntryAndCarriesTheBooksJob) {
   gPercents.clear();
   ASSERT_EQ(PREF_Init(nullptr), 1);
   cvtest::TempDir tmp{"abqueue"};
-  XP_SetProfileDirectory(tmp.path().c_str());
+  panes_test::ProfileDirectory profile{tmp.path()};
   LDIR_ServerRec* server = LDIR_NewServer(LDIR_PERSONAL_AB);
   std::free(server->fileName);
   std::free(server->description);

@@ -92,6 +92,11 @@ class BiffTest : public ::testing::Test {
     if (MSG_Master* master = prefs->Master()) MSG_DisposeMaster(master);
     MSG_DisposePrefs(prefs);
     Timers().clear();
+    // A later test of the process would make its mail folder in this one's
+    // home after it is gone, and leave it behind.
+    for (const char* name : {"mail.directory", "mail.server_type", "mail.check_new_mail", "mail.check_time",
+                             "mail.remember_password", "network.online"})
+      PREF_ClearUserPref(name);
   }
   cvtest::TempDir home{"biff"};
   ViewContextOps ops{};

@@ -36,7 +36,7 @@ TEST(GoOfflineChain, ReplicatesTheMarkedDirectoriesBeforeGoingOffline) {
   ASSERT_EQ(PREF_Init(nullptr), 1);
   PREF_SetNotify(true);
   PREF_WriteBool("network.online", true);
-  XP_SetProfileDirectory(tmp.path().c_str());
+  panes_test::ProfileDirectory profile{tmp.path()};
   NET_RegisterLdapModule();
   ldtest::Slapd slapd;
   ldtest::Slapd::Config cfg;

@@ -1,6 +1,7 @@
 #include "mail/panes/tests/fe_doubles.h"
 
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +27,8 @@ class ProfileEnvironment : public ::testing::Environment {
     const char* tmp = std::getenv("TMPDIR");
     std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/panes_profile_" + std::to_string(getpid());
     mkdir(dir.c_str(), 0700);
+    // A killed test leaves no profile behind either.
+    cvtest::WardenRemovesAtExit(dir);
     XP_SetProfileDirectory(dir.c_str());
     dir_ = dir;
   }
@@ -33,6 +36,7 @@ class ProfileEnvironment : public ::testing::Environment {
   void TearDown() override {
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
+    cvtest::WardenRemovesAtExit(dir_, false);
   }
 
  private:
@@ -60,6 +64,14 @@ std::vector<ListCall>& ListCalls() {
   static std::vector<ListCall> calls;
   return calls;
 }
+
+ProfileDirectory::ProfileDirectory(const std::string& path) {
+  char buffer[XP_MAX_PATH + 1];
+  previous_ = XP_ProfileDirectory(buffer);
+  XP_SetProfileDirectory(path.c_str());
+}
+
+ProfileDirectory::~ProfileDirectory() { XP_SetProfileDirectory(previous_.c_str()); }
 
 }  // namespace panes_test
 

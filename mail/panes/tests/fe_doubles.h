@@ -28,4 +28,18 @@ std::vector<PaneNotice>& Notices();
 std::vector<int32_t>& BiffStates();
 std::vector<ListCall>& ListCalls();
 
+// Points the profile at a test's own folder for the object's life, then back
+// at the binary's: the folder is gone after the test, and a later test in the
+// same process would write its caches and logs nowhere.
+class ProfileDirectory {
+ public:
+  explicit ProfileDirectory(const std::string& path);
+  ~ProfileDirectory();
+  ProfileDirectory(const ProfileDirectory&) = delete;
+  ProfileDirectory& operator=(const ProfileDirectory&) = delete;
+
+ private:
+  std::string previous_;
+};
+
 }  // namespace panes_test

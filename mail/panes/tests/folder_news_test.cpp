@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,6 +66,7 @@ class FolderNews : public ::testing::Test {
  protected:
   cvtest::TempDir tmp{"foldernews"};
   cvtest::InnServer inn;
+  std::optional<panes_test::ProfileDirectory> profile;
   void SetUp() override {
     ASSERT_EQ(PREF_Init(nullptr), 1);
     if (!NeoVellumoApplication()) {
@@ -76,7 +78,7 @@ class FolderNews : public ::testing::Test {
     mkdir((tmp / "News").c_str(), 0700);
     std::ofstream(tmp / "News/.newsrc") << "options -x\nlocal.test: 1\nlocal.other:\nlocal.third:\n";
     XP_SetNewsDirectorySetting((tmp / "News").c_str());
-    XP_SetProfileDirectory(tmp.path().c_str());
+    profile.emplace(tmp.path());
     XP_SetNewsHostResolver([](const char*) { return true; });
     PREF_WriteString("mail.directory", (tmp / "Mail").c_str());
     PREF_WriteInt("mail.server_type", 0);

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -720,7 +721,7 @@ class NewsIntoFolders : public ImapOffline {
     mkdir((home / "tmp").c_str(), 0700);
     std::ofstream(home / "News/.newsrc") << "options -x\nlocal.test:\n";
     XP_SetNewsDirectorySetting((home / "News").c_str());
-    XP_SetProfileDirectory(home.path().c_str());
+    profile.emplace(home.path());
     XP_SetTempDirectorySetting((home / "tmp").c_str());
     XP_SetNewsHostResolver([](const char*) { return true; });
     ASSERT_EQ(PREF_Init(nullptr), 1);
@@ -806,6 +807,7 @@ class NewsIntoFolders : public ImapOffline {
     return text;
   }
   cvtest::InnServer inn;
+  std::optional<panes_test::ProfileDirectory> profile;
   MSG_FolderInfoNews* group = nullptr;
   MSG_ThreadPane* news = nullptr;
 };

@@ -19,6 +19,7 @@
 #include "mail/panes/msglistthread.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgtpane.h"
+#include "mail/panes/msgurlq.h"
 #include "mail/protocols/mpservices.h"
 #include "mail/store/folderinfo.h"
 #include "mail/store/maildb.h"
@@ -218,10 +219,16 @@ TEST_F(ListThreadTest, AViewThatClosesOrAPaneThatGoesEndsTheJobWithoutTouchingTh
     ASSERT_EQ(pane->StartListThreads(), eSUCCESS);
     URLRecord* record = pane->held[0];
     EXPECT_EQ(MSG_StepBackgroundTask(record), 100);
-    record->preExitRoutine = nullptr;
     delete pane;
     EXPECT_EQ(shared->Size(), 200);
     for (int32_t row = 1; row < shared->Size(); ++row) ASSERT_LT(shared->KeyAt(row - 1), shared->KeyAt(row));
+    // The window's load then ends interrupted: its queue goes with it (one
+    // left behind would take a later load whose record has this address).
+    NetExitRoutine exit = record->preExitRoutine;
+    record->preExitRoutine = nullptr;
+    ASSERT_NE(exit, nullptr);
+    exit(record, -201, &context_);
+    EXPECT_EQ(MSG_UrlQueue::FindQueueForLoad(record, &context_), nullptr);
     EXPECT_TRUE(panes_test::Notices().empty());
     NET_ReleaseURLRecord(record);
     shared->Close();

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -62,6 +63,7 @@ class NewsInn : public ::testing::Test {
  protected:
   cvtest::TempDir tmp{"newsinn"};
   cvtest::InnServer inn;
+  std::optional<panes_test::ProfileDirectory> profile;
   void SetUp() override {
     ASSERT_EQ(PREF_Init(nullptr), 1);
     if (!NeoVellumoApplication()) {
@@ -75,7 +77,7 @@ class NewsInn : public ::testing::Test {
     mkdir((tmp / "News").c_str(), 0700);
     std::ofstream(tmp / "News/.newsrc") << "options -x\nlocal.test:\nlocal.other:\n";
     XP_SetNewsDirectorySetting((tmp / "News").c_str());
-    XP_SetProfileDirectory(tmp.path().c_str());
+    profile.emplace(tmp.path());
     XP_SetNewsHostResolver([](const char*) { return true; });
     PREF_WriteString("mail.directory", (tmp / "Mail").c_str());
     PREF_WriteInt("mail.server_type", 0);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,7 +68,7 @@ class NewsTest : public ::testing::Test {
     XP_SetNewsDirectorySetting((base + "/News").c_str());
     // The summaries go to this test's own folder, not to one an earlier
     // suite set and removed.
-    XP_SetProfileDirectory(base.c_str());
+    profile.emplace(base);
     XP_SetNewsHostResolver([](const char*) { return true; });
     PREF_WriteString("mail.directory", (base + "/Mail").c_str());
     PREF_WriteInt("mail.server_type", 0);
@@ -98,6 +99,7 @@ class NewsTest : public ::testing::Test {
   }
 
   std::string base;
+  std::optional<panes_test::ProfileDirectory> profile;
   MSG_Prefs* prefs = nullptr;
   MSG_Master* master = nullptr;
   ViewContextOps ops{};

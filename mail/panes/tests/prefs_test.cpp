@@ -2,6 +2,7 @@
 #include "tests/support/testsupport.h"
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,8 @@ class MailPrefsTest : public ::testing::Test {
     ASSERT_EQ(PREF_Init(nullptr), 1);
     PREF_SetNotify(true);  // as start-up turns it on
     home = std::string(::testing::TempDir()) + "panes_home_" + std::to_string(getpid());
+    const char* old = std::getenv("HOME");
+    oldHome = old ? std::optional<std::string>(old) : std::nullopt;
     setenv("HOME", home.c_str(), 1);
     PREF_WriteString("mail.directory", "~/Mail/");
     PREF_WriteBool("mail.use_fcc", false);
@@ -36,8 +39,14 @@ class MailPrefsTest : public ::testing::Test {
     PREF_WriteInt("mail.show_headers", 1);
     prefs = new MSG_Prefs;
   }
-  void TearDown() override { delete prefs; }
+  // Later tests in the process expand "~" too.
+  void TearDown() override {
+    delete prefs;
+    if (oldHome) setenv("HOME", oldHome->c_str(), 1);
+    else unsetenv("HOME");
+  }
   std::string home;
+  std::optional<std::string> oldHome;
   MSG_Prefs* prefs = nullptr;
 };
 

@@ -2,6 +2,7 @@
 // commands follow the kinds of hit selected and the local Trash, and the
 // mailbox handler's "search-libmsg:" steps reach the frame of the window.
 #include <gtest/gtest.h>
+#include "mail/panes/tests/fe_doubles.h"
 #include "tests/support/scripted_loader.h"
 #include "tests/support/testsupport.h"
 
@@ -234,7 +235,7 @@ TEST(ImapRulesFiles, EachServerHasItsOwnAndTheFirstTakesOverTheProfiles) {
   if (cache) std::remove(cache);
   std::free(cache);
   ASSERT_EQ(mkdir((dir / "mail").c_str(), 0700), 0);
-  XP_SetProfileDirectory(dir.path().c_str());
+  panes_test::ProfileDirectory profileDir{dir.path()};
   XP_SetFilePrefReader([](const char* name, char** value) { return PREF_ReadStringCopy(name, value); });
   PREF_WriteString("mail.directory", (dir / "mail").c_str());
   PREF_WriteString("mail.imap.root_dir", (dir / "imap").c_str());
@@ -299,7 +300,7 @@ std::vector<std::string>& Opened() {
 TEST(FilterLog, OpensAsAFileAddressInTheWindow) {
   ASSERT_EQ(PREF_Init(nullptr), 1);
   cvtest::TempDir dir{"filterlog"};
-  XP_SetProfileDirectory(dir.path().c_str());
+  panes_test::ProfileDirectory profile{dir.path()};
   FE_WindowOps ops{};
   ops.openURLInContext = [](ViewContext*, URLRecord* url) {
     Opened().push_back(url->address ? url->address : "");

@@ -4,6 +4,7 @@
 // into its folder. (A directory scope is the address book's search: its
 // test against slapd is with the address book's.)
 #include <gtest/gtest.h>
+#include "mail/panes/tests/fe_doubles.h"
 #include "tests/support/dovecot_fixture.h"
 
 #include <poll.h>
@@ -163,7 +164,7 @@ TEST(Pop3Filters, AMoveFilterFilesDovecotMailIntoItsFolder) {
   StartMailStore();
   cvtest::TempDir home{"pop3filter"};
   cvtest::TempDir profile{"pop3profile"};
-  XP_SetProfileDirectory(profile.path().c_str());
+  panes_test::ProfileDirectory profileDir{profile.path()};
   PREF_WriteString("mail.directory", home.path().c_str());
   PREF_WriteBool("mail.leave_on_server", false);
   PREF_WriteBool("mail.limit_message_size", false);

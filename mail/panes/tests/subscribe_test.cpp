@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,6 +53,7 @@ class Subscribe : public ::testing::Test {
  protected:
   cvtest::TempDir tmp{"subscribe"};
   cvtest::InnServer inn;
+  std::optional<panes_test::ProfileDirectory> profile;
   void SetUp() override {
     ASSERT_EQ(PREF_Init(nullptr), 1);
     if (!NeoVellumoApplication()) {
@@ -62,7 +64,7 @@ class Subscribe : public ::testing::Test {
     mkdir((tmp / "News").c_str(), 0700);
     std::ofstream(tmp / "News/.newsrc") << "options -x\nlocal.test: 1-2\n";
     XP_SetNewsDirectorySetting((tmp / "News").c_str());
-    XP_SetProfileDirectory(tmp.path().c_str());
+    profile.emplace(tmp.path());
     XP_SetNewsHostResolver([](const char*) { return true; });
     PREF_WriteString("mail.directory", (tmp / "Mail").c_str());
     PREF_WriteInt("mail.server_type", 0);

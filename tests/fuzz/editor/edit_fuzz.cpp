@@ -25,9 +25,34 @@
 #include "layout/layout.h"
 #include "layout/loscript.h"
 #include "layout/pa_parse.h"
+#include "runtime/frontend/feeditorview.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 
 namespace {
+// No window: the caret goes nowhere, no position or view is known, and no
+// timer can be set (the editor then does at once what it would put off), as
+// the stand-ins answer, without a line each.
+const FE_AtStart kNoWindow([] {
+  FE_EditorViewOps view = {};
+  view.editorShowTextCaret = [](ViewContext*, int, LO_Item*, int32_t) {};
+  view.editorShowImageCaret = [](ViewContext*, LO_Item*, int) {};
+  view.editorShowElementCaret = [](ViewContext*, LO_Item*, int) {};
+  view.editorDropCaret = [](ViewContext*) {};
+  view.editorCaretPosition = [](ViewContext*, const EditorCaretPosition*, int32_t*, int32_t*, int32_t*) { return 0; };
+  view.editorViewRect = [](ViewContext*, int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
+    for (int32_t* v : {x, y, width, height})
+      if (v) *v = 0;
+  };
+  view.editorDocumentLoaded = [](ViewContext*) {};
+  FE_InstallEditorViewOps(view);
+  FE_EventOps events = {};
+  events.timerAdd = [](FE_TimerCallback, void*, uint32_t) -> uint32_t { return 0; };
+  events.timerRemove = [](uint32_t) { return false; };
+  FE_InstallEventOps(events);
+});
+
 int Measure(ViewContext*, LO_Item* text, void* out) {
   auto* m = static_cast<LO_TextMetrics*>(out);
   m->width = 10 * text->text.textLength;

@@ -9,6 +9,8 @@
 #include "image/imgint.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feservice.h"
 
 namespace {
 
@@ -61,6 +63,15 @@ const IMG_DisplayOps kOps = {IMG_DisplayQueryInterface,
                              Draw,
                              Icon,
                              IconSize};
+
+// No main loop: no timer can be set (a decoder then flushes at once), as
+// the stand-ins answer, without a line each.
+const FE_AtStart kNoTimers([] {
+  FE_EventOps events = {};
+  events.timerAdd = [](FE_TimerCallback, void*, uint32_t) -> uint32_t { return 0; };
+  events.timerRemove = [](uint32_t) { return false; };
+  FE_InstallEventOps(events);
+});
 
 URLRecord* gRecord = nullptr;
 int StartLoad(URLRecord* record, int32_t, ViewContext*, void (*)(URLRecord*, int32_t, ViewContext*)) {

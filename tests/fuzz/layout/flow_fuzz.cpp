@@ -21,9 +21,24 @@
 #include "net/neterror.h"
 #include "net/netload.h"
 #include "net/neturl.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feplugins.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 
 namespace {
+
+// No main loop and no plug-ins: no timer can be set and no plug-in takes
+// an embed's type, as the stand-ins answer, without a line each.
+const FE_AtStart kNoLoopNoPlugins([] {
+  FE_EventOps events = {};
+  events.timerAdd = [](FE_TimerCallback, void*, uint32_t) -> uint32_t { return 0; };
+  events.timerRemove = [](uint32_t) { return false; };
+  FE_InstallEventOps(events);
+  FE_PluginOps plugins = {};
+  plugins.pluginNameForType = [](const char*) -> char* { return nullptr; };
+  FE_InstallPluginOps(plugins);
+});
 bool gScripts = false;
 int gWriteDepth = 0;
 }  // namespace

@@ -14,6 +14,7 @@
 #include "mail/compose/msghtmlaud.h"
 #include "mail/panes/msgprefs.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fesecurity.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
@@ -52,6 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     ops.freeTemplate = [](HtmlDialogTemplate*) {};
     FE_InstallSecurityOps(ops);
+    // What the reply tells the user goes nowhere.
+    FE_AlertOps alerts = {};
+    alerts.showAlert = [](ViewContext*, const char*) {};
+    FE_InstallAlertOps(alerts);
     return true;
   }();
   (void)ready;

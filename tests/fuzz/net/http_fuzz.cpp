@@ -12,6 +12,7 @@
 
 #include "history/ghist.h"
 #include "net/netload.h"
+#include "net/netscript.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "net/protocols/http.h"
@@ -49,11 +50,15 @@ void Exit(URLRecord*, int32_t, ViewContext*) { ++gFeed.exits; }
 static int TestLookupHost(ViewContext*, const char*, hostent**, int32_t) { return -1; }
 static void SlotShowAlert(ViewContext*, const char*) {}
 
-// The alert table gets this binary's doubles.
+// The alert table gets this binary's doubles; no document scripting hears
+// that a window's loads are done.
 static const FE_AtStart kAlertDoubles([] {
   FE_AlertOps ops = {};
   ops.showAlert = SlotShowAlert;
   FE_InstallAlertOps(ops);
+  NET_ScriptOps script = {};
+  script.postDocumentEvent = [](ViewContext*, uint32_t, void (*)(void*), void*, int32_t, int) {};
+  NET_InstallScriptOps(script);
 });
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -70,6 +71,83 @@ TEST(WardenChild, DISABLED_StartsAServerAndAFolderAndWaits) {
   std::printf("\nwarden-child %d %s\n", static_cast<int>(server->pid()), dir->path().c_str());
   std::fflush(stdout);
   for (;;) pause();
+}
+
+// Live processes whose command line is exactly argv.
+std::vector<pid_t> Running(const std::vector<std::string>& argv) {
+  std::string wanted;
+  for (const std::string& a : argv) wanted += a + '\0';
+  std::vector<pid_t> found;
+  DIR* proc = opendir("/proc");
+  if (!proc) return found;
+  while (dirent* e = readdir(proc)) {
+    char* end = nullptr;
+    long pid = strtol(e->d_name, &end, 10);
+    if (pid <= 0 || *end) continue;
+    std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline");
+    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (line == wanted) found.push_back(static_cast<pid_t>(pid));
+  }
+  closedir(proc);
+  return found;
+}
+
+// Run alone by the test below: starts servers and stops every other one,
+// without end, until it is killed, so that the kill comes at any moment of
+// a start (forked, registered or not, running).
+TEST(WardenChild, DISABLED_StartsServersUntilKilled) {
+  const char* seconds = std::getenv("CV_WARDEN_SLEEP");
+  ASSERT_NE(seconds, nullptr);
+  std::printf("\nwarden-child starting\n");
+  std::fflush(stdout);
+  static std::vector<cvtest::Process*> kept;  // never stopped: the test is killed
+  for (;;) {
+    auto* p = new cvtest::Process;
+    ASSERT_TRUE(p->Start({"/bin/sleep", seconds}));
+    if (kept.size() % 2) delete p;
+    else kept.push_back(p);
+  }
+}
+
+// Killed at many moments while it starts servers, a test leaves none of
+// them: each is the warden's from before it runs.
+TEST(Warden, ATestKilledWhileItStartsServersLeavesNone) {
+  // A sleep no other process runs.
+  const std::string seconds = "86400." + std::to_string(getpid());
+  setenv("CV_WARDEN_SLEEP", seconds.c_str(), 1);
+  for (int delayMs : {0, 1, 3, 7, 15, 30, 60, 120}) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      execl("/proc/self/exe", "warden_child", "--gtest_also_run_disabled_tests",
+            "--gtest_filter=WardenChild.DISABLED_StartsServersUntilKilled", nullptr);
+      _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n;
+         text.find("warden-child starting\n") == std::string::npos && (n = read(out[0], buffer, sizeof buffer)) > 0;)
+      text.append(buffer, static_cast<size_t>(n));
+    ASSERT_NE(text.find("warden-child starting"), std::string::npos) << text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(out[0]);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          return Running({"/bin/sleep", seconds}).empty();
+        },
+        30))
+        << Running({"/bin/sleep", seconds}).size() << " servers outlived a kill after " << delayMs << " ms";
+    for (pid_t p : Running({"/bin/sleep", seconds})) kill(p, SIGKILL);
+  }
 }
 
 TEST(Warden, AKilledTestTakesItsServersAndFoldersWithIt) {
