@@ -105,6 +105,20 @@ class MSG_MessagePane : public MSG_Pane {
   void ShowAfterMove(MSG_FolderInfo* source, MessageKey next);
   MessageKey PendingKey() const { return pendingKey_; }
 
+  // A POP3 message cut at the size limit: the banner and its link (the
+  // message's address with "uidl=" and its percent-encoded UIDL); null
+  // unless the headers carry X-UIDL and an X-Vellumo-Status that is one
+  // hex number with the partial bit (0x400). The caller frees it.
+  static char* TruncatedMessageNotice(const char* address, MimeHeaderSet* headers);
+  // The banner's link was followed: the pane keeps the UIDL and, once the
+  // link's load ends, gets new mail, which then fetches only that message
+  // whole (a UIDL POP3 would not send back is refused).
+  void RememberUidl(URLRecord* record, const char* uidl);
+  static void UidlLoadDone(URLRecord* record, int32_t status, ViewContext* context);
+  // The whole message arrived: it is shown in place of the partial one,
+  // which leaves the folder's summary and the thread pane over it.
+  void UidlMessageFetched(URLRecord* record, int status, ViewContext* context) override;
+
  private:
   MSG_SecurityInfo securityInfo_;
   // Whether the shown message still asks for a receipt (unread); with settle
