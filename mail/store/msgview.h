@@ -113,6 +113,8 @@ class MessageDBView : public ChangeAnnouncer {
   void UpdateRowFlags(int32_t row, uint32_t storedFlags);
 
   MsgError GetMessageLines(int32_t first, int32_t count, MessageLine* lines, int32_t* filled);
+  // The same rows as full records (message-id, references, recipients).
+  MsgError GetFullMessageLines(int32_t first, int32_t count, FullMessageLine* lines, int32_t* filled);
   MsgError Navigate(int32_t row, int32_t motion, MessageKey* key, int32_t* rowOut, int32_t* threadRow, bool wrap);
   // Whether the motion can go anywhere from the row, with its label.
   MsgError NavigateStatus(int32_t motion, int32_t row, bool* possible, const char** label);
@@ -144,6 +146,8 @@ class MessageDBView : public ChangeAnnouncer {
   void EraseRows(int32_t at, int32_t count);
   int32_t NextUnread(int32_t from, int32_t* threadRow);
   void StoreSortInfo();
+  template <typename Line>
+  MsgError FillLines(int32_t first, int32_t count, Line* lines, int32_t* filled);
 
   ViewChangeListener listener_;
   int32_t refs_ = 1;

@@ -86,7 +86,7 @@ void RunStartedLoads() {
   while (!scripted_loader::Pending().empty()) {
     scripted_loader::Load load = scripted_loader::Pending().front();
     int32_t status = load.address.rfind("pop3:", 0) == 0 ? RunPop3(load.record, load.context)
-                                                          : RunMailbox(load.record, load.context);
+                                                         : RunMailbox(load.record, load.context);
     EXPECT_GE(status, 0) << load.address;
     scripted_loader::FinishNext(status);
   }
@@ -156,11 +156,12 @@ TEST(PartialPop3, TheBannerLinkFetchesTheWholeMessageInPlaceOfThePartialOne) {
   std::string big;
   for (int i = 0; i < 120; ++i) big += "line " + std::to_string(i) + " of the long body, well past the limit\n";
   big += "the last line\n";
-  const std::string mbox = "From a@example.org Thu Jan  1 00:00:00 2026\nFrom: A <a@x.test>\nSubject: big\n"
-                           "Message-ID: <big@x.test>\n\n" +
-                           big +
-                           "\nFrom b@example.org Thu Jan  1 00:00:00 2026\nFrom: B <b@x.test>\nSubject: small\n"
-                           "Message-ID: <small@x.test>\n\nshort\n\n";
+  const std::string mbox =
+      "From a@example.org Thu Jan  1 00:00:00 2026\nFrom: A <a@x.test>\nSubject: big\n"
+      "Message-ID: <big@x.test>\n\n" +
+      big +
+      "\nFrom b@example.org Thu Jan  1 00:00:00 2026\nFrom: B <b@x.test>\nSubject: small\n"
+      "Message-ID: <small@x.test>\n\nshort\n\n";
   cvtest::DovecotPop3 server;
   ASSERT_TRUE(server.Start(mbox)) << server.error() << " (install dovecot-pop3d: scripts/setup)";
   cvtest::WriteFile(home / "Inbox", "");
@@ -308,8 +309,8 @@ TEST(PartialPop3, OnlyAUsableUidlIsRemembered) {
   struct Case {
     std::string uidl;
     bool kept;
-  } cases[] = {{"abc.123", true},         {longest, true}, {longest + "u", false}, {"a\r\nDELE 1", false},
-               {"a?check", false},        {"a&b", false},  {"a b", false},         {"", false}};
+  } cases[] = {{"abc.123", true},  {longest, true}, {longest + "u", false}, {"a\r\nDELE 1", false},
+               {"a?check", false}, {"a&b", false},  {"a b", false},         {"", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.uidl);
     message->SetUidl(nullptr);
