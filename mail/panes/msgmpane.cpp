@@ -284,6 +284,12 @@ bool MSG_MessagePane::WrapsLongLines() {
   return PREF_ReadBool("mail.wrap_long_lines", &wrap) == 0 && wrap;
 }
 
+void MSG_MessagePane::ReloadIfPending() {
+  if (!reloadPending_) return;
+  reloadPending_ = false;
+  if (folder_ && key_ != kMsgKeyNone) ShowMessage(folder_, key_, nullptr);
+}
+
 void MSG_MessagePane::ShowAgain() {
   const MessageKey key = key_;
   if (key == kMsgKeyNone || !folder_) return;

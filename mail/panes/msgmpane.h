@@ -104,6 +104,10 @@ class MSG_MessagePane : public MSG_Pane {
   // none, the window hears that the last message went (notice 5).
   void ShowAfterMove(MSG_FolderInfo* source, MessageKey next);
   MessageKey PendingKey() const { return pendingKey_; }
+  // A download is bringing the shown message's body: once it ended the
+  // message is shown again (ReloadIfPending).
+  void SetReloadPending() { reloadPending_ = true; }
+  void ReloadIfPending();
 
   // A POP3 message cut at the size limit: the banner and its link (the
   // message's address with "uidl=" and its percent-encoded UIDL); null
@@ -141,6 +145,7 @@ class MSG_MessagePane : public MSG_Pane {
   bool loaded_ = false;
   bool commandPane_ = false;
   bool rot13_ = false;
+  bool reloadPending_ = false;
   int32_t pendingCommand_ = 0;
   // The key to show once an IMAP delete from this pane has ended.
   MessageKey pendingKey_ = MSG_MESSAGEKEYNONE;
