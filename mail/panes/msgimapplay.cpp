@@ -738,6 +738,7 @@ struct BodyDownload {
   FolderRef folder;
   uint32_t total = 0;
   uint32_t stored = 0;
+  const URLRecord* record = nullptr;
 };
 
 // The windows whose loads fetch bodies for the offline store.
@@ -976,9 +977,11 @@ bool MSG_Master::SynchronizeImapForOffline(MSG_Pane* pane) {
   return true;
 }
 
-NetStream* MSG_OfflineDownloadSink(ViewContext* context) {
+NetStream* MSG_OfflineDownloadSink(ViewContext* context, const URLRecord* record) {
   auto it = BodyDownloads().find(context);
   if (it == BodyDownloads().end()) return nullptr;
+  // A message the window shows meanwhile is for its display.
+  if (it->second.record && it->second.record != record) return nullptr;
   auto* sink = new (std::nothrow) BodySink{context, it->second.folder, 0, {}};
   if (sink && it->second.total) {
     MSG_Pane* pane = MSG_Pane::FirstPaneOfContext(context);
@@ -1060,7 +1063,7 @@ MsgStatus MSG_DownloadMessages(MSG_Pane* pane, MSG_IMAPFolderInfoMail* folder, c
         shown->SetReloadPending();
     }
   }
-  BodyDownloads()[context] = BodyDownload{{folder->Host()->HostName(), folder->OnlineName()}, keys->Count(), 0};
+  BodyDownloads()[context] = BodyDownload{{folder->Host()->HostName(), folder->OnlineName()}, keys->Count(), 0, record};
   if (!MSG_UrlQueue::AppendForPane(record, RetrievalDone, pane)) {
     BodyDownloads().erase(context);
     NET_ReleaseURLRecord(record);

@@ -56,5 +56,7 @@ MsgStatus MSG_DownloadMarkedMessages(MSG_Pane* pane, MSG_IMAPFolderInfoMail* fol
 MsgStatus MSG_DownloadMessages(MSG_Pane* pane, MSG_IMAPFolderInfoMail* folder, const XPUint32Array* keys);
 
 // The stream a message fetched for the offline store goes to, when the
-// context's load fetches bodies for a folder kept offline; else null.
-NetStream* MSG_OfflineDownloadSink(ViewContext* context);
+// context's load fetches bodies for a folder kept offline (a retrieval the
+// user asked for: only its own load, the record); else null.
+struct URLRecord;
+NetStream* MSG_OfflineDownloadSink(ViewContext* context, const URLRecord* record);

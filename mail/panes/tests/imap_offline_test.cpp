@@ -53,6 +53,7 @@
 #include "mail/store/msgview.h"
 #include "mail/store/offlineop.h"
 #include "net/netload.h"
+#include "net/netstream.h"
 #include "net/neturl.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
@@ -565,6 +566,18 @@ TEST_F(ImapOffline, RetrievedMessagesReadOfflineAndOnlyThoseAreStored) {
     const size_t started = scripted_loader::Started().size();
     ASSERT_EQ(MSG_RunPaneCommand(threads, r.command, lines.data(), static_cast<int32_t>(lines.size())), 0);
     EXPECT_EQ(scripted_loader::Pending().size(), r.progress.empty() ? 0u : 1u);
+    if (!scripted_loader::Pending().empty()) {
+      // While it runs, a message the window shows goes to the display, not
+      // into the store; the retrieval's own load does.
+      URLRecord* display = NET_AllocURLRecord("IMAP://elsewhere", 0);
+      EXPECT_EQ(MSG_OfflineDownloadSink(&context, display), nullptr);
+      NET_ReleaseURLRecord(display);
+      NetStream* own = MSG_OfflineDownloadSink(&context, scripted_loader::Pending()[0].record);
+      ASSERT_NE(own, nullptr);
+      own->abort(own->data, -1);
+      free(own);
+      ProgressTexts().clear();
+    }
     const Ended ended = RunStartedLoads();
     // The retrieval's own load (a window's display has no page here).
     if (!ended.empty()) {
