@@ -620,11 +620,12 @@ char* MSG_MessagePane::TruncatedMessageNotice(const char* address, MimeHeaderSet
 }
 
 void MSG_MessagePane::RememberUidl(URLRecord* record, const char* uidl) {
-  if (!UsableUidl(uidl)) return;
+  // A load another pane owns would never end here: the id would stay and
+  // the next Get Msg would fetch only that message.
+  if (!UsableUidl(uidl) || !record || (record->mailData && record->mailData != this)) return;
   SetUidl(uidl);
-  if (!record) return;
-  if (!record->mailData) record->mailData = this;
-  if (record->mailData == this) record->preExitRoutine = UidlLoadDone;
+  record->mailData = this;
+  record->preExitRoutine = UidlLoadDone;
 }
 
 void MSG_MessagePane::UidlLoadDone(URLRecord* record, int32_t, ViewContext*) {

@@ -298,7 +298,8 @@ TEST(PartialPop3, TheBannerNeedsTheUidlAndAStatusOfOneNumberWithThePartialBit) {
 }
 
 // A "uidl=" from a link is outside input: only an id POP3 could have sent
-// is kept, so that it cannot add a query or a command line to the fetch.
+// is kept, so that it cannot add a query or a command line to the fetch;
+// and only for a load of this pane, whose end fetches the message.
 TEST(PartialPop3, OnlyAUsableUidlIsRemembered) {
   ASSERT_EQ(PREF_Init(nullptr), 1);
   MSG_Prefs* prefs = MSG_NewPrefs();
@@ -306,23 +307,29 @@ TEST(PartialPop3, OnlyAUsableUidlIsRemembered) {
   ViewContext context{};
   auto* message = static_cast<MSG_MessagePane*>(MSG_NewMessagePane(&context, master));
   const std::string longest(70, 'u');
+  auto* other = static_cast<MSG_MessagePane*>(MSG_NewMessagePane(&context, master));
   struct Case {
     std::string uidl;
     bool kept;
-  } cases[] = {{"abc.123", true},  {longest, true}, {longest + "u", false}, {"a\r\nDELE 1", false},
-               {"a?check", false}, {"a&b", false},  {"a b", false},         {"", false}};
+    MSG_Pane* owner;  // the pane the load already belongs to
+  } cases[] = {{"abc.123", true, nullptr},      {longest, true, nullptr},
+               {longest + "u", false, nullptr}, {"a\r\nDELE 1", false, nullptr},
+               {"a?check", false, nullptr},     {"a&b", false, nullptr},
+               {"a b", false, nullptr},         {"", false, nullptr},
+               {"abc", true, message},          {"abc", false, other}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.uidl);
     message->SetUidl(nullptr);
     URLRecord* record = NET_AllocURLRecord("mailbox:/m/Inbox?number=1", 0);
+    record->mailData = c.owner;
     MSG_RememberUidl(message, record, c.uidl.c_str());
     EXPECT_EQ(message->Uidl() != nullptr, c.kept);
     EXPECT_EQ(record->preExitRoutine != nullptr, c.kept);
-    if (c.kept) {
-      EXPECT_EQ(record->mailData, message);
-    }
+    EXPECT_EQ(record->mailData, c.kept ? message : c.owner);
     NET_ReleaseURLRecord(record);
   }
+  EXPECT_EQ(other->Uidl(), nullptr);
+  MSG_DisposePane(other);
   MSG_DisposePane(message);
   MSG_DisposeMaster(master);
   MSG_DisposePrefs(prefs);
