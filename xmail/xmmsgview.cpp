@@ -504,6 +504,7 @@ void VOR_MsgView::runCommand(const char* command, void* callData, VOR_CommandReq
     int32_t line = displayedLine();
     MSG_RunPaneCommand(p, number, &line, line >= 0 ? 1 : 0);
     if (number == 40 || number == 42) deletedHere_ = true;
+    if (number == 38 || number == 39) showUndoneMessage();
     VOR_VellumoApp::singleton()->broadcast("VOR_MNView::folderChromeNeedsUpdating", shownFolder_);
     return;
   }
@@ -513,6 +514,16 @@ void VOR_MsgView::runCommand(const char* command, void* callData, VOR_CommandReq
   if (MSG_NavigateLines(p, motion, displayedLine(), &key, &line, &threadLine, &folder) != 0) return;
   if (folder && folder != shownFolder_) return showInFolder(folder, key, motion);
   if (line >= 0 && key != kMsgKeyNone) loadMessage(shownFolder_, key);
+}
+
+void VOR_MsgView::showUndoneMessage() {
+  MSG_FolderInfo* folder = nullptr;
+  MessageKey key = kMsgKeyNone;
+  if (!MSG_GetUndoSelection(pane(), &folder, &key)) return;
+  if (!folder) folder = shownFolder_;
+  // Inside a message list the list selects it (and shows it here).
+  if (dynamic_cast<VOR_ThreadView*>(parentView())) return showInFolder(folder, key, -1);
+  loadMessage(folder, key);
 }
 
 void VOR_MsgView::showInFolder(MSG_FolderInfo* folder, MessageKey key, int32_t motion) {

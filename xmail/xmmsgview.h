@@ -59,6 +59,8 @@ class VOR_MsgView : public VOR_MNView {
   // A motion ended in another folder: its message-list window takes over;
   // after the next unread message, that window's list shows it here.
   void showInFolder(MSG_FolderInfo* folder, MessageKey key, int32_t motion);
+  // After Undo or Redo: the window shows the message the step brought back.
+  void showUndoneMessage();
   // The displayed line of the pane's current message, -1 when none.
   int32_t displayedLine();
   static void SpacebarHandler(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*);

@@ -407,6 +407,15 @@ void VOR_ThreadView::runPendingAction() {
   }
 }
 
+void VOR_ThreadView::selectUndoneMessage() {
+  MSG_FolderInfo* folder = nullptr;
+  MessageKey key = kMsgKeyNone;
+  if (!MSG_GetUndoSelection(pane_, &folder, &key)) return;
+  // The shown folder takes the selection at once; another once it loaded.
+  setSelectOnLoad(key);
+  loadFolder(folder ? folder : shownFolder_);
+}
+
 void VOR_ThreadView::updateSortIndicator() {
   const bool descending = MSG_QueryToggleState(pane_, 18, nullptr, 0) == 1;
   for (int column = 0; column < 8; ++column)
@@ -1153,6 +1162,7 @@ void VOR_ThreadView::runCommand(const char* command, void* callData, VOR_Command
     if (motion < 0) {
       if (number < 0 || number == 48 || number == 51) return VOR_MNListView::runCommand(command, callData, request);
       MSG_RunPaneCommand(pane_, number, data, count);
+      if (number == 38 || number == 39) selectUndoneMessage();
     } else if (count == 1 || (count == 0 && displayedLine_ >= 0)) {
       const int32_t from = count == 1 ? data[0] : displayedLine_;
       MessageKey key = kMsgKeyNone;

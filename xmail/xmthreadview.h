@@ -119,6 +119,9 @@ class VOR_ThreadView : public VOR_MNListView, public VOR_MailDragSource {
 
  private:
   void runPendingAction();
+  // After Undo or Redo: the message the step brought back is selected and
+  // shown, in its folder.
+  void selectUndoneMessage();
   void updateSortIndicator();
   // Whether every selected line is read (and one is selected).
   bool selectionRead();

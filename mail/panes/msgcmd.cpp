@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgnewsfolder.h"
 #include "mail/folders/msgnewshost.h"
 #include "mail/panes/msgabcalls.h"
 #include "mail/panes/msgcomposecalls.h"
 #include "mail/panes/msghist.h"
+#include "mail/panes/msgimapplay.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgnewsdownload.h"
 #include "mail/panes/msgpane.h"
@@ -156,14 +158,20 @@ MsgStatus MSG_Pane::RunCommand(int32_t command, const int32_t* lines, int32_t co
     case MSG_CMD_RetrieveMarkedMessages:
     case MSG_CMD_RetrieveSelectedMessages: {
       auto* view = static_cast<MessageDBView*>(MessageView());
-      MSG_FolderInfoNews* group = AsNewsgroup(ShownFolder());
-      // Offline copies of IMAP messages are not fetched from here yet.
-      if (!view || !group) return eUNKNOWN;
+      MSG_FolderInfo* shown = ShownFolder();
+      MSG_FolderInfoNews* group = AsNewsgroup(shown);
+      const bool imap = shown && shown->FolderKind() == 1;
+      if (!view || (!group && !imap)) return eUNKNOWN;
       XPUint32Array keys;
       if (command == MSG_CMD_RetrieveSelectedMessages) {
         for (int32_t i = 0; lines && i < count; ++i)
           if (view->IsValidIndex(lines[i])) keys.Append(view->KeyAt(lines[i]));
         if (keys.Count() == 0) return eUNKNOWN;
+      }
+      if (imap) {
+        auto* folder = static_cast<MSG_IMAPFolderInfoMail*>(shown);
+        return command == MSG_CMD_RetrieveMarkedMessages ? MSG_DownloadMarkedMessages(this, folder, &keys)
+                                                         : MSG_DownloadMessages(this, folder, &keys);
       }
       // Null keys: the articles flagged in the group.
       const int r =
@@ -288,7 +296,7 @@ MsgStatus MSG_Pane::QueryCommandState(int32_t command, const int32_t* lines, int
     case MSG_CMD_UnmarkMessages: text = Text(14450); break;
     case MSG_CMD_RetrieveMarkedMessages:
     case MSG_CMD_RetrieveSelectedMessages:
-      on = MessageView() && group && !NET_WorkingOffline() &&
+      on = MessageView() && (group || (shown && shown->FolderKind() == 1)) && !NET_WorkingOffline() &&
            (command == MSG_CMD_RetrieveMarkedMessages || (lines && count > 0));
       text = command == MSG_CMD_RetrieveMarkedMessages ? "Retrieve flagged messages" : "Retrieve selected messages";
       break;

@@ -95,6 +95,14 @@ struct MSG_MessagePaneCallbacks {
 void MSG_SetMessageViewHooks(MSG_Pane* pane, const MSG_MessagePaneCallbacks* table, void* data);
 // The stored table (null when none or not a message pane) and its data.
 const MSG_MessagePaneCallbacks* MSG_MessageViewHooks(MSG_Pane* pane, void** data);
+// The mailbox module found "uidl=" in a message's address: the message pane
+// of the load (the pane itself, else its window's) keeps the UIDL and gets
+// that POP3 message whole once the load ends.
+void MSG_RememberUidl(MSG_Pane* pane, URLRecord* record, const char* uidl);
+struct MimeHeaderSet;
+// The banner and link of a message cut at the POP3 size limit, or null; a
+// new string (the first and third arguments are not used).
+char* MSG_TruncatedMessageNotice(void* ignored, const char* address, void* streamData, MimeHeaderSet* headers);
 // A pane that runs the owner's new-mail and news downloads in the given
 // context (the mail download window's); the context becomes kind 23.
 MSG_Pane* MSG_NewProgressPane(ViewContext* context, MSG_Master* master, MSG_Pane* owner);

@@ -295,9 +295,10 @@ void SelectedMailbox(ViewContext* context, const ImapMailboxSpec* spec, uint32_t
   Downloads()[context] = {selected, *headerCount};
 }
 
-NetStream* FolderDownloadSink(ViewContext* context, uint32_t size, const char*, bool, const ImapMailboxSpec*) {
+NetStream* FolderDownloadSink(ViewContext* context, URLRecord* record, uint32_t size, const char*, bool,
+                              const ImapMailboxSpec*) {
   if (NetStream* copy = MSG_ImapCopyDownloadSink(context)) return copy;
-  if (NetStream* offline = MSG_OfflineDownloadSink(context)) return offline;
+  if (NetStream* offline = MSG_OfflineDownloadSink(context, record)) return offline;
   auto it = Downloads().find(context);
   if (it == Downloads().end() || it->second.remaining <= 0) {
     // Headers asked for by rows of an on-demand view of the folder the

@@ -29,6 +29,7 @@
 #include "mail/panes/msgchain.h"
 #include "mail/panes/msgimapcopy.h"
 #include "mail/panes/msgmast.h"
+#include "mail/panes/msgmpane.h"
 #include "mail/panes/msgpane.h"
 #include "mail/panes/msgurlq.h"
 #include "mail/protocols/imap/imapflags.h"
@@ -730,10 +731,19 @@ std::map<MSG_Pane*, OfflineSync*>& Syncs() {
   return all;
 }
 
-// The windows whose loads fetch bodies for the offline store, and for
-// which folder.
-std::map<ViewContext*, FolderRef>& BodyDownloads() {
-  static std::map<ViewContext*, FolderRef> all;
+// A load fetching bodies for the offline store: the folder, and for a
+// retrieval the user asked for, how many messages it fetches and how many
+// are stored (for its progress texts).
+struct BodyDownload {
+  FolderRef folder;
+  uint32_t total = 0;
+  uint32_t stored = 0;
+  const URLRecord* record = nullptr;
+};
+
+// The windows whose loads fetch bodies for the offline store.
+std::map<ViewContext*, BodyDownload>& BodyDownloads() {
+  static std::map<ViewContext*, BodyDownload> all;
   return all;
 }
 
@@ -777,7 +787,7 @@ void SyncStep(MSG_Pane* pane) {
     URLRecord* record = PaneRecord(url, pane);
     free(url);
     if (!record) continue;
-    BodyDownloads()[pane->WindowContext()] = ref;
+    BodyDownloads()[pane->WindowContext()] = BodyDownload{ref};
     if (MSG_UrlQueue::AppendForPane(record, BodiesFetched, pane)) return;
     BodyDownloads().erase(pane->WindowContext());
   }
@@ -796,6 +806,35 @@ struct BodySink {
   uint32_t uid = 0;
   std::string text;
 };
+
+// One more body of a retrieval is in the store.
+void NoteBodyStored(ViewContext* context, MSG_Pane* pane) {
+  auto it = BodyDownloads().find(context);
+  if (it == BodyDownloads().end() || !it->second.total) return;
+  BodyDownload& d = it->second;
+  d.stored = std::min(d.stored + 1, d.total);
+  char text[96];
+  snprintf(text, sizeof text, "Received %ld of %ld messages", static_cast<long>(d.stored), static_cast<long>(d.total));
+  ShowProgress(pane, text);
+  if (context && context->ops && context->ops->setProgressPercent)
+    context->ops->setProgressPercent(context, static_cast<int32_t>(uint64_t(d.stored) * 100 / d.total));
+}
+
+// The end of a retrieval: the message windows that showed one of its
+// messages show it again, now from the store when offline.
+void RetrievalDone(URLRecord* record, int32_t, ViewContext* context) {
+  BodyDownloads().erase(context);
+  auto* pane = record ? static_cast<MSG_Pane*>(record->mailData) : nullptr;
+  MSG_Master* master = pane && MSG_Pane::PaneExists(pane) ? pane->Master() : nullptr;
+  for (MSG_Pane* p = master ? master->FirstPaneOfKind(MSG_MESSAGEPANE) : nullptr; p;
+       p = master->NextPaneOfKind(p->NextPaneOfMaster(), MSG_MESSAGEPANE))
+    static_cast<MSG_MessagePane*>(p)->ReloadIfPending();
+}
+
+bool MarkedWithoutBody(NeoMessageHdr* header) {
+  const uint32_t flags = header ? header->FlagBits() : 0;
+  return (flags & msgflag::kMarked) && !(flags & msgflag::kOffline);
+}
 
 // --- reading the offline store ---------------------------------------------------------
 
@@ -938,10 +977,21 @@ bool MSG_Master::SynchronizeImapForOffline(MSG_Pane* pane) {
   return true;
 }
 
-NetStream* MSG_OfflineDownloadSink(ViewContext* context) {
+NetStream* MSG_OfflineDownloadSink(ViewContext* context, const URLRecord* record) {
   auto it = BodyDownloads().find(context);
   if (it == BodyDownloads().end()) return nullptr;
-  auto* sink = new (std::nothrow) BodySink{context, it->second, 0, {}};
+  // A message the window shows meanwhile is for its display.
+  if (it->second.record && it->second.record != record) return nullptr;
+  auto* sink = new (std::nothrow) BodySink{context, it->second.folder, 0, {}};
+  if (sink && it->second.total) {
+    MSG_Pane* pane = MSG_Pane::FirstPaneOfContext(context);
+    MSG_IMAPFolderInfoMail* folder = pane ? Resolve(pane, it->second.folder) : nullptr;
+    char text[300];
+    snprintf(text, sizeof text, "Retrieving %ld of %ld messages\n  in folder %.200s",
+             static_cast<long>(std::min(it->second.stored + 1, it->second.total)), static_cast<long>(it->second.total),
+             folder ? folder->BestDisplayName() : it->second.folder.name.c_str());
+    ShowProgress(pane, text);
+  }
   if (!sink) return nullptr;
   NetStream* stream = NET_MakeStream(
       "kDownLoadMessageForOfflineDB",
@@ -969,10 +1019,55 @@ NetStream* MSG_OfflineDownloadSink(ViewContext* context) {
           h->release();
         }
         if (db) db->Close(true);
+        NoteBodyStored(b->context, pane);
         delete b;
       },
       [](void* data, int) { delete static_cast<BodySink*>(data); }, [](void*) -> unsigned { return 1u << 20; }, sink,
       context);
   if (!stream) delete sink;
   return stream;
+}
+
+MsgStatus MSG_DownloadMarkedMessages(MSG_Pane* pane, MSG_IMAPFolderInfoMail* folder, XPUint32Array* keys) {
+  if (!pane || !folder || !keys) return eUNKNOWN;
+  ImapMailDB* db = folder->OpenImapSummary(false);
+  if (!db) return eUNKNOWN;
+  keys->Clear();
+  const MsgError r = db->ListKeysMatching(MarkedWithoutBody, keys);
+  db->Close(false);
+  if (r != 0) return static_cast<MsgStatus>(r);
+  return MSG_DownloadMessages(pane, folder, keys);
+}
+
+MsgStatus MSG_DownloadMessages(MSG_Pane* pane, MSG_IMAPFolderInfoMail* folder, const XPUint32Array* keys) {
+  if (!pane || !folder || !keys || !folder->Host()) return eUNKNOWN;
+  // Nothing to fetch: an empty id set is no command the server takes.
+  if (keys->Count() == 0) return eSUCCESS;
+  ViewContext* context = pane->WindowContext();
+  // One offline download per window: its sink cannot tell two apart.
+  if (!context || BodyDownloads().count(context)) return eUNKNOWN;
+  std::vector<uint32_t> uids;
+  for (uint32_t i = 0; i < keys->Count(); ++i) uids.push_back(keys->Item(i));
+  const std::string ids = MSG_IMAPFolderInfoMail::UidSetString(uids);
+  char* url =
+      MSG_ImapFetchUrl(folder->Host()->HostName(), folder->OnlineName(), folder->DelimiterChar(), ids.c_str(), true);
+  URLRecord* record = PaneRecord(url, pane);
+  free(url);
+  if (!record) return eUNKNOWN;
+  // Windows showing one of the messages show it again once it is stored.
+  if (MSG_Master* master = pane->Master()) {
+    for (MSG_Pane* p = master->FirstPaneOfKind(MSG_MESSAGEPANE); p;
+         p = master->NextPaneOfKind(p->NextPaneOfMaster(), MSG_MESSAGEPANE)) {
+      auto* shown = static_cast<MSG_MessagePane*>(p);
+      if (shown->ShownFolder() == folder && std::find(uids.begin(), uids.end(), shown->ShownKey()) != uids.end())
+        shown->SetReloadPending();
+    }
+  }
+  BodyDownloads()[context] = BodyDownload{{folder->Host()->HostName(), folder->OnlineName()}, keys->Count(), 0, record};
+  if (!MSG_UrlQueue::AppendForPane(record, RetrievalDone, pane)) {
+    BodyDownloads().erase(context);
+    NET_ReleaseURLRecord(record);
+    return eUNKNOWN;
+  }
+  return eSUCCESS;
 }

@@ -13,9 +13,12 @@
 
 #include <cstdint>
 
+#include "mail/panes/msgstatus.h"
+
 class MSG_FolderInfo;
 class MSG_IMAPFolderInfoMail;
 class MSG_Pane;
+class XPUint32Array;
 struct NetStream;
 struct ViewContext;
 
@@ -43,6 +46,17 @@ void MSG_CloseOfflineImapMessage(void* message);
 // The summary's offline bits of the message: 128 when its body is stored.
 uint32_t MSG_OfflineImapFlags(ViewContext* context, const char* host, const char* mailbox, uint32_t uid);
 
+// Retrieving IMAP messages for offline reading: their bodies are fetched
+// from the server into the folder's summary, one fetch on the pane's URL
+// queue, with "Retrieving N of M messages" and "Received N of M messages"
+// as they come; windows showing one of them show it again after. The
+// marked messages without a stored body (their keys listed into keys), or
+// the given keys. 0 when queued or nothing is to fetch.
+MsgStatus MSG_DownloadMarkedMessages(MSG_Pane* pane, MSG_IMAPFolderInfoMail* folder, XPUint32Array* keys);
+MsgStatus MSG_DownloadMessages(MSG_Pane* pane, MSG_IMAPFolderInfoMail* folder, const XPUint32Array* keys);
+
 // The stream a message fetched for the offline store goes to, when the
-// context's load fetches bodies for a folder kept offline; else null.
-NetStream* MSG_OfflineDownloadSink(ViewContext* context);
+// context's load fetches bodies for a folder kept offline (a retrieval the
+// user asked for: only its own load, the record); else null.
+struct URLRecord;
+NetStream* MSG_OfflineDownloadSink(ViewContext* context, const URLRecord* record);

@@ -389,8 +389,15 @@ MsgStatus MSG_Pane::GetNewMailFor(MSG_Pane*, MSG_FolderInfo* folder, bool) {
   record->internalLoad = 1;
   record->mailFlag = 1;
   record->mailData = this;
-  // A chain the download is a step of goes on when it ends well.
+  // A chain the download is a step of goes on when it ends well; a pane
+  // fetching one message whole hears when it ended, also when the server
+  // no longer had it.
   record->preExitRoutine = [](URLRecord* r, int32_t status, ViewContext* context) {
+    void* owner = r ? r->mailData : nullptr;
+    if (owner && MSG_Pane::PaneExists(owner) && static_cast<MSG_Pane*>(owner)->Uidl()) {
+      static_cast<MSG_Pane*>(owner)->UidlMessageFetched(r, status, context);
+      return;
+    }
     if (status >= 0) MSG_ContinueChainOfRecord(r, status, context);
   };
   // The window releases the record when the load ends; one it refused to

@@ -1,6 +1,7 @@
 // The message pane's work when a message's headers arrive (msgmpane.h).
 #include "mail/panes/msgmpane.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -28,6 +29,7 @@
 #include "mime/mimedisp.h"
 #include "net/netload.h"
 #include "net/neturl.h"
+#include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/femail.h"
@@ -280,6 +282,12 @@ MsgStatus MSG_MessagePane::RunCommand(int32_t command, const int32_t* lines, int
 bool MSG_MessagePane::WrapsLongLines() {
   bool wrap = false;
   return PREF_ReadBool("mail.wrap_long_lines", &wrap) == 0 && wrap;
+}
+
+void MSG_MessagePane::ReloadIfPending() {
+  if (!reloadPending_) return;
+  reloadPending_ = false;
+  if (folder_ && key_ != kMsgKeyNone) ShowMessage(folder_, key_, nullptr);
 }
 
 void MSG_MessagePane::ShowAgain() {
@@ -559,4 +567,85 @@ const MSG_MessagePaneCallbacks* MSG_MessageViewHooks(MSG_Pane* pane, void** data
   return static_cast<MSG_MessagePane*>(pane)->ViewHooks(data);
 }
 
+void MSG_RememberUidl(MSG_Pane* pane, URLRecord* record, const char* uidl) {
+  if (!pane || !MSG_Pane::PaneExists(pane)) return;
+  if (pane->PaneKind() != MSG_MESSAGEPANE)
+    pane = pane->WindowContext() ? MSG_Pane::FindPane(pane->WindowContext(), MSG_MESSAGEPANE, true) : nullptr;
+  if (pane && pane->PaneKind() == MSG_MESSAGEPANE) static_cast<MSG_MessagePane*>(pane)->RememberUidl(record, uidl);
+}
+
+char* MSG_TruncatedMessageNotice(void*, const char* address, void*, MimeHeaderSet* headers) {
+  return MSG_MessagePane::TruncatedMessageNotice(address, headers);
+}
+
 MSG_Pane* MSG_NewMessagePane(ViewContext* context, MSG_Master* master) { return new MSG_MessagePane(context, master); }
+
+namespace {
+
+// A POP3 unique id: 1 to 70 printable characters other than blanks. One
+// taken from a link may not add a query of its own to the server address.
+bool UsableUidl(const char* uidl) {
+  if (!uidl || !*uidl || strlen(uidl) > 70) return false;
+  for (const char* p = uidl; *p; ++p)
+    if (*p < 0x21 || *p > 0x7e || strchr("&?#", *p)) return false;
+  return true;
+}
+
+}  // namespace
+
+char* MSG_MessagePane::TruncatedMessageNotice(const char* address, MimeHeaderSet* headers) {
+  if (!address || !headers) return nullptr;
+  const std::string uidl = Take(MimeHeaderSet_Lookup(headers, "X-UIDL", false, false));
+  const std::string status = Take(MimeHeaderSet_Lookup(headers, "X-Vellumo-Status", false, false));
+  if (uidl.empty() || status.empty()) return nullptr;
+  unsigned long flags = 0;
+  char after = 0;
+  // Exactly one number: a status with more after it is not ours.
+  if (sscanf(status.c_str(), " %lx %c", &flags, &after) != 1 || !(flags & 0x400)) return nullptr;
+  const std::string escaped = Take(NET_PercentEncode(uidl.c_str(), 1));
+  if (escaped.empty()) return nullptr;
+  std::string link;
+  // A quote in the folder's path would end the attribute; the mailbox
+  // module decodes it back.
+  for (const char* p = address; *p; ++p) link += *p == '"' ? std::string("%22") : std::string(1, *p);
+  link += strchr(address, '?') ? "&uidl=" : "?uidl=";
+  link += escaped;
+  const std::string notice = std::string(
+                                 "<P><CENTER>\n<TABLE BORDER CELLSPACING=5 CELLPADDING=10 WIDTH=\"80%\">\n"
+                                 "<TR><TD ALIGN=CENTER><FONT SIZE=\"+1\">Truncated!</FONT><HR>\n") +
+                             "<B>This message exceeded the Maximum Message Size set in Preferences,\n"
+                             "so we have only downloaded the first few lines from the mail server.<P>Click <A HREF=\"" +
+                             link + "\">here</A> to download the rest of the message.</B></TD></TR></TABLE></CENTER>\n";
+  return strdup(notice.c_str());
+}
+
+void MSG_MessagePane::RememberUidl(URLRecord* record, const char* uidl) {
+  // A load another pane owns would never end here: the id would stay and
+  // the next Get Msg would fetch only that message.
+  if (!UsableUidl(uidl) || !record || (record->mailData && record->mailData != this)) return;
+  SetUidl(uidl);
+  record->mailData = this;
+  record->preExitRoutine = UidlLoadDone;
+}
+
+void MSG_MessagePane::UidlLoadDone(URLRecord* record, int32_t, ViewContext*) {
+  void* owner = record ? record->mailData : nullptr;
+  if (!owner || !MSG_Pane::PaneExists(owner) || static_cast<MSG_Pane*>(owner)->PaneKind() != MSG_MESSAGEPANE) return;
+  auto* pane = static_cast<MSG_MessagePane*>(owner);
+  if (!pane->Uidl()) return;
+  // The fetch could not start: the pane lets the id go, so that the next
+  // Get Msg files into the Inbox again.
+  if (pane->RunCommand(MSG_CMD_GetNewMail, nullptr, 0) != eSUCCESS) pane->SetUidl(nullptr);
+}
+
+void MSG_MessagePane::UidlMessageFetched(URLRecord* record, int status, ViewContext* context) {
+  MSG_Pane::UidlMessageFetched(record, status, context);
+  MessageDB* db = view_ ? view_->Database() : nullptr;
+  if (status < 0 || !db || !folder_ || folder_->FolderKind() != 0 || !folder_->AsMailFolder()) return;
+  const MessageKey old = key_;
+  // The fetch appended the whole message: the newest header of the folder.
+  const MessageKey fresh = db->HighestKey();
+  if (fresh == kMsgKeyNone || fresh == old) return;
+  if (old != kMsgKeyNone) db->DeleteMessage(old, nullptr, true);
+  ShowMessage(folder_, fresh, nullptr);
+}

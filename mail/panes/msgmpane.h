@@ -104,6 +104,24 @@ class MSG_MessagePane : public MSG_Pane {
   // none, the window hears that the last message went (notice 5).
   void ShowAfterMove(MSG_FolderInfo* source, MessageKey next);
   MessageKey PendingKey() const { return pendingKey_; }
+  // A download is bringing the shown message's body: once it ended the
+  // message is shown again (ReloadIfPending).
+  void SetReloadPending() { reloadPending_ = true; }
+  void ReloadIfPending();
+
+  // A POP3 message cut at the size limit: the banner and its link (the
+  // message's address with "uidl=" and its percent-encoded UIDL); null
+  // unless the headers carry X-UIDL and an X-Vellumo-Status that is one
+  // hex number with the partial bit (0x400). The caller frees it.
+  static char* TruncatedMessageNotice(const char* address, MimeHeaderSet* headers);
+  // The banner's link was followed: the pane keeps the UIDL and, once the
+  // link's load ends, gets new mail, which then fetches only that message
+  // whole (a UIDL POP3 would not send back is refused).
+  void RememberUidl(URLRecord* record, const char* uidl);
+  static void UidlLoadDone(URLRecord* record, int32_t status, ViewContext* context);
+  // The whole message arrived: it is shown in place of the partial one,
+  // which leaves the folder's summary and the thread pane over it.
+  void UidlMessageFetched(URLRecord* record, int status, ViewContext* context) override;
 
  private:
   MSG_SecurityInfo securityInfo_;
@@ -127,6 +145,7 @@ class MSG_MessagePane : public MSG_Pane {
   bool loaded_ = false;
   bool commandPane_ = false;
   bool rot13_ = false;
+  bool reloadPending_ = false;
   int32_t pendingCommand_ = 0;
   // The key to show once an IMAP delete from this pane has ended.
   MessageKey pendingKey_ = MSG_MESSAGEKEYNONE;

@@ -555,6 +555,12 @@ const MailboxJobs* msg_MailboxJobs() {
     t.beginOpenMessage = BeginOpenMessage;
     t.readMessageData = ReadMessageData;
     t.closeMessage = CloseMessage;
+    t.fetchPartialMessage = [](void* pane, URLRecord* record, const char* uidl) {
+      MSG_RememberUidl(static_cast<MSG_Pane*>(pane), record, uidl);
+    };
+    t.partialMessageNotice = [](const char* address, MimeHeaderSet* headers) {
+      return MSG_TruncatedMessageNotice(nullptr, address, nullptr, headers);
+    };
     t.searchStep = [](ViewContext* context) { return static_cast<int>(MSG_ProcessSearch(context)); };
     t.searchAbort = [](ViewContext* context) { MSG_InterruptSearch(context); };
     t.beginCompressFolder = [](void* pane, URLRecord* record, const char* path, void** job) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -679,15 +680,26 @@ MsgError MessageDBView::AllAddressesOfRow(MSG_Pane* pane, int32_t row, bool last
 // --- lines ------------------------------------------------------------------
 
 MsgError MessageDBView::GetMessageLines(int32_t first, int32_t count, MessageLine* lines, int32_t* filled) {
+  return FillLines(first, count, lines, filled);
+}
+
+MsgError MessageDBView::GetFullMessageLines(int32_t first, int32_t count, FullMessageLine* lines, int32_t* filled) {
+  return FillLines(first, count, lines, filled);
+}
+
+template <typename Line>
+MsgError MessageDBView::FillLines(int32_t first, int32_t count, Line* lines, int32_t* filled) {
   if (filled) *filled = 0;
   if (!lines || count < 0) return MsgErrBadArgument;
   if (!db_) return MsgErrFailure;
   for (int32_t i = 0; i < count; ++i) {
     int32_t row = first + i;
-    MessageLine* line = &lines[i];
+    Line* line = &lines[i];
     std::memset(line, 0, sizeof *line);
     if (!IsValidIndex(row)) return MsgErrKeyNotFound;
-    MsgError r = db_->GetMessageLine(keys_[row], line);
+    MsgError r = 0;
+    if constexpr (std::is_same_v<Line, FullMessageLine>) r = db_->GetFullMessageLine(keys_[row], line);
+    else r = db_->GetMessageLine(keys_[row], line);
     if (r != 0) return r;
     line->flags = (line->flags & ~ViewExpressibleMask()) | MSG_StoredToMessageFlags(flags_[row] & 0x7d);
     line->level = InThreadSort() ? levels_[row] : 0;
@@ -799,6 +811,10 @@ MsgError MessageDBView::Navigate(int32_t row, int32_t motion, MessageKey* key, i
     case 14:
       if (IsValidIndex(row) && db_) db_->AddLaterEntry(keys_[row], 0);
       return Navigate(row, 5, key, rowOut, threadRow, true);
+    case 13:
+      // Read More: the window has shown all of the message; reading goes
+      // on at the next unread one.
+      return Navigate(row, 5, key, rowOut, threadRow, true);
     case 17:
     case 18:
       for (int32_t r = motion == 17 ? 0 : row + 1; r < Size() && found < 0; ++r)
@@ -888,6 +904,10 @@ MsgError MessageDBView::NavigateStatus(int32_t motion, int32_t row, bool* possib
       text = "Flagged Message";
       break;
     case 20: on = db_ && db_->HasNewMessages(); break;
+    case 13:
+      on = true;
+      text = "Read More";
+      break;
     case 63: on = true; break;
     default: break;
   }

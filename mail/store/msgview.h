@@ -113,6 +113,8 @@ class MessageDBView : public ChangeAnnouncer {
   void UpdateRowFlags(int32_t row, uint32_t storedFlags);
 
   virtual MsgError GetMessageLines(int32_t first, int32_t count, MessageLine* lines, int32_t* filled);
+  // The same rows as full records (message-id, references, recipients).
+  MsgError GetFullMessageLines(int32_t first, int32_t count, FullMessageLine* lines, int32_t* filled);
   // The row takes the header's key, byte and level (announced as a change
   // of kind 2).
   virtual MsgError SetHdrAt(NeoMessageHdr* header, int32_t row);
@@ -147,6 +149,8 @@ class MessageDBView : public ChangeAnnouncer {
   void EraseRows(int32_t at, int32_t count);
   int32_t NextUnread(int32_t from, int32_t* threadRow);
   void StoreSortInfo();
+  template <typename Line>
+  MsgError FillLines(int32_t first, int32_t count, Line* lines, int32_t* filled);
 
   ViewChangeListener listener_;
   int32_t refs_ = 1;

@@ -26,6 +26,7 @@
 #include "xmail/xmfoldericons.h"
 #include "xmail/xmfolderlines.h"
 #include "xmail/xmfolderview.h"
+#include "xmail/xmmsgview.h"
 #include "xview/xvimage.h"
 
 namespace xmtest {
@@ -48,22 +49,6 @@ std::vector<std::string> LiveSubjects(const std::string& path) {
   return subjects;
 }
 
-// Serves X events and steps the network library's loads (the program's
-// main loop does both) until the condition holds or about 30 seconds pass.
-// The condition may read files: it is asked every 50 ms.
-template <typename Condition>
-bool Settles(Condition condition) {
-  for (int i = 0; i < 600; ++i) {
-    if (condition()) return true;
-    for (int j = 0; j < 10; ++j) {
-      NET_PollConnections(-1, 2);
-      X()->Drain();
-      usleep(5000);
-    }
-  }
-  return condition();
-}
-
 bool Holds(const std::vector<std::string>& subjects, const std::string& subject) {
   for (const std::string& s : subjects)
     if (s == subject) return true;
@@ -83,21 +68,10 @@ struct StatusRecorder : VOR_NotificationCenter {
   }
 };
 
-// The windows' loads run for real here (queued copies are loads of the
-// mailbox module), as the shell starts them.
-void LoadEnded(URLRecord* url, int32_t status, ViewContext*) {
-  if (status != 4 && url) NET_ReleaseURLRecord(url);
-}
-int RunLoad(ViewContext* context, URLRecord* url) {
-  NET_RetainURLRecord(url);
-  return NET_BeginURLLoad(url, 65, context, LoadEnded);
-}
-
 class ListTransfers : public ThreadWindow {
  protected:
   void SetUp() override {
-    NET_RegisterMailboxModule();
-    xfdouble::shell().openURL = RunLoad;
+    RunWindowLoads();
     ThreadWindow::SetUp();
     if (HasFatalFailure()) return;
     MSG_FolderInfoMail* root = master_->LocalMailRoot();
@@ -254,6 +228,49 @@ TEST_F(ListTransfers, MoveAndCopyCommandsTakeTheSelectedLinesToTheChosenFolder) 
   view_->runCommand(VOR_CommandNameIntern("moveMessage"), nullptr, &request);
   X()->Drain();
   EXPECT_EQ(view_->outliner()->rowCount(), 5);
+}
+
+// Edit > Undo after a delete, chosen with the pointer: the message comes
+// back from the Trash and the list selects and shows it again; Redo takes
+// it away once more.
+TEST_F(ListTransfers, UndoSelectsAndShowsTheMessageItBroughtBack) {
+  // The Trash was looked at before: it has its summary, which the undo
+  // takes the message out of.
+  Load(Trash());
+  ASSERT_TRUE(Settles([&] { return view_->shownFolder() == Trash() && !view_->folderLoading(); }));
+  Load(Inbox());
+  ASSERT_TRUE(Settles([&] { return view_->shownFolder() == Inbox() && !view_->folderLoading(); }));
+  const int rows = view_->outliner()->rowCount();
+  ASSERT_GE(rows, 3);
+  ClickCell(1, 0, 40);
+  ASSERT_TRUE(Settles([&] { return view_->displayedLine() == 1; }));
+  const MessageKey key = MSG_KeyOfLine(view_->pane(), 1);
+  const std::string subject = Subjects()[1];
+  ChooseFromMenu(frame_->shell(), "editMenu", "deleteAny");
+  ASSERT_TRUE(
+      Settles([&] { return view_->outliner()->rowCount() == rows - 1 && view_->messageView()->shownKey() != key; }));
+  ASSERT_EQ(Line(subject), -1);
+  // Another line is the selection now: the undo must move it.
+  view_->outliner()->selectOnlyRow(0);
+  view_->showLine(0);
+
+  ChooseFromMenu(frame_->shell(), "editMenu", "undo");
+  ASSERT_TRUE(Settles([&] { return view_->messageView()->shownKey() == key; }));
+  EXPECT_EQ(view_->outliner()->rowCount(), rows);
+  const int back = Line(subject);
+  ASSERT_GE(back, 0);
+  EXPECT_EQ(MSG_KeyOfLine(view_->pane(), back), key);
+  EXPECT_EQ(view_->displayedLine(), back);
+  const int* selected = nullptr;
+  int count = 0;
+  view_->outliner()->selectedRows(&selected, &count);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(selected[0], back);
+
+  ChooseFromMenu(frame_->shell(), "editMenu", "redo");
+  ASSERT_TRUE(Settles([&] { return view_->outliner()->rowCount() == rows - 1; }));
+  EXPECT_EQ(Line(subject), -1);
+  EXPECT_TRUE(Settles([&] { return view_->messageView()->shownKey() != key; }));
 }
 
 TEST_F(ListTransfers, PrioritiesAreKeptInTheSummary) {

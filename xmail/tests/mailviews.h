@@ -8,6 +8,8 @@
 #include "tests/support/testsupport.h"
 #include "xmail/tests/xmtest.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -16,6 +18,9 @@
 #include "mail/folders/msgfinfo.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmast.h"
+#include "mail/protocols/mailbox/mailbox.h"
+#include "net/netload.h"
+#include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "xframe/command.h"
 #include "xmail/xmfront.h"
@@ -58,6 +63,37 @@ inline void ChooseFromMenu(Widget shell, const char* menu, const char* item) {
   })) << item;
   ASSERT_TRUE(XtIsSensitive(button)) << item << " is greyed";
   X()->Click(button, 8, 4);
+}
+
+// The windows' loads run for real (queued copies and moves are loads of
+// the mailbox module), as the shell starts them; the test's TearDown sets
+// the shell's openURL back to null.
+inline void WindowLoadEnded(URLRecord* url, int32_t status, ViewContext*) {
+  if (status != 4 && url) NET_ReleaseURLRecord(url);
+}
+inline int RunWindowLoad(ViewContext* context, URLRecord* url) {
+  NET_RetainURLRecord(url);
+  return NET_BeginURLLoad(url, 65, context, WindowLoadEnded);
+}
+inline void RunWindowLoads() {
+  NET_RegisterMailboxModule();
+  xfdouble::shell().openURL = RunWindowLoad;
+}
+
+// Serves X events and steps the network library's loads (the program's
+// main loop does both) until the condition holds or about 30 seconds pass.
+// The condition may read files: it is asked every 50 ms.
+template <typename Condition>
+inline bool Settles(Condition condition) {
+  for (int i = 0; i < 600; ++i) {
+    if (condition()) return true;
+    for (int j = 0; j < 10; ++j) {
+      NET_PollConnections(-1, 2);
+      X()->Drain();
+      usleep(5000);
+    }
+  }
+  return condition();
 }
 
 class Profile : public ::testing::Test {

@@ -317,6 +317,30 @@ TEST_F(MessageWindow, LooksLikeItsReference) {
   PREF_WriteInt("browser.chrome.toolbar_style", 2);
 }
 
+// Deleting moves the shown message to the Trash and the window goes on to
+// another; Edit > Undo, chosen with the pointer, brings it back and the
+// window shows it again.
+TEST_F(MessageWindow, UndoShowsTheMessageTheDeleteTookAway) {
+  RunWindowLoads();
+  struct Restore {
+    ~Restore() { xfdouble::shell().openURL = nullptr; }
+  } restore;
+  // The Trash was looked at before: the undo takes the message out of its
+  // summary.
+  ASSERT_EQ(MSG_LoadFolder(lister_, Trash()), 0);
+  ASSERT_EQ(MSG_LoadFolder(lister_, Inbox()), 0);
+  VOR_MsgFrame* window = Open("Zebra crossing");
+  const MessageKey key = keys_.at("Zebra crossing");
+  ASSERT_TRUE(Settles([&] { return window->msgView()->shownKey() == key; }));
+  VOR_CommandRequest request(VOR_CommandRequest::Callback, nullptr);
+  window->runCommand(VOR_CommandNameIntern("deleteMessage"), nullptr, &request);
+  ASSERT_TRUE(
+      Settles([&] { return window->msgView()->shownKey() != key && window->msgView()->shownKey() != kMsgKeyNone; }));
+  ChooseFromMenu(window->shell(), "editMenu", "undo");
+  EXPECT_TRUE(Settles([&] { return window->msgView()->shownKey() == key; }));
+  EXPECT_EQ(window->msgView()->shownFolder(), Inbox());
+}
+
 // Message > Ignore Thread and Watch Thread, chosen with the pointer, set the
 // displayed message's thread states; a priority item stores the priority.
 TEST_F(MessageWindow, SecurityShowsTheWindowsSecurityInformation) {

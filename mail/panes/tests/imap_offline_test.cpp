@@ -41,6 +41,7 @@
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgimapplay.h"
 #include "mail/panes/msgmast.h"
+#include "mail/panes/msgmpane.h"
 #include "mail/panes/msgtpane.h"
 #include "mail/protocols/imap/imapflags.h"
 #include "mail/protocols/imap/imaphost.h"
@@ -53,6 +54,7 @@
 #include "mail/store/msgview.h"
 #include "mail/store/offlineop.h"
 #include "net/netload.h"
+#include "net/netstream.h"
 #include "net/neturl.h"
 #include "objdb/neoapp.h"
 #include "prefs/prefapi.h"
@@ -500,6 +502,119 @@ TEST_F(ImapOffline, OfflineReadsAndCopiesNeedTheStoredBody) {
       << panes_test::AlertText();
   EXPECT_EQ(threads->LineCount(), 14);
   EXPECT_EQ(OpCount(inbox), 0u);
+}
+
+std::vector<std::string>& ProgressTexts() {
+  static std::vector<std::string> texts;
+  return texts;
+}
+
+// Retrieve flagged (67) and selected (68) messages: only those bodies come
+// into the offline store, with the download's progress texts, and read
+// back whole with the network offline; a window showing one of them shows
+// it again once it is stored.
+TEST_F(ImapOffline, RetrievedMessagesReadOfflineAndOnlyThoseAreStored) {
+  ops.showProgressText = [](ViewContext*, const char* text) { ProgressTexts().push_back(text ? text : ""); };
+  auto* view = static_cast<MessageDBView*>(threads->MessageView());
+  ASSERT_NE(view, nullptr);
+  auto lineOf = [&](uint32_t uid) { return view->FindIndexForKey(uid, false); };
+  ImapMailDB* db = inbox->OpenImapSummary(false);
+  ASSERT_NE(db, nullptr);
+  for (uint32_t uid : {2u, 5u}) ASSERT_EQ(db->MarkMarked(uid, true, nullptr), 0u);
+  db->Close(true);
+  auto* message = static_cast<MSG_MessagePane*>(MSG_NewMessagePane(&context, master));
+  ASSERT_EQ(message->ShowMessage(inbox, 9, nullptr), eSUCCESS);
+  RunStartedLoads();
+
+  struct Ask {
+    int32_t command;
+    std::vector<uint32_t> selected;
+    bool enabled;
+  } asks[] = {{MSG_CMD_RetrieveMarkedMessages, {}, true},
+              {MSG_CMD_RetrieveSelectedMessages, {}, false},
+              {MSG_CMD_RetrieveSelectedMessages, {7, 9}, true}};
+  for (const Ask& a : asks) {
+    std::vector<int32_t> lines;
+    for (uint32_t uid : a.selected) lines.push_back(lineOf(uid));
+    bool enabled = !a.enabled;
+    ASSERT_EQ(MSG_QueryCommandState(threads, a.command, lines.data(), static_cast<int32_t>(lines.size()), &enabled,
+                                    nullptr, nullptr, nullptr),
+              0);
+    EXPECT_EQ(enabled, a.enabled) << a.command << " with " << lines.size();
+  }
+
+  struct Run {
+    int32_t command;
+    std::vector<uint32_t> selected;
+    std::vector<std::string> progress;
+  } runs[] = {
+      {MSG_CMD_RetrieveMarkedMessages,
+       {},
+       {"Retrieving 1 of 2 messages\n  in folder Inbox", "Received 1 of 2 messages",
+        "Retrieving 2 of 2 messages\n  in folder Inbox", "Received 2 of 2 messages"}},
+      // The flagged ones are stored now: a second ask fetches nothing.
+      {MSG_CMD_RetrieveMarkedMessages, {}, {}},
+      {MSG_CMD_RetrieveSelectedMessages,
+       {7, 9},
+       {"Retrieving 1 of 2 messages\n  in folder Inbox", "Received 1 of 2 messages",
+        "Retrieving 2 of 2 messages\n  in folder Inbox", "Received 2 of 2 messages"}},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.command);
+    std::vector<int32_t> lines;
+    for (uint32_t uid : r.selected) lines.push_back(lineOf(uid));
+    ProgressTexts().clear();
+    const size_t started = scripted_loader::Started().size();
+    ASSERT_EQ(MSG_RunPaneCommand(threads, r.command, lines.data(), static_cast<int32_t>(lines.size())), 0);
+    EXPECT_EQ(scripted_loader::Pending().size(), r.progress.empty() ? 0u : 1u);
+    if (!scripted_loader::Pending().empty()) {
+      // While it runs, a message the window shows goes to the display, not
+      // into the store; the retrieval's own load does.
+      URLRecord* display = NET_AllocURLRecord("IMAP://elsewhere", 0);
+      EXPECT_EQ(MSG_OfflineDownloadSink(&context, display), nullptr);
+      NET_ReleaseURLRecord(display);
+      NetStream* own = MSG_OfflineDownloadSink(&context, scripted_loader::Pending()[0].record);
+      ASSERT_NE(own, nullptr);
+      own->abort(own->data, -1);
+      free(own);
+      ProgressTexts().clear();
+    }
+    const Ended ended = RunStartedLoads();
+    // The retrieval's own load (a window's display has no page here).
+    if (!ended.empty()) {
+      EXPECT_GE(ended[0].second, 0) << ended[0].first;
+    }
+    std::vector<std::string> progress;
+    for (const std::string& t : ProgressTexts())
+      if (t.rfind("Retrieving", 0) == 0 || t.rfind("Received", 0) == 0) progress.push_back(t);
+    EXPECT_EQ(progress, r.progress);
+    // The window showing message 9 loaded it again after its retrieval.
+    const size_t loads = scripted_loader::Started().size() - started;
+    EXPECT_EQ(loads, r.progress.empty() ? 0u : r.selected.empty() ? 1u : 2u);
+  }
+  MSG_DisposePane(message);
+
+  GoOffline();
+  for (uint32_t uid = 1; uid <= 10; ++uid) {
+    SCOPED_TRACE(uid);
+    const bool stored = uid == 2 || uid == 5 || uid == 7 || uid == 9;
+    EXPECT_EQ(MSG_OfflineImapFlags(&context, host.c_str(), "INBOX", uid), stored ? 128u : 0u);
+    void* reader = MSG_OpenOfflineImapMessage(&context, host.c_str(), "INBOX", uid);
+    ASSERT_NE(reader, nullptr);
+    std::string text;
+    char buffer[4096];
+    for (int32_t n; (n = MSG_ReadOfflineImapMessage(reader, buffer, sizeof buffer)) > 0;)
+      text.append(buffer, static_cast<size_t>(n));
+    MSG_CloseOfflineImapMessage(reader);
+    if (stored) {
+      // The store keeps the lines with the local line end.
+      std::string expected = Message(static_cast<int>(uid));
+      for (size_t at; (at = expected.find("\r\n")) != std::string::npos;) expected.erase(at, 1);
+      EXPECT_EQ(text, expected);
+    } else {
+      EXPECT_EQ(text.rfind("<TITLE>Go Online to View This Message</TITLE>", 0), 0u) << text;
+    }
+  }
 }
 
 TEST_F(ImapOffline, EmptyingTheServerTrashDeletesItsSubfoldersAndMessages) {

@@ -660,8 +660,8 @@ void IMAP_BeginDownloadStreamEvent(void* connection, void* record) {
   // A window that copies into a folder takes the text through the
   // folder's sink; a load of format 79 never does.
   if (entry && entry->record && lib && lib->folderDownloadSink && entry->format != 79) {
-    stream =
-        lib->folderDownloadSink(entry->context, r->size, r->contentType, IMAP_ContentState(c) != 0, r->mailboxSpec);
+    stream = lib->folderDownloadSink(entry->context, entry->record, r->size, r->contentType, IMAP_ContentState(c) != 0,
+                                     r->mailboxSpec);
     c->SetDownloadToFolder(stream != nullptr);
   }
   if (!stream && entry && entry->record) {

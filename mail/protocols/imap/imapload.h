@@ -114,9 +114,10 @@ struct ImapMailLibrary {
   // its stream, or null when the window has none and the load's own
   // stream takes the text. The stream is made with NET_MakeStream and
   // freed by the module after its end; its put-block gets the message's
-  // UID as its third argument, the text ending in a NUL.
-  struct NetStream* (*folderDownloadSink)(ViewContext* context, uint32_t size, const char* contentType,
-                                          bool partsOnDemand, const ImapMailboxSpec* spec);
+  // UID as its third argument, the text ending in a NUL. The record is
+  // the load's, so that a sink can keep to the loads it was made for.
+  struct NetStream* (*folderDownloadSink)(ViewContext* context, URLRecord* record, uint32_t size,
+                                          const char* contentType, bool partsOnDemand, const ImapMailboxSpec* spec);
   // An APPEND's literal: the window's copy machinery writes the message to
   // the socket, then calls done with the connection.
   void (*startUpload)(ViewContext* context, int socket, void (*done)(void* connection), void* connection);

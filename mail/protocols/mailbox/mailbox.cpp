@@ -85,6 +85,12 @@ char* SameFolderLink(const char* reference, void* closure, MimeHeaderSet*) {
   return strdup(out.c_str());
 }
 
+char* PartialNotice(void*, void* closure, MimeHeaderSet* headers) {
+  auto* e = static_cast<ConnectionEntry*>(closure);
+  if (!e || !e->record || !e->record->address || !gJobs || !gJobs->partialMessageNotice) return nullptr;
+  return gJobs->partialMessageNotice(e->record->address, headers);
+}
+
 // Options another requester hung on the record stay.
 void AttachDisplayHooks(ConnectionEntry* e) {
   if (!e->record || e->record->displayOptions) return;
@@ -92,6 +98,7 @@ void AttachDisplayHooks(ConnectionEntry* e) {
   if (!o) return;
   o->message_id_link = SameFolderLink;
   o->top_html = MP_HeadersToPane;
+  o->after_headers_html = PartialNotice;
   o->link_closure = e;
   e->record->displayOptions = o;
 }
@@ -186,6 +193,9 @@ int NET_MailboxLoad(ConnectionEntry* e) {
         std::string v = part.substr(7);
         long n = strtol(v.c_str(), nullptr, 10);
         s->messageNumber = n == 0 && (v.empty() || v[0] != '0') ? -1 : static_cast<int32_t>(n);
+      } else if (part.rfind("uidl=", 0) == 0) {
+        if (gJobs && gJobs->fetchPartialMessage)
+          gJobs->fetchPartialMessage(s->pane, e->record, Decode(part.substr(5)).c_str());
       } else if (e->record->internalLoad) {
         // Jobs only the mail library may start; a typed word only opens.
         if (part.rfind("compress-folder", 0) == 0) s->kind = kCompress;

@@ -6,7 +6,8 @@
 // go to the IMAP module. The mail library supplies the jobs through a
 // table; a job it does not supply ends the load with an error. A message
 // shown to the user gets display hooks: references become addresses of
-// the same folder, and its headers reach the message pane.
+// the same folder, its headers reach the message pane, and a message cut
+// at the POP3 size limit shows the banner that fetches the rest.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 struct ConnectionEntry;
 struct ViewContext;
 struct URLRecord;
+struct MimeHeaderSet;
 
 // Every step answers 101 when finished, another non-negative value to be
 // called again at the next poll, or a negative error. Members may be null.
@@ -40,6 +42,12 @@ struct MailboxJobs {
                           void** messageState, int32_t* contentLength) = nullptr;
   int32_t (*readMessageData)(void* messageState, char* buffer, int32_t count) = nullptr;
   void (*closeMessage)(void* messageState) = nullptr;
+  // An address with "uidl=" (decoded): the rest of that partially
+  // downloaded POP3 message is to be fetched for the pane.
+  void (*fetchPartialMessage)(void* pane, URLRecord* record, const char* uidl) = nullptr;
+  // The banner of a shown message that was cut at the size limit, or null;
+  // a new string.
+  char* (*partialMessageNotice)(const char* address, MimeHeaderSet* headers) = nullptr;
 };
 
 // The table stays the caller's; null removes it.

@@ -199,7 +199,7 @@ struct ImapMailDouble {
         [](ViewContext*, const char*) -> char* {
           return Current()->extraHeaders.empty() ? nullptr : Dup(Current()->extraHeaders);
         },
-        [](ViewContext* context, uint32_t, const char*, bool, const ImapMailboxSpec*) -> NetStream* {
+        [](ViewContext* context, URLRecord*, uint32_t, const char*, bool, const ImapMailboxSpec*) -> NetStream* {
           if (!Current()->folderSink) return nullptr;
           return NET_MakeStream(
               "folder",

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "mail/store/msglines.h"
 #include "mail/store/msgregistry.h"
 #include "mail/store/msgview.h"
+#include "mail/store/threadhdr.h"
 #include "objdb/neoapp.h"
 
 namespace {
@@ -213,6 +215,76 @@ TEST_F(ViewTest, NavigationAndReadStateFromTheSummary) {
   EXPECT_FALSE(possible);
   EXPECT_STREQ(label, "First Unread Message");
   view_->Unsubscribe(&rows);
+}
+
+// The full records carry what the short ones do (the view's row state,
+// level and thread counts) and the message-id and references besides.
+TEST_F(ViewTest, FullLinesCarryTheShortLinesRowStateAndTheMessageIds) {
+  ASSERT_EQ(db_->MarkRead(K(1), true, nullptr), 0u);
+  NeoThreadMessageHdr* thread = db_->ThreadForKey(K(0));
+  ASSERT_NE(thread, nullptr);
+  ASSERT_EQ(view_->SetThreadWatched(thread, 0, true), 0u);
+  thread->release();
+  for (bool expanded : {false, true}) {
+    SCOPED_TRACE(expanded);
+    if (expanded) {
+      ASSERT_EQ(view_->ExpandByIndex(0, nullptr), 0u);
+    }
+    const int32_t n = view_->Size();
+    std::vector<MessageLine> lines(static_cast<size_t>(n));
+    std::vector<FullMessageLine> full(static_cast<size_t>(n));
+    int32_t filled = -1, fullFilled = -1;
+    ASSERT_EQ(view_->GetMessageLines(0, n, lines.data(), &filled), 0u);
+    ASSERT_EQ(view_->GetFullMessageLines(0, n, full.data(), &fullFilled), 0u);
+    ASSERT_EQ(fullFilled, n);
+    for (int32_t i = 0; i < n; ++i) {
+      SCOPED_TRACE(i);
+      const MessageLine& l = lines[static_cast<size_t>(i)];
+      const FullMessageLine& f = full[static_cast<size_t>(i)];
+      EXPECT_EQ(f.key, view_->KeyAt(i));
+      EXPECT_STREQ(f.subject, l.subject);
+      EXPECT_STREQ(f.author, l.author);
+      EXPECT_EQ(f.flags, l.flags);
+      EXPECT_EQ(f.level, l.level);
+      EXPECT_EQ(f.count1, l.count1);
+      EXPECT_EQ(f.count2, l.count2);
+      const size_t m = static_cast<size_t>(std::find(keys_.begin(), keys_.end(), f.key) - keys_.begin());
+      ASSERT_LT(m, keys_.size());
+      EXPECT_EQ(std::string(f.messageId), std::string(kMessages[m].id) + "@x");
+    }
+    EXPECT_EQ(full[0].count1, 2);
+    EXPECT_EQ(full[0].count2, 2);
+    EXPECT_TRUE(full[0].flags & 0x100);  // the watched thread
+  }
+  FullMessageLine past[2];
+  int32_t filled = -1;
+  EXPECT_EQ(view_->GetFullMessageLines(view_->Size() - 1, 2, past, &filled), MsgErrKeyNotFound);
+  EXPECT_EQ(filled, 1);
+}
+
+// Read More is always offered; it goes on at the next unread message,
+// opening a closed thread and coming round from the top.
+TEST_F(ViewTest, ReadMoreGoesOnAtTheNextUnreadMessage) {
+  bool possible = false;
+  const char* label = nullptr;
+  ASSERT_EQ(view_->NavigateStatus(13, 0, &possible, &label), 0u);
+  EXPECT_TRUE(possible);
+  EXPECT_STREQ(label, "Read More");
+  for (int i : {0, 2, 4}) ASSERT_EQ(db_->MarkRead(K(i), true, nullptr), 0u);
+  MessageKey key = 0;
+  int32_t row = 0, threadRow = 0;
+  ASSERT_EQ(view_->Navigate(1, 13, &key, &row, &threadRow, false), 0u);
+  EXPECT_EQ(key, K(1));
+  EXPECT_EQ(row, 1);
+  EXPECT_EQ(threadRow, 0);
+  ASSERT_EQ(view_->Navigate(4, 13, &key, &row, &threadRow, false), 0u);
+  EXPECT_EQ(key, K(1));
+  ASSERT_EQ(view_->SetThreadReadByKey(K(1), true), 0u);
+  ASSERT_EQ(view_->NavigateStatus(13, 0, &possible, &label), 0u);
+  EXPECT_TRUE(possible);  // the pane offers the next folder then
+  ASSERT_EQ(view_->Navigate(0, 13, &key, &row, &threadRow, false), 0u);
+  EXPECT_EQ(row, -1);
+  EXPECT_EQ(key, kMsgKeyNone);
 }
 
 TEST_F(ViewTest, ViewsAreSharedAndDeletedMessagesLeave) {
