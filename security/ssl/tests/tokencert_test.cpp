@@ -104,7 +104,7 @@ TEST(TokenCertificates, SlotListNamesTrustsAndFindsTheKey) {
   // By subject: a second object of Alice's subject under another label is
   // counted and visited too; her label finds only her object, and the
   // internal slot holds none. RSA user certificates make no KEA pair.
-  PutCert(slot, pki.Der("alice2"), "Alice before", {0xA2});
+  const CK_OBJECT_HANDLE alice2 = PutCert(slot, pki.Der("alice2"), "Alice before", {0xA2});
   EXPECT_EQ(P11W_CountCertsWithSubject(alice), 2);
   EXPECT_EQ(P11W_CountCertsWithSubject(bob), 1);
   std::vector<CK_OBJECT_HANDLE> seen;
@@ -131,6 +131,14 @@ TEST(TokenCertificates, SlotListNamesTrustsAndFindsTheKey) {
   EXPECT_EQ(P11W_FindKeaCertPair(slot, slot, &first, &second), -1);
   EXPECT_EQ(first, nullptr);
   EXPECT_EQ(P11W_FindKeaCert(alice, nullptr), nullptr);
+  // The second object goes again: of two certificates of one subject the
+  // listing below offers the newer, and which is newer depends on the second
+  // each was issued in.
+  {
+    CK_SESSION_HANDLE s = P11W_GetOpSession(slot);
+    EXPECT_EQ(slot->functionList->C_DestroyObject(s, alice2), CKR_OK);
+    P11W_ReleaseOpSession(slot, s);
+  }
 
   // With a window, user certificates are looked for on the tokens: only
   // Alice's key is there.
