@@ -195,7 +195,7 @@ TEST_F(SmtpSend, AuthLoginFromMultiLineEhloThenPasswordKeptObscured) {
   peer.reply["AUTH"] = "334 UGFzc3dvcmQ6\r\n";
   int port = peer.Start();
   // The reply to the password line is the one for an unknown word: 235 here.
-  peer.server.rule = [&peer, inner = peer.server.rule](int c, const std::string& line) {
+  peer.server.rule = [inner = peer.server.rule](int c, const std::string& line) {
     if (line == "czNjcmV0") return std::string("235 ok\r\n");
     return inner(c, line);
   };
