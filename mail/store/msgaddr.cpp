@@ -141,13 +141,24 @@ void TrimRight(std::string& s) {
 }
 
 // Phrase text: leading blanks skipped, quotes dropped, "\\" and "\"" kept
-// as escapes, any other backslash dropped, blank runs collapsed.
-std::string CleanPhrase(const char* p, const char* end) {
+// as escapes, any other backslash dropped, blank runs collapsed. In a
+// mailbox an empty quoted string keeps its quotes: quoting cannot bring
+// back what dropping them erased ("" alone, or the local part of ""@host).
+std::string CleanPhrase(const char* p, const char* end, bool mailbox = false) {
   std::string out;
+  bool quoted = false;
   while (p < end && IsWs(*p)) ++p;
   for (; p < end; ++p) {
     char c = *p;
-    if (c == '"') continue;
+    if (c == '"') {
+      if (mailbox && !quoted && p + 1 < end && p[1] == '"') {
+        out += "\"\"";
+        ++p;
+      } else {
+        quoted = !quoted;
+      }
+      continue;
+    }
     if (c == '\\' && p + 1 < end) {
       if (p[1] == '\\' || p[1] == '"') out.push_back('\\');
       out.push_back(*++p);
@@ -317,7 +328,7 @@ const char* ParseOne(const char* p, Parsed& out, bool quoteNames, bool quoteMail
       std::string tail = CleanPhrase(routeClose + 1, end);
       if (!tail.empty()) n += (n.empty() ? "" : " ") + tail;
     }
-    std::string m = CleanPhrase(routeOpen + 1, routeClose ? routeClose : end);
+    std::string m = CleanPhrase(routeOpen + 1, routeClose ? routeClose : end, true);
     if (quoteNames) Quote(n, false);
     if (quoteMailboxes) Quote(m, true);
     out.names.push_back(n);
