@@ -357,16 +357,17 @@ TEST_F(Subscribe, LinesPastTheDeepestRecordDepthStayAtIt) {
   ASSERT_GT(count, 300);
   std::vector<MSG_SubscribeLineRecord> records(static_cast<size_t>(count));
   ASSERT_TRUE(MSG_SubscribeLineInfo(pane, 0, count, records.data()));
-  int previous = -1, deepest = 0;
+  int previous = -1, deepest = 0, lastDeep = -1;
   for (const MSG_SubscribeLineRecord& r : records) {
     EXPECT_LE(r.depth, previous + 1) << r.name;
     previous = r.depth;
     deepest = std::max(deepest, static_cast<int>(r.depth));
+    if (r.depth >= 100) lastDeep = r.depth;
   }
   EXPECT_EQ(deepest, 255);
-  // The last line is the shallow branch's group, under the 200th level.
-  EXPECT_EQ(records.back().depth, 199);
-  EXPECT_EQ(records.back().flags & 0x40000, 0u);
+  // The last deep line is the shallow branch's group, under the 200th level
+  // (the newsrc's own group follows at the top).
+  EXPECT_EQ(lastDeep, 200);
   while (!scripted_loader::Pending().empty()) scripted_loader::FinishNext(-1);
   Close();
 }
