@@ -324,6 +324,9 @@ TEST_F(SmtpSend, AcceptedForwardedRecipientLetsTheNextOneGo) {
     return inner(c, line);
   };
   EXPECT_EQ(Send(port, "a@x.test, b@x.test", "hi"), 2);
+  // The server's thread runs the rule until it stops: before the rule's
+  // locals go.
+  peer.server.Stop();
   EXPECT_EQ(rcpts, 2);
 }
 
