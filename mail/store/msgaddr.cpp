@@ -142,23 +142,26 @@ void TrimRight(std::string& s) {
 
 // Phrase text: leading blanks skipped, quotes dropped, "\\" and "\"" kept
 // as escapes, any other backslash dropped, blank runs collapsed. In a
-// mailbox an empty quoted string keeps its quotes: quoting cannot bring
-// back what dropping them erased ("" alone, or the local part of ""@host).
+// mailbox a quoted string is kept as it stands, quotes and blanks: quoting
+// afterwards cannot bring back what dropping them erased ("" alone, the
+// local part of ""@host, a run of blanks), and a mailbox joined into the
+// route form must read back as itself.
 std::string CleanPhrase(const char* p, const char* end, bool mailbox = false) {
   std::string out;
-  bool quoted = false;
   while (p < end && IsWs(*p)) ++p;
   for (; p < end; ++p) {
     char c = *p;
-    if (c == '"') {
-      if (mailbox && !quoted && p + 1 < end && p[1] == '"') {
-        out += "\"\"";
-        ++p;
-      } else {
-        quoted = !quoted;
-      }
+    if (c == '"' && mailbox) {
+      const char* q = p + 1;
+      while (q < end && *q != '"') q += *q == '\\' && q + 1 < end ? 2 : 1;
+      out.append(p, static_cast<size_t>((q < end ? q + 1 : end) - p));
+      // An unterminated string ends with the mailbox, closed as a bare
+      // mailbox's is.
+      if (q >= end) out.push_back('"');
+      p = q < end ? q : end - 1;
       continue;
     }
+    if (c == '"') continue;
     if (c == '\\' && p + 1 < end) {
       if (p[1] == '\\' || p[1] == '"') out.push_back('\\');
       out.push_back(*++p);

@@ -144,7 +144,7 @@ TEST(AddressList, AJoinedAddressReadsBackAsItself) {
     const char* mailbox;
   } cases[] = {
       {"I", "\"\""}, {"Ann", "\"\"@x.test"},  {"Ann", "\"a b\"@x.test"}, {"\"Smith, John\"", "js@z.com"},
-      {"", "\"\""},  {"Bo", "a\\\"b@x.test"},
+      {"", "\"\""},  {"Bo", "a\\\"b@x.test"}, {"Cy", "\"a  b\"@x.test"}, {"Di", "\"x\" \"y\"@x.test"},
   };
   for (const Case& c : cases) {
     const std::string joined = Take(MSG_JoinNameAndMailbox(c.name, c.mailbox));
