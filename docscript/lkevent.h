@@ -137,6 +137,10 @@ void lk_PostCodebasePrincipals(ViewContext* context, const char* codebase);
 void lk_PostParseDone(ViewContext* context, LkDoneFunction function, void* argument);
 // Posted by the exit path: the shared decoder and the script runtime go.
 void lk_PostScriptingShutdown();
+// The exit path, on the browser thread: the script thread works through
+// what was posted to it so far while this thread answers the calls it makes
+// here (a window's end waits on one), for at most the milliseconds given.
+void lk_FinishScriptThread(int32_t milliseconds);
 
 // ---- The script thread and its queue levels ----------------------------------------------
 struct LkQueueLevel {

@@ -8,6 +8,7 @@
 // "layout-lock"; no script runs with "layout-lock" held.
 #include <strings.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "layout/layout.h"
 #include "layout/loform.h"
 #include "net/neturl.h"
+#include "runtime/rtthread.h"
 #include "runtime/viewcontext.h"
 
 namespace lk {
@@ -758,6 +760,37 @@ void lk_PostScriptingShutdown() {
   auto* r = NewPost<LkPostHead>();
   if (!r) return;
   Post(r, nullptr, RunShutdown, FreePost, Route::Base);
+}
+
+namespace {
+std::atomic<bool> gScriptQueueReached{false};
+void* NoteScriptQueueReached(RtEvent*) {
+  gScriptQueueReached = true;
+  return nullptr;
+}
+}  // namespace
+
+void lk_FinishScriptThread(int32_t milliseconds) {
+  State& s = S();
+  if (!s.baseQueue || !s.thread || !OnBrowserThread() || !BrowserQueue()) return;
+  auto* r = NewPost<LkPostHead>();
+  if (!r) return;
+  gScriptQueueReached = false;
+  // Straight onto the level the thread serves (a routed post would drop a
+  // record without a window): what waits on a level below stays queued.
+  PR_EventInit(&r->event, nullptr, NoteScriptQueueReached, FreePost);
+  RtEventQueue* queue = s.baseQueue;
+  if (s.queueMonitor) PR_MonitorEnter(s.queueMonitor);
+  if (s.current && s.current->queue) queue = s.current->queue;
+  PR_EventPost(queue, &r->event);
+  if (s.queueMonitor) PR_MonitorExit(s.queueMonitor);
+  Wake();
+  // Without the clock the script thread runs only while this one sleeps.
+  for (int32_t waited = 0; !gScriptQueueReached && waited < milliseconds; waited += 2) {
+    PR_EventQueueDrain(BrowserQueue());
+    PR_ThreadSleep(2000);
+  }
+  PR_EventQueueDrain(BrowserQueue());
 }
 
 // ---- Handlers of BODY and FRAMESET, versions, principals, parse end ------------------------

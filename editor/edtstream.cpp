@@ -120,7 +120,8 @@ CStreamOutFile::~CStreamOutFile() { Close(); }
 
 void CStreamOutFile::Close() {
   if (!file_) return;
-  int result = sync_ ? XP_FileCloseSync(file_) : (fflush(file_) != 0) | (fclose(file_) != 0);
+  int result =
+      sync_ ? XP_FileCloseSync(file_) : static_cast<int>(fflush(file_) != 0) | static_cast<int>(fclose(file_) != 0);
   file_ = nullptr;
   if (result != 0) error_ = 1;
 }

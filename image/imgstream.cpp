@@ -370,7 +370,9 @@ NetStream* IMG_ViewImageStream(int32_t format, int32_t converterData, URLRecord*
     record->contentType = textType;
     record->imageDocument = 1;
     html = NET_ConverterStreamFor(format, record, context);
-    free(textType);
+    // A converter on the way may have put a type of its own in its place
+    // (freeing this one): whichever the record holds now is this call's.
+    free(record->contentType);
     restore();
     if (!html) {
       gPending = {};

@@ -228,6 +228,11 @@ LO_Item* MakeApplet(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, in
     }
     old->java.nextApplet = nullptr;
     *at = e;
+    // Off the list, an applet that never came to run (its OBJECT never
+    // ended, so it stands on no line) would keep its texts for ever; one
+    // on a line gives them up here as well, and its line later finds
+    // nothing more to free.
+    if (!old->java.session) LO_FreeElementData(context, old);
   } else {
     j.nextApplet = page->applets;
     page->applets = e;

@@ -130,7 +130,7 @@ int MessageTakeLine(char* line, int32_t length, MimeObject* obj) {
       if (status >= 0 && !ends) status = o->part_write("\n", 1, o->stream_closure);
       return status;
     }
-    int status = child->clazz->take_buffer(line, length, child);
+    int status = ends ? MIME_ObjectTakeSplitLine(child, line, length) : child->clazz->take_buffer(line, length, child);
     if (status >= 0 && !ends) status = child->clazz->take_buffer("\n", 1, child);
     return status;
   }

@@ -339,6 +339,11 @@ int MIME_SetupClass(MimeObjectClass* clazz);
 bool MIME_IsSubclass(const MimeObjectClass* clazz, const MimeObjectClass* ancestor);
 bool MIME_IsA(const MimeObject* obj, const void* ancestor);
 int MIME_ObjectWrite(MimeObject* obj, const char* bytes, int32_t length, bool userVisible);
+// Hands a line as the line splitter gives it (one LF at its end and no other
+// line end in it) to the object, as its take_buffer would: an object that
+// splits its input into lines and holds nothing of an earlier one takes it
+// in place, without a copy into its own line buffer.
+int MIME_ObjectTakeSplitLine(MimeObject* obj, char* line, int32_t length);
 int MIME_WriteOutput(MimeViewOptions* options, const char* bytes, int32_t length, bool userVisible);
 void MIME_RequestSeparator(MimeObject* obj);
 int MIME_BeginOutput(MimeObject* obj, const char* contentType);

@@ -213,6 +213,8 @@ void fe_FrameShutdownServices() {
 }
 
 void fe_ExitCleanup() {
+  // Windows that went just before wait on the script thread to let them go.
+  lk_FinishScriptThread(3000);
   lk_PostScriptingShutdown();
   fe_ShutdownServices();
   // Last: the stores above may still look at certificates.

@@ -624,6 +624,14 @@ void fe_EditorSelectEnd(ViewContext* context, XEvent* event) {
   EditorViewState* s = fe_EditorState(context);
   if (s->sizing) {
     ToggleSizingOutline(context, *s);
+    // The size is where the button came up: the motion before it may have
+    // been merged away or never reported.
+    int32_t x = 0, y = 0;
+    EditSizingRect moved;
+    if (event && (event->type == ButtonRelease || event->type == ButtonPress)) {
+      fe_EventLOCoords(context, event, &x, &y);
+      if (EDIT_GetSizingRect(context, x, y, true, &moved)) s->sizingRect = moved;
+    }
     s->sizing = false;
     EDIT_EndSizing(context);
     return;

@@ -106,7 +106,7 @@ const BMK_ViewCallbacks kCallbacks = {
 // Bookmark rows dragged within the program (the view's own drag type) and
 // rows of other lists that carry addresses.
 constexpr int kBookmarkDrag = 5;
-constexpr int kAddressDrag = 6;
+[[maybe_unused]] constexpr int kAddressDrag = 6;
 
 bool HasScheme(const char* address, const char* scheme) {
   size_t n = strlen(scheme);

@@ -161,7 +161,7 @@ class VOR_Outliner : public VOR_Component {
   static void TipCallback(Widget, XtPointer, TipCallbackData*);
 
   VOR_Outlinable* source_;
-  uint16_t charset_ = 0;
+  [[maybe_unused]] uint16_t charset_ = 0;
   int rowCount_ = 0;
   int totalColumns_;
   int visibleColumns_;

@@ -57,7 +57,7 @@ namespace {
 
 constexpr unsigned long kClickDelay = 650;
 constexpr uint32_t kNewsgroup = folderflag::kNewsgroup, kNewsHost = 0x2, kMail = folderflag::kMail,
-                   kDirectory = folderflag::kDirectory, kImap = folderflag::kImapBox;
+                   kDirectory = folderflag::kDirectory;
 
 // Pane commands the view runs on its selection.
 enum : int32_t {

@@ -45,7 +45,7 @@ class VOR_PrefsMailFolderDialog : public VOR_Dialog {
   char* purpose_ = nullptr;
   MSG_FolderInfo* chosen_ = nullptr;
   bool done_ = false;
-  ViewContext* context_;
+  [[maybe_unused]] ViewContext* context_;
   MSG_Master* master_;
   Widget instructions_ = nullptr, onServer_ = nullptr, specific_ = nullptr, newFolder_ = nullptr;
   VOR_FolderDropdown* servers_ = nullptr;

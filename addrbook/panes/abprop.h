@@ -144,7 +144,8 @@ class AB_MailingListPane : public MSG_LinedPane, public AB_ABIDBasedContainerLis
 
   bool committing_ = false;
   std::vector<AB_ListMember*> members_;
-  MSG_Pane* opening_;
+  // The pane that opened the list; kept for its owner, read by nothing yet.
+  [[maybe_unused]] MSG_Pane* opening_;
   AB_ContainerInfo* parent_ = nullptr;
   uint32_t listId_;
   AB_AttribValueArray values_;

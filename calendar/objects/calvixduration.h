@@ -37,8 +37,9 @@ class CalvixDuration {
   void normalize();
   void spreadToDays();
   int compareTo(const CalvixDuration& other);
-  bool operator==(const CalvixDuration& other) { return compareTo(other) == 0; }
-  bool operator!=(const CalvixDuration& other) { return compareTo(other) != 0; }
+  // On a normalised copy: a comparison leaves both sides as they were.
+  bool operator==(const CalvixDuration& other) const { return CalvixDuration(*this).compareTo(other) == 0; }
+  bool operator!=(const CalvixDuration& other) const { return !(*this == other); }
 
   icu::UnicodeString toISOString() const;
   icu::UnicodeString toDisplayString() const;

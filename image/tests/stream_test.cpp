@@ -4,6 +4,7 @@
 #include "image/tests/imgharness.h"
 
 #include "runtime/viewcontext.h"
+#include "runtime/xp_str.h"
 
 extern std::vector<std::string> gTitles;
 
@@ -175,6 +176,32 @@ TEST_F(Streams, ViewStreamSharesTheLoadAndEscapesTheAddress) {
   auto n = Numbers(layoutLog);
   EXPECT_EQ(std::count(n.begin(), n.end(), 1), 0);  // only view requests hear 1
   EXPECT_EQ(n.back(), 7);
+  NET_FreeConverterRegistry();
+  NET_ReleaseURLRecord(record);
+}
+
+// The page's converter may put a type of its own into the record, as the
+// charset converter does: the view frees that one once (not its own
+// again) and gives the record back its image type.
+NetStream* RetypingConverter(OutputFormat format, void* data, URLRecord* record, ViewContext* context) {
+  XP_StrReplaceCopy(&record->contentType, "internal/parser");
+  return PageConverter(format, data, record, context);
+}
+
+TEST_F(Streams, ViewStreamSurvivesAConverterThatRetypesTheRecord) {
+  ASSERT_EQ(NET_AddContentConverter("text/html", 7, nullptr, RetypingConverter), 0);
+  ViewContext context{};
+  context.imageGroup = Group();
+  URLRecord* record = NET_AllocURLRecord("http://h/retyped.gif", 0);
+  record->contentType = strdup("image/gif");
+  gPage.clear();
+  NetStream* s = IMG_ViewImageStream(7, 0, record, &context);
+  ASSERT_NE(s, nullptr);
+  EXPECT_STREQ(record->contentType, "image/gif");
+  EXPECT_EQ(gPage.rfind("<HTML>", 0), 0u);
+  s->abort(s->data, -1);
+  free(s);
+  RunTimers();
   NET_FreeConverterRegistry();
   NET_ReleaseURLRecord(record);
 }

@@ -148,7 +148,7 @@ bool MSG_SubscribePane::WantedState(const msg_GroupRecord* record) const {
 }
 
 msg_SubscribeLine MSG_SubscribePane::MakeLine(msg_GroupRecord* record, int depth, int32_t hidden) const {
-  msg_SubscribeLine line{record, -1, static_cast<int16_t>(depth), 0, hidden};
+  msg_SubscribeLine line{record, -1, static_cast<int16_t>(std::min(depth, static_cast<int>(INT16_MAX))), 0, hidden};
   line.SetSubscribed(WantedState(record));
   return line;
 }
@@ -441,7 +441,9 @@ bool MSG_SubscribePane::FillLineRecords(int32_t first, int32_t count, MSG_Subscr
     if (news)
       if (MSG_FolderInfoNews* f = news->GroupFolderNamed(l.record->FullName().c_str())) flags |= f->FlagWord();
     snprintf(out.name, sizeof out.name, "%s", name.c_str());
-    out.depth = static_cast<uint8_t>(l.depth);
+    // Lines below the deepest level a record can tell stay at that level:
+    // a wrapped depth would hang them under another level's line.
+    out.depth = static_cast<uint8_t>(std::min<int>(l.depth, UINT8_MAX));
     out.flags = flags;
     out.count = l.count;
   }

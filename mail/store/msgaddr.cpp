@@ -198,12 +198,29 @@ void TrimRight(std::string& s) {
 }
 
 // Phrase text: leading blanks skipped, quotes dropped, "\\" and "\"" kept
-// as escapes, any other backslash dropped, blank runs collapsed.
-std::string CleanPhrase(int cs, const char* p, const char* end) {
+// as escapes, any other backslash dropped, blank runs collapsed. In a
+// mailbox a quoted string is kept as it stands, quotes and blanks: quoting
+// afterwards cannot bring back what dropping them erased ("" alone, the
+// local part of ""@host, a run of blanks), and a mailbox joined into the
+// route form must read back as itself.
+std::string CleanPhrase(int cs, const char* p, const char* end, bool mailbox = false) {
   std::string out;
   while (p < end && IsWs(*p)) ++p;
   for (; p < end; ++p) {
     char c = *p;
+    if (c == '"' && mailbox) {
+      const char* q = p + 1;
+      while (q < end && *q != '"') {
+        if (*q == '\\' && q + 1 < end) q += 1 + CharLenIn(cs, q + 1, end);
+        else q += CharLenIn(cs, q, end);
+      }
+      out.append(p, static_cast<size_t>((q < end ? q + 1 : end) - p));
+      // An unterminated string ends with the mailbox, closed as a bare
+      // mailbox's is.
+      if (q >= end) out.push_back('"');
+      p = q < end ? q : end - 1;
+      continue;
+    }
     if (const int n = CharLenIn(cs, p, end); n > 1) {
       out.append(p, size_t(n));
       p += n - 1;
@@ -406,7 +423,7 @@ const char* ParseOne(int cs, const char* p, Parsed& out, bool quoteNames, bool q
       std::string tail = CleanPhrase(cs, routeClose + 1, end);
       if (!tail.empty()) n += (n.empty() ? "" : " ") + tail;
     }
-    std::string m = CleanPhrase(cs, routeOpen + 1, routeClose ? routeClose : end);
+    std::string m = CleanPhrase(cs, routeOpen + 1, routeClose ? routeClose : end, true);
     if (quoteNames) Quote(cs, n, false);
     if (quoteMailboxes) Quote(cs, m, true);
     out.names.push_back(n);

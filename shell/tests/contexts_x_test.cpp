@@ -493,7 +493,7 @@ TEST_F(XFrameCells, RaisingAndFocusingACellReachItsWindowAndItsView) {
   XGetWindowAttributes(display_, XtWindow(shell), &attributes);
   EXPECT_EQ(attributes.map_state, IsViewable);
 
-  auto focusWindow = [this] {
+  auto focusWindow = [] {
     Window focus = None;
     int revert = 0;
     XGetInputFocus(display_, &focus, &revert);

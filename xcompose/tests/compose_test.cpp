@@ -1124,6 +1124,7 @@ std::vector<std::string> g_editorCalls;
 class EditCommandDouble : public VOR_ViewCommand {
  public:
   explicit EditCommandDouble(const char* id) : VOR_ViewCommand(id) {}
+  using VOR_ViewCommand::doCommand;
   void doCommand(VOR_View*, VOR_CommandRequest*) override {
     g_editorCalls.push_back(std::string("command ") + getId());
   }

@@ -256,8 +256,8 @@ TEST(Jri, StringsAndArrays) {
   JRIArray a = Slot<NewScalar>(env, JRI_NewScalarArray)(env, JRI_NewScalarArray, 12, "I",
                                                         reinterpret_cast<const uint8_t*>(ints));
   EXPECT_EQ(Slot<Len>(env, JRI_GetScalarArrayLength)(env, JRI_GetScalarArrayLength, a), 3);
-  using Elements = int32_t* (*)(JRIEnv*, int32_t, JRIArray);
-  int32_t* e = Slot<Elements>(env, JRI_GetScalarArrayElements)(env, JRI_GetScalarArrayElements, a);
+  using Elements = void* (*)(JRIEnv*, int32_t, JRIArray);
+  auto* e = static_cast<int32_t*>(Slot<Elements>(env, JRI_GetScalarArrayElements)(env, JRI_GetScalarArrayElements, a));
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e[2], 3);
   e[0] = 99;

@@ -333,4 +333,45 @@ TEST_F(Subscribe, DeepNamesOpenLevelByLevelQuickly) {
   Close();
 }
 
+// Levels deeper than a line record's depth can tell (255) show at that
+// depth; the depth never wraps, so a shallower branch after them keeps its
+// own depth and each line is at most one level below the one before.
+TEST_F(Subscribe, LinesPastTheDeepestRecordDepthStayAtIt) {
+  Open();
+  MSG_NewsHost* host = master->DefaultNewsHost();
+  ASSERT_NE(host, nullptr);
+  host->StartGroupList();
+  auto levels = [](int n) {
+    std::string s = "a";
+    for (int i = 1; i < n; ++i) s += ".a";
+    return s;
+  };
+  for (const std::string& name : {levels(300) + ".x", levels(299) + ".y", levels(200) + ".z"})
+    MSG_NewsGroupListed(pane, host, name.c_str(), 0, 0, "", false);
+  host->SetLastGroupDate(1);
+  MSG_SubscribeSetMode(pane, 1);
+  ASSERT_EQ(MSG_SubscribeSetMode(pane, 0), 0);
+  for (int32_t i = 0; i < MSG_LineCount(pane); ++i) {
+    int32_t delta = 0;
+    if (MSG_LineOpenDelta(pane, i) > 0) MSG_ToggleLineOpen(pane, i, &delta);
+  }
+  int32_t count = MSG_LineCount(pane);
+  ASSERT_GT(count, 300);
+  std::vector<MSG_SubscribeLineRecord> records(static_cast<size_t>(count));
+  ASSERT_TRUE(MSG_SubscribeLineInfo(pane, 0, count, records.data()));
+  int previous = -1, deepest = 0, lastDeep = -1;
+  for (const MSG_SubscribeLineRecord& r : records) {
+    EXPECT_LE(r.depth, previous + 1) << r.name;
+    previous = r.depth;
+    deepest = std::max(deepest, static_cast<int>(r.depth));
+    if (r.depth >= 100) lastDeep = r.depth;
+  }
+  EXPECT_EQ(deepest, 255);
+  // The last deep line is the shallow branch's group, under the 200th level
+  // (the newsrc's own group follows at the top).
+  EXPECT_EQ(lastDeep, 200);
+  while (!scripted_loader::Pending().empty()) scripted_loader::FinishNext(-1);
+  Close();
+}
+
 }  // namespace

@@ -84,6 +84,8 @@ class ThreadPaneTest : public ::testing::Test {
     panes_test::Notices().clear();
   }
   void TearDown() override {
+    // Loads a test left running end with it.
+    scripted_loader::Reset();
     MSG_DisposePane(pane_);
     MSG_DisposeMaster(master_);
     MSG_DisposePrefs(prefs_);
@@ -493,8 +495,10 @@ TEST_F(ThreadPaneTest, IgnoringAndWatchingThreads) {
   MessageDBView* view = pane_->View();
   MessageDB* db = view->Database();
   const MessageKey alpha = view->KeyAt(0), beta = view->KeyAt(1);
+  // The pane's own database, also after the pane below is made again (the
+  // first one goes with its pane).
   auto threadFlags = [&](MessageKey key) {
-    NeoThreadMessageHdr* thread = db->ThreadForKey(key);
+    NeoThreadMessageHdr* thread = pane_->View()->Database()->ThreadForKey(key);
     uint32_t flags = thread ? thread->Flags() : 0;
     if (thread) thread->release();
     return flags;

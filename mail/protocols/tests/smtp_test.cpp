@@ -195,7 +195,7 @@ TEST_F(SmtpSend, AuthLoginFromMultiLineEhloThenPasswordKeptObscured) {
   peer.reply["AUTH"] = "334 UGFzc3dvcmQ6\r\n";
   int port = peer.Start();
   // The reply to the password line is the one for an unknown word: 235 here.
-  peer.server.rule = [&peer, inner = peer.server.rule](int c, const std::string& line) {
+  peer.server.rule = [inner = peer.server.rule](int c, const std::string& line) {
     if (line == "czNjcmV0") return std::string("235 ok\r\n");
     return inner(c, line);
   };
@@ -324,6 +324,9 @@ TEST_F(SmtpSend, AcceptedForwardedRecipientLetsTheNextOneGo) {
     return inner(c, line);
   };
   EXPECT_EQ(Send(port, "a@x.test, b@x.test", "hi"), 2);
+  // The server's thread runs the rule until it stops: before the rule's
+  // locals go.
+  peer.server.Stop();
   EXPECT_EQ(rcpts, 2);
 }
 

@@ -121,6 +121,8 @@ TEST(AddressList, ReformattingIsIdempotent) {
       "<@re.te x@est.test>",
       "\"S\"Smit<@relay.test,@hop.tes John(BSm\"Smith, .test,@@",
       "\"Sm\" John\"t.JteW^ hij<thn\" \" 4@ith\" 4@ith,sz.co Jo",
+      "(I)\"",
+      "Ann <\"\"@x.test>",
   };
   for (const char* text : texts) {
     const std::string once = Take(MSG_ReformatAddressList(text));
@@ -131,6 +133,29 @@ TEST(AddressList, ReformattingIsIdempotent) {
         << text;
     const std::string unique = Take(MSG_DropDuplicateAddresses(text, nullptr, false));
     EXPECT_EQ(Take(MSG_DropDuplicateAddresses(unique.c_str(), nullptr, false)), unique) << text;
+  }
+}
+
+// A name and mailbox joined into the route form read back as themselves,
+// quoted strings in the mailbox included.
+TEST(AddressList, AJoinedAddressReadsBackAsItself) {
+  struct Case {
+    const char* name;
+    const char* mailbox;
+  } cases[] = {
+      {"I", "\"\""}, {"Ann", "\"\"@x.test"},  {"Ann", "\"a b\"@x.test"}, {"\"Smith, John\"", "js@z.com"},
+      {"", "\"\""},  {"Bo", "a\\\"b@x.test"}, {"Cy", "\"a  b\"@x.test"}, {"Di", "\"x\" \"y\"@x.test"},
+  };
+  for (const Case& c : cases) {
+    const std::string joined = Take(MSG_JoinNameAndMailbox(c.name, c.mailbox));
+    char* names = nullptr;
+    char* boxes = nullptr;
+    int n = MSG_SplitAddressList(joined.c_str(), &names, &boxes);
+    EXPECT_EQ(n, 1) << joined;
+    EXPECT_EQ(Unpack(names, n), std::vector<std::string>{c.name}) << joined;
+    EXPECT_EQ(Unpack(boxes, n), std::vector<std::string>{c.mailbox}) << joined;
+    free(names);
+    free(boxes);
   }
 }
 

@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (e->kind < 0 || e->kind > 4) abort();
   }
   if (NET_HTTPIndexEntry(index, NET_HTTPIndexCount(index))) abort();
-  strlen(NET_HTTPIndexText1(index));
-  strlen(NET_HTTPIndexText2(index));
+  // Both texts are read to their end (an over-read shows under the sanitizers).
+  if (strlen(NET_HTTPIndexText1(index)) + strlen(NET_HTTPIndexText2(index)) == SIZE_MAX) abort();
   NET_HTTPIndexFree(index);
   return 0;
 }

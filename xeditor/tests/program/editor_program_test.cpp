@@ -755,6 +755,10 @@ TEST_F(EditorProgram, AnImageDraggedByItsRightEdgeIsSavedWiderAndAsHighAsBefore)
     XSync(display_, False);
     XTestFakeButtonEvent(display_, 1, True, 0);
     XSync(display_, False);
+    // The hand moves once the program has the press (a round trip through
+    // its event loop): pointer motion sent before it took the press can
+    // arrive as none at all.
+    Widgets();
     // The right edge follows the pointer to 150 pixels from the left one.
     for (int step = 1; step <= 13; ++step) {
       XTestFakeMotionEvent(display_, -1, ox + left + 98 + 4 * step, y, 0);
