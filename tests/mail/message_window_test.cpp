@@ -113,8 +113,7 @@ class MessageInWindow : public ::testing::Test {
     mkdir((home / ".corvanis").c_str(), 0700);
     std::ofstream((home / ".corvanis/preferences.js").c_str()) << "// Corvanis User Preferences\n"
                                                                << "user_pref(\"taskbar.floating\", false);\n"
-                                                               << "user_pref(\"mail.directory\", \"" << mail
-                                                               << "\");\n"
+                                                               << "user_pref(\"mail.directory\", \"" << mail << "\");\n"
                                                                << "user_pref(\"mail.use_3pane\", true);\n";
     cvtest::ProgramRun::Options options;
     options.display = xvfb.display();
@@ -136,8 +135,8 @@ class MessageInWindow : public ::testing::Test {
     }
   }
   bool TitleHas(const std::string& text) {
-    return cvtest::WaitUntil(
-        [&] { return cvtest::WindowTitle(display, window).find(text) != std::string::npos; }, 60000);
+    return cvtest::WaitUntil([&] { return cvtest::WindowTitle(display, window).find(text) != std::string::npos; },
+                             60000);
   }
 
   cvtest::Xvfb xvfb;
