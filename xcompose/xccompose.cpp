@@ -113,10 +113,10 @@ VOR_ToolbarItemSpec* ComposeToolbar() {
                                         {"viewSecurity", "MixSecurity"}, {"stopLoading", "Stop"}};
   static_assert(sizeof rows / sizeof rows[0] < sizeof g_toolbar / sizeof g_toolbar[0]);
   VOR_ToolbarFromRows(rows, sizeof rows / sizeof rows[0], g_toolbar);
-  // One picture for each security status of the frame.
+  // A picture for each security status of the frame beyond the plain one.
   for (VOR_ToolbarItemSpec& e : g_toolbar)
     if (e.name && !strcmp(e.name, "viewSecurity"))
-      for (int i = 0; i < 4; ++i) e.icons[i] = VOR_ChromeIconGroup(VOR_IconComposeSecurityNone + i);
+      for (int i = 1; i < 4; ++i) e.icons[i] = VOR_ChromeIconGroup(VOR_IconComposeEncrypted + i - 1);
   return g_toolbar;
 }
 

@@ -34,12 +34,11 @@ enum {
   VOR_IconPageProxy,  // 16 x 16, the location bar's page icon
   VOR_IconQuickfile,  // 16 x 16, the location bar's bookmark button
   VOR_IconRelated,    // 16 x 16, the location bar's related-links button
-  // The composition's tool-bar security button (23 x 21): neither, encrypted,
-  // signed, both.
-  VOR_IconComposeSecurityNone,
-  VOR_IconComposeSecurityEncrypted,
-  VOR_IconComposeSecuritySigned,
-  VOR_IconComposeSecurityBoth,
+  // The composition's tool-bar security button (23 x 21) when encrypting,
+  // signing or both.
+  VOR_IconComposeEncrypted,
+  VOR_IconComposeSigned,
+  VOR_IconComposeEncryptedSigned,
   VOR_IconChromeCount
 };
 
