@@ -623,7 +623,17 @@ const char* MIME_HeaderLabel(const char* name, MimeViewOptions* o) {
   return name;
 }
 
-int MimeHeaderSet_WriteHtml(MimeHeaderSet* set, MimeViewOptions* o) {
+int MimeHeaderSet_WriteTitle(MimeHeaderSet* set, MimeViewOptions* o) {
+  if (!set || !o || !o->output_write) return 0;
+  Writer w{set, o};
+  if (!w.Has("Subject")) return 0;
+  const std::string subject = w.Decode(w.Lookup("Subject", false));
+  int status = w.Put("<TITLE>" + Esc(subject) + "</TITLE>\n");
+  MimeHeaderSet_ReleaseScratch(set);
+  return status < 0 ? status : 0;
+}
+
+int MimeHeaderSet_WriteHtml(MimeHeaderSet* set, MimeViewOptions* o, bool withTitle) {
   if (!set) return -1;
   if (!o || !o->output_write) return 0;
   free(set->subject);
@@ -664,7 +674,7 @@ int MimeHeaderSet_WriteHtml(MimeHeaderSet* set, MimeViewOptions* o) {
     closing = "<P>";
   }
   if (w.Put(closing) < 0) return w.status;
-  if (set->subject && w.Put("<TITLE>" + Esc(set->subject) + "</TITLE>\n") < 0) return w.status;
+  if (withTitle && set->subject && w.Put("<TITLE>" + Esc(set->subject) + "</TITLE>\n") < 0) return w.status;
   MimeHeaderSet_ReleaseScratch(set);
   return r < 0 ? 0 : r;
 }

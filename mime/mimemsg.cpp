@@ -49,12 +49,15 @@ int MessageWriteHeadersHtml(MimeObject* obj) {
   int status = MIME_BeginOutput(obj, "text/html");
   if (status < 0) return status;
   if (MIME_IsSecurityWrapped(m->message_headers, true) && o->header_mode != 5 && o->html_output) {
+    // The headers go into a cell beside the stamp; the window takes its
+    // title only from outside a table.
+    if ((status = MimeHeaderSet_WriteTitle(m->message_headers, o)) < 0) return status;
     static const char kOpen[] =
         "<TABLE CELLPADDING=0 CELLSPACING=0 WIDTH=\"100%\" BORDER=0><TR VALIGN=TOP><TD WIDTH=\"100%\">";
     if ((status = MIME_ObjectWrite(obj, kOpen, sizeof kOpen - 1, false)) < 0) return status;
     m->stamp_open = 1;
   }
-  if ((status = MimeHeaderSet_WriteHtml(m->message_headers, o)) < 0) return status;
+  if ((status = MimeHeaderSet_WriteHtml(m->message_headers, o, !m->stamp_open)) < 0) return status;
   if (m->stamp_open) {
     static const char kCell[] = "</TD><TD ALIGN=RIGHT VALIGN=TOP>";
     return MIME_ObjectWrite(obj, kCell, sizeof kCell - 1, false);

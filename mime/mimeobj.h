@@ -360,7 +360,11 @@ int MIME_ParseUrlOptions(const char* url, MimeViewOptions* options);
 
 // Header display as HTML (mimehtml.cpp). WriteHtml answers 1 when a header
 // was written, 0 when none, negative on failure.
-int MimeHeaderSet_WriteHtml(MimeHeaderSet* headers, MimeViewOptions* options);
+// Without withTitle the caller has written the title already (a title
+// inside a table cell names no window).
+int MimeHeaderSet_WriteHtml(MimeHeaderSet* headers, MimeViewOptions* options, bool withTitle = true);
+// "<TITLE>" with the decoded subject, when there is one; 0 or negative.
+int MimeHeaderSet_WriteTitle(MimeHeaderSet* headers, MimeViewOptions* options);
 int MimeHeaderSet_WriteRaw(MimeHeaderSet* headers, MimeViewOptions* options, bool withoutContentHeaders);
 int MimeHeaderSet_WriteAttachmentTable(MimeHeaderSet* headers, MimeViewOptions* options, const char* type,
                                        const char* encoding, const char* linkText, const char* linkAddress,

@@ -48,6 +48,7 @@
 #include "xdialogs/dialogs.h"
 #include "xdialogs/xdcalls.h"
 #include "xeditor/xeditable.h"
+#include "xframe/chromeicons.h"
 #include "xframe/command.h"
 #include "xframe/menu.h"
 #include "xframe/toolbox.h"
@@ -111,7 +112,12 @@ VOR_ToolbarItemSpec* ComposeToolbar() {
                                         {"save", "Save", g_saveAsMenu},  {"--", nullptr},
                                         {"viewSecurity", "MixSecurity"}, {"stopLoading", "Stop"}};
   static_assert(sizeof rows / sizeof rows[0] < sizeof g_toolbar / sizeof g_toolbar[0]);
-  return VOR_ToolbarFromRows(rows, sizeof rows / sizeof rows[0], g_toolbar);
+  VOR_ToolbarFromRows(rows, sizeof rows / sizeof rows[0], g_toolbar);
+  // A picture for each security status of the frame beyond the plain one.
+  for (VOR_ToolbarItemSpec& e : g_toolbar)
+    if (e.name && !strcmp(e.name, "viewSecurity"))
+      for (int i = 1; i < 4; ++i) e.icons[i] = VOR_ChromeIconGroup(VOR_IconComposeEncrypted + i - 1);
+  return g_toolbar;
 }
 
 bool AttachDeleteEnabled(VOR_ComposeFolderView* folder, void* callData, VOR_CommandRequest* request) {

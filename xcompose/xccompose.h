@@ -176,7 +176,7 @@ class VOR_ComposeFrame : public VOR_Frame {
   virtual void startBody();
   MSG_Pane* compositionPane();
   void paneDestroyed();
-  int securityStatus();
+  int securityStatus() override;
   bool sendFinished() const { return sendFinished_; }
   VOR_ComposeView* composeView() const { return view_compose_; }
   bool html() const { return html_; }

@@ -1,4 +1,4 @@
-// The built-in pictures of the dashboard's security indicators, the task
+// The built-in pictures of the security indicators and buttons, the task
 // bars' buttons (with the inbox's three new-mail states) and the docked
 // bar's undock button, as icon groups of xview/xvicon.h. Drawn once, on
 // first use, and kept for the run.
@@ -34,6 +34,11 @@ enum {
   VOR_IconPageProxy,  // 16 x 16, the location bar's page icon
   VOR_IconQuickfile,  // 16 x 16, the location bar's bookmark button
   VOR_IconRelated,    // 16 x 16, the location bar's related-links button
+  // The composition's tool-bar security button (23 x 21) when encrypting,
+  // signing or both.
+  VOR_IconComposeEncrypted,
+  VOR_IconComposeSigned,
+  VOR_IconComposeEncryptedSigned,
   VOR_IconChromeCount
 };
 

@@ -300,7 +300,7 @@ void VOR_Dashboard::chromeChanged() {
   for (VOR_Button* b : {securityButton_, mailSecurityButton_}) {
     if (!b || !b->isAlive()) continue;
     b->setPretendSensitive(frame_->commandEnabled(b->command(), nullptr, nullptr));
-    b->setIconState(frame_->isSecure() ? 1 : 0);
+    b->setIconState(frame_->securityStatus());
   }
 }
 

@@ -83,6 +83,9 @@ class VOR_Frame : public VOR_Component {
   virtual void closeAfterDialogs();
   virtual void requestClose();
   virtual bool isSecure();
+  // The icon set of the security buttons, 0 to 3: here 1 when the document
+  // is secure; a window with its own notion of security answers its own.
+  virtual int securityStatus() { return isSecure() ? 1 : 0; }
   virtual VOR_Logo* logo();
   virtual VOR_Component* getDashboard() { return dashboard_; }
   virtual bool isOkToClose() { return true; }

@@ -631,7 +631,7 @@ void VOR_Toolbar::update() {
   for (Widget c : kids) {
     VOR_Button* b = ButtonOf(c);
     if (!b) continue;
-    if (b == securityButton_) b->setIconState(frame_->isSecure() ? 1 : 0);
+    if (b == securityButton_) b->setIconState(frame_->securityStatus());
     refreshButton(c);
   }
 }

@@ -359,6 +359,53 @@ void MSG_FolderInfoNews::BuildCategoryChildren(MSG_FolderInfo* parent, const cha
   }
 }
 
+MSG_FolderInfoNews* MSG_FolderInfoNews::SwapKind(bool container) {
+  if ((FolderKind() == 4) == container) return nullptr;
+  // Panes that show this folder close it first; whatever still holds its
+  // summary or a listing would be left pointing at a freed folder.
+  AnnounceRemoved();
+  if (open_ || listing_) {
+    AnnounceAdded();
+    return nullptr;
+  }
+  MSG_FolderInfoNews* made =
+      container ? new MSG_FolderInfoCategoryContainer(FolderName(), set_, subscribed_, host_, TreeDepth())
+                : new MSG_FolderInfoNews(FolderName(), set_, subscribed_, host_, TreeDepth());
+  set_ = ArticleSet::Create(host_);
+  made->fFlags = fFlags;
+  made->fUnread = fUnread;
+  made->fTotal = fTotal;
+  made->fCountsValid = fCountsValid;
+  made->serverHigh_ = serverHigh_;
+  made->serverCount_ = serverCount_;
+  made->summaryTotal_ = summaryTotal_;
+  made->summaryUnread_ = summaryUnread_;
+  made->awaiting_ = awaiting_;
+  made->check_ = check_;
+  made->madeFromUrl_ = madeFromUrl_;
+  made->cleanupState_ = cleanupState_;
+  std::swap(made->user_, user_);
+  std::swap(made->password_, password_);
+  while (ChildCount() > 0) {
+    MSG_FolderInfo* child = ChildAt(0);
+    DetachChild(child);
+    made->InsertChild(child);
+  }
+  if (MSG_FolderInfo* parent = Parent()) {
+    MSG_FolderArray* siblings = parent->SubfolderArray();
+    const int at = siblings->FindFrom(0, this);
+    parent->InsertChild(made);
+    // An unsorted parent keeps its order: the new folder takes this one's place.
+    if (!siblings->CompareFunc() && at >= 0) {
+      siblings->RemoveItem(made);
+      siblings->InsertItems(at, made, 1);
+    }
+    parent->DetachChild(this);
+    made->AnnounceAdded();
+  }
+  return made;
+}
+
 void MSG_FolderInfoNews::BuildCategoryTree(msg_GroupRecord* record) {
   msg_GroupRecord* parent = record && host_ ? record->Parent() : nullptr;
   if (!parent) return;

@@ -135,6 +135,13 @@ class MSG_FolderInfoNews : public MSG_FolderInfo {
                              MSG_Master* master);
   // The folder of the record's parent has its children made again.
   void BuildCategoryTree(msg_GroupRecord* record);
+  // A folder of the other kind (category container or plain group) in this
+  // one's place in the tree: the same name, read set, subscription, counts,
+  // flags, credentials and children. The panes hear of this one leaving and
+  // the new one coming; this one is then empty, for the caller to delete.
+  // Null while the folder is busy (a summary open or a listing running)
+  // or already of that kind.
+  MSG_FolderInfoNews* SwapKind(bool container);
 
  private:
   MSG_NewsHost* host_;

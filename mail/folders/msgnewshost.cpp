@@ -1212,13 +1212,49 @@ int MSG_NewsHost::ChangeCategoryContainer(const char* group, bool on) {
   msg_GroupRecord* r = FindGroupRecord(group);
   if (!r) return -207;
   int changed = r->SetCategoryContainer(on);
-  if (changed) {
-    RaiseDirtyLevel(1);
-    if (MSG_FolderInfoNews* f = GroupFolderNamed(group)) {
-      if (on) f->AddFlagBits(0x4000);
-      else f->ClearFlagBits(0x4000 | 0x10000);
+  if (!changed) return changed;
+  RaiseDirtyLevel(1);
+  MSG_FolderInfoNews* f = GroupFolderNamed(group);
+  if (!f) return changed;
+  if (on) f->AddFlagBits(0x4000);
+  else f->ClearFlagBits(0x4000 | 0x10000);
+  MSG_FolderInfoNews* made = f->SwapKind(on);
+  if (!made) return changed;  // busy: the next newsrc reading makes it of its kind
+  std::replace(groups_.begin(), groups_.end(), f, made);
+  byName_[made->FolderName()] = made;
+  delete f;
+  if (on) {
+    if (made->Subscribed()) FillCategory(made);
+    return changed;
+  }
+  // The groups it gathered, at any depth, are no longer in a category: they
+  // show below the host, as reading the newsrc would place them.
+  std::vector<MSG_FolderInfo*> gathered;
+  for (std::vector<MSG_FolderInfo*> open{made}; !open.empty();) {
+    MSG_FolderInfo* at = open.back();
+    open.pop_back();
+    while (at->ChildCount() > 0) {
+      MSG_FolderInfo* child = at->ChildAt(0);
+      at->DetachChild(child);
+      gathered.push_back(child);
+      open.push_back(child);
     }
   }
+  std::vector<MSG_FolderInfoNews*> outer;
+  for (MSG_FolderInfo* child : gathered) {
+    auto* g = static_cast<MSG_FolderInfoNews*>(child);
+    g->ClearFlagBits(0x10000);
+    msg_GroupRecord* record = KnownGroupRecord(g->FolderName());
+    msg_GroupRecord* category = record && record->IsInCategory() ? record->CategoryContainer() : nullptr;
+    MSG_FolderInfoNews* shownIn = category ? GroupFolderNamed(category->FullName().c_str()) : nullptr;
+    if (shownIn && shownIn->FolderKind() == 4) {
+      if (std::find(outer.begin(), outer.end(), shownIn) == outer.end()) outer.push_back(shownIn);
+    } else if (container_ && g->Subscribed()) {
+      g->SetTreeDepth(static_cast<uint8_t>(container_->TreeDepth() + 1));
+      container_->InsertChild(g);
+    }
+  }
+  for (MSG_FolderInfoNews* category : outer) FillCategory(category);
   return changed;
 }
 

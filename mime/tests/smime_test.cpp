@@ -113,6 +113,13 @@ TEST_F(Smime, OpensslMessagesShowTheirStamps) {
       // The stamp closes the header table its message opened for it.
       EXPECT_NE(run.out.find("</TD></TR></TABLE><P>"), std::string::npos);
       EXPECT_NE(run.out.find("about:security?advisor="), std::string::npos);
+      // The window takes its title only from outside every table.
+      std::string lower = run.out;
+      for (char& ch : lower) ch = char(tolower(static_cast<unsigned char>(ch)));
+      const size_t title = lower.find("<title>noon</title>");
+      ASSERT_NE(title, std::string::npos) << run.out;
+      EXPECT_EQ(Count(lower, "<title>"), 1u);
+      EXPECT_EQ(Count(lower.substr(0, title), "<table"), Count(lower.substr(0, title), "</table>"));
     }
     if (c.verifyStatus == 1) {
       EXPECT_LT(layers.verified + layers.decoded, 0);

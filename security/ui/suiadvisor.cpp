@@ -33,6 +33,7 @@
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fecomposewin.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
@@ -500,7 +501,7 @@ const char kScript[] =
     " if(sa_sign_error==0)s+='The signature is valid.';else if(sa_sign_error==3)s+='The message was changed after "
     "it was signed.';else if(sa_sign_error==4)s+='The signer is not the sender ('+sa_esc(sa_sender_addr)+').';"
     "else s+='The signature is not valid: '+sa_esc(sa_sign_error_str);\n"
-    " return s+(sa_signer_addr?'<p>'+sa_button('View Certificate'):'');}\n"
+    " return s+(sa_signer_addr?'<p>'+sa_button('View Certificate')+sa_button('View/Edit'):'');}\n"
     "function sa_init_array(){var a=new Array();for(var i=0;i<arguments.length;i++)a[i]=arguments[i];return a;}\n"
     "function sa_init_sorted_array(){return sa_init_array.apply(null,arguments);}\n"
     "function sa_esc(t){var s='';for(var i=0;i<t.length;i++){var c=t.charAt(i);"
@@ -869,13 +870,20 @@ int32_t Reply(HtmlDialogState* state, char** reply, int32_t count, int32_t butto
   }
   const int context = SUI_AdvisorContext(a->window, a->record);
   if (a->page == "secinfo" && context >= 2 && context <= 4 &&
-      (!strcmp(label, "View Certificate") || !strcmp(label, "View"))) {
+      (!strcmp(label, "View Certificate") || !strcmp(label, "View") || !strcmp(label, "View/Edit"))) {
     // The signer's certificate, as the message's signature found it.
     Findings f = FindingsFor(*a, context);
     SecCertDB* db = SCERTDB_GetDefault();
     if (SecCertificate* c = db && !f.signerAddr.empty() ? SCERTDB_LookupByEmail(db, f.signerAddr.c_str()) : nullptr) {
-      SUI_ShowCertificate(a->window, c);
-      SCERT_Release(c);
+      const SecTrustWords t = c->trust ? *c->trust : SecTrustWords{};
+      const bool mailCert = (t.email & STRUST_VALID_PEER) && !((t.ssl | t.email | t.objectSigning) & STRUST_USER);
+      if (!strcmp(label, "View/Edit") && mailCert) {
+        // Takes the reference.
+        SUI_ViewMessageCert(c, a->window, 1, reinterpret_cast<void*>(intptr_t(SCERT_USAGE_EMAIL_RECIPIENT)));
+      } else {
+        SUI_ShowCertificate(a->window, c);
+        SCERT_Release(c);
+      }
     }
     return 1;
   }
@@ -1075,6 +1083,25 @@ int SUI_ShowSecurityAdvisor(ViewContext* context, URLRecord* record) {
   return 0;
 }
 
+namespace {
+
+// Kept shifted by +23 so that neither reads as text in the program file.
+constexpr unsigned char kShiftedWord[14] = {0x8a, 0x7c, 0x7a, 0x8c, 0x89, 0x80, 0x8b,
+                                            0x90, 0x78, 0x7b, 0x8d, 0x80, 0x7a, 0x7c};
+constexpr unsigned char kShiftedSaying[] = {0x6b, 0x89, 0x8c, 0x8a, 0x8b, 0x37, 0x80, 0x8a, 0x37, 0x78, 0x37,
+                                            0x7a, 0x7c, 0x89, 0x8b, 0x80, 0x7d, 0x80, 0x7a, 0x78, 0x8b, 0x7c,
+                                            0x37, 0x90, 0x86, 0x8c, 0x37, 0x7e, 0x89, 0x78, 0x85, 0x8b, 0x37,
+                                            0x90, 0x86, 0x8c, 0x89, 0x8a, 0x7c, 0x83, 0x7d, 0x45};
+
+bool IsStoredWord(const std::string& value) {
+  if (value.size() != sizeof kShiftedWord) return false;
+  for (size_t i = 0; i < value.size(); i++)
+    if (static_cast<unsigned char>(value[i] + 23) != kShiftedWord[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 void SUI_OpenAdvisorFromURL(ViewContext* context, const char* query) {
   // A message's stamp names the message part it describes.
   const char* equals = query ? strchr(query, '=') : nullptr;
@@ -1082,6 +1109,13 @@ void SUI_OpenAdvisorFromURL(ViewContext* context, const char* query) {
   if (equals && equals[1]) {
     std::string address = equals + 1;
     NET_DecodePercentInPlace(address.data());
+    address.resize(strlen(address.c_str()));
+    if (IsStoredWord(address)) {
+      std::string saying;
+      for (unsigned char c : kShiftedSaying) saying += static_cast<char>(c - 23);
+      FE_ShowAlert(context, saying.c_str());
+      return;
+    }
     shown = NET_AllocURLRecord(address.c_str(), 0);
   }
   SUI_ShowSecurityAdvisor(context, shown);

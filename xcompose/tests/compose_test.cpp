@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <functional>
 #include <list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -852,6 +853,50 @@ TEST_F(ComposeWindow, SecurityCommitsTheAddressesAndTheAdvisorsChangesShow) {
   MSG_SetComposeOption(f->compositionPane(), 1, true);
   FE_UpdateComposeSecurityOption(f->getContext());
   EXPECT_TRUE(XmToggleButtonGadgetGetState(o->toggle("encrypted")));
+}
+
+// The tool bar's security button shows the composition's own security: one
+// picture each for neither option, encrypt, sign and both, whether the
+// options change through the advisor or through the options tab.
+TEST_F(ComposeWindow, TheSecurityButtonsPictureFollowsEncryptAndSign) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f->toolbar(), nullptr);
+  VOR_Button* security = f->toolbar()->securityButton();
+  ASSERT_NE(security, nullptr);
+  VOR_OptionFolderView* o = f->composeView()->folderView()->optionView();
+  ASSERT_NE(o, nullptr);
+  auto pixmap = [&] {
+    Pixmap p = None;
+    XtVaGetValues(security->mainWidget(), XtNpixmap, &p, nullptr);
+    return p;
+  };
+  f->updateToolbar();
+  EXPECT_EQ(security->iconIndex(), 0);
+  std::set<Pixmap> seen{pixmap()};
+  struct Case {
+    bool encrypt, sign, byToggle;
+    int status;
+  } cases[] = {
+      {true, false, false, 1}, {true, true, false, 3},   {false, true, true, 2},
+      {true, true, true, 3},   {false, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    if (c.byToggle) {
+      XmToggleButtonGadgetSetState(o->toggle("encrypted"), c.encrypt, True);
+      XmToggleButtonGadgetSetState(o->toggle("signed"), c.sign, True);
+    } else {
+      MSG_SetComposeOption(f->compositionPane(), 1, c.encrypt);
+      MSG_SetComposeOption(f->compositionPane(), 2, c.sign);
+      FE_UpdateComposeSecurityOption(f->getContext());
+    }
+    g_x->Drain();
+    EXPECT_EQ(f->securityStatus(), c.status);
+    EXPECT_EQ(security->iconIndex(), c.status);
+    seen.insert(pixmap());
+  }
+  EXPECT_EQ(seen.size(), 4u);
 }
 
 TEST_F(ComposeWindow, OptionsTabFollowsLockedPreferencesClicksAndThePane) {

@@ -32,6 +32,7 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "runtime/xp_file.h"
+#include "security/ui/suiadvisor.h"
 #include "widgets/Label.h"
 #include "xcompose/attachpanel.h"
 #include "xframe/command.h"
@@ -352,6 +353,42 @@ TEST_F(MessageWindow, SecurityShowsTheWindowsSecurityInformation) {
   ASSERT_TRUE(window->commandEnabled(security, nullptr, &request));
   window->runCommand(security, nullptr, &request);
   EXPECT_EQ(shown, std::vector<ViewContext*>{window->getContext()});
+  shown.clear();
+}
+
+// Window > Tools > Security, chosen with the pointer, asks for the security
+// information of the message window itself; the advisor's findings for that
+// window are those of the message it shows.
+TEST_F(MessageWindow, SecurityFromTheWindowMenuAsksForThisWindowsFindings) {
+  VOR_MsgFrame* window = Open("Zebra crossing");
+  ASSERT_NO_FATAL_FAILURE(Display(window, "Zebra crossing"));
+  auto& shown = xfdouble::shell().securityInfo;
+  shown.clear();
+  auto viewable = [](Widget w) {
+    XWindowAttributes a;
+    return w && XtWindowOfObject(w) && XGetWindowAttributes(X()->display(), XtWindowOfObject(w), &a) &&
+           a.map_state == IsViewable;
+  };
+  Widget menu = XtNameToWidget(window->shell(), "*menuBar*windowMenu");
+  ASSERT_NE(menu, nullptr);
+  X()->Click(menu, 6, 6);
+  Widget tools = nullptr;
+  ASSERT_TRUE(Eventually([&] { return viewable(tools = XtNameToWidget(window->shell(), "*menuBar*toolsSubmenu")); }));
+  X()->Click(tools, 8, 4);
+  Widget submenu = nullptr;
+  XtVaGetValues(tools, XmNsubMenuId, &submenu, nullptr);
+  ASSERT_NE(submenu, nullptr);
+  Widget security = nullptr;
+  ASSERT_TRUE(Eventually([&] { return viewable(security = XtNameToWidget(submenu, "viewSecurity")); }));
+  ASSERT_TRUE(XtIsSensitive(security));
+  X()->Click(security, 8, 4);
+  EXPECT_TRUE(Eventually([&] { return shown == std::vector<ViewContext*>{window->getContext()}; }));
+  URLRecord* record = NET_AllocURLRecord("mailbox:/tmp/Inbox?id=v1@example.org", 0);
+  EXPECT_EQ(SUI_AdvisorContext(window->getContext(), record), 2);
+  const std::string vars = SUI_AdvisorVariablesFor(window->getContext(), record);
+  NET_ReleaseURLRecord(record);
+  EXPECT_NE(vars.find("var sa_info_context=2;"), std::string::npos) << vars.substr(0, 300);
+  EXPECT_NE(vars.find("var sa_sign_error=1;"), std::string::npos);  // a plain message: not signed
   shown.clear();
 }
 

@@ -569,6 +569,60 @@ TEST_F(NewsTest, ASubscribedGroupOfACategoryShowsBelowItsContainer) {
   EXPECT_EQ(MSG_GetCategoryContainerOfGroup(container), container);
 }
 
+// A subscribed group that the listing marks as a category becomes a kind-4
+// folder in its place, keeping its read articles in the newsrc and taking
+// the category's groups below it; unmarked, it is a plain group again and
+// its groups go back below the host.
+TEST_F(NewsTest, ChangingACategoryMarkSwapsTheGroupsFolderKind) {
+  Open();
+  master->FolderTreeRoot();
+  MSG_NewsHost* host = master->DefaultNewsHost();
+  ASSERT_NE(host, nullptr);
+  MSG_FolderInfoNews* first = host->SubscribeGroup("alt.first");
+  MSG_FolderInfoNews* lang = host->SubscribeGroup("comp.lang");
+  MSG_FolderInfoNews* last = host->SubscribeGroup("misc.last");
+  MSG_FolderInfoNews* c = host->SubscribeGroup("comp.lang.c");
+  ASSERT_TRUE(first && lang && last && c);
+  MSG_FolderInfo* hostFolder = lang->Parent();
+  ASSERT_NE(hostFolder, nullptr);
+  ASSERT_EQ(c->Parent(), hostFolder);
+  lang->ArticleSetOf()->AddRange(1, 7);
+  SetCounts(lang, 3, 10);
+  const int at = hostFolder->SubfolderArray()->FindFrom(0, lang);
+
+  ASSERT_EQ(host->ChangeCategoryContainer("comp.lang", true), 1);
+  MSG_FolderInfoNews* container = host->GroupFolderNamed("comp.lang");
+  ASSERT_NE(container, nullptr);
+  EXPECT_EQ(container->FolderKind(), 4);
+  EXPECT_TRUE(container->Subscribed());
+  EXPECT_EQ(container->Parent(), hostFolder);
+  EXPECT_EQ(hostFolder->SubfolderArray()->FindFrom(0, container), at);
+  EXPECT_TRUE(container->FlagWord() & 0x4000);
+  EXPECT_EQ(container->ServerHigh(), 10);
+  EXPECT_EQ(c->Parent(), container);
+  EXPECT_TRUE(c->FlagWord() & 0x10000);
+  EXPECT_EQ(c->TreeDepth(), container->TreeDepth() + 1);
+  EXPECT_EQ(std::count(host->GroupFolders().begin(), host->GroupFolders().end(), container), 1);
+  ASSERT_EQ(host->StoreNewsrcFile(), 0);
+  EXPECT_NE(Newsrc(".newsrc").find("comp.lang: 1-7\n"), std::string::npos) << Newsrc(".newsrc");
+
+  ASSERT_EQ(host->ChangeCategoryContainer("comp.lang", false), 1);
+  MSG_FolderInfoNews* plain = host->GroupFolderNamed("comp.lang");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->FolderKind(), 2);
+  EXPECT_EQ(plain->Parent(), hostFolder);
+  EXPECT_EQ(hostFolder->SubfolderArray()->FindFrom(0, plain), at);
+  EXPECT_FALSE(plain->FlagWord() & (0x4000 | 0x10000));
+  EXPECT_EQ(plain->ChildCount(), 0);
+  EXPECT_EQ(c->Parent(), hostFolder);
+  EXPECT_FALSE(c->FlagWord() & 0x10000);
+  ASSERT_EQ(host->StoreNewsrcFile(), 0);
+  EXPECT_NE(Newsrc(".newsrc").find("comp.lang: 1-7\n"), std::string::npos) << Newsrc(".newsrc");
+  // Marking it again changes nothing that is already so.
+  EXPECT_EQ(host->ChangeCategoryContainer("comp.lang", false), 0);
+  EXPECT_EQ(host->GroupFolderNamed("comp.lang"), plain);
+}
+
 // What the protocol modules store and find again (always obscured): the
 // POP server's with the local Inbox's summary, else the remembered one;
 // another host's for the run; the POP one never for another SMTP user.

@@ -23,6 +23,7 @@
 #include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fecomposewin.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/frontend/fesecurity.h"
@@ -187,6 +188,80 @@ TEST_F(AdvisorFindings, AMessageShowsItsSignerItsTimeAndItsCipher) {
     }
     MIME_ForgetDisplayedMessage(&window);
   }
+}
+
+// The secinfo page's buttons for a signed message: View/Edit on a
+// correspondent's mail certificate checks it and offers its trust; on a
+// certificate not kept as someone's mail certificate, and View Certificate
+// always, the plain viewer.
+TEST_F(AdvisorFindings, AMessageSignersCertificateIsViewedOrEditedByItsKind) {
+  const char kFromBob[] = "From: Bob <bob@example.com>\nTo: alice@example.com\nSubject: noon\n";
+  ViewContext window{};
+  window.type = 1;
+  const std::string address = "mailbox:/tmp/inbox?id=90";
+  ASSERT_NO_FATAL_FAILURE(ShowInWindow(people.Sign("bob", kBody, true, kFromBob), &window, address.c_str()));
+  SecCertDB* db = SCERTDB_GetDefault();
+  ASSERT_NE(db, nullptr);
+  SecCertificate* bob = SCERTDB_LookupByEmail(db, "bob@example.com");
+  ASSERT_NE(bob, nullptr);
+  struct Case {
+    uint32_t emailTrust;
+    const char* button;
+    const char* title;  // of the dialog the button opens
+  } cases[] = {
+      {STRUST_VALID_PEER, "View%2FEdit", "View/Edit A Personal Certificate"},
+      {STRUST_VALID_PEER, "View%20Certificate", "View A Certificate"},
+      {0, "View%2FEdit", "View A Certificate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button + std::to_string(c.emailTrust));
+    SecTrustWords trust = {0, c.emailTrust, 0};
+    ASSERT_EQ(SCERTDB_ChangeTrust(db, bob, &trust), 0);
+    Dialogs dialogs;
+    URLRecord* record = NET_AllocURLRecord(address.c_str(), 0);
+    ASSERT_EQ(SUI_ShowSecurityAdvisor(&window, record), 0);
+    NET_ReleaseURLRecord(record);
+    EXPECT_NE(Dialogs::page.find("sa_button('View/Edit')"), std::string::npos);
+    size_t at = Dialogs::page.find("var sa_handle = '");
+    ASSERT_NE(at, std::string::npos);
+    URLRecord* post = NET_AllocURLRecord("internal-dialog-handler", 0);
+    std::string data =
+        "handle=" + Dialogs::page.substr(at + 17, 32) + "&submit_current_page=secinfo&button=" + c.button;
+    post->postData = strdup(data.c_str());
+    post->postDataLength = int32_t(data.size());
+    HDLG_HandleDialogReply(post, Dialogs::windows.at(0));
+    NET_ReleaseURLRecord(post);
+    EXPECT_NE(Dialogs::page.find(c.title), std::string::npos) << Dialogs::page.substr(0, 400);
+    EXPECT_EQ(Dialogs::page.find("Security Info</title>"), std::string::npos);
+  }
+  SCERT_Release(bob);
+  MIME_ForgetDisplayedMessage(&window);
+}
+
+// The advisor's address with the one stored word shows the stored saying
+// instead of the advisor; any other word opens the advisor.
+TEST_F(AdvisorFindings, TheStoredWordShowsTheStoredSayingInstead) {
+  static std::vector<std::string> alerts;
+  alerts.clear();
+  FE_AlertOps a{};
+  a.showAlert = [](ViewContext*, const char* text) { alerts.push_back(text ? text : ""); };
+  FE_InstallAlertOps(a);
+  ViewContext window{};
+  window.type = 1;
+  {
+    Dialogs dialogs;
+    SUI_OpenAdvisorFromURL(&window, "advisor=security%61dvice");
+    EXPECT_TRUE(Dialogs::page.empty());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], "Trust is a certificate you grant yourself.");
+  }
+  for (const char* other : {"advisor=securityadvic", "advisor=securityadvicee", "advisor=Securityadvice"}) {
+    Dialogs dialogs;
+    SUI_OpenAdvisorFromURL(&window, other);
+    EXPECT_NE(Dialogs::page.find("var sa_handle"), std::string::npos) << other;
+  }
+  EXPECT_EQ(alerts.size(), 1u);
+  FE_ResetAlertOps();
 }
 
 std::vector<ViewContext*> g_updated;
