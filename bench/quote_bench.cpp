@@ -15,6 +15,7 @@
 // file under DIR into FILE, for comparing two builds' output; nothing is
 // timed and mshow is not run.
 #include <benchmark/benchmark.h>
+#include "tests/support/netwait.h"
 #include "tests/support/testsupport.h"
 
 #include <sys/stat.h>
@@ -120,7 +121,8 @@ bool Ours(const std::string& path, std::string* quoted, double* seconds) {
   auto start = std::chrono::steady_clock::now();
   const int r = pane->StartQuotation(Collect, &chunks);
   for (int idle = 0; r == 0 && !chunks.ended && idle < 600000; ++idle) {
-    NET_PollConnections(-1, 2);
+    // A file load is stepped every turn; the timers are ours to fire.
+    cvtest::NetWait::Turn(0);
     FireTimers();
   }
   *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -220,8 +222,7 @@ int main(int argc, char** argv) {
     g_timers.push_back(Timer{callback, closure});
     return uint32_t(g_timers.size());
   };
-  events.watchFileRead = [](ViewContext*, int) {};
-  events.unwatchFile = [](ViewContext*, int) {};
+  cvtest::NetWait::Install();
   FE_InstallEventOps(events);
   NET_RegisterBuiltinConverters();
   MIME_RegisterMessageConverters();

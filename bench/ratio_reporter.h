@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -51,6 +52,26 @@ std::pair<double, double> InterleavedMsPerCall(A ours, B peer, int rounds = 11) 
     b.push_back(perCall(peer));
   }
   return {Median(a), Median(b)};
+}
+
+// The same for any number of sides, taken in turns in the order given: each
+// side's median milliseconds per call.
+inline std::vector<double> InterleavedMsPerCallOf(const std::vector<std::function<void()>>& sides, int rounds = 11) {
+  std::vector<std::vector<double>> times(sides.size());
+  for (int i = 0; i < rounds; ++i)
+    for (size_t k = 0; k < sides.size(); ++k) {
+      auto start = std::chrono::steady_clock::now();
+      int n = 0;
+      while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(50)) {
+        sides[k]();
+        ++n;
+      }
+      times[k].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+                         n);
+    }
+  std::vector<double> medians;
+  for (auto& t : times) medians.push_back(Median(t));
+  return medians;
 }
 
 // Takes --rounds=N (at least minimum) out of the arguments, before Google
