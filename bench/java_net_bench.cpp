@@ -63,8 +63,8 @@ double Read(const std::string& address, bool ours, bool crc, int64_t* bytes, uin
   });
   while (!g_done) {
     // Java's requests come without a descriptor of ours to wait on: the
-    // wait on the engine's descriptors is short while none is pending.
-    cvtest::NetWait::Turn(BJ_PendingBrowserRequests() > 0 ? 0 : 1);
+    // wait on the engine's descriptors is short.
+    cvtest::NetWait::TurnMicros(BJ_PendingBrowserRequests() > 0 ? 0 : 50);
     BJ_ServeBrowserRequests();
   }
   *bytes = g_bytes;
@@ -97,6 +97,7 @@ int main() {
   }
   NET_InitNetLib(0, 50);
   cvtest::NetWait::Install();
+  cvtest::NetWait::InstallNoDocumentEvents();
   NET_RegisterHTTPModule();
   BJ_RegisterURLConverters();
   bool loaded = OnJava([](JNIEnv* j) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <poll.h>
+#include <time.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -48,7 +49,10 @@ class NetWait {
   // served now; otherwise a sleep of at most timeoutMs on the watched
   // descriptors, then a poll of the engine for each ready one. With nothing
   // watched (a load served by another thread) the sleep is 1 ms at most.
-  static void Turn(int timeoutMs = 1000) {
+  static void Turn(int timeoutMs = 1000) { TurnMicros(timeoutMs < 0 ? -1 : int64_t{timeoutMs} * 1000); }
+
+  // The same with the sleep's bound in microseconds (-1: none).
+  static void TurnMicros(int64_t timeoutUs) {
     ++Counters().turns;
     if (NET_LoadsNeedStepping()) {
       ++Counters().steps;
@@ -57,9 +61,10 @@ class NetWait {
     }
     std::vector<pollfd> fds;
     for (const auto& [fd, events] : Watched()) fds.push_back({fd, events, 0});
-    if (fds.empty()) timeoutMs = timeoutMs < 0 || timeoutMs > 1 ? 1 : timeoutMs;
+    if (fds.empty() && (timeoutUs < 0 || timeoutUs > 1000)) timeoutUs = 1000;
+    timespec bound{static_cast<time_t>(timeoutUs / 1000000), static_cast<long>(timeoutUs % 1000000) * 1000};
     int ready;
-    do ready = poll(fds.data(), fds.size(), timeoutMs);
+    do ready = ppoll(fds.data(), fds.size(), timeoutUs < 0 ? nullptr : &bound, nullptr);
     while (ready < 0 && errno == EINTR);
     if (ready <= 0) {
       ++Counters().timeouts;
@@ -87,9 +92,9 @@ class NetWait {
   }
 
   struct Count {
-    int64_t turns = 0;    // calls of Turn
-    int64_t steps = 0;    // turns that polled because a load needed stepping
-    int64_t wakeUps = 0;  // turns whose sleep ended on a ready descriptor
+    int64_t turns = 0;     // calls of Turn
+    int64_t steps = 0;     // turns that polled because a load needed stepping
+    int64_t wakeUps = 0;   // turns whose sleep ended on a ready descriptor
     int64_t timeouts = 0;  // turns whose sleep ran out
   };
   static Count& Counters() {
