@@ -1,7 +1,7 @@
 // Parse and layout of a 5 MB page of paragraphs, lists and links in a
 // 100-column view measuring 10 px a byte, against w3m -dump -cols 100 of the
 // same page (w3m also parses and lays out, then writes the text); w3m's
-// start-up, its best time on a one-word page, is taken off its time.
+// start-up, its median time on a one-word page, is taken off its time.
 // Then a page of 2,000 rows with nested tables against one of 4,000: twice
 // the rows should take at most 2.2 times as long; and tables nested 1,000
 // deep, under 1 s and 100 MB. Then every page of the installed Python
@@ -262,11 +262,10 @@ void Peer(benchmark::State& state) {
     double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return rc < 0 ? -1 : t;
   };
-  double startup = 0;
-  for (int i = 0; i < 5; ++i) {
-    double t = run(g_tinyFile);
-    if (t >= 0 && (startup == 0 || t < startup)) startup = t;
-  }
+  std::vector<double> starts;
+  for (int i = 0; i < 5; ++i)
+    if (double t = run(g_tinyFile); t >= 0) starts.push_back(t);
+  const double startup = cvbench::Median(starts);
   for (auto _ : state) {
     double t = run(g_file);
     if (t < 0) {
@@ -365,11 +364,10 @@ void PythonDocs(const std::string& w3m, const std::string& tinyFile, const std::
         {"/bin/sh", "-c", w3m + " -dump -cols 100 -I UTF-8 -O UTF-8 -T text/html '" + file + "' >" + out});
     return rc < 0 ? -1.0 : Seconds(start);
   };
-  double startup = 0;
-  for (int i = 0; i < 5; ++i) {
-    double t = runW3m(tinyFile, "/dev/null");
-    if (t >= 0 && (startup == 0 || t < startup)) startup = t;
-  }
+  std::vector<double> starts;
+  for (int i = 0; i < 5; ++i)
+    if (double t = runW3m(tinyFile, "/dev/null"); t >= 0) starts.push_back(t);
+  const double startup = cvbench::Median(starts);
   double ours = 0, peer = 0;
   int unfinished = 0, same = 0;
   std::vector<std::string> differing;

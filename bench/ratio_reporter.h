@@ -88,6 +88,32 @@ inline int TakeRoundsFlag(int* argc, char** argv, int fallback, int minimum = 1)
   return rounds;
 }
 
+// The arguments given, after flags that make Google Benchmark run every
+// benchmark `repetitions` times with the repetitions of all of them shuffled
+// together, so that ours and the peer's alternate under the same load and
+// each side is represented by the median of its repetitions. Flags the
+// caller gave come later and win.
+class InterleavedArgs {
+ public:
+  InterleavedArgs(int argc, char** argv, int repetitions)
+      : repetitions_("--benchmark_repetitions=" + std::to_string(repetitions)) {
+    args_.push_back(argv[0]);
+    args_.push_back(repetitions_.data());
+    args_.push_back(interleave_.data());
+    for (int i = 1; i < argc; ++i) args_.push_back(argv[i]);
+    argc_ = static_cast<int>(args_.size());
+    args_.push_back(nullptr);
+  }
+  int* argc() { return &argc_; }
+  char** argv() { return args_.data(); }
+
+ private:
+  std::string repetitions_;
+  std::string interleave_ = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> args_;
+  int argc_ = 0;
+};
+
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   // Colours only on a terminal: the runs' figures are often kept in files.
@@ -133,6 +159,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   static int Decimals(double v) { return v >= 1000 ? 0 : v >= 100 ? 1 : v >= 10 ? 2 : v >= 1 ? 3 : 4; }
 
   // A name without the run settings it carries ("/iterations:3" ...).
+ public:
   static std::string Short(const std::string& tag) {
     size_t cut = tag.size();
     for (const char* setting :
@@ -141,6 +168,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return tag.substr(0, cut);
   }
 
+ private:
   std::string peer_;
   std::string tag_header_;
   std::map<std::string, Time> times_;
