@@ -76,8 +76,9 @@ class SlowServer {
       request.append(buffer, static_cast<size_t>(n));
     }
     const std::string b = body();
-    std::string head = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                       std::to_string(b.size()) + "\r\n\r\n";
+    std::string head =
+        "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(b.size()) +
+        "\r\n\r\n";
     (void)!write(c, head.data(), head.size());
     for (int i = 0; i < pieces_; ++i) {
       {
