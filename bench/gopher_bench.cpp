@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
   g_address = server.url("/9/big.bin");
   NET_InitNetLib(0, 50);
   cvtest::NetWait::Install();
+  cvtest::NetWait::InstallNoDocumentEvents();
   NET_RegisterGopherModule();
   NET_AddContentConverter("*", FO_PRESENT, nullptr, Counting);
 

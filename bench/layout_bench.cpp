@@ -33,6 +33,7 @@
 #include "layout/pa_parse.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feevents.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_observer.h"
 
@@ -464,6 +465,12 @@ int WritePositions(const char* file) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // No main loop: nothing can be scheduled (as without the slot, but
+  // without a line for each try).
+  FE_EventOps timers{};
+  timers.timerAdd = [](FE_TimerCallback, void*, uint32_t) { return uint32_t{0}; };
+  timers.timerRemove = [](uint32_t) { return false; };
+  FE_InstallEventOps(timers);
   // Scripts run on neither side: NOSCRIPT shows, SCRIPT is skipped.
   PREF_Init(nullptr);
   PREF_WriteBool("javascript.enabled", false);

@@ -42,6 +42,8 @@
 #include "net/protocols/file.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 
@@ -230,6 +232,16 @@ int main(int argc, char** argv) {
     return uint32_t(g_timers.size());
   };
   cvtest::NetWait::Install();
+  cvtest::NetWait::InstallNoDocumentEvents();
+  // The user the reply is from, and no window for the quotation's
+  // placeholder load to show in.
+  FE_IdentityOps identity{};
+  identity.identityEmail = [] { return "bob@example.com"; };
+  identity.identityFullName = [] { return "Bob"; };
+  FE_InstallIdentityOps(identity);
+  FE_WindowOps windows{};
+  windows.loadURLReturnExit = [](ViewContext*, URLRecord*, void (**)(URLRecord*, int32_t, ViewContext*)) { return -1; };
+  FE_InstallWindowOps(windows);
   FE_InstallEventOps(events);
   NET_RegisterBuiltinConverters();
   MIME_RegisterMessageConverters();
