@@ -2,7 +2,10 @@
 // last through its EUC-JP rows, as documents take it), and Western text
 // between ISO-8859-1 and UTF-8, 4 MiB fed in 10 KB
 // blocks cut anywhere, against ICU's ucnv_convertEx and glibc's iconv(3) on
-// the same blocks in the same run. The table at the end gives ours / peer.
+// the same blocks in the same run. Each benchmark is repeated (5 times
+// unless --benchmark_repetitions says otherwise) with the repetitions of all
+// sides shuffled together; the table at the end gives the medians and
+// ours / peer.
 #include <benchmark/benchmark.h>
 
 #include <iconv.h>
@@ -14,11 +17,13 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <unicode/ucnv.h>
 
+#include "bench/ratio_reporter.h"
 #include "charset/csconv.h"
 
 namespace {
@@ -320,8 +325,12 @@ class TwoPeerReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) {
+      const std::string name = cvbench::RatioReporter::Short(r.run_name.str());
+      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if ((r.run_type == Run::RT_Iteration && !medians_.count(name)) || median) times_[name] = r.GetAdjustedRealTime();
+      if (median) medians_.insert(name);
+    }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
@@ -339,13 +348,15 @@ class TwoPeerReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> times_;
+  std::set<std::string> medians_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!Register()) return 1;
-  benchmark::Initialize(&argc, argv);
+  cvbench::InterleavedArgs args(argc, argv, 5);
+  benchmark::Initialize(args.argc(), args.argv());
   TwoPeerReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

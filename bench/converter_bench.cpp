@@ -2,7 +2,10 @@
 // same text in the same run (charset to hub text and back; iconv's side is
 // UTF-32 in host order; both sides must give the same text first), and the
 // calendar's date-time parsing against libical's icaltime_from_string on
-// the same texts, which must read to the same times.
+// the same texts, which must read to the same times. Each benchmark is
+// repeated (5 times unless --benchmark_repetitions says otherwise) with the
+// repetitions of both sides shuffled together; the ratio table compares
+// their medians.
 #include <benchmark/benchmark.h>
 
 #include <iconv.h>
@@ -271,7 +274,9 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark("ours/datetime_parse", OursDateTime)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("peer/datetime_parse", PeerDateTime)->Unit(benchmark::kMillisecond);
-  benchmark::Initialize(&argc, argv);
+  // Repetitions of ours and the peer's shuffled together, medians compared.
+  cvbench::InterleavedArgs args(argc, argv, 5);
+  benchmark::Initialize(args.argc(), args.argv());
   cvbench::RatioReporter reporter("peer", "converter (peer: glibc iconv; datetime: libical)");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -3,6 +3,7 @@
 // checked byte for byte after every run of either side. Medians of
 // interleaved runs; ours/peer printed.
 #include "tests/support/editor_layout_fake.h"
+#include "tests/support/netwait.h"
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/testsupport.h"
 
@@ -98,8 +99,7 @@ bool Ours(const std::string& html, const std::string& address, const std::string
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (ok && (context.editorSaving || context.editorBusy)) {
     if (std::chrono::steady_clock::now() > deadline) ok = false;
-    // As a main loop that waits on the descriptors: no sleep between polls.
-    if (NET_PollConnections(-1, 2) == 0) std::this_thread::yield();
+    cvtest::NetWait::Turn(100);
   }
   delete CEditDocument::OfContext(&context);
   EditLayoutFakeForget(&context);
@@ -129,6 +129,7 @@ int main() {
   NET_SetProxyType(0);
   NET_RegisterFileModule();
   NET_RegisterHTTPModule();
+  cvtest::NetWait::Install();
   NET_AddContentConverter("*", FO_PRESENT, nullptr, Discard);
   cvtest::Nginx nginx;
   if (!nginx.Start({"location / { dav_methods PUT; create_full_put_path on; client_max_body_size 0; }"})) {

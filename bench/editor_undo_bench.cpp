@@ -3,7 +3,9 @@
 // says what undo costs beyond a load; the goal is at most 1.5), and single
 // keystrokes in a long paragraph, whose median and 95th percentile are
 // printed (goals: under 2 ms and under 16 ms). Layout is the tests' text
-// flow, so both sides lay the page out too.
+// flow, so both sides lay the page out too. Each is repeated (5 times
+// unless --benchmark_repetitions says otherwise), the repetitions of all
+// shuffled together; the ratio compares medians.
 #include <benchmark/benchmark.h>
 #include "tests/support/editor_layout_fake.h"
 
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,8 @@
 #include "editor/edtwriter.h"
 #include "layout/layout.h"
 #include "layout/pa_parse.h"
+#include "runtime/frontend/feeditorview.h"
+#include "runtime/frontend/feevents.h"
 #include "runtime/viewcontext.h"
 
 namespace {
@@ -138,10 +143,40 @@ void Keystrokes(benchmark::State& state) {
   state.counters["p95_ms"] = samples[samples.size() * 95 / 100];
 }
 
+std::set<uint32_t>& PendingTimers() {
+  static std::set<uint32_t> pending;
+  return pending;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // Repetitions of both sides shuffled together, medians compared.
+  cvbench::InterleavedArgs args(argc, argv, 5);
+  benchmark::Initialize(args.argc(), args.argv());
+  // Timers are taken and cancelled as the front end's would be; no main loop
+  // runs here, so none fires.
+  FE_EventOps timers{};
+  timers.timerAdd = [](FE_TimerCallback, void*, uint32_t) {
+    static uint32_t last = 0;
+    PendingTimers().insert(++last);
+    return last;
+  };
+  timers.timerRemove = [](uint32_t id) { return PendingTimers().erase(id) > 0; };
+  FE_InstallEventOps(timers);
+  // No window: carets have nowhere to show, and the view is empty.
+  FE_EditorViewOps view{};
+  view.editorShowTextCaret = [](ViewContext*, int, LO_Item*, int32_t) {};
+  view.editorShowImageCaret = [](ViewContext*, LO_Item*, int) {};
+  view.editorShowElementCaret = [](ViewContext*, LO_Item*, int) {};
+  view.editorDropCaret = [](ViewContext*) {};
+  view.editorCaretPosition = [](ViewContext*, const EditorCaretPosition*, int32_t*, int32_t*, int32_t*) { return 0; };
+  view.editorViewRect = [](ViewContext*, int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
+    *x = *y = *width = *height = 0;
+  };
+  view.editorNewDocumentDefaults = [](ViewContext*) {};
+  view.editorDocumentLoaded = [](ViewContext*) {};
+  FE_InstallEditorViewOps(view);
   g_page = MakePage(1024 * 1024);
   benchmark::RegisterBenchmark("ours/undo", UndoPage)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("load/undo", LoadPage)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

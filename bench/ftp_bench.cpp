@@ -1,18 +1,24 @@
 // FTP downloads from a local vsftpd: ours loads one 256 MiB file through
-// the FTP module into a counting stream, polling the engine in a busy loop
-// as the main loop does while loads run; the peer is curl ftp:// of the same
-// file to /dev/null (its process start included, a few ms). Before timing,
+// the FTP module into a counting stream, waiting in poll() on the
+// descriptors the engine watches as the main loop does; the peer is curl
+// ftp:// of the same file to /dev/null, with its process start taken off
+// (the median of curl fetching an empty file, timed in the same turns).
+// Our CPU time per load is printed beside the wall time. Before timing,
 // each side's bytes are checked: ours counted and summed as they come, and
 // curl's written to a file and compared with the served one; every timed
 // run checks the byte count (curl's by its size_download). Medians of
 // --rounds=N rounds in turns (at least 5). Goal: at most 1.0.
 #include "tests/support/ftp_fixture.h"
+#include "tests/support/netwait.h"
 #include "tests/support/testsupport.h"
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench/ratio_reporter.h"
 #include "net/netload.h"
@@ -63,7 +69,7 @@ bool Ours() {
   g_done = false;
   URLRecord* r = NET_AllocURLRecord(g_server->url("/big.bin").c_str(), 0);
   NET_BeginURLLoad(r, FO_PRESENT, &cx, Exit);
-  while (!g_done) NET_PollConnections(-1, 2);
+  cvtest::NetWait::Until([] { return g_done; });
   NET_ReleaseURLRecord(r);
   return g_status >= 0 && g_counted == kSize;
 }
@@ -72,11 +78,16 @@ std::string g_curl;
 
 // One download by curl into `to`; false when it failed or its byte count
 // was not the file's.
-bool Curl(const std::string& to) {
+bool Curl(const std::string& to, const char* file = "/big.bin", int64_t size = kSize) {
   std::string out;
-  int rc =
-      cvtest::RunCommand({g_curl, "-s", "-f", "-w", "%{size_download}", "-o", to, g_server->url("/big.bin")}, &out);
-  return rc == 0 && std::strtoll(out.c_str(), nullptr, 10) == kSize;
+  int rc = cvtest::RunCommand({g_curl, "-s", "-f", "-w", "%{size_download}", "-o", to, g_server->url(file)}, &out);
+  return rc == 0 && std::strtoll(out.c_str(), nullptr, 10) == size;
+}
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 }  // namespace
@@ -100,6 +111,7 @@ int main(int argc, char** argv) {
     if (!f) return 1;
     for (int64_t i = 0; i < kSize >> 20; ++i) fwrite(chunk.data(), 1, chunk.size(), f);
     fclose(f);
+    cvtest::WriteFile(server.pub() + "/empty.bin", "");
   }
   if (!server.Start()) {
     fprintf(stderr, "%s\n", server.error().c_str());
@@ -108,6 +120,8 @@ int main(int argc, char** argv) {
   g_server = &server;
   NET_InitNetLib(0, 50);
   NET_RegisterFTPModule();
+  cvtest::NetWait::Install();
+  cvtest::NetWait::InstallNoDocumentEvents();
   NET_AddContentConverter("*", FO_PRESENT, nullptr, Counting);
 
   // The outputs first: the served file's sum, ours, and curl's copy's.
@@ -138,14 +152,23 @@ int main(int argc, char** argv) {
   if (!oursSame || !curlSame) return 1;
 
   bool ok = true;
-  auto [ours, peer] =
-      cvbench::InterleavedMsPerCall([&] { ok = Ours() && ok; }, [&] { ok = Curl("/dev/null") && ok; }, rounds);
+  std::vector<double> cpu;
+  auto medians = cvbench::InterleavedMsPerCallOf(
+      {[&] {
+         double before = CpuSeconds();
+         ok = Ours() && ok;
+         cpu.push_back((CpuSeconds() - before) * 1e3);
+       },
+       [&] { ok = Curl("/dev/null") && ok; }, [&] { ok = Curl("/dev/null", "/empty.bin", 0) && ok; }},
+      rounds);
   if (!ok) {
     fprintf(stderr, "a timed load failed or came short\n");
     return 1;
   }
+  const double ours = medians[0], peer = medians[1] - medians[2];
   printf("\n%-30s %14s %14s %4s %8s\n", "FTP download", "ours", "curl", "", "ratio");
   printf("%-30s %14.1f %14.1f %4s %8.2f\n", "retr_256MiB", ours, peer, "ms", ours / peer);
-  printf("(medians of %d rounds in turns)\n", rounds);
+  printf("(medians of %d rounds in turns; curl's start, %.1f ms, taken off; our CPU %.1f ms per load)\n", rounds,
+         medians[2], cvbench::Median(cpu));
   return 0;
 }

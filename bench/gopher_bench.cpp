@@ -1,6 +1,6 @@
 // Gopher documents from a local python gopher server: ours loads one 64 MiB
 // binary item (type 9) through the gopher module into a counting stream,
-// polling the engine in a busy loop as the main loop does while loads run;
+// waiting in poll() on the descriptors the engine watches, as the main loop does;
 // the peer is curl gopher:// of the same item to /dev/null (its process
 // start included, a few ms). Both sides ask the same server for the same
 // selector. Before timing, each side's bytes are checked against the served
@@ -8,6 +8,7 @@
 // timed run checks the byte count. Medians of --rounds=N rounds in turns
 // (at least 5). Goal: at most 1.5.
 #include "tests/support/gopher_fixture.h"
+#include "tests/support/netwait.h"
 #include "tests/support/testsupport.h"
 
 #include <unistd.h>
@@ -66,7 +67,7 @@ bool Ours() {
   g_done = false;
   URLRecord* r = NET_AllocURLRecord(g_address.c_str(), 0);
   NET_BeginURLLoad(r, FO_PRESENT, &cx, Exit);
-  while (!g_done) NET_PollConnections(-1, 2);
+  cvtest::NetWait::Until([] { return g_done; });
   NET_ReleaseURLRecord(r);
   return g_status >= 0 && g_counted == kSize;
 }
@@ -100,6 +101,8 @@ int main(int argc, char** argv) {
   }
   g_address = server.url("/9/big.bin");
   NET_InitNetLib(0, 50);
+  cvtest::NetWait::Install();
+  cvtest::NetWait::InstallNoDocumentEvents();
   NET_RegisterGopherModule();
   NET_AddContentConverter("*", FO_PRESENT, nullptr, Counting);
 

@@ -6,9 +6,12 @@
 // Three cases, each run alternately on both sides (ours, curl, ours, ...):
 // 1,000 files of 4 KiB, 20 files of 50 MB, one file of 50 MB, each list over
 // kept-alive connections (ours HTTP/1.0 with keep-alive, curl its own reuse).
-// Both sides' counts (and CRCs) must equal those of the files. Printed:
-// the median time of each side and their ratio (ours / curl); curl's time
-// includes its process start.
+// Both sides' counts (and CRCs) must equal those of the files. Ours waits
+// in poll() on the descriptors the engine watches, as the main loop does.
+// Printed: the median time of each side and their ratio (ours / curl), with
+// curl's process start taken off its time: the median of curl fetching one
+// empty file, timed in the same turns.
+#include "tests/support/netwait.h"
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/testsupport.h"
 
@@ -84,7 +87,7 @@ bool Load(ViewContext* cx, const std::string& address) {
   URLRecord* r = NET_AllocURLRecord(address.c_str(), 0);
   g_done = false;
   NET_BeginURLLoad(r, FO_PRESENT, cx, Exit);
-  while (!g_done) NET_PollConnections(-1, 2);
+  cvtest::NetWait::Until([] { return g_done; });
   NET_ReleaseURLRecord(r);
   return g_status >= 0;
 }
@@ -163,14 +166,21 @@ int main() {
   cvtest::WriteFile(nginx.root() + "/small.bin", files[0]);
   cvtest::WriteFile(nginx.root() + "/large.bin", files[1]);
 
+  cvtest::WriteFile(nginx.root() + "/empty.bin", "");
+  std::string startConfig = dir / "empty.conf";
+  cvtest::WriteFile(startConfig, "url = \"" + nginx.url() + "/empty.bin\"\n");
+  cvtest::WriteFile(startConfig + "-null", "url = \"" + nginx.url() + "/empty.bin\"\noutput = \"/dev/null\"\n");
+
   NET_InitNetLib(0, 50);
   NET_RegisterHTTPModule();
+  cvtest::NetWait::Install();
+  cvtest::NetWait::InstallNoDocumentEvents();
   NET_AddContentConverter("*", FO_PRESENT, nullptr, SumConverter);
   static ViewContextOps ops{};
   ViewContext cx{};
   cx.ops = &ops;
 
-  printf("%-16s %12s %12s %8s\n", "HTTP loads", "ours ms", "curl ms", "ratio");
+  printf("%-16s %12s %12s %12s %8s\n", "HTTP loads", "ours ms", "curl ms", "curl start", "ratio");
   int failures = 0;
   for (const Case& c : kCases) {
     const std::string& content = files[c.file[0] == 's' ? 0 : 1];
@@ -193,12 +203,13 @@ int main() {
       ++failures;
       continue;
     }
-    std::vector<double> ours, peer;
+    std::vector<double> ours, peer, start;
     for (int run = 0; run < kRuns; ++run) {
-      Sum a, b;
+      Sum a, b, z;
       double t = Ours(&cx, address, c.count, true, &a);
       double u = Curl(curl, configFile, true, &b);
-      if (t < 0 || u < 0 || a.bytes != expected.bytes || b.bytes != expected.bytes) {
+      double v = Curl(curl, startConfig, true, &z);
+      if (t < 0 || u < 0 || v < 0 || a.bytes != expected.bytes || b.bytes != expected.bytes || z.bytes != 0) {
         fprintf(stderr, "%s: a load failed or its bytes differ (ours %s, curl %s)\n", c.name,
                 t >= 0 && a.bytes == expected.bytes ? "ok" : "wrong",
                 u >= 0 && b.bytes == expected.bytes ? "ok" : "wrong");
@@ -207,11 +218,15 @@ int main() {
       }
       ours.push_back(t);
       peer.push_back(u);
+      start.push_back(v);
     }
     if (ours.empty()) continue;
-    double mo = cvbench::Median(ours) * 1e3, mp = cvbench::Median(peer) * 1e3;
-    printf("%-16s %12.1f %12.1f %8.2f\n", c.name, mo, mp, mo / mp);
+    double mo = cvbench::Median(ours) * 1e3, mp = cvbench::Median(peer) * 1e3, ms = cvbench::Median(start) * 1e3;
+    printf("%-16s %12.1f %12.1f %12.1f %8.2f\n", c.name, mo, mp, ms, mo / std::max(mp - ms, 1e-3));
   }
-  printf("medians of %d interleaved runs; timed runs count bytes; each side's CRC checked once, untimed\n", kRuns);
+  printf(
+      "medians of %d interleaved runs; timed runs count bytes; each side's CRC checked once, untimed;\n"
+      "ratio = ours / (curl - curl start), curl start being curl fetching one empty file\n",
+      kRuns);
   return failures ? 1 : 0;
 }

@@ -6,6 +6,9 @@
 // process: its start-up, timed on a one-pixel GIF, is taken off). Before
 // timing, each peer's pixels must equal ours. Inputs are made at start-up:
 // 4000 x 3000 JPEG (baseline and progressive) and PNG, and a 2000 x 2000 GIF.
+// Each benchmark is repeated (5 times unless --benchmark_repetitions says
+// otherwise) with the repetitions of both sides shuffled together; the ratio
+// table compares their medians.
 #include <benchmark/benchmark.h>
 
 #include <sys/mman.h>
@@ -365,18 +368,16 @@ double Seconds(const std::string& command) {
   return rc == 0 ? t : -1;
 }
 
-// giftopnm's start-up: its best time on the one-pixel GIF.
+// giftopnm's start-up: its median time on the one-pixel GIF.
 double GiftopnmStart() {
-  static double best = [] {
-    double b = 0;
-    if (gTinyGifPath.empty()) return b;
-    for (int i = 0; i < 10; i++) {
-      double t = Seconds("giftopnm " + gTinyGifPath + " > /dev/null 2>&1");
-      if (t >= 0 && (b == 0 || t < b)) b = t;
-    }
-    return b;
+  static double median = [] {
+    std::vector<double> times;
+    if (gTinyGifPath.empty()) return 0.0;
+    for (int i = 0; i < 10; i++)
+      if (double t = Seconds("giftopnm " + gTinyGifPath + " > /dev/null 2>&1"); t >= 0) times.push_back(t);
+    return cvbench::Median(times);
   }();
-  return best;
+  return median;
 }
 
 void PeerGif(benchmark::State& state) {
@@ -475,11 +476,13 @@ bool SamePixels() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // Repetitions of ours and the peers' shuffled together, medians compared.
+  cvbench::InterleavedArgs args(argc, argv, 5);
+  benchmark::Initialize(args.argc(), args.argv());
   // Peers: libjpeg-turbo's loop for JPEG, libpng's row reader for PNG,
   // giftopnm for GIF; all named "peer/<input>" for the ratio table.
   auto add = [](const char* name, auto fn) {
-    benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+    benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->MinTime(0.3);
   };
   add("ours/jpeg_baseline", [](benchmark::State& s) { Ours(s, 0, 3); });
   add("peer/jpeg_baseline", [](benchmark::State& s) { PeerJpeg(s, 0); });

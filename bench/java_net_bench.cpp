@@ -7,6 +7,7 @@
 // Printed: the median time of each side over interleaved runs and their
 // ratio (ours / platform).
 #include "java/tests/javastart.h"
+#include "tests/support/netwait.h"
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/testsupport.h"
 
@@ -61,9 +62,10 @@ double Read(const std::string& address, bool ours, bool crc, int64_t* bytes, uin
                             j->NewStringUTF(address.c_str()), jboolean(ours), jboolean(crc));
   });
   while (!g_done) {
-    int polled = NET_PollConnections(-1, 2);
+    // Java's requests come without a descriptor of ours to wait on: the
+    // wait on the engine's descriptors is short.
+    cvtest::NetWait::TurnMicros(BJ_PendingBrowserRequests() > 0 ? 0 : 50);
     BJ_ServeBrowserRequests();
-    if (polled == 0 && !g_done) std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
   *bytes = g_bytes;
   *sum = uint32_t(g_crc);
@@ -94,6 +96,8 @@ int main() {
     return 1;
   }
   NET_InitNetLib(0, 50);
+  cvtest::NetWait::Install();
+  cvtest::NetWait::InstallNoDocumentEvents();
   NET_RegisterHTTPModule();
   BJ_RegisterURLConverters();
   bool loaded = OnJava([](JNIEnv* j) {

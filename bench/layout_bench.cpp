@@ -1,7 +1,7 @@
 // Parse and layout of a 5 MB page of paragraphs, lists and links in a
 // 100-column view measuring 10 px a byte, against w3m -dump -cols 100 of the
 // same page (w3m also parses and lays out, then writes the text); w3m's
-// start-up, its best time on a one-word page, is taken off its time.
+// start-up, its median time on a one-word page, is taken off its time.
 // Then a page of 2,000 rows with nested tables against one of 4,000: twice
 // the rows should take at most 2.2 times as long; and tables nested 1,000
 // deep, under 1 s and 100 MB. Then every page of the installed Python
@@ -33,6 +33,7 @@
 #include "layout/pa_parse.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feevents.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_observer.h"
 
@@ -262,11 +263,10 @@ void Peer(benchmark::State& state) {
     double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return rc < 0 ? -1 : t;
   };
-  double startup = 0;
-  for (int i = 0; i < 5; ++i) {
-    double t = run(g_tinyFile);
-    if (t >= 0 && (startup == 0 || t < startup)) startup = t;
-  }
+  std::vector<double> starts;
+  for (int i = 0; i < 5; ++i)
+    if (double t = run(g_tinyFile); t >= 0) starts.push_back(t);
+  const double startup = cvbench::Median(starts);
   for (auto _ : state) {
     double t = run(g_file);
     if (t < 0) {
@@ -365,11 +365,10 @@ void PythonDocs(const std::string& w3m, const std::string& tinyFile, const std::
         {"/bin/sh", "-c", w3m + " -dump -cols 100 -I UTF-8 -O UTF-8 -T text/html '" + file + "' >" + out});
     return rc < 0 ? -1.0 : Seconds(start);
   };
-  double startup = 0;
-  for (int i = 0; i < 5; ++i) {
-    double t = runW3m(tinyFile, "/dev/null");
-    if (t >= 0 && (startup == 0 || t < startup)) startup = t;
-  }
+  std::vector<double> starts;
+  for (int i = 0; i < 5; ++i)
+    if (double t = runW3m(tinyFile, "/dev/null"); t >= 0) starts.push_back(t);
+  const double startup = cvbench::Median(starts);
   double ours = 0, peer = 0;
   int unfinished = 0, same = 0;
   std::vector<std::string> differing;
@@ -466,6 +465,12 @@ int WritePositions(const char* file) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // No main loop: nothing can be scheduled (as without the slot, but
+  // without a line for each try).
+  FE_EventOps timers{};
+  timers.timerAdd = [](FE_TimerCallback, void*, uint32_t) { return uint32_t{0}; };
+  timers.timerRemove = [](uint32_t) { return false; };
+  FE_InstallEventOps(timers);
   // Scripts run on neither side: NOSCRIPT shows, SCRIPT is skipped.
   PREF_Init(nullptr);
   PREF_WriteBool("javascript.enabled", false);

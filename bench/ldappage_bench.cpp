@@ -7,6 +7,7 @@
 // "dn:" per entry from ldapsearch, and the same mail addresses on both.
 // Every timed run checks the counts. Medians of --rounds=N rounds in turns
 // (at least 5). Goal: at most 3.
+#include "tests/support/netwait.h"
 #include "tests/support/slapd_fixture.h"
 #include "tests/support/testsupport.h"
 
@@ -74,7 +75,7 @@ bool Ours() {
   g_done = false;
   URLRecord* r = NET_AllocURLRecord(g_address.c_str(), 0);
   NET_BeginURLLoad(r, FO_PRESENT, &cx, Exit);
-  while (!g_done) NET_PollConnections(-1, 2);
+  cvtest::NetWait::Until([] { return g_done; });
   NET_ReleaseURLRecord(r);
   // The module ends a load it finished with -1, as it does an interrupted
   // one: the page's end tells them apart.
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
   PREF_WriteBool("network.online", true);
   XP_SetProfileDirectory(dir.path().c_str());
   NET_InitNetLib(0, 50);
+  cvtest::NetWait::Install();
   NET_RegisterLdapModule();
   NET_AddContentConverter("*", FO_PRESENT, nullptr, Capture);
   g_address = slapd.url() + "/" + kBase + "??sub?" + kFilter;

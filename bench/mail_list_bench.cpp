@@ -267,7 +267,14 @@ double TimeToStable(const Side& side, const std::string& mbox, int count) {
     }
     usleep(20000);
   }
-  if (result < 0 && run.Running()) fprintf(stderr, "%s did not show the list\n", side.name);
+  if (result < 0 && run.Running()) {
+    std::string titles;
+    for (const std::string& t : Titles(side.cls)) titles += " \"" + t + "\"";
+    fprintf(stderr,
+            "%s did not show the list of %d messages (its windows:%s; wanted \"%s\"; %s, last change %.1f s ago)\n",
+            side.name, count, titles.c_str(), g_firstSubject.c_str(), mapped ? "mapped" : "not mapped",
+            Seconds(Clock::now() - changed));
+  }
   Stop(&run);
   cvtest::WaitUntil([&] { return !HasWindow(side.cls, side.window); }, 20000);
   return result;

@@ -1,12 +1,16 @@
-// The plug-in host's hot paths. ours/stream_100MiB loads a 100 MiB file from
-// a local nginx as an embed's source into the test plug-in (which checksums
-// every byte), polling the engine as the main loop does; curl/stream_100MiB
-// is curl of the same file to /dev/null (its process start included). Goal:
-// ratio at most 2. scan/unchanged_50 is a start-up scan of a folder of 50
-// plug-ins the list file already knows: none is opened (checked), goal
-// under 20 ms.
+// The plug-in host's hot paths. The stream: a 100 MiB file from a local
+// nginx loaded as an embed's source into the test plug-in, waiting in poll()
+// on the descriptors the engine watches as the main loop does, against curl
+// of the same file to /dev/null. Before timing, the plug-in checksums what
+// it is given once and curl's copy is compared with the file; timed runs
+// count the bytes on both sides (the plug-in writes without its checksum),
+// curl's process start taken off (the median of curl fetching an empty
+// file). Medians of --rounds=N rounds in turns (default 7). Goal: at most
+// 1.5. scan/unchanged_50 is a start-up scan of a folder of 50 plug-ins the
+// list file already knows: none is opened (checked), goal under 20 ms.
 #include <benchmark/benchmark.h>
 #include "plugins/tests/testplugin.h"
+#include "tests/support/netwait.h"
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/testsupport.h"
 
@@ -36,57 +40,44 @@ constexpr long kSize = 100L << 20;
 cvtest::Nginx* g_nginx = nullptr;
 CvTestState* g_state = nullptr;
 
-void BM_Ours(benchmark::State& state) {
+// One stream into the plug-in; false when it came short.
+bool Ours() {
   static ViewContextOps ops{};
   ViewContext cx{};
   cx.ops = &ops;
-  for (auto _ : state) {
-    NPH_ResetForTests();
-    fe_ResetPluginList();
-    fe_ScanPlugins();
-    *g_state = CvTestState{};
-    char name[] = "type", value[] = CVTEST_TYPE, srcName[] = "src", srcValue[] = "big.cvt";
-    char* names[] = {name, srcName};
-    char* values[] = {value, srcValue};
-    LO_Item e{};
-    e.type = LO_EMBED;
-    e.embed.attributeCount = 2;
-    e.embed.attributeNames = names;
-    e.embed.attributeValues = values;
-    std::string source = g_nginx->url() + "/big.cvt";
-    e.embed.source = source.data();
-    auto start = std::chrono::steady_clock::now();
-    NPH_EmbedApp* app = NPH_EmbedCreate(&cx, &e);
-    e.embed.feData = app;
-    NPH_EmbedStart(&cx, &e, app);
-    while (g_state->destroyStreamCount == 0) NET_PollConnections(-1, 2);
-    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    NPH_EmbedDelete(&cx, &e);
-    NPH_FreeSavedEmbed(&cx, e.embed.savedData);
-    if (g_state->bytes != kSize) {
-      state.SkipWithError("the stream came short");
-      break;
-    }
-    state.SetIterationTime(t);
-  }
+  NPH_ResetForTests();
+  fe_ResetPluginList();
+  fe_ScanPlugins();
+  const int countOnly = g_state->countOnly;
+  *g_state = CvTestState{};
+  g_state->countOnly = countOnly;
+  char name[] = "type", value[] = CVTEST_TYPE, srcName[] = "src", srcValue[] = "big.cvt";
+  char* names[] = {name, srcName};
+  char* values[] = {value, srcValue};
+  LO_Item e{};
+  e.type = LO_EMBED;
+  e.embed.attributeCount = 2;
+  e.embed.attributeNames = names;
+  e.embed.attributeValues = values;
+  std::string source = g_nginx->url() + "/big.cvt";
+  e.embed.source = source.data();
+  NPH_EmbedApp* app = NPH_EmbedCreate(&cx, &e);
+  e.embed.feData = app;
+  NPH_EmbedStart(&cx, &e, app);
+  cvtest::NetWait::Until([] { return g_state->destroyStreamCount != 0; });
+  NPH_EmbedDelete(&cx, &e);
+  NPH_FreeSavedEmbed(&cx, e.embed.savedData);
+  return g_state->bytes == kSize;
 }
 
-void BM_Curl(benchmark::State& state) {
-  std::string curl = cvtest::FindProgram("curl");
-  if (curl.empty()) {
-    state.SkipWithError(cvtest::MissingProgram("curl", "curl").c_str());
-    return;
-  }
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    int rc = cvtest::RunCommand({curl, "-s", "-f", "-o", "/dev/null", g_nginx->url() + "/big.cvt"});
-    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (rc != 0) {
-      state.SkipWithError("curl failed");
-      break;
-    }
-    state.SetIterationTime(t);
-  }
+std::string g_curl;
+
+// One download by curl into `to`; false when it failed or its byte count
+// was not the file's.
+bool Curl(const std::string& to, const char* file = "/big.cvt", long size = kSize) {
+  std::string out;
+  int rc = cvtest::RunCommand({g_curl, "-s", "-f", "-w", "%{size_download}", "-o", to, g_nginx->url() + file}, &out);
+  return rc == 0 && std::strtol(out.c_str(), nullptr, 10) == size;
 }
 
 void BM_Scan(benchmark::State& state) {
@@ -105,14 +96,18 @@ void BM_Scan(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_Ours)->Name("ours/stream_100MiB")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Curl)->Name("curl/stream_100MiB")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan)->Name("scan/unchanged_50")->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 7);
   benchmark::Initialize(&argc, argv);
+  g_curl = cvtest::FindProgram("curl");
+  if (g_curl.empty()) {
+    fprintf(stderr, "%s\n", cvtest::MissingProgram("curl", "curl").c_str());
+    return 1;
+  }
   RtLibrary* held = PR_LibraryOpen(CV_TEST_PLUGIN);
   auto f = held ? reinterpret_cast<CvTestStateFunc>(PR_LibrarySymbol("cvtest_State", held)) : nullptr;
   if (!f) return 1;
@@ -122,12 +117,14 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s\n", nginx.error().c_str());
     return 1;
   }
+  std::string chunk(1 << 20, 'P');
+  for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>('A' + i % 53);
   {
-    std::string chunk(1 << 20, 'P');
     FILE* out = fopen((nginx.root() + "/big.cvt").c_str(), "wb");
     if (!out) return 1;
     for (long i = 0; i < kSize >> 20; ++i) fwrite(chunk.data(), 1, chunk.size(), out);
     fclose(out);
+    cvtest::WriteFile(nginx.root() + "/empty.cvt", "");
   }
   g_nginx = &nginx;
   // Fifty plug-ins (links to the one test plug-in), known to the list file
@@ -143,7 +140,41 @@ int main(int argc, char** argv) {
   NPH_FillBrowserFuncTable();
   fe_ScanPlugins();
   NET_InitNetLib(0, 50);
+  cvtest::NetWait::Install();
+  cvtest::NetWait::InstallNoDocumentEvents();
   NET_RegisterHTTPModule();
+
+  // The outputs first: the plug-in's checksum of ours, and curl's copy.
+  uint32_t want = 2166136261u;
+  for (long i = 0; i < kSize >> 20; ++i)
+    for (char c : chunk) want = (want ^ static_cast<unsigned char>(c)) * 16777619u;
+  g_state->countOnly = 0;
+  const bool oursSame = Ours() && g_state->checksum == want;
+  cvtest::TempDir copyDir("plugincopy");
+  bool curlSame = Curl(copyDir / "copy.cvt");
+  if (curlSame) {
+    std::string copy = cvtest::ReadFile(copyDir / "copy.cvt");
+    curlSame = copy.size() == static_cast<size_t>(kSize);
+    for (size_t at = 0; curlSame && at < copy.size(); at += chunk.size())
+      curlSame = copy.compare(at, chunk.size(), chunk) == 0;
+  }
+  printf("check: %ld bytes served; ours %s, curl %s\n", kSize, oursSame ? "the same bytes" : "DIFFERENT",
+         curlSame ? "the same bytes" : "DIFFERENT");
+  if (!oursSame || !curlSame) return 1;
+  g_state->countOnly = 1;
+  bool ok = true;
+  auto medians = cvbench::InterleavedMsPerCallOf({[&] { ok = Ours() && ok; }, [&] { ok = Curl("/dev/null") && ok; },
+                                                  [&] { ok = Curl("/dev/null", "/empty.cvt", 0) && ok; }},
+                                                 rounds);
+  if (!ok) {
+    fprintf(stderr, "a timed stream failed or came short\n");
+    return 1;
+  }
+  const double peer = medians[1] - medians[2];
+  printf("\n%-30s %14s %14s %4s %8s\n", "plug-in stream", "ours", "curl", "", "ratio");
+  printf("%-30s %14.1f %14.1f %4s %8.2f\n", "stream_100MiB", medians[0], peer, "ms", medians[0] / peer);
+  printf("(medians of %d rounds in turns; curl's start, %.1f ms, taken off)\n\n", rounds, medians[2]);
+
   cvbench::RatioReporter reporter("curl", "plug-in stream");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

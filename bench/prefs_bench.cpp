@@ -18,6 +18,7 @@
 #include "bench/ratio_reporter.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefdefaults.h"
+#include "runtime/frontend/fescripting.h"
 
 namespace {
 
@@ -122,6 +123,11 @@ BENCHMARK(BM_ReadUserFile)->Name("ours/defaults_then_user_file")->Unit(benchmark
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // No document scripting here: the configuration scripts' AutoInstall
+  // object cannot be defined (as without the slot, but without its line).
+  FE_ScriptingOps scripting{};
+  scripting.defineAutoInstall = [](ScriptContext*, ScriptObject*) { return false; };
+  FE_InstallScriptingOps(scripting);
   cvbench::RatioReporter reporter("unordered_map", "case");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -7,7 +7,8 @@
 // message is a file typed message/rfc822, read by the file module, so that
 // both sides start from the same bytes. The two quotations are checked
 // equal line for line (trailing blanks aside, mshow's header lines before
-// the body left out). Rounds in turns (--rounds=N, default 1; with more,
+// the body left out). The peer's start-up, its time on a one-line message
+// in the same round, is taken off its time. Rounds in turns (--rounds=N, default 1; with more,
 // a first round of each side is not counted), medians; --case=TAG runs one
 // case only (for a profile). Goal: at most 2.
 //
@@ -15,6 +16,7 @@
 // file under DIR into FILE, for comparing two builds' output; nothing is
 // timed and mshow is not run.
 #include <benchmark/benchmark.h>
+#include "tests/support/netwait.h"
 #include "tests/support/testsupport.h"
 
 #include <sys/stat.h>
@@ -40,6 +42,8 @@
 #include "net/protocols/file.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feidentity.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 
@@ -120,7 +124,8 @@ bool Ours(const std::string& path, std::string* quoted, double* seconds) {
   auto start = std::chrono::steady_clock::now();
   const int r = pane->StartQuotation(Collect, &chunks);
   for (int idle = 0; r == 0 && !chunks.ended && idle < 600000; ++idle) {
-    NET_PollConnections(-1, 2);
+    // A file load is stepped every turn; the timers are ours to fire.
+    cvtest::NetWait::Turn(0);
     FireTimers();
   }
   *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -156,8 +161,14 @@ struct Case {
   const char* tag;
   const char* flags;
   std::string path;
-  std::vector<double> ours, peer;
-} g_cases[] = {{"quote_qp_10mb", "-R", "", {}, {}}, {"quote_html_10mb", "-n -N", "", {}, {}}};
+  std::vector<double> ours, peer, start;
+} g_cases[] = {{"quote_qp_10mb", "-R", "", {}, {}, {}}, {"quote_html_10mb", "-n -N", "", {}, {}, {}}};
+
+// A message of one short line: the peer's time on it is its start-up (three
+// processes and a file), taken off its time on the large one.
+const char kTinyMessage[] =
+    "From: Alice <alice@example.com>\nTo: Bob <bob@example.com>\nSubject: tiny\nMIME-Version: 1.0\n"
+    "Content-Type: text/plain; charset=us-ascii\n\nHello.\n";
 
 void Replay(benchmark::State& state, const std::vector<double>* times) {
   for (auto _ : state) state.SetIterationTime(cvbench::Median(*times));
@@ -220,8 +231,17 @@ int main(int argc, char** argv) {
     g_timers.push_back(Timer{callback, closure});
     return uint32_t(g_timers.size());
   };
-  events.watchFileRead = [](ViewContext*, int) {};
-  events.unwatchFile = [](ViewContext*, int) {};
+  cvtest::NetWait::Install();
+  cvtest::NetWait::InstallNoDocumentEvents();
+  // The user the reply is from, and no window for the quotation's
+  // placeholder load to show in.
+  FE_IdentityOps identity{};
+  identity.identityEmail = [] { return "bob@example.com"; };
+  identity.identityFullName = [] { return "Bob"; };
+  FE_InstallIdentityOps(identity);
+  FE_WindowOps windows{};
+  windows.loadURLReturnExit = [](ViewContext*, URLRecord*, void (**)(URLRecord*, int32_t, ViewContext*)) { return -1; };
+  FE_InstallWindowOps(windows);
   FE_InstallEventOps(events);
   NET_RegisterBuiltinConverters();
   MIME_RegisterMessageConverters();
@@ -232,7 +252,8 @@ int main(int argc, char** argv) {
   if (const char* file = getenv("QUOTE_BENCH_QUOTATIONS")) return WriteQuotations(file);
   g_cases[0].path = dir / "plain.eml";
   g_cases[1].path = dir / "html.eml";
-  if (!cvtest::WriteFile(g_cases[0].path, QuotedPrintableMessage()) ||
+  const std::string tiny = dir / "tiny.eml";
+  if (!cvtest::WriteFile(tiny, kTinyMessage) || !cvtest::WriteFile(g_cases[0].path, QuotedPrintableMessage()) ||
       !cvtest::WriteFile(g_cases[1].path, HtmlMessage()))
     return 1;
   std::vector<Case*> cases;
@@ -246,9 +267,10 @@ int main(int argc, char** argv) {
   for (int round = 0; round < counted; ++round)
     for (Case* c : cases) {
       std::string ours;
-      double a = 0, b = 0;
+      double a = 0, b = 0, z = 0;
       const std::string peerOut = c->path + ".peer";
-      if (!Ours(c->path, &ours, &a) || !Peer(mshow, c->flags, c->path, peerOut, &b)) {
+      if (!Ours(c->path, &ours, &a) || !Peer(mshow, c->flags, c->path, peerOut, &b) ||
+          !Peer(mshow, c->flags, tiny, tiny + ".peer", &z)) {
         fprintf(stderr, "%s: a side failed (ours %zu bytes)\n", c->tag, ours.size());
         return 1;
       }
@@ -261,11 +283,12 @@ int main(int argc, char** argv) {
         fprintf(stderr, "%s: the quotations differ (%zu lines against %zu)\n", c->tag, qa.size(), qb.size());
         return 1;
       }
-      fprintf(stderr, "%s round %d: ours %.0f ms, mshow %.0f ms, %zu quoted lines\n", c->tag, round, a * 1000, b * 1000,
-              qa.size());
+      fprintf(stderr, "%s round %d: ours %.0f ms, mshow %.0f ms (%.0f ms of it start-up), %zu quoted lines\n", c->tag,
+              round, a * 1000, b * 1000, z * 1000, qa.size());
       if (rounds > 1 && round == 0) continue;
       c->ours.push_back(a);
-      c->peer.push_back(b);
+      c->peer.push_back(std::max(b - z, 1e-6));
+      c->start.push_back(z);
     }
   for (const Case* c : cases) {
     benchmark::RegisterBenchmark((std::string("ours/") + c->tag).c_str(), Replay, &c->ours)
@@ -282,8 +305,9 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   for (const Case* c : cases) {
     const double a = cvbench::Median(c->ours), b = cvbench::Median(c->peer);
-    std::printf("%s: ours %.1f ms / mshow %.1f ms = %.2f (medians of %zu rounds)\n", c->tag, a * 1000, b * 1000, a / b,
-                c->ours.size());
+    std::printf(
+        "%s: ours %.1f ms / mshow %.1f ms = %.2f (medians of %zu rounds; mshow's start-up, %.1f ms, taken off)\n",
+        c->tag, a * 1000, b * 1000, a / b, c->ours.size(), cvbench::Median(c->start) * 1000);
   }
   return 0;
 }

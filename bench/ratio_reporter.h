@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -53,6 +54,26 @@ std::pair<double, double> InterleavedMsPerCall(A ours, B peer, int rounds = 11) 
   return {Median(a), Median(b)};
 }
 
+// The same for any number of sides, taken in turns in the order given: each
+// side's median milliseconds per call.
+inline std::vector<double> InterleavedMsPerCallOf(const std::vector<std::function<void()>>& sides, int rounds = 11) {
+  std::vector<std::vector<double>> times(sides.size());
+  for (int i = 0; i < rounds; ++i)
+    for (size_t k = 0; k < sides.size(); ++k) {
+      auto start = std::chrono::steady_clock::now();
+      int n = 0;
+      while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(50)) {
+        sides[k]();
+        ++n;
+      }
+      times[k].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+                         n);
+    }
+  std::vector<double> medians;
+  for (auto& t : times) medians.push_back(Median(t));
+  return medians;
+}
+
 // Takes --rounds=N (at least minimum) out of the arguments, before Google
 // Benchmark reads them; fallback when it is not given.
 inline int TakeRoundsFlag(int* argc, char** argv, int fallback, int minimum = 1) {
@@ -66,6 +87,32 @@ inline int TakeRoundsFlag(int* argc, char** argv, int fallback, int minimum = 1)
   }
   return rounds;
 }
+
+// The arguments given, after flags that make Google Benchmark run every
+// benchmark `repetitions` times with the repetitions of all of them shuffled
+// together, so that ours and the peer's alternate under the same load and
+// each side is represented by the median of its repetitions. Flags the
+// caller gave come later and win.
+class InterleavedArgs {
+ public:
+  InterleavedArgs(int argc, char** argv, int repetitions)
+      : repetitions_("--benchmark_repetitions=" + std::to_string(repetitions)) {
+    args_.push_back(argv[0]);
+    args_.push_back(repetitions_.data());
+    args_.push_back(interleave_.data());
+    for (int i = 1; i < argc; ++i) args_.push_back(argv[i]);
+    argc_ = static_cast<int>(args_.size());
+    args_.push_back(nullptr);
+  }
+  int* argc() { return &argc_; }
+  char** argv() { return args_.data(); }
+
+ private:
+  std::string repetitions_;
+  std::string interleave_ = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> args_;
+  int argc_ = 0;
+};
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -112,6 +159,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   static int Decimals(double v) { return v >= 1000 ? 0 : v >= 100 ? 1 : v >= 10 ? 2 : v >= 1 ? 3 : 4; }
 
   // A name without the run settings it carries ("/iterations:3" ...).
+ public:
   static std::string Short(const std::string& tag) {
     size_t cut = tag.size();
     for (const char* setting :
@@ -120,6 +168,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return tag.substr(0, cut);
   }
 
+ private:
   std::string peer_;
   std::string tag_header_;
   std::map<std::string, Time> times_;

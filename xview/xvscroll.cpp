@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <unordered_map>
 
 #include <X11/IntrinsicP.h>
 #include <X11/Xlib.h>
@@ -709,6 +710,18 @@ namespace {
 bool TreeBusy(ViewContext* c) { return XP_ContextTreeBusy(c); }
 
 // Lays the view out again for its new size: editors reflow, pages reload.
+// The view's size when a relayout first became owed: the size the running
+// load lays out at. Read only while the context's relayout is owed, and
+// written whenever one becomes owed, so an entry of a gone context is never
+// read.
+struct OwedFrom {
+  int32_t width, height;
+};
+std::unordered_map<const ViewContext*, OwedFrom>& OwedSizes() {
+  static std::unordered_map<const ViewContext*, OwedFrom> sizes;
+  return sizes;
+}
+
 void RelayoutForSize(ViewContext* c, int width, int height) {
   FrontEndViewData* fe = Fe(c);
   fe->resizeRelayout = 1;
@@ -727,6 +740,16 @@ void fe_RunOwedRelayout(ViewContext* context) {
   FrontEndViewData* fe = context ? Fe(context) : nullptr;
   if (!fe || !fe->relayoutAfterLoad || TreeBusy(context)) return;
   fe->relayoutAfterLoad = 0;
+  auto owed = OwedSizes().find(context);
+  if (owed != OwedSizes().end()) {
+    const OwedFrom from = owed->second;
+    OwedSizes().erase(owed);
+    // Back at the size the load laid out at (a new page's scroll bar went
+    // and came back while it loaded): laying it out again would only repeat
+    // that, load after load.
+    bool heightMatters = context->isGridCell || context->gridChildren != nullptr;
+    if (fe->visibleWidth == from.width && (!heightMatters || fe->visibleHeight == from.height)) return;
+  }
   RelayoutForSize(context, fe->visibleWidth, fe->visibleHeight);
 }
 
@@ -745,8 +768,12 @@ void fe_ViewResized(Widget scroller, void* closure) {
   if (fe->fullPagePlugin) relayout = false;
   if (!XtWindow(scroller)) relayout = false;
   if (relayout) {
-    if (TreeBusy(c)) fe->relayoutAfterLoad = 1;
-    else RelayoutForSize(c, W_, H);
+    if (TreeBusy(c)) {
+      if (!fe->relayoutAfterLoad) OwedSizes()[c] = {fe->visibleWidth, fe->visibleHeight};
+      fe->relayoutAfterLoad = 1;
+    } else {
+      RelayoutForSize(c, W_, H);
+    }
   }
   fe_SetScrollOrigin(c, fe->scrollX, fe->scrollY);
   fe->visibleWidth = W_;

@@ -126,7 +126,8 @@ static int32_t Write(NPP instance, NPStream* stream, int32_t offset, int32_t len
   if (state.firstOffset < 0) state.firstOffset = offset;
   state.lastOffset = offset;
   const unsigned char* p = (const unsigned char*)buffer;
-  for (int32_t i = 0; i < len; ++i) state.checksum = (state.checksum ^ p[i]) * 16777619u;
+  if (!state.countOnly)
+    for (int32_t i = 0; i < len; ++i) state.checksum = (state.checksum ^ p[i]) * 16777619u;
   state.bytes += len;
   if (state.onWrite) state.onWrite(instance, stream, offset, len);
   return len;

@@ -35,6 +35,7 @@ typedef struct CvTestState {
   NPError newResult; /* what NPP_New answers */
   void (*onNewStream)(NPP instance, NPStream* stream);
   void (*onWrite)(NPP instance, NPStream* stream, int32_t offset, int32_t len);
+  int countOnly; /* writes count their bytes, without the checksum */
 } CvTestState;
 
 typedef CvTestState* (*CvTestStateFunc)(void);

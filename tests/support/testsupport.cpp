@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -298,18 +299,25 @@ bool WaitForPort(int port, int timeout_ms) {
 int RunCommand(const std::vector<std::string>& argv, std::string* out, const std::string& stdin_text) {
   int inpipe[2], outpipe[2];
   if (::pipe(inpipe) < 0 || ::pipe(outpipe) < 0) return -1;
-  pid_t pid = ::fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    ::dup2(inpipe[0], 0);
-    ::dup2(outpipe[1], 1);
-    ::close(inpipe[1]);
-    ::close(outpipe[0]);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
+  // Spawned, not forked: a fork of a large process costs the child a copy of
+  // its page tables and the parent a fault on each page it writes next, which
+  // benchmarks would count against whichever side runs then.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, inpipe[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, outpipe[1], 1);
+  posix_spawn_file_actions_addclose(&actions, inpipe[1]);
+  posix_spawn_file_actions_addclose(&actions, outpipe[0]);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = args[0] ? ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) : ENOENT;
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    for (int fd : {inpipe[0], inpipe[1], outpipe[0], outpipe[1]}) ::close(fd);
+    // As a child whose exec failed would have ended.
+    return spawned == ENOENT || spawned == EACCES || spawned == ENOEXEC ? 127 : -1;
   }
   ::close(inpipe[0]);
   ::close(outpipe[1]);

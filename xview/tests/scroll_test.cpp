@@ -337,6 +337,24 @@ TEST_F(View, ResizeRelayoutRules) {
   EXPECT_EQ(c->feData->relayoutAfterLoad, 0);
   fe_RunOwedRelayout(c);  // owed once
   EXPECT_EQ(d.reloads, 4);
+  // A load whose view narrows and widens back while it loads (a new page's
+  // scroll bar going and coming) ends at the width it laid out at: nothing
+  // is owed, or every such load would start the next.
+  d.treeBusy = true;
+  XtResizeWidget(scroller, 300, 230, 0);
+  XtResizeWidget(scroller, 320, 230, 0);
+  EXPECT_EQ(c->feData->relayoutAfterLoad, 1);
+  d.treeBusy = false;
+  fe_RunOwedRelayout(c);
+  EXPECT_EQ(d.reloads, 4);
+  EXPECT_EQ(c->feData->relayoutAfterLoad, 0);
+  // Ending elsewhere still lays it out once.
+  d.treeBusy = true;
+  XtResizeWidget(scroller, 300, 230, 0);
+  XtResizeWidget(scroller, 310, 230, 0);
+  d.treeBusy = false;
+  fe_RunOwedRelayout(c);
+  EXPECT_EQ(d.reloads, 5);
 }
 
 // Each way of scrolling moves the still-visible pixels by the distance,
