@@ -20,6 +20,7 @@
 #include <list>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "net/archivecache.h"
@@ -665,10 +666,34 @@ NetStream* NET_CacheConverter(OutputFormat format, void* closure, URLRecord* r, 
   if (cx && cx->ops && cx->ops->updateStopButton) cx->ops->updateStopButton(cx);
   if (NET_SchemeKind(r->address) != URL_WYSIWYG && !r->archiveCache) GH_RecordVisit(r);
   if (!r->contentType) return nullptr;
+  char* loadedType = strdup(r->contentType);
+  if (!loadedType) return nullptr;
   NetStream* next = nullptr;
   if (format != FO_CACHE_AND) {
     next = NET_ConverterStreamFor(format & ~FO_CACHE_AND, r, cx);
-    if (!next) return nullptr;
+    if (!next) {
+      free(loadedType);
+      return nullptr;
+    }
+  }
+  // The stream after the cache may retype the record for its own next stage
+  // (a page's charset stage makes it the parser's); the copies keep the type
+  // the document came with, which a later load of them (an attachment, a
+  // view in another format) needs. The record gets its new type back after.
+  struct KeepLoadedType {
+    URLRecord* r;
+    char* loaded;
+    ~KeepLoadedType() {
+      if (!loaded) return;
+      std::swap(r->contentType, loaded);
+      free(loaded);
+    }
+  } keep{r, nullptr};
+  if (strcmp(loadedType, r->contentType ? r->contentType : "") != 0) {
+    keep.loaded = r->contentType;
+    r->contentType = loadedType;
+  } else {
+    free(loadedType);
   }
   if (r->cacheRequested) r->mustCache = 1;
   const char* type = r->contentType;

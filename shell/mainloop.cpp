@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <Xm/DisplayP.h>
 
+#include "net/netload.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
 #include "security/token/secrand.h"
@@ -94,7 +95,13 @@ void TimerFired(XtPointer closure, XtIntervalId*) {
 bool fe_NetBusyActive() { return fe_netBusyCount > 0; }
 
 namespace {
-void RaiseNetBusy() { fe_netBusyCount++; }
+// A load started from a timer runs inside the wait for the next X event,
+// which timers do not end: the wake-up ends it, so the loads are stepped
+// now rather than at the next key or pointer motion.
+void RaiseNetBusy() {
+  fe_netBusyCount++;
+  if (fe_inXWait > 0) NET_WakeMainLoop();
+}
 void LowerNetBusy() {
   if (fe_netBusyCount > 0) fe_netBusyCount--;
 }

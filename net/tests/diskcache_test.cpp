@@ -31,6 +31,7 @@
 #include "runtime/frontend/fesecurity.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/xp_file.h"
+#include "runtime/xp_str.h"
 
 // The scripting side's source stream, for the whole binary: a capture that
 // starts with the prefix.
@@ -225,6 +226,44 @@ TEST_F(DiskCache, StoringAnAddressTwiceKeepsOneEntry) {
   EXPECT_FALSE(NET_IsInDiskCache(r));
   EXPECT_NE(stat((dir / second).c_str(), &st), 0);
   EXPECT_EQ(NET_DiskCacheCount(), 1u);
+}
+
+// A page's display stage retypes the record for the parser after it: the
+// disk copy and the memory copy keep the type the page came with, which a
+// later load of them (Send Page's attachment) hands on.
+NetStream* RetypingConverter(OutputFormat format, void* closure, URLRecord* record, ViewContext* context) {
+  XP_StrReplaceCopy(&record->contentType, "internal/parser");
+  return CaptureConverter(format, closure, record, context);
+}
+
+TEST_F(DiskCache, CopiesKeepTheTypeTheDocumentCameWith) {
+  NET_AddContentConverter("text/html", FO_PRESENT, nullptr, RetypingConverter);
+  NET_SetMemoryCacheSize(1 << 20);
+  struct Case {
+    const char* address;
+    uint32_t diskSize;
+    int where;
+  };
+  for (const Case& c :
+       {Case{"http://h/disk.html", 1u << 20, URL_DISK_CACHE}, Case{"http://h/memory.html", 0u, URL_MEMORY_CACHE}}) {
+    SCOPED_TRACE(c.address);
+    NET_SetDiskCacheSize(c.diskSize);
+    URLRecord* r = Make(c.address);
+    r->contentType = strdup("text/html");
+    NetStream* s = NET_CacheConverter(FO_PRESENT | FO_CACHE_AND, nullptr, r, &window.cx);
+    ASSERT_NE(s, nullptr);
+    // The display stage still sees its own type.
+    EXPECT_STREQ(r->contentType, "internal/parser");
+    s->putBlock(s->data, "<p>page</p>", 11);
+    s->complete(s->data);
+    free(s);
+    EXPECT_STREQ(r->contentType, "internal/parser");
+    URLRecord* again = Make(c.address);
+    again->useCachedCopy = 1;
+    ASSERT_EQ(NET_FindInCaches(again, &window.cx), c.where);
+    EXPECT_STREQ(again->contentType, "text/html");
+  }
+  NET_SetMemoryCacheSize(0);
 }
 
 // A cache file takes the name its temporary file held: without an

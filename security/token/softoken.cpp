@@ -8,6 +8,7 @@
 #include "security/token/softoken.h"
 
 #include <cstring>
+#include <vector>
 
 #include "security/token/p11wrap.h"
 #include "security/token/secerr.h"
@@ -190,6 +191,19 @@ const SecTokenDatabase* P11W_SetTokenDatabase(const SecTokenDatabase* db) {
   SecLockGuard g(Lock());
   const SecTokenDatabase* old = gDb;
   gDb = db;
+  // Objects read from the old database name its records: a search must not
+  // find them in the new one (their handles would be refused there).
+  if (db != old)
+    for (Slot& slot : gSlots)
+      for (auto& chain : slot.objects) {
+        std::vector<Object*> stale;
+        for (Object* o : chain)
+          if (o->inDb) stale.push_back(o);
+        for (Object* o : stale) {
+          UnlinkObject(o);
+          PutObject(o);
+        }
+      }
   return old;
 }
 

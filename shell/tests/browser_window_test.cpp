@@ -32,6 +32,64 @@ namespace {
 
 const std::string kProgram = CV_CORVANIS;
 
+// A GIF89a of 40 x 30 frames, one a colour (0xRRGGBB) each, shown 0.2 s
+// apiece; with the looping extension (played forever) when asked. The LZW
+// data clears its table every two pixels, so every code is 3 bits wide.
+std::string AnimatedGif(const std::vector<unsigned long>& colours, bool loop) {
+  auto word = [](std::string& s, int v) {
+    s += static_cast<char>(v & 0xff);
+    s += static_cast<char>(v >> 8);
+  };
+  std::string g = "GIF89a";
+  word(g, 40);
+  word(g, 30);
+  g += std::string("\x81\x00\x00", 3);  // a 4-entry global table
+  for (int i = 0; i < 4; ++i) {
+    unsigned long rgb = i < static_cast<int>(colours.size()) ? colours[i] : 0;
+    for (int shift : {16, 8, 0}) g += static_cast<char>((rgb >> shift) & 0xff);
+  }
+  if (loop)
+    g += std::string(
+        "!\xff\x0b"
+        "CORVANIS2.0"
+        "\x03\x01\x00\x00\x00",
+        19);
+  for (size_t index = 0; index < colours.size(); ++index) {
+    g += std::string("!\xf9\x04\x00", 4);
+    word(g, 20);
+    g += std::string("\x00\x00", 2);
+    g += ',';
+    word(g, 0), word(g, 0), word(g, 40), word(g, 30);
+    g += '\0';
+    std::vector<int> codes{4};
+    for (int i = 0; i < 40 * 30; ++i) {
+      if (i && i % 2 == 0) codes.push_back(4);
+      codes.push_back(static_cast<int>(index));
+    }
+    codes.push_back(5);
+    std::string data;
+    int bits = 0, used = 0;
+    for (int code : codes) {
+      bits |= code << used;
+      used += 3;
+      while (used >= 8) {
+        data += static_cast<char>(bits & 0xff);
+        bits >>= 8;
+        used -= 8;
+      }
+    }
+    if (used) data += static_cast<char>(bits & 0xff);
+    g += '\x02';
+    for (size_t at = 0; at < data.size(); at += 255) {
+      std::string chunk = data.substr(at, 255);
+      g += static_cast<char>(chunk.size());
+      g += chunk;
+    }
+    g += '\0';
+  }
+  return g + ";";
+}
+
 // A 40 x 30 PNG of pure red.
 std::string RedPng() {
   static const unsigned char bytes[] = {
@@ -191,6 +249,20 @@ class BrowserWindow : public ::testing::Test {
           *y = j;
           return true;
         }
+      }
+    return false;
+  }
+  // A 40 x 30 box all of the colour, none of it to its left or above.
+  bool FindBox(Window w, unsigned long rgb) {
+    Shot shot;
+    if (!Take(w, &shot)) return false;
+    for (int j = shot.top; j < shot.top + shot.height; ++j)
+      for (int i = shot.left; i < shot.left + shot.width; ++i) {
+        if (!shot.Is(i, j, rgb) || shot.Is(i - 1, j, rgb) || shot.Is(i, j - 1, rgb)) continue;
+        int n = 0;
+        for (int yy = j; yy < j + 30; ++yy)
+          for (int xx = i; xx < i + 40; ++xx) n += shot.Is(xx, yy, rgb);
+        if (n == 40 * 30) return true;
       }
     return false;
   }
@@ -1115,6 +1187,25 @@ TEST_F(BrowserWindow, HeldBackImagesComeWithLoadImagesAndViewImageOpensOne) {
   EXPECT_EQ(run.Wait(15000), 0) << run.Output();
 }
 
+// A GIF with the looping extension plays its frames again and again: after
+// its last frame its first shows again.
+TEST_F(BrowserWindow, ALoopingGifPlaysItsFramesAgain) {
+  cvtest::WriteFile(nginx_.root() + "/loop.gif", AnimatedGif({0xff0000, 0x00ff00}, true));
+  cvtest::WriteFile(nginx_.root() + "/loop.html",
+                    "<html><head><title>Looping</title></head><body><p><img src=\"loop.gif\"></p></body></html>\n");
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/loop.html"}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Looping"; }, 20000)) << Title(w);
+  // No pointer motion or key meanwhile: the frames come by themselves.
+  for (unsigned long colour : {0x00ff00ul, 0xff0000ul, 0x00ff00ul, 0xff0000ul})
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return FindBox(w, colour); }, 20000)) << std::hex << colour << run.Output();
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
 // Upload File is offered on an FTP directory: the chosen file reaches the
 // server and the listing shown after it names the file; a directory is
 // refused with the message that says so.
@@ -1478,6 +1569,44 @@ TEST_F(BrowserWindow, SaveBackgroundAsSavesThePagesBackgroundImage) {
   Retype(chooser, saved);
   Key(XK_Return);
   EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ReadFile(saved) == RedPng(); }, 20000)) << run.Output();
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
+// A short page's background picture fills the whole view, not only the
+// part its text takes: the tiles reach the view's lower part.
+TEST_F(BrowserWindow, ABackgroundPictureFillsTheWholeView) {
+  cvtest::WriteFile(nginx_.root() + "/short.html",
+                    "<html><head><title>Short</title></head><body background=\"red.png\"><p>One line.</p>"
+                    "</body></html>\n");
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/short.html"}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Short"; }, 20000)) << Title(w);
+  XWindowAttributes a{};
+  ASSERT_TRUE(XGetWindowAttributes(display_, w, &a));
+  Window child;
+  int left = 0, top = 0;
+  XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &left, &top, &child);
+  // The tiles behind the line of text first, then a row in the view's lower
+  // part (above the status bar): across its whole width but the frame.
+  int rx = 0, ry = 0;
+  ASSERT_TRUE(
+      cvtest::WaitUntil([&] { return FindColour(w, 0xff0000, top + 90, top + a.height - 60, &rx, &ry); }, 20000))
+      << run.Output();
+  const int row = top + a.height - 80;
+  auto redAcross = [&] {
+    Shot shot;
+    if (!Take(w, &shot)) return 0;
+    int n = 0;
+    for (int i = shot.left; i < shot.left + shot.width; ++i) n += shot.Is(i, row, 0xff0000);
+    return n;
+  };
+  int across = 0;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (across = redAcross()) > a.width / 2; }, 20000))
+      << across << " red pixels of " << a.width << " in the row " << row - top << run.Output();
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(15000), 0) << run.Output();
 }

@@ -593,8 +593,8 @@ TEST_F(SendWindow, AFileAttachedThroughTheFileMenuArrivesAsItsOwnPart) {
 }
 
 // Prints "page" for a message whose text is the address and which carries
-// the page as an attachment, "link" for the address alone, else what is
-// wrong.
+// the page as an attachment of the page's own type (text/html), "link" for
+// the address alone, else what is wrong.
 const char kPageCheck[] = R"PY(import sys, email, email.policy
 m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)
 address, subject, text = sys.argv[2], sys.argv[3], sys.argv[4]
@@ -602,7 +602,9 @@ problems = []
 if str(m.get('Subject')) != subject: problems.append('Subject: %r' % m.get('Subject'))
 body = m.get_body(preferencelist=('plain',))
 if body is None or address not in body.get_content(): problems.append('no address in the text')
-pages = [p for p in m.iter_attachments() if text.encode() in p.get_payload(decode=True)]
+# Not iter_attachments: it passes over an inline text/html part.
+pages = [p for p in m.walk() if not p.is_multipart() and p is not body and text.encode() in p.get_payload(decode=True)]
+problems += ['the page as %s' % p.get_content_type() for p in pages if p.get_content_type() != 'text/html']
 if problems: print('; '.join(problems))
 else: print('page' if pages else 'link')
 )PY";
