@@ -226,6 +226,18 @@ TEST_P(PaneMoveIntoUnsummarised, UndoBringsTheMessagesBackAndRedoMovesThemAgain)
   EXPECT_EQ(CountOf(work), 3u);
   EXPECT_EQ(CountOf(trash), trashBefore);
 
+  // Moved again, then the target's file loses them: the undo cannot bring
+  // anything back, and the pane says so instead of answering success.
+  ASSERT_EQ(pane->RunCommand(MSG_CMD_Redo, nullptr, 0), eSUCCESS);
+  ASSERT_EQ(CountOf(work), 1u);
+  cvtest::WriteFile(trashPath, "");
+  char* trashSummary = XP_FileTypePath(trashPath.c_str(), XPFile_MailSummary);
+  ASSERT_NE(trashSummary, nullptr);
+  std::remove(trashSummary);
+  std::free(trashSummary);
+  EXPECT_NE(pane->RunCommand(MSG_CMD_Undo, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(CountOf(work), 1u);
+
   delete pane;
   MSG_DisposeMaster(master);
   MSG_DisposePrefs(prefs);
