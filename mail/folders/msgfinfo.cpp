@@ -980,11 +980,13 @@ int MSG_FolderInfoMail::CopyStep(CopyState* s) {
       s->destinationSummary->DeleteMessage(s->newKeys.Item(i), nullptr, true);
     return kMsgErrMailFile;
   }
+  // A summary that was missing or stale when the copy began holds none of
+  // the copies: stamping it would pass it off as matching the file.
   if (s->destinationSummary) {
     s->destinationSummary->Close(true);
     s->destinationSummary = nullptr;
+    MailDB::StampSummaryValid(d->Path(), 0, 0);
   }
-  MailDB::StampSummaryValid(d->Path(), 0, 0);
   d->RecountAndAnnounce();
   RecordCopyUndo(s);
   if (s->isMove && s->sourceSummary) {

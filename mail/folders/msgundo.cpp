@@ -5,6 +5,7 @@
 #include "mail/folders/msgfinfo.h"
 #include "mail/folders/msgimapfolder.h"
 #include "mail/store/maildb.h"
+#include "mail/store/mailparse.h"
 #include "mail/store/msghdr.h"
 #include "objdb/neoapp.h"
 
@@ -293,19 +294,55 @@ namespace {
 // Copies the header of key in from into to under newKey. The bytes are in
 // to's file already, marked deleted since they left it, so the header comes
 // back as a deletion undone: the mark goes out of the file too.
-void BringBack(MailDB* from, MessageKey key, MailDB* to, MessageKey newKey) {
-  NeoMessageHdr* h = from->HeaderForKey(key);
-  if (!h) return;
+// False when neither summary holds the message.
+bool BringBack(MailDB* from, MessageKey key, MailDB* to, MessageKey newKey) {
   if (NeoMessageHdr* there = to->HeaderForKey(newKey)) {
     there->release();  // already there: a second copy would hide it
-    h->release();
-    return;
+    return true;
   }
+  NeoMessageHdr* h = from->HeaderForKey(key);
+  if (!h) return false;
   auto* copy = new MailMessageHdr;
   copy->CopyFrom(h, from->Database(), to->Database());
   copy->AssignKey(newKey);
   to->UndoDeleteHeader(copy);
   h->release();
+  return true;
+}
+
+// The summary of a local folder, built again from the mailbox when it is
+// missing or no longer matches it: a move into a folder never opened (a
+// first Trash) leaves the bytes in its file and no summary behind.
+MailDB* OpenOrRebuildSummary(const char* path) {
+  MailDB* db = nullptr;
+  if (MailDB::OpenSummary(path, false, &db, false) == 0 && db) return db;
+  db = nullptr;
+  if (MailDB::RecreateSummary(path, &db) != 0 || !db) return nullptr;
+  ParseMailboxState parser(path);
+  parser.SetSummary(db);
+  parser.SetQuiet(true);
+  if (parser.BeginOpenFolder() == kMsgParseContinue)
+    while (parser.ParseMoreFolder() == kMsgParseContinue) {
+    }
+  parser.CloseFolder();
+  db->Commit(false);
+  return db;
+}
+
+// The key the summary gives the message whose envelope starts at offset:
+// a rebuilt summary may key a message apart from the offset the copy noted.
+MessageKey KeyAtOffset(MailDB* db, MessageKey offset) {
+  if (db->ContainsKey(offset)) return offset;
+  XPUint32Array keys;
+  db->ListAllKeys(&keys);
+  for (uint32_t i = 0; i < keys.Count(); ++i) {
+    NeoMessageHdr* h = db->HeaderForKey(keys.Item(i));
+    if (!h) continue;
+    const bool there = h->MessageOffset() == offset;
+    h->release();
+    if (there) return keys.Item(i);
+  }
+  return offset;
 }
 
 }  // namespace
@@ -314,25 +351,24 @@ int32_t MoveCopyUndoAction::DoUndo() {
   MSG_FolderInfoMail* source = source_ ? source_->AsMailFolder() : nullptr;
   MSG_FolderInfoMail* destination = destination_ ? destination_->AsMailFolder() : nullptr;
   if (!source || !destination || !manager_) return kUndoFailed;
-  // A summary that cannot be opened as it is would have to be rebuilt from
-  // its folder first; nothing is changed then.
-  MailDB* to = nullptr;
-  if (MailDB::OpenSummary(destination->Path(), false, &to, false) != 0 || !to) return kUndoFailed;
-  MailDB* from = nullptr;
-  if (MailDB::OpenSummary(source->Path(), false, &from, false) != 0 || !from) {
+  MailDB* to = OpenOrRebuildSummary(destination->Path());
+  if (!to) return kUndoFailed;
+  MailDB* from = OpenOrRebuildSummary(source->Path());
+  if (!from) {
     to->Close(false);
     return kUndoFailed;
   }
   const bool undoing = manager_->State() == 1;
   const uint32_t n = sourceKeys_.Count() < destinationKeys_.Count() ? sourceKeys_.Count() : destinationKeys_.Count();
+  bool lost = false;
   for (uint32_t i = 0; i < n; ++i) {
-    const MessageKey s = sourceKeys_.Item(i), d = destinationKeys_.Item(i);
+    const MessageKey s = sourceKeys_.Item(i), d = KeyAtOffset(to, destinationKeys_.Item(i));
     if (undoing) {
-      if (isMove_) BringBack(to, d, from, s);
-      to->DeleteMessage(d, nullptr, false);
+      if (isMove_ && !BringBack(to, d, from, s)) lost = true;
+      else to->DeleteMessage(d, nullptr, false);
     } else {
-      BringBack(from, s, to, d);
-      if (isMove_) from->DeleteMessage(s, nullptr, false);
+      if (!BringBack(from, s, to, d)) lost = true;
+      else if (isMove_) from->DeleteMessage(s, nullptr, false);
     }
   }
   if (isMove_) {
@@ -346,7 +382,7 @@ int32_t MoveCopyUndoAction::DoUndo() {
   MailDB::StampSummaryValid(destination->Path(), 0, 0);
   source_->RecountAndAnnounce();
   destination_->RecountAndAnnounce();
-  return kUndoDone;
+  return lost ? kUndoFailed : kUndoDone;
 }
 
 int32_t MarkMessageUndoAction::CommandFor(int32_t command, bool undoing) {

@@ -16,6 +16,7 @@
 #include "mail/folders/msgimapfolder.h"
 #include "mail/folders/msgnewsfolder.h"
 #include "mail/folders/msgnewshost.h"
+#include "mail/folders/msgundo.h"
 #include "mail/panes/msgabcalls.h"
 #include "mail/panes/msgcomposecalls.h"
 #include "mail/panes/msghist.h"
@@ -90,9 +91,10 @@ MsgStatus MSG_Pane::RunCommand(int32_t command, const int32_t* lines, int32_t co
     case MSG_CMD_Redo: {
       UndoManager* undo = UndoHistory();
       if (!undo) return eSUCCESS;
-      if (command == MSG_CMD_Undo ? undo->CanUndo() : undo->CanRedo())
-        command == MSG_CMD_Undo ? undo->Undo() : undo->Redo();
-      return eSUCCESS;
+      if (!(command == MSG_CMD_Undo ? undo->CanUndo() : undo->CanRedo())) return eSUCCESS;
+      // A step that could not act leaves the messages where they were.
+      const int32_t done = command == MSG_CMD_Undo ? undo->Undo() : undo->Redo();
+      return done == kUndoFailed ? eUNKNOWN : eSUCCESS;
     }
     case MSG_CMD_DeleteMessage:
     case MSG_CMD_DeleteNoTrash:

@@ -512,6 +512,15 @@ MsgStatus MSG_MessagePane::QueryCommandState(int32_t command, const int32_t* lin
     if (secondFlag) *secondFlag = false;
     return eSUCCESS;
   }
+  if (command == MSG_CMD_DeleteMessage || command == MSG_CMD_DeleteNoTrash) {
+    // The shown message is what goes; it needs its row in the folder.
+    const bool on = view_ && view_->Database() && key_ != kMsgKeyNone && view_->FindIndexForKey(key_, false) >= 0;
+    if (enabled) *enabled = on;
+    if (checkState) *checkState = 0;
+    if (label) *label = "Delete Message";
+    if (secondFlag) *secondFlag = false;
+    return eSUCCESS;
+  }
   if (command == MSG_CMD_AddSender || command == MSG_CMD_AddAll) {
     if (enabled) *enabled = key_ != kMsgKeyNone;
     if (checkState) *checkState = 0;

@@ -34,6 +34,7 @@
 #include "runtime/xp_file.h"
 #include "security/ui/suiadvisor.h"
 #include "widgets/Label.h"
+#include "widgets/Primitive.h"
 #include "xcompose/attachpanel.h"
 #include "xframe/command.h"
 #include "xframe/htmlview.h"
@@ -340,6 +341,35 @@ TEST_F(MessageWindow, UndoShowsTheMessageTheDeleteTookAway) {
   ChooseFromMenu(window->shell(), "editMenu", "undo");
   EXPECT_TRUE(Settles([&] { return window->msgView()->shownKey() == key; }));
   EXPECT_EQ(window->msgView()->shownFolder(), Inbox());
+}
+
+// The toolbar's Trash button, clicked with the pointer, deletes the shown
+// message as the menu's Delete does: it goes to the Trash and the window
+// shows another.
+TEST_F(MessageWindow, TheToolbarsTrashButtonDeletesTheShownMessage) {
+  RunWindowLoads();
+  struct Restore {
+    ~Restore() { xfdouble::shell().openURL = nullptr; }
+  } restore;
+  ASSERT_EQ(MSG_LoadFolder(lister_, Trash()), 0);
+  const int32_t trashBefore = MSG_LineCount(lister_);
+  ASSERT_EQ(MSG_LoadFolder(lister_, Inbox()), 0);
+  const int32_t inboxBefore = MSG_LineCount(lister_);
+  VOR_MsgFrame* window = Open("Zebra crossing");
+  const MessageKey key = keys_.at("Zebra crossing");
+  ASSERT_TRUE(Settles([&] { return window->msgView()->shownKey() == key; }));
+  Widget trash = window->toolbar()->buttonByName("deleteMessage", VOR_ToolbarItemSpec::Push);
+  ASSERT_NE(trash, nullptr);
+  // Shown greyed, a button still takes the click but runs nothing.
+  ASSERT_TRUE(Settles([&] { return XtIsManaged(trash) && VorIsPretendSensitive(trash); }))
+      << "the Trash button is greyed";
+  X()->Click(trash, 8, 8);
+  ASSERT_TRUE(
+      Settles([&] { return window->msgView()->shownKey() != key && window->msgView()->shownKey() != kMsgKeyNone; }));
+  ASSERT_EQ(MSG_LoadFolder(lister_, Inbox()), 0);
+  EXPECT_EQ(MSG_LineCount(lister_), inboxBefore - 1);
+  ASSERT_EQ(MSG_LoadFolder(lister_, Trash()), 0);
+  EXPECT_EQ(MSG_LineCount(lister_), trashBefore + 1);
 }
 
 // Message > Ignore Thread and Watch Thread, chosen with the pointer, set the

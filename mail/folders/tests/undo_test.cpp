@@ -327,9 +327,25 @@ TEST_F(LocalUndoTest, NothingIsRecordedWhileReplayingOrAfterAFailure) {
   delete other;
 }
 
-TEST_F(LocalUndoTest, MissingSummaryFailsWithoutChanges) {
+// The destination's summary is built again from its mailbox, so the
+// message still comes back.
+TEST_F(LocalUndoTest, MissingSummaryIsRebuiltAndTheMoveUndone) {
   ASSERT_EQ(MSG_CopyMessagesNow(inbox, archive, Of({inboxKeys[0]}), true, nullptr, undo), 0);
   ASSERT_EQ(remove((dir + "/.Archive.summary").c_str()), 0);
+  EXPECT_EQ(undo->Undo(), kUndoDone);
+  EXPECT_EQ(undo->UndoCount(), 0);
+  EXPECT_EQ(Keys(inbox).size(), 3u);
+  EXPECT_TRUE(Keys(archive).empty());
+}
+
+// With the moved messages gone from the destination's file as well, the
+// undo has nothing to bring back: it fails, and the entry stays.
+TEST_F(LocalUndoTest, MessagesGoneFromTheDestinationFailTheUndo) {
+  ASSERT_EQ(MSG_CopyMessagesNow(inbox, archive, Of({inboxKeys[0]}), true, nullptr, undo), 0);
+  ASSERT_EQ(remove((dir + "/.Archive.summary").c_str()), 0);
+  FILE* f = fopen((dir + "/Archive").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fclose(f);
   EXPECT_EQ(undo->Undo(), kUndoFailed);
   EXPECT_EQ(undo->UndoCount(), 1);
   EXPECT_EQ(Keys(inbox).size(), 2u);

@@ -134,6 +134,122 @@ TEST(PaneCopyUndo, QueuedMoveIsUndoneAndRedoneByThePanesCommands) {
   std::remove(cachePath.c_str());
 }
 
+// A move into a folder whose summary is missing or stale (a Trash never
+// opened) is undone and redone all the same: the folder's summary is built
+// again from its mailbox first.
+struct TargetSummaryCase {
+  const char* name;
+  int messagesBefore;  // already in the target's file
+  bool staleSummary;   // a summary that no longer matches the file, else none
+};
+
+class PaneMoveIntoUnsummarised : public ::testing::TestWithParam<TargetSummaryCase> {};
+
+TEST_P(PaneMoveIntoUnsummarised, UndoBringsTheMessagesBackAndRedoMovesThemAgain) {
+  const TargetSummaryCase& c = GetParam();
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  if (!NeoVellumoApplication()) {
+    MSG_MakeSummaryApp();
+    MSG_RegisterSummaryClasses();
+  }
+  char* cache = XP_FileTypePath("", XPFile_FolderCache2);
+  const std::string cachePath = cache ? cache : "";
+  std::free(cache);
+  cvtest::TempDir tmp{"panes_undo_trash"};
+  const std::string& dir = tmp.path();
+  ASSERT_FALSE(dir.empty());
+  PREF_WriteString("mail.directory", dir.c_str());
+  PREF_WriteInt("mail.server_type", 0);
+  std::remove(cachePath.c_str());
+  MakeMailbox(dir + "/Work", 3);
+  const std::string trashPath = dir + "/Trash";
+  MakeMailbox(trashPath, c.messagesBefore);
+  char* summary = XP_FileTypePath(trashPath.c_str(), XPFile_MailSummary);
+  ASSERT_NE(summary, nullptr);
+  if (c.staleSummary) {
+    FILE* f = std::fopen(trashPath.c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    const char more[] = "From - Mon Jan  2 11:00:00 2006\nSubject: late\nMessage-ID: <late@Trash>\n\nlate\n\n";
+    ASSERT_EQ(std::fwrite(more, 1, sizeof more - 1, f), sizeof more - 1);
+    std::fclose(f);
+  } else {
+    std::remove(summary);
+  }
+  std::free(summary);
+  const uint32_t trashBefore = static_cast<uint32_t>(c.messagesBefore) + (c.staleSummary ? 1 : 0);
+
+  MSG_Prefs* prefs = MSG_NewPrefs();
+  MSG_Master* master = MSG_OpenMaster(prefs);
+  MSG_FolderInfoMail* root = master->LocalMailRoot();
+  ASSERT_NE(root, nullptr);
+  MSG_FolderInfoMail* work = root->FindFolderWithPath((dir + "/Work").c_str());
+  MSG_FolderInfoMail* trash = root->FindFolderWithPath(trashPath.c_str());
+  ASSERT_NE(work, nullptr);
+  ASSERT_NE(trash, nullptr);
+  ViewContext context{};
+  auto* pane = new MSG_Pane(&context, master);
+  scripted_loader::Reset();
+
+  MailDB* db = nullptr;
+  ASSERT_EQ(MailDB::OpenSummary(work->Path(), false, &db, false), 0u);
+  XPUint32Array keys;
+  ASSERT_EQ(db->ListAllKeys(&keys), 0u);
+  db->Close(false);
+  XPUint32Array two;
+  two.Append(keys.Item(0));
+  two.Append(keys.Item(2));
+  ASSERT_TRUE(work->QueueCopyInto(trash, two, true, pane));
+  int step = MSG_BeginCopyMessages(&context);
+  while (step == 0 || step == 100) step = MSG_RunCopyStep(&context);
+  ASSERT_EQ(step, 101);
+  ASSERT_TRUE(scripted_loader::FinishNext(0));
+  EXPECT_EQ(CountOf(work), 1u);
+  UndoManager* undo = pane->UndoHistory();
+  ASSERT_NE(undo, nullptr);
+  ASSERT_EQ(undo->UndoCount(), 1);
+
+  EXPECT_EQ(pane->RunCommand(MSG_CMD_Undo, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(CountOf(work), 3u);
+  EXPECT_EQ(CountOf(trash), trashBefore);
+  // The restored messages are the moved ones, under their old keys.
+  ASSERT_EQ(MailDB::OpenSummary(work->Path(), false, &db, false), 0u);
+  EXPECT_TRUE(db->ContainsKey(keys.Item(0)));
+  EXPECT_TRUE(db->ContainsKey(keys.Item(2)));
+  db->Close(false);
+  ASSERT_TRUE(CommandEnabled(pane, MSG_CMD_Redo));
+  EXPECT_EQ(pane->RunCommand(MSG_CMD_Redo, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(CountOf(work), 1u);
+  EXPECT_EQ(CountOf(trash), trashBefore + 2);
+  // And back once more: the keys a rebuilt summary gave still reach them.
+  ASSERT_TRUE(CommandEnabled(pane, MSG_CMD_Undo));
+  EXPECT_EQ(pane->RunCommand(MSG_CMD_Undo, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(CountOf(work), 3u);
+  EXPECT_EQ(CountOf(trash), trashBefore);
+
+  // Moved again, then the target's file loses them: the undo cannot bring
+  // anything back, and the pane says so instead of answering success.
+  ASSERT_EQ(pane->RunCommand(MSG_CMD_Redo, nullptr, 0), eSUCCESS);
+  ASSERT_EQ(CountOf(work), 1u);
+  cvtest::WriteFile(trashPath, "");
+  char* trashSummary = XP_FileTypePath(trashPath.c_str(), XPFile_MailSummary);
+  ASSERT_NE(trashSummary, nullptr);
+  std::remove(trashSummary);
+  std::free(trashSummary);
+  EXPECT_NE(pane->RunCommand(MSG_CMD_Undo, nullptr, 0), eSUCCESS);
+  EXPECT_EQ(CountOf(work), 1u);
+
+  delete pane;
+  MSG_DisposeMaster(master);
+  MSG_DisposePrefs(prefs);
+  std::remove(cachePath.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, PaneMoveIntoUnsummarised,
+                         ::testing::Values(TargetSummaryCase{"EmptyWithoutSummary", 0, false},
+                                           TargetSummaryCase{"MessagesWithoutSummary", 2, false},
+                                           TargetSummaryCase{"StaleSummary", 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // An entry whose step loads a URL in the pane finishes when the load ends.
 struct UrlStep : UndoAction {
   explicit UrlStep(MSG_Pane* p) : pane(p) {}

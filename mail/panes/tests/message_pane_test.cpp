@@ -9,6 +9,7 @@
 #include <string>
 
 #include "mail/folders/msgfinfo.h"
+#include "mail/panes/msgcmd.h"
 #include "mail/panes/msgmpane.h"
 #include "mail/store/maildb.h"
 #include "mail/store/mailparse.h"
@@ -152,6 +153,64 @@ TEST(MessagePane, ShownMessageBecomesReadAndKeepsItsReceiptDue) {
     pane.HeadersArrived(h);
     EXPECT_TRUE(FlagsOf(path.c_str(), key) & kMsgReceiptPending) << "settled for a message already read";
     MimeHeaderSet_Free(h);
+    pane.SetMessageView(nullptr);
+  }
+  delete root;
+}
+
+// Delete and Delete Without Trash act on the shown message, so they are on
+// exactly while it has its row in the pane's view.
+TEST(MessagePane, DeleteIsEnabledForAShownMessageWithItsRow) {
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  if (!NeoVellumoApplication()) {
+    MSG_MakeSummaryApp();
+    MSG_RegisterSummaryClasses();
+  }
+  cvtest::TempDir tmp{"msgpane_delete"};
+  std::string dir = tmp / "Mail";
+  mkdir(dir.c_str(), 0700);
+  cvtest::WriteFile(dir + "/Inbox", "From - Mon Jan  2 10:00:00 2006\nFrom: b@x.org\nSubject: one\n\nbody\n\n");
+  MSG_FolderInfoMail* root = MSG_FolderInfoMail::ScanFolderTree(dir.c_str(), 1, nullptr);
+  ASSERT_NE(root, nullptr);
+  MSG_FolderInfoMail* inbox = root->ChildByName("Inbox")->AsMailFolder();
+  MailDB* db = nullptr;
+  ASSERT_EQ(MailDB::OpenSummary(inbox->Path(), true, &db, false), MsgErrSummaryCreated);
+  {
+    ParseMailboxState reader(inbox->Path());
+    reader.SetSummary(db);
+    int step = reader.BeginOpenFolder();
+    while (step == kMsgParseContinue) step = reader.ParseMoreFolder();
+    reader.CloseFolder();
+  }
+  XPUint32Array keys;
+  ASSERT_EQ(db->ListAllKeys(&keys), 0u);
+  ASSERT_EQ(keys.Count(), 1u);
+  MessageDBView* view = nullptr;
+  ASSERT_EQ(MessageDBView::OpenViewForDB(db, 0, &view, true), 0u);
+  db->Close(true);
+
+  ViewContext context{};
+  {
+    MSG_MessagePane pane(&context, nullptr);
+    pane.SetMessageView(view);
+    struct Case {
+      MessageKey key;
+      bool enabled;
+    } cases[] = {{kMsgKeyNone, false}, {keys.Item(0), true}, {keys.Item(0) + 7, false}};
+    for (const Case& c : cases)
+      for (int32_t command : {MSG_CMD_DeleteMessage, MSG_CMD_DeleteNoTrash}) {
+        SCOPED_TRACE(std::to_string(c.key) + " " + std::to_string(command));
+        pane.SetShownMessage(inbox, c.key);
+        bool enabled = !c.enabled;
+        int32_t check = -1;
+        const char* label = nullptr;
+        bool second = true;
+        ASSERT_EQ(pane.QueryCommandState(command, nullptr, 0, &enabled, &check, &label, &second), eSUCCESS);
+        EXPECT_EQ(enabled, c.enabled);
+        EXPECT_EQ(check, 0);
+        EXPECT_STREQ(label, "Delete Message");
+        EXPECT_FALSE(second);
+      }
     pane.SetMessageView(nullptr);
   }
   delete root;
