@@ -190,6 +190,8 @@ const SecTokenDatabase* P11W_SetTokenDatabase(const SecTokenDatabase* db) {
   SecLockGuard g(Lock());
   const SecTokenDatabase* old = gDb;
   gDb = db;
+  // Objects read from the old database describe it, not the new one.
+  if (db != old) ForgetDatabaseObjects(&gSlots[1]);
   return old;
 }
 
