@@ -160,6 +160,27 @@ bool fe_ParseLockText(const char* text, uint32_t* address, uint32_t* pid) {
   return true;
 }
 
+namespace {
+
+// The database library makes a file as "__db.<name>" beside it and renames
+// it when done; a run killed in between leaves that file, and every later
+// creation of <name> then waits forever for a maker that is gone. Only the
+// holder of the profile lock makes databases there, so once it is ours any
+// such file is a dead run's.
+void RemoveDatabaseLeftovers(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (struct dirent* e = readdir(d)) {
+    if (strncmp(e->d_name, "__db.", 5) != 0) continue;
+    std::string path = dir + "/" + e->d_name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+  }
+  closedir(d);
+}
+
+}  // namespace
+
 int fe_LockProfile(const char* lockPath, uint32_t* outAddress, uint32_t* outPid) {
   *outAddress = 0;
   *outPid = 0;
@@ -190,6 +211,8 @@ int fe_LockProfile(const char* lockPath, uint32_t* outAddress, uint32_t* outPid)
   }
   if (!owned) return 1;
   fe_lockPath = lockPath;
+  const char* slash = strrchr(lockPath, '/');
+  RemoveDatabaseLeftovers(slash ? std::string(lockPath, static_cast<size_t>(slash - lockPath)) : ".");
   fe_InstallShutdownSignals();
   atexit(fe_ExitCleanup);
   return 0;

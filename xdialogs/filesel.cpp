@@ -624,6 +624,11 @@ void BrowseInto(ViewContext* context, Widget text, bool directoriesOnly, bool ur
 
 char* fe_RememberedDirectory() { return g_remembered ? strdup(Text(g_remembered).c_str()) : nullptr; }
 
+void fe_ForgetRememberedDirectoryForTest() {
+  if (g_remembered) XmStringFree(g_remembered);
+  g_remembered = nullptr;
+}
+
 Widget fe_CreateFileSelectionBox(Widget parent, const char* name, ArgList callerArgs, Cardinal callerCount) {
   int mode = Mode();
   Arg args[40];

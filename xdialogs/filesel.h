@@ -45,3 +45,5 @@ void fe_BrowseFileIntoURLField(ViewContext* context, Widget text, bool directori
 // The directory every new chooser starts in (as a new string; null until a
 // chooser has listed one).
 char* fe_RememberedDirectory();
+// Forgets it, as at the start of a run (for tests).
+void fe_ForgetRememberedDirectoryForTest();

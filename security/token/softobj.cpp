@@ -746,6 +746,22 @@ bool Matches(const Object* o, CK_ATTRIBUTE_PTR tmpl, CK_ULONG n) {
 }
 
 }  // namespace
+
+void ForgetDatabaseObjects(Slot* slot) {
+  for (auto& chain : slot->objects) {
+    std::vector<Object*> gone;
+    for (Object* o : chain) {
+      CK_OBJECT_HANDLE kind = o->handle & 0xF0000000;
+      if (kind == kDbCert || kind == kDbPrivate || kind == kDbPublic) gone.push_back(o);
+    }
+    for (Object* o : gone) {
+      UnlinkObject(o);
+      PutObject(o);  // the slot chain's reference
+    }
+  }
+  slot->objectsLoaded = false;
+}
+
 }  // namespace softoken
 
 using namespace softoken;

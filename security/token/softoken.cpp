@@ -191,19 +191,8 @@ const SecTokenDatabase* P11W_SetTokenDatabase(const SecTokenDatabase* db) {
   SecLockGuard g(Lock());
   const SecTokenDatabase* old = gDb;
   gDb = db;
-  // Objects read from the old database name its records: a search must not
-  // find them in the new one (their handles would be refused there).
-  if (db != old)
-    for (Slot& slot : gSlots)
-      for (auto& chain : slot.objects) {
-        std::vector<Object*> stale;
-        for (Object* o : chain)
-          if (o->inDb) stale.push_back(o);
-        for (Object* o : stale) {
-          UnlinkObject(o);
-          PutObject(o);
-        }
-      }
+  // Objects read from the old database describe it, not the new one.
+  if (db != old) ForgetDatabaseObjects(&gSlots[1]);
   return old;
 }
 

@@ -181,6 +181,10 @@ const SecTokenDatabase* Db();
 // place in the slot and session. On failure the object is freed.
 CK_RV ValidateAndLink(Session* s, Object* o, CK_OBJECT_HANDLE* out);
 void UnlinkObject(Object* o);
+// Drops the objects read from the token database (certificates, keys and
+// their public halves), so that the next search reads the database now in
+// force; called when the database table changes.
+void ForgetDatabaseObjects(Slot* slot);
 void FreeSessionObjects(Session* s);
 // Backing records built from key attributes (null when incomplete).
 SecLowPublicKey* LowPublicOf(Object* o);

@@ -2,6 +2,7 @@
 #include "tests/support/testsupport.h"
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +96,32 @@ TEST_F(ProfileLock, StaleLinksAreReplacedAndLiveOnesRespected) {
     } else {
       EXPECT_EQ(fe_lockPath, path);
     }
+  }
+}
+
+// A run killed while the database library made a file leaves "__db.<name>";
+// the library would wait for it forever. The new holder of the lock removes
+// such files; a copy that finds the lock held touches nothing.
+TEST_F(ProfileLock, TakingTheLockRemovesDatabaseFilesADeadRunLeftHalfMade) {
+  std::string own = OwnAddress();
+  for (bool held : {true, false}) {
+    cvtest::TempDir profile{"profile"};
+    std::string lock = profile / "lock";
+    std::string dead = own + ":" + std::to_string(held ? getppid() : DeadPid());
+    ASSERT_EQ(symlink(dead.c_str(), lock.c_str()), 0);
+    for (const char* name : {"__db.secmodule.db", "__db.key3.db.new", "__db.history.dat"})
+      cvtest::WriteFile(profile / name, std::string(12288, '\0'));
+    cvtest::WriteFile(profile / "cert7.db", "kept");
+    cvtest::WriteFile(profile / "x__db.cert7.db", "kept");
+    ASSERT_EQ(mkdir((profile / "__db.folder").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("cert7.db", (profile / "__db.link").c_str()), 0);
+    uint32_t address = 0, pid = 0;
+    ASSERT_EQ(fe_LockProfile(lock.c_str(), &address, &pid), held ? 1 : 0) << dead;
+    struct stat st;
+    for (const char* name : {"__db.secmodule.db", "__db.key3.db.new", "__db.history.dat"})
+      EXPECT_EQ(lstat((profile / name).c_str(), &st) == 0, held) << name << " held " << held;
+    for (const char* name : {"cert7.db", "x__db.cert7.db", "__db.folder", "__db.link"})
+      EXPECT_EQ(lstat((profile / name).c_str(), &st), 0) << name << " held " << held;
   }
 }
 

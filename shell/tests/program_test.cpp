@@ -228,6 +228,23 @@ TEST_F(Program, LocksOfDeadProcessesAreReplacedOtherHostsRespected) {
   EXPECT_EQ(LockLink(), "");
 }
 
+// A run killed while its first window maps may die in the middle of making
+// the security databases; the next start must make them all the same and
+// stay answerable (it used to wait forever for the dead run's half-made
+// file).
+TEST_F(Program, AStartAfterARunDiedMakingItsDatabasesMakesThemAgain) {
+  ASSERT_EQ(mkdir((home_ / ".corvanis").c_str(), 0700), 0);
+  for (const char* name : {"__db.secmodule.db", "__db.key3.db.new", "__db.cert7.db"})
+    ASSERT_TRUE(cvtest::WriteFile(home_ / (std::string(".corvanis/") + name), std::string(12288, '\0')));
+  cvtest::ProgramRun run;
+  ASSERT_NE(StartProgram(&run), None) << run.Output();
+  std::string out;
+  EXPECT_EQ(Remote({"-remote", "quit()"}, &out), 0) << out << run.Output();
+  EXPECT_EQ(run.Wait(30000), 0) << run.Output();
+  for (const char* name : {"secmodule.db", "key3.db", "cert7.db"})
+    EXPECT_GT(cvtest::ReadFile(home_ / (std::string(".corvanis/") + name)).size(), 0u) << name;
+}
+
 TEST_F(Program, IgnoredHangupStaysIgnored) {
   options_.ignoreSighup = true;
   options_.env = {"VELLUMO_NO_ASYNC_DNS=1"};

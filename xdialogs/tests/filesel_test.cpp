@@ -125,6 +125,9 @@ class FileChoosers : public ::testing::Test {
   void TearDown() override {
     XtDestroyWidget(window_);
     g_fx->Drain();
+    // A directory remembered here would be where a later test's first
+    // chooser starts.
+    fe_ForgetRememberedDirectoryForTest();
     g_loopApp = nullptr;
     g_loopTop = nullptr;
   }

@@ -308,6 +308,9 @@ TEST_F(FontTable, DefaultCharsetFallsToTheFirstRowWithFontsAndExitsWithNone) {
   fe_SetDefaultCharset("iso-8859-5");
   EXPECT_TRUE(fe_FontCharSets[16].flags & FE_CHARSET_DEFAULT);
   fe_ClearFontTable();
+  // The exit runs the process's exit handlers; a forked child would stop the
+  // X servers that earlier tests started, under the later tests' feet.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(fe_SetDefaultCharset("iso-8859-1"), ::testing::ExitedWithCode(1), "no recognized font charsets!");
 }
 

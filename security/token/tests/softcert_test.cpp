@@ -239,6 +239,35 @@ struct Template {
   }
 };
 
+// Objects read from one database while logged in stay behind after a
+// logout; a database installed after it must be searched all the same.
+TEST(BuiltinTokenCerts, ANewDatabaseIsNotHiddenByObjectsOfTheOldOne) {
+  L();
+  SecTokenDatabase before = MakeDb();
+  before.forEachUserCert = [](SecTokenCertFn, void*) { return 0; };
+  before.traverse = [](const SecDatum*, int (*)(SecLowPrivateKey*, const SecDatum*, void*), void*) { return 0; };
+  P11W_SetTokenDatabase(&before);
+  CK_OBJECT_CLASS certCls = CKO_CERTIFICATE;
+  CK_ATTRIBUTE isCert = {CKA_CLASS, &certCls, sizeof certCls};
+  CK_SESSION_HANDLE h = 0;
+  ASSERT_EQ(L()->C_OpenSession(2, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &h), CKR_OK);
+  ASSERT_EQ(L()->C_Login(h, CKU_USER, reinterpret_cast<CK_CHAR_PTR>(const_cast<char*>("pw")), 2), CKR_OK);
+  EXPECT_TRUE(Find(h, {isCert}).empty());
+  L()->C_Logout(h);
+
+  Cert* frank = gDb.Add("frank", {0x42});
+  frank->user = true;
+  frank->nickname = "frank";
+  frank->keyFiled = true;
+  SecTokenDatabase after = MakeDb();
+  P11W_SetTokenDatabase(&after);
+  EXPECT_EQ(Find(h, {isCert, {CKA_LABEL, const_cast<char*>("frank"), 5}}).size(), 1u);
+  L()->C_CloseSession(h);
+  P11W_SetTokenDatabase(nullptr);
+  EXPECT_EQ(gDb.Refs(), 0);
+  gDb.certs.clear();
+}
+
 TEST(BuiltinTokenCerts, CertificateObjectsLiveInTheCertificateDatabase) {
   gKey = SRSA_GenerateKeyPair(nullptr, 512, nullptr);
   ASSERT_NE(gKey, nullptr);

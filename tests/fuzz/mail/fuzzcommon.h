@@ -1,5 +1,6 @@
-// Shared set-up of the mail-store fuzz targets: the summary classes, a
-// private temporary directory, and the front end's date formatter.
+// Shared set-up of the mail-store fuzz targets: the summary classes and a
+// private temporary directory. Dates are formatted by the runtime's own
+// formatter, as in the program.
 #pragma once
 
 #include <stdlib.h>
@@ -13,11 +14,6 @@
 #include "mail/store/msgregistry.h"
 #include "objdb/neoapp.h"
 #include "tests/fuzz/fuzzdir.h"
-
-struct ViewContext;
-size_t fe_FormatDateTime(ViewContext*, char* buffer, size_t size, int, const struct tm* fields) {
-  return strftime(buffer, size, "%x %H:%M", fields);
-}
 
 namespace mailfuzz {
 
