@@ -7,6 +7,7 @@
 // server and no temporary folder outlives its test. A test that tidied up
 // leaves it nothing to do.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,6 +25,19 @@
 
 namespace {
 
+// The whole of a /proc file; false when its process ended first (reading
+// then fails, and the stream library would throw).
+bool ReadProcFile(const std::string& path, std::string* out) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  out->clear();
+  char chunk[512];
+  ssize_t n;
+  while ((n = read(fd, chunk, sizeof chunk)) > 0) out->append(chunk, static_cast<size_t>(n));
+  close(fd);
+  return n == 0;
+}
+
 // Processes of the group (or the one process) that have not ended yet;
 // zombies count as ended, since no one may be left to reap them.
 bool AnyAlive(const std::set<pid_t>& groups, const std::set<pid_t>& pids) {
@@ -34,8 +48,8 @@ bool AnyAlive(const std::set<pid_t>& groups, const std::set<pid_t>& pids) {
     char* end = nullptr;
     long pid = strtol(e->d_name, &end, 10);
     if (pid <= 0 || *end) continue;
-    std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string stat;
+    if (!ReadProcFile(std::string("/proc/") + e->d_name + "/stat", &stat)) continue;
     size_t paren = stat.rfind(')');
     if (paren == std::string::npos) continue;
     std::istringstream fields(stat.substr(paren + 1));

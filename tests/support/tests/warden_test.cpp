@@ -5,6 +5,7 @@
 #include "tests/support/testsupport.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +22,19 @@
 
 namespace {
 
+// The whole of a /proc file; false when its process ended first (reading
+// then fails, and the stream library would throw).
+bool ReadProcFile(const std::string& path, std::string* out) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  out->clear();
+  char chunk[512];
+  ssize_t n;
+  while ((n = read(fd, chunk, sizeof chunk)) > 0) out->append(chunk, static_cast<size_t>(n));
+  close(fd);
+  return n == 0;
+}
+
 // Live (not zombie) processes of the group.
 int Members(pid_t group) {
   int count = 0;
@@ -30,8 +44,8 @@ int Members(pid_t group) {
     char* end = nullptr;
     long pid = strtol(e->d_name, &end, 10);
     if (pid <= 0 || *end) continue;
-    std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string stat;
+    if (!ReadProcFile(std::string("/proc/") + e->d_name + "/stat", &stat)) continue;
     size_t paren = stat.rfind(')');
     if (paren == std::string::npos) continue;
     std::istringstream fields(stat.substr(paren + 1));
@@ -84,9 +98,9 @@ std::vector<pid_t> Running(const std::vector<std::string>& argv) {
     char* end = nullptr;
     long pid = strtol(e->d_name, &end, 10);
     if (pid <= 0 || *end) continue;
-    std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline");
-    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (line == wanted) found.push_back(static_cast<pid_t>(pid));
+    std::string line;
+    if (ReadProcFile(std::string("/proc/") + e->d_name + "/cmdline", &line) && line == wanted)
+      found.push_back(static_cast<pid_t>(pid));
   }
   closedir(proc);
   return found;
