@@ -259,9 +259,13 @@ MSG_NewsHost::~MSG_NewsHost() {
   if (dirty_) StoreNewsrcFile();
   if (dirtyLevel_ != 0) WriteHostInfo();
   CloseHostInfo();
-  delete root_;
+  // Groups outside the tree first: the tree's groups (a category's too) go
+  // with it, and must not be asked for their parent once gone.
+  std::vector<MSG_FolderInfoNews*> loose;
   for (MSG_FolderInfoNews* f : groups_)
-    if (!f->Parent()) delete f;
+    if (!f->Parent()) loose.push_back(f);
+  for (MSG_FolderInfoNews* f : loose) delete f;
+  delete root_;
 }
 
 uint32_t MSG_NewsHost::StringHash(const char* text) {
