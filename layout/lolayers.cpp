@@ -374,11 +374,7 @@ LYR_Layer* LO_BackgroundLayerOf(LYR_Layer* block, int create) {
     LO_PageState* page = LO_LookupPageState(client->context->documentId);
     bool forDocument = page && (page->bodyLayer == block || page->documentLayer == block);
     client->background = LO_NewBackgroundLayer(client->context, forDocument ? 1 : 0);
-    // The body clips its children to the document's size; the document's
-    // own background fills the whole view, so it hangs behind the body in
-    // the document layer, which clips nothing.
-    LYR_Layer* home = page && block == page->bodyLayer && page->documentLayer ? page->documentLayer : block;
-    if (client->background) LYR_LinkChild(home, client->background, nullptr, 1);
+    if (client->background) LYR_LinkChild(block, client->background, nullptr, 1);
   }
   return client->background;
 }
