@@ -127,21 +127,6 @@ TEST(NewsWindow, AGroupOfTheServerListsItsArticlesAndAReadOneReachesTheNewsrc) {
       30000))
       << folders.size() << " folder lines; " << run.Output();
   const size_t before = folders.size();
-  usleep(3000000);
-  {
-    const KeyCode alt = XKeysymToKeycode(display, XStringToKeysym("Alt_L"));
-    const KeyCode f = XKeysymToKeycode(display, XStringToKeysym("f"));
-    XTestFakeKeyEvent(display, alt, True, CurrentTime);
-    XTestFakeKeyEvent(display, f, True, CurrentTime);
-    XTestFakeKeyEvent(display, f, False, CurrentTime);
-    XTestFakeKeyEvent(display, alt, False, CurrentTime);
-    XSync(display, False);
-    usleep(500000);
-    setenv("CV_WRITE_REFERENCE", "1", 1);
-    cvtest::PixelsDifferingFromReference(display, DefaultRootWindow(display), 0, 0, 1024, 768, "/tmp/news4_shot.ppm");
-    unsetenv("CV_WRITE_REFERENCE");
-    cvtest::TypeKeys(display, "", {"Escape"});
-  }
   // A double click opens the server; on a loaded machine two clicks may
   // come too far apart to make one, and the user clicks twice again.
   const std::pair<int, int> server = folders.back();
