@@ -15,6 +15,7 @@
 
 #include "docscript/lkevent.h"
 #include "history/ghist.h"
+#include "image/imglib.h"
 #include "layout/layout.h"
 #include "layout/lyrcomp.h"
 #include "mime/mimedisp.h"
@@ -70,6 +71,9 @@ bool CurrentEntry(ViewContext* c, const char** address, int* securityLevel) {
 }
 bool HasLoads(ViewContext* c) { return NET_WindowHasLoads(c); }
 void StopLoads(ViewContext* c) { NET_StopWindowLoadsNoted(c); }
+// A looping image reloads itself from the cache after the page's loads are
+// stopped; its requests must refuse the data.
+void InterruptImages(void* group) { IMG_StopDisplayGroup(static_cast<IMG_DisplayGroup*>(group)); }
 bool UrlParts(URLRecord* url, const char** address, int* method, int* reload) {
   *address = url->address;
   *method = url->method;
@@ -85,6 +89,7 @@ void fe_InstallContextServices() {
   s.currentEntry = CurrentEntry;
   s.hasLoads = HasLoads;
   s.stopLoads = StopLoads;
+  s.interruptImages = InterruptImages;
   s.recordVisit = GH_RecordVisit;
   s.interruptScripts = lk_ForgetContext;
   s.scriptRunning = lk_HasScriptState;

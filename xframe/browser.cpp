@@ -83,6 +83,16 @@ M g_helpMenu[] = {
     CONFIG("menu.help.item_16"), CONFIG("menu.help.item_17"), CONFIG("menu.help.item_18"), CONFIG("menu.help.item_19"),
     CONFIG("menu.help.item_20"), CONFIG("menu.help.item_21"), CONFIG("menu.help.item_22"), CONFIG("menu.help.item_23"),
     CONFIG("menu.help.item_24"), PUSH("about"), END};
+M g_guideMenu[] = {
+    CONFIG("toolbar.places.item_0"),  CONFIG("toolbar.places.item_1"),  CONFIG("toolbar.places.item_2"),
+    CONFIG("toolbar.places.item_3"),  CONFIG("toolbar.places.item_4"),  CONFIG("toolbar.places.item_5"),
+    CONFIG("toolbar.places.item_6"),  CONFIG("toolbar.places.item_7"),  CONFIG("toolbar.places.item_8"),
+    CONFIG("toolbar.places.item_9"),  CONFIG("toolbar.places.item_10"), CONFIG("toolbar.places.item_11"),
+    CONFIG("toolbar.places.item_12"), CONFIG("toolbar.places.item_13"), CONFIG("toolbar.places.item_14"),
+    CONFIG("toolbar.places.item_15"), CONFIG("toolbar.places.item_16"), CONFIG("toolbar.places.item_17"),
+    CONFIG("toolbar.places.item_18"), CONFIG("toolbar.places.item_19"), CONFIG("toolbar.places.item_20"),
+    CONFIG("toolbar.places.item_21"), CONFIG("toolbar.places.item_22"), CONFIG("toolbar.places.item_23"),
+    CONFIG("toolbar.places.item_24"), END};
 M g_menubar[] = {CASCADE("fileMenu", g_fileMenu), CASCADE("editMenu", g_editMenu), CASCADE("viewMenu", g_viewMenu),
                  CASCADE("goMenu", g_goMenu),     CASCADE("windowMenu", VOR_WindowMenuSpec),
                  CASCADE("helpMenu", g_helpMenu), END};
@@ -99,10 +109,12 @@ VOR_ToolbarItemSpec* BrowserToolbar() {
                                         {"home", "Home"},
                                         {"search", "Search"},
                                         {"destinations", "Places"},
+                                        {"guide", "Guide", g_guideMenu, nullptr, 350},
                                         {"--", nullptr},
                                         {"showImages", "LoadImages"},
                                         {"print", "Print"},
                                         {"viewSecurity", "Secure"},
+                                        {"divizudazo", "DiVizudazo"},
                                         {"--", nullptr},
                                         {"stopLoading", "Stop"}};
   static_assert(sizeof rows / sizeof rows[0] < sizeof g_toolbar / sizeof g_toolbar[0]);

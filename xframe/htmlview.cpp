@@ -392,7 +392,9 @@ bool VOR_HTMLView::commandEnabled(const char* command, void* callData, VOR_Comma
     free(home);
     return set;
   }
-  if (Is(c, "stopLoading")) return context_ && fe_ContextTreeActive(context_);
+  // Relabelled "Stop Animations" while animations run, so it must stop them
+  // too: between the short reloads of a looping image nothing else would.
+  if (Is(c, "stopLoading")) return context_ && (fe_ContextTreeActive(context_) || HasAnimations(context_));
   if (Is(c, "findAgain")) {
     FindState* find = context_ ? fe_FindStateOf(context_) : nullptr;
     return find && find->text && *find->text;
@@ -439,7 +441,8 @@ char* VOR_HTMLView::commandLabel(const char* command, void* callData, VOR_Comman
   else if (Is(c, "print")) resource = frames ? "printFrameCmdString" : "printCmdString";
   else if (Is(c, "findInObject")) resource = frames ? "findInFrameCmdString" : "findInObjectCmdString";
   else if (Is(c, "selectAll")) resource = frames ? "selectAllInFrameCmdString" : "selectAllCmdString";
-  else if (Is(c, "stopLoading")) resource = "stopLoadingCmdString";
+  else if (Is(c, "stopLoading"))
+    resource = HasAnimations(context_) ? "stopAnimationsCmdString" : "stopLoadingCmdString";
   else if (Is(c, "changeDocumentEncoding")) resource = EncodingLabelResource(EncodingParameter(request));
   else if (Is(c, "setDefaultDocumentEncoding")) resource = "setDefaultDocCSID";
   if (Is(c, "openImage")) return openImageLabel();

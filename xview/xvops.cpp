@@ -363,6 +363,8 @@ void fe_SetContextTitle(ViewContext* context, const char* title) {
     HistoryEntry* entry = SHL_CurrentEntry(&context->history);
     const char* address = entry ? SHL_EntryAddress(entry) : nullptr;
     SHL_SetCurrentTitle(&context->history, title);
+    // The entry was listed untitled when its load began.
+    fe_RefreshHistoryViews(context);
     free(context->title);
     context->title = title ? strdup(title) : nullptr;
     const char* shown = title;

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -122,7 +123,8 @@ class BrowserWindow : public ::testing::Test {
     ASSERT_TRUE(nginx_.Start({"location /private/ { auth_basic \"Members\"; auth_basic_user_file " + nginx_.dir() +
                               "/htpasswd; } location /slow/ { limit_rate 4k; }"
                               " location /js-app/ { types { } default_type application/javascript; }"
-                              " location /js-text/ { types { } default_type text/javascript; }"}))
+                              " location /js-text/ { types { } default_type text/javascript; }"
+                              " location /offers/ { add_header Link '</services.html>; rel=\"pageServices\"'; }"}))
         << nginx_.error() << " " << cvtest::MissingProgram("nginx", "nginx-light");
     mkdir((nginx_.root() + "/private").c_str(), 0755);
     cvtest::WriteFile(nginx_.root() + "/private/index.html",
@@ -431,9 +433,78 @@ class BrowserWindow : public ::testing::Test {
     return out;
   }
 
+  // The label probe (tests/windows) inside the program, for what only the
+  // program sees: a menu entry's text and sensitivity, where a button is.
+  cvtest::ProgramRun::Options ProbeOptions() {
+    mkdir(probe_.c_str(), 0700);
+    cvtest::ProgramRun::Options options = options_;
+    options.env.push_back("LD_PRELOAD=" CV_LABEL_PROBE_LIBRARY);
+    options.env.push_back("CV_LABEL_PROBE=" + probe_);
+    return options;
+  }
+  std::vector<std::string> ProbeReport(cvtest::ProgramRun& run) {
+    const std::string report = probe_ + "/report";
+    unlink(report.c_str());
+    std::ofstream((probe_ + "/ask").c_str()) << "\n";
+    std::string text;
+    cvtest::WaitUntil(
+        [&] {
+          text = cvtest::ReadFile(report);
+          return !text.empty() || !run.Running();
+        },
+        20000);
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+      end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+  }
+  struct Place {
+    bool found = false, sensitive = false;
+    int x = 0, y = 0, width = 0, height = 0;
+    std::string text;
+  };
+  // "item MENU NAME on|off X Y W H TEXT" of a posted menu, or "at SHELL
+  // NAME X Y W H" of a label in a window.
+  static Place Find(const std::vector<std::string>& report, const std::string& kind, const std::string& name) {
+    Place p;
+    for (const std::string& line : report) {
+      std::istringstream in(line);
+      std::string k, holder, n, state;
+      in >> k >> holder >> n;
+      if (k != kind || n != name) continue;
+      if (kind == "item") in >> state;
+      if (!(in >> p.x >> p.y >> p.width >> p.height)) continue;
+      p.found = true;
+      p.sensitive = state == "on";
+      std::getline(in >> std::ws, p.text);
+      return p;
+    }
+    return p;
+  }
+  // Alt+key posts a menu of the menu bar; the report once it is up.
+  Place MenuEntry(cvtest::ProgramRun& run, Window w, KeySym key, const std::string& name) {
+    const KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L);
+    Place p;
+    cvtest::WaitUntil(
+        [&] {
+          XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+          XTestFakeKeyEvent(display_, alt, True, 0);
+          Key(key);
+          XTestFakeKeyEvent(display_, alt, False, 0);
+          XSync(display_, False);
+          return cvtest::WaitUntil([&] { return (p = Find(ProbeReport(run), "item", name)).found; }, 3000);
+        },
+        30000);
+    return p;
+  }
+
   static cvtest::Xvfb* xvfb_;
   cvtest::Nginx nginx_;
   cvtest::TempDir home_{"home"};
+  const std::string probe_ = home_ / "probe";
   cvtest::ProgramRun::Options options_;
   Display* display_ = nullptr;
 };
@@ -1719,4 +1790,130 @@ TEST_F(BrowserWindow, AFramesPopupOpensItsPageInANewWindowOrInPlace) {
   EXPECT_EQ(Property(w, "_VELLUMO_URL"), nginx_.url() + "/green.html");
   run.Signal(SIGTERM);
   run.Wait(15000);
+}
+
+// Places, Guide and Search load the addresses the installation's
+// configuration gives (an administrator's locked file); the shopping
+// button loads the program's own address for it.
+TEST_F(BrowserWindow, PlacesGuideSearchAndShopLoadTheConfiguredPages) {
+  cvtest::WriteFile(nginx_.root() + "/places.html",
+                    "<html><head><title>Places</title></head><body><p>Places.</p></body></html>\n");
+  cvtest::WriteFile(nginx_.root() + "/find.html",
+                    "<html><head><title>Search page</title></head><body><p>Search.</p></body></html>\n");
+  cvtest::TempDir install("install");
+  const std::string script = install / "corvanis.cfg.js";
+  cvtest::WriteFile(script,
+                    "with (PrefConfig) {\n"
+                    "defaultPref(\"toolbar.places.default_url\", \"" +
+                        nginx_.url() +
+                        "/places.html\");\n"
+                        "defaultPref(\"internal_url.net_search.url\", \"" +
+                        nginx_.url() + "/find.html\");\n}\n");
+  ASSERT_EQ(cvtest::RunCommand({"python3", std::string(CV_SOURCE_DIR) + "/scripts/encode-locked-config", script,
+                                install / "corvanis.cfg"}),
+            0);
+  cvtest::ProgramRun::Options options = ProbeOptions();
+  options.env.push_back("VELLUMO_HOME=" + install.path());
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/page.html"}, options, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: First page"; }, 20000)) << Title(w);
+  std::vector<std::string> report = ProbeReport(run);
+  auto press = [&](const std::string& button) {
+    Place p = Find(report, "place", button);
+    ASSERT_TRUE(p.found) << button;
+    Click(p.x + p.width / 2, p.y + p.height / 2);
+  };
+  press("destinations");
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Places"; }, 20000)) << Title(w) << run.Output();
+
+  // Edit > Search Internet.
+  Place search = MenuEntry(run, w, XK_e, "search");
+  ASSERT_TRUE(search.found) << run.Output();
+  EXPECT_TRUE(search.sensitive);
+  Click(search.x + search.width / 2, search.y + search.height / 2);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Search page"; }, 20000)) << Title(w);
+
+  // A click on Guide (no wait for its menu) runs its own command.
+  press("guide");
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Places"; }, 20000)) << Title(w);
+
+  press("divizudazo");
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Property(w, "_VELLUMO_URL") == "about:"; }, 20000))
+      << Property(w, "_VELLUMO_URL");
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
+// Page Services is offered exactly on a page whose server names a
+// services page, and loads that page.
+TEST_F(BrowserWindow, PageServicesIsOfferedWhenTheServerNamesAServicesPage) {
+  mkdir((nginx_.root() + "/offers").c_str(), 0755);
+  cvtest::WriteFile(nginx_.root() + "/offers/shop.html",
+                    "<html><head><title>Offers</title></head><body><p>Offers.</p></body></html>\n");
+  cvtest::WriteFile(nginx_.root() + "/services.html",
+                    "<html><head><title>Services</title></head><body><p>Services.</p></body></html>\n");
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/page.html"}, ProbeOptions(), home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: First page"; }, 20000)) << Title(w);
+  Place services = MenuEntry(run, w, XK_v, "pageServices");
+  ASSERT_TRUE(services.found) << run.Output();
+  EXPECT_FALSE(services.sensitive);
+  // Nothing but the page loads, and it is done: the stop entry keeps its
+  // own name.
+  Place stop = Find(ProbeReport(run), "item", "stopLoading");
+  EXPECT_EQ(stop.text, "Stop Page");
+  Key(XK_Escape);
+  Key(XK_Escape);
+
+  Remote(options_, "openURL(" + nginx_.url() + "/offers/shop.html)");
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Offers"; }, 20000)) << Title(w);
+  services = MenuEntry(run, w, XK_v, "pageServices");
+  ASSERT_TRUE(services.found) << run.Output();
+  EXPECT_TRUE(services.sensitive);
+  Click(services.x + services.width / 2, services.y + services.height / 2);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Services"; }, 20000)) << Title(w);
+  EXPECT_EQ(Property(w, "_VELLUMO_URL"), nginx_.url() + "/services.html");
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
+// While a looping GIF plays, the View menu's stop entry reads "Stop
+// Animations" and choosing it stops the frames.
+TEST_F(BrowserWindow, StopAnimationsFromTheViewMenuStopsALoopingGif) {
+  cvtest::WriteFile(nginx_.root() + "/loop.gif", AnimatedGif({0xff0000, 0x00ff00}, true));
+  cvtest::WriteFile(nginx_.root() + "/loop.html",
+                    "<html><head><title>Looping</title></head><body><p><img src=\"loop.gif\"></p></body></html>\n");
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/loop.html"}, ProbeOptions(), home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Looping"; }, 20000)) << Title(w);
+  // The second pass has begun: the first frame came back.
+  for (unsigned long colour : {0x00ff00ul, 0xff0000ul, 0x00ff00ul})
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return FindBox(w, colour); }, 20000)) << std::hex << colour;
+  Place stop = MenuEntry(run, w, XK_v, "stopLoading");
+  ASSERT_TRUE(stop.found) << run.Output();
+  EXPECT_EQ(stop.text, "Stop Animations");
+  EXPECT_TRUE(stop.sensitive);
+  Click(stop.x + stop.width / 2, stop.y + stop.height / 2);
+  // Stopped, one frame stays: for ten frame times no other shows.
+  auto shown = [&] { return FindBox(w, 0xff0000) ? 0xff0000ul : FindBox(w, 0x00ff00) ? 0x00ff00ul : 0ul; };
+  unsigned long still = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (still = shown()) != 0; }, 10000));
+  usleep(500000);  // a frame already on its way may still come
+  still = shown();
+  ASSERT_NE(still, 0ul);
+  EXPECT_FALSE(cvtest::WaitUntil([&] { return shown() != still; }, 2000)) << std::hex << still;
+  // With nothing playing the entry is "Stop Page" again.
+  stop = MenuEntry(run, w, XK_v, "stopLoading");
+  EXPECT_EQ(stop.text, "Stop Page");
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
 }

@@ -14,6 +14,10 @@
 //   field SHELL NAME TEXT  a text field's text in a window on screen
 //   at SHELL NAME X Y W H  where that label (button, toggle) is, on the
 //                     screen: gadgets have no window an outside client sees
+//   place SHELL NAME X Y W H  where another leaf widget (a tool-bar button)
+//                     is, on the screen
+//   item MENU NAME on|off X Y W H TEXT  an entry of a menu on screen
+//                     (posted): its sensitivity, where it is and its text
 // Test code only: it reaches the program through the toolkit's exported
 // calls alone.
 #include "tests/support/labelcheck.h"
@@ -30,6 +34,7 @@
 
 #include <Xm/CascadeB.h>
 #include <Xm/CascadeBG.h>
+#include <Xm/MenuShell.h>
 #include <Xm/TextF.h>
 
 namespace {
@@ -79,9 +84,46 @@ void Texts(Widget w, const std::string& shell, std::vector<std::string>* out) {
     XtFree(text);
     XmStringFree(s);
   }
+  if (XtIsWidget(w) && !XtIsComposite(w) && !XmIsLabel(w) && XtIsManaged(w) && XtIsRealized(w)) {
+    int rx = 0, ry = 0;
+    Window child;
+    if (XTranslateCoordinates(XtDisplay(w), XtWindow(w), DefaultRootWindow(XtDisplay(w)), 0, 0, &rx, &ry, &child))
+      out->push_back("place " + shell + " " + XtName(w) + " " + std::to_string(rx) + " " + std::to_string(ry) + " " +
+                     std::to_string(w->core.width) + " " + std::to_string(w->core.height));
+  }
   if (XtIsComposite(w)) {
     auto* c = reinterpret_cast<CompositeWidget>(w);
     for (Cardinal i = 0; i < c->composite.num_children; ++i) Texts(c->composite.children[i], shell, out);
+  }
+}
+
+// The entries of a posted menu: what a user sees and can choose.
+void MenuItems(Widget w, const std::string& menu, std::vector<std::string>* out) {
+  if ((XmIsLabel(w) || XmIsLabelGadget(w)) && XtIsManaged(w)) {
+    XmString s = nullptr;
+    XtVaGetValues(w, XmNlabelString, &s, nullptr);
+    char* text =
+        s ? static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL))
+          : nullptr;
+    Position x = 0, y = 0;
+    Dimension width = 0, height = 0;
+    XtVaGetValues(w, XtNx, &x, XtNy, &y, XtNwidth, &width, XtNheight, &height, nullptr);
+    Widget holder = XtIsWidget(w) ? w : XtParent(w);
+    if (XtIsWidget(w)) x = y = 0;
+    int rx = 0, ry = 0;
+    Window child;
+    if (XtIsRealized(holder))
+      XTranslateCoordinates(XtDisplay(holder), XtWindow(holder), DefaultRootWindow(XtDisplay(holder)), x, y, &rx, &ry,
+                            &child);
+    out->push_back("item " + menu + " " + XtName(w) + (XtIsSensitive(w) ? " on " : " off ") + std::to_string(rx) + " " +
+                   std::to_string(ry) + " " + std::to_string(width) + " " + std::to_string(height) + " " +
+                   (text ? text : ""));
+    XtFree(text);
+    XmStringFree(s);
+  }
+  if (XtIsComposite(w)) {
+    auto* c = reinterpret_cast<CompositeWidget>(w);
+    for (Cardinal i = 0; i < c->composite.num_children; ++i) MenuItems(c->composite.children[i], menu, out);
   }
 }
 
@@ -150,6 +192,12 @@ void Report(Display* display) {
     std::vector<Widget> shells;
     Shells(r, &shells);
     for (Widget s : shells) {
+      if (XmIsMenuShell(s) && Viewable(s)) {
+        auto* c = reinterpret_cast<CompositeWidget>(s);
+        for (Cardinal i = 0; i < c->composite.num_children; ++i)
+          if (XtIsManaged(c->composite.children[i]))
+            MenuItems(c->composite.children[i], XtName(c->composite.children[i]), &lines);
+      }
       if (!XtIsWMShell(s) || !Viewable(s)) continue;
       char* title = nullptr;
       XtVaGetValues(s, XtNtitle, &title, nullptr);

@@ -48,6 +48,7 @@
 #include "xframe/personaltb.h"
 #include "xframe/toolbox.h"
 #include "xframe/urlbar.h"
+#include "xview/xvdraw.h"
 
 namespace xftest {
 namespace {
@@ -705,6 +706,18 @@ TEST_F(HistoryWindows, TheWindowHistoryDialogGoesToAndBookmarksTheChosenLine) {
   fe_RefreshHistoryViews(c);
   ASSERT_EQ(lines().size(), 4u);
   EXPECT_EQ(lines()[0], pad("Page 4") + "http://h/page4.html");
+  EXPECT_TRUE(XmListPosSelected(list, 1));
+  // A load starts untitled; the open dialog follows the title when the
+  // document sets it, with no further load.
+  r = NET_AllocURLRecord("http://h/page5.html", 0);
+  SHL_PushEntry(c, SHL_EntryFromURL(c, r, ""));
+  NET_ReleaseURLRecord(r);
+  fe_RefreshHistoryViews(c);
+  ASSERT_EQ(lines().size(), 5u);
+  EXPECT_EQ(lines()[0], pad("Untitled") + "http://h/page5.html");
+  fe_SetContextTitle(c, "Page 5");
+  ASSERT_EQ(lines().size(), 5u);
+  EXPECT_EQ(lines()[0], pad("Page 5") + "http://h/page5.html");
   EXPECT_TRUE(XmListPosSelected(list, 1));
 
   clickButton(cancel);
