@@ -22,6 +22,7 @@
 #include "net/neturl.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fehistory.h"
 #include "runtime/rtprintf.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
@@ -363,8 +364,9 @@ void fe_SetContextTitle(ViewContext* context, const char* title) {
     HistoryEntry* entry = SHL_CurrentEntry(&context->history);
     const char* address = entry ? SHL_EntryAddress(entry) : nullptr;
     SHL_SetCurrentTitle(&context->history, title);
-    // The entry was listed untitled when its load began.
-    fe_RefreshHistoryViews(context);
+    // The entry was listed untitled when its load began: without an address
+    // this only refreshes the window's history views.
+    fe_HistoryAfterLoad(context, nullptr, nullptr);
     free(context->title);
     context->title = title ? strdup(title) : nullptr;
     const char* shown = title;

@@ -146,10 +146,10 @@ TEST_F(ChromeWindow, PrintDialogOpensAtItsNaturalSize) {
   ASSERT_NO_FATAL_FAILURE(Start({PageAddress()}, false));
   Window browser = Browser();
   ASSERT_NE(browser, static_cast<Window>(None)) << Why();
-  // Back, Forward, Reload, Home, Search, Places, Print.
+  // Back, Forward, Reload, Home, Search, Places, Guide, Print.
   std::vector<Area> buttons;
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = Buttons(display_, browser)).size() >= 7; }, 30000));
-  ClickMiddle(display_, buttons[6]);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = Buttons(display_, browser)).size() >= 8; }, 30000));
+  ClickMiddle(display_, buttons[7]);
   Window dialog = None;
   ASSERT_TRUE(
       cvtest::WaitUntil([&] { return (dialog = cvtest::ManagedWindow(display_, "printSetup_popup")) != None; }, 30000))
@@ -176,7 +176,7 @@ TEST_F(ChromeWindow, HomeButtonShowsTheHomePage) {
   ASSERT_NO_FATAL_FAILURE(Start({PageAddress()}, false));
   Window browser = Browser();
   ASSERT_NE(browser, static_cast<Window>(None)) << Why();
-  // Back, Forward, Reload, Home, Search, Places, Print.
+  // Back, Forward, Reload, Home, ...
   std::vector<Area> buttons;
   ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = Buttons(display_, browser)).size() >= 7; }, 30000));
   ClickMiddle(display_, buttons[3]);

@@ -589,7 +589,7 @@ TEST(SecurityAdvisorWindow, TheSecurityButtonOpensTheAdvisor) {
       << run.Output();
   // The toolbar: the row of the most children at the window's top; its
   // buttons, left to right, are Back, Forward, Reload, Home, Search, Places,
-  // Print, Security and Stop.
+  // Guide, Print, Security, Shop and Stop.
   std::vector<cvtest::WindowArea> buttons;
   ASSERT_TRUE(cvtest::WaitUntil(
       [&] {
@@ -606,11 +606,11 @@ TEST(SecurityAdvisorWindow, TheSecurityButtonOpensTheAdvisor) {
           if (p.window != row->window && p.width >= 24 && p.height >= 24) buttons.push_back(p);
         std::sort(buttons.begin(), buttons.end(),
                   [](const cvtest::WindowArea& x, const cvtest::WindowArea& y) { return x.rootX < y.rootX; });
-        return buttons.size() == 9;
+        return buttons.size() == 11;
       },
       30000))
       << buttons.size() << " toolbar buttons";
-  const cvtest::WindowArea& security = buttons[7];
+  const cvtest::WindowArea& security = buttons[8];
   // A loaded program may miss the first click, as a user would click again.
   Window advisor = None;
   ASSERT_TRUE(cvtest::WaitUntil(
