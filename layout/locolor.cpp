@@ -173,7 +173,7 @@ void LO_ApplyBodyColors(ViewContext* context, LO_DocState* state, PARSE_Tag* tag
   if (!context->compositor) return;
   LO_PageState* page = state->page;
   bool block = state->inPositionedBlock;
-  LYR_Layer* layer = page->bodyLayer;
+  LYR_Layer* layer = LO_DocumentBackgroundBlock(page);
 
   char* styleColor = LO_TopStyleText(state, "backgroundColor");
   char* image = LO_TopStyleText(state, "backgroundImage");

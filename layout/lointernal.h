@@ -416,6 +416,11 @@ struct LO_Defaults {
   bool overrideColors;
 };
 LO_Defaults& LO_GlobalDefaults();
+// The block that carries the document's own background: the document layer,
+// which clips nothing, so that a page shorter than the view is still
+// backed to the view's bottom (the body clips to the document's size).
+// Null before the document has layers.
+LYR_Layer* LO_DocumentBackgroundBlock(LO_PageState* page);
 // The document's background colour on its background layer (the view's
 // background when the document has no layers).
 void LO_ApplyBackgroundColor(ViewContext* context, const uint8_t* rgb);

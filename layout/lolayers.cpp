@@ -367,6 +367,8 @@ LYR_Layer* LO_NewBackgroundLayer(ViewContext* context, int forDocument) {
   return l;
 }
 
+LYR_Layer* LO_DocumentBackgroundBlock(LO_PageState* page) { return page ? page->documentLayer : nullptr; }
+
 LYR_Layer* LO_BackgroundLayerOf(LYR_Layer* block, int create) {
   if (LO_LayerClientKind(block) != LO_LAYER_BLOCK) return nullptr;
   LO_LayerClient* client = ClientOf(block);

@@ -64,13 +64,13 @@ void LO_SetOverrideDocumentColors(bool flag) { LO_GlobalDefaults().overrideColor
 
 void LO_ApplyBackgroundColor(ViewContext* context, const uint8_t* rgb) {
   LO_PageState* page = LO_LookupPageState(context->documentId);
-  if (page && page->bodyLayer) LO_SetBlockBgColor(page->bodyLayer, rgb);
+  if (LYR_Layer* block = LO_DocumentBackgroundBlock(page)) LO_SetBlockBgColor(block, rgb);
   else if (context->ops && context->ops->setBackgroundColor)
     context->ops->setBackgroundColor(context, rgb[0], rgb[1], rgb[2]);
 }
 
 void LO_ApplyDefaultBackdrop(LO_PageState* page) {
-  if (page->bodyLayer) LO_SetBlockBackdropURL(page->bodyLayer, LO_GlobalDefaults().backdrop);
+  if (LYR_Layer* block = LO_DocumentBackgroundBlock(page)) LO_SetBlockBackdropURL(block, LO_GlobalDefaults().backdrop);
 }
 
 bool LO_DefaultBackdropAtStart(ViewContext* context) {

@@ -918,11 +918,12 @@ void LO_SetDocumentColor(ViewContext* context, int kind, const uint8_t* rgb) {
 
 void LO_SetBackgroundImage(ViewContext* context, const char* address) {
   LO_PageState* page = context ? LO_LookupPageState(context->documentId) : nullptr;
-  if (!page || !page->bodyLayer) return;
+  LYR_Layer* block = LO_DocumentBackgroundBlock(page);
+  if (!block) return;
   const char* image = address && *address ? address : nullptr;
   page->backdropSet = 1;
-  LO_SetBlockBackdropURL(page->bodyLayer, image);
-  if (LYR_Layer* bg = LO_BackgroundLayerOf(page->bodyLayer, 0)) {
+  LO_SetBlockBackdropURL(block, image);
+  if (LYR_Layer* bg = LO_BackgroundLayerOf(block, 0)) {
     static const LYR_Rect kAll{LYR_UNBOUNDED_MIN, LYR_UNBOUNDED_MIN, LYR_UNBOUNDED_MAX, LYR_UNBOUNDED_MAX};
     LYR_DamageLayerRect(LYR_CompositorOf(bg), bg, &kAll, 0);
   }
@@ -930,7 +931,8 @@ void LO_SetBackgroundImage(ViewContext* context, const char* address) {
 
 const char* LO_BackgroundImage(ViewContext* context) {
   LO_PageState* page = context ? LO_LookupPageState(context->documentId) : nullptr;
-  return page && page->bodyLayer ? LO_BlockBackdropURL(page->bodyLayer) : nullptr;
+  LYR_Layer* block = LO_DocumentBackgroundBlock(page);
+  return block ? LO_BlockBackdropURL(block) : nullptr;
 }
 
 int32_t LO_DocumentWidth(LO_PageState* state) { return state ? state->docWidth : -1; }

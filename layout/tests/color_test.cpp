@@ -80,7 +80,8 @@ struct Window {
     LYR_FreeCompositor(c);
     lotest::ClearTimers();
   }
-  LYR_Layer* Body() { return LYR_SearchName(c, "_BODY"); }
+  // The document's background is the document layer's, not the body's.
+  LYR_Layer* Body() { return LYR_SearchName(c, "_DOCUMENT"); }
 };
 
 TEST(BodyColors, FirstBodyWinsAndLinksTakeTheirColours) {

@@ -79,10 +79,10 @@ TEST(DocumentProperties, ALinkColourChangeLeavesLaidOutLinks) {
   LO_SetDocumentColor(&view.context, 1, nullptr);
   ASSERT_TRUE(LO_GetDocumentColor(&view.context, 1, rgb));
   EXPECT_EQ(Hex(rgb), "#000000");
-  // The background goes to the body's layer, which draws it.
+  // The background goes to the document's layer, which draws it.
   const uint8_t blue[3] = {0, 0, 0xff};
   LO_SetDocumentColor(&view.context, 0, blue);
-  const uint8_t* drawn = LO_BlockBgColor(LYR_SearchName(w.c, "_BODY"));
+  const uint8_t* drawn = LO_BlockBgColor(LYR_SearchName(w.c, "_DOCUMENT"));
   ASSERT_NE(drawn, nullptr);
   EXPECT_EQ(Hex(drawn), "#0000ff");
 }

@@ -295,7 +295,7 @@ TEST_F(Fixture, BodyBackdropIsRequestedAndTiledWhenComplete) {
   ASSERT_EQ(lotest::imageRequests.size(), 1u);  // only the first counts
   EXPECT_EQ(lotest::imageRequests[0].address, "http://host/tile.gif");
   EXPECT_EQ(lotest::imageRequests[0].width, 0u);  // the picture's own size
-  LYR_Layer* body = LYR_SearchName(compositor, "_BODY");
+  LYR_Layer* body = LYR_SearchName(compositor, "_DOCUMENT");
   EXPECT_STREQ(LO_BlockBackdropURL(body), "http://host/tile.gif");
   LO_Item* backdrop = LO_BlockBackdropImage(body);
   ASSERT_NE(backdrop, nullptr);

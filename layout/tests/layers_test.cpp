@@ -71,8 +71,8 @@ TEST(DocumentLayers, NamedTreeAndPaintingThroughTheContentLayer) {
 // text, before its first line ended.
 int gColouredAtFirstMeasure = -1;
 void NoteFirstMeasure(TestView* v) {
-  if (gColouredAtFirstMeasure >= 0 || !v->Page() || !v->Page()->bodyLayer) return;
-  gColouredAtFirstMeasure = LO_BlockBgColor(v->Page()->bodyLayer) ? 1 : 0;
+  if (gColouredAtFirstMeasure >= 0 || !v->Page() || !v->Page()->documentLayer) return;
+  gColouredAtFirstMeasure = LO_BlockBgColor(v->Page()->documentLayer) ? 1 : 0;
 }
 
 TEST(DocumentLayers, BackgroundColourMakesTheBackgroundOpaque) {
@@ -83,7 +83,7 @@ TEST(DocumentLayers, BackgroundColourMakesTheBackgroundOpaque) {
   view.onMeasure = NoteFirstMeasure;
   view.Load("text");
   EXPECT_EQ(gColouredAtFirstMeasure, 0);  // transparent until a colour is set
-  LYR_Layer* body = LYR_SearchName(w.c, "_BODY");
+  LYR_Layer* body = LYR_SearchName(w.c, "_DOCUMENT");
   LO_SetDocumentSize(&view.context, 600, 400);
   LYR_Layer* bg = LO_BackgroundLayerOf(body, 0);
   ASSERT_NE(bg, nullptr);
@@ -130,10 +130,10 @@ TEST(DocumentLayers, DefaultBackgroundOfADocumentThatChoseNone) {
     view.context.type = k.type;
     imageAtStart = false;
     view.onMeasure = [](TestView* v) {
-      if (v->Page() && v->Page()->bodyLayer && LO_BlockBackdropURL(v->Page()->bodyLayer)) imageAtStart = true;
+      if (v->Page() && v->Page()->documentLayer && LO_BlockBackdropURL(v->Page()->documentLayer)) imageAtStart = true;
     };
     view.Load(k.html);
-    LYR_Layer* body = LYR_SearchName(w.c, "_BODY");
+    LYR_Layer* body = LYR_SearchName(w.c, "_DOCUMENT");
     EXPECT_EQ(LO_BlockBgColor(body) != nullptr, k.colour) << k.html << " " << k.override << " " << k.type;
     const char* image = LO_BlockBackdropURL(body);
     EXPECT_EQ(image != nullptr, k.image) << k.html << " " << k.override << " " << k.type;

@@ -1644,6 +1644,44 @@ TEST_F(BrowserWindow, SaveBackgroundAsSavesThePagesBackgroundImage) {
   EXPECT_EQ(run.Wait(15000), 0) << run.Output();
 }
 
+// A short page's background picture fills the whole view, not only the
+// part its text takes: the tiles reach the view's lower part.
+TEST_F(BrowserWindow, ABackgroundPictureFillsTheWholeView) {
+  cvtest::WriteFile(nginx_.root() + "/short.html",
+                    "<html><head><title>Short</title></head><body background=\"red.png\"><p>One line.</p>"
+                    "</body></html>\n");
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/short.html"}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Short"; }, 20000)) << Title(w);
+  XWindowAttributes a{};
+  ASSERT_TRUE(XGetWindowAttributes(display_, w, &a));
+  Window child;
+  int left = 0, top = 0;
+  XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &left, &top, &child);
+  // The tiles behind the line of text first, then a row in the view's lower
+  // part (above the status bar): across its whole width but the frame.
+  int rx = 0, ry = 0;
+  ASSERT_TRUE(
+      cvtest::WaitUntil([&] { return FindColour(w, 0xff0000, top + 90, top + a.height - 60, &rx, &ry); }, 20000))
+      << run.Output();
+  const int row = top + a.height - 80;
+  auto redAcross = [&] {
+    Shot shot;
+    if (!Take(w, &shot)) return 0;
+    int n = 0;
+    for (int i = shot.left; i < shot.left + shot.width; ++i) n += shot.Is(i, row, 0xff0000);
+    return n;
+  };
+  int across = 0;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return (across = redAcross()) > a.width / 2; }, 20000))
+      << across << " red pixels of " << a.width << " in the row " << row - top << run.Output();
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
 // Open URL from Selection loads the address another client holds as the
 // primary selection; Save Image As in an image's popup saves the picture.
 TEST_F(BrowserWindow, TheSelectionsAddressOpensAndSaveImageAsSavesThePicture) {
