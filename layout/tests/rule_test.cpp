@@ -165,6 +165,25 @@ TEST(DocumentInfo, ListsLayersWithTheirOwnContent) {
   LYR_FreeCompositor(c);
 }
 
+// The page's own background picture is listed right after its address.
+TEST(DocumentInfo, ListsThePagesBackgroundImage) {
+  int owner = 0;
+  LYR_Compositor* c = LYR_NewCompositor(LYR_MakeSurface(600, 400, 0, nullptr, &owner), nullptr, 0, 0, 600, 400, 0);
+  {
+    TestView v;
+    v.context.compositor = c;
+    v.LoadPieces({"<body background=tile.gif><p>text"}, "http://host/doc.html");
+    Sink sink;
+    ASSERT_EQ(LO_WriteDocumentInfo(&v.context, &sink.stream), 1);
+    EXPECT_NE(sink.text.find("http://host/doc.html</A><UL>Background Image: <A TARGET=Internal_URL_Info "
+                             "HREF=\"about:http://host/tile.gif\">http://host/tile.gif</A>"),
+              std::string::npos)
+        << sink.text;
+    LO_DestroyDocumentLayout(&v.context);
+  }
+  LYR_FreeCompositor(c);
+}
+
 TEST(DocumentInfo, LoadingPageAndNoPage) {
   TestView v;
   v.Load("<p>text");
