@@ -191,7 +191,13 @@ bool stringProtoNative(ScriptContext* cx, ScriptObject* proto, ScriptPropertyId 
 // String.prototype as a new wrapper would get it; null when that is not a
 // native String object. False on failure.
 bool stringPrototype(ScriptContext* cx, ScriptObject** protop) {
-  if (!js_ClassPrototypeByName(cx, "String", protop)) return false;
+  ScriptObject* root = js_CurrentScopeChain(cx);
+  if (root) {
+    while (ScriptObject* up = js_GetParent(root)) root = up;
+  } else {
+    root = cx->globalObject;
+  }
+  if (!js_RememberedClassPrototype(cx, cx->stringProto, root, "String", protop)) return false;
   ScriptObject* proto = *protop;
   if (proto && !(js_IsNative(proto) && js_GetClass(proto) == &js_StringClass)) *protop = nullptr;
   return true;

@@ -2,9 +2,10 @@
 // nothing the engine keeps for its own work (the newborn roots, the words a
 // returned call leaves on the stack arena) holds a dead graph alive. And
 // short joined strings cost their exact size.
+#include "script/tests/libharness.h"
+
 #include "script/jscntxt.h"
 #include "script/jsgc.h"
-#include "script/tests/libharness.h"
 
 namespace {
 
@@ -81,8 +82,7 @@ const LibScriptCase kBoundaryCases[] = {
      " var a2 = a + '1'; var b2 = b + '2'; var a3 = a2 + 'a'; print(a.length, a.charAt(15), b.charAt(15),"
      " a2.substring(14), b2.substring(14), a3.substring(14), base.length)",
      "16 A B xA1 xB2 xA1a 15"},
-    {0,
-     "var t = 'ab'; var u = t + 'c'; var v = u + 'd'; var w = u + 'e'; var x = v + w; print(u, v, w, x, x + x)",
+    {0, "var t = 'ab'; var u = t + 'c'; var v = u + 'd'; var w = u + 'e'; var x = v + w; print(u, v, w, x, x + x)",
      "abc abcd abce abcdabce abcdabceabcdabce"},
 };
 INSTANTIATE_TEST_SUITE_P(Strings, JoinedAcrossTheBoundary, ::testing::ValuesIn(kBoundaryCases));
