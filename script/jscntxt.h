@@ -130,10 +130,12 @@ struct ScriptContext {
     uint32_t gcNumber;
   } nameAtoms[8];
   ScriptPropertyId resolvingId;  // the id a native lookup is resolving
-  // The Call prototype that closure frames without a call object ask for
-  // on every name, with the two properties it was read through; it holds
-  // while the property cache keeps both and until the next collection.
-  struct CallProtoMemo {
+  // A class prototype asked for again and again (the Call prototype that
+  // closure frames without a call object ask for on every name, String's
+  // for every method of a primitive string), with the two properties it
+  // was read through; it holds while the property cache keeps both and
+  // until the next collection.
+  struct ClassProtoMemo {
     ScriptObject* root;
     ScriptScopeProperty* nameProp;
     ScriptObject* ctor;
@@ -141,7 +143,7 @@ struct ScriptContext {
     ScriptObject* proto;
     ScriptPropertyId nameId;
     uint32_t gcNumber;
-  } callProto;
+  } callProto, stringProto;
 };
 
 inline ScriptContext* js_ContextFromLinks(ScriptCList* l) {

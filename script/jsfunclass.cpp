@@ -720,17 +720,11 @@ bool cacheStillHolds(ScriptRuntime* rt, ScriptObject* obj, ScriptPropertyId id, 
 
 bool plainGetter(ScriptPropertyOp op) { return !op || op == js_StubPropertyHook; }
 
-// The prototype a call object made now would get (the Call class's, else
-// Object's), as js_ClassPrototypeByName finds it from the frame's scope.
-bool callPrototype(ScriptContext* cx, ScriptStackFrame* fp, ScriptObject** protop) {
+}  // namespace
+
+bool js_RememberedClassPrototype(ScriptContext* cx, ScriptContext::ClassProtoMemo& m, ScriptObject* root,
+                                 const char* name, ScriptObject** protop) {
   ScriptRuntime* rt = cx->runtime;
-  ScriptContext::CallProtoMemo& m = cx->callProto;
-  ScriptObject* root = fp->scopeChain;
-  if (root) {
-    while (ScriptObject* up = js_GetParent(root)) root = up;
-  } else {
-    root = cx->globalObject;
-  }
   ScriptPropertyId protoId = js_AtomToId(rt->atomState.classPrototypeAtom);
   // A class set up without a constructor names its prototype directly.
   if (m.root && m.root == root && m.gcNumber == rt->gcNumber && cacheStillHolds(rt, root, m.nameId, m.nameProp) &&
@@ -742,12 +736,12 @@ bool callPrototype(ScriptContext* cx, ScriptStackFrame* fp, ScriptObject** proto
   }
   m.root = nullptr;
   ScriptObject* proto = nullptr;
-  if (!js_ClassPrototypeByName(cx, "Call", &proto)) return false;
-  if (!proto) return js_ClassPrototypeByName(cx, "Object", protop);
+  if (!js_ClassPrototypeByName(cx, name, &proto)) return false;
   *protop = proto;
+  if (!proto) return true;
   // Remember it when both properties read are in the cache as plain slots.
-  ScriptAtom* nameAtom = js_AtomForBytes(cx, "Call", 4, 0);
-  if (!nameAtom || !js_IsNative(root)) return true;
+  ScriptAtom* nameAtom = js_AtomForBytes(cx, name, std::strlen(name), 0);
+  if (!nameAtom || !root || !js_IsNative(root)) return true;
   ScriptPropertyId nameId = js_AtomToId(nameAtom);
   uintptr_t e1, e2;
   if (!js_PropertyCacheTest(cx, root, nameId, &e1) || (e1 & 1)) return true;
@@ -762,11 +756,28 @@ bool callPrototype(ScriptContext* cx, ScriptStackFrame* fp, ScriptObject** proto
   }
   if (!js_OwnsScope(ctor) || !js_PropertyCacheTest(cx, ctor, protoId, &e2) || (e2 & 1)) return true;
   auto* protoProp = reinterpret_cast<ScriptScopeProperty*>(e2);
-  if (!plainGetter(protoProp->getter) || protoProp->slot >= ctor->map->freeslot ||
-      ctor->slots[protoProp->slot] != js_ObjectValue(proto))
+  // A function's own getter gives the prototype slot's value as it is.
+  bool slotValue = plainGetter(protoProp->getter) || (protoProp->getter == funGetProperty &&
+                                                      protoProp->id == js_AtomKey(rt->atomState.classPrototypeAtom));
+  if (!slotValue || protoProp->slot >= ctor->map->freeslot || ctor->slots[protoProp->slot] != js_ObjectValue(proto))
     return true;
   m = {root, nameProp, ctor, protoProp, proto, nameId, rt->gcNumber};
   return true;
+}
+
+namespace {
+
+// The prototype a call object made now would get (the Call class's, else
+// Object's), as js_ClassPrototypeByName finds it from the frame's scope.
+bool callPrototype(ScriptContext* cx, ScriptStackFrame* fp, ScriptObject** protop) {
+  ScriptObject* root = fp->scopeChain;
+  if (root) {
+    while (ScriptObject* up = js_GetParent(root)) root = up;
+  } else {
+    root = cx->globalObject;
+  }
+  if (!js_RememberedClassPrototype(cx, cx->callProto, root, "Call", protop)) return false;
+  return *protop || js_ClassPrototypeByName(cx, "Object", protop);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // of the script engine.
 #pragma once
 
+#include "script/jscntxt.h"
 #include "script/jsfun.h"
 #include "script/jsvalue.h"
 
@@ -48,6 +49,10 @@ bool js_SettleFrameScope(ScriptContext* cx, ScriptStackFrame* fp);
 // answer it, so the lookup may start at the pending parent; false after a
 // failure report.
 bool js_PendingScopeSkips(ScriptContext* cx, ScriptStackFrame* fp, ScriptPropertyId id, bool* skip);
+// What js_ClassPrototypeByName(name) answers from the scope whose global
+// object is root, through m while the properties it read stay the same.
+bool js_RememberedClassPrototype(ScriptContext* cx, ScriptContext::ClassProtoMemo& m, ScriptObject* root,
+                                 const char* name, ScriptObject** protop);
 bool js_CallVarGetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp);
 bool js_CallVarSetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp);
 

@@ -13,6 +13,10 @@ namespace {
 // records counted per byte of things: a cycle that grew a few large element
 // vectors says nothing of the other things.
 constexpr double kRecordShare = 0.25;
+// The limit over what survived: a peak is about this share of the most
+// that was live at any collection (at three, a string-heavy program's
+// peak was 1.6 times that of an engine that frees as it goes).
+constexpr double kLiveShare = 2.5;
 constexpr double kMostRecordsPerThing = 32;
 constexpr double kLeastRecordsPerThing = 1;
 }  // namespace
@@ -51,8 +55,8 @@ bool js_RetuneGrowingLimit(ScriptContext* cx, int status) {
   } else if (status == 1) {
     g->thingsAfter = rt->gcBytes;
     g->stringsAfter = rt->gcStringBytes;
-    uint64_t want =
-        (uint64_t(rt->gcBytes) + rt->gcStringBytes) * 3 + uint64_t(kRecordShare * g->recordsPerThing * rt->gcBytes);
+    uint64_t want = uint64_t(kLiveShare * (double(rt->gcBytes) + double(rt->gcStringBytes))) +
+                    uint64_t(kRecordShare * g->recordsPerThing * rt->gcBytes);
     want = std::max<uint64_t>(want, g->floor);
     rt->gcMaxBytes = uint32_t(std::min<uint64_t>(want, rt->gcCeilingBytes));
   }

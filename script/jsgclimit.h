@@ -1,7 +1,7 @@
 // A byte limit that follows what a program keeps: after each collection the
-// limit becomes three times the things and strings that survived plus a
-// quarter of the records estimated to have survived with them, never below
-// the limit the runtime started with and never past a ceiling. Small
+// limit becomes two and a half times the things and strings that survived
+// plus a quarter of the records estimated to have survived with them, never
+// below the limit the runtime started with and never past a ceiling. Small
 // programs stay small; a program is refused for memory only past the
 // ceiling.
 //

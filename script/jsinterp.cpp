@@ -191,7 +191,13 @@ bool stringProtoNative(ScriptContext* cx, ScriptObject* proto, ScriptPropertyId 
 // String.prototype as a new wrapper would get it; null when that is not a
 // native String object. False on failure.
 bool stringPrototype(ScriptContext* cx, ScriptObject** protop) {
-  if (!js_ClassPrototypeByName(cx, "String", protop)) return false;
+  ScriptObject* root = js_CurrentScopeChain(cx);
+  if (root) {
+    while (ScriptObject* up = js_GetParent(root)) root = up;
+  } else {
+    root = cx->globalObject;
+  }
+  if (!js_RememberedClassPrototype(cx, cx->stringProto, root, "String", protop)) return false;
   ScriptObject* proto = *protop;
   if (proto && !(js_IsNative(proto) && js_GetClass(proto) == &js_StringClass)) *protop = nullptr;
   return true;
@@ -392,6 +398,10 @@ bool js_CallOnStack(ScriptContext* cx, unsigned argc, bool constructing) {
       frame.sp = room + need;
     }
   }
+  // The caller's words above its result (this, the arguments, and the
+  // locals placed right after them) stay below later frames, where the
+  // collector scans them: they are cleared once the call is done.
+  ScriptValue* usedEnd = frame.vars && frame.sp > sp && frame.sp <= sp + need ? frame.sp : sp;
 
   cx->fp = &frame;
   if (ok) {
@@ -417,6 +427,7 @@ bool js_CallOnStack(ScriptContext* cx, unsigned argc, bool constructing) {
   js_ReleaseStack(cx, mark);
   cx->fp = caller;
   vp[0] = frame.rval;
+  for (ScriptValue* q = vp + 1; q < usedEnd; ++q) *q = SCRIPT_VOID;
   caller->sp = vp + 1;
   return ok;
 }
@@ -2379,6 +2390,16 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         sp = fp->sp;
         PRODUCER(sp - 1) = ScriptValue(pc);
         if (!ok) goto out;
+        {
+          // A result the callee made is held by this stack now; as the
+          // newborn root it would keep its whole graph (split's array of
+          // every piece) alive until the next thing of its kind is made.
+          ScriptValue rv = sp[-1];
+          if (rv == js_ObjectValue(static_cast<ScriptObject*>(cx->newborn[SCRIPT_GC_TYPE_OBJECT])))
+            cx->newborn[SCRIPT_GC_TYPE_OBJECT] = nullptr;
+          else if (rv == js_StringValue(static_cast<ScriptString*>(cx->newborn[SCRIPT_GC_TYPE_STRING])))
+            cx->newborn[SCRIPT_GC_TYPE_STRING] = nullptr;
+        }
         NEXT(JSOP_CALL);
       }
       case JSOP_NEW:

@@ -119,9 +119,20 @@ void js_DoubleText(char* buf, size_t size, double d) { PR_DoubleToText(buf, size
 
 ScriptString* js_NumberText(ScriptContext* cx, double d) {
   char buf[32];
-  if (d == std::floor(d) && d >= INT32_MIN && d <= INT32_MAX && !(d == 0 && std::signbit(d)))
-    std::snprintf(buf, sizeof buf, "%ld", long(d));
-  else js_DoubleText(buf, sizeof buf, d);
+  if (d == std::floor(d) && d >= INT32_MIN && d <= INT32_MAX && !(d == 0 && std::signbit(d))) {
+    // Integers are most of what becomes text ("item" + i): their digits
+    // without the formatter, which cost ten times the string.
+    int64_t i = int64_t(d);
+    uint64_t u = i < 0 ? uint64_t(-i) : uint64_t(i);
+    char* p = buf + sizeof buf;
+    do {
+      *--p = char('0' + u % 10);
+      u /= 10;
+    } while (u);
+    if (i < 0) *--p = '-';
+    return js_MakeStringFromBytes(cx, p, size_t(buf + sizeof buf - p), 0);
+  }
+  js_DoubleText(buf, sizeof buf, d);
   return js_MakeStringFromBytes(cx, buf, std::strlen(buf), 0);
 }
 

@@ -66,6 +66,8 @@ size_t blockBytes(size_t n) {
   while (b < n) b *= 2;
   return b;
 }
+// Shorter results of a join are exact copies (they fit the smallest block).
+constexpr size_t kLeastGrowingLength = 16;
 size_t countedFlat(size_t length) { return blockBytes(flatBytes(length)); }
 size_t countedBuffer(uint32_t capacity) { return blockBytes(bufferBytes(capacity)); }
 ScriptStringBuffer* bufferOf(const ScriptString* str) { return reinterpret_cast<ScriptStringBuffer*>(str->chars) - 1; }
@@ -129,9 +131,12 @@ ScriptString* js_ConcatStrings(ScriptContext* cx, ScriptString* a, ScriptString*
       return s;
     }
   }
-  if (!(a->flags & (SCRIPT_STRING_SHARED | SCRIPT_STRING_JOINED))) {
+  if (!(a->flags & (SCRIPT_STRING_SHARED | SCRIPT_STRING_JOINED)) || n < kLeastGrowingLength) {
     // Most joins are never appended to again ("v" + i kept in a record): an
     // exact copy, marked so that appending to it starts a growing buffer.
+    // A short one stays exact however it was made: its copy costs less
+    // than the slack of a buffer that a chain like "k" + i + "=" + v + ";"
+    // leaves in every record it fills.
     if (!js_StringBytesFit(cx, flatBytes(n))) return nullptr;
     auto* chars = static_cast<ScriptChar*>(js_ContextAlloc(cx, flatBytes(n)));
     if (!chars) return nullptr;

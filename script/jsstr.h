@@ -8,8 +8,8 @@
 // Strings built by appending share one growing buffer: a + b, where a ends
 // its buffer's used part, writes b after a in place and the result shares
 // the buffer, so that repeated appends copy each unit about twice in all.
-// The first a + b of a chain makes an exact copy; the buffer starts with
-// the second.
+// The first a + b of a chain, and any result shorter than 16 units, is an
+// exact copy; the buffer starts with the second longer one.
 // The shorter strings of a shared buffer keep their length but not a
 // terminator at chars[length]; code that needs one uses ScriptTerminatedChars.
 struct ScriptString {

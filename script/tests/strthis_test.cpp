@@ -54,6 +54,16 @@ const StringThisCase kCases[] = {
      "ab719x1999"},
     {"ErrorTextsUnchanged", "var s = 'abc'; s.nosuch()", "error: s.nosuch is not a function"},
     {"NonFunctionOnPrototype", "String.prototype.n = 5; 'abc'.n()", "error: \"abc\".n is not a function"},
+    // The prototype a primitive's methods come from is found by the global
+    // name String, remembered between calls: each change of it shows.
+    {"GlobalStringReplacedBetweenCalls",
+     "var s = 'abc', out = []; function take() { out[out.length] = s.charAt(1) + s.length + s; } take();"
+     " String.prototype.charAt = function () { return 'X'; }; take(); var Saved = String;"
+     " String = function () {}; String.prototype.charAt = function () { return 'Y'; }; take(); String = Saved;"
+     " take(); String.prototype.toString = function () { return 'T'; }; take(); out.join()",
+     "b3abc,X3abc,Y3abc,X3abc,X3abc"},
+    {"GlobalStringDeletedBetweenCalls", "var s = 'abc'; var a = s.charAt(0); delete String; a + s.charAt(1)",
+     "error: s.charAt is not a function"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptStringThis, ::testing::ValuesIn(kCases),
