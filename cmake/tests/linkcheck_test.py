@@ -27,6 +27,10 @@ set(CV_LAYER_PENDING
 )
 """
 
+# A program entry that reaches the base's own objects and net/used.cpp.
+REACHING_MAIN = "void FE_Up(int);\nvoid fe_Front(int);\nint Used();\n" \
+                "int main() { FE_Up(0); fe_Front(0); return Used() - 1; }\n"
+
 # Each case: name, {path: text}, stand-ins list, expected exit, text the output must hold.
 BASE = {
     "shell/main.cpp": "int main() { return 0; }\n",
@@ -106,6 +110,32 @@ CASES = [
     ("libraries-depend-on-each-other", {
         "DEPS": "net: layout\nlayout: net\n",
     }, "", 1, "layout and net depend on each other"),
+    # Linked as the program is, dropping what nothing reaches.
+    ("every-object-reached", {
+        "LDFLAGS": "-Wl,--gc-sections",
+        "shell/main.cpp": REACHING_MAIN,
+        "net/used.cpp": "int Used() { return 1; }\n",
+        "net/starts.cpp": "#include <cstdio>\nstatic int started = std::puts(\"\");\n",
+    }, "", 0, ""),
+    ("object-nothing-reaches", {
+        "LDFLAGS": "-Wl,--gc-sections",
+        "shell/main.cpp": REACHING_MAIN,
+        "net/used.cpp": "int Used() { return 1; }\n",
+        "layout/orphan.cpp": "int Orphan() { return 2; }\nint orphanTable[4] = {1, 2, 3, 4};\n",
+    }, "", 1, "linkcheck unreached: layout/orphan.cpp: the program keeps none of its 2 definitions"),
+    ("object-nothing-reaches-yet-listed", {
+        "LDFLAGS": "-Wl,--gc-sections",
+        "UNREACHED": "layout/orphan.cpp\n",
+        "shell/main.cpp": REACHING_MAIN,
+        "net/used.cpp": "int Used() { return 1; }\n",
+        "layout/orphan.cpp": "int Orphan() { return 2; }\n",
+    }, "", 0, ""),
+    ("listed-object-reached", {
+        "LDFLAGS": "-Wl,--gc-sections",
+        "UNREACHED": "net/used.cpp\n",
+        "shell/main.cpp": REACHING_MAIN,
+        "net/used.cpp": "int Used() { return 1; }\n",
+    }, "", 1, "net/used.cpp is listed in cmake/unreached.txt but the program reaches it"),
 ]
 
 
@@ -124,6 +154,9 @@ def run_case(scratch, name, files, standins, expected, text):
     files = dict(files)
     deps = files.pop("DEPS", DEPS)
     cflags = files.pop("CFLAGS", "").split()
+    ldflags = files.pop("LDFLAGS", "").split()
+    with open(os.path.join(root, "cmake", "unreached.txt"), "w") as f:
+        f.write(files.pop("UNREACHED", ""))
     for path, body in {**BASE, **files}.items():
         src = os.path.join(root, path)
         os.makedirs(os.path.dirname(src), exist_ok=True)
@@ -136,7 +169,7 @@ def run_case(scratch, name, files, standins, expected, text):
         os.makedirs(os.path.dirname(obj), exist_ok=True)
         subprocess.run(["c++", "-std=c++20", "-I", root] + cflags + ["-c", src, "-o", obj], check=True, cwd=build)
         objects.append(obj)
-    subprocess.run(["c++", "-o", os.path.join(build, "corvanis")] + objects, check=True)
+    subprocess.run(["c++", "-o", os.path.join(build, "corvanis")] + ldflags + objects, check=True)
     with open(os.path.join(build, "program-objects.txt"), "w") as f:
         f.write("\n".join(objects) + "\n")
     with open(os.path.join(build, "program-libraries.txt"), "w") as f:
