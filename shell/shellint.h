@@ -361,14 +361,6 @@ void fe_DisposeContext(ViewContext* context);
 // bindings of a document's form text fields and areas.
 void fe_InstallTranslations(ViewContext* context, _WidgetRec* widget);
 void fe_SetupFormTextWidget(_WidgetRec* widget);
-// The warning banner at the bottom of an applet's window: the text and the
-// security button (locked variant when secure); returns its form.
-_WidgetRec* fe_AppletWarningBanner(_WidgetRec* parent, const char* text, bool secure);
-// A composition window's header area under the parent: nine row forms,
-// returned with count 9 (also kept in the context's front-end data).
-_WidgetRec** fe_ComposeHeaderRows(ViewContext* context, _WidgetRec* parent, int* count);
-// Shows the rows of the pane's window whose header bit is in the mask.
-void fe_ShowHeaderRows(void* pane, uint32_t mask);
 // The start-up splash in the first browser, mail or news window (once per
 // run, not after a URL on the command line); fe_DismissSplash ends it when
 // something else asks the window for a document.

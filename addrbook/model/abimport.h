@@ -30,11 +30,5 @@ bool AB_Store_ContinueExport(ab_Store* store, AB_Env ev, ab_File* file, ab_Thumb
 void AB_Store_ImportFileNamed(ab_Store* store, AB_Env ev, const char* fileName);
 void AB_Store_ExportFileNamed(ab_Store* store, AB_Env ev, const char* fileName);
 
-// The front end's file dialog chooses the file (abchoose.cpp; the program
-// links the dialog): one unlimited import, or an LDIF export of every row.
-struct ViewContext;
-void AB_Store_ChooseImportFile(ab_Store* store, AB_Env ev, ViewContext* context);
-void AB_Store_ChooseExportFile(ab_Store* store, AB_Env ev, ViewContext* context);
-
 // The column an LDIF attribute name fills on import (0 for none).
 ab_column_uid AB_LdifImportColumn(const char* attribute);

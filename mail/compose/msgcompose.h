@@ -127,6 +127,3 @@ struct ViewContext;
 void MSG_ComposeTo(ViewContext* context, const char* to);
 // Whether an address is a "mailto:" one.
 bool MSG_IsMailtoUrl(const char* address);
-// The text a composition pane makes of a header field (addresses
-// expanded), new, or null to keep it.
-char* MSG_RewriteComposeField(void* pane, uint32_t headerBit, const char* text);

@@ -1,5 +1,5 @@
-// Structured blobs and blob texts: chunk streams, 32-bit value arrays (their
-// bytes little-endian), joining and ordering texts, and NeoJoinBytes.
+// Structured blobs: chunk streams and 32-bit value arrays (their bytes
+// little-endian).
 #include <gtest/gtest.h>
 #include "objdb/tests/blob_test_util.h"
 #include "objdb/tests/objdb_test_util.h"
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "objdb/neoblobarrays.h"
-#include "objdb/neoblobtext.h"
 
 namespace {
 using namespace objdb_test;
@@ -24,12 +23,6 @@ std::vector<int32_t> Values(ENeoInt32Array& a) {
   std::vector<int32_t> out;
   for (int32_t i = 0; i < a.count(); ++i) out.push_back(a.at(i));
   return out;
-}
-
-ENeoBlob& Holding(ENeoBlob& b, const char* text, int32_t length = -1) {
-  if (!text) b.setBytes(nullptr, 0);
-  else b.setBytes(text, static_cast<uint32_t>(length < 0 ? std::strlen(text) + 1 : static_cast<size_t>(length)));
-  return b;
 }
 
 TEST(BlobStream, ChunksAreLengthPrefixedLittleEndian) {
@@ -118,71 +111,6 @@ TEST(Int32Array, StoredInItsOwnBlock) {
   EXPECT_EQ(Bytes(b->blob()), (std::vector<uint8_t>{10, 0, 0, 0, 0xEC, 0xFF, 0xFF, 0xFF, 30, 0, 0, 0}));
   b->release();
   CloseDatabase(db);
-}
-
-TEST(BlobText, Ordering) {
-  struct Case {
-    const char* a;
-    const char* b;
-    int order;  // -1, 0, 1
-  } cases[] = {
-      {"abc", "abc", 0}, {"abc", "abd", -1},    {"abd", "abc", 1}, {"ab", "abc", -1}, {"", "", 0},
-      {nullptr, "", -1}, {nullptr, nullptr, 0}, {"", "a", -1},     {"\xE9", "z", 1},  {"Z", "a", -1},
-  };
-  for (const Case& c : cases) {
-    ENeoBlob a(nullptr), b(nullptr);
-    Holding(a, c.a);
-    Holding(b, c.b);
-    const std::string what = std::string(c.a ? c.a : "(none)") + " vs " + (c.b ? c.b : "(none)");
-    EXPECT_EQ(a == b, c.order == 0) << what;
-    EXPECT_EQ(a != b, c.order != 0) << what;
-    EXPECT_EQ(a < b, c.order < 0) << what;
-    EXPECT_EQ(a > b, c.order > 0) << what;
-    EXPECT_EQ(a <= b, c.order <= 0) << what;
-    EXPECT_EQ(a >= b, c.order >= 0) << what;
-    EXPECT_EQ(b<a, c.order> 0) << what;
-    EXPECT_FALSE(a.isInUse());
-    EXPECT_FALSE(b.isInUse());
-  }
-}
-
-TEST(BlobText, Joins) {
-  ENeoBlob a(nullptr), b(nullptr), none(nullptr);
-  Holding(a, "Re: ");
-  Holding(b, "subject");
-  struct Case {
-    char* joined;
-    const char* want;
-  } cases[] = {
-      {NeoJoinText(a, b), "Re: subject"},   {NeoJoinText("Fwd: ", b), "Fwd: subject"},
-      {NeoJoinText(a, "text"), "Re: text"}, {NeoJoinText(none, b), "subject"},
-      {NeoJoinText(none, none), ""},        {NeoJoinText(nullptr, a), "Re: "},
-  };
-  for (const Case& c : cases) {
-    ASSERT_NE(c.joined, nullptr) << c.want;
-    EXPECT_STREQ(c.joined, c.want);
-    std::free(c.joined);
-  }
-  EXPECT_FALSE(a.isInUse());
-}
-
-TEST(BlobText, JoinBytes) {
-  int32_t total = -1;
-  EXPECT_EQ(NeoJoinBytes("ab", 0, "cd", 0, &total), nullptr);
-  EXPECT_EQ(total, 0);
-  EXPECT_EQ(NeoJoinBytes("ab", -5, nullptr, 3, &total), nullptr);
-  EXPECT_EQ(total, 0);
-  struct Case {
-    int32_t first, second;
-    const char* want;
-  } cases[] = {{2, 2, "abcd"}, {2, -1, "ab"}, {0, 1, "c"}, {1, 2, "acd"}};
-  for (const Case& c : cases) {
-    char* out = NeoJoinBytes("ab", c.first, "cd", c.second, &total);
-    ASSERT_NE(out, nullptr);
-    EXPECT_STREQ(out, c.want);
-    EXPECT_EQ(total, static_cast<int32_t>(std::strlen(c.want)));
-    std::free(out);
-  }
 }
 
 }  // namespace
