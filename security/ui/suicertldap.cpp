@@ -15,6 +15,7 @@
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
 #include "security/ssl/cert.h"
 #include "security/ssl/pkcs7.h"
@@ -22,6 +23,7 @@
 #include "security/token/sechash.h"
 #include "security/ui/suihtmldlg.h"
 #include "security/ui/suipassword.h"
+#include "security/ui/suiprogress.h"
 
 namespace {
 
@@ -115,7 +117,9 @@ int Modify(CertLookupRequest* r) {
 // The directory refused the anonymous change: the entry's password.
 int Rebind(CertLookupRequest* r) {
   ViewContext* c = r->context;
-  char* password = c && c->ops && c->ops->askPassword ? c->ops->askPassword(c, FE_MessageText(17077)) : nullptr;
+  char* password = c && c->ops && c->ops->askPassword
+                       ? c->ops->askPassword(c, FE_MessageText(kMsgDirectoryPasswordPrompt))
+                       : nullptr;
   if (!password) return -1;
   r->messageId = LDC_SimpleBind(r->ld, r->entryDn.c_str(), password);
   SUI_FreePassword(password);
@@ -187,13 +191,38 @@ void LoadEnded(URLRecord* record, int32_t, ViewContext*) {
 
 void AfterLoad(void* arg) {
   auto* r = static_cast<CertLookupRequest*>(arg);
-  if (r->after) r->after(r);
+  if (r->after && !r->cancelled) r->after(r);
   else SUI_CertLookupFinish(r);
 }
 
+// The request lives until both the lookup and its progress dialog are
+// over: the dialog's close callback always comes, so whichever of the two
+// ends last goes on.
+void CloseProgress(void* arg) {
+  auto* r = static_cast<CertLookupRequest*>(arg);
+  r->closing = false;
+  if (!r->progress) AfterLoad(r);
+  // Its close callback goes on; a window already going has its callback on
+  // the way, and a dialog the script cannot close waits for the user's
+  // Cancel.
+  else if (XP_IsContextRegistered(r->progress)) SUI_CloseScriptedDialog(r->progress);
+}
+
+// The progress dialog is gone: after the lookup's end what follows runs;
+// the user's Cancel before it lets the lookup end unseen.
+void ProgressClosed(void* arg) {
+  auto* r = static_cast<CertLookupRequest*>(arg);
+  r->progress = nullptr;
+  if (r->status == kLookupRunning) r->cancelled = true;
+  else if (!r->closing) AfterLoad(r);
+}
+
 // The load's completion: what follows runs once the load has let go of
-// the request.
-void LookupDone(CertLookupRequest* r, int) { FE_TimerAdd(AfterLoad, r, 0); }
+// the request, and once the progress dialog has shown the end a moment.
+void LookupDone(CertLookupRequest* r, int) {
+  r->closing = r->progress != nullptr;
+  FE_TimerAdd(r->progress ? CloseProgress : AfterLoad, r, r->progress ? 1000 : 0);
+}
 
 // ---- results ----
 
@@ -218,7 +247,7 @@ void ShowFoundCerts(CertLookupRequest* r) {
   if (t) {
     HDLG_SetTemplateArg(t, 0, found.c_str());
     if (!missing.empty()) {
-      HDLG_SetTemplateArg(t, 1, FE_MessageText(17017));
+      HDLG_SetTemplateArg(t, 1, FE_MessageText(kMsgPeopleNotFoundInDirectory));
       HDLG_SetTemplateArg(t, 2, missing.c_str());
     }
     state = HDLG_Show(r->window, &kResults, 17015, t, r);
@@ -436,6 +465,11 @@ int SUI_CertLookupInterrupt(void* state) {
 
 int SUI_StartCertLookup(CertLookupRequest* r) {
   if (!r) return -1;
+  // Open before the load starts, so that a load ending at once already
+  // finds the dialog to close.
+  if (HtmlDialogState* progress = SUI_ShowSearchProgress(
+          FE_MessageText(r->fetch ? kMsgSearchingDirectory : kMsgSendingToDirectory), r->window, ProgressClosed, r))
+    r->progress = HDLG_DialogWindow(progress);
   URLRecord* record = NET_AllocURLRecord("internal-certldap", 0);
   if (!record) {
     Fail(r);
@@ -457,7 +491,8 @@ int SUI_StartCertLookup(CertLookupRequest* r) {
 void SUI_CertLookupFinish(CertLookupRequest* r) {
   if (!r) return;
   if (r->ld) Interrupt(r);
-  if (r->status != kLookupDone) HDLG_Alert(r->window, SUI_HtmlEscape(FE_MessageText(17078)).c_str());
+  if (r->status != kLookupDone && !r->cancelled)
+    HDLG_Alert(r->window, SUI_HtmlEscape(FE_MessageText(kMsgDirectoryCommunicationError)).c_str());
   Wipe(&r->certMessage);
   delete r;
 }

@@ -54,6 +54,11 @@ struct CertLookupRequest {
   int socket = -1;
   std::string entryDn;
   bool started = false;  // the load runs
+  // The progress dialog's window while it is open; closing it early leaves
+  // the lookup to end without showing anything.
+  ViewContext* progress = nullptr;
+  bool closing = false;  // the timer that closes it is pending
+  bool cancelled = false;
 };
 
 // A new request (delete with SUI_CertLookupFinish, or with delete when it
