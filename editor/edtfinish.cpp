@@ -205,7 +205,7 @@ bool ShowTableBorders(CEditDocument* doc) {
 void MakeNewDocument(CEditDocument* doc) {
   if (!CEditDocument::IsValidDocument(doc)) return;
   ViewContext* c = doc->Context();
-  const char* untitled = FE_MessageText(14629);
+  const char* untitled = FE_MessageText(kMsgEditorUntitledUrl);
   if (!untitled || !*untitled) untitled = "file:///Untitled";
   char* base = c ? DocumentBaseAddress(c) : nullptr;
   EditPageProps* props = ReadPageProps(doc);

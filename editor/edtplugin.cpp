@@ -997,7 +997,7 @@ void OpenWithPreopen(ViewContext* context, const char* address, PluginPreopenFun
     return;
   }
   if (context) {
-    char* message = PR_PrintfNew(FE_MessageText(15161), address);
+    char* message = PR_PrintfNew(FE_MessageText(kMsgEditorCannotOpenUrl), address);
     FE_ShowAlert(context, message ? message : "");
     free(message);
   }

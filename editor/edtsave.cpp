@@ -103,8 +103,9 @@ CFileSaveObject::CFileSaveObject(ViewContext* context, ITapeFileSystem* tape, bo
 CFileSaveObject::~CFileSaveObject() {
   LiveSaves().erase(this);
   if (kind_ == kTapePublish && status_ == kSaveOK && context_) {
-    std::string text = fileCount_ == 1 ? std::string(FE_MessageText(15122))
-                                       : Take(PR_PrintfNew(FE_MessageText(15123), static_cast<int>(fileCount_)));
+    std::string text = fileCount_ == 1
+                           ? std::string(FE_MessageText(kMsgFileUploaded))
+                           : Take(PR_PrintfNew(FE_MessageText(kMsgFilesUploaded), static_cast<int>(fileCount_)));
     FE_ShowMessage(context_, text.c_str());
   }
   if (context_) context_->editorBusy = context_->editorSaving = 0;
@@ -450,7 +451,7 @@ bool CEditSaveObject::WritePage() {
   snapshot_ = TakeSnapshot(document_);
   std::string localLinks = RewriteReferences();
   if (!localLinks.empty()) {
-    if (!Ask(context_, Format(FE_MessageText(15018), localLinks))) {
+    if (!Ask(context_, Format(FE_MessageText(kMsgLinksCouldBecomeInvalid), localLinks))) {
       status_ = kSaveCancelled;
       return true;
     }
@@ -490,11 +491,11 @@ bool CEditSaveObject::WritePage() {
     std::string text;
     if (kind_ == kTapeLocal) {
       std::string page = Shown(destination_);
-      text = Format(FE_MessageText(14983), display, page);
+      text = Format(FE_MessageText(kMsgCannotSaveDiskFullOrLocked), display, page);
     } else if (kind_ == kTapePublish) {
-      text = Format(FE_MessageText(15023), Shown(source_)) + FE_MessageText(15024);
+      text = Format(FE_MessageText(kMsgProblemPreparingToPublish), Shown(source_)) + FE_MessageText(kMsgCheckDiskFull);
     } else {
-      text = FE_MessageText(15029);
+      text = FE_MessageText(kMsgProblemPreparingMessage);
     }
     FE_ShowAlert(context_, text.c_str());
   }
@@ -516,7 +517,7 @@ CEditSaveObject::~CEditSaveObject() {
       context->editorNewDocument = 0;
       const char* title = address.c_str();
       if (HistoryEntry* entry = SHL_CurrentEntry(&context->history)) {
-        const char* untitled = FE_MessageText(14629);
+        const char* untitled = FE_MessageText(kMsgEditorUntitledUrl);
         if (!entry->address || !*entry->address || (untitled && strcmp(entry->address, untitled) == 0) ||
             (entry->altAddress && strcmp(entry->address, entry->altAddress) == 0))
           XP_StrReplaceCopy(&entry->address, address.c_str());

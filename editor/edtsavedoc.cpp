@@ -165,7 +165,7 @@ void RefreshFileTime(CEditDocument* doc) {
   ViewContext* context = doc->Context();
   if (!context || context->editorSaving) return;
   std::string address = EntryAddress(context);
-  const char* untitled = FE_MessageText(14629);
+  const char* untitled = FE_MessageText(kMsgEditorUntitledUrl);
   if (address.empty() || !NET_MapsToLocalFile(address.c_str()) || (untitled && address == untitled)) return;
   std::string path = Take(NET_CopyURLParts(address.c_str(), URL_PART_PATH));
   struct stat st;
@@ -195,7 +195,7 @@ void EditAutoSave(CEditDocument* doc) {
       char* path = nullptr;
       if (FE_EditorLocalFileOfURL(address.c_str(), &path)) {
         if (context->ops && context->ops->showProgressText) {
-          char* text = PR_PrintfNew(FE_MessageText(14646), path ? path : "");
+          char* text = PR_PrintfNew(FE_MessageText(kMsgAutoSaving), path ? path : "");
           if (text && strlen(text) > 299) text[299] = '\0';
           context->ops->showProgressText(context, text);
           free(text);
@@ -291,8 +291,8 @@ int32_t EDIT_Publish(ViewContext* context, int32_t saveMode, const char* source,
   if (kind == URL_FTP || kind == URL_HTTP || kind == URL_HTTPS) {
     char* temp = GetEditorTempDir(doc->History());
     if (!temp) {
-      char* text = PR_PrintfNew(FE_MessageText(15023), source ? source : "");
-      FE_ShowAlert(context, text ? text : FE_MessageText(15023));
+      char* text = PR_PrintfNew(FE_MessageText(kMsgProblemPreparingToPublish), source ? source : "");
+      FE_ShowAlert(context, text ? text : FE_MessageText(kMsgProblemPreparingToPublish));
       free(text);
       result = 4;
     } else {
@@ -327,7 +327,7 @@ bool EDIT_ConfirmPublishDestination(ViewContext* context, const char* address) {
   int32_t id = EDIT_CheckPublishDestination(address);
   if (id == 0) return true;
   const char* text = FE_MessageText(id);
-  const char* hint = FE_MessageText(14992);
+  const char* hint = FE_MessageText(kMsgSpecifyEntireDestinationUrl);
   if (!text || !hint) return true;
   std::string question = std::string(text) + "\n\n" + hint;
   if (!context || !context->ops || !context->ops->askConfirm) return false;

@@ -80,7 +80,7 @@ std::string StatusText(const EditSizer& s) {
     text += Piece(14775, w);
     text += FE_MessageText(s.widthPercent ? 14783 : 14782);
     percent = static_cast<long>(s.rect.right - s.rect.left) * 100 / (s.originalWidth > 0 ? s.originalWidth : 1);
-    label = FE_MessageText(14779);
+    label = FE_MessageText(kMsgWidthWord);
   }
   if (s.edges & (kSizeTop | kSizeBottom)) {
     long h = s.rect.bottom - s.rect.top;
@@ -89,8 +89,8 @@ std::string StatusText(const EditSizer& s) {
     text += FE_MessageText(s.heightPercent ? 14783 : 14782);
     if (label.empty())
       percent = static_cast<long>(s.rect.bottom - s.rect.top) * 100 / (s.originalHeight > 0 ? s.originalHeight : 1);
-    else label += FE_MessageText(14781);
-    label += FE_MessageText(14780);
+    else label += FE_MessageText(kMsgAndWord);
+    label += FE_MessageText(kMsgHeightWord);
   }
   char buffer[128];
   snprintf(buffer, sizeof buffer, FE_MessageText(s.hasOriginal ? 14777 : 14778), percent, label.c_str());

@@ -159,7 +159,7 @@ void ChangeCharset(CEditDocument* doc, int charset) {
 bool EDIT_SetDocumentCharset(ViewContext* context, int charset) {
   CEditDocument* doc = EditEntryDocument(context, kEditValid | kEditLoaded);
   if (!doc) return false;
-  const char* question = FE_MessageText(15017);
+  const char* question = FE_MessageText(kMsgChangingCharacterSet);
   bool agreed = !question || (context->ops && context->ops->askConfirm && context->ops->askConfirm(context, question));
   if (agreed) ChangeCharset(doc, charset);
   return agreed;

@@ -53,7 +53,8 @@ char* GetSpellText(CEditDocument* doc) {
   if (!text) return nullptr;
   int64_t length = static_cast<int64_t>(strlen(text));
   if (length > kSpellTextLimit) {
-    char* message = PR_PrintfNew(FE_MessageText(14843), static_cast<long>(length), static_cast<long>(kSpellTextLimit));
+    char* message = PR_PrintfNew(FE_MessageText(kMsgTooManyCharactersToSpell), static_cast<long>(length),
+                                 static_cast<long>(kSpellTextLimit));
     FE_ShowAlert(doc->Context(), message ? message : "");
     free(message);
     free(text);

@@ -343,20 +343,22 @@ std::string FbFontsPageText(FbBroker* b, const char* aboutText) {
     Shift(kShift);
     return page;
   }
-  page += FE_MessageText(15135);
-  page += FE_MessageText(15136);
-  page += FE_MessageText(15137);
+  page += FE_MessageText(kMsgFontDisplayersHeading);
+  page += FE_MessageText(kMsgFontDisplayersHowTo);
+  page += FE_MessageText(kMsgDynamicFontsMoreInformation);
   if (!b) return page;
   for (FbDisplayer* d : b->displayers) {
     if (d->deleted) continue;
-    if (d->kind == 0) Append(page, PR_PrintfNew(FE_MessageText(15140), OrEmpty(d->name), OrEmpty(d->description)));
+    if (d->kind == 0)
+      Append(page, PR_PrintfNew(FE_MessageText(kMsgFontDisplayerRow), OrEmpty(d->name), OrEmpty(d->description)));
     else
-      Append(page,
-             PR_PrintfNew(FE_MessageText(15139), OrEmpty(d->name), OrEmpty(d->description), d->module.path.c_str()));
+      Append(page, PR_PrintfNew(FE_MessageText(kMsgFontDisplayerLocatedRow), OrEmpty(d->name), OrEmpty(d->description),
+                                d->module.path.c_str()));
     for (const FbMimeEntry& e : d->mimes)
-      Append(page, PR_PrintfNew(FE_MessageText(15141), e.type.c_str(), OrEmpty(d->name), e.enabled ? "checked" : "",
-                                e.type.c_str(), OrEmpty(e.description), OrEmpty(e.extensions)));
-    page += FE_MessageText(15142);
+      Append(page,
+             PR_PrintfNew(FE_MessageText(kMsgFontDisplayerFormatCell), e.type.c_str(), OrEmpty(d->name),
+                          e.enabled ? "checked" : "", e.type.c_str(), OrEmpty(e.description), OrEmpty(e.extensions)));
+    page += FE_MessageText(kMsgFontDisplayerTableEnd);
   }
   return page;
 }
@@ -365,7 +367,7 @@ void FB_ShowFontsPage(ViewContext* context, const char* aboutText) {
   std::string page = FbFontsPageText(FbTheBroker(), aboutText);
   HtmlDialogTemplate* dialog = HDLG_NewTemplate(16294);
   if (!dialog) return;
-  HDLG_SetTemplateArg(dialog, 0, page.empty() ? FE_MessageText(15143) : page.c_str());
+  HDLG_SetTemplateArg(dialog, 0, page.empty() ? FE_MessageText(kMsgNoFontDisplayersInstalled) : page.c_str());
   static const HtmlDialogDescriptor kDescriptor = {kHtmlDialogOK | kHtmlDialogCancel, FB_FontsPageReply, 600, 440};
   HDLG_Show(context, &kDescriptor, 15134, dialog, nullptr);
   HDLG_FreeTemplate(dialog);

@@ -21,10 +21,11 @@ std::string TimeLeft(const BMK_WindowData* w) {
   if (w->checkDone <= 0) return "???";
   int64_t left = int64_t(w->checkStarted - w->checkDone) * (int64_t(Now()) - w->checkStartTime) / w->checkDone;
   char buffer[128];
-  if (left < 120) std::snprintf(buffer, sizeof buffer, FE_MessageText(14640), static_cast<long>(left));
-  else if (left <= 7199) std::snprintf(buffer, sizeof buffer, FE_MessageText(14641), static_cast<long>(left / 60));
+  if (left < 120) std::snprintf(buffer, sizeof buffer, FE_MessageText(kMsgSeconds), static_cast<long>(left));
+  else if (left <= 7199)
+    std::snprintf(buffer, sizeof buffer, FE_MessageText(kMsgMinutes), static_cast<long>(left / 60));
   else
-    std::snprintf(buffer, sizeof buffer, FE_MessageText(14642), static_cast<long>(left / 3600),
+    std::snprintf(buffer, sizeof buffer, FE_MessageText(kMsgHoursMinutes), static_cast<long>(left / 3600),
                   static_cast<long>(left % 3600 / 60));
   return buffer;
 }

@@ -145,7 +145,7 @@ void BMK_Command(ViewContext* context, int32_t command) {
   BMK_Node* first = BMK_FirstSelected(context);
   switch (command) {
     case BMK_CmdOpenFile:
-      FE_BrowseForFile(context, FE_MessageText(14297), nullptr, true, false, ReadChosen, nullptr);
+      FE_BrowseForFile(context, FE_MessageText(kMsgOpenBookmarksFile), nullptr, true, false, ReadChosen, nullptr);
       break;
     case BMK_CmdImport:
       FE_BrowseForFile(context, FE_MessageText(w->addressBook ? 14636 : 14298), nullptr, true, false, ImportChosen,
@@ -170,9 +170,10 @@ void BMK_Command(ViewContext* context, int32_t command) {
       break;
     case BMK_CmdNewBookmark:
       NewEntry(context, w,
-               w->addressBook ? BMK_NewMailEntry("", "") : BMK_MakeLinkEntry(FE_MessageText(14295), "", nullptr, 0));
+               w->addressBook ? BMK_NewMailEntry("", "")
+                              : BMK_MakeLinkEntry(FE_MessageText(kMsgNewBookmark), "", nullptr, 0));
       break;
-    case BMK_CmdNewFolder: NewEntry(context, w, BMK_NewFolder(FE_MessageText(14294))); break;
+    case BMK_CmdNewFolder: NewEntry(context, w, BMK_NewFolder(FE_MessageText(kMsgNewFolder))); break;
     case BMK_CmdNewSeparator: {
       BMK_Node* s = BMK_NewSeparator();
       BMK_InsertAfter(context, first ? first : nullptr, s, true);

@@ -808,14 +808,14 @@ int BMK_SetNickname(ViewContext* context, BMK_Node* entry, const char* text) {
     for (char& c : nick) {
       auto u = static_cast<unsigned char>(c);
       if (!std::isalnum(u) && c != '-' && c != '_') {
-        FE_ShowAlert(context, FE_MessageText(14287));
+        FE_ShowAlert(context, FE_MessageText(kMsgNicknameLettersAndNumbers));
         return 0;
       }
       c = static_cast<char>(std::tolower(u));
     }
     auto it = w->nicknames.find(nick);
     if (!nick.empty() && it != w->nicknames.end() && it->second != e) {
-      FE_ShowAlert(context, FE_MessageText(14288));
+      FE_ShowAlert(context, FE_MessageText(kMsgNicknameExists));
       return 0;
     }
   }
@@ -893,9 +893,10 @@ void BMK_DeleteSelection(ViewContext* context) {
     }
   }
   if (!aliases.empty()) {
-    char* question = tops.size() == 1 ? PR_PrintfNew(FE_MessageText(14289), static_cast<int>(aliases.size()))
-                                      : strdup(FE_MessageText(14290));
-    bool yes = FE_Confirm(context, question ? question : FE_MessageText(14290));
+    char* question = tops.size() == 1
+                         ? PR_PrintfNew(FE_MessageText(kMsgItemAliasesRemoved), static_cast<int>(aliases.size()))
+                         : strdup(FE_MessageText(kMsgSomeItemsHaveAliases));
+    bool yes = FE_Confirm(context, question ? question : FE_MessageText(kMsgSomeItemsHaveAliases));
     std::free(question);
     if (!yes) return;
   }

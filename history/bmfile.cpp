@@ -523,10 +523,10 @@ void RecordFileStatus(BMK_WindowData* w) {
 
 void SaveFailed(ViewContext* context, BMK_WindowData* w) {
   if (w->addressBook) {
-    FE_ShowAlert(context, FE_MessageText(14275));
+    FE_ShowAlert(context, FE_MessageText(kMsgErrorSavingAddressBook));
   } else if (!w->saveErrorShown) {
     w->saveErrorShown = true;
-    FE_ShowAlert(context, FE_MessageText(14274));
+    FE_ShowAlert(context, FE_MessageText(kMsgErrorSavingBookmarks));
   }
 }
 

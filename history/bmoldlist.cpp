@@ -122,7 +122,7 @@ struct OldReader {
     if (!root) {
       root = new BMK_OldEntry;
       root->kind = 1;
-      root->name = FE_MessageText(14306);
+      root->name = FE_MessageText(kMsgPersonalBookmarks);
     }
     return root;
   }
@@ -217,7 +217,7 @@ int BMK_OldListWrite(const char* path) {
   const char* user = FE_IdentityFullName();
   bool named = user && *user;
   std::string out = "<!DOCTYPE CORVANIS-Bookmark-file-1>\n";
-  out += FE_MessageText(14307);
+  out += FE_MessageText(kMsgBookmarksFileHeader);
   char title[1024];
   std::snprintf(title, sizeof title, "<TITLE>%s%s Bookmarks</TITLE>\n<H1>%s%s Bookmarks</H1>\n",
                 named ? user : "Personal", named ? "'s" : "", named ? user : "Personal", named ? "'s" : "");

@@ -335,12 +335,12 @@ const char* BMK_LastVisitText(const BMK_Node* e) {
   int64_t age = int64_t(std::time(nullptr)) - e->lastVisit;
   if (age <= 86399) {
     long hours = static_cast<long>((age + 1800) / 3600);
-    if (hours == 0) return FE_MessageText(14300);
-    std::snprintf(buffer, sizeof buffer, FE_MessageText(14282), hours);
+    if (hours == 0) return FE_MessageText(kMsgLessThanOneHourAgo);
+    std::snprintf(buffer, sizeof buffer, FE_MessageText(kMsgHoursAgo), hours);
     return buffer;
   }
   if (age > 2678399) return TimeText(e->lastVisit);
-  std::snprintf(buffer, sizeof buffer, FE_MessageText(14283), static_cast<long>((age + 43200) / 86400));
+  std::snprintf(buffer, sizeof buffer, FE_MessageText(kMsgDaysAgo), static_cast<long>((age + 43200) / 86400));
   return buffer;
 }
 
@@ -355,9 +355,9 @@ char* BMK_AliasCountText(ViewContext* context, BMK_Node* e) {
   if (!w || !e) return nullptr;
   int32_t n = BMK_CountAliases(context, e);
   const char* what = FE_MessageText(w->addressBook ? 14639 : 14638);
-  if (n == 0) return PR_PrintfNew(FE_MessageText(14286), what);
-  if (n == 1) return PR_PrintfNew(FE_MessageText(14285), what);
-  return PR_PrintfNew(FE_MessageText(14284), static_cast<long>(n), what);
+  if (n == 0) return PR_PrintfNew(FE_MessageText(kMsgNoAliasesTo), what);
+  if (n == 1) return PR_PrintfNew(FE_MessageText(kMsgOneAliasTo), what);
+  return PR_PrintfNew(FE_MessageText(kMsgAliasesTo), static_cast<long>(n), what);
 }
 
 int32_t BMK_TreeDepth(ViewContext* context) {
@@ -652,7 +652,7 @@ BMK_Node* BMK_FindEntry(ViewContext* context, BMK_FindSpec* spec) {
     }
     e = Following(e, false);
   }
-  FE_ShowAlert(context, FE_MessageText(14296));
+  FE_ShowAlert(context, FE_MessageText(kMsgNotFound));
   spec->lastFound = nullptr;
   return nullptr;
 }

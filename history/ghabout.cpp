@@ -45,13 +45,13 @@ int gh_WriteAboutPage(ViewContext* context, URLRecord* record, int32_t outputFor
   auto put = [&](const std::string& text) {
     if (status >= 0) status = s->putBlock(s->data, text.data(), static_cast<int32_t>(text.size()));
   };
-  put(FE_MessageText(14551));
+  put(FE_MessageText(kMsgGlobalHistoryAboutPage));
   GH_State& st = GH_StateOf();
   DBT k, v;
   if (!st.store) {
-    put(FE_MessageText(14301));
+    put(FE_MessageText(kMsgGlobalHistoryClosed));
   } else if (st.store->seq(st.store, &k, &v, R_FIRST) != 0) {
-    put(FE_MessageText(14303));
+    put(FE_MessageText(kMsgGlobalHistoryEmpty));
   } else {
     long total = 0;
     int rc = 0;
@@ -63,13 +63,13 @@ int gh_WriteAboutPage(ViewContext* context, URLRecord* record, int32_t outputFor
       put("<A href=\"" + LinkTarget(address) + "\">" + Escaped(address) + "</A>");
       time_t when = GH_LastVisitOf(v);
       char buffer[64];
-      const char* date = ctime_r(&when, buffer) ? buffer : FE_MessageText(14302);
-      char* line = PR_PrintfNew(FE_MessageText(14304), date);
-      put(line ? line : FE_MessageText(14302));
+      const char* date = ctime_r(&when, buffer) ? buffer : FE_MessageText(kMsgUnknownCapitalised);
+      char* line = PR_PrintfNew(FE_MessageText(kMsgGlobalHistoryDateLine), date);
+      put(line ? line : FE_MessageText(kMsgUnknownCapitalised));
       std::free(line);
     }
-    char* end = PR_PrintfNew(FE_MessageText(14305), total);
-    put(end ? end : FE_MessageText(14302));
+    char* end = PR_PrintfNew(FE_MessageText(kMsgGlobalHistoryTotalEntries), total);
+    put(end ? end : FE_MessageText(kMsgUnknownCapitalised));
     std::free(end);
   }
   if (status < 0) s->abort(s->data, status);

@@ -130,11 +130,11 @@ void PutForms(Writer& w, LO_FormRecord* forms, int32_t layerId) {
     char heading[48];
     snprintf(heading, sizeof heading, "<b>Form %d:</b><UL>", ++n);
     w.Put(heading);
-    w.Put(FE_MessageText(15290));
+    w.Put(FE_MessageText(kMsgPageInfoActionUrl));
     w.Put(Escaped(f->action));
-    w.Put(FE_MessageText(15291));
+    w.Put(FE_MessageText(kMsgPageInfoEncoding));
     w.Put(f->encoding ? Escaped(f->encoding) : std::string("application/x-www-form-urlencoded (default)"));
-    w.Put(FE_MessageText(15292));
+    w.Put(FE_MessageText(kMsgPageInfoMethod));
     w.Put(f->method == 1 ? "Post" : "Get");
     w.Put("</UL>");
   }
@@ -148,7 +148,7 @@ void PutElement(Writer& w, LO_Item* e) {
       const char* address = e->image.address;
       if (address && strncmp(address, "internal-external-reconnect", 27) != 0) {
         w.Put("<li>");
-        w.Put(FE_MessageText(15286));
+        w.Put(FE_MessageText(kMsgPageInfoImage));
         w.Put(" ");
         PutLink(w, address);
       }
@@ -157,7 +157,7 @@ void PutElement(Writer& w, LO_Item* e) {
     case LO_EMBED:
       if (e->embed.source) {
         w.Put("<li>");
-        w.Put(FE_MessageText(15287));
+        w.Put(FE_MessageText(kMsgPageInfoEmbed));
         w.Put(" ");
         PutLink(w, e->embed.source);
       }
@@ -166,7 +166,7 @@ void PutElement(Writer& w, LO_Item* e) {
       for (const char* text : {e->java.code, e->java.codeBase, e->java.archive, e->java.name})
         if (text) {
           w.Put("<li>");
-          w.Put(FE_MessageText(15288));
+          w.Put(FE_MessageText(kMsgPageInfoApplet));
           w.Put(" ");
           PutLink(w, text);
         }
@@ -190,19 +190,19 @@ int WritePage(ViewContext* context, Writer& w) {
   LO_PageState* page = LO_LookupPageState(context->documentId);
   if (!page) return -1;
   if (!page->finished) {
-    w.Put(FE_MessageText(15284));
+    w.Put(FE_MessageText(kMsgNoInfoWhileLoading));
     return 0;
   }
   PutLink(w, page->documentAddress ? page->documentAddress : "");
   w.Put("<UL>");
   if (page->documentLayer)
     if (const char* backdrop = LO_BlockBackdropURL(page->documentLayer)) {
-      w.Put(FE_MessageText(15289));
+      w.Put(FE_MessageText(kMsgPageInfoBackgroundImage));
       PutLink(w, backdrop);
     }
   if (page->grid) {
     for (LO_FrameCell* cell = page->grid->firstCell; cell; cell = cell->next) {
-      w.Put(FE_MessageText(15285));
+      w.Put(FE_MessageText(kMsgPageInfoFrame));
       if (cell->context) WritePage(cell->context, w);
     }
     w.Put("</UL>");
@@ -216,11 +216,11 @@ int WritePage(ViewContext* context, Writer& w) {
   for (int32_t id = 1; id <= LO_HighestLayerId(context); ++id) {
     LO_LayerRecord* r = LO_LayerRecordById(context, id);
     if (!r) continue;
-    w.Put(FE_MessageText(15293));
+    w.Put(FE_MessageText(kMsgPageInfoLayer));
     w.Put(Escaped(r->layer ? LYR_NameOf(r->layer) : nullptr));
     w.Put("<UL>");
     if (const char* backdrop = r->layer ? LO_BlockBackdropURL(r->layer) : nullptr) {
-      w.Put(FE_MessageText(15289));
+      w.Put(FE_MessageText(kMsgPageInfoBackgroundImage));
       PutLink(w, backdrop);
     }
     PutForms(w, page->forms, id);

@@ -545,7 +545,7 @@ NetStream* NewDecodeStream(const char* streamName, bool single, OutputFormat for
 std::string AskPath(ViewContext* context, const char* defaultName) {
   std::string chosen;
   int answer = FE_BrowseForFile(
-      context, FE_MessageText(14541), defaultName, false, false,
+      context, FE_MessageText(kMsgSaveAttachmentAs), defaultName, false, false,
       [](ViewContext*, char* path, void* closure) {
         if (path) *static_cast<std::string*>(closure) = path;
         free(path);

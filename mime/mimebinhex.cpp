@@ -275,7 +275,7 @@ void OpenOutput(Decoder* d) {
     bool chosen = false;
   } chosen;
   int answer = FE_BrowseForFile(
-      d->context, FE_MessageText(14532), nullptr, false, false,
+      d->context, FE_MessageText(kMsgSaveDecodedFileAs), nullptr, false, false,
       [](ViewContext*, char* path, void* closure) {
         auto* c = static_cast<Chosen*>(closure);
         if (path) {

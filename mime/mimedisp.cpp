@@ -279,7 +279,7 @@ void* ImageBegin(const char* address, const char* type, void* closure) {
   auto* image = static_cast<ImageRecord*>(calloc(1, sizeof(ImageRecord)));
   if (!image) return nullptr;
   image->converter = d;
-  if (Is(d->format, {1, 7, 13}) && d->context && d->context->imageGroup) {
+  if (Is(d->format, {FO_PRESENT, FO_SAVE_AS_POSTSCRIPT, FO_PRINT}) && d->context && d->context->imageGroup) {
     image->url = NET_AllocURLRecord(address, 0);
     if (!image->url) {
       free(image);
@@ -287,7 +287,7 @@ void* ImageBegin(const char* address, const char* type, void* closure) {
     }
     free(image->url->contentType);
     image->url->contentType = strdup(type ? type : "image/gif");
-    image->stream = NET_ConverterStreamFor(11 | FO_CACHE_AND, image->url, d->context);
+    image->stream = NET_ConverterStreamFor(FO_IMAGE_LOAD | FO_CACHE_AND, image->url, d->context);
     d->image = image->stream;
   }
   return image;
@@ -412,14 +412,14 @@ int OutputBegin(const char* type, const char* charset, const char* fileName, con
   std::string newType = type;
   if (o->html_output && !strcasecmp(type, "text/html")) newType = "internal/parser";
   OutputFormat format = d->format;
-  if (format == 9) format = 30;
+  if (format == FO_ATTACHMENT) format = 30;
   else if (format == 73) format = 94;
   if (Base(format) == kMimeFormatQuoteEditor) {
     d->output = gEditor ? NET_MakeStream("Editor Insertion", EditorPutBlock, EditorComplete, EditorAbort,
                                          EditorWriteReady, d, d->context)
                         : nullptr;
   } else {
-    if (Is(d->format, {5}) &&
+    if (Is(d->format, {FO_SAVE_AS}) &&
         (!strcasecmp(newType.c_str(), "message/rfc822") || !strcasecmp(newType.c_str(), "message/news")))
       newType = "application/octet-stream";
     char* savedType = r->contentType;
@@ -605,7 +605,7 @@ NetStream* MIME_OpenMessageDisplayStream(OutputFormat format, void*, URLRecord* 
   d->context = context;
   d->options = o;
   o->pane = record->mailData;
-  o->header_table = Is(format, {1, 7, 13});
+  o->header_table = Is(format, {FO_PRESENT, FO_SAVE_AS_POSTSCRIPT, FO_PRINT});
   o->card_buttons = o->header_links = Base(format) == 1;
   ReadPrefs();
   o->header_mode = prefs.headerMode;
@@ -626,14 +626,14 @@ NetStream* MIME_OpenMessageDisplayStream(OutputFormat format, void*, URLRecord* 
   const char* address = record->address ? record->address : "";
   if (o->header_mode == 3 && strncmp(address, "news:", 5) != 0 && strncmp(address, "snews:", 6) != 0)
     o->header_mode = 4;
-  if (Is(format, {8}) || Base(format) == kMimeFormatQuoteEditor) {
+  if (Is(format, {FO_QUOTE_MESSAGE}) || Base(format) == kMimeFormatQuoteEditor) {
     o->header_mode = 5;
     o->header_table = 0;
     if (Base(format) == kMimeFormatQuoteEditor) o->quoting = 1;
-  } else if (o->header_mode == 1 && Is(format, {6, 7, 13})) {
+  } else if (o->header_mode == 1 && Is(format, {FO_SAVE_AS_TEXT, FO_SAVE_AS_POSTSCRIPT, FO_PRINT})) {
     o->header_mode = 2;
   }
-  if (Is(format, {9}) && !o->html_output) o->carry_encryption = 1;
+  if (Is(format, {FO_ATTACHMENT}) && !o->html_output) o->carry_encryption = 1;
   o->message_url = record->address ? strdup(record->address) : nullptr;
   o->html_output = 1;
   o->output_begin = OutputBegin;
@@ -657,7 +657,7 @@ NetStream* MIME_OpenMessageDisplayStream(OutputFormat format, void*, URLRecord* 
   o->password_prompt = nullptr;
   o->password_prompt_arg = context;
   o->proportional_text = !prefs.fixedWidth;
-  if (Is(format, {5, 9, 18}) || o->part_wanted) o->html_output = 0;
+  if (Is(format, {FO_SAVE_AS, FO_ATTACHMENT, 18}) || o->part_wanted) o->html_output = 0;
   MimeObject* root = MIME_NewObject(&mimeMessageClass, nullptr, "message/rfc822");
   if (!root) return fail();
   root->options = o;
@@ -679,7 +679,8 @@ void MIME_SetEditorInsertion(const MimeEditorInsertion* calls) { gEditor = calls
 void MIME_SetEncryptedOutputHook(MimeEncryptedOutputHook hook) { gEncryptedOutputHook = hook; }
 
 void MIME_RegisterMessageConverters() {
-  for (OutputFormat f : {1, 2, 5, 6, 7, 8, 9, 12, 13, 28, 73}) {
+  for (OutputFormat f : {FO_PRESENT, FO_INTERNAL_IMAGE, FO_SAVE_AS, FO_SAVE_AS_TEXT, FO_SAVE_AS_POSTSCRIPT,
+                         FO_QUOTE_MESSAGE, FO_ATTACHMENT, 12, FO_PRINT, 28, 73}) {
     NET_AddContentConverter("message/rfc822", f, nullptr, MIME_OpenMessageDisplayStream);
     NET_AddContentConverter("message/news", f, nullptr, MIME_OpenMessageDisplayStream);
   }

@@ -332,7 +332,8 @@ int MIME_AttachmentList(ViewContext* context, MimeAttachmentData** out) {
     a.encoding = Copy(child->encoding);
     MimeHeaderSet* h = child->headers;
     a.file_name = h ? MimeHeaderSet_FileName(h) : nullptr;
-    if (!a.file_name && Same(child->content_type, "message/rfc822")) a.file_name = Copy(FE_MessageText(14680));
+    if (!a.file_name && Same(child->content_type, "message/rfc822"))
+      a.file_name = Copy(FE_MessageText(kMsgForwardMsgFileName));
     if (h) {
       a.description = MimeHeaderSet_Lookup(h, "Content-Description", false, false);
       if (char* type = MimeHeaderSet_Lookup(h, "Content-Type", false, false)) {

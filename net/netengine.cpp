@@ -670,7 +670,8 @@ int Load::Begin() {
     kind = URL_WYSIWYG;
   }
   if (r->reloadMethod == 1 || r->reloadMethod == 4) r->reloadMethod = 0;
-  if (BaseFormat(format) == FO_VIEW_SOURCE || (!r->internalLoad && BaseFormat(format) != 9)) r->noMemCacheReuse = 1;
+  if (BaseFormat(format) == FO_VIEW_SOURCE || (!r->internalLoad && BaseFormat(format) != FO_ATTACHMENT))
+    r->noMemCacheReuse = 1;
 
   int cached = S().cacheLookup ? S().cacheLookup(r, cx) : NET_FindInCaches(r, cx);
   if (!cached) {

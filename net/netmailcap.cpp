@@ -508,7 +508,7 @@ NetStream* NET_ExternalViewerStream(OutputFormat, void* closure, URLRecord* reco
   if (pipe) {
     d->file = popen(command, "w");
     if (!d->file) {
-      FE_ShowAlert(context, FE_MessageText(14101));
+      FE_ShowAlert(context, FE_MessageText(kMsgCannotInvokeExternalViewer));
       delete d;
       return nullptr;
     }

@@ -314,7 +314,7 @@ NetStream* NET_ViewSourceStream(OutputFormat, void* closureText, URLRecord* r, V
     parser->context->charset.displayCharset = context->charset.displayCharset;
   }
   std::string head = std::string("<META http-equiv=PICS-Label content='(PICS-1.0 \"") + kDefaultRatingService +
-                     "\" l gen true r (s 0))'><TITLE>" + XP_GetBuiltinString(14998) + old +
+                     "\" l gen true r (s 0))'><TITLE>" + XP_GetBuiltinString(kMsgSourceOf) + old +
                      "</TITLE><BODY BGCOLOR=#C0C0C0>" + (color ? "<PRE>" : "<PLAINTEXT>");
   int s = parser->putBlock(parser->data, head.data(), static_cast<int32_t>(head.size()));
   if (s < 0) {

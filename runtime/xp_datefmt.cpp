@@ -9,7 +9,7 @@ size_t fe_FormatDateTime(ViewContext*, char* buffer, size_t size, int kind, cons
     case 0: format = "%H:%M"; break;
     case 1: format = "%a %H:%M"; break;
     case 2: format = "%x %H:%M"; break;
-    case 4: format = FE_MessageText(1643); break;
+    case 4: format = FE_MessageText(kMsgDateFormatMonthDayYear); break;
     default: format = "%c"; break;
   }
   if (!format) format = "%c";

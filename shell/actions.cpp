@@ -135,7 +135,7 @@ void AddBookmark(Widget w, XEvent*, String* args, Cardinal* count) {
     return;
   }
   if (n > 2) {
-    fprintf(stderr, FE_MessageText(1524), fe_ProgramName());
+    fprintf(stderr, FE_MessageText(kMsgRemoteAddBookmarkUsage), fe_ProgramName());
     return;
   }
   URLRecord* url = MakeRequest(args[0]);
@@ -171,7 +171,7 @@ void Print(Widget w, XEvent*, String* args, Cardinal* count) {
   HistoryEntry* page = CurrentPage(c);
   const char* address = page ? SHL_EntryAddress(page) : nullptr;
   if (!address) return;
-  if (*count > 1) fprintf(stderr, FE_MessageText(1519), fe_ProgramName());
+  if (*count > 1) fprintf(stderr, FE_MessageText(kMsgRemotePrintUsage), fe_ProgramName());
   const char* file = *count ? args[*count - 1] : nullptr;
   URLRecord* url = MakeRequest(address);
   if (!url) return;
@@ -272,7 +272,7 @@ void OpenURL(Widget w, XEvent*, String* args, Cardinal* count) {
     fe_OpenPageDialog(top);
     return;
   }
-  fprintf(stderr, FE_MessageText(1517), fe_ProgramName());
+  fprintf(stderr, FE_MessageText(kMsgRemoteOpenUrlUsage), fe_ProgramName());
 }
 
 void HtmlHelp(Widget w, XEvent*, String* args, Cardinal* count) {
@@ -280,7 +280,7 @@ void HtmlHelp(Widget w, XEvent*, String* args, Cardinal* count) {
   if (!c) return;
   StripRemote(args, count);
   if (*count != 3) {
-    fprintf(stderr, FE_MessageText(1525), fe_ProgramName());
+    fprintf(stderr, FE_MessageText(kMsgRemoteHtmlHelpUsage), fe_ProgramName());
     return;
   }
   NET_LoadHelpMapFor(c, args[0], args[1]);

@@ -151,7 +151,7 @@ FePreScan fe_PreScanArgs(int argc, char** argv, const char* progname) {
 }
 
 std::string fe_UsageText(const char* progname) {
-  std::string out = Format(FE_MessageText(1085), fe_VersionBanner(), progname);
+  std::string out = Format(FE_MessageText(kMsgCommandLineUsage), fe_VersionBanner(), progname);
   AppendGroup(&out, {
                         {"-help", {"to show this message."}},
                         {"-version", {"to show the version number and build date."}},
@@ -230,7 +230,7 @@ std::string fe_UsageText(const char* progname) {
                         {"-news", {"Same as -discussions."}},
                     });
   out += "\n\n";
-  out += FE_MessageText(1576);
+  out += FE_MessageText(kMsgCommandLineArgumentsHelp);
   return out;
 }
 

@@ -70,8 +70,8 @@ void fe_MoveMailError(ViewContext* context, const char* text) {
   int error = errno;
   char system[512];
   if (error > 0 && error < 4096 && strerror(error)) snprintf(system, sizeof system, "%s", strerror(error));
-  else snprintf(system, sizeof system, FE_MessageText(1065), error);
-  const char* advice = FE_MessageText(1074);
+  else snprintf(system, sizeof system, FE_MessageText(kMsgUnknownErrorCode), error);
+  const char* advice = FE_MessageText(kMsgMovemailNeedsLockFile);
   std::string message = std::string(text ? text : "") + "\n" + system + "\n\n" + (advice ? advice : "");
   FE_ShowAlert(context, message.c_str());
 }
@@ -91,7 +91,7 @@ static bool BuiltinMovemail(ViewContext* context, const char* spool, const char*
   struct stat st;
   if (Retry([&] { return stat(spool, &st); }) != 0 || st.st_size == 0) {
     if (context && context->ops && context->ops->showProgressText)
-      context->ops->showProgressText(context, FE_MessageText(1164));
+      context->ops->showProgressText(context, FE_MessageText(kMsgNoNewMessages));
     return false;
   }
   const std::string tempLock = std::string(spool) + ".zqlock";

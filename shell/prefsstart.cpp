@@ -120,7 +120,7 @@ void fe_FillPrefsDefaults(fe_PrefsRecord* record) {
   char* login = nullptr;
   char* fullName = nullptr;
   fe_LookupUserNames(&login, &fullName, false);
-  PREF_WriteDefaultString("mail.identity.useremail", login && *login ? login : FE_MessageText(1381));
+  PREF_WriteDefaultString("mail.identity.useremail", login && *login ? login : FE_MessageText(kMsgUnknownLowerCase));
   PREF_WriteDefaultString("mail.identity.username", fullName ? fullName : "");
   PREF_WriteDefaultString("mail.identity.organization", fe_OrganizationText().c_str());
   free(login);
@@ -139,7 +139,7 @@ void fe_ReadPrefsRecord(fe_PrefsRecord* record) {
 bool fe_SavePrefsWithUpgrade(fe_PrefsRecord* record) {
   if (record->upgrade <= 0) return fe_StorePrefsRecord(nullptr, record);
   char* question = nullptr;
-  const char* format = FE_MessageText(1495);
+  const char* format = FE_MessageText(kMsgPreferencesVersionIncompatible);
   std::string version = record->version();
   size_t n = strlen(format) + version.size() + 16;
   question = static_cast<char*>(malloc(n));
@@ -502,7 +502,7 @@ void fe_PrefsRecordFromUserFile() {
   fe_ReadPrefsRecord(&fe_globalPrefs);
   fe_CheckPrefsVersion(&fe_globalPrefs);
   if (fe_globalPrefs.upgrade > 0 && !fe_SavePrefsWithUpgrade(&fe_globalPrefs))
-    fprintf(stderr, "%s: %s\n", fe_ProgramName(), FE_MessageText(1051));
+    fprintf(stderr, "%s: %s\n", fe_ProgramName(), FE_MessageText(kMsgErrorSavingOptions));
 }
 
 void fe_InstallPrefsWindowCalls() {

@@ -306,7 +306,7 @@ void WriteAnswer(Display* d, Window window, const char* answer) {
 void Execute(Display* d, Window window, XEvent* event, const char* command) {
   Widget widget = XtWindowToWidget(d, window);
   if (!widget) {
-    char* a = PR_PrintfNew(FE_MessageText(1546), static_cast<unsigned>(window));
+    char* a = PR_PrintfNew(FE_MessageText(kMsgRemoteNoWidgetForWindow), static_cast<unsigned>(window));
     WriteAnswer(d, window, a);
     free(a);
     return;
@@ -315,7 +315,7 @@ void Execute(Display* d, Window window, XEvent* event, const char* command) {
   std::vector<std::string> args;
   bool raise = true;
   if (!fe_RemoteParse(command, &name, &args, &raise)) {
-    char* a = PR_PrintfNew(FE_MessageText(1547), command);
+    char* a = PR_PrintfNew(FE_MessageText(kMsgRemoteUnparsableCommand), command);
     WriteAnswer(d, window, a);
     free(a);
     return;
@@ -361,11 +361,12 @@ void HandleEvent(Display* d, Window window, XEvent* event) {
   std::string command;
   bool present = false;
   if (!ReadProperty(d, window, g_command, true, &command, &present)) {
-    fprintf(stderr, FE_MessageText(1544), fe_ProgramName(), "_VELLUMO_COMMAND");
+    fprintf(stderr, FE_MessageText(kMsgRemoteCannotReadProperty), fe_ProgramName(), "_VELLUMO_COMMAND");
     return;
   }
   if (!present || command.empty()) {
-    fprintf(stderr, FE_MessageText(1545), fe_ProgramName(), "_VELLUMO_COMMAND", static_cast<unsigned>(window));
+    fprintf(stderr, FE_MessageText(kMsgRemoteInvalidData), fe_ProgramName(), "_VELLUMO_COMMAND",
+            static_cast<unsigned>(window));
     return;
   }
   char* trimmed = strdup(command.c_str());
@@ -424,7 +425,7 @@ bool fe_RemoteParse(const char* command, std::string* name, std::vector<std::str
 }
 
 std::string fe_RemoteAnswer(const std::string& name, const std::vector<std::string>& args) {
-  char* a = PR_PrintfNew(FE_MessageText(1550), name.c_str());
+  char* a = PR_PrintfNew(FE_MessageText(kMsgRemoteExecutedCommand), name.c_str());
   bool first = true;
   for (const std::string& arg : args) {
     if (arg == "<remote>" && &arg == &args.back()) break;

@@ -240,7 +240,7 @@ void RejectLeftovers(int argc, char** argv) {
   }
   for (int i = 1; i < argc; ++i) {
     if (argv[i][0] == '-') {
-      fprintf(stderr, FE_MessageText(1090), fe_progname, argv[i]);
+      fprintf(stderr, FE_MessageText(kMsgUnrecognizedOption), fe_progname, argv[i]);
       fe_PrintUsage();
       exit(-1);
     }

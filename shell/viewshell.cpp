@@ -265,7 +265,8 @@ int fe_SetWindowGravityMode(_XDisplay* display, const char* value, unsigned long
   } else if (value && (!strcasecmp(value, "no") || !strcasecmp(value, "false"))) {
     fe_WindowGravityMode = 0;
   } else {
-    if (value && strcasecmp(value, "guess") != 0) fprintf(stderr, FE_MessageText(1552), fe_ProgramName(), value);
+    if (value && strcasecmp(value, "guess") != 0)
+      fprintf(stderr, FE_MessageText(kMsgWindowGravityWorksValue), fe_ProgramName(), value);
     fe_WindowGravityMode = display && fe_ProbeWindowGravity(display, parent) ? 1 : 2;
   }
   return fe_WindowGravityMode;

@@ -52,7 +52,7 @@ void VOR_ABComplPickerDlg::show(int line) {
   }
   if (line >= 0 && line < count) XmListSelectPos(list_, line + 1, False);
   char* searched = pane_ ? AB_PickerSearchText(pane_) : nullptr;
-  const char* format = FE_MessageText(1664);
+  const char* format = FE_MessageText(kMsgAddressesMatching);
   if (!format || !*format) format = "Addresses Matching \"%s\"";
   char title[512];
   snprintf(title, sizeof title, format, searched ? searched : "");

@@ -60,7 +60,7 @@ char* fe_ScriptDialogTitle(ViewContext* context) {
   if (!context) return nullptr;
   const char* address = fe_HistoryCurrentAddress(context);
   if (!address) return nullptr;
-  const char* title = FE_MessageText(1494);
+  const char* title = FE_MessageText(kMsgJavascriptApplication);
   char* host = NET_CopyURLParts(address, URL_PART_HOST);
   char* result;
   if (host && *host) {
@@ -373,9 +373,9 @@ void fe_ErrnoMessageText(int error, const char* lead, char* out, int size) {
   char buffer[512];
   const char* text;
   if (error == EACCES) {
-    text = FE_MessageText(13);
+    text = FE_MessageText(kMsgPermissionDenied);
   } else if (error < 0 || !(text = strerrordesc_np(error))) {
-    snprintf(buffer, sizeof buffer, FE_MessageText(1065), error);
+    snprintf(buffer, sizeof buffer, FE_MessageText(kMsgUnknownErrorCode), error);
     text = buffer;
   }
   if (lead) snprintf(out, size, "%.900s\n%.900s", lead, text);

@@ -753,7 +753,7 @@ char* fe_SaveAsChooser(ViewContext* context, Widget parent, Widget* boxSlot, Sav
   XtAddCallback(box, XmNokCallback, Answer, &answer);
   XtAddCallback(box, XmNcancelCallback, Answer, &answer);
   XtAddCallback(box, XmNdestroyCallback, fe_AnswerDestroyed, &answer);
-  XtVaSetValues(XtParent(box), XmNtitle, title ? title : FE_MessageText(1026), nullptr);
+  XtVaSetValues(XtParent(box), XmNtitle, title ? title : FE_MessageText(kMsgOpenFile), nullptr);
   XtVaSetValues(box, XmNmustMatch, False, nullptr);
 
   std::string directory = Resource(box, XmNdirSpec);

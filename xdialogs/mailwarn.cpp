@@ -30,7 +30,8 @@ Widget TopWidget(ViewContext* context) {
 void ToggleChanged(Widget, XtPointer closure, XtPointer call) {
   auto* state = static_cast<XmToggleButtonCallbackStruct*>(call);
   PREF_WriteBool("mail.movemail_warn", state->set != 0);
-  if (PREF_SaveUserFile() != 0) fe_ShowErrnoMessage(static_cast<ViewContext*>(closure), FE_MessageText(1051));
+  if (PREF_SaveUserFile() != 0)
+    fe_ShowErrnoMessage(static_cast<ViewContext*>(closure), FE_MessageText(kMsgErrorSavingOptions));
 }
 
 void ShowAgainChanged(Widget, XtPointer closure, XtPointer call) {
@@ -65,11 +66,11 @@ int fe_MovemailWarning(ViewContext* context) {
   PREF_ReadStringCopy("mail.directory", &directory);
   if (!spool) {
     free(directory);
-    FE_ShowAlert(context, FE_MessageText(1163));
+    FE_ShowAlert(context, FE_MessageText(kMsgSetMailVariable));
     return 0;
   }
   char text[256];
-  snprintf(text, sizeof text, FE_MessageText(1200), spool, directory ? directory : "", spool);
+  snprintf(text, sizeof text, FE_MessageText(kMsgMovemailWillMoveMail), spool, directory ? directory : "", spool);
   free(directory);
 
   Widget parent = TopWidget(context);
@@ -78,7 +79,8 @@ int fe_MovemailWarning(ViewContext* context) {
   Colormap colormap = 0;
   Cardinal depth = 0;
   XtVaGetValues(parent, XtNvisual, &visual, XtNcolormap, &colormap, XtNdepth, &depth, nullptr);
-  XmString ok = Text(FE_MessageText(1198)), cancel = Text(FE_MessageText(1199)), label = Text(text);
+  XmString ok = Text(FE_MessageText(kMsgContinueMovemail)), cancel = Text(FE_MessageText(kMsgCancelMovemail)),
+           label = Text(text);
   Arg args[16];
   Cardinal n = 0;
   if (visual) XtSetArg(args[n], XtNvisual, visual), n++;
@@ -102,7 +104,7 @@ int fe_MovemailWarning(ViewContext* context) {
     fe_UnmanageIfPresent(XmSelectionBoxGetChild(dialog, child));
 
   Widget form = XtVaCreateManagedWidget("form", xmFormWidgetClass, dialog, nullptr);
-  XmString toggleLabel = Text(FE_MessageText(1201));
+  XmString toggleLabel = Text(FE_MessageText(kMsgShowAlertNextTime));
   Widget toggle =
       XtVaCreateManagedWidget("toggle", xmToggleButtonGadgetClass, form, XmNlabelString, toggleLabel, XmNset, warn,
                               XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, XmNleftAttachment,

@@ -52,7 +52,7 @@ void fe_OpenLocationIn(ViewContext* context, const char* address, int where) {
 }
 
 void fe_OpenFileDialog(ViewContext* context) {
-  char* path = fe_PromptSaveAsFile(context, FE_MessageText(1026), g_lastOpened, false, nullptr);
+  char* path = fe_PromptSaveAsFile(context, FE_MessageText(kMsgOpenFile), g_lastOpened, false, nullptr);
   if (!path) return;
   // The chooser answers a path; the network library opens addresses.
   std::string address = path[0] == '/' ? std::string("file:") + path : std::string(path);

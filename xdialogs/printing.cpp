@@ -429,7 +429,7 @@ void fe_PrintDocument(ViewContext* context, URLRecord* request, bool toFile, con
     job.out = fopen(name.c_str(), "w");
     if (!job.out) {
       char lead[1024];
-      snprintf(lead, sizeof lead, FE_MessageText(1007), name.c_str());
+      snprintf(lead, sizeof lead, FE_MessageText(kMsgErrorOpeningUrl), name.c_str());
       fe_ShowErrnoMessage(context, lead);
       return;
     }
@@ -445,7 +445,7 @@ void fe_PrintDocument(ViewContext* context, URLRecord* request, bool toFile, con
     job.pipe = true;
     if (!job.out) {
       char lead[1024];
-      snprintf(lead, sizeof lead, FE_MessageText(1027), command.c_str());
+      snprintf(lead, sizeof lead, FE_MessageText(kMsgErrorOpeningPipe), command.c_str());
       fe_ShowErrnoMessage(context, lead);
       return;
     }
@@ -468,7 +468,7 @@ void fe_PrintDocument(ViewContext* context, URLRecord* request, bool toFile, con
   setup.closure = &job;
   setup.promptContext = context;
   Widget shell = context->feData ? context->feData->shell : nullptr;
-  fe_BeginSynchronousTransfer(context, shell, FE_MessageText(1533));
+  fe_BeginSynchronousTransfer(context, shell, FE_MessageText(kMsgPrinting));
   int status = XLATE_ToPostScript(context, request, saved, &setup);
   if (status < 0 && !job.finished) {
     // The job never started: end the transfer here and close what was

@@ -133,7 +133,7 @@ void RegisterEntry(PluginListEntry* e) {
 
 void CantLoad(const char* path) {
   char* error = PR_ErrorTextTake();
-  fprintf(stderr, FE_MessageText(1211), error ? error : "", path);
+  fprintf(stderr, FE_MessageText(kMsgCannotLoadPlugin), error ? error : "", path);
   free(error);
 }
 
@@ -476,7 +476,7 @@ void FE_ApplyPluginTypes() {
     if (!v || !v->flags || strncmp(v->flags, kPluginMode, 7) != 0) continue;
     const char* name = v->flags + 7;
     if (KnownName(name)) continue;
-    fprintf(stderr, FE_MessageText(1210), name, type);
+    fprintf(stderr, FE_MessageText(kMsgNoPluginSavingToDisk), name, type);
     NET_AddContentConverter(type, FO_PRESENT, nullptr, fe_MakeSaveToDiskStream);
     fe_SetViewerHandling(type, v, "plugin-error");
   }

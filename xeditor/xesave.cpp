@@ -369,7 +369,7 @@ bool fe_EditorSave(ViewContext* context) {
 bool fe_EditorSaveAsLocalFile(ViewContext* context) {
   HistoryEntry* entry = Current(context);
   const char* suggestion = entry && !IsNewDocument(context) ? SHL_EntryAddress(entry) : nullptr;
-  char* path = fe_PromptSaveAsFile(context, FE_MessageText(16509), suggestion, false, nullptr);
+  char* path = fe_PromptSaveAsFile(context, FE_MessageText(kMsgSaveAs), suggestion, false, nullptr);
   if (!path) return false;
   std::string address = std::string("file:") + std::string(path).substr(0, 900);
   free(path);

@@ -113,7 +113,7 @@ bool fe_ColorDialog(Widget parent, ViewContext* context, char* colorText, Pixel*
   auto* dialog = new VOR_ColorDialog(parent, context);
   if (!dialog->dialogWidget() || !dialog->picker) {
     delete dialog;
-    fe_ShowErrnoMessageOnWidget(parent, FE_MessageText(1010));
+    fe_ShowErrnoMessageOnWidget(parent, FE_MessageText(kMsgOutOfMemoryCannotOpenUrl));
     return false;
   }
   Watcher watcher{};
@@ -205,11 +205,11 @@ bool fe_StartPushChannel(Widget toplevel) {
   }
   const char* address = fe_PushChannelStartURL();
   if (!address) {
-    fe_ShowErrorDialog(toplevel, FE_MessageText(15160));
+    fe_ShowErrorDialog(toplevel, FE_MessageText(kMsgNoStartPage));
     return false;
   }
   if (!lk_ScriptingEnabledPref() || !BJ_JavaAllowed()) {
-    fe_ShowErrorDialog(toplevel, FE_MessageText(15165));
+    fe_ShowErrorDialog(toplevel, FE_MessageText(kMsgPushChannelNeedsJavaScriptAndJava));
     return false;
   }
   URLRecord* url = NET_AllocURLRecord(address, 0);

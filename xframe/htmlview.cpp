@@ -517,7 +517,7 @@ void VOR_HTMLView::runCommand(const char* command, void* callData, VOR_CommandRe
   } else if (Is(c, "setDefaultDocumentEncoding")) {
     chrome = false;
     if (context_ && (PREF_WriteInt("intl.character_set", FE_DocCharsetOf(context_)) != 0 || PREF_SaveUserFile() != 0))
-      fe_ShowErrnoMessage(context_, FE_MessageText(1051));
+      fe_ShowErrnoMessage(context_, FE_MessageText(kMsgErrorSavingOptions));
   } else if (Is(c, "openPage")) {
     fe_OpenPageDialog(context_);
   } else if (Is(c, "openPageChooseFile")) {
@@ -577,7 +577,7 @@ void VOR_HTMLView::runCommand(const char* command, void* callData, VOR_CommandRe
     LoadConfigured(context_, "toolbar.places.default_url");
   } else if (Is(c, "divizudazo")) {
     fe_PromoteContext(context_);
-    LoadAddress(context_, XP_GetBuiltinString(15495));
+    LoadAddress(context_, XP_GetBuiltinString(kMsgAboutPrefix));
   } else if (Is(c, "search")) {
     fe_PromoteContext(context_);
     LoadConfigured(context_, "internal_url.net_search.url");
@@ -669,7 +669,7 @@ void VOR_HTMLView::clearRemembered() {
 void VOR_HTMLView::editLink() {
   if (!linkURL_ || !linkURL_->address) return;
   if (!strncasecmp(linkURL_->address, "about:", 6)) {
-    FE_ShowAlert(context_, FE_MessageText(1244));  // the link stays remembered
+    FE_ShowAlert(context_, FE_MessageText(kMsgCannotEditAboutDocument));  // the link stays remembered
     return;
   }
   URLRecord* url = Take(&linkURL_);
@@ -684,13 +684,13 @@ void VOR_HTMLView::editLink() {
 void VOR_HTMLView::uploadFile() {
   if (!context_) return;
   fe_PromoteContext(context_);
-  char* path = fe_PromptSaveAsFile(context_, FE_MessageText(1527), nullptr, true, nullptr);
+  char* path = fe_PromptSaveAsFile(context_, FE_MessageText(kMsgUploadFile), nullptr, true, nullptr);
   if (!path) return;
   struct stat st;
   const char* problem = nullptr;
-  if (stat(path, &st) != 0) problem = FE_MessageText(1169);
-  else if (S_ISDIR(st.st_mode)) problem = FE_MessageText(1170);
-  else if (access(path, R_OK) != 0) problem = FE_MessageText(1168);
+  if (stat(path, &st) != 0) problem = FE_MessageText(kMsgFileDoesNotExist);
+  else if (S_ISDIR(st.st_mode)) problem = FE_MessageText(kMsgFileIsDirectory);
+  else if (access(path, R_OK) != 0) problem = FE_MessageText(kMsgCannotReadFile);
   if (problem) {
     std::string text(strlen(problem) + strlen(path) + 1, '\0');
     snprintf(text.data(), text.size(), problem, path);
@@ -829,7 +829,7 @@ void fe_OpenPageChooseFile(Widget, ViewContext* context, char** params, int coun
     return;
   }
   if (count > 1) {
-    fprintf(stderr, FE_MessageText(1518), fe_ProgramName());
+    fprintf(stderr, FE_MessageText(kMsgRemoteOpenFileUsage), fe_ProgramName());
     return;
   }
   char address[1024];

@@ -232,7 +232,7 @@ static void AllTransfersCompleteSlot(ViewContext* context) {
   if (!top || Gone(context)) return;
   UpdateStopButtonSlot(context);
   if (context->type != VC_AddressBook && context->type != VC_Search && context->type != 19)
-    ShowFrameStatus(context, FE_MessageText(1025));
+    ShowFrameStatus(context, FE_MessageText(kMsgDocumentDone));
   if (VOR_Frame* frame = FrameOf(top)) frame->allConnectionsComplete(context);
   fe_RunOwedRelayout(top);
 }

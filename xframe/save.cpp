@@ -201,7 +201,7 @@ fe_SaveRecord* fe_PrepareSave(ViewContext* context, bool askFormat, int format, 
   FILE* file = editor && exists ? nullptr : fopen(path, "w");
   if (!file && !(editor && exists)) {
     char lead[1024];
-    snprintf(lead, sizeof lead, FE_MessageText(1007), path);
+    snprintf(lead, sizeof lead, FE_MessageText(kMsgErrorOpeningUrl), path);
     fe_ShowErrnoMessage(context, lead);
     free(chosen);
     return nullptr;

@@ -100,20 +100,26 @@ void FreeUserButton(Widget, XtPointer closure, XtPointer) {
 // ---- VOR_Button --------------------------------------------------------------------
 
 VOR_Button::VOR_Button(VOR_Component* top, Widget parent, const char* name, fe_IconGroup* const icons[4])
-    : VOR_Component(top), name_(strdup(name ? name : FE_MessageText(1464))), command_(VOR_CommandNameIntern(name_)) {
+    : VOR_Component(top),
+      name_(strdup(name ? name : FE_MessageText(kMsgUntitled))),
+      command_(VOR_CommandNameIntern(name_)) {
   create(parent, 1, icons);
 }
 
 VOR_Button::VOR_Button(VOR_Component* top, Widget parent, const char* name, VOR_MenuItemSpec* menu,
                        fe_IconGroup* const icons[4])
-    : VOR_Component(top), name_(strdup(name ? name : FE_MessageText(1464))), command_(VOR_CommandNameIntern(name_)) {
+    : VOR_Component(top),
+      name_(strdup(name ? name : FE_MessageText(kMsgUntitled))),
+      command_(VOR_CommandNameIntern(name_)) {
   create(parent, 4, icons);
   if (menu) buildMenu(VorCascadeSubMenu(main_), menu);
 }
 
 VOR_Button::VOR_Button(VOR_Component* top, Widget parent, const char* name, VOR_MenuGenerator generator, void* closure,
                        fe_IconGroup* const icons[4])
-    : VOR_Component(top), name_(strdup(name ? name : FE_MessageText(1464))), command_(VOR_CommandNameIntern(name_)) {
+    : VOR_Component(top),
+      name_(strdup(name ? name : FE_MessageText(kMsgUntitled))),
+      command_(VOR_CommandNameIntern(name_)) {
   create(parent, 8, icons);
   if (generator) generator(main_, closure, FrameOf(top_));
 }

@@ -320,7 +320,7 @@ void VOR_URLBar::writeHistory() {
   FILE* f = path ? fopen(path, "w") : nullptr;
   free(path);
   if (!f) return;
-  fprintf(f, FE_MessageText(1529), fe_VersionText());
+  fprintf(f, FE_MessageText(kMsgUserHistoryFileHeader), fe_VersionText());
   int n = VorComboBoxItemCount(combo_);
   for (int i = 1; i <= n; ++i) {
     char* text = VorComboBoxItemText(combo_, i);

@@ -117,10 +117,10 @@ VOR_MailFolderPropDialog::VOR_MailFolderPropDialog(Widget parent, ViewContext* c
                                            XmNrightAttachment, XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM, nullptr);
   auto* imap = folder->FolderKind() == 1 ? static_cast<MSG_IMAPFolderInfoMail*>(folder) : nullptr;
   if (imap && imap->Host() && imap->Host()->SupportsACL()) {
-    Widget w = Text(topForm, "folderTypeLabel", FE_MessageText(1626), nullptr);
+    Widget w = Text(topForm, "folderTypeLabel", FE_MessageText(kMsgFolderType), nullptr);
     w = Text(topForm, "folderType", imap->FolderTypeName(), w);
     w = Text(topForm, "folderTypeDescription", imap->FolderTypeDescription(), w);
-    w = Text(topForm, "folderPermissions", FE_MessageText(1624), w);
+    w = Text(topForm, "folderPermissions", FE_MessageText(kMsgYourPermissions), w);
     Text(topForm, "folderACLString", imap->RightsText(), w);
     Widget rule = XtVaCreateManagedWidget("sep", xmSeparatorWidgetClass, sharing, XmNleftAttachment, XmATTACH_FORM,
                                           XmNrightAttachment, XmATTACH_FORM, XmNtopAttachment, XmATTACH_WIDGET,
@@ -131,7 +131,7 @@ VOR_MailFolderPropDialog::VOR_MailFolderPropDialog(Widget parent, ViewContext* c
     XtVaCreateManagedWidget("sharePrivilegesLabel", xmLabelWidgetClass, bottom, nullptr);
     XtVaCreateManagedWidget("Privileges", xmPushButtonWidgetClass, bottom, nullptr);
   } else {
-    Text(topForm, "not_supported", FE_MessageText(1623), nullptr);
+    Text(topForm, "not_supported", FE_MessageText(kMsgServerHasNoSharedFolders), nullptr);
   }
   folderView()->showTab(0);
 }

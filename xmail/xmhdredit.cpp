@@ -110,7 +110,7 @@ void VOR_EditHdrDialog::sensitize() {
 
 char* VOR_EditHdrDialog::ask(const char* defaultText) {
   char* typed = prompt_ ? prompt_(context_, defaultText)
-                        : fe_AskText(context_, "customHeader", FE_MessageText(1606), defaultText);
+                        : fe_AskText(context_, "customHeader", FE_MessageText(kMsgCustomHeader), defaultText);
   if (!typed || !*typed) {
     free(typed);
     return nullptr;

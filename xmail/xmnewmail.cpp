@@ -185,7 +185,7 @@ static void RememberMailPasswordSlot(ViewContext* context, const char* obscuredP
   PREF_WriteString("mail.pop_password", remember || protect ? obscuredPassword : "");
   // At once: a program that ends without its orderly exit keeps it, and one
   // kept before is gone from the file when it is no longer wanted.
-  if (fe_SaveUserPrefs() != 0) fe_ShowErrnoMessage(context, FE_MessageText(1146));
+  if (fe_SaveUserPrefs() != 0) fe_ShowErrnoMessage(context, FE_MessageText(kMsgErrorSavingPassword));
 }
 
 void fe_InstallMailPasswordSlots() {

@@ -158,7 +158,8 @@ VOR_NewsgroupPropDialog::VOR_NewsgroupPropDialog(Widget parent, ViewContext* con
                                           XmNtopWidget, sep2, nullptr);
   html_ = XtVaCreateManagedWidget("html_toggle", xmToggleButtonWidgetClass, bottom, XmNleftAttachment, XmATTACH_FORM,
                                   XmNtopAttachment, XmATTACH_FORM, nullptr);
-  XmString desc = XmStringCreateLtoR(const_cast<char*>(FE_MessageText(1465)), XmFONTLIST_DEFAULT_TAG);
+  XmString desc =
+      XmStringCreateLtoR(const_cast<char*>(FE_MessageText(kMsgUncheckingHidesGroups)), XmFONTLIST_DEFAULT_TAG);
   XtVaCreateManagedWidget("html_desc", xmLabelWidgetClass, bottom, XmNlabelString, desc, XmNalignment,
                           XmALIGNMENT_BEGINNING, XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, 15, XmNtopAttachment,
                           XmATTACH_WIDGET, XmNtopWidget, html_, nullptr);

@@ -47,7 +47,7 @@ VOR_SubUpgradeDialog::VOR_SubUpgradeDialog(Widget parent, const char* hostName, 
       XtVaCreateManagedWidget("selectionBox", xmRowColumnWidgetClass, form, XmNradioBehavior, True, XmNtopAttachment,
                               XmATTACH_WIDGET, XmNtopWidget, paragraph, XmNleftAttachment, XmATTACH_FORM, nullptr);
   // The host name comes from the preferences: bounded whatever its length.
-  const char* lead = FE_MessageText(1635);
+  const char* lead = FE_MessageText(kMsgSubscribeToAllFolders);
   char automatic[400];
   snprintf(automatic, sizeof automatic, "%s \"%.256s\"",
            lead && *lead ? lead

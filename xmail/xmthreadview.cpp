@@ -18,6 +18,7 @@
 
 #include "addrbook/containers/ldirserver.h"
 #include "mail/folders/msgfinfo.h"
+#include "mail/panes/msgcmd.h"
 #include "mail/panes/msgiface.h"
 #include "mail/panes/msgmove.h"
 #include "mail/panes/msgpane.h"
@@ -386,7 +387,7 @@ void VOR_ThreadView::runPendingAction() {
       int32_t line = -1, thread = -1;
       MSG_FolderInfo* folder = nullptr;
       outliner_->setBlockingClicks(true);
-      MSG_NavigateLines(pane_, action == 5 ? 4 : 7, -1, &key, &line, &thread, &folder);
+      MSG_NavigateLines(pane_, action == 5 ? MSG_MOTION_FirstUnreadMessage : 7, -1, &key, &line, &thread, &folder);
       outliner_->setBlockingClicks(false);
       if (line >= 0 && line < MSG_LineCount(pane_)) {
         outliner_->selectAndReveal(line);
@@ -399,7 +400,7 @@ void VOR_ThreadView::runPendingAction() {
       int32_t line = -1, thread = -1;
       MSG_FolderInfo* folder = nullptr;
       if (MSG_NavigateLines(pane_, 20, -1, &key, &line, &thread, &folder) != 0 || line < 0)
-        MSG_NavigateLines(pane_, 4, -1, &key, &line, &thread, &folder);
+        MSG_NavigateLines(pane_, MSG_MOTION_FirstUnreadMessage, -1, &key, &line, &thread, &folder);
       outliner_->scrollRowIntoView(line >= 0 ? line : MSG_LineCount(pane_) - 1);
       break;
     }
@@ -1173,8 +1174,8 @@ void VOR_ThreadView::runCommand(const char* command, void* callData, VOR_Command
       outliner_->setBlockingClicks(false);
       if (status == 0) {
         if (folder && folder != shownFolder_) {
-          if (motion == 5) setPendingAction(5, 0);
-          else if (motion == 6) setPendingAction(6, 0);
+          if (motion == MSG_MOTION_NextUnreadMessage) setPendingAction(5, 0);
+          else if (motion == MSG_MOTION_PreviousUnreadMessage) setPendingAction(6, 0);
           loadFolder(folder);
         } else if (line >= 0 && line < MSG_LineCount(pane_)) {
           outliner_->selectAndReveal(line);

@@ -237,7 +237,7 @@ class ApplicationsPage : public VOR_PrefsPage {
     if (!isNew && self->selected_ < 0) return;
     auto* dialog = new (std::nothrow) ApplEditDialog(self, self->dialog_ ? self->dialog_->dialogWidget() : self->page_);
     if (!dialog) {
-      fe_ShowErrnoMessage(self->context_, FE_MessageText(1010));
+      fe_ShowErrnoMessage(self->context_, FE_MessageText(kMsgOutOfMemoryCannotOpenUrl));
       return;
     }
     dialog->loadRow(isNew, isNew ? 0 : self->selected_);
@@ -249,7 +249,7 @@ class ApplicationsPage : public VOR_PrefsPage {
     auto* self = static_cast<ApplicationsPage*>(closure);
     if (self->selected_ < 0) return;
     if (self->selected_ < fe_HelperStaticRowCount()) {
-      FE_ShowAlert(self->context_, FE_MessageText(1492));
+      FE_ShowAlert(self->context_, FE_MessageText(kMsgCannotDeleteApplication));
       return;
     }
     std::string question = fe_PageResource(
@@ -518,7 +518,7 @@ void ApplEditDialog::ok() {
     else fe_HelperSetStaticCommand(row_, command.substr(b, command.find_last_not_of(" \t") - b + 1));
     close();
     page_->fill();
-    if (!fe_SavePrefsRecord()) fe_ShowErrnoMessage(page_->pageContext(), FE_MessageText(1051));
+    if (!fe_SavePrefsRecord()) fe_ShowErrnoMessage(page_->pageContext(), FE_MessageText(kMsgErrorSavingOptions));
     return;
   }
   std::string type = FieldText(type_), description = FieldText(description_), suffixText = FieldText(suffixes_);
@@ -583,7 +583,7 @@ void ApplEditDialog::ok() {
   } else {
     TypeRecord* r = NET_NewTypeRecord();
     if (!r) {
-      alert(FE_MessageText(1010));
+      alert(FE_MessageText(kMsgOutOfMemoryCannotOpenUrl));
       return;
     }
     bool oldStyle = fe_HelperOldStyleTypes();
@@ -608,7 +608,7 @@ void ApplEditDialog::ok() {
   ApplicationsPage* page = page_;
   close();
   page->fill();
-  if (!fe_SavePrefsRecord()) fe_ShowErrnoMessage(page->pageContext(), FE_MessageText(1051));
+  if (!fe_SavePrefsRecord()) fe_ShowErrnoMessage(page->pageContext(), FE_MessageText(kMsgErrorSavingOptions));
 }
 
 }  // namespace

@@ -635,7 +635,8 @@ class ProxiesPage : public VOR_PrefsPage {
   }
   static void View(Widget, XtPointer closure, XtPointer) {
     auto* self = static_cast<ProxiesPage*>(closure);
-    if (!fe_OpenManualProxyDialog(self->dialog_)) fe_ShowErrnoMessage(self->context_, FE_MessageText(1010));
+    if (!fe_OpenManualProxyDialog(self->dialog_))
+      fe_ShowErrnoMessage(self->context_, FE_MessageText(kMsgOutOfMemoryCannotOpenUrl));
   }
   static void Reload(Widget, XtPointer closure, XtPointer) {
     auto* self = static_cast<ProxiesPage*>(closure);
@@ -712,17 +713,18 @@ class ManualProxyDialog : public VOR_Dialog {
   // The warning for hosts that are not found or lack a port; empty when
   // every filled-in host is acceptable.
   std::string verify() {
-    std::string text = FE_MessageText(1028);
+    std::string text = FE_MessageText(kMsgWarningHeading);
     bool any = false;
     auto check = [&](Widget hostField, Widget portField, int label) {
       std::string host = Trimmed(hostField);
       if (host.empty()) return;
       if (!HostKnown(host)) {
-        text += Format(FE_MessageText(1030), FE_MessageText(static_cast<XPMessageId>(label)), host.c_str());
+        text +=
+            Format(FE_MessageText(kMsgNameIsUnknown), FE_MessageText(static_cast<XPMessageId>(label)), host.c_str());
         any = true;
       }
       if (portField && Trimmed(portField).empty()) {
-        text += Format(FE_MessageText(1031), FE_MessageText(static_cast<XPMessageId>(label)), nullptr);
+        text += Format(FE_MessageText(kMsgNoPortNumber), FE_MessageText(static_cast<XPMessageId>(label)), nullptr);
         any = true;
       }
     };
@@ -775,7 +777,8 @@ class ManualProxyDialog : public VOR_Dialog {
     R().setInt("network.hosts.socks_serverport", socks.empty() ? 0 : LeadingInt(FieldText(socksPort_)));
     if (!socks.empty())
       NET_SetSocksHost((socks + ":" + std::to_string(R().integer("network.hosts.socks_serverport"))).c_str());
-    if (!fe_SavePrefsRecord()) fe_ShowErrnoMessage(prefs_ ? prefs_->context() : nullptr, FE_MessageText(1051));
+    if (!fe_SavePrefsRecord())
+      fe_ShowErrnoMessage(prefs_ ? prefs_->context() : nullptr, FE_MessageText(kMsgErrorSavingOptions));
     close();
   }
   void close() {

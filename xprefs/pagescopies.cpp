@@ -123,9 +123,10 @@ void VOR_PrefsMailFolderDialog::prepare(MSG_FolderInfo* folder, int id) {
     free(purpose_);
     purpose_ = strdup(FE_MessageText(id));
   }
-  if (!purpose_) purpose_ = strdup(FE_MessageText(15097));
-  fe_SetXmStringResource(instructions_, XmNlabelString, FormatNames(FE_MessageText(1613), purpose_).c_str());
-  fe_SetXmStringResource(onServer_, XmNlabelString, FormatNames(FE_MessageText(1615), purpose_).c_str());
+  if (!purpose_) purpose_ = strdup(FE_MessageText(kMsgSentFolderName));
+  fe_SetXmStringResource(instructions_, XmNlabelString,
+                         FormatNames(FE_MessageText(kMsgChooseWhereToStore), purpose_).c_str());
+  fe_SetXmStringResource(onServer_, XmNlabelString, FormatNames(FE_MessageText(kMsgFolderOnServer), purpose_).c_str());
   servers_->showFolder(server, false);
   folders_->showFolder(folder, false);
   MSG_FolderRow row;
@@ -241,7 +242,7 @@ class CopiesPage : public VOR_PrefsPage {
   }
 
   void init() override {
-    std::string bcc = FormatNames(FE_MessageText(1618), PrefText("mail.identity.useremail").c_str());
+    std::string bcc = FormatNames(FE_MessageText(kMsgBccLine), PrefText("mail.identity.useremail").c_str());
     mailSent_ = InitRows(mail_, "mail", bcc);
     newsSent_ = InitRows(news_, "news", bcc);
     draftsFolder_ = folderForPref(PrefText("mail.default_drafts"), 15096);

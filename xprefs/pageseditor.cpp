@@ -115,7 +115,7 @@ class EditorPage : public TrackedPage {
     if (!(mask_ & 16)) return true;
     int value = Delay();
     if (value == 0 || !ToggleState(autosave_) || (value >= 1 && value <= 600)) return true;
-    fe_ShowErrorDialog(delay_, FE_MessageText(1272));
+    fe_ShowErrorDialog(delay_, FE_MessageText(kMsgEnterAutosavePeriod));
     return false;
   }
   void save() override {

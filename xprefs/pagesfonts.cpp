@@ -199,7 +199,8 @@ class FontsPage : public VOR_PrefsPage {
   }
   int pitchOf(Widget w) const { return w == rows_[1].family || w == rows_[1].size ? 1 : 0; }
   void restartAlert() {
-    if (charset_ >= 0 && NeedsRestart(fe_FontCharSets[charset_].name)) FE_ShowAlert(context_, FE_MessageText(1572));
+    if (charset_ >= 0 && NeedsRestart(fe_FontCharSets[charset_].name))
+      FE_ShowAlert(context_, FE_MessageText(kMsgFontPreferencesNeedRestart));
   }
   static void Encoding(Widget w, XtPointer closure, XtPointer) {
     auto* self = static_cast<FontsPage*>(closure);

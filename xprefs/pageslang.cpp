@@ -165,7 +165,7 @@ class LanguagesPage : public VOR_PrefsPage {
     auto* dialog =
         new (std::nothrow) AddLanguagesDialog(self, self->dialog_ ? self->dialog_->dialogWidget() : self->page_);
     if (!dialog) {
-      fe_ShowErrnoMessage(self->context_, FE_MessageText(1010));
+      fe_ShowErrnoMessage(self->context_, FE_MessageText(kMsgOutOfMemoryCannotOpenUrl));
       return;
     }
     dialog->fill();

@@ -116,7 +116,7 @@ class IdentityPage : public VOR_PrefsPage {
     std::string address = FieldText(fields_[1].widget);
     size_t first = address.find_first_not_of(" \t");
     if (first == std::string::npos) {
-      FE_ShowAlert(context_, FE_MessageText(1477));
+      FE_ShowAlert(context_, FE_MessageText(kMsgEnterValidEmail));
       return false;
     }
     // The form a reply or a new message asks of the user's own address,
@@ -300,8 +300,8 @@ class ReceiptsDialog : public VOR_Dialog {
   static void setOutsideLabel(Widget label) {
     std::string domain = PrefText("mail.identity.defaultdomain");
     if (domain.empty()) domain = StoreDefaultDomain(PrefText("mail.identity.useremail"));
-    if (domain.empty()) domain = FE_MessageText(1663);
-    const char* format = FE_MessageText(1662);
+    if (domain.empty()) domain = FE_MessageText(kMsgNoDomain);
+    const char* format = FE_MessageText(kMsgIfMessageFromOutsideDomain);
     std::string text;
     // The format holds one %s; anything else is shown as it is.
     const char* s = strstr(format, "%s");
@@ -593,7 +593,7 @@ class AddressPage : public VOR_PrefsPage {
     }
     if (servers_.empty()) {
       servers_.push_back(nullptr);
-      labels_.push_back(FE_MessageText(1657));
+      labels_.push_back(FE_MessageText(kMsgNoneAvailable));
     }
   }
   ~AddressPage() override { XP_ListFree(candidates_); }

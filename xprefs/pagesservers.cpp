@@ -635,7 +635,7 @@ class MServerPage : public VOR_PrefsPage {
     auto* self = static_cast<MServerPage*>(closure);
     int type = PrefNumber("mail.server_type", 0);
     if (type == 2 || (type == 0 && !PrefText("network.hosts.pop_server").empty())) {
-      FE_ShowMessage(self->context_, FE_MessageText(15399));
+      FE_ShowMessage(self->context_, FE_MessageText(kMsgMultipleServersMustBeImap));
       return;
     }
     self->openServerDialog(nullptr, self->itemCount() == 0);
@@ -663,7 +663,7 @@ class MServerPage : public VOR_PrefsPage {
       case 1: {
         MSG_IMAPHost* host = self->selectedIMAPHost();
         if (!host) return;
-        if (!FE_AskConfirm(self->context_, FE_MessageText(15400))) return;
+        if (!FE_AskConfirm(self->context_, FE_MessageText(kMsgDeleteThisServer))) return;
         MSG_RemoveImapHost(fe_MailMasterObject(), host);
         break;
       }
@@ -854,7 +854,7 @@ class NServerPage : public VOR_PrefsPage {
     MSG_NewsHost* host = self->selected();
     if (!host) return;
     const char* label = MSG_GetHostLabel(host);
-    std::string format = FE_MessageText(14582);
+    std::string format = FE_MessageText(kMsgRemoveNewsServer);
     size_t at = format.find("%s");
     std::string question = at == std::string::npos ? format : format.replace(at, 2, label ? label : "");
     if (!FE_AskConfirm(self->context_, question.c_str())) return;

@@ -355,7 +355,7 @@ void VOR_PrefsDialog::ok() {
   XtUnmanageChild(dialog_);
   for (VOR_PrefsPage* page : pages_)
     if (page->visited()) page->save();
-  if (!fe_SavePrefsRecord()) fe_ShowErrnoMessage(context_, FE_MessageText(1051));
+  if (!fe_SavePrefsRecord()) fe_ShowErrnoMessage(context_, FE_MessageText(kMsgErrorSavingOptions));
   int32_t xaction = 0;
   PREF_ReadInt("news.server_change_xaction", &xaction);
   PREF_WriteInt("news.server_change_xaction", xaction + 1);
@@ -418,7 +418,7 @@ void VOR_PrefsDialog::RowFlipped(Widget grid, void* closure, int row, int) {
 VOR_PrefsDialog* fe_OpenPreferencesOn(Widget parent, ViewContext* context, const char* open, const char* select) {
   auto* dialog = new (std::nothrow) VOR_PrefsDialog(parent, "prefs", context);
   if (!dialog) {
-    fe_ShowErrnoMessage(context, FE_MessageText(1010));
+    fe_ShowErrnoMessage(context, FE_MessageText(kMsgOutOfMemoryCannotOpenUrl));
     return nullptr;
   }
   for (const char* name = open; name && *name; name += strlen(name) + 1) dialog->openCategory(name);

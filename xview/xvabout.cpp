@@ -93,7 +93,7 @@ std::string SecurityLine() {
   char* ciphers = SEC_PolicyCipherList();
   std::string values[2] = {policy ? policy : "", ciphers ? ciphers : ""};
   free(ciphers);
-  const char* message = FE_MessageText(1022);
+  const char* message = FE_MessageText(kMsgVersionSupportsSecurity);
   return Fill(message ? message : "", values, 2);
 }
 

@@ -70,8 +70,8 @@ const char* ClassName(int c) {
 }
 
 void VisualAlert(ViewContext* context, const XVisualInfo* v, bool monochrome) {
-  const char* text = FE_MessageText(1119);
-  if (!text || !*text) text = FE_MessageText(1121);
+  const char* text = FE_MessageText(kMsgVisualNotSupported);
+  if (!text || !*text) text = FE_MessageText(kMsgVisualNotSupportedForImages);
   char buffer[2048];
   PR_PrintfInto(buffer, sizeof buffer, text, static_cast<unsigned>(v->visualid), v->depth == 8 ? "n" : "", v->depth,
                 ClassName(v->c_class), FE_MessageText(monochrome ? 1123 : 1122), fe_ProgramName());

@@ -312,8 +312,8 @@ void fe_DiscardViewDocument(ViewContext* context) {
 
 void fe_TitleFallbackName(const char* title, const char* address, char* buffer, int size) {
   // Resources may rename "Untitled" and its address.
-  const char* untitled = FE_MessageText(1464);
-  const char* untitledAddress = FE_MessageText(1532);
+  const char* untitled = FE_MessageText(kMsgUntitled);
+  const char* untitledAddress = FE_MessageText(kMsgUntitledFileUrl);
   if (title && *title && strcasecmp(title, untitled) != 0) {
     PR_PrintfInto(buffer, size, "%.200s", title);
     return;

@@ -58,16 +58,16 @@ Visual* ChooseOnce(Screen* screen, const char* text) {
   for (const ClassName& c : kClasses)
     if (strcasecmp(text, c.name) == 0) {
       if (Visual* v = fe_DeepestVisualOfClass(screen, c.visualClass)) return v;
-      fprintf(stderr, FE_MessageText(1151), fe_ProgramName(), text);
+      fprintf(stderr, FE_MessageText(kMsgNoVisualClass), fe_ProgramName(), text);
       return DefaultVisualOfScreen(screen);
     }
   unsigned long id = 0;
   if (ParseVisualId(text, &id)) {
     if (Visual* v = fe_VisualById(screen, id)) return v;
-    fprintf(stderr, FE_MessageText(1150), fe_ProgramName(), static_cast<unsigned>(id));
+    fprintf(stderr, FE_MessageText(kMsgNoVisualId), fe_ProgramName(), static_cast<unsigned>(id));
     return DefaultVisualOfScreen(screen);
   }
-  fprintf(stderr, FE_MessageText(1149), fe_ProgramName(), text);
+  fprintf(stderr, FE_MessageText(kMsgUnrecognizedVisual), fe_ProgramName(), text);
   return DefaultVisualOfScreen(screen);
 }
 

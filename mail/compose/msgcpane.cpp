@@ -214,7 +214,7 @@ void MSG_CompositionPane::ApplyDefaults(ViewContext* origin, MSG_CompositionFiel
     if (queue && std::strcmp(queue, fields_->FccText()) == 0) {
       const char* name = MSG_LocalizedFolderName(folderflag::kQueue);
       const char* first = FE_MessageText(name && strcasecmp(name, "Outbox") == 0 ? 15150 : 14587);
-      std::string text = std::string(OrEmpty(first)) + OrEmpty(FE_MessageText(14588));
+      std::string text = std::string(OrEmpty(first)) + OrEmpty(FE_MessageText(kMsgCannotUseAsSentFolder));
       Alert(origin ? origin : WindowContext(), text.c_str());
       fields_->SetFccText("");
     }

@@ -156,9 +156,9 @@ int MSG_DeliverQueuedMailState::Step() {
   if (status_ >= 0 && !stopped_ && failures_ == 0 && unscheduled_ == 0) EmptyOutbox();
   ended_ = true;
   if (failures_ == 1) {
-    Alert(FE_MessageText(-459));
+    Alert(FE_MessageText(kMsgDeliveryFailedForOneMessage));
   } else if (failures_ > 1) {
-    char* t = PR_PrintfNew(FE_MessageText(-460), int(failures_));
+    char* t = PR_PrintfNew(FE_MessageText(kMsgDeliveryFailedForMessages), int(failures_));
     Alert(t ? t : "");
     free(t);
   } else if (unscheduled_ > 0) {
@@ -395,7 +395,7 @@ bool MSG_DeliverQueuedMailState::CopyToFcc() {
   free(text);
   if (rv < 0) {
     status_ = rv;
-    RecordFailure(FE_MessageText(-415));
+    RecordFailure(FE_MessageText(kMsgCannotOpenSentMailFile));
   }
   return false;
 }
@@ -413,7 +413,7 @@ void MSG_DeliverQueuedMailState::FccDone(URLRecord* record, int32_t status, View
   state->fccCopy_.clear();
   if (status < 0) {
     state->status_ = status;
-    state->RecordFailure(text.empty() ? FE_MessageText(-415) : text.c_str());
+    state->RecordFailure(text.empty() ? FE_MessageText(kMsgCannotOpenSentMailFile) : text.c_str());
   }
   state->FinishCurrent();
 }

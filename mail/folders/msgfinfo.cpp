@@ -475,7 +475,7 @@ MSG_FolderInfoMail::~MSG_FolderInfoMail() {
 }
 
 const char* MSG_FolderInfoMail::DisplayNameOverride() {
-  if (fDepth == 1) return FE_MessageText(15106);
+  if (fDepth == 1) return FE_MessageText(kMsgLocalMail);
   return fName;
 }
 
@@ -533,7 +533,7 @@ uint32_t MSG_FolderInfoMail::LoadCounts(bool force) {
 const char* MSG_FolderInfoMail::FolderName() {
   if (!fNameLoaded) {
     if (fDepth == 1) {
-      ChangeFolderName(FE_MessageText(15106));
+      ChangeFolderName(FE_MessageText(kMsgLocalMail));
       fNameLoaded = true;
     } else {
       LoadCounts(false);
@@ -551,7 +551,7 @@ void MSG_FolderInfoMail::RefreshSpecialFlags() {
   const std::string path = fPath ? fPath : "";
   auto sentAt = [&](const char* pref) {
     std::string v = MSG_ExpandHomePath(ReadPref(pref));
-    if (v.empty() || v == written || v == dir) v = dir + "/" + FE_MessageText(15097);
+    if (v.empty() || v == written || v == dir) v = dir + "/" + FE_MessageText(kMsgSentFolderName);
     return v;
   };
   const bool sent = !dir.empty() && (path == sentAt("mail.default_fcc") || path == sentAt("news.default_fcc"));
@@ -672,9 +672,10 @@ MSG_FolderInfoMail* MSG_FolderInfoMail::ScanFolderTree(const char* path, uint8_t
   std::string n = LastComponent(p.c_str());
   uint32_t flags = folderflag::kMail;
   if (depth == 2) {
-    if (n == FE_MessageText(15094) && !UsesImapServer()) flags = folderflag::kInbox | folderflag::kMail;
-    else if (n == FE_MessageText(15093)) flags = folderflag::kTrash | folderflag::kMail;
-    else if (n == FE_MessageText(15095) || n == "Outbox") flags = folderflag::kQueue | folderflag::kMail;
+    if (n == FE_MessageText(kMsgInboxFolderName) && !UsesImapServer()) flags = folderflag::kInbox | folderflag::kMail;
+    else if (n == FE_MessageText(kMsgTrashFolderName)) flags = folderflag::kTrash | folderflag::kMail;
+    else if (n == FE_MessageText(kMsgUnsentMessagesFolderName) || n == "Outbox")
+      flags = folderflag::kQueue | folderflag::kMail;
   }
   if (IsDirectory(p)) {
     if (n.size() >= 4 && strcasecmp(n.c_str() + n.size() - 4, ".sbd") == 0) return nullptr;

@@ -58,7 +58,7 @@ bool EndsNoCase(const std::string& s, const char* tail) {
 }
 
 std::string InboxName() {
-  const char* t = FE_MessageText(15390);
+  const char* t = FE_MessageText(kMsgImapInboxName);
   return t && *t ? t : "Inbox";
 }
 
@@ -870,19 +870,19 @@ std::string MSG_IMAPFolderInfoMail::RightsText() { return Rights()->RightsText()
 
 std::string MSG_IMAPFolderInfoMail::FolderTypeName() {
   uint32_t flags = FlagWord();
-  if (flags & folderflag::kImapPublic) return FE_MessageText(15429);
-  if (flags & folderflag::kImapOtherUser) return FE_MessageText(15430);
+  if (flags & folderflag::kImapPublic) return FE_MessageText(kMsgPublicFolderType);
+  if (flags & folderflag::kImapOtherUser) return FE_MessageText(kMsgOtherUsersFolderType);
   return FE_MessageText(Rights()->IsShared() ? 15428 : 15427);
 }
 
 std::string MSG_IMAPFolderInfoMail::FolderTypeDescription() {
   uint32_t flags = FlagWord();
-  if (flags & folderflag::kImapPublic) return FE_MessageText(15433);
+  if (flags & folderflag::kImapPublic) return FE_MessageText(kMsgThisIsPublicFolder);
   if (flags & folderflag::kImapOtherUser) {
     std::string owner = OwnerUserName();
-    if (owner.empty()) owner = FE_MessageText(15435);
+    if (owner.empty()) owner = FE_MessageText(kMsgUnknownFolderType);
     // The owner's name comes from the server: it is an argument, never the format.
-    std::string format = FE_MessageText(15434);
+    std::string format = FE_MessageText(kMsgFolderSharedByUser);
     size_t at = format.find("%s");
     return at == std::string::npos ? format : format.replace(at, 2, owner);
   }
@@ -1008,7 +1008,9 @@ MSG_IMAPFolderInfoContainer* MSG_BuildImapHostTree(MSG_IMAPHostTable* table, MSG
   bool failed = root.empty() || !EnsureDir(root);
   std::string dir = host->LocalPath() ? host->LocalPath() : "";
   if (!failed) failed = dir.empty() || !EnsureDir(dir);
-  if (failed) fprintf(stderr, "corvanis: %s\n\t%s\n", FE_MessageText(-330), dir.empty() ? root.c_str() : dir.c_str());
+  if (failed)
+    fprintf(stderr, "corvanis: %s\n\t%s\n", FE_MessageText(kMsgCannotCreateDirectory),
+            dir.empty() ? root.c_str() : dir.c_str());
   auto* container = new MSG_IMAPFolderInfoContainer(host->HostName(), 1, host);
   host->SetRootFolder(container);
   if (parent) {
@@ -1020,7 +1022,10 @@ MSG_IMAPFolderInfoContainer* MSG_BuildImapHostTree(MSG_IMAPHostTable* table, MSG
   bool hasInbox = table->FirstHost() == host ? container->GatherByFlags(folderflag::kInbox, &inbox, 1) > 0
                                              : container->ChildCount() > 0;
   if (!hasInbox && !failed) {
-    std::string path = dir + "/" + (FE_MessageText(15094) && *FE_MessageText(15094) ? FE_MessageText(15094) : "Inbox");
+    std::string path = dir + "/" +
+                       (FE_MessageText(kMsgInboxFolderName) && *FE_MessageText(kMsgInboxFolderName)
+                            ? FE_MessageText(kMsgInboxFolderName)
+                            : "Inbox");
     auto* folder = new MSG_IMAPFolderInfoMail(strdup(path.c_str()), 2, folderflag::kInbox, host);
     container->InsertChild(folder);
     folder->SetOnlineName("INBOX");
@@ -1202,7 +1207,8 @@ int MSG_ImapMailboxListed(MSG_IMAPHostTable* table, const ImapMailboxSpec* spec,
         directory = host->LocalPath() ? host->LocalPath() : "";
       } else {
         directory = std::string(static_cast<MSG_IMAPFolderInfoMail*>(parent)->Path()) + ".sbd";
-        if (!EnsureDir(directory)) fprintf(stderr, "corvanis: %s\n\t%s\n", FE_MessageText(-330), directory.c_str());
+        if (!EnsureDir(directory))
+          fprintf(stderr, "corvanis: %s\n\t%s\n", FE_MessageText(kMsgCannotCreateDirectory), directory.c_str());
       }
       if (directory.empty()) return -1;  // no directory of the host's own
       std::string path = directory + "/" + UniqueFileName(leaf, directory);

@@ -62,7 +62,7 @@ bool ImapFolderRights::HasFullRights() const {
 }
 
 std::string ImapFolderRights::RightsText() const {
-  if (HasFullRights()) return FE_MessageText(15417);
+  if (HasFullRights()) return FE_MessageText(kMsgFullControl);
   struct Name {
     char letter;
     int id;

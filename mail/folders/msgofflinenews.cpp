@@ -37,8 +37,8 @@ int32_t MSG_OfflineNewsArtState::Read(char* buffer, int32_t length) {
   }
   if (pageDone_) return 0;
   pageDone_ = true;
-  const char* first = FE_MessageText(-465);
-  const char* second = FE_MessageText(15454);
+  const char* first = FE_MessageText(kMsgGoOnlineToViewMessage);
+  const char* second = FE_MessageText(kMsgSelectForOfflineLater);
   std::string page = std::string(first ? first : "") + "<BR><BR>" + (second ? second : "") + "\n";
   int32_t n = static_cast<int32_t>(page.size()) < length ? static_cast<int32_t>(page.size()) : length;
   memcpy(buffer, page.data(), static_cast<size_t>(n));

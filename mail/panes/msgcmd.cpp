@@ -342,7 +342,7 @@ MsgStatus MSG_Pane::QueryNavigation(int32_t motion, int32_t, bool* enabled, cons
   MSG_FolderInfo* shown = ShownFolder();
   if (NavigationMayLeaveFolder(motion) && motion != 14 && shown && Master()) {
     int32_t crosses = PrefsObject() ? PrefsObject()->NavCrossesFolders() : 0;
-    if (motion == 11 || crosses != 2) on = Master()->NextUnreadFolder(shown) != nullptr;
+    if (motion == MSG_MOTION_NextUnreadGroup || crosses != 2) on = Master()->NextUnreadFolder(shown) != nullptr;
   }
   if (enabled) *enabled = on;
   return eSUCCESS;
@@ -354,7 +354,7 @@ MsgStatus MSG_Pane::Navigate(int32_t motion, int32_t, MessageKey* key, int32_t* 
   if (!shown) return static_cast<MsgStatus>(0xff00ffe1u);
   (void)key;
   (void)threadLine;
-  int32_t crosses = motion == 11 ? 0 : (PrefsObject() ? PrefsObject()->NavCrossesFolders() : 0);
+  int32_t crosses = motion == MSG_MOTION_NextUnreadGroup ? 0 : (PrefsObject() ? PrefsObject()->NavCrossesFolders() : 0);
   if (line && *line == -1 && crosses != 2 && NavigationMayLeaveFolder(motion) && Master()) {
     MSG_FolderInfo* next = Master()->NextUnreadFolder(shown);
     if (next && crosses == 1 && !SameNewsCategory(next, shown)) {
@@ -385,7 +385,8 @@ MsgStatus MSG_Pane::QueryNavigationInView(MessageDBView* view, int32_t motion, i
 
 MsgStatus MSG_Pane::NavigateInView(MessageDBView* view, int32_t motion, int32_t startLine, MessageKey* key,
                                    int32_t* line, int32_t* threadLine, MSG_FolderInfo** folder) {
-  if (!view || motion == 11 || motion == 12 || motion == 15 || motion == 16)
+  if (!view || motion == MSG_MOTION_NextUnreadGroup || motion == MSG_MOTION_NextFolder || motion == MSG_MOTION_Back ||
+      motion == MSG_MOTION_Forward)
     return MSG_Pane::Navigate(motion, startLine, key, line, threadLine, folder);
   MessageKey k = kMsgKeyNone;
   int32_t row = -1, threadRow = -1;

@@ -638,7 +638,7 @@ bool Playback::LoadEnded(int32_t status) {
   tempPath_.clear();
   Restore();
   ViewContext* context = pane_->WindowContext();
-  const char* question = FE_MessageText(-450);
+  const char* question = FE_MessageText(kMsgProblemUploadingOfflineChange);
   if (context && !FE_Confirm(context, question)) return false;
   return true;
 }
@@ -934,8 +934,8 @@ int32_t MSG_ReadOfflineImapMessage(void* message, char* buffer, int32_t size) {
   }
   // Never downloaded: the page that says to go online, once.
   if (r->position > 0) return 0;
-  const char* a = FE_MessageText(-465);
-  const char* b = FE_MessageText(15454);
+  const char* a = FE_MessageText(kMsgGoOnlineToViewMessage);
+  const char* b = FE_MessageText(kMsgSelectForOfflineLater);
   r->page = std::string(a ? a : "") + "<BR><BR>" + (b ? b : "");
   const size_t n = std::min(r->page.size(), static_cast<size_t>(size));
   memcpy(buffer, r->page.data(), n);

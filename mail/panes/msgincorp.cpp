@@ -419,7 +419,7 @@ int OpenAccountPage(MSG_Pane* pane, ViewContext* context) {
   MSG_Master* master = pane ? pane->Master() : nullptr;
   const char* page = master ? master->AccountManagementUrl() : nullptr;
   if (!page || (strncasecmp(page, "http://", 7) != 0 && strncasecmp(page, "https://", 8) != 0)) {
-    if (context) FE_ShowAlert(context, FE_MessageText(15101));
+    if (context) FE_ShowAlert(context, FE_MessageText(kMsgCannotManageMailAccount));
     return -1;
   }
   URLRecord* record = NET_AllocURLRecord(page, 2);
@@ -437,7 +437,7 @@ void AccountPageDone(URLRecord* record, int32_t status, ViewContext* context) {
   auto* pane = record ? static_cast<MSG_Pane*>(record->mailData) : nullptr;
   NET_ReleaseURLRecord(record);
   if ((status < 0 && status != -316) || !pane || !MSG_Pane::PaneExists(pane)) {
-    if (status < 0 && context) FE_ShowAlert(context, FE_MessageText(15101));
+    if (status < 0 && context) FE_ShowAlert(context, FE_MessageText(kMsgCannotManageMailAccount));
     return;
   }
   OpenAccountPage(pane, context);

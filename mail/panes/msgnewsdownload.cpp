@@ -150,7 +150,7 @@ int DownloadNewsArticlesToNewsDB::WriteLine(const char* bytes, int32_t length) {
   int32_t n = header_->AppendOfflineBody(bytes, length, db_->Database());
   if (n < 0) {
     failed_ = true;
-    FE_ShowAlert(Context(), FE_MessageText(-207));
+    FE_ShowAlert(Context(), FE_MessageText(kMsgOutOfMemoryAlert));
     return -207;
   }
   return length;
@@ -168,7 +168,7 @@ void DownloadNewsArticlesToNewsDB::MessageLoaded(URLRecord* record, int32_t stat
     if (status >= 0 && !self->article_.empty() && self->into_->AppendFetchedMessage(self->article_, read) < 0) {
       self->failed_ = true;
       self->status_ = -434;
-      FE_ShowAlert(self->Context(), FE_MessageText(-434));
+      FE_ShowAlert(self->Context(), FE_MessageText(kMsgErrorWritingMail));
     }
     self->article_.clear();
   } else if (self->header_ && status >= 0 && !self->failed_) {

@@ -11,6 +11,7 @@
 #include "mail/folders/msgnewshost.h"
 #include "mail/panes/msgbgjob.h"
 #include "mail/panes/msgchain.h"
+#include "mail/panes/msgcmd.h"
 #include "mail/panes/msgfcache.h"
 #include "mail/panes/msghist.h"
 #include "mail/panes/msgiface.h"
@@ -57,7 +58,7 @@ MSG_Pane::MSG_Pane(ViewContext* context, MSG_Master* master) : context_(context)
     static bool newsAlertShown = false;
     if (!newsAlertShown && master->NewsEnabled() && !master->NewsHostList()) {
       newsAlertShown = true;
-      const char* text = FE_MessageText(14904);
+      const char* text = FE_MessageText(kMsgFailedToInitializeNews);
       if (text && *text) FE_ShowAlert(context, text);
     }
     if (context) context->mailFrame = master;
@@ -214,7 +215,7 @@ std::string ServerPageAddress(const char* property, const std::string& name) {
 
 void ArticleCancelled(URLRecord* record, int32_t status, ViewContext* context) {
   if (status < 0 || !record) return;
-  if (context) FE_ShowAlert(context, FE_MessageText(-414));
+  if (context) FE_ShowAlert(context, FE_MessageText(kMsgMessageCancelled));
   auto* pane = static_cast<MSG_Pane*>(record->mailData);
   if (!pane || !MSG_Pane::PaneExists(pane) || !record->address) return;
   // "news://host/<id>?cancel": the article part, percent-decoded.
@@ -322,7 +323,8 @@ void MSG_Pane::SetPendingFolderName(const char* name) {
 }
 
 bool MSG_Pane::NavigationMayLeaveFolder(int32_t motion) {
-  return motion == 5 || motion == 8 || motion == 11 || motion == 13 || motion == 14;
+  return motion == MSG_MOTION_NextUnreadMessage || motion == MSG_MOTION_NextUnreadThread ||
+         motion == MSG_MOTION_NextUnreadGroup || motion == 13 || motion == 14;
 }
 
 int32_t MSG_Pane::PaneKindForUrl(const char* url) { return MSG_PaneTypeForUrl(url); }

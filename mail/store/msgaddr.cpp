@@ -819,7 +819,7 @@ int MSG_CheckAddressForm(ViewContext* context, const char* address) {
   const char* a = address ? address : "";
   while (*a && IsWs(*a)) ++a;
   if (!*a) {
-    FE_ShowAlert(context, FE_MessageText(-421));
+    FE_ShowAlert(context, FE_MessageText(kMsgNoEmailAddress));
     return -1;
   }
   const char* at = strrchr(a, '@');

@@ -381,8 +381,8 @@ int ReadDirectory(ConnectionEntry* e, FileConnData* d) {
 
 int ListingHead(ConnectionEntry*, FileConnData* d) {
   const char* path = d->path.c_str();
-  char* title = PR_PrintfNew(FE_MessageText(14372), path);
-  char* head = PR_PrintfNew(FE_MessageText(14373), path);
+  char* title = PR_PrintfNew(FE_MessageText(kMsgDirectoryListingTitle), path);
+  char* head = PR_PrintfNew(FE_MessageText(kMsgDirectoryListingHeading), path);
   int s = title && head ? Write(d->stream, title) : NET_OUT_OF_MEMORY;
   if (s >= 0) s = Write(d->stream, head);
   free(title);
@@ -390,7 +390,7 @@ int ListingHead(ConnectionEntry*, FileConnData* d) {
   if (s >= 0 && d->path != "/" && !d->path.empty()) {
     size_t slash = d->path.rfind('/');
     std::string parent = slash == std::string::npos ? std::string() : d->path.substr(0, slash);
-    s = Write(d->stream, "<A HREF=\"" + parent + "/" + FE_MessageText(14374));
+    s = Write(d->stream, "<A HREF=\"" + parent + "/" + FE_MessageText(kMsgUpToHigherLevelDirectory));
   }
   d->next = kListing;
   return s < 0 ? s : 1;
@@ -482,7 +482,7 @@ int NET_FileLoad(ConnectionEntry* e) {
   URLRecord* r = e->record;
   auto* d = new (std::nothrow) FileConnData;
   if (!d) {
-    FE_ShowAlert(e->context, FE_MessageText(14103));
+    FE_ShowAlert(e->context, FE_MessageText(kMsgOutOfMemoryInHttpLoad));
     e->status = NET_OUT_OF_MEMORY;
     return -1;
   }

@@ -166,7 +166,7 @@ bool SplitLine(const std::string& line, std::string* key, std::string* value) {
   return true;
 }
 
-void PolicyMissingAlert() { FE_ShowAlert(XP_SomeMainContext(), FE_MessageText(16351)); }
+void PolicyMissingAlert() { FE_ShowAlert(XP_SomeMainContext(), FE_MessageText(kMsgNoValidEncryptionPolicy)); }
 
 const char* FamilyOfCode(int family) {
   switch (family) {
@@ -392,9 +392,9 @@ char* SUI_CipherDialogList(int family) {
     if (row.enabled) items += " checked";
     items += "> ";
     items += FE_MessageText(row.label);
-    if (allowed >= 2) items += FE_MessageText(16353);
+    if (allowed >= 2) items += FE_MessageText(kMsgWhenPermitted);
   }
-  if (items.empty()) items = FE_MessageText(16352);
+  if (items.empty()) items = FE_MessageText(kMsgNoCiphersPermitted);
   return strdup(items.c_str());
 }
 
@@ -405,7 +405,7 @@ void SUI_ShowCipherDialog(ViewContext* context, int family) {
   HtmlDialogTemplate* t = list ? HDLG_NewTemplate(id) : nullptr;
   if (t) {
     static const HtmlDialogDescriptor kCipherDialog = {5, SUI_CipherDialogReply, 550, 400};
-    HDLG_SetTemplateArg(t, 0, FE_MessageText(16556));
+    HDLG_SetTemplateArg(t, 0, FE_MessageText(kMsgConfigureCiphers));
     HDLG_SetTemplateArg(t, 1, "");
     HDLG_SetTemplateArg(t, 2, list);
     // The family code travels as the caller data.

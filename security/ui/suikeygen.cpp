@@ -108,9 +108,9 @@ std::set<char**>& Pending() {
 
 const KeySizeChoice* SUI_KeySizeChoices() {
   static const KeySizeChoice kChoices[] = {
-      {strdup(FE_MessageText(16582)), 1024},
-      {strdup(FE_MessageText(16583)), 768},
-      {strdup(FE_MessageText(16584)), 512},
+      {strdup(FE_MessageText(kMsgKeySizeHighGrade)), 1024},
+      {strdup(FE_MessageText(kMsgKeySizeMediumGrade)), 768},
+      {strdup(FE_MessageText(kMsgKeySizeLowGrade)), 512},
       {nullptr, 0},
   };
   return kChoices;
@@ -298,7 +298,7 @@ int32_t KeyGenReply(HtmlDialogState* state, char** reply, int32_t count, int32_t
   if (button == kHtmlDialogMoreInfo) {
     static const HtmlDialogDescriptor kInfo = {4, InfoReply, 512, 330};
     if (HtmlDialogTemplate* t = HDLG_NewTemplate(17079)) {
-      HDLG_SetTemplateArg(t, 0, FE_MessageText(16394));
+      HDLG_SetTemplateArg(t, 0, FE_MessageText(kMsgKeyGenerationInfo));
       HDLG_Show(HDLG_DialogWindow(state), &kInfo, 16394, t, nullptr);
       HDLG_FreeTemplate(t);
     }
@@ -359,11 +359,11 @@ int SUI_KeyGenDialog(ViewContext* window, void* submitter, int32_t bits, const c
     delete r;
     return -1;
   }
-  HDLG_SetTemplateArg(t, 0, FE_MessageText(16543));
+  HDLG_SetTemplateArg(t, 0, FE_MessageText(kMsgGeneratePrivateKey));
   std::string options;
   if (r->slots.size() > 1) {
     for (SecSlot* s : r->slots) options += "<OPTION>" + SUI_HtmlEscape(P11W_TokenName(s)) + "\n";
-    HDLG_SetTemplateArg(t, 1, FE_MessageText(16763));
+    HDLG_SetTemplateArg(t, 1, FE_MessageText(kMsgTokenNameSelect));
     HDLG_SetTemplateArg(t, 2, options.c_str());
     HDLG_SetTemplateArg(t, 3, "</SELECT>");
   } else {

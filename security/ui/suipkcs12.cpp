@@ -179,7 +179,7 @@ const char* SUI_Pkcs12ImportErrorText(int32_t code) {
     case -8104:
     case -8143:
     case -8094: return FE_MessageText(code);
-    default: return FE_MessageText(-8115);
+    default: return FE_MessageText(kMsgErrorImportingCertificates);
   }
 }
 
@@ -189,7 +189,7 @@ const char* SUI_Pkcs12ExportErrorText(int32_t code) {
     case -8096:
     case -8097:
     case -8095: return FE_MessageText(code);
-    default: return FE_MessageText(-8116);
+    default: return FE_MessageText(kMsgUnableToExportCertificates);
   }
 }
 
@@ -319,7 +319,7 @@ int SUI_ImportPkcs12(SuiPkcs12Import* r, int* cancelled) {
   if (rc == 0) {
     if (r->interactive) {
       if (r->completion) r->completion(r->advisor);
-      ShowText(r->window, FE_MessageText(15274));
+      ShowText(r->window, FE_MessageText(kMsgCertificatesImported));
     }
   } else {
     if (cancelled) *cancelled = error == SECERR_USER_CANCELLED;
@@ -529,7 +529,7 @@ int SUI_ExportPkcs12(SecCertificate* cert, ViewContext* context) {
   if (!bytes.empty()) SMEM_Wipe(bytes.data(), bytes.size());
   SERR_Set(rc == 0 ? 0 : error);
   if (file) SUI_Pkcs12CloseFile(file, rc != 0);
-  if (rc == 0) ShowText(context, FE_MessageText(15273));
+  if (rc == 0) ShowText(context, FE_MessageText(kMsgCertificatesExported));
   else SUI_Pkcs12ExportError(context);
   SERR_Set(rc == 0 ? 0 : error);
   return rc;

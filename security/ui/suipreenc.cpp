@@ -589,7 +589,7 @@ NetStream* PREENC_NewReadStream(OutputFormat format, void*, URLRecord* url, View
   s->passThrough = (format & 0x40) != 0;
   if (window && window->ops && window->ops->updateStopButton) window->ops->updateStopButton(window);
   if ((format & ~0x40) == FO_SAVE_AS && window && window->ops && window->ops->askConfirm &&
-      window->ops->askConfirm(window, FE_MessageText(17102))) {
+      window->ops->askConfirm(window, FE_MessageText(kMsgSaveFileEncrypted))) {
     // Saved as it came, encrypted.
     s->state = 4;
     s->passThrough = true;

@@ -139,7 +139,7 @@ void SUI_ShowPrivilegeRequest(ViewContext* context, const char* origin, const ch
     HDLG_SetTemplateArg(t, 0, SUI_HtmlEscape(origin).c_str());
     HDLG_SetTemplateArg(t, 1, SUI_HtmlEscape(targetName).c_str());
     HDLG_SetTemplateArg(t, 2, targetDetails ? targetDetails : "");
-    if (isSigned) HDLG_SetTemplateArg(t, 3, FE_MessageText(16499));
+    if (isSigned) HDLG_SetTemplateArg(t, 3, FE_MessageText(kMsgShowCertificate));
     state = HDLG_Show(context, &kRequestDialog, kTitle, t, p);
     HDLG_FreeTemplate(t);
   }
@@ -233,6 +233,6 @@ int SUI_CheckPrincipalCert(ViewContext* context, const char* principal) {
     SCERT_Release(cert);
     return 0;
   }
-  FE_ShowAlert(context, FE_MessageText(-8118));
+  FE_ShowAlert(context, FE_MessageText(kMsgPrincipalHasNoCertificate));
   return -1;
 }

@@ -122,7 +122,7 @@ void EnsurePolicy() {
 const char* SUI_PolicyGrade(int longForm) {
   EnsurePolicy();
   if (SSOCK_Allows3DES()) return longForm ? "U.S." : "U";
-  return longForm ? FE_MessageText(14251) : "I";
+  return longForm ? FE_MessageText(kMsgInternational) : "I";
 }
 
 char* SUI_AlgorithmsText() {
@@ -131,9 +131,14 @@ char* SUI_AlgorithmsText() {
   const struct {
     uint32_t bit;
     const char* text;
-  } kRows[] = {{0x1, FE_MessageText(14250)}, {0x10, "MD2"},        {0x20, "MD5"},
-               {0x1000, "RC2-CBC"},          {0x2000, "RC4"},      {0x4000, "DES-CBC"},
-               {0x8000, "DES-EDE3-CBC"},     {0x10000, "IDEA-CBC"}};
+  } kRows[] = {{0x1, FE_MessageText(kMsgRsaPublicKeyCryptography)},
+               {0x10, "MD2"},
+               {0x20, "MD5"},
+               {0x1000, "RC2-CBC"},
+               {0x2000, "RC4"},
+               {0x4000, "DES-CBC"},
+               {0x8000, "DES-EDE3-CBC"},
+               {0x10000, "IDEA-CBC"}};
   std::string text;
   for (const auto& r : kRows)
     if (bits & r.bit) text += std::string(r.text ? r.text : "") + ", ";

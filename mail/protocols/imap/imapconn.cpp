@@ -770,7 +770,7 @@ void TSkeinwalkImapConnection::ReportOutOfMemory() {
   StoreConnectionStatus(-1);
   if (reportingOutOfMemory_) return;
   reportingOutOfMemory_ = true;
-  AlertUser(XP_GetBuiltinString(-207));
+  AlertUser(XP_GetBuiltinString(kMsgOutOfMemoryAlert));
   reportingOutOfMemory_ = false;
 }
 

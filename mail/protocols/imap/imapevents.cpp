@@ -503,7 +503,7 @@ void IMAP_AlertServerResponseEvent(void* connection, void* line) {
     size_t second = first == std::string::npos ? std::string::npos : rest.find(' ', first + 1);
     if (second != std::string::npos) rest.erase(0, second + 1);
     while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n')) rest.pop_back();
-    const char* format = XP_GetBuiltinString(15281);
+    const char* format = XP_GetBuiltinString(kMsgMailServerCommandFailed);
     std::string text = format ? format : "%s";
     size_t at = text.find("%s");
     if (at != std::string::npos) text.replace(at, 2, rest);
@@ -557,7 +557,7 @@ void IMAP_PaneRefreshEvent(void*, void*) {}
 void IMAP_PasswordPromptEvent(void* connection, void* user) {
   auto* c = Conn(connection);
   ViewContext* context = ContextOf(c);
-  const char* format = XP_GetBuiltinString(15453);
+  const char* format = XP_GetBuiltinString(kMsgImapPasswordPrompt);
   char prompt[512];
   snprintf(prompt, sizeof prompt, format ? format : "%.100s %.100s", user ? static_cast<const char*>(user) : "",
            c->HostName());
@@ -665,7 +665,7 @@ void IMAP_BeginDownloadStreamEvent(void* connection, void* record) {
     c->SetDownloadToFolder(stream != nullptr);
   }
   if (!stream && entry && entry->record) {
-    if (entry->format == 1 || entry->format == 65) IMAP_InstallPartHooks(entry);
+    if (entry->format == FO_PRESENT || entry->format == 65) IMAP_InstallPartHooks(entry);
     entry->record->contentLength = static_cast<int32_t>(r->size);
     free(entry->record->contentType);
     entry->record->contentType = r->contentType ? strdup(r->contentType) : nullptr;

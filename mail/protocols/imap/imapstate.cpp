@@ -84,7 +84,7 @@ bool TImapServerState::ReadNextLine(char** line) {
 }
 
 void TImapServerState::OnOutOfMemory() {
-  connection_.AlertUser(XP_GetBuiltinString(-207));
+  connection_.AlertUser(XP_GetBuiltinString(kMsgOutOfMemoryAlert));
   TIMAPGenericParser::OnOutOfMemory();
 }
 

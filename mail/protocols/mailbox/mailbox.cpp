@@ -209,7 +209,7 @@ int NET_MailboxLoad(ConnectionEntry* e) {
   }
   s->nextState = s->kind;
   e->protocolData = s;
-  e->format &= ~64;
+  e->format &= ~FO_CACHE_AND;
   e->localSource = 1;
   e->socket = 1;
   RaiseBusy(e->context);
@@ -255,7 +255,7 @@ int NET_ProcessMailbox(ConnectionEntry* e) {
         free(e->record->contentType);
         e->record->contentType = strdup("message/rfc822");
         e->record->contentLength = s->contentLength;
-        if (e->format == 1) AttachDisplayHooks(e);
+        if (e->format == FO_PRESENT) AttachDisplayHooks(e);
         s->stream = NET_ConverterStreamFor(e->format, e->record, e->context);
         if (!s->stream) {
           r = -208;
