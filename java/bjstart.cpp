@@ -21,7 +21,6 @@
 #include "java/bjprops.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
-#include "runtime/rtgc.h"
 #include "runtime/rtsystem.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
@@ -332,9 +331,8 @@ int BJ_StartJava() {
     g_kitClassPath = path;
     if (!found) {
       error = 1;
-    } else {
-      PR_GcInit(0, 0, 0);  // once: the collected heap lives with the process
-      if (!bj_StartJavaThread(MachineOptions(userName, userHome), &errorText)) error = 1;
+    } else if (!bj_StartJavaThread(MachineOptions(userName, userHome), &errorText)) {
+      error = 1;
     }
   }
   if (error == 0) {

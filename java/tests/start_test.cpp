@@ -20,7 +20,6 @@
 #include "java/bjint.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
-#include "runtime/rtgc.h"
 
 namespace fs = std::filesystem;
 
@@ -135,8 +134,6 @@ TEST_F(JavaStart, StartsCallsAcrossTheHandOffAndRestarts) {
   ProgramInBuild();
   ASSERT_EQ(BJ_StartJava(), BJ_JAVA_RUNNING) << (g_alerts.empty() ? "" : g_alerts[0]);
   EXPECT_TRUE(g_alerts.empty());
-  // The collected heap started with the machine.
-  EXPECT_EQ(PR_GcInfo()->segmentCount, 1);
   JRIValue answer{};
   EXPECT_TRUE(BJ_CallStatic(BJ_AppletContextClass(), "isStarted", "()Z", nullptr, &answer));
   EXPECT_EQ(answer.z, 1);
@@ -160,7 +157,6 @@ TEST_F(JavaStart, StartsCallsAcrossTheHandOffAndRestarts) {
   ASSERT_EQ(BJ_StartJava(), BJ_JAVA_RUNNING);
   EXPECT_TRUE(BJ_CallStatic(BJ_AppletContextClass(), "isStarted", "()Z", nullptr, &answer));
   EXPECT_EQ(answer.z, 1);
-  EXPECT_EQ(PR_GcInfo()->segmentCount, 1) << "the heap is set up once";
 }
 
 std::atomic<int> g_binderRuns{0};
