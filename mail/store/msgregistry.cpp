@@ -8,6 +8,7 @@
 #include "mail/store/offlineop.h"
 #include "mail/store/threadhdr.h"
 #include "objdb/neoapp.h"
+#include "objdb/neoblobobject.h"
 #include "objdb/neoindex.h"
 #include "objdb/neomemory.h"
 #include "objdb/neometaclass.h"
@@ -26,7 +27,8 @@ void MSG_MakeSummaryApp() {
 }
 
 void MSG_RegisterSummaryClasses() {
-  NeoRegisterKitClasses();  // the blob (2) and id-list (11) classes
+  // The blob (2), with the kit's own classes and among them the id list (11).
+  NeoRegisterBlobClass();
   new CNeoMetaClass(NeoMessageHdr::kClassID, 1, "NeoMessageHdr", Make<NeoMessageHdr>);
   new CNeoMetaClass(NeoThreadMessageHdr::kClassID, 1, "NeoThreadMessageHdr", Make<NeoThreadMessageHdr>);
   new CNeoMetaClass(MailMessageHdr::kClassID, NeoMessageHdr::kClassID, "NeoMailmessageHdr", Make<MailMessageHdr>);

@@ -24,6 +24,8 @@
 #include "objdb/neodatabase.h"
 #include "objdb/neofilestream.h"
 #include "objdb/neoformat.h"
+#include "objdb/neometaclass.h"
+#include "objdb/neopersist.h"
 
 namespace {
 
@@ -99,6 +101,42 @@ class SummaryTest : public ::testing::Test {
     return out;
   }
 };
+
+// Every stored class a summary file may hold comes back as its own class:
+// the registry knows each id with its name and parent.
+TEST(SummaryClasses, EveryStoredClassIsRegisteredWithItsNameAndParent) {
+  const struct {
+    int32_t id;
+    const char* name;
+    int32_t parent;
+  } classes[] = {
+      {47, "NeoOfflineMsgBodyChunk", 1},
+      {34, "NeoOfflineImapOperation", 1},
+      {2, "CNeoBlob", 1},
+      {11, "CNeoIDList", 0},
+      {28, "NeoMessageHdr", 1},
+      {29, "NeoThreadMessageHdr", 1},
+      {30, "NeoMailmessageHdr", 28},
+      {32, "NeoNewsmessageHdr", 28},
+      {31, "NeoFolderInfo", 1},
+      {33, "NeoNewsFolderInfo", 31},
+      {41, "HashString", 1},
+      {42, "SubjectString", 41},
+      {43, "AddressString", 41},
+      {44, "MessageIDString", 41},
+      {46, "DestinationMailboxString", 41},
+  };
+  for (const auto& c : classes) {
+    CNeoMetaClass* meta = CNeoMetaClass::forClassID(c.id);
+    ASSERT_NE(meta, nullptr) << c.name;
+    EXPECT_STREQ(meta->name(), c.name);
+    EXPECT_EQ(meta->parentID(0), c.parent) << c.name;
+    CNeoPersist* made = meta->factory()();
+    ASSERT_NE(made, nullptr) << c.name;
+    EXPECT_EQ(made->classNumber(), c.id) << c.name;
+    made->release();
+  }
+}
 
 TEST_F(SummaryTest, OpenCreateAndVersion) {
   auto* missing = new Summary12;
