@@ -176,17 +176,18 @@ char* I18N_CharsetLabel(ViewContext* context) {
     automatic = true;
   } else {
     char* label = strdup(header);
-    if (id == CS_UNKNOWN && label) XP_StrAppendCopy(&label, cs::MessageText(14001));
+    if (id == CS_UNKNOWN && label) XP_StrAppendCopy(&label, cs::MessageText(kMsgCharsetUnrecognizedSuffix));
     return label;
   }
   for (const CharsetNameEntry* e = I18N_CharsetNameTable; e->name[0]; ++e) {
     if (e->id != id) continue;
     char* label = strdup(e->name);
-    if (label) XP_StrAppendCopy(&label, cs::MessageText(automatic ? 14002 : 14003));
+    if (label)
+      XP_StrAppendCopy(&label, cs::MessageText(automatic ? kMsgCharsetAutoselectSuffix : kMsgCharsetDefaultSuffix));
     return label;
   }
   char* label = strdup(header);
-  if (label) XP_StrAppendCopy(&label, cs::MessageText(14004));
+  if (label) XP_StrAppendCopy(&label, cs::MessageText(kMsgCharsetNotFoundSuffix));
   return label;
 }
 

@@ -78,7 +78,7 @@ std::string StatusText(const EditSizer& s) {
     long w = s.rect.right - s.rect.left;
     if (s.widthPercent && s.viewWidth > 0) w = w * 100 / s.viewWidth;
     text += Piece(14775, w);
-    text += FE_MessageText(s.widthPercent ? 14783 : 14782);
+    text += FE_MessageText(s.widthPercent ? kMsgPercentOfWindowUnit : kMsgPixelsUnit);
     percent = static_cast<long>(s.rect.right - s.rect.left) * 100 / (s.originalWidth > 0 ? s.originalWidth : 1);
     label = FE_MessageText(kMsgWidthWord);
   }
@@ -86,14 +86,15 @@ std::string StatusText(const EditSizer& s) {
     long h = s.rect.bottom - s.rect.top;
     if (s.heightPercent && s.viewHeight > 0) h = h * 100 / s.viewHeight;
     text += Piece(14776, h);
-    text += FE_MessageText(s.heightPercent ? 14783 : 14782);
+    text += FE_MessageText(s.heightPercent ? kMsgPercentOfWindowUnit : kMsgPixelsUnit);
     if (label.empty())
       percent = static_cast<long>(s.rect.bottom - s.rect.top) * 100 / (s.originalHeight > 0 ? s.originalHeight : 1);
     else label += FE_MessageText(kMsgAndWord);
     label += FE_MessageText(kMsgHeightWord);
   }
   char buffer[128];
-  snprintf(buffer, sizeof buffer, FE_MessageText(s.hasOriginal ? 14777 : 14778), percent, label.c_str());
+  snprintf(buffer, sizeof buffer, FE_MessageText(s.hasOriginal ? kMsgPercentOfOriginalSize : kMsgPercentOfPreviousSize),
+           percent, label.c_str());
   text += buffer;
   if (text.size() > 511) text.resize(511);
   return text;

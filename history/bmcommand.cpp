@@ -148,12 +148,12 @@ void BMK_Command(ViewContext* context, int32_t command) {
       FE_BrowseForFile(context, FE_MessageText(kMsgOpenBookmarksFile), nullptr, true, false, ReadChosen, nullptr);
       break;
     case BMK_CmdImport:
-      FE_BrowseForFile(context, FE_MessageText(w->addressBook ? 14636 : 14298), nullptr, true, false, ImportChosen,
-                       nullptr);
+      FE_BrowseForFile(context, FE_MessageText(w->addressBook ? kMsgImportAddressBookFile : kMsgImportBookmarksFile),
+                       nullptr, true, false, ImportChosen, nullptr);
       break;
     case BMK_CmdSaveAs:
-      FE_BrowseForFile(context, FE_MessageText(w->addressBook ? 14637 : 14299), nullptr, false, false, SaveChosen,
-                       nullptr);
+      FE_BrowseForFile(context, FE_MessageText(w->addressBook ? kMsgExportAddressBookFile : kMsgSaveBookmarksFile),
+                       nullptr, false, false, SaveChosen, nullptr);
       break;
     case BMK_CmdSave: BMK_WriteFile(context, nullptr); break;
     case BMK_CmdCut: BMK_CutSelection(context); break;

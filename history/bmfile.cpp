@@ -590,11 +590,12 @@ int BMK_WriteFile(ViewContext* context, const char* path) {
     struct stat st;
     bool changed = stat(target.c_str(), &st) == 0 && (st.st_size != w->fileSize || st.st_mtime != w->fileTime);
     if (changed && !w->modified) {
-      FE_ShowAlert(context, FE_MessageText(w->addressBook ? 14271 : 14270));
+      FE_ShowAlert(context, FE_MessageText(w->addressBook ? kMsgAddressBookReloaded : kMsgBookmarksReloaded));
       BMK_ReadFile(context, target.c_str(), nullptr);
       return 0;
     }
-    if (changed && FE_Confirm(context, FE_MessageText(w->addressBook ? 14273 : 14272))) {
+    if (changed && FE_Confirm(context, FE_MessageText(w->addressBook ? kMsgAddressBookChangedOnDisk
+                                                                     : kMsgBookmarksChangedOnDisk))) {
       BMK_ScheduleSave(context, false);
       BMK_ReadFile(context, target.c_str(), nullptr);
       return 0;

@@ -216,7 +216,7 @@ BMK_Node* BMK_Root(ViewContext* context) {
   if (!w) return nullptr;
   if (!w->root) {
     w->root = BMK_NewEntry(BMK_Folder);
-    w->root->name = FE_MessageText(w->addressBook ? 14644 : 14643);
+    w->root->name = FE_MessageText(w->addressBook ? kMsgAddressBookRootName : kMsgMainBookmarksRootName);
     w->root->naturalOrder = w->nextNaturalOrder++;
     if (!w->addressBook) w->menuFolder = w->newFolder = w->root;
     Invalidate(w);
@@ -354,7 +354,7 @@ char* BMK_AliasCountText(ViewContext* context, BMK_Node* e) {
   BMK_WindowData* w = BMK_WindowDataOf(context);
   if (!w || !e) return nullptr;
   int32_t n = BMK_CountAliases(context, e);
-  const char* what = FE_MessageText(w->addressBook ? 14639 : 14638);
+  const char* what = FE_MessageText(w->addressBook ? kMsgThisEntry : kMsgThisBookmark);
   if (n == 0) return PR_PrintfNew(FE_MessageText(kMsgNoAliasesTo), what);
   if (n == 1) return PR_PrintfNew(FE_MessageText(kMsgOneAliasTo), what);
   return PR_PrintfNew(FE_MessageText(kMsgAliasesTo), static_cast<long>(n), what);

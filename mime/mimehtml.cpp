@@ -251,7 +251,7 @@ std::string MailLink(const std::string& text, std::string* attributes) {
       name.empty() ? "begin:vcard\nemail;internet:" + mailbox + "\nend:vcard\n"
                    : "begin:vcard\nfn" + charsetNote + ":" + name + "\nemail;internet:" + mailbox + "\nend:vcard\n";
   std::string link = "addbook:add?vcard=" + Take(NET_PercentEncode(card.c_str(), 1));
-  std::string format = Msg(15376);
+  std::string format = Msg(kMsgAddToAddressBook);
   std::string shown = name.empty() ? mailbox : name;
   std::string tip;
   size_t at = format.find("%s");
@@ -326,7 +326,7 @@ int WriteAddresses(Writer& w, const char* name, const std::string& rawValue, boo
       if (status.size() == 4) {
         unsigned flags = 0;
         for (char c : status) flags = flags * 16 + HexDigit(c);
-        if (flags & 0x200) out += Msg(15153);
+        if (flags & 0x200) out += Msg(kMsgInternalAttachmentLabel);
       }
     }
     if (collapsing && number == limit) {
@@ -346,7 +346,8 @@ int WriteAddresses(Writer& w, const char* name, const std::string& rawValue, boo
           record->collapse = c;
         }
         if (record->collapse->collapsed) {
-          out += ", " + IconLink(record->collapse->callback_url, "internal-icon-show-all-mail-recipients", Msg(15443));
+          out += ", " + IconLink(record->collapse->callback_url, "internal-icon-show-all-mail-recipients",
+                                 Msg(kMsgShowAllRecipients));
           stopped = true;
           break;
         }
@@ -354,7 +355,8 @@ int WriteAddresses(Writer& w, const char* name, const std::string& rawValue, boo
     }
   }
   if (!stopped && collapsing && number > limit && record && record->collapse && !record->collapse->collapsed)
-    out += " " + IconLink(record->collapse->callback_url, "internal-icon-show-short-mail-recipients", Msg(15446));
+    out += " " + IconLink(record->collapse->callback_url, "internal-icon-show-short-mail-recipients",
+                          Msg(kMsgShowShortRecipientList));
   out += "</NOBR>";
   if (name) out += "</TD></TR>";
   return w.Put(out) < 0 ? w.status : 1;
@@ -531,7 +533,7 @@ int MicroHeaders(Writer& w, int mode) {
   }
   subject = w.Decode(subject);
   date = w.Decode(date);
-  if (w.Put("<TR><TD VALIGN=TOP BGCOLOR=\"#CCCCCC\" ALIGN=RIGHT><B>" + Esc(Msg(14892)) +
+  if (w.Put("<TR><TD VALIGN=TOP BGCOLOR=\"#CCCCCC\" ALIGN=RIGHT><B>" + Esc(Msg(kMsgFromHeaderName)) +
             ": </B></TD><TD VALIGN=TOP BGCOLOR=\"#CCCCCC\" width=100%><table border=0 cellspacing=0 "
             "cellpadding=0 width=100%><tr><td valign=top>") < 0)
     return w.status;
@@ -541,7 +543,7 @@ int MicroHeaders(Writer& w, int mode) {
   }
   std::string out =
       "</td><td valign=top align=right nowrap>" + Esc(date) + "</td></tr></table></TD>" +
-      "</TR><TR><TD VALIGN=TOP BGCOLOR=\"#CCCCCC\" ALIGN=RIGHT><B>" + Esc(Msg(14883)) +
+      "</TR><TR><TD VALIGN=TOP BGCOLOR=\"#CCCCCC\" ALIGN=RIGHT><B>" + Esc(Msg(kMsgSubjectHeaderName)) +
       ": </B></TD><TD VALIGN=TOP BGCOLOR=\"#CCCCCC\">" +
       (subject.empty() ? std::string("<BR>")
                        : MIME_PlainTextToHtml(subject.data(), static_cast<int32_t>(subject.size()), true)) +
@@ -573,7 +575,7 @@ int CitationLine(Writer& w) {
         if (w.Put("<BR>") < 0) return w.status;
   }
   author = Esc(w.Decode(author));
-  std::string format = Msg(14928);
+  std::string format = Msg(kMsgSomeoneWrote);
   size_t at = format.find("%s");
   std::string line = at == std::string::npos ? format : format.substr(0, at) + author + format.substr(at + 2);
   if (w.o->quoting) line += "<BLOCKQUOTE TYPE=CITE>";
@@ -651,7 +653,7 @@ int MimeHeaderSet_WriteHtml(MimeHeaderSet* set, MimeViewOptions* o, bool withTit
   }
   if (r <= 0 && o->header_table) {
     w.status = 0;
-    if (w.Put("<TR><TD><B><I>" + Msg(14528) + "</I></B></TD></TR>") < 0) return w.status;
+    if (w.Put("<TR><TD><B><I>" + Msg(kMsgNoHeaders) + "</I></B></TD></TR>") < 0) return w.status;
   }
   w.status = 0;
   std::string closing;
@@ -666,7 +668,7 @@ int MimeHeaderSet_WriteHtml(MimeHeaderSet* set, MimeViewOptions* o, bool withTit
                "CLIP=0,0,30,30 name=attach-%ld visibility=hide><a href=mailbox:displayattachments "
                "onMouseOver=\"window.status='%s'; return true\" PRIVATE><IMG SRC=internal-attachment-icon "
                "BORDER=0></a></ilayer>",
-               layer, layer, ScriptAttr(Msg(15440)).c_str());
+               layer, layer, ScriptAttr(Msg(kMsgToggleAttachmentPane)).c_str());
       closing += buffer;
     }
     closing += "</td></tr></table>";
@@ -714,11 +716,11 @@ int MimeHeaderSet_WriteAttachmentTable(MimeHeaderSet* set, MimeViewOptions* o, c
   std::string icon, description, shownType = type;
   if (!type.empty()) {
     if (o->type_icon) icon = Take(o->type_icon(type.c_str(), o->stream_closure));
-    if (Same(type.c_str(), "application/octet-stream")) description = Msg(14929);
+    if (Same(type.c_str(), "application/octet-stream")) description = Msg(kMsgUnspecifiedType);
     else if (o->type_description) description = Take(o->type_description(type.c_str(), o->stream_closure));
     if (Same(type.c_str(), "multipart/appledouble") || Same(type.c_str(), "multipart/header-set") ||
         Same(type.c_str(), "application/applefile")) {
-      shownType = Msg(14530);
+      shownType = Msg(kMsgMacintoshFile);
       icon = "internal-gopher-binary";
     }
   }
@@ -766,7 +768,7 @@ int MimeHeaderSet_WriteAttachmentTable(MimeHeaderSet* set, MimeViewOptions* o, c
       }
       if (!d.empty()) row("Description", d);
     }
-    if (!present) row(Msg(15441).c_str(), Msg(15442));
+    if (!present) row(Msg(kMsgDownloadStatus).c_str(), Msg(kMsgNotDownloadedWithMessage));
     out += "</TABLE>";
   }
   if (trailing) out += trailing;

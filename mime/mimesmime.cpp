@@ -254,7 +254,7 @@ char* MIME_SecurityStampHtml(bool isEncrypted, bool isSigned, bool valid, bool u
   const char* text = FE_MessageText(row.message);
   std::string open, close;
   if (link) {
-    const char* tip = FE_MessageText(unverified ? 15439 : 15079);
+    const char* tip = FE_MessageText(unverified ? kMsgVerifySignature : kMsgShowSecurityInformation);
     char* buffer = nullptr;
     if (asprintf(&buffer, "<A HREF=\"%s\" onMouseOver=\"window.status='%s'; return true\" PRIVATE>", link,
                  tip ? tip : "") < 0)

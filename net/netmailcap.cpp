@@ -483,7 +483,8 @@ NetStream* NET_ExternalViewerStream(OutputFormat, void* closure, URLRecord* reco
   std::string program;
   int level = NET_ViewerCommandLevel(command, &program);
   if (level > 0) {
-    char* text = PR_PrintfNew(FE_MessageText(level == 2 ? 14130 : 14131), program.c_str());
+    char* text = PR_PrintfNew(
+        FE_MessageText(level == 2 ? kMsgExecutableScriptWarning : kMsgMaybeExecutableScriptWarning), program.c_str());
     bool yes = text && context && context->ops && context->ops->askConfirm && context->ops->askConfirm(context, text);
     free(text);
     if (!yes) return nullptr;

@@ -88,8 +88,8 @@ const char* XP_TransferStatusText(unsigned long total, unsigned long done, time_
 
   char totalText[64] = "";
   if (total) {
-    if (total < 1024) PR_PrintfInto(totalText, sizeof totalText, Msg(14313), total);
-    else PR_PrintfInto(totalText, sizeof totalText, Msg(14314), total / 1024);
+    if (total < 1024) PR_PrintfInto(totalText, sizeof totalText, Msg(kMsgByteCount), total);
+    else PR_PrintfInto(totalText, sizeof totalText, Msg(kMsgKilobyteCount), total / 1024);
   }
 
   char rateText[96] = "";
@@ -112,13 +112,18 @@ const char* XP_TransferStatusText(unsigned long total, unsigned long done, time_
         if (left < smallestLeft) smallestLeft = left;
         left = smallestLeft;
       }
-      if (stalled) PR_PrintfInto(rateText, sizeof rateText, "%s", Msg(14312));
-      else if (rate < 1024) PR_PrintfInto(rateText, sizeof rateText, Msg(14309), rate);
-      else PR_PrintfInto(rateText, sizeof rateText, Msg(14310), static_cast<double>(rate) / 1024.0);
+      if (stalled) PR_PrintfInto(rateText, sizeof rateText, "%s", Msg(kMsgTransferStalled));
+      else if (rate < 1024) PR_PrintfInto(rateText, sizeof rateText, Msg(kMsgBytesPerSecond), rate);
+      else PR_PrintfInto(rateText, sizeof rateText, Msg(kMsgKilobytesPerSecond), static_cast<double>(rate) / 1024.0);
       if (left > 0 && rate >= 1024) {
-        if (left > 3599) PR_PrintfInto(leftText, sizeof leftText, Msg(14316), left / 3600, (left / 60) % 60, left % 60);
-        else if (left > 59) PR_PrintfInto(leftText, sizeof leftText, Msg(14317), left / 60, left % 60);
-        else PR_PrintfInto(leftText, sizeof leftText, Msg(14318), left, left == 1 ? "" : Msg(14544));
+        if (left > 3599)
+          PR_PrintfInto(leftText, sizeof leftText, Msg(kMsgHoursMinutesSecondsRemaining), left / 3600, (left / 60) % 60,
+                        left % 60);
+        else if (left > 59)
+          PR_PrintfInto(leftText, sizeof leftText, Msg(kMsgMinutesSecondsRemaining), left / 60, left % 60);
+        else
+          PR_PrintfInto(leftText, sizeof leftText, Msg(kMsgSecondsRemaining), left,
+                        left == 1 ? "" : Msg(kMsgPluralSuffix));
       }
     }
   }
@@ -127,22 +132,22 @@ const char* XP_TransferStatusText(unsigned long total, unsigned long done, time_
   if (total) {
     unsigned long pct = static_cast<unsigned long>(static_cast<unsigned long long>(done) * 100 / total);
     if (done < total && pct > 99) pct = 99;
-    PR_PrintfInto(doneText, sizeof doneText, Msg(14552), static_cast<int>(pct));
+    PR_PrintfInto(doneText, sizeof doneText, Msg(kMsgPercentDone), static_cast<int>(pct));
   } else if (done < 1024) {
-    PR_PrintfInto(doneText, sizeof doneText, Msg(14542), done, done == 1 ? "" : Msg(14544));
+    PR_PrintfInto(doneText, sizeof doneText, Msg(kMsgByteCountWord), done, done == 1 ? "" : Msg(kMsgPluralSuffix));
   } else {
-    PR_PrintfInto(doneText, sizeof doneText, Msg(14314), done / 1024);
+    PR_PrintfInto(doneText, sizeof doneText, Msg(kMsgKilobyteCount), done / 1024);
   }
 
   lineBuffer[0] = '\0';
   if (total) {
     if (rateText[0] && leftText[0])
-      PR_PrintfInto(lineBuffer, kLine, Msg(14545), doneText, totalText, rateText, leftText);
-    else if (rateText[0]) PR_PrintfInto(lineBuffer, kLine, Msg(14546), doneText, totalText, rateText);
-    else PR_PrintfInto(lineBuffer, kLine, Msg(14547), doneText, totalText);
+      PR_PrintfInto(lineBuffer, kLine, Msg(kMsgAmountOfTotalRateTime), doneText, totalText, rateText, leftText);
+    else if (rateText[0]) PR_PrintfInto(lineBuffer, kLine, Msg(kMsgAmountOfTotalRate), doneText, totalText, rateText);
+    else PR_PrintfInto(lineBuffer, kLine, Msg(kMsgAmountOfTotal), doneText, totalText);
   } else if (done) {
-    if (rateText[0]) PR_PrintfInto(lineBuffer, kLine, Msg(14548), doneText, rateText);
-    else PR_PrintfInto(lineBuffer, kLine, Msg(14549), doneText);
+    if (rateText[0]) PR_PrintfInto(lineBuffer, kLine, Msg(kMsgAmountReadRate), doneText, rateText);
+    else PR_PrintfInto(lineBuffer, kLine, Msg(kMsgAmountRead), doneText);
   }
   previousDone = done;
   return lineBuffer[0] ? lineBuffer : nullptr;

@@ -1133,7 +1133,7 @@ void VOR_Outliner::tipStringFor(TipCallbackData* tip) {
     return;
   }
   const char* text;
-  if (toggle) text = row < 0 ? FE_MessageText(position == visibleColumns_ ? 1468 : 1469) : "";
+  if (toggle) text = row < 0 ? FE_MessageText(position == visibleColumns_ ? kMsgShowColumn : kMsgHideColumn) : "";
   else text = source_->cellTipText(row, column);
   free(lastTip_);
   lastTip_ = strdup(text ? text : "");

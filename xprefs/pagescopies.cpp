@@ -282,8 +282,12 @@ class CopiesPage : public VOR_PrefsPage {
     // A folder not made yet (a new profile's Sent) is named by the standard
     // name the mail library makes it with.
     std::string name = PrettyName(master_, folder);
-    if (!folder) name = FE_MessageText(id == 1617 ? 15096 : id == 1616 ? 15373 : 15097);
-    return FormatNames(FE_MessageText(id ? id : 1614), name.c_str(), PrettyName(master_, server).c_str());
+    if (!folder)
+      name = FE_MessageText(id == 1617   ? kMsgDraftsFolderName
+                            : id == 1616 ? kMsgTemplatesFolderName
+                                         : kMsgSentFolderName);
+    return FormatNames(FE_MessageText(id ? id : kMsgPlaceCopyInFolder), name.c_str(),
+                       PrettyName(master_, server).c_str());
   }
 
   MSG_FolderInfo* chooseFolder(int nameId, MSG_FolderInfo* current) {

@@ -198,7 +198,7 @@ class VOR_PrefsMServerGeneralTab : public MServerTab {
     if (type_ == 2) {
       savedName_ = FieldText(name_);
       haveSaved_ = true;
-      SetField(name_, Message(1637));
+      SetField(name_, Message(kMsgUsingMovemail));
       XtSetSensitive(name_, False);
       XtSetSensitive(remember_, False);
     } else if (haveSaved_) {
@@ -593,12 +593,12 @@ class MServerPage : public VOR_PrefsPage {
         for (MSG_IMAPHost* host : hosts_) {
           const char* label = MSG_GetHostLabel(host);
           if (!label) break;
-          rows.push_back(std::string(label) + (host == def ? Message(1631) : ""));
+          rows.push_back(std::string(label) + (host == def ? Message(kMsgDefaultServerSuffix) : ""));
         }
         hosts_.resize(rows.size());
         break;
       }
-      case 2: rows.push_back(Message(1637)); break;
+      case 2: rows.push_back(Message(kMsgUsingMovemail)); break;
       default: break;
     }
     SetListItems(list_, rows);
@@ -652,7 +652,7 @@ class MServerPage : public VOR_PrefsPage {
         name = hostName ? hostName : "";
         break;
       }
-      case 2: name = Message(1637); break;
+      case 2: name = Message(kMsgUsingMovemail); break;
       default: return;
     }
     self->openServerDialog(name.c_str(), self->itemCount() == 1);
@@ -827,7 +827,7 @@ class NServerPage : public VOR_PrefsPage {
     std::vector<std::string> rows;
     for (MSG_NewsHost* host : hosts_) {
       const char* label = MSG_GetHostLabel(host);
-      rows.push_back(std::string(label ? label : "") + (host == def ? Message(1631) : ""));
+      rows.push_back(std::string(label ? label : "") + (host == def ? Message(kMsgDefaultServerSuffix) : ""));
     }
     SetListItems(list_, rows);
   }

@@ -74,7 +74,8 @@ void VisualAlert(ViewContext* context, const XVisualInfo* v, bool monochrome) {
   if (!text || !*text) text = FE_MessageText(kMsgVisualNotSupportedForImages);
   char buffer[2048];
   PR_PrintfInto(buffer, sizeof buffer, text, static_cast<unsigned>(v->visualid), v->depth == 8 ? "n" : "", v->depth,
-                ClassName(v->c_class), FE_MessageText(monochrome ? 1123 : 1122), fe_ProgramName());
+                ClassName(v->c_class), FE_MessageText(monochrome ? kMsgVisualShownInMonochrome : kMsgVisualWillLookBad),
+                fe_ProgramName());
   FE_ShowAlert(context, buffer);
   fe_colorWarningShown = true;
 }

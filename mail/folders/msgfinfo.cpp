@@ -930,8 +930,9 @@ int MSG_FolderInfoMail::CopyStep(CopyState* s) {
     s->newKey = static_cast<uint32_t>(ftell(s->appendFile));
     if (s->context && s->context->ops) {
       char text[400];
-      snprintf(text, sizeof text, FE_MessageText(s->isMove ? 15121 : 15120), static_cast<unsigned long>(s->index + 1),
-               static_cast<unsigned long>(count), d->FolderName() ? d->FolderName() : "");
+      snprintf(text, sizeof text, FE_MessageText(s->isMove ? kMsgMovingMessages : kMsgCopyingMessages),
+               static_cast<unsigned long>(s->index + 1), static_cast<unsigned long>(count),
+               d->FolderName() ? d->FolderName() : "");
       if (s->context->ops->showProgressText) s->context->ops->showProgressText(s->context, text);
       if (s->context->ops->setProgressPercent)
         s->context->ops->setProgressPercent(s->context, static_cast<int32_t>((s->index + 1) * 100 / count));

@@ -298,8 +298,8 @@ void AnnounceNextUpload(CopyState* s) {
   if (s->context && s->context->ops) {
     const char* name = s->destination->FolderName();
     char text[400];
-    snprintf(text, sizeof text, FE_MessageText(s->isMove ? 15121 : 15120), static_cast<unsigned long>(s->index + 1),
-             static_cast<unsigned long>(count), name ? name : "");
+    snprintf(text, sizeof text, FE_MessageText(s->isMove ? kMsgMovingMessages : kMsgCopyingMessages),
+             static_cast<unsigned long>(s->index + 1), static_cast<unsigned long>(count), name ? name : "");
     if (s->context->ops->showProgressText) s->context->ops->showProgressText(s->context, text);
     if (s->context->ops->setProgressPercent)
       s->context->ops->setProgressPercent(s->context, static_cast<int32_t>((s->index + 1) * 100 / count));

@@ -54,7 +54,7 @@ bool MSG_Master::ImapUpgradeNeeded() { return (ProfileAge() & kUpgradeDone) == 0
 
 void MSG_Master::ShowSubscribeTip(ViewContext* context) {
   if (!prefs_ || (ProfileAge() & kTipShown)) return;
-  FE_ShowAlert(context, Message(15445,
+  FE_ShowAlert(context, Message(kMsgChooseOnlineFoldersLater,
                                 "To choose which online mail folders are displayed by default in your folder "
                                 "list, select File / Subscribe.\nFolders left unsubscribed can be subscribed "
                                 "later."));
@@ -108,7 +108,7 @@ bool MSG_Master::CheckImapSubscriptionUpgrade(ViewContext* context, bool forced,
   const bool subscribeAll = ReadBool("mail.imap.upgrade.auto_subscribe_to_all");
   int choice = 1;
   if (!forced && subscribeAll) {
-    FE_ShowAlert(context, Message(15397,
+    FE_ShowAlert(context, Message(kMsgWaitWhileUpgradingToImap,
                                   "Please wait while Corvanis upgrades you to use IMAP mail folder "
                                   "subscriptions..."));
     choice = 0;
@@ -140,7 +140,7 @@ bool MSG_Master::CheckImapSubscriptionUpgrade(ViewContext* context, bool forced,
     if (window) FE_ProgressWindowFree(window);
     MSG_FreeProgressContext(progress);
     if (record) NET_ReleaseURLRecord(record);
-    FE_ShowAlert(context, Message(-207, "Out of memory."));
+    FE_ShowAlert(context, Message(kMsgOutOfMemoryAlert, "Out of memory."));
     upgradePane_ = nullptr;
     return false;
   }

@@ -222,7 +222,7 @@ void Expand(std::string& out, const HtmlDialogTemplate* t, bool escape) {
           escape);
     } else if (token == "sec-banner-begin") {
       Put(out, "<table><tr><td><img align=left src=about:security?banner-secure></td><td>", escape);
-      Put(out, Msg(17213), escape);
+      Put(out, Msg(kMsgDialogFontFace), escape);
       Put(out, "<B>", escape);
     } else if (token == "sec-banner-end") {
       Put(out, "</b></font></td></tr></table><br>", escape);

@@ -28,7 +28,7 @@ char* SUI_TokenPasswordPrompt(SecSlot* slot, int retry, void* wincx) {
   auto* window = static_cast<ViewContext*>(wincx);
   if (!window || !window->ops || !window->ops->askPassword) return nullptr;
   const char* name = slot ? P11W_TokenName(slot) : nullptr;
-  const char* format = FE_MessageText(retry ? 17103 : 16742);
+  const char* format = FE_MessageText(retry ? kMsgPasswordIncorrectTryAgain : kMsgEnterPasswordOrPin);
   std::string prompt;
   // The message holds one %s for the token's name.
   if (const char* at = strstr(format, "%s")) {

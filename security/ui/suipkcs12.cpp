@@ -125,7 +125,7 @@ SecDatum* TextItem(const char* text) {
 SuiPkcs12File* SUI_Pkcs12ChooseFile(int import, ViewContext* window) {
   auto* file = static_cast<SuiPkcs12File*>(calloc(1, sizeof(SuiPkcs12File)));
   if (!file) return SERR_Set(SECERR_NO_MEMORY), nullptr;
-  const char* title = FE_MessageText(import ? 15154 : 15155);
+  const char* title = FE_MessageText(import ? kMsgFileNameToImport : kMsgFileNameToExport);
   if (FE_BrowseForFile(window, title, "*.p12", import != 0, false, TakePath, file) < 0 || !file->name[0]) {
     free(file);
     return SERR_Set(SECERR_USER_CANCELLED), nullptr;
@@ -151,7 +151,7 @@ void SUI_Pkcs12CloseFile(SuiPkcs12File* file, int remove) {
 SecDatum* SUI_Pkcs12AskNickname(SecDatum* old, int* cancel, void* wincx) {
   auto* window = static_cast<ViewContext*>(wincx);
   std::string previous = old && old->data ? std::string(reinterpret_cast<char*>(old->data), old->len) : "";
-  const char* prompt = FE_MessageText(old ? 15104 : 18576);
+  const char* prompt = FE_MessageText(old ? kMsgNicknameInUse : kMsgEnterCertificateNickname);
   char* answer = nullptr;
   if (window && window->ops && window->ops->askText) answer = window->ops->askText(window, prompt, previous.c_str());
   if (!answer || !*answer || previous == answer) {

@@ -85,7 +85,9 @@ int SUI_SameStatusCert(const uint8_t* a, const uint8_t* b) {
 }
 
 char* SUI_StatusText(int level, const uint8_t* block) {
-  const char* grade = FE_MessageText(level == 1 ? 14261 : level == 2 ? 14260 : 14252);
+  const char* grade = FE_MessageText(level == 1   ? kMsgSecureHighGrade
+                                     : level == 2 ? kMsgSecureMediumGrade
+                                                  : kMsgInsecureDocument);
   if (level != 1 && level != 2) return strdup(grade);
   int k = block ? block[2] : 0, s = block ? block[3] : 0;
   const char* cipher = block && SUI_StatusBlobLength(block) >= 5 ? reinterpret_cast<const char*>(block + 4) : "";
