@@ -37,7 +37,7 @@ char* Dup(const char* s) { return s ? strdup(s) : nullptr; }
 // Plain functions
 
 int PREF_ProfileMessage(int number, char* buffer, int size) {
-  CopyBounded(buffer, size, FE_MessageText(15700 + number));
+  CopyBounded(buffer, size, FE_MessageText(kMsgProfileMessageBase + number));
   return 0;
 }
 

@@ -293,3 +293,8 @@ constexpr XPMessageId kMsgSaveFileEncrypted = 17102;
 constexpr XPMessageId kMsgPasswordIncorrectTryAgain = 17103;
 constexpr XPMessageId kMsgDialogFontFace = 17213;
 constexpr XPMessageId kMsgEnterCertificateNickname = 18576;
+// Bases of id ranges read by offset: the profile messages, and the advisor
+// page's label texts and the script variable names they go with.
+constexpr XPMessageId kMsgProfileMessageBase = 15700;
+constexpr XPMessageId kMsgAdvisorLabelTextBase = 17500;
+constexpr XPMessageId kMsgAdvisorLabelNameBase = 18000;

@@ -989,11 +989,12 @@ std::string SUI_AdvisorLabelVars() {
   static std::string block;
   if (!block.empty()) return block;
   for (int i = 1; i <= 188; i++) {
-    if (!XP_HasBuiltinString(18000 + i) || !XP_HasBuiltinString(17500 + i)) continue;
+    if (!XP_HasBuiltinString(kMsgAdvisorLabelNameBase + i) || !XP_HasBuiltinString(kMsgAdvisorLabelTextBase + i))
+      continue;
     block += "var ";
-    block += FE_MessageText(18000 + i);
+    block += FE_MessageText(kMsgAdvisorLabelNameBase + i);
     block += " = \"";
-    for (const char* p = FE_MessageText(17500 + i); *p; p++) {
+    for (const char* p = FE_MessageText(kMsgAdvisorLabelTextBase + i); *p; p++) {
       if (*p == '\t' || *p == '\n' || *p == '\r' || *p == '"' || *p == '<' || *p == '>' || *p == '\\') {
         char oct[8];
         snprintf(oct, sizeof oct, "\\%03o", unsigned(static_cast<unsigned char>(*p)));
