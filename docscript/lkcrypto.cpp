@@ -243,7 +243,7 @@ intptr_t StartSigning(void* argument) {
     r->result = "error:noMatchingCert";
     return EndSigning(r);
   }
-  static const HtmlDialogDescriptor kSign = {5, SignReply, 550, 350};
+  static const HtmlDialogDescriptor kSign = {kHtmlDialogOK | kHtmlDialogCancel, SignReply, 550, 350};
   HtmlDialogTemplate* t = HDLG_NewTemplate(r->ask ? 17200 : 17161);
   HtmlDialogState* state = nullptr;
   if (t) {

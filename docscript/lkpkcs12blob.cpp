@@ -77,7 +77,7 @@ int32_t TokenChoiceReply(HtmlDialogState* state, char** reply, int32_t count, in
 // Nested: the level ends with the dialog's reply, or at once without one.
 intptr_t ChooseToken(void* argument) {
   auto* r = static_cast<BlobImport*>(argument);
-  static const HtmlDialogDescriptor kChoice = {5, TokenChoiceReply, 500, 300};
+  static const HtmlDialogDescriptor kChoice = {kHtmlDialogOK | kHtmlDialogCancel, TokenChoiceReply, 500, 300};
   HtmlDialogState* state = nullptr;
   if (HtmlDialogTemplate* t = HDLG_NewTemplate(17099)) {
     std::string options;

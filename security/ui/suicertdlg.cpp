@@ -360,8 +360,8 @@ int32_t ProblemReply(HtmlDialogState* s, char** reply, int32_t count, int32_t bu
   return 0;
 }
 
-const HtmlDialogDescriptor kProblem = {3, ProblemReply, 550, 350};
-const HtmlDialogDescriptor kPostWarning = {4, ProblemReply, 550, 350};
+const HtmlDialogDescriptor kProblem = {kHtmlDialogCancel | kHtmlDialogContinue, ProblemReply, 550, 350};
+const HtmlDialogDescriptor kPostWarning = {kHtmlDialogOK, ProblemReply, 550, 350};
 
 bool OpenDialog(SecCertificate* cert, Held& held, int fd) {
   auto* data = new DialogData{cert};
@@ -543,7 +543,7 @@ void SUI_ReleaseHeldSockets(SecCertificate* cert) {
 }
 
 void SUI_ShowCertificate(ViewContext* window, SecCertificate* cert) {
-  static const HtmlDialogDescriptor kViewer = {4, nullptr, 512, 330};
+  static const HtmlDialogDescriptor kViewer = {kHtmlDialogOK, nullptr, 512, 330};
   char* html = SCERT_FormatHtml(cert, 1, 1);
   HtmlDialogTemplate* t = HDLG_NewTemplate(16032);
   if (t && html) {

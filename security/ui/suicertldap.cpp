@@ -241,7 +241,7 @@ void ShowFoundCerts(CertLookupRequest* r) {
   std::string found, missing;
   for (size_t i = 0; i < r->names.size(); i++)
     (r->results[i].empty() ? missing : found) += SUI_HtmlEscape(r->names[i].c_str()) + "<br>";
-  static const HtmlDialogDescriptor kResults = {5, SaveReply, 500, 300};
+  static const HtmlDialogDescriptor kResults = {kHtmlDialogOK | kHtmlDialogCancel, SaveReply, 500, 300};
   HtmlDialogTemplate* t = HDLG_NewTemplate(17016);
   HtmlDialogState* state = nullptr;
   if (t) {
@@ -507,7 +507,7 @@ void SUI_SearchDirectoryDialog(ViewContext* window, SecCertificate*, const char*
                                void (*refresh)(void* advisor)) {
   std::string options = SUI_DirectoryOptions();
   if (options.empty()) return;
-  static const HtmlDialogDescriptor kSearch = {65, SearchReply, 600, 300};
+  static const HtmlDialogDescriptor kSearch = {kHtmlDialogSearch | kHtmlDialogCancel, SearchReply, 600, 300};
   auto* seed = new (std::nothrow) CertLookupRequest;
   if (!seed) return;
   seed->advisor = advisor;
@@ -539,7 +539,7 @@ void SUI_SearchDirectoryDialog(ViewContext* window, SecCertificate*, const char*
 void SUI_PublishCertDialog(ViewContext* window) {
   std::string options = SUI_DirectoryOptions();
   if (options.empty()) return;
-  static const HtmlDialogDescriptor kPublish = {5, PublishReply, 400, 300};
+  static const HtmlDialogDescriptor kPublish = {kHtmlDialogOK | kHtmlDialogCancel, PublishReply, 400, 300};
   HtmlDialogTemplate* t = HDLG_NewTemplate(17019);
   if (!t) return;
   HDLG_SetTemplateArg(t, 0, options.c_str());

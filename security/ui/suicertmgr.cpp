@@ -97,7 +97,7 @@ int ShowOrFree(CertDialog* d, XPMessageId title, XPMessageId id, const HtmlDialo
   return -1;
 }
 
-const HtmlDialogDescriptor kViewOnly = {4, nullptr, 512, 330};
+const HtmlDialogDescriptor kViewOnly = {kHtmlDialogOK, nullptr, 512, 330};
 
 // ---- Choosing among certificates of one subject ----
 
@@ -231,8 +231,8 @@ int32_t DeleteReply(HtmlDialogState* state, char**, int32_t, int32_t button) {
   return 0;
 }
 
-const HtmlDialogDescriptor kDeletePersonal = {5, DeleteReply, 512, 330};
-const HtmlDialogDescriptor kDeleteOther = {5, DeleteReply, 600, 400};
+const HtmlDialogDescriptor kDeletePersonal = {kHtmlDialogOK | kHtmlDialogCancel, DeleteReply, 512, 330};
+const HtmlDialogDescriptor kDeleteOther = {kHtmlDialogOK | kHtmlDialogCancel, DeleteReply, 600, 400};
 
 // ---- Verifying and e-mail certificates ----
 
@@ -295,7 +295,7 @@ int ViewMail(SecCertificate* cert, ViewContext* window, int usage) {
   SCERT_FreeReport(log);
   CertDialog* d = New(cert, window);
   if (!kind) return ShowOrFree(d, 17202, 16212, &kViewOnly, {Html(cert, 1, 0)});
-  static const HtmlDialogDescriptor kEdit = {5, MailTrustReply, 512, 330};
+  static const HtmlDialogDescriptor kEdit = {kHtmlDialogOK | kHtmlDialogCancel, MailTrustReply, 512, 330};
   bool trusted = direct && (TrustOf(cert).email & STRUST_TRUSTED_PEER);
   return ShowOrFree(d, 17202, 17203, &kEdit,
                     {Html(cert, 1, kind == 2), trusted ? "" : "checked", trusted ? "checked" : ""});
@@ -361,7 +361,7 @@ int SUI_WithCertByNickname(SecCertDB* db, const char* nickname, const char* desc
     HDLG_SetTemplateArg(t, 0, TextOf(16879));
     HDLG_SetTemplateArg(t, 1, description ? description : "");
     HDLG_SetTemplateArg(t, 2, lines.c_str());
-    static const HtmlDialogDescriptor kChoose = {3, ChoiceReply, 640, 400};
+    static const HtmlDialogDescriptor kChoose = {kHtmlDialogCancel | kHtmlDialogContinue, ChoiceReply, 640, 400};
     state = HDLG_Show(window, &kChoose, 16879, t, c);
     HDLG_FreeTemplate(t);
   }
@@ -436,11 +436,11 @@ int SUI_EditCertTrust(SecCertificate* cert, ViewContext* window, int, void*) {
       args.push_back(line);
     }
     args.push_back((t.ssl & STRUST_WARN) ? "checked" : "");
-    static const HtmlDialogDescriptor kAuthority = {5, EditAuthorityReply, 600, 400};
+    static const HtmlDialogDescriptor kAuthority = {kHtmlDialogOK | kHtmlDialogCancel, EditAuthorityReply, 600, 400};
     return ShowOrFree(d, 16539, 16224, &kAuthority, args);
   }
   bool allowed = (t.ssl & STRUST_TRUSTED_PEER) != 0;
-  static const HtmlDialogDescriptor kSite = {5, EditSiteReply, 600, 400};
+  static const HtmlDialogDescriptor kSite = {kHtmlDialogOK | kHtmlDialogCancel, EditSiteReply, 600, 400};
   return ShowOrFree(
       d, 16538, 16216, &kSite,
       {Html(cert, 1, 1), allowed ? "checked" : "", allowed ? "" : "checked", (t.ssl & STRUST_WARN) ? "checked" : ""});
@@ -498,7 +498,7 @@ int SUI_VerifyCert(SecCertificate* cert, ViewContext* window, int, void* argumen
   int usage = UsageFor(cert, int(reinterpret_cast<intptr_t>(argument)));
   SecVerifyReport* log = SCERT_NewReport();
   SCERT_Verify(DbOf(cert), cert, 1, usage, SCERT_Now(), window, log);
-  static const HtmlDialogDescriptor kVerify = {4, nullptr, 600, 400};
+  static const HtmlDialogDescriptor kVerify = {kHtmlDialogOK, nullptr, 600, 400};
   if (!log || !log->count) {
     SCERT_FreeReport(log);
     return ShowOrFree(New(cert, window), 16956, 16962, &kVerify, {});

@@ -404,7 +404,8 @@ void SUI_ShowCipherDialog(ViewContext* context, int family) {
   char* list = SUI_CipherDialogList(family);
   HtmlDialogTemplate* t = list ? HDLG_NewTemplate(id) : nullptr;
   if (t) {
-    static const HtmlDialogDescriptor kCipherDialog = {5, SUI_CipherDialogReply, 550, 400};
+    static const HtmlDialogDescriptor kCipherDialog = {kHtmlDialogOK | kHtmlDialogCancel, SUI_CipherDialogReply, 550,
+                                                       400};
     HDLG_SetTemplateArg(t, 0, FE_MessageText(kMsgConfigureCiphers));
     HDLG_SetTemplateArg(t, 1, "");
     HDLG_SetTemplateArg(t, 2, list);

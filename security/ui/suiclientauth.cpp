@@ -141,7 +141,8 @@ void ShowExpired(ClientCertChoice* c) {
     HDLG_SetTemplateArg(t, 1, SUI_HtmlEscape(c->chosenName.c_str()).c_str());
     HDLG_SetTemplateArg(t, 2, DayText(notYet ? before : after).c_str());
     if (id == 16569) HDLG_SetTemplateArg(t, 3, SUI_HtmlEscape(TextOf(16577)).c_str());
-    static const HtmlDialogDescriptor kExpiredDialog = {3, ExpiredReply, 500, 250};
+    static const HtmlDialogDescriptor kExpiredDialog = {kHtmlDialogCancel | kHtmlDialogContinue, ExpiredReply, 500,
+                                                        250};
     state = HDLG_Show(LiveWindow(c->window), &kExpiredDialog, 16579, t, c);
     HDLG_FreeTemplate(t);
   }
@@ -238,7 +239,7 @@ bool OpenChoice(ViewContext* window, int fd, SecCertificate* server, const std::
   HtmlDialogTemplate* t = nullptr;
   HtmlDialogState* state = nullptr;
   if (c->candidates.empty()) {
-    static const HtmlDialogDescriptor kNoCert = {4, NoCertReply, 550, 350};
+    static const HtmlDialogDescriptor kNoCert = {kHtmlDialogOK, NoCertReply, 550, 350};
     if ((t = HDLG_NewTemplate(16304))) {
       HDLG_SetTemplateArg(t, 0, TextOf(16540));
       HDLG_SetTemplateArg(t, 1, SUI_HtmlEscape(site.c_str()).c_str());
@@ -246,7 +247,7 @@ bool OpenChoice(ViewContext* window, int fd, SecCertificate* server, const std::
       state = HDLG_Show(window, &kNoCert, 16540, t, c);
     }
   } else {
-    static const HtmlDialogDescriptor kChoice = {3, ChoiceReply, 550, 350};
+    static const HtmlDialogDescriptor kChoice = {kHtmlDialogCancel | kHtmlDialogContinue, ChoiceReply, 550, 350};
     if ((t = HDLG_NewTemplate(16295))) {
       std::string grade, cipher, bits;
       SUI_SocketCipher(fd, &grade, &cipher, &bits);

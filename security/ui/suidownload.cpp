@@ -460,7 +460,8 @@ void ShowEmailCert(CertDownload* d, SecCertificate* cert, std::vector<std::strin
     HDLG_SetTemplateArg(t, 1, SUI_HtmlEscape(Owned(SNAME_GetCommonName(&cert->subject)).c_str()).c_str());
     HDLG_SetTemplateArg(t, 2, SUI_HtmlEscape(email.c_str()).c_str());
     HDLG_SetTemplateArg(t, 3, SUI_HtmlEscape(issuer.c_str()).c_str());
-    static const HtmlDialogDescriptor kEmail = {133, EmailReply, 512, 330};
+    static const HtmlDialogDescriptor kEmail = {kHtmlDialogMoreInfo | kHtmlDialogOK | kHtmlDialogCancel, EmailReply,
+                                                512, 330};
     state = HDLG_Show(LiveWindow(d->window), &kEmail, 16874, t, data);
     HDLG_FreeTemplate(t);
   }
@@ -587,7 +588,7 @@ void ShowCrlEdit(HtmlDialogState* page, SecRevocationList* l) {
   HDLG_SetTemplateArg(t, 0, TextOf(18595));
   HDLG_SetTemplateArg(t, 1, SUI_HtmlEscape(IssuerName(l).c_str()).c_str());
   HDLG_SetTemplateArg(t, 2, SUI_HtmlEscape(l->url ? l->url : "").c_str());
-  static const HtmlDialogDescriptor kEdit = {5, EditCrlReply, 500, 200};
+  static const HtmlDialogDescriptor kEdit = {kHtmlDialogOK | kHtmlDialogCancel, EditCrlReply, 500, 200};
   auto* e = new CrlEdit{l};
   l->refCount++;
   HtmlDialogState* state = HDLG_Show(HDLG_DialogWindow(page), &kEdit, 18595, t, e);
@@ -624,7 +625,7 @@ void ShowCrlInfo(HtmlDialogState* page, SecRevocationList* l) {
   HDLG_SetTemplateArg(t, 0, TextOf(18596));
   for (int i = 0; i < 6; i++) HDLG_SetTemplateArg(t, i + 1, SUI_HtmlEscape(args[i].c_str()).c_str());
   HDLG_SetTemplateArg(t, 7, entries.c_str());
-  static const HtmlDialogDescriptor kInfo = {4, nullptr, 400, 400};
+  static const HtmlDialogDescriptor kInfo = {kHtmlDialogOK, nullptr, 400, 400};
   HDLG_Show(HDLG_DialogWindow(page), &kInfo, 18596, t, nullptr);
   HDLG_FreeTemplate(t);
 }
@@ -711,7 +712,7 @@ int SUI_ShowCrlList(ViewContext* window) {
     int arg = 2;
     for (XPMessageId id : {16715, 16716, 16498, 16717})
       HDLG_SetTemplateArg(t, arg++, SUI_HtmlEscape(TextOf(id)).c_str());
-    static const HtmlDialogDescriptor kPage = {4, CrlPageReply, 400, 400};
+    static const HtmlDialogDescriptor kPage = {kHtmlDialogOK, CrlPageReply, 400, 400};
     state = HDLG_Show(window, &kPage, 18587, t, page);
     HDLG_FreeTemplate(t);
   }

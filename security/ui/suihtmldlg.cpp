@@ -691,7 +691,7 @@ int HDLG_WriteRawPage(HtmlDialogState* s, HtmlDialogTemplate* page, int handleAr
 }
 
 void HDLG_Alert(ViewContext* context, const char* text) {
-  static const HtmlDialogDescriptor kAlert = {4, nullptr, 600, 224};
+  static const HtmlDialogDescriptor kAlert = {kHtmlDialogOK, nullptr, 600, 224};
   HtmlDialogTemplate* t = NewTemplate(16294);
   if (!t) return;
   SetArg(t, 0, text);

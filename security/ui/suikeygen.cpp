@@ -296,7 +296,7 @@ int32_t InfoReply(HtmlDialogState*, char**, int32_t, int32_t) { return 0; }
 int32_t KeyGenReply(HtmlDialogState* state, char** reply, int32_t count, int32_t button) {
   auto* r = static_cast<KeyGenRequest*>(HDLG_CallerData(state));
   if (button == kHtmlDialogMoreInfo) {
-    static const HtmlDialogDescriptor kInfo = {4, InfoReply, 512, 330};
+    static const HtmlDialogDescriptor kInfo = {kHtmlDialogOK, InfoReply, 512, 330};
     if (HtmlDialogTemplate* t = HDLG_NewTemplate(17079)) {
       HDLG_SetTemplateArg(t, 0, FE_MessageText(kMsgKeyGenerationInfo));
       HDLG_Show(HDLG_DialogWindow(state), &kInfo, 16394, t, nullptr);
@@ -369,7 +369,8 @@ int SUI_KeyGenDialog(ViewContext* window, void* submitter, int32_t bits, const c
   } else {
     for (int i = 1; i <= 3; i++) HDLG_SetTemplateArg(t, i, "");
   }
-  static const HtmlDialogDescriptor kKeyGen = {133, KeyGenReply, 512, 330};
+  static const HtmlDialogDescriptor kKeyGen = {kHtmlDialogMoreInfo | kHtmlDialogOK | kHtmlDialogCancel, KeyGenReply,
+                                               512, 330};
   HtmlDialogState* state = HDLG_Show(window, &kKeyGen, 16543, t, r);
   HDLG_FreeTemplate(t);
   if (!state) {

@@ -196,7 +196,7 @@ int SUI_ShowModule(ViewContext* window, const char* moduleName) {
   std::string name = m->commonName ? m->commonName : "";
   std::string path = m->internal ? TextOf(-8153) : m->libraryPath ? m->libraryPath : "";
   auto* page = new ModulePage{m, window};
-  static const HtmlDialogDescriptor kModule = {5, ModuleReply, 600, 450};
+  static const HtmlDialogDescriptor kModule = {kHtmlDialogOK | kHtmlDialogCancel, ModuleReply, 600, 450};
   bool shown =
       Show(window, 16727, 18511, &kModule,
            {Esc(name), Esc(path), known ? Esc(Field(info.manufacturerID, 32)) : "",
@@ -227,7 +227,7 @@ int SUI_ShowSlotInfo(ViewContext* window, SecSlot* slot) {
                                    tokenKnown ? Version(t.firmwareVersion) : "0.0",
                                    TextOf(P11W_NeedsLogin(slot) ? 16847 : 16848),
                                    Esc(StateText(slot))};
-  static const HtmlDialogDescriptor kInfo = {4, nullptr, 400, 400};
+  static const HtmlDialogDescriptor kInfo = {kHtmlDialogOK, nullptr, 400, 400};
   return Show(window, 16846, 16843, &kInfo, args, nullptr, nullptr) ? 0 : -1;
 }
 
@@ -253,7 +253,7 @@ int SUI_ConfigureSlot(ViewContext* window, SecSlot* slot, SecModule* module) {
     if (cells % 2 == 1) table += "</TR>";
     table += "</FORM></TABLE>";
     bool disabled = P11W_IsDisabled(slot) != 0;
-    static const HtmlDialogDescriptor kConfig = {5, ConfigReply, 550, 450};
+    static const HtmlDialogDescriptor kConfig = {kHtmlDialogOK | kHtmlDialogCancel, ConfigReply, 550, 450};
     shown = Show(window, 18557, 18542, &kConfig,
                  {Esc(module->commonName ? module->commonName : ""), Esc(P11W_SlotName(slot)),
                   Esc(P11W_TokenName(slot)), Esc(remarks), disabled ? "CHECKED" : "", disabled ? "" : "CHECKED", table},
@@ -261,7 +261,7 @@ int SUI_ConfigureSlot(ViewContext* window, SecSlot* slot, SecModule* module) {
   } else {
     // A disabled slot shows no token, but can be enabled again here.
     bool disabled = P11W_IsDisabled(slot) != 0;
-    static const HtmlDialogDescriptor kRemarks = {5, ConfigReply, 400, 300};
+    static const HtmlDialogDescriptor kRemarks = {kHtmlDialogOK | kHtmlDialogCancel, ConfigReply, 400, 300};
     shown =
         Show(window, 18557, 18555, &kRemarks,
              {Esc(remarks.empty() ? StateText(slot) : remarks), disabled ? "CHECKED" : "", disabled ? "" : "CHECKED"},
@@ -273,7 +273,7 @@ int SUI_ConfigureSlot(ViewContext* window, SecSlot* slot, SecModule* module) {
 
 int SUI_NewModuleDialog(ViewContext* window, void (*done)(void*), void* argument) {
   auto* n = new NewModule{done, argument};
-  static const HtmlDialogDescriptor kNew = {5, NewModuleReply, 350, 200};
+  static const HtmlDialogDescriptor kNew = {kHtmlDialogOK | kHtmlDialogCancel, NewModuleReply, 350, 200};
   bool shown = Show(window, 16728, 16841, &kNew, {}, n, FreeNewModule);
   if (!shown) delete n;
   return shown ? 0 : -1;

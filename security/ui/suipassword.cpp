@@ -110,8 +110,8 @@ bool ShowSso(PasswordSetup* p);
 bool ShowChange(PasswordSetup* p);
 void AfterClose(void* arg);
 
-const HtmlDialogDescriptor kOk = {4, nullptr, 512, 330};
-const HtmlDialogDescriptor kEitherCloses = {5, nullptr, 600, 400};
+const HtmlDialogDescriptor kOk = {kHtmlDialogOK, nullptr, 512, 330};
+const HtmlDialogDescriptor kEitherCloses = {kHtmlDialogOK | kHtmlDialogCancel, nullptr, 600, 400};
 
 void ShowPlain(PasswordSetup* p, XPMessageId title, XPMessageId id, const HtmlDialogDescriptor* d,
                std::initializer_list<std::string> args, Next then) {
@@ -175,7 +175,7 @@ void Retry(PasswordSetup* p, int32_t error) {
 int32_t InfoReply(HtmlDialogState*, char**, int32_t, int32_t) { return 0; }
 
 void ShowInfo(HtmlDialogState* state, XPMessageId title) {
-  static const HtmlDialogDescriptor kInfo = {4, InfoReply, 512, 330};
+  static const HtmlDialogDescriptor kInfo = {kHtmlDialogOK, InfoReply, 512, 330};
   if (HtmlDialogTemplate* t = HDLG_NewTemplate(17090)) {
     HDLG_SetTemplateArg(t, 0, TextOf(title));
     HDLG_Show(HDLG_DialogWindow(state), &kInfo, title, t, nullptr);
@@ -285,7 +285,8 @@ void AlertOver(PasswordSetup* p, HtmlDialogState* state) {
 }
 
 bool ShowSetup(PasswordSetup* p) {
-  static const HtmlDialogDescriptor kSetup = {133, SetupReply, 512, 330};
+  static const HtmlDialogDescriptor kSetup = {kHtmlDialogMoreInfo | kHtmlDialogOK | kHtmlDialogCancel, SetupReply, 512,
+                                              330};
   HtmlDialogTemplate* t = HDLG_NewTemplate(16112);
   if (!t) return false;
   HDLG_SetTemplateArg(t, 0, TextOf(16552));
@@ -300,7 +301,7 @@ bool ShowSetup(PasswordSetup* p) {
 }
 
 bool ShowSso(PasswordSetup* p) {
-  static const HtmlDialogDescriptor kSso = {5, SsoReply, 600, 400};
+  static const HtmlDialogDescriptor kSso = {kHtmlDialogOK | kHtmlDialogCancel, SsoReply, 600, 400};
   HtmlDialogTemplate* t = HDLG_NewTemplate(p->ssoTemplate);
   if (!t) return false;
   std::string name = SUI_HtmlEscape(P11W_TokenName(p->slot));
@@ -316,7 +317,8 @@ bool ShowSso(PasswordSetup* p) {
 }
 
 bool ShowChange(PasswordSetup* p) {
-  static const HtmlDialogDescriptor kChange = {133, ChangeReply, 512, 330};
+  static const HtmlDialogDescriptor kChange = {kHtmlDialogMoreInfo | kHtmlDialogOK | kHtmlDialogCancel, ChangeReply,
+                                               512, 330};
   HtmlDialogTemplate* t = HDLG_NewTemplate(16130);
   if (!t) return false;
   HDLG_SetTemplateArg(t, 0, TextOf(16553));

@@ -438,7 +438,7 @@ void SUI_StartPkcs12Import(SuiPkcs12Import* r) {
     return RunImport(r);
   }
   Release(&slots);
-  static const HtmlDialogDescriptor kChoice = {5, TokenChoiceReply, 500, 300};
+  static const HtmlDialogDescriptor kChoice = {kHtmlDialogOK | kHtmlDialogCancel, TokenChoiceReply, 500, 300};
   HtmlDialogTemplate* t = HDLG_NewTemplate(17099);
   HtmlDialogState* state = nullptr;
   if (t) {

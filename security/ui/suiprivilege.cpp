@@ -40,10 +40,10 @@ struct Pending {
 
 int32_t ConfirmReply(HtmlDialogState* state, char** reply, int32_t count, int32_t button);
 
-const HtmlDialogDescriptor kRequestDialog = {5, SUI_PrivilegeRequestReply, 600, 400};
-const HtmlDialogDescriptor kEditDialog = {5, SUI_EditPrivilegesReply, 600, 400};
-const HtmlDialogDescriptor kConfirmDialog = {5, ConfirmReply, 600, 400};
-const HtmlDialogDescriptor kDetailsDialog = {5, nullptr, 600, 400};
+const HtmlDialogDescriptor kRequestDialog = {kHtmlDialogOK | kHtmlDialogCancel, SUI_PrivilegeRequestReply, 600, 400};
+const HtmlDialogDescriptor kEditDialog = {kHtmlDialogOK | kHtmlDialogCancel, SUI_EditPrivilegesReply, 600, 400};
+const HtmlDialogDescriptor kConfirmDialog = {kHtmlDialogOK | kHtmlDialogCancel, ConfirmReply, 600, 400};
+const HtmlDialogDescriptor kDetailsDialog = {kHtmlDialogOK | kHtmlDialogCancel, nullptr, 600, 400};
 
 // A text of the privilege manager (UTF-8) in the locale charset.
 std::string ToLocale(const char* text) {

@@ -32,7 +32,7 @@ HtmlDialogState* SUI_ShowSearchProgress(const char* initText, ViewContext* windo
   HtmlDialogTemplate* t = HDLG_NewTemplate(17021);
   if (!t) return nullptr;
   HDLG_SetTemplateArg(t, 1, SUI_HtmlEscape(initText ? initText : "").c_str());
-  static const HtmlDialogDescriptor kProgress = {1, ProgressReply, 400, 150};
+  static const HtmlDialogDescriptor kProgress = {kHtmlDialogCancel, ProgressReply, 400, 150};
   auto* p = new Progress{closeCallback, argument};
   HtmlDialogState* state = HDLG_ShowRaw(window, &kProgress, 16759, t, 0, p);
   HDLG_FreeTemplate(t);
