@@ -8,7 +8,6 @@
 #include <X11/Intrinsic.h>
 
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 
 struct URLRecord;
 struct XLATE_PrintSetup;

@@ -2,7 +2,7 @@
 // the first subview that claims the command.
 #pragma once
 
-#include "shell/fe_entry.h"
+#include "runtime/viewcontext.h"
 #include "xframe/component.h"
 
 struct ViewContext;

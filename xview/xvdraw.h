@@ -12,7 +12,6 @@
 #include <X11/Xutil.h>
 
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 
 struct LO_TextStyle;
 struct fe_FontHandle;
