@@ -12,12 +12,12 @@
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fecontexts.h"
+#include "runtime/frontend/feeditorwin.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "xdialogs/taskdialogs.h"
 #include "xdialogs/xdcalls.h"
-#include "xeditor/xewindows.h"
 
 namespace {
 

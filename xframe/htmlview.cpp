@@ -49,7 +49,6 @@
 #include "xdialogs/dialogs.h"
 #include "xdialogs/taskdialogs.h"
 #include "xdialogs/xdcalls.h"
-#include "xeditor/xewindows.h"
 #include "xframe/command.h"
 #include "xframe/dragsites.h"
 #include "xframe/frame.h"

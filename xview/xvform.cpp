@@ -45,7 +45,6 @@
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_str.h"
-#include "xdialogs/xdcalls.h"
 #include "xview/xvevent.h"
 #include "xview/xvfont.h"
 #include "xview/xvint.h"

@@ -32,7 +32,6 @@
 #include "runtime/frontend/fewindows.h"
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
-#include "xdialogs/xdcalls.h"
 #include "xview/xvcolor.h"
 #include "xview/xvdraw.h"
 #include "xview/xvint.h"

@@ -49,14 +49,14 @@ void fe_SetViewGravity(ViewContext* context, bool on);
 
 void fe_ScrollBarMoved(Widget bar, XtPointer context, XtPointer callData);
 void fe_ScrollViewTo(ViewContext* context, int32_t x, int32_t y);
-// FE_ScrollDocBy: shell/fe_entry.h.
+// FE_ScrollDocBy: runtime/frontend/fedocview.h.
 void fe_SetScrollOrigin(ViewContext* context, int32_t x, int32_t y);
 void fe_SetScrollBar(Widget bar, int maximum, int increment, int pageIncrement, int sliderSize, int value);
 void fe_ExposeView(Widget area, XtPointer context, XEvent* event, Boolean* more);
 void fe_NoteViewConfigure(Widget widget, XtPointer context, XEvent* event, Boolean* more);
 void fe_FlushExposures(ViewContext* context);
 void fe_ViewResized(Widget scroller, void* context);
-// FE_GetFullViewSize: shell/fe_entry.h.
+// FE_GetFullViewSize: runtime/frontend/fedocview.h.
 int32_t fe_DefaultMargins(ViewContext* context, int32_t* width, int32_t* height);
 
 void fe_MoveViewChildren(ViewContext* context, int dx, int dy);

@@ -42,24 +42,22 @@ void DefaultViewPageInfo(ViewContext*) { FE_ReportMissingSlot("fe_ViewPageInfo")
 void DefaultShowSecurityInfo(ViewContext*) { FE_ReportMissingSlot("fe_ShowSecurityInfo"); }
 void DefaultMailPage(ViewContext*) { FE_ReportMissingSlot("fe_MailPage"); }
 void DefaultMailLink(ViewContext*) { FE_ReportMissingSlot("fe_MailLink"); }
-void DefaultCopyURLToSelections(ViewContext*, const char*, _XEvent*) {
-  FE_ReportMissingSlot("fe_CopyURLToSelections");
-}
+void DefaultCopyURLToSelections(ViewContext*, const char*, _XEvent*) { FE_ReportMissingSlot("fe_CopyURLToSelections"); }
 
 constexpr FE_ContextOps kDefaults = {
-    DefaultAddLiveContext,      DefaultRemoveLiveContext, DefaultContextIsLive,       DefaultPromoteContext,
-    DefaultLiveContextAt,       DefaultContextForWidget,  DefaultFindReusableBrowser, DefaultContextProtected,
-    DefaultRemoteServeShell,    DefaultStartLoadWithFormat, DefaultStopLoading,       DefaultRefresh,
-    DefaultViewSource,          DefaultViewPageInfo,      DefaultShowSecurityInfo,    DefaultMailPage,
-    DefaultMailLink,            DefaultCopyURLToSelections,
+    DefaultAddLiveContext,   DefaultRemoveLiveContext,   DefaultContextIsLive,       DefaultPromoteContext,
+    DefaultLiveContextAt,    DefaultContextForWidget,    DefaultFindReusableBrowser, DefaultContextProtected,
+    DefaultRemoteServeShell, DefaultStartLoadWithFormat, DefaultStopLoading,         DefaultRefresh,
+    DefaultViewSource,       DefaultViewPageInfo,        DefaultShowSecurityInfo,    DefaultMailPage,
+    DefaultMailLink,         DefaultCopyURLToSelections,
 };
 // In slot order.
 constexpr const char* kSlotNames[] = {
-    "fe_AddLiveContext",      "fe_RemoveLiveContext",   "fe_ContextIsLive",       "fe_PromoteContext",
-    "fe_LiveContextAt",       "fe_ContextForWidget",    "fe_FindReusableBrowser", "fe_ContextProtected",
-    "fe_RemoteServeShell",    "fe_StartLoadWithFormat", "fe_StopLoading",         "fe_Refresh",
-    "fe_ViewSource",          "fe_ViewPageInfo",        "fe_ShowSecurityInfo",    "fe_MailPage",
-    "fe_MailLink",            "fe_CopyURLToSelections",
+    "fe_AddLiveContext",   "fe_RemoveLiveContext",   "fe_ContextIsLive",       "fe_PromoteContext",
+    "fe_LiveContextAt",    "fe_ContextForWidget",    "fe_FindReusableBrowser", "fe_ContextProtected",
+    "fe_RemoteServeShell", "fe_StartLoadWithFormat", "fe_StopLoading",         "fe_Refresh",
+    "fe_ViewSource",       "fe_ViewPageInfo",        "fe_ShowSecurityInfo",    "fe_MailPage",
+    "fe_MailLink",         "fe_CopyURLToSelections",
 };
 
 constinit FE_ContextOps g_ops = kDefaults;

@@ -55,26 +55,16 @@ bool DefaultIsSplashAddress(const char*) {
 }
 
 constexpr FE_StartupOps kDefaults = {
-    DefaultProfileDir,
-    DefaultRestartArgCount,
-    DefaultRestartArgs,
-    DefaultFrameSettings,
-    DefaultEditorLockedOut,
-    DefaultCalendarProgramPath,
-    DefaultConferenceProgramPath,
-    DefaultHostOnDemandAvailable,
-    DefaultHostOnDemandPath,
-    DefaultShowJavaConsole,
-    DefaultFrameShutdownServices,
-    DefaultSetupTextWidget,
+    DefaultProfileDir,       DefaultRestartArgCount,     DefaultRestartArgs,           DefaultFrameSettings,
+    DefaultEditorLockedOut,  DefaultCalendarProgramPath, DefaultConferenceProgramPath, DefaultHostOnDemandAvailable,
+    DefaultHostOnDemandPath, DefaultShowJavaConsole,     DefaultFrameShutdownServices, DefaultSetupTextWidget,
     DefaultIsSplashAddress,
 };
 // In slot order.
 constexpr const char* kSlotNames[] = {
-    "fe_ProfileDir",         "fe_RestartArgCount",       "fe_RestartArgs",
-    "fe_FrameSettings",      "fe_EditorLockedOut",       "fe_CalendarProgramPath",
-    "fe_ConferenceProgramPath", "fe_HostOnDemandAvailable", "fe_HostOnDemandPath",
-    "fe_ShowJavaConsole",    "fe_FrameShutdownServices", "fe_SetupTextWidget",
+    "fe_ProfileDir",       "fe_RestartArgCount",     "fe_RestartArgs",           "fe_FrameSettings",
+    "fe_EditorLockedOut",  "fe_CalendarProgramPath", "fe_ConferenceProgramPath", "fe_HostOnDemandAvailable",
+    "fe_HostOnDemandPath", "fe_ShowJavaConsole",     "fe_FrameShutdownServices", "fe_SetupTextWidget",
     "fe_IsSplashAddress",
 };
 

@@ -9,8 +9,7 @@ struct ViewContext;
 struct LYR_Layer;
 
 struct FE_TipOps {
-  void (*trackDocumentTip)(ViewContext* context, LYR_Layer* layer, int32_t x, int32_t y, int kind,
-                           const char* altText);
+  void (*trackDocumentTip)(ViewContext* context, LYR_Layer* layer, int32_t x, int32_t y, int kind, const char* altText);
 };
 
 // Installs the non-null slots of ops (start-up only).

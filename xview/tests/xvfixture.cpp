@@ -14,12 +14,12 @@
 
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fecontexts.h"
+#include "runtime/frontend/feeditorwin.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/frontend/fetips.h"
 #include "runtime/frontend/feviewshell.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
-#include "xeditor/xewindows.h"
 #include "xview/xvcolor.h"
 #include "xview/xvdraw.h"
 #include "xview/xvops.h"

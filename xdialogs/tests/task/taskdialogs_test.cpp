@@ -40,6 +40,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fecontexts.h"
+#include "runtime/frontend/feeditorwin.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/frontend/feviewshell.h"
@@ -47,7 +48,6 @@
 #include "runtime/viewcontext.h"
 #include "xdialogs/dialogs.h"
 #include "xdialogs/taskdialogs.h"
-#include "xeditor/xewindows.h"
 #include "xview/xvscroll.h"
 
 // The text converter's image writer and sizer, as start-up installs them.
