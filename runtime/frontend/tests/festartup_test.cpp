@@ -11,28 +11,28 @@ namespace {
 
 TEST(StartupTable, SlotsNobodyInstalledFailAndNameThemselves) {
   FE_ResetStartupOps();
-  fetest::ExpectEveryCaseMissing(
-      "runtime/frontend/festartup.cpp",
-      {
-          {"fe_ProfileDir", [] { return fe_ProfileDir() == nullptr; }},
-          {"fe_RestartArgCount", [] { return fe_RestartArgCount() == 0; }},
-          {"fe_RestartArgs", [] { return fe_RestartArgs() == nullptr; }},
-          {"fe_FrameSettings",
-           [] {
-             FE_FrameSettings* s = fe_FrameSettings();
-             return s && !s->iconic && !s->ignoreGeometryPrefs && !s->dontSaveGeometryPrefs &&
-                    !s->sessionManagement && !s->perWindowSession && !s->noRestacking && !s->holdRestacking;
-           }},
-          {"fe_EditorLockedOut", [] { return fe_EditorLockedOut(); }},
-          {"fe_CalendarProgramPath", [] { return fe_CalendarProgramPath() == nullptr; }},
-          {"fe_ConferenceProgramPath", [] { return fe_ConferenceProgramPath() == nullptr; }},
-          {"fe_HostOnDemandAvailable", [] { return !fe_HostOnDemandAvailable(); }},
-          {"fe_HostOnDemandPath", [] { return fe_HostOnDemandPath() == nullptr; }},
-          {"fe_ShowJavaConsole", [] { return fe_ShowJavaConsole(), true; }},
-          {"fe_FrameShutdownServices", [] { return fe_FrameShutdownServices(), true; }},
-          {"fe_SetupTextWidget", [] { return fe_SetupTextWidget(nullptr), true; }},
-          {"fe_IsSplashAddress", [] { return !fe_IsSplashAddress("about:"); }},
-      });
+  fetest::ExpectEveryCaseMissing("runtime/frontend/festartup.cpp",
+                                 {
+                                     {"fe_ProfileDir", [] { return fe_ProfileDir() == nullptr; }},
+                                     {"fe_RestartArgCount", [] { return fe_RestartArgCount() == 0; }},
+                                     {"fe_RestartArgs", [] { return fe_RestartArgs() == nullptr; }},
+                                     {"fe_FrameSettings",
+                                      [] {
+                                        FE_FrameSettings* s = fe_FrameSettings();
+                                        return s && !s->iconic && !s->ignoreGeometryPrefs &&
+                                               !s->dontSaveGeometryPrefs && !s->sessionManagement &&
+                                               !s->perWindowSession && !s->noRestacking && !s->holdRestacking;
+                                      }},
+                                     {"fe_EditorLockedOut", [] { return fe_EditorLockedOut(); }},
+                                     {"fe_CalendarProgramPath", [] { return fe_CalendarProgramPath() == nullptr; }},
+                                     {"fe_ConferenceProgramPath", [] { return fe_ConferenceProgramPath() == nullptr; }},
+                                     {"fe_HostOnDemandAvailable", [] { return !fe_HostOnDemandAvailable(); }},
+                                     {"fe_HostOnDemandPath", [] { return fe_HostOnDemandPath() == nullptr; }},
+                                     {"fe_ShowJavaConsole", [] { return fe_ShowJavaConsole(), true; }},
+                                     {"fe_FrameShutdownServices", [] { return fe_FrameShutdownServices(), true; }},
+                                     {"fe_SetupTextWidget", [] { return fe_SetupTextWidget(nullptr), true; }},
+                                     {"fe_IsSplashAddress", [] { return !fe_IsSplashAddress("about:"); }},
+                                 });
 }
 
 // A caller that raised a switch of the default record does not leave it

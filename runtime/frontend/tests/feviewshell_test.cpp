@@ -39,7 +39,9 @@ TEST(ViewShellTable, InstalledSlotsGetTheirArguments) {
   FE_ResetViewShellOps();
   FE_ResetTipOps();
   FE_ViewShellOps views{};
-  views.repaintRect = [](ViewContext*, int32_t x, int32_t y, int32_t w, int32_t h) { seen.x = x, seen.y = y, seen.width = w, seen.height = h; };
+  views.repaintRect = [](ViewContext*, int32_t x, int32_t y, int32_t w, int32_t h) {
+    seen.x = x, seen.y = y, seen.width = w, seen.height = h;
+  };
   views.setWindowGravityMode = [](_XDisplay*, const char* value, unsigned long parent) {
     seen.parent = parent;
     return value && std::string(value) == "partial" ? 2 : 0;
