@@ -30,13 +30,13 @@
 #include "layout/pa_parse.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
-#include "runtime/frontend/feeditorwin.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
 #include "xeditor/xeframe.h"
 #include "xeditor/xeslots.h"
 #include "xeditor/xeview_int.h"
+#include "xeditor/xewindows.h"
 #include "xframe/app.h"
 
 namespace {
