@@ -21,12 +21,14 @@
 
 #include "bench/ratio_reporter.h"
 #include "layout/layout.h"
+#include "runtime/frontend/fecontexts.h"
+#include "runtime/frontend/feeditorwin.h"
 #include "runtime/frontend/feservice.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_front.h"
-#include "xeditor/xewindows.h"
+#include "runtime/frontend/feviewshell.h"
+#include "runtime/viewcontext.h"
 #include "xview/xvcolor.h"
 #include "xview/xvfont.h"
+#include "xview/xvops.h"
 #include "xview/xvscroll.h"
 
 namespace {
@@ -48,24 +50,21 @@ Page g_page;
 
 // The shell's side, as the program's would do it without a compositor: the
 // damaged strip is cleared and its lines drawn at once.
-ViewContext* fe_LiveContextAt(int index) { return index == 0 ? g_view : nullptr; }
-void fe_PromoteContext(ViewContext*) {}
-void fe_NoteViewSize(ViewContext* c) {
+static ViewContext* BenchLiveContextAt(int index) { return index == 0 ? g_view : nullptr; }
+static void BenchNoteViewSize(ViewContext* c) {
   Widget a = reinterpret_cast<Widget>(c->feData->drawingArea);
   c->feData->visibleWidth = a->core.width;
   c->feData->visibleHeight = a->core.height;
   c->feData->vScrollWidth = c->feData->hScrollHeight = 15;
 }
-void fe_RepaintRect(ViewContext* c, int32_t x, int32_t y, int32_t w, int32_t h) {
+static void BenchRepaintRect(ViewContext* c, int32_t x, int32_t y, int32_t w, int32_t h) {
   if (g_page.lineHeight == 0 || !c->feData->drawable) return;  // before the page is made
   c->ops->eraseBackground(c, 1, x, y, static_cast<uint32_t>(w), static_cast<uint32_t>(h), nullptr);
   int first = std::max(0, y / g_page.lineHeight), last = (y + h) / g_page.lineHeight;
   for (int i = first; i <= last && i < static_cast<int>(g_page.items.size()); ++i)
     c->ops->drawText(c, 1, &g_page.items[i]);
 }
-int fe_WindowGravityMode = 0;
-int fe_SetWindowGravityMode(_XDisplay*, const char*, unsigned long) { return fe_WindowGravityMode = 0; }
-bool fe_ProbeWindowGravity(_XDisplay*, unsigned long) { return false; }
+static int BenchSetWindowGravityMode(_XDisplay*, const char*, unsigned long) { return fe_WindowGravityMode = 0; }
 void fe_ReloadContext(ViewContext*, int) {}
 static const FE_AtStart kEditorReflow([] {
   FE_EditorWindowOps ops{};
@@ -73,7 +72,19 @@ static const FE_AtStart kEditorReflow([] {
   FE_InstallEditorWindowOps(ops);
 });
 // No pointer actions reach the view during the benchmark.
-ViewContext* fe_ContextForWidget(Widget) { return nullptr; }
+static const FE_AtStart kShellSide([] {
+  FE_ContextOps live{};
+  live.liveContextAt = BenchLiveContextAt;
+  live.promoteContext = [](ViewContext*) {};
+  live.contextForWidget = [](Widget) -> ViewContext* { return nullptr; };
+  FE_InstallContextOps(live);
+  FE_ViewShellOps views{};
+  views.noteViewSize = BenchNoteViewSize;
+  views.repaintRect = BenchRepaintRect;
+  views.setWindowGravityMode = BenchSetWindowGravityMode;
+  FE_InstallViewShellOps(views);
+  fe_WindowGravityMode = 0;
+});
 
 namespace {
 

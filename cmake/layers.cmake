@@ -64,12 +64,13 @@ endfunction()
 set(CV_LAYER_EXCEPTIONS
 )
 
-# Headers only the layer directly below theirs may include to call up (the
-# X front end's calls of the shell): lower layers reach them through
-# CV_LAYER_EXCEPTIONS' headers or not at all.
+# Headers only the layer directly below theirs may include to call up:
+# lower layers reach them through CV_LAYER_EXCEPTIONS' headers or not at
+# all. None is left: the X front end calls the shell through the tables of
+# runtime/frontend/ (live contexts, start-up facts, the views' shell side),
+# and the shell stands above every folder it starts. (The checks' own tests
+# list one: -DCV_NEXT_UP in script mode.)
 set(CV_LAYER_NEXT_UP
-  shell/fe_entry.h     # what the X front end's folders give each other through the shell's link
-  shell/fe_front.h     # the shell's services the X front end calls up to
 )
 
 # Climbs that were in the tree when the check came: configure warns about them
@@ -387,6 +388,9 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   endif()
   if(DEFINED CV_EXCEPTIONS)
     set(CV_LAYER_EXCEPTIONS ${CV_EXCEPTIONS})
+  endif()
+  if(DEFINED CV_NEXT_UP)
+    set(CV_LAYER_NEXT_UP ${CV_NEXT_UP})
   endif()
   cv_layer_include_errors(incErrors incPending "${CV_ROOT}")
   if(incErrors)

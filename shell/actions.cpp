@@ -422,7 +422,7 @@ void fe_InstallTranslations(ViewContext* context, Widget widget) {
   InstallOn(widget, TablesFor(context->type));
 }
 
-void fe_SetupTextWidget(Widget w) {
+static void SetupTextWidgetSlot(Widget w) {
   if (!w || InGrid(w)) return;
   if (XmIsTextField(w)) {
     Override(w, "editingTranslations");
@@ -467,6 +467,9 @@ void fe_InstallLoadSlot() {
   ops.loadURLInto = LoadURLInto;
   ops.setupTextTree = SetupTextTree;
   FE_InstallShellOps(ops);
+  FE_StartupOps text = {};
+  text.setupTextWidget = SetupTextWidgetSlot;
+  FE_InstallStartupOps(text);
 }
 // Whatever links this file gets its slot (before a test binary's doubles).
 static const FE_AtStart kLoadSlot FE_EARLY(fe_InstallLoadSlot);

@@ -78,13 +78,13 @@ static void HomeSlot(ViewContext* context) {
   free(home);
 }
 
-void fe_StopLoading(ViewContext* context) {
+static void StopLoadingSlot(ViewContext* context) {
   if (!context) return;
   fe_PromoteContext(context);
   XP_StopContextTree(context);
 }
 
-void fe_Refresh(ViewContext* context) {
+static void RefreshSlot(ViewContext* context) {
   if (!context || !context->feData) return;
   fe_PromoteContext(context);
   FrontEndViewData* fe = context->feData;
@@ -97,7 +97,7 @@ void fe_Refresh(ViewContext* context) {
   fe_RepaintRect(context, fe->scrollX, fe->scrollY, width, height);
 }
 
-void fe_ViewSource(ViewContext* context) {
+static void ViewSourceSlot(ViewContext* context) {
   if (!context) return;
   fe_PromoteContext(context);
   HistoryEntry* entry = SHL_CurrentEntry(&context->history);
@@ -117,7 +117,7 @@ void fe_ViewSource(ViewContext* context) {
   if (url) fe_LoadURLInto(context, url, false);
 }
 
-void fe_ViewPageInfo(ViewContext* context) {
+static void ViewPageInfoSlot(ViewContext* context) {
   if (!context) return;
   fe_PromoteContext(context);
   // The information shows in a window of its own, named so that the next
@@ -146,7 +146,7 @@ void fe_ViewPageInfo(ViewContext* context) {
   fe_LoadURLInto(info, url, false);
 }
 
-void fe_ShowSecurityInfo(ViewContext* context) {
+static void ShowSecurityInfoSlot(ViewContext* context) {
   if (!context) return;
   fe_PromoteContext(context);
   // The advisor describes what the window shows now; a composition has no
@@ -160,7 +160,7 @@ void fe_ShowSecurityInfo(ViewContext* context) {
   if (shown) NET_ReleaseURLRecord(shown);
 }
 
-void fe_CopyURLToSelections(ViewContext* context, const char* address, XEvent* event) {
+static void CopyURLToSelectionsSlot(ViewContext* context, const char* address, XEvent* event) {
   if (!context) return;
   if (!address) {
     Alert(context, "notOverLinkMessage", "Not over a link.");
@@ -207,6 +207,14 @@ void fe_InstallBrowseSlots() {
   FE_ShellOps shell = {};
   shell.logoCommand = LogoCommand;
   FE_InstallShellOps(shell);
+  FE_ContextOps commands = {};
+  commands.stopLoading = StopLoadingSlot;
+  commands.refresh = RefreshSlot;
+  commands.viewSource = ViewSourceSlot;
+  commands.viewPageInfo = ViewPageInfoSlot;
+  commands.showSecurityInfo = ShowSecurityInfoSlot;
+  commands.copyURLToSelections = CopyURLToSelectionsSlot;
+  FE_InstallContextOps(commands);
 }
 // Whatever links this file gets its slots (before a test binary's doubles).
 static const FE_AtStart kBrowseSlots FE_EARLY(fe_InstallBrowseSlots);

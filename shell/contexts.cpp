@@ -37,7 +37,6 @@
 #include "xview/xvcolor.h"
 
 std::vector<ViewContext*> fe_liveContexts;
-int fe_windowCount = 0;
 
 namespace {
 
@@ -118,28 +117,28 @@ ViewContext* fe_MakeContext(uint32_t type, Widget shell) {
   return c;
 }
 
-void fe_AddLiveContext(ViewContext* context) {
+static void AddLiveContextSlot(ViewContext* context) {
   if (!context) return;
   fe_liveContexts.insert(fe_liveContexts.begin(), context);
   XP_ContextListAdd(context);
 }
 
-void fe_RemoveLiveContext(ViewContext* context) {
+static void RemoveLiveContextSlot(ViewContext* context) {
   auto it = std::find(fe_liveContexts.begin(), fe_liveContexts.end(), context);
   if (it == fe_liveContexts.end()) return;
   fe_liveContexts.erase(it);
   XP_ContextListRemove(context);
 }
 
-ViewContext* fe_LiveContextAt(int index) {
+static ViewContext* LiveContextAtSlot(int index) {
   return index >= 0 && index < static_cast<int>(fe_liveContexts.size()) ? fe_liveContexts[index] : nullptr;
 }
 
-bool fe_ContextIsLive(ViewContext* context) {
+static bool ContextIsLiveSlot(ViewContext* context) {
   return context && std::find(fe_liveContexts.begin(), fe_liveContexts.end(), context) != fe_liveContexts.end();
 }
 
-void fe_PromoteContext(ViewContext* context) {
+static void PromoteContextSlot(ViewContext* context) {
   auto it = std::find(fe_liveContexts.begin(), fe_liveContexts.end(), context);
   if (it == fe_liveContexts.end()) return;
   fe_liveContexts.erase(it);
@@ -183,7 +182,7 @@ ViewContext* ContextForWidget(Widget widget, bool cells) {
 
 }  // namespace
 
-ViewContext* fe_ContextForWidget(Widget widget) { return ContextForWidget(widget, true); }
+static ViewContext* ContextForWidgetSlot(Widget widget) { return ContextForWidget(widget, true); }
 ViewContext* fe_ContextForWidgetNoCells(Widget widget) { return ContextForWidget(widget, false); }
 
 namespace {
@@ -279,7 +278,7 @@ int fe_LoadStarted(ViewContext* context, URLRecord* url, int32_t format) {
   return NET_BeginURLLoad(url, format, context, LoadExit);
 }
 
-int fe_StartLoadWithFormat(ViewContext* context, URLRecord* url, int32_t format) {
+static int StartLoadWithFormatSlot(ViewContext* context, URLRecord* url, int32_t format) {
   if (!context || !url) return -1;
   NET_RetainURLRecord(url);
   return fe_LoadStarted(context, url, format);
@@ -372,7 +371,7 @@ bool Reusable(ViewContext* c) {
 }
 }  // namespace
 
-ViewContext* fe_FindReusableBrowser(ViewContext* context) {
+static ViewContext* FindReusableBrowserSlot(ViewContext* context) {
   ViewContext* found = Reusable(context) ? context : nullptr;
   if (!found) {
     XPObjectList* cursor = XP_AllContextsList();
@@ -399,6 +398,16 @@ void fe_InstallContextSlots() {
   FE_ShellOps shell = {};
   shell.topLevelShell = TopLevelShell;
   FE_InstallShellOps(shell);
+  FE_ContextOps live = {};
+  live.addLiveContext = AddLiveContextSlot;
+  live.removeLiveContext = RemoveLiveContextSlot;
+  live.contextIsLive = ContextIsLiveSlot;
+  live.promoteContext = PromoteContextSlot;
+  live.liveContextAt = LiveContextAtSlot;
+  live.contextForWidget = ContextForWidgetSlot;
+  live.findReusableBrowser = FindReusableBrowserSlot;
+  live.startLoadWithFormat = StartLoadWithFormatSlot;
+  FE_InstallContextOps(live);
 }
 // Whatever links this file gets its slots (before a test binary's doubles).
 static const FE_AtStart kContextSlots FE_EARLY(fe_InstallContextSlots);

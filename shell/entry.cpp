@@ -147,8 +147,8 @@ static void CopyProgramDirSlot(char* buffer, size_t size) {
 static bool DatabasesLockedOutSlot() { return fe_databasesLockedOut; }
 bool fe_AsyncDnsEnabled() { return fe_asyncDns; }
 
-int fe_RestartArgCount() { return fe_restartArgCount; }
-char** fe_RestartArgs() {
+static int RestartArgCountSlot() { return fe_restartArgCount; }
+static char** RestartArgsSlot() {
   if (fe_restartArgs && !fe_restartArgs[0] && fe_programPath) fe_restartArgs[0] = fe_programPath;
   return fe_restartArgs;
 }
@@ -175,11 +175,11 @@ void fe_EnableDelete(ViewContext* context) {
 // Protections are the delete-response nesting.
 static void ProtectContext(ViewContext* context) { fe_DisableDelete(context); }
 static void UnprotectContext(ViewContext* context) { fe_EnableDelete(context); }
-bool fe_ContextProtected(ViewContext* context) {
+static bool ContextProtectedSlot(ViewContext* context) {
   return context && context->feData && context->feData->deleteNesting > 0;
 }
 
-FE_FrameSettings* fe_FrameSettings() {
+static FE_FrameSettings* FrameSettingsSlot() {
   static FE_FrameSettings settings;  // the hold flag is the frames' own
   settings.iconic = fe_globalData.iconic;
   settings.ignoreGeometryPrefs = fe_globalData.ignoreGeometryPrefs;
@@ -219,7 +219,7 @@ void fe_SetEventOffset(ViewContext* context, int32_t x, int32_t y) {
   context->feData->eventOffsetY = y;
 }
 
-bool fe_EditorLockedOut() {
+static bool EditorLockedOutSlot() {
   bool value = false;
   return PREF_ReadBool("browser.editor.disabled", &value) == 0 && value;
 }
@@ -483,6 +483,15 @@ void fe_InstallShellWindowSlots() {
   shell.unprotectContext = UnprotectContext;
   shell.contextCharset = ContextCharset;
   FE_InstallShellOps(shell);
+  FE_StartupOps facts = {};
+  facts.restartArgCount = RestartArgCountSlot;
+  facts.restartArgs = RestartArgsSlot;
+  facts.frameSettings = FrameSettingsSlot;
+  facts.editorLockedOut = EditorLockedOutSlot;
+  FE_InstallStartupOps(facts);
+  FE_ContextOps live = {};
+  live.contextProtected = ContextProtectedSlot;
+  FE_InstallContextOps(live);
 }
 // Whatever links this file gets its slots (before a test binary's doubles).
 static const FE_AtStart kShellWindowSlots FE_EARLY(fe_InstallShellWindowSlots);

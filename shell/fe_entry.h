@@ -1,9 +1,5 @@
-// The front end's entry points that only the front end calls: what the X
-// front end's folders (frames, views, dialogs, mail windows) give each other
-// through the shell's link, beside their own folders' headers. Code below the
-// front end calls up through the tables of runtime/frontend/ alone; this
-// header includes them so that front-end files that used to find those
-// calls here still do. Only shell/ and the X front end include it.
+// Internal to the shell: the front-end tables and the X front end's entry
+// points that the shell's files call.
 #pragma once
 
 #include <cstdint>

@@ -18,6 +18,7 @@
 #include "security/ui/suistartup.h"
 #include "shell/shellint.h"
 #include "xcompose/xcslots.h"
+#include "xdialogs/dialogs.h"
 #include "xdialogs/xdcalls.h"
 #include "xdialogs/xdplugins.h"
 #include "xeditor/xeslots.h"
@@ -52,6 +53,7 @@ void fe_InstallFrontEndServices() {
   MSG_InstallPaneComposeCalls();
   AB_InstallPaneAddressCalls();
   fe_InstallAlertSlots();
+  fe_InstallTipSlots();
   fe_InstallDialogSlots();
   fe_InstallPromptSlots();
   fe_InstallFileFieldSlots();
@@ -76,6 +78,11 @@ void fe_InstallFrontEndServices() {
   fe_InstallEncodingSuffixSlots();
   fe_InstallContextSlots();
   fe_InstallBrowseSlots();
+  fe_InstallMailPageSlots();
+  fe_InstallRemoteShellSlot();
+  fe_InstallProfileDirSlot();
+  fe_InstallHelperProgramSlots();
+  fe_InstallViewShellSlots();
   fe_InstallGridCellSlots();
   fe_InstallMainLoopSlot();
   fe_InstallShutdownSlots();

@@ -22,5 +22,5 @@
 #include "xdialogs/xdcalls.h"
 
 // Start-up does not look for the host-on-demand page yet.
-bool fe_HostOnDemandAvailable() { return false; }
-const char* fe_HostOnDemandPath() { return nullptr; }
+bool fe_HostOnDemandFound() { return false; }
+const char* fe_HostOnDemandPagePath() { return nullptr; }

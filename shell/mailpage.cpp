@@ -8,15 +8,22 @@
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
 
-void fe_MailPage(ViewContext* context) {
+static void MailPageSlot(ViewContext* context) {
   if (!context) return;
   fe_PromoteContext(context);
   if (context->isEditor) EDIT_MailPage(context);
   else MSG_MailCurrentPage(context);
 }
 
-void fe_MailLink(ViewContext* context) {
+static void MailLinkSlot(ViewContext* context) {
   if (!context) return;
   fe_PromoteContext(context);
   MSG_MailPageAddress(context);
+}
+
+void fe_InstallMailPageSlots() {
+  FE_ContextOps ops = {};
+  ops.mailPage = MailPageSlot;
+  ops.mailLink = MailLinkSlot;
+  FE_InstallContextOps(ops);
 }

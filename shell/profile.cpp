@@ -100,7 +100,7 @@ void fe_SetProfileDir(const char* path) {
   XP_SetProfileDirectory(g_profileDir.c_str());
 }
 
-const char* fe_ProfileDir() { return g_profileDir.empty() ? nullptr : g_profileDir.c_str(); }
+static const char* ProfileDirSlot() { return g_profileDir.empty() ? nullptr : g_profileDir.c_str(); }
 
 bool fe_EnsureProfileDir(Widget shell) {
   std::string dir = fe_guestMode ? fe_homeDir : fe_homeDir + "/.corvanis";
@@ -435,4 +435,10 @@ void fe_CheckArchiveDir(ViewContext* context) {
                     {fe_globalData.createArchiveDirErrorMessage, fe_globalData.createdArchiveDirMessage,
                      fe_globalData.archiveNotDirMessage, false});
   free(dir);
+}
+
+void fe_InstallProfileDirSlot() {
+  FE_StartupOps ops = {};
+  ops.profileDir = ProfileDirSlot;
+  FE_InstallStartupOps(ops);
 }

@@ -513,7 +513,7 @@ void fe_RemoteServerInit(Display* display) {
   g_translations = XtParseTranslationTable("<PropertyNotify>: HandleVellumoCommand()");
 }
 
-void fe_RemoteServeShell(ViewContext* context) {
+static void RemoteServeShellSlot(ViewContext* context) {
   if (!context || !context->feData || !context->feData->shell) return;
   Widget shell = context->feData->shell;
   Display* d = XtDisplay(shell);
@@ -530,4 +530,10 @@ void fe_RemoteServeShell(ViewContext* context) {
   XWindowAttributes attributes;
   if (XGetWindowAttributes(d, w, &attributes) && !(attributes.your_event_mask & PropertyChangeMask))
     XSelectInput(d, w, attributes.your_event_mask | PropertyChangeMask);
+}
+
+void fe_InstallRemoteShellSlot() {
+  FE_ContextOps ops = {};
+  ops.remoteServeShell = RemoteServeShellSlot;
+  FE_InstallContextOps(ops);
 }

@@ -177,16 +177,13 @@ XtInputId fe_WatchIdOf(int fd);
 
 extern std::vector<ViewContext*> fe_liveContexts;  // most recently used first
 ViewContext* fe_MakeContext(uint32_t type, Widget shell);
-ViewContext* fe_ContextForWidget(Widget widget);
 ViewContext* fe_ContextForWidgetNoCells(Widget widget);
-void fe_PromoteContext(ViewContext* context);
 // The frame cell of the context's window that has the keyboard focus: its
 // border takes the highlight colour, the one it had before goes back to the
 // shadow colour, and scripts hear blur and focus.
 void fe_SetFocusedCell(ViewContext* cell);
 // The focused cell under the context (depth first), or null.
 ViewContext* fe_FocusedFrameCell(ViewContext* context);
-ViewContext* fe_FindReusableBrowser(ViewContext* context);
 void fe_DisableDelete(ViewContext* context);
 void fe_EnableDelete(ViewContext* context);
 // Feeds a random rectangle of the root window to the random generator.
@@ -207,7 +204,6 @@ void fe_DrainKeyPresses(Display* display, Window window);
 
 bool fe_EnsureProfileDir(Widget shell);
 int fe_LockProfile(const char* lockPath, uint32_t* address, uint32_t* pid);
-const char* fe_ProfileDir();
 void fe_SetProfileDir(const char* path);
 extern std::string fe_lockPath;
 // Parses "a.b.c.d:pid"; false unless the address is dotted IPv4 and the pid a
@@ -263,6 +259,15 @@ void fe_InstallLoadSlot();             // feshell.h: loads into a context (actio
 void fe_InstallMovemailSlot();         // feshell.h: the built-in movemail (movemail.cpp)
 void fe_InstallGlobalTextSlot();       // feshell.h: the global record's texts (cmdline.cpp)
 void fe_InstallLogoAnimationSlot();    // feshell.h: the custom logo animation (admincfg.cpp)
+void fe_InstallMailPageSlots();        // fecontexts.h: mail the page or link (mailpage.cpp)
+void fe_InstallRemoteShellSlot();      // fecontexts.h: remote-control targets (remote.cpp)
+void fe_InstallProfileDirSlot();       // festartup.h: the profile directory (profile.cpp)
+void fe_InstallHelperProgramSlots();   // festartup.h: helper programs, the Java console (startup.cpp)
+void fe_InstallViewShellSlots();       // feviewshell.h: the views' compositor, sizes, images (viewshell.cpp)
+// The host-on-demand page as start-up found it (interim.cpp): whether it
+// was found, and its path or null.
+bool fe_HostOnDemandFound();
+const char* fe_HostOnDemandPagePath();
 // Telnet (1), tn3270 (2) and rlogin (3) sessions from the "applications."
 // templates (session.cpp): the expanded arguments and the log-in notice,
 // false when there is nothing to run; the launcher runs them in a child.

@@ -191,7 +191,7 @@ void fe_ShutdownServices() {
 // the frames' order, ending with the global history's store and the older
 // bookmark list. Roaming log-out, the script thread and the directory-server
 // list are not built, so they have nothing to end.
-void fe_FrameShutdownServices() {
+static void FrameShutdownServicesSlot() {
   // Applets end first: they may still load through the network library.
   BJ_ShutdownJavaAtExit();
   // The new-mail check stops without telling the closing windows.
@@ -300,6 +300,9 @@ void fe_InstallShutdownSlots() {
   ops.exitPending = ExitPending;
   ops.saveUserPrefs = SaveUserPrefs;
   FE_InstallShellOps(ops);
+  FE_StartupOps quit = {};
+  quit.frameShutdownServices = FrameShutdownServicesSlot;
+  FE_InstallStartupOps(quit);
 }
 // Whatever links this file gets its slots (before a test binary's doubles).
 static const FE_AtStart kShutdownSlots FE_EARLY(fe_InstallShutdownSlots);

@@ -249,7 +249,7 @@ static void* AboutPageSlot(const char* name, char** text, int32_t* length, char*
 
 static void FreeAboutPageSlot(void* handle) { delete static_cast<AboutText*>(handle); }
 
-bool fe_IsSplashAddress(const char* address) {
+static bool IsSplashAddressSlot(const char* address) {
   return address && strcasecmp(address, ("about:" + kSplashName.Reveal()).c_str()) == 0;
 }
 
@@ -258,6 +258,9 @@ void fe_InstallAboutPageSlots() {
   ops.aboutPage = AboutPageSlot;
   ops.freeAboutPage = FreeAboutPageSlot;
   FE_InstallNetOps(ops);
+  FE_StartupOps splash = {};
+  splash.isSplashAddress = IsSplashAddressSlot;
+  FE_InstallStartupOps(splash);
 }
 // Whatever links this file gets its slots (before a test binary's doubles).
 static const FE_AtStart kAboutPageSlots FE_EARLY(fe_InstallAboutPageSlots);

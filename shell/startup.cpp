@@ -577,7 +577,7 @@ void fe_StartLibraries() {
 }
 
 static bool ConferenceAvailableSlot() { return g_conferenceFound; }
-const char* fe_ConferenceProgramPath() { return g_conferenceFound ? g_conferencePath.c_str() : nullptr; }
+static const char* ConferenceProgramPathSlot() { return g_conferenceFound ? g_conferencePath.c_str() : nullptr; }
 static bool CalendarAvailableSlot() { return g_calendarFound; }
 static const FE_AtStart kHelperSlots FE_EARLY([] {
   FE_ShellOps ops = {};
@@ -586,7 +586,7 @@ static const FE_AtStart kHelperSlots FE_EARLY([] {
   ops.startupDone = [] { return fe_startupDone; };
   FE_InstallShellOps(ops);
 });
-const char* fe_CalendarProgramPath() { return g_calendarFound ? g_calendarPath.c_str() : nullptr; }
+static const char* CalendarProgramPathSlot() { return g_calendarFound ? g_calendarPath.c_str() : nullptr; }
 bool fe_CalendarOrOtherAvailable() { return g_calendarFound; }
 
 int fe_Main(int argc, char** argv) {
@@ -850,4 +850,14 @@ int fe_Main(int argc, char** argv) {
 }
 
 // The Java console command: starts Java when it has not run yet.
-void fe_ShowJavaConsole() { BJ_ShowConsole(); }
+static void ShowJavaConsoleSlot() { BJ_ShowConsole(); }
+
+void fe_InstallHelperProgramSlots() {
+  FE_StartupOps ops = {};
+  ops.calendarProgramPath = CalendarProgramPathSlot;
+  ops.conferenceProgramPath = ConferenceProgramPathSlot;
+  ops.hostOnDemandAvailable = fe_HostOnDemandFound;
+  ops.hostOnDemandPath = fe_HostOnDemandPagePath;
+  ops.showJavaConsole = ShowJavaConsoleSlot;
+  FE_InstallStartupOps(ops);
+}

@@ -24,8 +24,6 @@
 #include "xview/xvdraw.h"
 #include "xview/xvimage.h"
 
-int fe_WindowGravityMode = -1;
-
 namespace {
 
 Widget W(_WidgetRec* w) { return reinterpret_cast<Widget>(w); }
@@ -166,7 +164,7 @@ void DisposeBacking(LYR_Surface*) {}
 
 }  // namespace
 
-LYR_Compositor* fe_MakeViewCompositor(ViewContext* context) {
+static LYR_Compositor* MakeViewCompositorSlot(ViewContext* context) {
   if (!context || !context->feData || !context->feData->drawingArea) return nullptr;
   FrontEndViewData* fe = context->feData;
   Widget area = W(fe->drawingArea);
@@ -205,7 +203,7 @@ LYR_Compositor* fe_MakeViewCompositor(ViewContext* context) {
   return c;
 }
 
-void fe_NoteViewSize(ViewContext* context) {
+static void NoteViewSizeSlot(ViewContext* context) {
   if (!context || !context->feData || !context->feData->scroller || !context->feData->drawingArea) return;
   FrontEndViewData* fe = context->feData;
   static int barWidth = -1, barHeight = -1;
@@ -220,7 +218,7 @@ void fe_NoteViewSize(ViewContext* context) {
   fe->hScrollHeight = static_cast<uint16_t>(barHeight < 0 ? 15 : barHeight);
 }
 
-void fe_RepaintRect(ViewContext* context, int32_t x, int32_t y, int32_t width, int32_t height) {
+static void RepaintRectSlot(ViewContext* context, int32_t x, int32_t y, int32_t width, int32_t height) {
   if (!context || !context->compositor) return;
   LYR_Rect r{y, x, y + height, x + width};
   LYR_DamageDocRect(context->compositor, &r, 1);
@@ -257,7 +255,7 @@ bool fe_ProbeWindowGravity(_XDisplay* display, unsigned long parentWindow) {
   return x == 110 && y == 110;
 }
 
-int fe_SetWindowGravityMode(_XDisplay* display, const char* value, unsigned long parent) {
+static int SetWindowGravityModeSlot(_XDisplay* display, const char* value, unsigned long parent) {
   if (value && (!strcasecmp(value, "yes") || !strcasecmp(value, "true"))) {
     fe_WindowGravityMode = 1;
   } else if (value && (!strcasecmp(value, "partial") || !strcasecmp(value, "kindof"))) {
@@ -272,7 +270,7 @@ int fe_SetWindowGravityMode(_XDisplay* display, const char* value, unsigned long
   return fe_WindowGravityMode;
 }
 
-bool fe_InitImageGroup(ViewContext* context) {
+static bool InitImageGroupSlot(ViewContext* context) {
   if (!context) return false;
   if (context->imageGroup) return true;
   IMG_DisplayInterface* display = IMG_NewXDisplayInterface(nullptr);
@@ -289,7 +287,7 @@ bool fe_InitImageGroup(ViewContext* context) {
   return true;
 }
 
-void fe_FreeImageGroup(ViewContext* context) {
+static void FreeImageGroupSlot(ViewContext* context) {
   auto* group = context ? static_cast<IMG_DisplayGroup*>(context->imageGroup) : nullptr;
   if (!group) return;
   // The group's last requests end while it goes; the view must hear none.
@@ -298,4 +296,15 @@ void fe_FreeImageGroup(ViewContext* context) {
   context->imageGroup = nullptr;
   IMG_DropColorSpace(static_cast<IMG_ColorSpace*>(context->colorSpace));
   context->colorSpace = nullptr;
+}
+
+void fe_InstallViewShellSlots() {
+  FE_ViewShellOps ops = {};
+  ops.makeViewCompositor = MakeViewCompositorSlot;
+  ops.noteViewSize = NoteViewSizeSlot;
+  ops.repaintRect = RepaintRectSlot;
+  ops.setWindowGravityMode = SetWindowGravityModeSlot;
+  ops.initImageGroup = InitImageGroupSlot;
+  ops.freeImageGroup = FreeImageGroupSlot;
+  FE_InstallViewShellOps(ops);
 }

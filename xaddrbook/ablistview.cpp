@@ -28,7 +28,7 @@
 #include "mail/panes/msgiface.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/feshell.h"
-#include "shell/fe_front.h"
+#include "runtime/viewcontext.h"
 #include "xaddrbook/abdialogs.h"
 #include "xaddrbook/abicons.h"
 #include "xaddrbook/abtext.h"

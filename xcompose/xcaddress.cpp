@@ -30,8 +30,8 @@
 #include "mail/compose/msgcompose.h"
 #include "mail/store/msgaddr.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_front.h"
 #include "xcompose/xcpicker.h"
 #include "xframe/command.h"
 

@@ -11,9 +11,9 @@
 
 #include "charset/csdoc.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_str.h"
-#include "shell/fe_front.h"
 #include "xcompose/xcspell.h"
 #include "xframe/command.h"
 #include "xview/xvtext.h"

@@ -8,9 +8,8 @@
 #include "history/ghist.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fecontexts.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_front.h"
 #include "xdialogs/xdcalls.h"
 
 namespace {

@@ -24,7 +24,8 @@
 
 #include "compat/vorfolder.h"
 #include "layout/loscript.h"
-#include "shell/fe_front.h"
+#include "runtime/frontend/fecontexts.h"
+#include "runtime/viewcontext.h"
 #include "widgets/Util.h"
 #include "xeditor/xefolder.h"
 #include "xeditor/xepropdialog.h"

@@ -126,5 +126,8 @@ bool fe_TipShown();
 void fe_TipsForDocumentView(ViewContext* context);
 void fe_NoTipsForDocumentView(ViewContext* context);
 void fe_DocumentTipTrack(ViewContext* context, LYR_Layer* layer, int32_t x, int32_t y, int kind, const char* altText);
+// The document views' pointer motion reaches the tips through the tips
+// table (runtime/frontend/fetips.h): installs fe_DocumentTipTrack there.
+void fe_InstallTipSlots();
 // The window's top-level widget has popup children.
 bool fe_ContextHasPopups(ViewContext* context);

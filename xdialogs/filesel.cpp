@@ -34,8 +34,8 @@
 
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_front.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/viewcontext.h"
 #include "xdialogs/xdcalls.h"
 
 namespace {

@@ -21,7 +21,8 @@
 
 #include "charset/csmbtext.h"
 #include "compat/vorgrid.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fecharset.h"
+#include "runtime/viewcontext.h"
 #include "widgets/Util.h"
 #include "xdialogs/dialogs.h"
 

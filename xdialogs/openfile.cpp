@@ -11,11 +11,13 @@
 #include "net/neturl.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_front.h"
+#include "runtime/frontend/fecontexts.h"
+#include "runtime/frontend/feeditorwin.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
 #include "xdialogs/taskdialogs.h"
 #include "xdialogs/xdcalls.h"
-#include "xeditor/xewindows.h"
 
 namespace {
 

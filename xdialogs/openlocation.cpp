@@ -16,13 +16,13 @@
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_front.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feeditorwin.h"
+#include "runtime/viewcontext.h"
 #include "xdialogs/dialogs.h"
 #include "xdialogs/taskdialogs.h"
 #include "xdialogs/xdcalls.h"
 #include "xeditor/xepropdialog.h"
-#include "xeditor/xewindows.h"
 #include "xview/xvtext.h"
 
 namespace {

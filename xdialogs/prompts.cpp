@@ -11,7 +11,7 @@
 #include <Xm/Xm.h>
 
 #include "runtime/frontend/fealerts.h"
-#include "shell/fe_entry.h"
+#include "runtime/viewcontext.h"
 #include "xdialogs/dialogs.h"
 #include "xdialogs/xdcalls.h"
 

@@ -8,7 +8,6 @@
 #include <X11/Intrinsic.h>
 
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 
 struct URLRecord;
 struct XLATE_PrintSetup;
@@ -30,7 +29,7 @@ struct FindState {
 
 enum { FIND_Found = 0, FIND_NotFound = 1, FIND_Declined = 2, FIND_NothingToFind = 5 };
 
-// fe_OpenFindDialog: shell/fe_entry.h.
+// fe_OpenFindDialog: runtime/frontend/fewindows.h.
 int fe_FindNext(FindState* find);
 void fe_SyncFindState(FindState* find);
 void fe_ForgetFindContext(ViewContext* context);
@@ -52,7 +51,7 @@ void fe_SetLastOpenedLocation(const char* address);
 // (browser or editor; other kinds open nothing).
 void fe_OpenFileDialog(ViewContext* context);
 
-// fe_PrintSetupDialog: shell/fe_entry.h.
+// fe_PrintSetupDialog: runtime/frontend/fewindows.h.
 // The converter's defaults with the print preferences: reverse order,
 // colour, landscape, and the paper by "print.print_paper_size" (0 letter,
 // 1 legal, 2 executive, 3 A4 at 589 x 833 points).

@@ -20,10 +20,25 @@
 
 #include "compat/vorgrid.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecharset.h"
+#include "runtime/frontend/fecontexts.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feeditorview.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feframe.h"
+#include "runtime/frontend/femail.h"
+#include "runtime/frontend/femailwin.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/feprogress.h"
+#include "runtime/frontend/feregions.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/frontend/festartup.h"
+#include "runtime/frontend/fetips.h"
+#include "runtime/frontend/feviewshell.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_front.h"
 #include "widgets/Util.h"
 #include "xdialogs/dialogs.h"
 #include "xview/xvevent.h"
@@ -408,5 +423,8 @@ bool fe_ContextHasPopups(ViewContext* context) {
   return shell && shell->core.num_popups > 0;
 }
 
-// The document views' motion code reaches the tips through its tracker.
-static const FE_AtStart kDocumentTipTracker([] { fe_documentTipTracker = fe_DocumentTipTrack; });
+void fe_InstallTipSlots() {
+  FE_TipOps ops = {};
+  ops.trackDocumentTip = fe_DocumentTipTrack;
+  FE_InstallTipOps(ops);
+}

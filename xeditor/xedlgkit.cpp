@@ -28,8 +28,9 @@
 #include <Xm/Xm.h>
 
 #include "compat/vorfolder.h"
+#include "runtime/frontend/fecontexts.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_front.h"
 #include "xdialogs/colorpicker.h"
 #include "xdialogs/dialogs.h"
 #include "xview/xvcolor.h"

@@ -19,8 +19,24 @@
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecharset.h"
+#include "runtime/frontend/fecontexts.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feeditorview.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feframe.h"
+#include "runtime/frontend/femail.h"
+#include "runtime/frontend/femailwin.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/feprogress.h"
+#include "runtime/frontend/feregions.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/frontend/festartup.h"
+#include "runtime/frontend/feviewshell.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
-#include "shell/fe_front.h"
 #include "xframe/frame.h"
 #include "xframe/frameint.h"
 #include "xframe/taskbar.h"
@@ -43,6 +59,8 @@ const char* VOR_VellumoApp::startingToGetNewMail = "VOR_VellumoApp::startingToGe
 const char* VOR_VellumoApp::doneGettingNewMail = "VOR_VellumoApp::doneGettingNewMail";
 
 void (*VOR_AppExitHook)(int status) = ::exit;
+
+int fe_windowCount = 0;
 
 namespace {
 

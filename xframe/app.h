@@ -10,6 +10,9 @@
 #include "runtime/xp_list.h"
 #include "xframe/notify.h"
 
+// Top-level windows alive; the frames keep it.
+extern int fe_windowCount;
+
 class VOR_Frame;
 struct URLRecord;
 struct ViewContext;

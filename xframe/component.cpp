@@ -14,8 +14,8 @@
 #include <X11/StringDefs.h>
 #include <X11/Xutil.h>
 
-#include "shell/fe_entry.h"
-#include "shell/fe_front.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/viewcontext.h"
 #include "xview/xvvisual.h"
 
 const char* VOR_Component::afterRealizeCallback = "VOR_Component::afterRealizeCallback";

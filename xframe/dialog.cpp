@@ -17,6 +17,7 @@
 
 #include "compat/vorfolder.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fecharset.h"
 #include "runtime/xp_context.h"
 #include "xdialogs/dialogs.h"
 #include "xframe/frame.h"

@@ -32,13 +32,17 @@
 #include "layout/lyrcomp.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecontexts.h"
 #include "runtime/frontend/fedocview.h"
 #include "runtime/frontend/feframe.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
+#include "runtime/frontend/festartup.h"
+#include "runtime/frontend/feviewshell.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
-#include "shell/fe_front.h"
 #include "widgets/ToolBox.h"
 #include "xdialogs/dialogs.h"
 #include "xframe/app.h"
@@ -53,6 +57,7 @@
 #include "xframe/xframe.h"
 #include "xframe/xfslots.h"
 #include "xview/xvicon.h"
+#include "xview/xvops.h"
 
 const char* VOR_Frame::beforeDestroyCallback = "VOR_Frame::beforeDestroyCallback";
 const char* VOR_Frame::userActivityHere = "VOR_Frame::userActivityHere";

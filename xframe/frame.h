@@ -9,7 +9,8 @@
 
 #include <X11/Intrinsic.h>
 
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
 #include "xframe/command.h"
 #include "xframe/component.h"
 #include "xframe/view.h"

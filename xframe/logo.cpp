@@ -12,8 +12,8 @@
 #include <Xm/Xm.h>
 
 #include "prefs/prefapi.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_front.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/viewcontext.h"
 #include "widgets/Button.h"
 #include "widgets/Logo.h"
 #include "widgets/Util.h"

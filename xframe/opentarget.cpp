@@ -2,8 +2,9 @@
 // loads it itself; any other window hands it to a reusable browser window,
 // or a new one. A file of its own so that tests may record the calls.
 #include "net/neturl.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_front.h"
+#include "runtime/frontend/fecontexts.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/viewcontext.h"
 #include "xframe/app.h"
 #include "xframe/browser.h"
 #include "xframe/command.h"

@@ -14,12 +14,13 @@
 #include <X11/Intrinsic.h>
 
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fecontexts.h"
 #include "runtime/frontend/feframe.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_date.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_front.h"
 #include "xframe/command.h"
 #include "xframe/component.h"
 #include "xframe/frame.h"

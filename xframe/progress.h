@@ -1,6 +1,6 @@
 // The frames' own calls of a window's progress state: the logo's animation,
 // the end of the progress display, the percentage. The document view's slots
-// that report loads are in shell/fe_entry.h. Main thread only.
+// that report loads are in runtime/frontend/feframe.h. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -5,9 +5,9 @@
 
 #include <X11/Xlib.h>
 
+#include "runtime/frontend/feshell.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
-#include "shell/fe_front.h"
 #include "xframe/command.h"
 
 const char* VOR_View::chromeNeedsUpdating = "VOR_View::chromeNeedsUpdating";

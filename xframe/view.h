@@ -2,7 +2,7 @@
 // the first subview that claims the command.
 #pragma once
 
-#include "shell/fe_entry.h"
+#include "runtime/viewcontext.h"
 #include "xframe/component.h"
 
 struct ViewContext;
@@ -64,6 +64,6 @@ class VOR_View : public VOR_Component {
 
 // What views need of the network library until the frame layer exists:
 // stopping loads, and the about page (whether loads run in the context or
-// its frame cells is the shell's fe_ContextTreeActive, shell/fe_entry.h).
+// its frame cells is the shell's fe_ContextTreeActive, runtime/frontend/feshell.h).
 void fe_StopContextLoads(ViewContext* context);
 void fe_ShowAboutPage(ViewContext* context);

@@ -4,7 +4,8 @@
 
 #include <X11/Intrinsic.h>
 
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
 
 // Makes the window of the kind (0 browser, 1 and 2 mail and news, 5
 // composition, 6 download, 9 notifier, 12 address book, 15 dialog, 17

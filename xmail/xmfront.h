@@ -2,8 +2,8 @@
 // share: the one mail master and preferences object, the new-mail (biff)
 // state with its hidden window and its command, the system mail spool, and
 // the labels of folder commands. The back end's plain entry points
-// (FE_NotifyPaneChange and the others) are declared with the front end's in
-// shell/fe_entry.h. Main thread only.
+// (FE_NotifyPaneChange and the others) are in the mail table,
+// runtime/frontend/femail.h. Main thread only.
 #pragma once
 
 #include <cstdint>

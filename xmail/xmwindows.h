@@ -1,6 +1,6 @@
 // Mail and news windows that the mail windows open of each other (the
 // Inbox window and the frame factory's mail kinds, which the frames open,
-// are the front end's entry points in shell/fe_entry.h).
+// are in the mail windows' table, runtime/frontend/femailwin.h).
 #pragma once
 
 #include <cstdint>

@@ -20,7 +20,8 @@
 
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
-#include "shell/fe_front.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/viewcontext.h"
 #include "xprefs/pagekit.h"
 #include "xview/xvtext.h"
 

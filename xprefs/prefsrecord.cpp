@@ -12,7 +12,8 @@
 #include <unordered_map>
 
 #include "prefs/prefapi.h"
-#include "shell/fe_front.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/viewcontext.h"
 #include "xview/xvfont.h"
 
 const fe_PrefRow fe_prefTable[] = {

@@ -14,9 +14,9 @@
 #include <X11/IntrinsicP.h>
 
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/viewcontext.h"
 #include "security/ui/suipolicy.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_front.h"
 #include "xview/xvicon.h"
 
 namespace {

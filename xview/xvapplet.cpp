@@ -11,8 +11,8 @@
 
 #include "java/bjglue.h"
 #include "layout/layout.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_front.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/viewcontext.h"
 #include "xview/xvint.h"
 #include "xview/xvscroll.h"
 

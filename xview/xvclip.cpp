@@ -14,7 +14,9 @@
 
 #include "layout/layout.h"
 #include "mail/store/msglines.h"
-#include "shell/fe_front.h"
+#include "runtime/frontend/fecharset.h"
+#include "runtime/frontend/fecontexts.h"
+#include "runtime/viewcontext.h"
 #include "xview/xvselect.h"
 #include "xview/xvtext.h"
 

@@ -8,7 +8,6 @@
 #include <X11/Intrinsic.h>
 
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 
 // Makes copies of the text and data block the program's clipboard contents
 // and the widget their CLIPBOARD owner; every view offering CLIPBOARD gives

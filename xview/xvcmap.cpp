@@ -19,8 +19,8 @@
 #include <xcb/xproto.h>
 
 #include "image/imglib.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_front.h"
+#include "runtime/frontend/fecontexts.h"
+#include "runtime/viewcontext.h"
 #include "xview/xvcolor.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/rtprintf.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_front.h"
+#include "runtime/viewcontext.h"
 #include "xview/xvcolor.h"
 #include "xview/xvvisual.h"
 

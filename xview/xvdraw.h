@@ -12,7 +12,6 @@
 #include <X11/Xutil.h>
 
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 
 struct LO_TextStyle;
 struct fe_FontHandle;
@@ -57,7 +56,7 @@ void fe_PaintBevelFrame(ViewContext* context, const fe_FrameRect& rect, const fe
 void fe_PaintTableBorder(ViewContext* context, fe_FrameRect rect, const fe_FrameWidths& widths, int style, uint8_t red,
                          uint8_t green, uint8_t blue);
 
-// FE_DefaultGridEdgeWidth: shell/fe_entry.h.
+// FE_DefaultGridEdgeWidth: runtime/frontend/fedocview.h.
 void FE_ImageElementRelocated(ViewContext* context, LO_Item* image);
 void fe_DiscardViewDocument(ViewContext* context);
 

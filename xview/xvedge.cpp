@@ -12,7 +12,7 @@
 #include <Xm/Xm.h>
 
 #include "layout/layout.h"
-#include "shell/fe_entry.h"
+#include "runtime/viewcontext.h"
 #include "xview/xvcolor.h"
 #include "xview/xvint.h"
 

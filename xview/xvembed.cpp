@@ -10,9 +10,9 @@
 #include <Xm/DrawingA.h>
 
 #include "layout/layout.h"
+#include "runtime/frontend/fedocview.h"
 #include "runtime/frontend/feplugins.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_front.h"
+#include "runtime/viewcontext.h"
 #include "xview/xvint.h"
 #include "xview/xvscroll.h"
 

@@ -22,10 +22,26 @@
 #include "layout/lyrcomp.h"
 #include "net/nethelpers.h"
 #include "net/neturl.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecharset.h"
+#include "runtime/frontend/fecontexts.h"
 #include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feeditorview.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feframe.h"
+#include "runtime/frontend/femail.h"
+#include "runtime/frontend/femailwin.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/feprogress.h"
+#include "runtime/frontend/feregions.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/frontend/festartup.h"
+#include "runtime/frontend/fetips.h"
+#include "runtime/frontend/feviewshell.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
-#include "shell/fe_front.h"
 #include "xview/xvform.h"
 #include "xview/xvimage.h"
 #include "xview/xvscroll.h"
@@ -617,8 +633,7 @@ void fe_DescribeLinkAt(ViewContext* c, LYR_Layer* layer, LYR_Event* e) {
   // An image's alternative text shows as a tip once the pointer rests.
   LO_Item* under = LO_HitTestElement(c, x, y, layer);
   bool image = under && under->type == LO_IMAGE;
-  if (fe_documentTipTracker)
-    fe_documentTipTracker(c, layer, x, y, image ? 1 : 2, image ? under->image.altText : nullptr);
+  fe_TrackDocumentTip(c, layer, x, y, image ? 1 : 2, image ? under->image.altText : nullptr);
   LO_Item* element = LinkElementAt(c, x, y, layer);
   LO_LinkRecord* anchor = AnchorAt(c, element, x, y);
   LO_LinkRecord* described = DescribedAnchor(c);

@@ -8,8 +8,23 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecharset.h"
+#include "runtime/frontend/fecontexts.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feeditorview.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feframe.h"
+#include "runtime/frontend/femail.h"
+#include "runtime/frontend/femailwin.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/feprogress.h"
+#include "runtime/frontend/feregions.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/frontend/festartup.h"
+#include "runtime/frontend/feviewshell.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 
 struct LYR_Layer;
 struct LYR_Event;
@@ -62,12 +77,6 @@ void fe_DescribeLinkAt(ViewContext* context, LYR_Layer* layer, LYR_Event* event)
 // The text that describes an element's link at a document point: the
 // address to follow, the empty text for form image buttons, null for none.
 const char* fe_LinkTextAt(ViewContext* context, LO_Item* element, int32_t x, int32_t y);
-// Document tips follow the pointer through this tracker, which the tips of
-// the dialogs install: (context, layer, document x, y, kind, the image's
-// alternative text or null). Null: no document tips.
-using fe_DocumentTipTracker = void (*)(ViewContext* context, LYR_Layer* layer, int32_t x, int32_t y, int kind,
-                                       const char* altText);
-extern fe_DocumentTipTracker fe_documentTipTracker;
 void fe_SetDocumentCursor(ViewContext* context, bool overLink);
 
 // Keys held down, by key symbol; both return the old flag. Symbols above

@@ -10,8 +10,8 @@
 #include "fonts/fbroker.h"
 #include "history/ghist.h"
 #include "layout/layout.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 #include "xview/xvfont.h"
 #include "xview/xvfontint.h"
 

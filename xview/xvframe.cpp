@@ -11,7 +11,7 @@
 #include <Xm/DrawP.h>
 #include <Xm/Xm.h>
 
-#include "shell/fe_entry.h"
+#include "runtime/viewcontext.h"
 #include "xview/xvcolor.h"
 #include "xview/xvdraw.h"
 

@@ -8,7 +8,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "shell/fe_entry.h"
+#include "runtime/frontend/feregions.h"
+#include "runtime/viewcontext.h"
 #include "xview/xvdraw.h"
 
 namespace {

@@ -8,7 +8,8 @@
 #include "net/neturl.h"
 #include "runtime/frontend/fedocview.h"
 #include "runtime/frontend/feservice.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
 #include "xview/xvscroll.h"
 #include "xview/xvslots.h"
 

@@ -19,9 +19,10 @@
 #include "layout/layout.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feframe.h"
+#include "runtime/frontend/feregions.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 #include "xview/xvdraw.h"
 #include "xview/xvscroll.h"
 

@@ -3,6 +3,8 @@
 // background colour, clearing and erasing. Progress, status and prompts go
 // to the window's frame and the dialogs; form widgets, plug-in and applet
 // windows have their own files.
+#include "xview/xvops.h"
+
 #include <strings.h>
 
 #include <cstdlib>
@@ -22,11 +24,14 @@
 #include "net/neturl.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecontexts.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feframe.h"
 #include "runtime/frontend/fehistory.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/rtprintf.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_front.h"
-#include "xdialogs/xdcalls.h"
+#include "runtime/viewcontext.h"
 #include "xview/xvcolor.h"
 #include "xview/xvdraw.h"
 #include "xview/xvint.h"

@@ -8,7 +8,7 @@
 
 #include "runtime/frontend/feregions.h"
 #include "runtime/frontend/feservice.h"
-#include "shell/fe_entry.h"
+#include "runtime/viewcontext.h"
 #include "xview/xvslots.h"
 
 static LYR_Region RgnNewSlot() { return XCreateRegion(); }

@@ -5,8 +5,8 @@
 #include "layout/layout.h"
 #include "net/neturl.h"
 #include "runtime/frontend/feplugins.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 #include "xview/xvscroll.h"
 
 void fe_ReloadContext(ViewContext* context, int mode) {

@@ -20,18 +20,34 @@
 #include "docscript/lkscript.h"
 #include "history/ghist.h"
 #include "layout/lyrcomp.h"
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecharset.h"
+#include "runtime/frontend/fecontexts.h"
 #include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feeditorview.h"
+#include "runtime/frontend/feeditorwin.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feframe.h"
+#include "runtime/frontend/femail.h"
+#include "runtime/frontend/femailwin.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/feprogress.h"
+#include "runtime/frontend/feregions.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/frontend/festartup.h"
+#include "runtime/frontend/feviewshell.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_front.h"
-#include "xeditor/xewindows.h"
 #include "xview/xvdraw.h"
 #include "xview/xvevent.h"
 #include "xview/xvint.h"
 #include "xview/xvslots.h"
 
 // ---- Scroller ----------------------------------------------------------------
+
+int fe_WindowGravityMode = -1;
 
 namespace {
 

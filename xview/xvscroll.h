@@ -11,8 +11,23 @@
 #include <X11/Xlib.h>
 #include <Xm/Xm.h>
 
+#include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecharset.h"
+#include "runtime/frontend/fecontexts.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feeditorview.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feframe.h"
+#include "runtime/frontend/femail.h"
+#include "runtime/frontend/femailwin.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/feprogress.h"
+#include "runtime/frontend/feregions.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/frontend/festartup.h"
+#include "runtime/frontend/feviewshell.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 
 // A scrolled window that calls its resize callback (widget, closure) after
 // its own resize. Class name "Scroller".
@@ -23,6 +38,10 @@ using fe_ScrollerResizeProc = void (*)(Widget scroller, void* closure);
 void fe_SetScrollerResize(Widget scroller, fe_ScrollerResizeProc proc, void* closure);
 // The spacing word the view clears after making the scroller (S).
 int fe_ScrollerSpacing(Widget scroller);
+// 0 copy, 1 static window gravity, 2 gravity shuffle; -1 until the shell
+// sets it up from the windowGravityWorks resource (fe_SetWindowGravityMode,
+// runtime/frontend/feviewshell.h).
+extern int fe_WindowGravityMode;
 
 Widget fe_MakeDocumentView(ViewContext* context, Widget parent, const char* name);
 void fe_RealizeDocumentView(ViewContext* context);
@@ -30,14 +49,14 @@ void fe_SetViewGravity(ViewContext* context, bool on);
 
 void fe_ScrollBarMoved(Widget bar, XtPointer context, XtPointer callData);
 void fe_ScrollViewTo(ViewContext* context, int32_t x, int32_t y);
-// FE_ScrollDocBy: shell/fe_entry.h.
+// FE_ScrollDocBy: runtime/frontend/fedocview.h.
 void fe_SetScrollOrigin(ViewContext* context, int32_t x, int32_t y);
 void fe_SetScrollBar(Widget bar, int maximum, int increment, int pageIncrement, int sliderSize, int value);
 void fe_ExposeView(Widget area, XtPointer context, XEvent* event, Boolean* more);
 void fe_NoteViewConfigure(Widget widget, XtPointer context, XEvent* event, Boolean* more);
 void fe_FlushExposures(ViewContext* context);
 void fe_ViewResized(Widget scroller, void* context);
-// FE_GetFullViewSize: shell/fe_entry.h.
+// FE_GetFullViewSize: runtime/frontend/fedocview.h.
 int32_t fe_DefaultMargins(ViewContext* context, int32_t* width, int32_t* height);
 
 void fe_MoveViewChildren(ViewContext* context, int dx, int dy);

@@ -18,8 +18,10 @@
 #include "history/ghist.h"
 #include "layout/layout.h"
 #include "net/neturl.h"
+#include "runtime/frontend/fecontexts.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
-#include "shell/fe_front.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <X11/Intrinsic.h>
 
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 
 // The document's selected text becomes the view's PRIMARY (or CLIPBOARD).
 void fe_OwnDocumentSelection(ViewContext* context, Time time, bool clipboard);

@@ -5,7 +5,7 @@
 #include <X11/Xlib.h>
 
 #include "layout/layout.h"
-#include "shell/fe_entry.h"
+#include "runtime/viewcontext.h"
 #include "xview/xvdraw.h"
 #include "xview/xvint.h"
 

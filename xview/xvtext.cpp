@@ -10,7 +10,8 @@
 #include <Xm/XmIm.h>
 
 #include "charset/csconv.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fecharset.h"
+#include "runtime/viewcontext.h"
 
 char* fe_TextFromLocale(int charset, char* text) {
   int locale = FE_LocaleCharsetID(1);

@@ -11,9 +11,9 @@
 #include <X11/Xutil.h>
 
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/feshell.h"
 #include "runtime/rtprintf.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_front.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 

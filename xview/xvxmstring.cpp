@@ -5,7 +5,8 @@
 
 #include <Xm/Xm.h>
 
-#include "shell/fe_entry.h"
+#include "runtime/frontend/fecharset.h"
+#include "runtime/viewcontext.h"
 #include "xview/xvfont.h"
 #include "xview/xvtext.h"
 

@@ -35,8 +35,9 @@ list(APPEND cases
   "header-climbs|compat/grid/g.h|#include \"xview/v.h\"\n|0|compat/grid/g.h includes xview/v.h"
   "network-library-climbs|net/n.cpp|#include \"layout/layout.h\"\n|0|net/n.cpp includes layout/layout.h"
   "listed-up-call|net/n.cpp|#include \"xcompose/xcwindows.h\"\n|1|"
-  "next-up-from-the-layer-below|xframe/f.cpp|#include \"shell/fe_front.h\"\n|1|"
-  "next-up-from-further-below|layout/l.cpp|#include \"shell/fe_front.h\"\n|0|layout/l.cpp includes shell/fe_front.h")
+  "next-up-from-the-layer-below|xframe/f.cpp|#include \"shell/shup.h\"\n|1|"
+  "next-up-from-further-below|layout/l.cpp|#include \"shell/shup.h\"\n|0|layout/l.cpp includes shell/shup.h"
+  "next-up-only-when-listed|xframe/f.cpp|#include \"shell/shother.h\"\n|0|xframe/f.cpp includes shell/shother.h")
 foreach(c IN LISTS cases)
   string(REPLACE "|" ";" c "${c}")
   list(GET c 0 name)
@@ -50,7 +51,7 @@ foreach(c IN LISTS cases)
   endif()
   set(root "${CV_WORK}/${name}")
   file(WRITE "${root}/${path}" "${text}")
-  execute_process(COMMAND ${CMAKE_COMMAND} -DCV_ROOT=${root} -DCV_EXCEPTIONS=xcompose/xcwindows.h -P ${layers}
+  execute_process(COMMAND ${CMAKE_COMMAND} -DCV_ROOT=${root} -DCV_EXCEPTIONS=xcompose/xcwindows.h -DCV_NEXT_UP=shell/shup.h -P ${layers}
     RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
   expect(${name} ${ok} "${code}" "${out}${err}" "${regex}")
 endforeach()

@@ -12,7 +12,14 @@
 struct ViewContext;
 struct URLRecord;
 struct _WidgetRec;
-struct fe_LogoImages;
+// A logo animation loaded at start-up: its frame pictures (frame 0 the still
+// one), large and small.
+struct fe_IconBits;
+struct fe_LogoImages {
+  int count;
+  const fe_IconBits* const* large;
+  const fe_IconBits* const* small;
+};
 
 struct FE_ShellOps {
   _WidgetRec* (*topLevelShell)();
@@ -85,8 +92,7 @@ uint16_t fe_ContextCharset(ViewContext* context);
 // loads the address of the configuration preference "toolbar.logo" into it;
 // nothing is loaded when the preference is missing.
 void fe_LogoCommand(_WidgetRec* widget, ViewContext* context, char** params);
-// A logo animation loaded at start-up (shell/fe_front.h), or null when none
-// was loaded.
+// A logo animation loaded at start-up, or null when none was loaded.
 const fe_LogoImages* fe_CustomLogoAnimation();
 // Whether start-up found the calendar and the conference programs.
 bool fe_CalendarAvailable();

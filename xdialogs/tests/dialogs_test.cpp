@@ -28,8 +28,8 @@
 #include "docscript/lkevent.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecontexts.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 #include "widgets/Util.h"
 #include "xdialogs/dialogs.h"
 
@@ -51,7 +51,7 @@ static void TestMainLoopOnce() { XtAppProcessEvent(g_loopApp ? g_loopApp : g_x->
 // Set by a test while its dialog waits: the program is to end.
 bool g_exitPending = false;
 static bool TestExitPending() { return g_exitPending; }
-ViewContext* fe_LiveContextAt(int index) {
+static ViewContext* TestLiveContextAt(int index) {
   return index >= 0 && index < static_cast<int>(g_live.size()) ? g_live[index] : nullptr;
 }
 static _WidgetRec* TestTopLevelShell() { return g_loopTop ? g_loopTop : g_top; }
@@ -619,4 +619,7 @@ static const FE_AtStart kShellDoubles([] {
   ops.exitPending = TestExitPending;
   ops.topLevelShell = TestTopLevelShell;
   FE_InstallShellOps(ops);
+  FE_ContextOps live = {};
+  live.liveContextAt = TestLiveContextAt;
+  FE_InstallContextOps(live);
 });

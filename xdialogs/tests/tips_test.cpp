@@ -16,8 +16,9 @@
 #include <Xm/RowColumn.h>
 
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fecontexts.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 #include "widgets/Util.h"
 #include "xdialogs/dialogs.h"
 
@@ -30,7 +31,11 @@ void RecordStatus(ViewContext*, const char* text) { g_status.push_back(text ? te
 }  // namespace
 
 // The window's context, for the status line.
-ViewContext* fe_ContextForWidget(_WidgetRec*) { return &g_context; }
+static const FE_AtStart kContextDoubles([] {
+  FE_ContextOps live = {};
+  live.contextForWidget = [](_WidgetRec*) { return &g_context; };
+  FE_InstallContextOps(live);
+});
 
 namespace {
 

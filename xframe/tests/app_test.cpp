@@ -6,7 +6,9 @@
 
 #include <Xm/TextF.h>
 
-#include "shell/fe_front.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
 #include "xframe/dialog.h"
 #include "xframe/menu.h"
 #include "xframe/xframe.h"

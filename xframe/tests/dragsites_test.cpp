@@ -16,7 +16,7 @@
 #include <Xm/DrawingA.h>
 
 #include "layout/layout.h"
-#include "shell/fe_entry.h"
+#include "runtime/viewcontext.h"
 #include "xframe/dragsites.h"
 #include "xframe/frame.h"
 

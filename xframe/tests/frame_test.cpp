@@ -9,10 +9,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include "runtime/frontend/fecontexts.h"
 #include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/frontend/festartup.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
-#include "shell/fe_front.h"
 #include "xframe/wmhints.h"
 
 namespace xftest {

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "prefs/prefapi.h"
+#include "runtime/frontend/festartup.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
-#include "shell/fe_front.h"
 #include "xframe/app.h"
 #include "xframe/frame.h"
 #include "xframe/menu.h"

@@ -29,6 +29,7 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
+#include "runtime/frontend/fenet.h"
 #include "runtime/viewcontext.h"
 #include "xdialogs/taskdialogs.h"
 #include "xframe/dnd.h"

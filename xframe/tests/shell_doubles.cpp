@@ -6,8 +6,11 @@
 
 #include <X11/IntrinsicP.h>
 
+#include "runtime/frontend/fecontexts.h"
+#include "runtime/frontend/festartup.h"
+#include "runtime/frontend/feviewshell.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
-#include "shell/fe_front.h"
 
 namespace xfdouble {
 Shell& shell() {
@@ -18,73 +21,72 @@ Shell& shell() {
 
 using xfdouble::shell;
 
-int fe_windowCount = 0;
-void fe_AddLiveContext(ViewContext* c) {
+static void TestAddLiveContext(ViewContext* c) {
   if (c) shell().live.insert(shell().live.begin(), c);
 }
-void fe_RemoveLiveContext(ViewContext* c) {
+static void TestRemoveLiveContext(ViewContext* c) {
   auto& l = shell().live;
   l.erase(std::remove(l.begin(), l.end(), c), l.end());
 }
 void fe_DisposeContext(ViewContext* c) { fe_RemoveLiveContext(c); }
-bool fe_ContextIsLive(ViewContext* c) {
+static bool TestContextIsLive(ViewContext* c) {
   auto& l = shell().live;
   return std::find(l.begin(), l.end(), c) != l.end();
 }
-ViewContext* fe_LiveContextAt(int i) {
+static ViewContext* TestLiveContextAt(int i) {
   auto& l = shell().live;
   return i >= 0 && i < static_cast<int>(l.size()) ? l[i] : nullptr;
 }
-void fe_PromoteContext(ViewContext* c) {
-  if (!fe_ContextIsLive(c)) return;
-  fe_RemoveLiveContext(c);
-  fe_AddLiveContext(c);
+static void TestPromoteContext(ViewContext* c) {
+  if (!TestContextIsLive(c)) return;
+  TestRemoveLiveContext(c);
+  TestAddLiveContext(c);
 }
-ViewContext* fe_ContextForWidget(_WidgetRec* w) {
+static ViewContext* TestContextForWidget(_WidgetRec* w) {
   Widget s = w;
   while (s && !XtIsShell(s)) s = XtParent(s);
   for (ViewContext* c : shell().live)
     if (c->feData && s && (c->feData->shell == s || XtParent(c->feData->shell) == s)) return c;
   return nullptr;
 }
-ViewContext* fe_FindReusableBrowser(ViewContext* c) { return c && c->type == VC_Browser ? c : nullptr; }
+static ViewContext* TestFindReusableBrowser(ViewContext* c) { return c && c->type == VC_Browser ? c : nullptr; }
 void fe_LastWindowClosed(_WidgetRec*, ViewContext*) {}
-void fe_RemoteServeShell(ViewContext* c) {
+static void TestRemoteServeShell(ViewContext* c) {
   if (c && c->feData && c->feData->shell) shell().served.push_back(XtName(c->feData->shell));
 }
 static _WidgetRec* TestTopLevelShell() { return shell().top; }
-int fe_RestartArgCount() { return static_cast<int>(shell().restartArgs.size()); }
-char** fe_RestartArgs() { return shell().restartArgs.data(); }
+static int TestRestartArgCount() { return static_cast<int>(shell().restartArgs.size()); }
+static char** TestRestartArgs() { return shell().restartArgs.data(); }
 static void TestProtectContext(ViewContext* c) {
   if (c && c->feData) c->feData->deleteNesting++;
 }
 static void TestUnprotectContext(ViewContext* c) {
   if (c && c->feData && c->feData->deleteNesting > 0) c->feData->deleteNesting--;
 }
-bool fe_ContextProtected(ViewContext* c) { return c && c->feData && c->feData->deleteNesting > 0; }
-bool fe_EditorLockedOut() { return shell().editorLockedOut; }
+static bool TestContextProtected(ViewContext* c) { return c && c->feData && c->feData->deleteNesting > 0; }
+static bool TestEditorLockedOut() { return shell().editorLockedOut; }
 bool fe_RadioAvailable() { return true; }
 static bool TestCalendarAvailable() { return shell().calendarPath != nullptr; }
-const char* fe_CalendarProgramPath() { return shell().calendarPath; }
-const char* fe_ConferenceProgramPath() { return shell().conferencePath; }
+static const char* TestCalendarProgramPath() { return shell().calendarPath; }
+static const char* TestConferenceProgramPath() { return shell().conferencePath; }
 static bool TestConferenceAvailable() { return shell().conference; }
-bool fe_HostOnDemandAvailable() { return shell().hostOnDemandPath != nullptr; }
-const char* fe_HostOnDemandPath() { return shell().hostOnDemandPath; }
+static bool TestHostOnDemandAvailable() { return shell().hostOnDemandPath != nullptr; }
+static const char* TestHostOnDemandPath() { return shell().hostOnDemandPath; }
 static const char* TestGlobalText(const char* name) {
   auto it = shell().texts.find(name);
   return it == shell().texts.end() ? nullptr : it->second.c_str();
 }
-FE_FrameSettings* fe_FrameSettings() {
+static FE_FrameSettings* TestFrameSettings() {
   static FE_FrameSettings settings;
   return &settings;
 }
-const char* fe_ProfileDir() { return nullptr; }
+static const char* TestProfileDir() { return nullptr; }
 static void TestMainLoopOnce() {
   if (shell().top) XtAppProcessEvent(XtWidgetToApplicationContext(shell().top), XtIMAll);
 }
-void fe_ShowJavaConsole() {}
+static void TestShowJavaConsole() {}
 // No shell to run the subsystems' shutdowns at quit.
-void fe_FrameShutdownServices() {}
+static void TestFrameShutdownServices() {}
 // A window tree is busy while its front end counts loads.
 static bool TestContextTreeActive(ViewContext* context) {
   if (!context) return false;
@@ -107,8 +109,8 @@ __attribute__((weak)) void fe_AllocPixelsForRGB(ViewContext* context, const int 
 }
 
 // Frames here have no image library: no display group, so no colour set-up.
-bool fe_InitImageGroup(ViewContext*) { return false; }
-void fe_FreeImageGroup(ViewContext*) {}
+static bool TestInitImageGroup(ViewContext*) { return false; }
+static void TestFreeImageGroup(ViewContext*) {}
 __attribute__((weak)) void fe_InitColormap(ViewContext*) {}
 __attribute__((weak)) void fe_ReleaseColormap(ViewContext*) {}
 
@@ -124,33 +126,33 @@ static const fe_LogoImages* TestCustomLogoAnimation() { return xfdouble::shell()
 #include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/frontend/fewindows.h"
+#include "xview/xvscroll.h"
 static bool TestLoadURLInto(ViewContext*, URLRecord* url, bool) {
   if (url) xfdouble::shell().loadsInto.push_back(url->address ? url->address : "");
   if (url) NET_ReleaseURLRecord(url);
   return false;
 }
-int fe_StartLoadWithFormat(ViewContext*, URLRecord*, int32_t) { return -1; }
+static int TestStartLoadWithFormat(ViewContext*, URLRecord*, int32_t) { return -1; }
 static void TestBack(ViewContext*) {}
 static void TestForward(ViewContext*) {}
 static void TestHome(ViewContext*) {}
-void fe_StopLoading(ViewContext*) {}
-void fe_Refresh(ViewContext*) {}
-void fe_ViewSource(ViewContext*) {}
-void fe_ViewPageInfo(ViewContext*) {}
-void fe_ShowSecurityInfo(ViewContext* c) { shell().securityInfo.push_back(c); }
-void fe_MailPage(ViewContext*) {}
-void fe_MailLink(ViewContext*) {}
-void fe_CopyURLToSelections(ViewContext*, const char* address, XEvent*) {
+static void TestStopLoading(ViewContext*) {}
+static void TestRefresh(ViewContext*) {}
+static void TestViewSource(ViewContext*) {}
+static void TestViewPageInfo(ViewContext*) {}
+static void TestShowSecurityInfo(ViewContext* c) { shell().securityInfo.push_back(c); }
+static void TestMailPage(ViewContext*) {}
+static void TestMailLink(ViewContext*) {}
+static void TestCopyURLToSelections(ViewContext*, const char* address, XEvent*) {
   xfdouble::shell().copiedLinks.push_back(address ? address : "");
 }
-bool fe_IsSplashAddress(const char*) { return false; }
+static bool TestIsSplashAddress(const char*) { return false; }
 static const char* TestVersionText() { return "4.73"; }
-void fe_SetupTextWidget(Widget) {}
-LYR_Compositor* fe_MakeViewCompositor(ViewContext*) { return nullptr; }
-void fe_NoteViewSize(ViewContext*) {}
-void fe_RepaintRect(ViewContext*, int32_t, int32_t, int32_t, int32_t) {}
-int fe_WindowGravityMode = 0;
-int fe_SetWindowGravityMode(Display*, const char*, unsigned long) { return 0; }
+static void TestSetupTextWidget(Widget) {}
+static LYR_Compositor* TestMakeViewCompositor(ViewContext*) { return nullptr; }
+static void TestNoteViewSize(ViewContext*) {}
+static void TestRepaintRect(ViewContext*, int32_t, int32_t, int32_t, int32_t) {}
+static int TestSetWindowGravityMode(Display*, const char*, unsigned long) { return 0; }
 
 // The shell's loading into a window and its new windows, recorded: a load
 // keeps the caller's record; no window is made, so the record stays the
@@ -196,4 +198,53 @@ static const FE_AtStart kShellDoubles([] {
   ops.conferenceAvailable = TestConferenceAvailable;
   ops.startupDone = [] { return shell().startupDone; };
   FE_InstallShellOps(ops);
+});
+
+// The shell's live contexts, browse routines, start-up facts and view
+// services, after any real slots.
+static const FE_AtStart kContextDoubles([] {
+  FE_ContextOps live = {};
+  live.addLiveContext = TestAddLiveContext;
+  live.removeLiveContext = TestRemoveLiveContext;
+  live.contextIsLive = TestContextIsLive;
+  live.promoteContext = TestPromoteContext;
+  live.liveContextAt = TestLiveContextAt;
+  live.contextForWidget = TestContextForWidget;
+  live.findReusableBrowser = TestFindReusableBrowser;
+  live.contextProtected = TestContextProtected;
+  live.remoteServeShell = TestRemoteServeShell;
+  live.startLoadWithFormat = TestStartLoadWithFormat;
+  live.stopLoading = TestStopLoading;
+  live.refresh = TestRefresh;
+  live.viewSource = TestViewSource;
+  live.viewPageInfo = TestViewPageInfo;
+  live.showSecurityInfo = TestShowSecurityInfo;
+  live.mailPage = TestMailPage;
+  live.mailLink = TestMailLink;
+  live.copyURLToSelections = TestCopyURLToSelections;
+  FE_InstallContextOps(live);
+  FE_StartupOps facts = {};
+  facts.profileDir = TestProfileDir;
+  facts.restartArgCount = TestRestartArgCount;
+  facts.restartArgs = TestRestartArgs;
+  facts.frameSettings = TestFrameSettings;
+  facts.editorLockedOut = TestEditorLockedOut;
+  facts.calendarProgramPath = TestCalendarProgramPath;
+  facts.conferenceProgramPath = TestConferenceProgramPath;
+  facts.hostOnDemandAvailable = TestHostOnDemandAvailable;
+  facts.hostOnDemandPath = TestHostOnDemandPath;
+  facts.showJavaConsole = TestShowJavaConsole;
+  facts.frameShutdownServices = TestFrameShutdownServices;
+  facts.setupTextWidget = TestSetupTextWidget;
+  facts.isSplashAddress = TestIsSplashAddress;
+  FE_InstallStartupOps(facts);
+  FE_ViewShellOps views = {};
+  views.makeViewCompositor = TestMakeViewCompositor;
+  views.noteViewSize = TestNoteViewSize;
+  views.repaintRect = TestRepaintRect;
+  views.setWindowGravityMode = TestSetWindowGravityMode;
+  views.initImageGroup = TestInitImageGroup;
+  views.freeImageGroup = TestFreeImageGroup;
+  FE_InstallViewShellOps(views);
+  fe_WindowGravityMode = 0;
 });

@@ -13,8 +13,8 @@ extern std::vector<std::string> g_targets;
 
 #include <X11/Intrinsic.h>
 
-#include "shell/fe_entry.h"
-#include "shell/fe_front.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/viewcontext.h"
 
 namespace xfdouble {
 struct Shell {

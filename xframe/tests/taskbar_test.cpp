@@ -24,8 +24,10 @@
 
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fecontexts.h"
+#include "runtime/frontend/festartup.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
-#include "shell/fe_front.h"
 #include "widgets/DashBoard.h"
 #include "widgets/Label.h"
 #include "widgets/ProgressBar.h"

@@ -27,8 +27,10 @@
 #include <Xm/ToggleBG.h>
 
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/frontend/festartup.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
-#include "shell/fe_front.h"
 #include "widgets/Button.h"
 #include "widgets/Cascade.h"
 #include "widgets/Label.h"

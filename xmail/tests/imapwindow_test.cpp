@@ -37,6 +37,7 @@
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "prefs/prefobscure.h"
+#include "runtime/frontend/femailwin.h"
 #include "runtime/rtinit.h"
 #include "runtime/rtthread.h"
 #include "runtime/xp_file.h"

@@ -31,6 +31,7 @@
 #include "mime/mimehdrs.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
+#include "runtime/frontend/femail.h"
 #include "runtime/xp_file.h"
 #include "security/ui/suiadvisor.h"
 #include "widgets/Label.h"

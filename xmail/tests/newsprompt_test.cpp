@@ -15,8 +15,9 @@
 #include "mail/folders/msgnewsfolder.h"
 #include "mail/folders/msgnewshost.h"
 #include "prefs/prefapi.h"
-#include "shell/fe_entry.h"
+#include "runtime/viewcontext.h"
 #include "widgets/Label.h"
+#include "xmail/xmentry.h"
 #include "xmail/xmnewsprompt.h"
 
 namespace xmtest {

@@ -10,8 +10,8 @@
 
 #include "mail/panes/msgiface.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/femail.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 #include "xframe/command.h"
 #include "xmail/xmfront.h"
 #include "xmail/xmview.h"

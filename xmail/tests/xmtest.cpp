@@ -22,8 +22,8 @@
 #include "runtime/frontend/feevents.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
-#include "shell/fe_front.h"
 #include "widgets/Label.h"
 
 // The alerts go to the tests instead of dialogs.

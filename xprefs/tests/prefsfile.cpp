@@ -5,7 +5,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
-#include "shell/fe_front.h"
+#include "runtime/viewcontext.h"
 
 std::string xptest::prefsPath;
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "prefs/prefapi.h"
-#include "shell/fe_front.h"
+#include "runtime/viewcontext.h"
 #include "xprefs/prefsrecord.h"
 
 namespace {

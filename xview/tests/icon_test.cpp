@@ -17,7 +17,6 @@
 #include <X11/Xutil.h>
 
 #include "widgets/Util.h"
-#include "xdialogs/dialogs.h"
 #include "xview/xvicon.h"
 
 namespace {

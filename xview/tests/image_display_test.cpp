@@ -12,7 +12,8 @@
 #include "image/imglib.h"
 #include "layout/layout.h"
 #include "runtime/frontend/fedocview.h"
-#include "shell/fe_entry.h"
+#include "runtime/frontend/feregions.h"
+#include "runtime/viewcontext.h"
 #include "xview/xvimage.h"
 
 namespace {

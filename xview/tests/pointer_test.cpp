@@ -15,7 +15,7 @@
 #include "runtime/frontend/feframe.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/frontend/fewindows.h"
-#include "shell/fe_entry.h"
+#include "runtime/viewcontext.h"
 #include "xview/xvevent.h"
 #include "xview/xvscroll.h"
 

@@ -15,7 +15,8 @@
 #include <Xm/PushB.h>
 #include <Xm/ScrollBar.h>
 
-#include "shell/fe_front.h"
+#include "runtime/frontend/fedocview.h"
+#include "runtime/viewcontext.h"
 #include "xview/xvcolor.h"
 #include "xview/xvscroll.h"
 

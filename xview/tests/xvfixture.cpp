@@ -13,12 +13,17 @@
 #include <Xm/Xm.h>
 
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecontexts.h"
+#include "runtime/frontend/feeditorwin.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fetips.h"
+#include "runtime/frontend/feviewshell.h"
+#include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
-#include "shell/fe_front.h"
-#include "xeditor/xewindows.h"
 #include "xview/xvcolor.h"
 #include "xview/xvdraw.h"
+#include "xview/xvops.h"
+#include "xview/xvscroll.h"
 
 namespace xvtest {
 
@@ -106,18 +111,18 @@ using xvtest::doubles;
 
 // ---- Doubles of the shell, the dialogs and the editor ----
 
-ViewContext* fe_LiveContextAt(int index) {
+static ViewContext* TestLiveContextAt(int index) {
   auto& l = doubles().live;
   return index >= 0 && index < static_cast<int>(l.size()) ? l[index] : nullptr;
 }
-void fe_PromoteContext(ViewContext* c) {
+static void TestPromoteContext(ViewContext* c) {
   auto& l = doubles().live;
   auto it = std::find(l.begin(), l.end(), c);
   if (it == l.end()) return;
   l.erase(it);
   l.insert(l.begin(), c);
 }
-void fe_NoteViewSize(ViewContext* c) {
+static void TestNoteViewSize(ViewContext* c) {
   doubles().noteViewSize++;
   if (!c || !c->feData || !c->feData->drawingArea) return;
   Widget a = reinterpret_cast<Widget>(c->feData->drawingArea);
@@ -126,12 +131,10 @@ void fe_NoteViewSize(ViewContext* c) {
   c->feData->vScrollWidth = 15;
   c->feData->hScrollHeight = 15;
 }
-void fe_RepaintRect(ViewContext*, int32_t x, int32_t y, int32_t w, int32_t h) {
+static void TestRepaintRect(ViewContext*, int32_t x, int32_t y, int32_t w, int32_t h) {
   doubles().repaints.push_back({x, y, w, h});
 }
-int fe_WindowGravityMode = 0;
-int fe_SetWindowGravityMode(_XDisplay*, const char*, unsigned long) { return fe_WindowGravityMode = 0; }
-bool fe_ProbeWindowGravity(_XDisplay*, unsigned long) { return false; }
+static int TestSetWindowGravityMode(_XDisplay*, const char*, unsigned long) { return fe_WindowGravityMode = 0; }
 static void SlotShowAlert(ViewContext*, const char* text) { doubles().alerts.push_back(text ? text : ""); }
 
 // The alert table gets this binary's doubles.
@@ -142,12 +145,30 @@ static const FE_AtStart kAlertDoubles([] {
 });
 void fe_ReloadContext(ViewContext*, int) { doubles().reloads++; }
 // The context whose drawing area (or any widget inside its shell) it is.
-ViewContext* fe_ContextForWidget(Widget w) {
+static ViewContext* TestContextForWidget(Widget w) {
   for (; w; w = XtParent(w))
     for (ViewContext* c : doubles().live)
       if (c->feData && (c->feData->drawingArea == w || c->feData->shell == w)) return c;
   return nullptr;
 }
+// The shell's live contexts and view services go into their tables; views
+// here show no document tips.
+static const FE_AtStart kShellDoubles([] {
+  FE_ContextOps live = {};
+  live.liveContextAt = TestLiveContextAt;
+  live.promoteContext = TestPromoteContext;
+  live.contextForWidget = TestContextForWidget;
+  FE_InstallContextOps(live);
+  FE_ViewShellOps views = {};
+  views.noteViewSize = TestNoteViewSize;
+  views.repaintRect = TestRepaintRect;
+  views.setWindowGravityMode = TestSetWindowGravityMode;
+  FE_InstallViewShellOps(views);
+  FE_TipOps tips = {};
+  tips.trackDocumentTip = [](ViewContext*, LYR_Layer*, int32_t, int32_t, int, const char*) {};
+  FE_InstallTipOps(tips);
+  fe_WindowGravityMode = 0;
+});
 namespace {
 const FE_AtStart kEditorReflow([] {
   FE_EditorWindowOps ops{};

@@ -15,7 +15,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "shell/fe_entry.h"
+#include "runtime/viewcontext.h"
 
 namespace xvtest {
 

@@ -9,8 +9,9 @@
 #include "history/bmint.h"
 #include "history/ghist.h"
 #include "net/neturl.h"
+#include "runtime/frontend/fecontexts.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_front.h"
 #include "xdialogs/xdcalls.h"
 
 namespace {
@@ -20,7 +21,11 @@ std::vector<ViewContext*> g_promoted;
 }  // namespace
 
 // The shell's promotion of a window the glue works for, recorded.
-void fe_PromoteContext(ViewContext* context) { g_promoted.push_back(context); }
+static const FE_AtStart kContextDoubles([] {
+  FE_ContextOps live = {};
+  live.promoteContext = [](ViewContext* context) { g_promoted.push_back(context); };
+  FE_InstallContextOps(live);
+});
 
 namespace {
 

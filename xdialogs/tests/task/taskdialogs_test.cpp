@@ -39,14 +39,16 @@
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/fecontexts.h"
+#include "runtime/frontend/feeditorwin.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
+#include "runtime/frontend/feviewshell.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
-#include "shell/fe_entry.h"
 #include "xdialogs/dialogs.h"
 #include "xdialogs/taskdialogs.h"
-#include "xeditor/xewindows.h"
+#include "xview/xvscroll.h"
 
 // The text converter's image writer and sizer, as start-up installs them.
 static const FE_AtStart kConverterServices([] { XLATE_InstallServices(); });
@@ -71,24 +73,37 @@ int g_fontWidth = 0;
 
 // The shell's side: the main loop, the live windows, new windows.
 static void TestMainLoopOnce() { XtAppProcessEvent(g_x->app(), XtIMAll); }
-ViewContext* fe_LiveContextAt(int index) {
+static ViewContext* TestLiveContextAt(int index) {
   return index >= 0 && index < static_cast<int>(g_live.size()) ? g_live[index] : nullptr;
 }
 static _WidgetRec* TestTopLevelShell() { return g_x ? g_x->top() : nullptr; }
-ViewContext* fe_FindReusableBrowser(ViewContext*) { return nullptr; }
+static ViewContext* TestFindReusableBrowser(ViewContext*) { return nullptr; }
 static bool TestLoadURLInto(ViewContext*, URLRecord* url, bool) {
   g_browserOpened.push_back(url->address);
   return true;
 }
 static void TestProtectContext(ViewContext* context) { context->feData->deleteNesting++; }
 static void TestUnprotectContext(ViewContext* context) { context->feData->deleteNesting--; }
-ViewContext* fe_ContextForWidget(_WidgetRec*) { return g_live.empty() ? nullptr : g_live[0]; }
-void fe_PromoteContext(ViewContext*) {}
+static ViewContext* TestContextForWidget(_WidgetRec*) { return g_live.empty() ? nullptr : g_live[0]; }
+static void TestPromoteContext(ViewContext*) {}
 // The document view's calls up: nothing is drawn in these windows.
-void fe_RepaintRect(ViewContext*, int32_t, int32_t, int32_t, int32_t) {}
-void fe_NoteViewSize(ViewContext*) {}
-int fe_WindowGravityMode = 0;
-int fe_SetWindowGravityMode(_XDisplay*, const char*, unsigned long) { return 0; }
+static void TestRepaintRect(ViewContext*, int32_t, int32_t, int32_t, int32_t) {}
+static void TestNoteViewSize(ViewContext*) {}
+static int TestSetWindowGravityMode(_XDisplay*, const char*, unsigned long) { return 0; }
+static const FE_AtStart kContextDoubles([] {
+  FE_ContextOps live = {};
+  live.liveContextAt = TestLiveContextAt;
+  live.findReusableBrowser = TestFindReusableBrowser;
+  live.contextForWidget = TestContextForWidget;
+  live.promoteContext = TestPromoteContext;
+  FE_InstallContextOps(live);
+  FE_ViewShellOps views = {};
+  views.repaintRect = TestRepaintRect;
+  views.noteViewSize = TestNoteViewSize;
+  views.setWindowGravityMode = TestSetWindowGravityMode;
+  FE_InstallViewShellOps(views);
+  fe_WindowGravityMode = 0;
+});
 static ViewContext* TestNewWindowContext(ViewContext*, URLRecord* url, const char*, WindowChrome*) {
   g_browserOpened.push_back(url->address);
   NET_ReleaseURLRecord(url);
