@@ -19,6 +19,7 @@
 #include "xeditor/xewindows.h"
 #include "xview/xvcolor.h"
 #include "xview/xvdraw.h"
+#include "xview/xvfont.h"
 
 namespace xvtest {
 
@@ -98,6 +99,11 @@ void FreeContext(ViewContext* c) {
   free(c->title);
   free(c->imageBackground);
   free(c);
+}
+
+void ForgetFonts() {
+  fe_ClearFontTable();
+  fe_FixedFont = nullptr;
 }
 
 }  // namespace xvtest
