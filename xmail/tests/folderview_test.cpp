@@ -90,8 +90,10 @@ for name, flags in folders.items():
 )";
 
 std::string MakeProfile() {
+  // Not "profile": the mail-view fixture numbers its own from 1 in the same
+  // scratch folder, and a folder of theirs has stale summaries for these.
   static int serial = 0;
-  std::string dir = xmtest::Scratch() + "/profile" + std::to_string(++serial);
+  std::string dir = xmtest::Scratch() + "/folderprofile" + std::to_string(++serial);
   mkdir(dir.c_str(), 0700);
   std::string script = xmtest::Scratch() + "/profile.py";
   cvtest::WriteFile(script, kProfile);
