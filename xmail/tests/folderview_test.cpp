@@ -489,7 +489,9 @@ TEST_F(FolderWindow, NewMsgOverANewsgroupAddressesIt) {
     EXPECT_EQ(frame->getContext()->feData->invertHtmlCompose != 0, std::string(c.command) == "composeMessageHTML");
   }
   frame->getContext()->feData->invertHtmlCompose = 0;
-  PREF_WriteBool("news.enabled", false);
+  // Back to the defaults (news is on by default), not to "off".
+  PREF_ClearUserPref("news.enabled");
+  PREF_ClearUserPref("mail.html_compose");
   PREF_ClearUserPref("network.hosts.nntp_server");
   XP_SetNewsDirectorySetting(nullptr);
   XP_SetNewsHostResolver(nullptr);
