@@ -195,8 +195,10 @@ static void TestPostDocumentEvent(ViewContext*, uint32_t, void (*completion)(voi
 static const char* TestNoLoginName() { return nullptr; }
 static void TestNoInputMethod(ViewContext*) {}
 
-// The doubles above go into the front-end tables, after any real slots.
-static const FE_AtStart kTestSlots([] {
+// The slots above go in after the least front end's and before any real
+// front-end folder's (FE_EARLY) or a test binary's own doubles, which
+// replace them.
+static const FE_AtStart kLeastWindowSlots __attribute__((init_priority(950))) ([] {
   {
     FE_IdentityOps ops = {};
     ops.userLoginName = TestNoLoginName;
@@ -218,6 +220,10 @@ static const FE_AtStart kTestSlots([] {
     ops.postDocumentEvent = TestPostDocumentEvent;
     NET_InstallScriptOps(ops);
   }
+});
+
+// The doubles above go into the front-end tables, after any real slots.
+static const FE_AtStart kTestSlots([] {
   {
     FE_WindowOps ops = {};
     ops.openURLInContext = TestOpenURLInContext;
