@@ -3,6 +3,7 @@
 // answers holds start-up for about the configured time; a failed fetch
 // without the saved copy allowed refuses every later load.
 #include "tests/support/nginx_fixture.h"
+#include "tests/support/slotsnapshot.h"
 
 #include <sys/stat.h>
 
@@ -80,12 +81,12 @@ class AutoAdmin : public nettest::HTTPTest {
     NET_AutoAdminReset();
     PREF_ClearUserPref("autoadmin.global_config_url");
     PREF_WriteDefaultString("autoadmin.global_config_url", "");
-    FE_ResetEventOps();
-    FE_ResetWindowOps();
+    XP_SetProfileDirectory(nullptr);
     HTTPTest::TearDown();
   }
   std::string Saved() const { return cvtest::ReadFile(profile / "failover.jsc"); }
   cvtest::TempDir profile{"admin"};
+  cvtest::SlotSnapshot slots;  // the timers and the background window are this suite's
 };
 
 const char kScript[] =

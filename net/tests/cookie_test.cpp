@@ -31,6 +31,7 @@ class Cookies : public ::testing::Test {
     NET_RemoveAllCookies();
     NET_SetCookieBehavior(0);
     nettest::ShowPage(window, nullptr);
+    XP_SetProfileDirectory(nullptr);
   }
   std::string Header(const char* address) {
     char* h = NET_CookieHeaderFor(nullptr, address);
@@ -272,6 +273,7 @@ class CookiesOverHTTP : public nettest::HTTPTest {
   }
   void TearDown() override {
     NET_RemoveAllCookies();
+    XP_SetProfileDirectory(nullptr);
     HTTPTest::TearDown();
   }
   cvtest::TempDir profile{"cookiehttp"};

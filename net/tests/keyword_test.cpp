@@ -18,11 +18,10 @@ class Keywords : public ::testing::Test {
  protected:
   nettest::HistoryStoreClosed noStore_;
   void SetUp() override {
-    static bool started = false;
-    if (!started) {
+    if (!started_) {
       PREF_SetNotify(true);  // as after start-up
       NET_StartupPreferences();
-      started = true;
+      started_ = true;
     }
     PREF_WriteString("network.search.url", "http://search.test/q/");
     Browsing(true);
@@ -33,6 +32,13 @@ class Keywords : public ::testing::Test {
     free(guessed);
     if (entry.record) NET_ReleaseURLRecord(entry.record);
   }
+  // The watchers stay, but quiet: later suites write network settings and
+  // read back exactly what they asked for.
+  static void TearDownTestSuite() {
+    PREF_SetNotify(false);
+    started_ = false;
+  }
+  static inline bool started_ = false;
   void Browsing(bool on) {
     PREF_WriteBool("browser.goBrowsing.enabled", on);
     ASSERT_EQ(NET_KeywordSearchesEnabled(), on);

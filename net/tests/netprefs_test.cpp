@@ -127,6 +127,7 @@ TEST_F(Settings, StartupWatchesTheNetworkPreferences) {
                         "network.proxy.gopher", "network.proxy.gopher_port"})
     PREF_ClearUserPref(p);
   NET_SetDNSCacheExpiry(900);
+  PREF_SetNotify(false);
 }
 
 TEST_F(Settings, StartUpReadsTheTimingSwitch) {

@@ -3,6 +3,7 @@
 // sizes and indices the file cannot back, and the locked configuration and
 // user-agent tag as start-up reads them.
 #include <gtest/gtest.h>
+#include "tests/support/slotsnapshot.h"
 #include "tests/support/testsupport.h"
 
 #include <cstdlib>
@@ -42,6 +43,7 @@ const std::string kThree = "ffff 0 0\n0 ffff 0  0 0 ffff\n";
 
 class AdminConfig : public ::testing::Test {
  protected:
+  cvtest::SlotSnapshot slots;  // the alert doubles are this suite's
   static void SetUpTestSuite() { ASSERT_EQ(PREF_Init(nullptr), 1); }
   void SetUp() override {
     gAlerts.clear();
@@ -51,7 +53,7 @@ class AdminConfig : public ::testing::Test {
     fe_ResetCustomAnimation();
   }
   void TearDown() override {
-    FE_ResetAlertOps();
+    slots.Restore();
     fe_ResetCustomAnimation();
   }
   bool Read(const std::string& bytes) {

@@ -4,6 +4,7 @@
 #include "tests/support/testsupport.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,12 +49,20 @@ class Identity : public ::testing::Test {
   cvtest::TempDir dir_{"identity"};
 };
 
+// The login name is looked up once in a process, so a fresh process of this
+// binary asks, whatever its earlier tests looked up.
 TEST_F(Identity, EmailFallsBackToTheLoginOfLogname) {
-  setenv("LOGNAME", "ann-without-entry", 1);
-  PREF_WriteString("mail.identity.useremail", "");
-  EXPECT_STREQ(FE_IdentityEmail(), "ann-without-entry");
-  PREF_WriteString("mail.identity.useremail", "ann@example.com");
-  EXPECT_STREQ(FE_IdentityEmail(), "ann@example.com");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("LOGNAME", "ann-without-entry", 1);
+        PREF_WriteString("mail.identity.useremail", "");
+        fprintf(stderr, "[%s]", FE_IdentityEmail());
+        PREF_WriteString("mail.identity.useremail", "ann@example.com");
+        fprintf(stderr, "[%s]", FE_IdentityEmail());
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "\\[ann-without-entry\\]\\[ann@example\\.com\\]");
 }
 
 TEST_F(Identity, SignatureIsTrimmedAndBlankFilesGiveNone) {

@@ -72,9 +72,8 @@ Window NewTopLevel(Display* display, const std::set<Window>& known) {
   return None;
 }
 
-void ClickLine(Display* display, const Area& area, const std::pair<int, int>& band, int clicks = 1) {
-  const int x = area.rootX + 60, y = area.rootY + (band.first + band.second) / 2;
-  for (int i = 0; i < clicks; ++i) ClickAt(display, x, y);
+void ClickLine(Display* display, const Area& area, const std::pair<int, int>& band) {
+  ClickAt(display, area.rootX + 60, area.rootY + (band.first + band.second) / 2);
 }
 
 TEST(NewsWindow, AGroupOfTheServerListsItsArticlesAndAReadOneReachesTheNewsrc) {
@@ -117,27 +116,25 @@ TEST(NewsWindow, AGroupOfTheServerListsItsArticlesAndAReadOneReachesTheNewsrc) {
   cvtest::MailPanes panes;
   ASSERT_TRUE(cvtest::WaitUntil([&] { return cvtest::FindMailPanes(display, window, &panes); }, 30000));
 
-  // The folder list: the local folders, then the news server's line, closed.
+  // The folder list: Local Mail with the profile's five folders and the
+  // Sent and Unsent Messages folders the program makes, then the news
+  // server's line, closed. The list fills in steps, so a count taken before
+  // it is whole would take a local folder for the server's line.
+  const size_t kWholeList = 9;
   std::vector<std::pair<int, int>> folders;
   ASSERT_TRUE(cvtest::WaitUntil(
       [&] {
         if (!cvtest::FindMailPanes(display, window, &panes)) return false;
-        return (folders = Lines(display, panes.folders, 20, 150)).size() >= 2;
+        return (folders = Lines(display, panes.folders, 20, 150)).size() == kWholeList;
       },
       30000))
       << folders.size() << " folder lines; " << run.Output();
-  const size_t before = folders.size();
-  // A double click opens the server; on a loaded machine two clicks may
-  // come too far apart to make one, and the user clicks twice again.
+  // A double click opens the server. Once only: a second one would close
+  // it again while the first is still being drawn.
   const std::pair<int, int> server = folders.back();
+  cvtest::DoubleClickAt(display, panes.folders.rootX + 60, panes.folders.rootY + (server.first + server.second) / 2);
   ASSERT_TRUE(cvtest::WaitUntil(
-      [&] {
-        if ((folders = Lines(display, panes.folders, 20, 150)).size() == before + 1) return true;
-        ClickLine(display, panes.folders, server, 2);
-        return cvtest::WaitUntil(
-            [&] { return (folders = Lines(display, panes.folders, 20, 150)).size() == before + 1; }, 3000);
-      },
-      40000))
+      [&] { return (folders = Lines(display, panes.folders, 20, 150)).size() == kWholeList + 1; }, 60000))
       << folders.size() << " folder lines after opening the server; " << run.Output();
 
   // The group: its two articles under the list's heading.

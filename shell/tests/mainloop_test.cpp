@@ -119,9 +119,7 @@ bool Readable(int fd) {
 void WatchFromThread(void* fd, void*) { FE_WatchSocketRead(nullptr, *static_cast<int*>(fd)); }
 void GuardFired(XtPointer flag, XtIntervalId*) { *static_cast<bool*>(flag) = true; }
 
-// Another thread watching a socket while the main thread waits in the
-// toolkit: the wait knew nothing of the new input, so the watch must wake it.
-TEST(LoopWakeUp, AWatchFromAnotherThreadWakesTheWaitingLoop) {
+void WatchWakesTheLoop() {
   PR_Init("vellumo", 24, 1, 0);
   PR_RustyLockEnter();
   if (!fe_appContext) fe_appContext = XtCreateApplicationContext();
@@ -157,6 +155,20 @@ TEST(LoopWakeUp, AWatchFromAnotherThreadWakesTheWaitingLoop) {
   FE_UnwatchSocket(nullptr, fds[0]);
   close(fds[0]);
   close(fds[1]);
+}
+
+// Another thread watching a socket while the main thread waits in the
+// toolkit: the wait knew nothing of the new input, so the watch must wake it.
+// The threads and the loop start in a fresh process of the binary: earlier
+// tests of a whole run leave threads and a loop of their own.
+TEST(LoopWakeUp, AWatchFromAnotherThreadWakesTheWaitingLoop) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        WatchWakesTheLoop();
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // (the delivery agents' lock program) holding the spool lock and appending
 // under it while mail is moved, and the refusals that keep mail in place.
 #include <gtest/gtest.h>
+#include "tests/support/slotsnapshot.h"
 #include "tests/support/testsupport.h"
 
 #include <fcntl.h>
@@ -32,6 +33,7 @@ void RecordStatus(ViewContext*, const char* text) { gStatus.push_back(text ? tex
 
 class Movemail : public ::testing::Test {
  protected:
+  cvtest::SlotSnapshot slots;  // the alert doubles are this suite's
   void SetUp() override {
     gAlerts.clear();
     gStatus.clear();
@@ -43,7 +45,6 @@ class Movemail : public ::testing::Test {
     spool = dir / "mbox";
     dest = dir / ".corvanis.mail-recovery";
   }
-  void TearDown() override { FE_ResetAlertOps(); }
   bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
   ViewContext cx{};
   ViewContextOps ops{};

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include "plugins/tests/testplugin.h"
 #include "shell/tests/shellx.h"
+#include "tests/support/slotsnapshot.h"
 #include "tests/support/testsupport.h"
 
 #include <sys/stat.h>
@@ -37,6 +38,7 @@ namespace {
 
 class PluginAlerts : public shelltest::XSuite {
  protected:
+  cvtest::SlotSnapshot slots;  // the alert and plug-in slots are this suite's
   static void SetUpTestSuite() {
     toolkit_ = new cvtest::XToolkit;
     if (!toolkit_->Start("corvanis", fe_fallbackResources)) return;
@@ -67,8 +69,7 @@ class PluginAlerts : public shelltest::XSuite {
   void TearDown() override {
     NPH_ResetForTests();
     fe_ResetPluginList();
-    FE_ResetAlertOps();
-    FE_ResetPluginOps();
+    slots.Restore();
     unsetenv("NPX_PLUGIN_PATH");
     if (context_ && fe_ContextIsLive(context_)) fe_DisposeContext(context_);
   }

@@ -2,6 +2,7 @@
 // vectors, and a real launch through a recording command in
 // "applications.telnet" (no shell between the program and its arguments).
 #include <gtest/gtest.h>
+#include "tests/support/slotsnapshot.h"
 #include "tests/support/testsupport.h"
 
 #include <sys/stat.h>
@@ -24,6 +25,7 @@ void RecordAlert(ViewContext*, const char* text) { gAlerts.push_back(text ? text
 
 class Session : public ::testing::Test {
  protected:
+  cvtest::SlotSnapshot slots;  // the alert doubles are this suite's
   void SetUp() override {
     PREF_Init(nullptr);
     gAlerts.clear();
@@ -31,7 +33,6 @@ class Session : public ::testing::Test {
     alerts.showAlert = RecordAlert;
     FE_InstallAlertOps(alerts);
   }
-  void TearDown() override { FE_ResetAlertOps(); }
   std::vector<std::string> Args(int kind, const char* host, const char* port, const char* user,
                                 std::string* notice = nullptr) {
     std::vector<std::string> args;

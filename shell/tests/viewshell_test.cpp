@@ -7,6 +7,8 @@
 #include "tests/support/testsupport.h"
 #include "tests/support/xprogram.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -126,19 +128,27 @@ TEST_F(ViewShell, GravityModeFromTheResourceText) {
   EXPECT_FALSE(fe_GravityProbeKnownToFail(nullptr, 3400));
 }
 
+// The scroll bar's room is measured on the first view of a process with its
+// bar shown, so a fresh process of the binary measures this one's.
 TEST_F(ViewShell, ViewSizeAndScrollBarRoom) {
-  ViewContext* c = MakeView(300, 200);
-  c->feData->docWidth = 3000;
-  c->feData->docHeight = 3000;
-  fe_SetScrollOrigin(c, 0, 0);
-  Drain();
-  fe_NoteViewSize(c);
-  Widget area = reinterpret_cast<Widget>(c->feData->drawingArea);
-  Widget scroller = reinterpret_cast<Widget>(c->feData->scroller);
-  EXPECT_EQ(c->feData->visibleWidth, area->core.width);
-  EXPECT_EQ(c->feData->visibleHeight, area->core.height);
-  EXPECT_EQ(c->feData->vScrollWidth, scroller->core.width - area->core.width);
-  EXPECT_GT(c->feData->vScrollWidth, 0);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ViewContext* c = MakeView(300, 200);
+        c->feData->docWidth = 3000;
+        c->feData->docHeight = 3000;
+        fe_SetScrollOrigin(c, 0, 0);
+        Drain();
+        fe_NoteViewSize(c);
+        Widget area = reinterpret_cast<Widget>(c->feData->drawingArea);
+        Widget scroller = reinterpret_cast<Widget>(c->feData->scroller);
+        EXPECT_EQ(c->feData->visibleWidth, area->core.width);
+        EXPECT_EQ(c->feData->visibleHeight, area->core.height);
+        EXPECT_EQ(c->feData->vScrollWidth, scroller->core.width - area->core.width);
+        EXPECT_GT(c->feData->vScrollWidth, 0);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ViewShell, CompositorDrawsIntoTheWindowAndSharesOneBackingPixmap) {

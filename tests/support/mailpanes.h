@@ -126,6 +126,17 @@ inline void ClickAt(Display* display, int x, int y) {
   XSync(display, False);
 }
 
+// Both clicks go in one batch: clicks sent apart could reach the server
+// further apart than the multi-click time on a loaded machine.
+inline void DoubleClickAt(Display* display, int x, int y) {
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  for (int i = 0; i < 2; ++i) {
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  }
+  XSync(display, False);
+}
+
 // Types lower-case letters and digits (no Shift), then the keys given by
 // name.
 inline void TypeKeys(Display* display, const std::string& text, const std::vector<const char*>& keys = {}) {

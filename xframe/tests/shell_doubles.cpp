@@ -3,10 +3,15 @@
 #include "xframe/tests/shell_doubles.h"
 
 #include <algorithm>
+#include <set>
 
 #include <X11/IntrinsicP.h>
 
+#include "net/netscript.h"
 #include "runtime/frontend/fecontexts.h"
+#include "runtime/frontend/feeditorwin.h"
+#include "runtime/frontend/feevents.h"
+#include "runtime/frontend/feidentity.h"
 #include "runtime/frontend/festartup.h"
 #include "runtime/frontend/feviewshell.h"
 #include "runtime/viewcontext.h"
@@ -167,6 +172,57 @@ static ViewContext* TestNewWindowContext(ViewContext*, URLRecord* url, const cha
   if (url) xfdouble::shell().newWindows.push_back(url->address ? url->address : "");
   return nullptr;
 }
+
+// Timers are kept and never come: no test here waits on one (a folder's
+// counts, a bookmark batch's refresh and the like stay due).
+static std::set<uint32_t>& PendingTimers() {
+  static std::set<uint32_t> pending;
+  return pending;
+}
+static uint32_t TestKeepTimer(FE_TimerCallback, void*, uint32_t) {
+  static uint32_t last = 0;
+  PendingTimers().insert(++last);
+  return last;
+}
+static bool TestDropTimer(uint32_t id) { return PendingTimers().erase(id) > 0; }
+
+// No document scripting runs in these windows: a page's load and unload
+// have no handlers to post to.
+static void TestPostDocumentEvent(ViewContext*, uint32_t, void (*completion)(void*), void* closure, int32_t, int) {
+  if (completion) completion(closure);
+}
+
+// No login name is known here (a sent message has no Sender line), and the
+// test server offers no input method to an editor's view.
+static const char* TestNoLoginName() { return nullptr; }
+static void TestNoInputMethod(ViewContext*) {}
+
+// The slots above go in after the least front end's and before any real
+// front-end folder's (FE_EARLY) or a test binary's own doubles, which
+// replace them.
+static const FE_AtStart kLeastWindowSlots __attribute__((init_priority(950))) ([] {
+  {
+    FE_IdentityOps ops = {};
+    ops.userLoginName = TestNoLoginName;
+    FE_InstallIdentityOps(ops);
+  }
+  {
+    FE_EditorWindowOps ops = {};
+    ops.setupInputMethod = TestNoInputMethod;
+    FE_InstallEditorWindowOps(ops);
+  }
+  {
+    FE_EventOps ops = {};
+    ops.timerAdd = TestKeepTimer;
+    ops.timerRemove = TestDropTimer;
+    FE_InstallEventOps(ops);
+  }
+  {
+    NET_ScriptOps ops = {};
+    ops.postDocumentEvent = TestPostDocumentEvent;
+    NET_InstallScriptOps(ops);
+  }
+});
 
 // The doubles above go into the front-end tables, after any real slots.
 static const FE_AtStart kTestSlots([] {

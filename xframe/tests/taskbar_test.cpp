@@ -5,6 +5,7 @@
 // widget shows and what the floating bar looks like.
 #include <gtest/gtest.h>
 #include "tests/support/fallback.h"
+#include "tests/support/slotsnapshot.h"
 #include "tests/support/xtoolkit.h"
 #include "xframe/tests/frames.h"
 #include "xframe/tests/shell_doubles.h"
@@ -24,6 +25,7 @@
 
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fecomposewin.h"
 #include "runtime/frontend/fecontexts.h"
 #include "runtime/frontend/festartup.h"
 #include "runtime/viewcontext.h"
@@ -330,12 +332,23 @@ TEST_F(ComponentBars, AClickOnADockedButtonRunsItsCommandThroughTheFrame) {
     }
   };
   f->subscribe(Command::commandDispatchedCallback, f, Hook::Seen, &dispatched);
+  // The address book is another folder's window: the frame asks for it.
+  cvtest::SlotSnapshot slots;
+  static VOR_Frame* raisedFor;
+  raisedFor = nullptr;
+  FE_ComposeWindowOps ops{};
+  ops.raiseAddressBookWindow = [](_WidgetRec*, VOR_Frame* frame, WindowChrome*) -> ViewContext* {
+    raisedFor = frame;
+    return nullptr;
+  };
+  FE_InstallComposeWindowOps(ops);
   Widget button = Child(Dash(f)->dockedTaskBar()->mainWidget(), "openAddrBook");
   ASSERT_NE(button, nullptr);
   ASSERT_TRUE(x_->WaitViewable(button));
   x_->Click(button, button->core.width / 2, button->core.height / 2);
   EXPECT_TRUE(Until([&] { return !dispatched.empty(); }));
   EXPECT_EQ(dispatched, std::vector<std::string>{"openAddrBook"});
+  EXPECT_EQ(raisedFor, static_cast<VOR_Frame*>(f));
   f->unsubscribe(Command::commandDispatchedCallback, f, Hook::Seen, &dispatched);
 }
 

@@ -90,8 +90,10 @@ for name, flags in folders.items():
 )";
 
 std::string MakeProfile() {
+  // Not "profile": the mail-view fixture numbers its own from 1 in the same
+  // scratch folder, and a folder of theirs has stale summaries for these.
   static int serial = 0;
-  std::string dir = xmtest::Scratch() + "/profile" + std::to_string(++serial);
+  std::string dir = xmtest::Scratch() + "/folderprofile" + std::to_string(++serial);
   mkdir(dir.c_str(), 0700);
   std::string script = xmtest::Scratch() + "/profile.py";
   cvtest::WriteFile(script, kProfile);
@@ -487,7 +489,9 @@ TEST_F(FolderWindow, NewMsgOverANewsgroupAddressesIt) {
     EXPECT_EQ(frame->getContext()->feData->invertHtmlCompose != 0, std::string(c.command) == "composeMessageHTML");
   }
   frame->getContext()->feData->invertHtmlCompose = 0;
-  PREF_WriteBool("news.enabled", false);
+  // Back to the defaults (news is on by default), not to "off".
+  PREF_ClearUserPref("news.enabled");
+  PREF_ClearUserPref("mail.html_compose");
   PREF_ClearUserPref("network.hosts.nntp_server");
   XP_SetNewsDirectorySetting(nullptr);
   XP_SetNewsHostResolver(nullptr);

@@ -94,7 +94,10 @@ class MailDownload : public ::testing::Test {
   void TearDown() override {
     VOR_VellumoApp::singleton()->unsubscribe(VOR_VellumoApp::doneGettingNewMail, &heard, Heard);
     xmtest::DeleteFrames();
-    PREF_WriteString("network.hosts.pop_server", "");
+    // The settings as the other suites of the process find them.
+    for (const char* name : {"mail.use_movemail", "network.online", "mail.server_type", "network.hosts.pop_server"})
+      PREF_ClearUserPref(name);
+    PREF_SetNotify(false);
   }
   static void Heard(VOR_NotificationCenter*, VOR_NotificationCenter* self, void*, void*) {
     ++static_cast<Counter*>(self)->count;

@@ -7,6 +7,7 @@
 #include "tests/support/fallback.h"
 #include "tests/support/ftp_fixture.h"
 #include "tests/support/nginx_fixture.h"
+#include "tests/support/slotsnapshot.h"
 #include "tests/support/xtoolkit.h"
 #include "xframe/tests/shell_doubles.h"
 #include "xprefs/tests/dialogfixture.h"
@@ -51,6 +52,7 @@
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feidentity.h"
+#include "runtime/frontend/feplugins.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "xdialogs/colorpicker.h"
@@ -1172,14 +1174,19 @@ TEST_F(PrefsDialog, HelperEditorOffersThePlugInsOfTheType) {
       NET_SaveFileTypes(nullptr);
       NET_SaveMailcap(nullptr);
       fe_privateMimeTypesTime = fe_privateMailcapTime = 0;
-      FE_ResetAlertOps();
     }
+    cvtest::SlotSnapshot slots;
   } cleanup;
   g_questions.clear();
   FE_AlertOps ops{};
   ops.showAlert = [](ViewContext*, const char*) {};
   ops.askConfirm = [](ViewContext*, const char* text) { return g_questions.push_back(text ? text : ""), true; };
   FE_InstallAlertOps(ops);
+  // The handling read from the mailcap reaches the plug-in host, as the
+  // host's start-up installs it.
+  FE_PluginOps host{};
+  host.enablePluginForType = NPH_EnablePluginType;
+  FE_InstallPluginOps(host);
 
   struct Case {
     const char* type;
@@ -1191,6 +1198,11 @@ TEST_F(PrefsDialog, HelperEditorOffersThePlugInsOfTheType) {
     SCOPED_TRACE(c.type);
     g_questions.clear();
     readTables();
+    if (c.pluginShown) {
+      char* enabled = NPH_EnabledPluginForType(c.type);
+      EXPECT_STREQ(enabled, c.selected);
+      free(enabled);
+    }
     Open("Applications");
     x_->Drain();
     Widget list = Find("*helperApp");

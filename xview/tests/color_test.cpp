@@ -281,6 +281,14 @@ TEST_P(ImageCube, SizeFollowsTheResourceOnSharedColormaps) {
   Colormap map = k.isPrivate ? XCreateColormap(s->display(), RootWindowOfScreen(s->screen()), v, AllocNone)
                              : DefaultColormapOfScreen(s->screen());
   ViewContext* c = xvtest::NewContext(s, VC_Browser);
+  if (k.isPrivate) {
+    // The screen's white pixel means nothing in a map of its own: the
+    // window's background is a cell of that map, as the shell allocates it.
+    XColor white{};
+    white.red = white.green = white.blue = 0xffff;
+    ASSERT_TRUE(XAllocColor(s->display(), map, &white));
+    c->feData->defaultBackground = c->feData->backgroundPixel = white.pixel;
+  }
   fe_ColormapInfo* info = fe_MakeColormapInfo(s->screen(), v, map, k.isPrivate);
   c->feData->colormap = info;
   fe_InitColormap(c);

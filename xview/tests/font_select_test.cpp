@@ -25,15 +25,18 @@ class FontSelect : public ::testing::Test {
   void SetUp() override {
     server_ = xvtest::Server::Get("1024x768x24");
     ASSERT_NE(server_, nullptr);
-    static bool scanned = false;
-    if (!scanned) {
+    if (!scanned_) {
       fe_ScanFonts(server_->display());
-      scanned = true;
+      scanned_ = true;
     }
     ASSERT_NE(fe_FontCharSets[2].label, nullptr) << "install xfonts-base, xfonts-75dpi and xfonts-100dpi";
     context_ = xvtest::NewContext(server_, VC_Browser);
   }
   void TearDown() override { xvtest::FreeContext(context_); }
+  static void TearDownTestSuite() {
+    xvtest::ForgetFonts();
+    scanned_ = false;
+  }
 
   static LO_TextStyle Attr(int size, int mask = 0, double points = 0, int weight = 0, int charset = CS_LATIN1) {
     LO_TextStyle attr{};
@@ -59,6 +62,7 @@ class FontSelect : public ::testing::Test {
     return std::atoi(xlfd.c_str() + p);
   }
 
+  static inline bool scanned_ = false;  // once per suite
   xvtest::Server* server_ = nullptr;
   ViewContext* context_ = nullptr;
 };

@@ -25,19 +25,22 @@ class FontGroup : public ::testing::Test {
   void SetUp() override {
     server_ = xvtest::Server::Get("1024x768x24");
     ASSERT_NE(server_, nullptr);
-    static bool scanned = false;
-    if (!scanned) {
+    if (!scanned_) {
       // 75 dots per inch for the pseudo-font, whatever the server says.
       XrmDatabase db = XrmGetDatabase(server_->display());
       XrmPutStringResource(&db, "Corvanis.unicodeFont.screenDpi", "75");
       XrmSetDatabase(server_->display(), db);
       fe_ScanFonts(server_->display());
-      scanned = true;
+      scanned_ = true;
     }
     ASSERT_NE(fe_FontCharSets[26].label, nullptr) << "install xfonts-intl-japanese";
     context_ = xvtest::NewContext(server_, VC_Browser);
   }
   void TearDown() override { xvtest::FreeContext(context_); }
+  static void TearDownTestSuite() {
+    xvtest::ForgetFonts();
+    scanned_ = false;
+  }
 
   XFontStruct* ComponentFont(int charsetId) {
     int16_t charset = static_cast<int16_t>(charsetId);
@@ -64,6 +67,7 @@ class FontGroup : public ::testing::Test {
     return pixels;
   }
 
+  static inline bool scanned_ = false;  // once per suite
   xvtest::Server* server_ = nullptr;
   ViewContext* context_ = nullptr;
 };

@@ -22,6 +22,7 @@
 #include "runtime/xp_context.h"
 #include "xview/xvcolor.h"
 #include "xview/xvdraw.h"
+#include "xview/xvfont.h"
 #include "xview/xvops.h"
 #include "xview/xvscroll.h"
 
@@ -103,6 +104,11 @@ void FreeContext(ViewContext* c) {
   free(c->title);
   free(c->imageBackground);
   free(c);
+}
+
+void ForgetFonts() {
+  fe_ClearFontTable();
+  fe_FixedFont = nullptr;
 }
 
 }  // namespace xvtest

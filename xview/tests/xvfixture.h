@@ -59,4 +59,10 @@ class Server {
 ViewContext* NewContext(Server* server, uint32_t type, int width = 400, int height = 300);
 void FreeContext(ViewContext* context);
 
+// Forgets the scanned font table and the fixed font: both belong to the
+// display they were scanned on, and a later suite on another server would
+// draw with fonts that server does not know. Fonts opened stay open, since
+// cached font records may still point at them.
+void ForgetFonts();
+
 }  // namespace xvtest

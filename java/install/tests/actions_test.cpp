@@ -14,19 +14,15 @@ namespace {
 
 class Actions : public ::testing::Test {
  protected:
+  cvtest::SlotSnapshot slots;  // the program's folders are this suite's
   void SetUp() override {
     ASSERT_FALSE(home.path().empty());
     PREF_Cleanup();
     ASSERT_EQ(PREF_Init(nullptr), 1);
-    FE_WindowOps ops{};
-    ops.copyProgramDir = [](char* buffer, size_t size) { snprintf(buffer, size, "/opt/corvanis/bin/"); };
-    FE_InstallWindowOps(ops);
+    swtest::InstallProgramFolders();
     std::filesystem::create_directories(plugins);
   }
-  void TearDown() override {
-    FE_ResetWindowOps();
-    PREF_Cleanup();
-  }
+  void TearDown() override { PREF_Cleanup(); }
   static bool Exists(const std::string& p) { return access(p.c_str(), F_OK) == 0; }
   static unsigned Mode(const std::string& p) {
     struct stat st;

@@ -14,15 +14,13 @@ namespace {
 
 class Folders : public ::testing::Test {
  protected:
+  cvtest::SlotSnapshot slots;  // the program's folders are this suite's
   void SetUp() override {
     PREF_Cleanup();
     ASSERT_EQ(PREF_Init(nullptr), 1);
-    FE_WindowOps ops{};
-    ops.copyProgramDir = [](char* buffer, size_t size) { snprintf(buffer, size, "/opt/corvanis/bin/"); };
-    FE_InstallWindowOps(ops);
+    swtest::InstallProgramFolders();
   }
   void TearDown() override {
-    FE_ResetWindowOps();
     SWI_ForgetPickedDirectories();
     PREF_Cleanup();
   }
@@ -45,6 +43,22 @@ TEST_F(Folders, NamesAreFoundWithoutRegardToCase) {
   }
   EXPECT_EQ(SWI_FolderId(nullptr), -1);
   EXPECT_EQ(SWI_FolderCount, 28);
+}
+
+// The help folder is the shell's help address as a native path; an address
+// that names no local folder gives none.
+TEST_F(Folders, TheHelpFolderIsTheLocalPathOfTheHelpAddress) {
+  struct Case {
+    const char* address;
+    const char* path;
+  } cases[] = {
+      {"file:///opt/h/", "/opt/h/"}, {"file:/opt/h", "/opt/h/"}, {"/opt/h", "/opt/h/"},
+      {"http://h/help/", ""},        {"file:help/", ""},         {"", ""},
+  };
+  for (const Case& c : cases) {
+    swtest::HelpAddress() = c.address;
+    EXPECT_EQ(SWI_FolderPath(8), c.path) << c.address;
+  }
 }
 
 TEST_F(Folders, PathsFollowTheEnvironment) {
@@ -70,6 +84,7 @@ TEST_F(Folders, PathsFollowTheEnvironment) {
       {"/home/ann", nullptr, nullptr, 9, "/"},
       {"/home/ann", nullptr, nullptr, 27, "/usr/local/corvanis/"},
       {"/home/ann", nullptr, nullptr, 28, "/usr/local/lib/corvanis/"},
+      {"/home/ann", nullptr, nullptr, 8, "/opt/corvanis/bin/help/"},
       {"/home/ann", nullptr, nullptr, 3, ""},
       {"/home/ann", nullptr, nullptr, 17, ""},
   };

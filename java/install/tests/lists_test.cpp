@@ -46,13 +46,12 @@ void InstallProgress() {
 
 class Lists : public ::testing::Test {
  protected:
+  cvtest::SlotSnapshot slots;  // the program's folders and the progress window are this suite's
   void SetUp() override {
     ASSERT_FALSE(home.path().empty());
     PREF_Cleanup();
     ASSERT_EQ(PREF_Init(nullptr), 1);
-    FE_WindowOps ops{};
-    ops.copyProgramDir = [](char* buffer, size_t size) { snprintf(buffer, size, "/opt/corvanis/bin/"); };
-    FE_InstallWindowOps(ops);
+    swtest::InstallProgramFolders();
     InstallProgress();
     std::filesystem::create_directories(plugins);
     REG_Shutdown();
@@ -60,8 +59,6 @@ class Lists : public ::testing::Test {
   }
   void TearDown() override {
     REG_Shutdown();
-    FE_ResetWindowOps();
-    FE_ResetProgressOps();
     PREF_Cleanup();
   }
   void Add(const char* list, const std::string& name, const std::string& value) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include "tests/support/slotsnapshot.h"
 #include "tests/support/testsupport.h"
 
 #include <stdlib.h>
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -20,6 +23,8 @@
 
 #include "net/netload.h"
 #include "runtime/frontend/feevents.h"
+#include "runtime/frontend/fenet.h"
+#include "runtime/frontend/fewindows.h"
 
 namespace swtest {
 
@@ -140,5 +145,23 @@ class Env {
   std::string name_, old_;
   bool had_ = false;
 };
+
+// The address of the help files the shell gives.
+inline std::string& HelpAddress() {
+  static std::string address;
+  return address;
+}
+
+// The program's folders as the shell gives them: the program in
+// /opt/corvanis/bin/, its help files below it (HelpAddress changes them).
+inline void InstallProgramFolders() {
+  HelpAddress() = "file:///opt/corvanis/bin/help/";
+  FE_WindowOps windows{};
+  windows.copyProgramDir = [](char* buffer, size_t size) { snprintf(buffer, size, "/opt/corvanis/bin/"); };
+  FE_InstallWindowOps(windows);
+  FE_NetOps net{};
+  net.localHelpDirectory = []() -> char* { return strdup(HelpAddress().c_str()); };
+  FE_InstallNetOps(net);
+}
 
 }  // namespace swtest

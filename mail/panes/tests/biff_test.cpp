@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "mail/panes/tests/fe_doubles.h"
 #include "tests/support/dovecot_fixture.h"
+#include "tests/support/slotsnapshot.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -99,6 +100,7 @@ class BiffTest : public ::testing::Test {
       PREF_ClearUserPref(name);
   }
   cvtest::TempDir home{"biff"};
+  cvtest::SlotSnapshot slots;  // the timers are this suite's
   ViewContextOps ops{};
   ViewContext context{};
   MSG_Prefs* prefs = nullptr;

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include "mail/panes/tests/fe_doubles.h"
 #include "tests/support/slapd_fixture.h"
+#include "tests/support/slotsnapshot.h"
 
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "addrbook/containers/abapi.h"
 #include "addrbook/containers/abcontainer.h"
@@ -21,10 +24,17 @@
 #include "mail/protocols/ldap/ldaprepl.h"
 #include "net/netload.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/feevents.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 
 namespace {
+
+// The timers the test's loop runs as the main loop would.
+std::vector<std::pair<FE_TimerCallback, void*>>& Timers() {
+  static std::vector<std::pair<FE_TimerCallback, void*>> timers;
+  return timers;
+}
 
 const char kTree[] =
     "dn: dc=example,dc=com\nobjectClass: dcObject\nobjectClass: organization\no: Example\ndc: example\n\n"
@@ -60,6 +70,15 @@ TEST(GoOfflineChain, ReplicatesTheMarkedDirectoriesBeforeGoingOffline) {
   LDIR_SetServerFlag(dir, LDIR_FLAG_REPLICATE);
   LDIR_AddServer(LDIR_ServerList(), dir);
 
+  cvtest::SlotSnapshot slots;
+  Timers().clear();
+  FE_EventOps events{};
+  events.timerAdd = [](FE_TimerCallback callback, void* closure, uint32_t) -> uint32_t {
+    Timers().emplace_back(callback, closure);
+    return static_cast<uint32_t>(Timers().size());
+  };
+  FE_InstallEventOps(events);
+
   ViewContext context{};
   ViewContextOps ops{};
   context.ops = &ops;
@@ -75,6 +94,8 @@ TEST(GoOfflineChain, ReplicatesTheMarkedDirectoriesBeforeGoingOffline) {
     if (NET_PollConnections(-1, 2) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(pane.UrlChain(), nullptr);
   EXPECT_TRUE(NET_WorkingOffline());
+  // The finished job goes on the main loop's next turn.
+  for (auto& [callback, closure] : std::exchange(Timers(), {})) callback(closure);
   ASSERT_NE(dir->replication, nullptr);
   EXPECT_EQ(dir->replication->lastChangeNumber, 1);
   // The job let go of the directory's container when it ended.

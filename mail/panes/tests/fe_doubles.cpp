@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "net/netscript.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/femail.h"
 #include "runtime/frontend/feservice.h"
@@ -98,8 +99,18 @@ static void TestNotifyPaneChange(MSG_Pane* pane, bool, int32_t code, uintptr_t v
 
 static void TestBiffStateChanged(int32_t state) { panes_test::BiffStates().push_back(state); }
 
+// No document scripting hears that a window's loads are done.
+static void TestPostDocumentEvent(ViewContext*, uint32_t, void (*completion)(void*), void* closure, int32_t, int) {
+  if (completion) completion(closure);
+}
+
 // The doubles above go into the front-end tables, after any real slots.
 static const FE_AtStart kTestSlots([] {
+  {
+    NET_ScriptOps ops = {};
+    ops.postDocumentEvent = TestPostDocumentEvent;
+    NET_InstallScriptOps(ops);
+  }
   {
     FE_MailOps ops = {};
     ops.notifyPaneChange = TestNotifyPaneChange;

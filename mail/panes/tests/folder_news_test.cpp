@@ -7,6 +7,7 @@
 #include "mail/panes/tests/fe_doubles.h"
 #include "tests/support/inn_fixture.h"
 #include "tests/support/scripted_loader.h"
+#include "tests/support/slotsnapshot.h"
 #include "tests/support/testsupport.h"
 
 #include <poll.h>
@@ -64,6 +65,7 @@ bool gAnswer = true;
 
 class FolderNews : public ::testing::Test {
  protected:
+  cvtest::SlotSnapshot slots;  // the timers are this suite's
   cvtest::TempDir tmp{"foldernews"};
   cvtest::InnServer inn;
   std::optional<panes_test::ProfileDirectory> profile;
@@ -124,7 +126,7 @@ class FolderNews : public ::testing::Test {
     if (pane) MSG_DisposePane(pane);
     MSG_DisposeMaster(master);
     MSG_DisposePrefs(prefs);
-    FE_ResetEventOps();
+    slots.Restore();
     Timers().clear();
     NET_CleanupNews();
     XP_SetNewsDirectorySetting(nullptr);

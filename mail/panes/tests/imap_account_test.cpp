@@ -9,6 +9,7 @@
 #include "mail/panes/tests/imap_loads.h"
 #include "tests/support/dovecot_fixture.h"
 #include "tests/support/scripted_loader.h"
+#include "tests/support/slotsnapshot.h"
 
 #include <poll.h>
 
@@ -80,6 +81,7 @@ bool RunNetLoads() {
 
 class ImapUpgrade : public ::testing::Test {
  protected:
+  cvtest::SlotSnapshot slots;  // the progress window is this suite's
   void SetUp() override {
     PR_Init("main", 24, 0, 0);
     ASSERT_EQ(PREF_Init(nullptr), 1);
@@ -147,7 +149,7 @@ class ImapUpgrade : public ::testing::Test {
     if (prefs) MSG_DisposePrefs(prefs);
     scripted_loader::Reset();
     XP_SetFilePrefReader(nullptr);
-    FE_ResetProgressOps();
+    slots.Restore();
     // The defaults back, not values of their own: a later test of the
     // process starts from the profile it would have alone.
     for (const char* name :

@@ -7,6 +7,7 @@
 #include "mail/panes/tests/imap_loads.h"
 #include "tests/support/dovecot_fixture.h"
 #include "tests/support/scripted_loader.h"
+#include "tests/support/slotsnapshot.h"
 #include "tests/support/testsupport.h"
 
 #include <cstdlib>
@@ -47,6 +48,7 @@ uint32_t KeepTimer(FE_TimerCallback, void*, uint32_t) { return 1; }
 bool DropTimer(uint32_t) { return true; }
 
 struct ImapBiff : ::testing::Test {
+  cvtest::SlotSnapshot slots;  // the timers are this suite's
   cvtest::DovecotImap server;
   cvtest::TempDir home{"imapbiff"};
   std::string host;
@@ -101,7 +103,7 @@ struct ImapBiff : ::testing::Test {
     if (prefs) MSG_DisposePrefs(prefs);
     scripted_loader::Reset();
     XP_SetFilePrefReader(nullptr);
-    FE_ResetEventOps();
+    slots.Restore();
     for (const char* name : {"mail.mdn.report.enabled", "mail.imap.new_mail_get_headers"}) PREF_ClearUserPref(name);
     PREF_WriteInt("mail.server_type", 0);
     PREF_ClearUserPref("network.hosts.imap_servers");

@@ -172,6 +172,9 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
   // not when its headers are in: the window then shows a message in the
   // same context, and that load stops the context's loads still running.
   {
+    // Notices of earlier tests may name a pane and folder that lay where
+    // these lie now.
+    panes_test::Notices().clear();
     auto loaded = [&] {
       const auto& notices = panes_test::Notices();
       return std::count_if(notices.begin(), notices.end(), [&](const panes_test::PaneNotice& n) {

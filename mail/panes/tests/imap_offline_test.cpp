@@ -11,6 +11,7 @@
 #include "tests/support/dovecot_fixture.h"
 #include "tests/support/inn_fixture.h"
 #include "tests/support/scripted_loader.h"
+#include "tests/support/slotsnapshot.h"
 
 #include <dirent.h>
 #include <poll.h>
@@ -1091,6 +1092,7 @@ AclWindow& Acl() {
 TEST_F(ImapOffline, RefreshingAFoldersAclReadsItsRightsFromTheServer) {
   NET_RegisterImapModule();
   Acl() = AclWindow{};
+  cvtest::SlotSnapshot slots;  // the progress window and timers are this test's
   FE_ProgressOps progress = {};
   progress.progressWindowNew = [](ViewContext*, int) {
     ++Acl().windows;
@@ -1146,8 +1148,6 @@ TEST_F(ImapOffline, RefreshingAFoldersAclReadsItsRightsFromTheServer) {
   refresh("mailbox:/nowhere");
   refresh("IMAP://" + host + "/INBOX%2Fnowhere");
   EXPECT_TRUE(Acl().texts.empty());
-  FE_ResetProgressOps();
-  FE_ResetEventOps();
 }
 
 // The folder pane's commands on server folders, answered yes to every
