@@ -453,29 +453,34 @@ TEST_F(SendWindow, CopyInTheHtmlBodyTakesTheBodysWordNotTheSubjects) {
   ComposeParts parts;
   ASSERT_NO_FATAL_FAILURE(OpenComposition(
       display_, window_, [this] { return Why(); }, &compose, &parts));
+  // The HTML body's formatting toolbar comes in after the window maps and
+  // moves the body down: a click at the body's first place can land on it.
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        return FindComposeParts(display_, compose, &parts) &&
+               parts.body.rootY - (parts.subject.rootY + parts.subject.height) > 30;
+      },
+      30000))
+      << "no formatting toolbar above the body";
   ClickIn(display_, parts.subject, 10, parts.subject.height / 2);
   Type(display_, "abc");
   ClickIn(display_, parts.body, 10, 10);
   Type(display_, "hello");
   ASSERT_TRUE(cvtest::WaitUntil([&] { return HasDarkPixels(display_, parts.body); }, 30000)) << "no typed body";
   // A double click on the word selects it; Alt+C is the editor's Copy.
-  for (int i = 0; i < 2; ++i) {
-    XTestFakeMotionEvent(display_, -1, parts.body.rootX + 20, parts.body.rootY + 16, CurrentTime);
-    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-    XSync(display_, False);
-    usleep(50000);
-  }
-  usleep(200000);
   const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L), alt = XKeysymToKeycode(display_, XK_Alt_L),
                 c = XKeysymToKeycode(display_, XK_c);
   const std::string xclip = cvtest::FindProgram("xclip");
   ASSERT_FALSE(xclip.empty()) << cvtest::MissingProgram("xclip", "xclip");
   std::string clipboard;
-  // Alt+C with and without Shift, in turn, until the clipboard holds it.
+  // The word selected again and Alt+C with and without Shift, in turn,
+  // until the clipboard holds it: on a loaded machine the first double
+  // click can be taken before the typed word is laid out.
   bool shifted = false;
   auto copied = [&] {
     shifted = !shifted;
+    cvtest::DoubleClickAt(display_, parts.body.rootX + 20, parts.body.rootY + 16);
+    usleep(200000);
     XTestFakeKeyEvent(display_, alt, True, CurrentTime);
     if (shifted) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
     XTestFakeKeyEvent(display_, c, True, CurrentTime);
