@@ -338,7 +338,7 @@ CEditTextElement* CEditTextElement::NextTextInParagraph() {
 const char* CEditTextElement::GetDisplayText() {
   if (!text_) return nullptr;
   std::string& out = Scratch();
-  out.assign(text_);
+  out.assign(text_, static_cast<size_t>(length_));
   size_t n = out.size();
   CEditLeafElement* before = PreviousCaretLeaf();
   CEditLeafElement* after = NextCaretLeaf();
