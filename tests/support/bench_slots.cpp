@@ -1,8 +1,8 @@
 // Slots every benchmark gets, installed before a benchmark's own: what the
 // libraries under a benchmark call at start-up although no benchmark times
 // it, answered as a front end without the service would, without a line.
-#include "runtime/frontend/feservice.h"
 #include "runtime/frontend/fescripting.h"
+#include "runtime/frontend/feservice.h"
 
 namespace {
 
