@@ -34,6 +34,7 @@
 #include "mail/store/msgregistry.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fecomposewin.h"
+#include "runtime/frontend/feevents.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/xp_file.h"
@@ -185,9 +186,15 @@ int main(int argc, char** argv) {
   return 0;
 }
 
-// The shell's services above go into its table, after any real slots.
+// The shell's services above go into its table, after any real slots. No
+// main loop runs here: a timer asked for cannot be set (the directory
+// search then works without one).
 static const FE_AtStart kShellDoubles([] {
   FE_ShellOps ops = {};
   ops.exitPending = TestExitPending;
   FE_InstallShellOps(ops);
+  FE_EventOps events = {};
+  events.timerAdd = [](FE_TimerCallback, void*, uint32_t) -> uint32_t { return 0; };
+  events.timerRemove = [](uint32_t) { return false; };
+  FE_InstallEventOps(events);
 });

@@ -30,7 +30,9 @@
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feeditor.h"
+#include "runtime/frontend/feeditorview.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/fetransfer.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 
@@ -74,6 +76,21 @@ const FE_AtStart kDoubles([] {
   FE_WindowOps windows = {};
   windows.openURLInContext = RunUpload;
   FE_InstallWindowOps(windows);
+  // No window: no transfer dialog opens, carets have nowhere to show and
+  // the view is empty.
+  FE_TransferDialogOps dialog = {};
+  dialog.open = [](ViewContext*, int32_t, int) {};
+  dialog.file = [](ViewContext*, const char*) {};
+  dialog.close = [](ViewContext*, int, const char*) {};
+  FE_InstallTransferDialogOps(dialog);
+  FE_EditorViewOps view{};
+  view.editorShowTextCaret = [](ViewContext*, int, LO_Item*, int32_t) {};
+  view.editorDropCaret = [](ViewContext*) {};
+  view.editorViewRect = [](ViewContext*, int32_t* x, int32_t* y, int32_t* width, int32_t* height) {
+    *x = *y = *width = *height = 0;
+  };
+  view.editorDocumentLoaded = [](ViewContext*) {};
+  FE_InstallEditorViewOps(view);
 });
 
 // One publish of the page in a context of its own, to its end.
@@ -130,6 +147,7 @@ int main() {
   NET_RegisterFileModule();
   NET_RegisterHTTPModule();
   cvtest::NetWait::Install();
+  cvtest::NetWait::InstallNoDocumentEvents();
   NET_AddContentConverter("*", FO_PRESENT, nullptr, Discard);
   cvtest::Nginx nginx;
   if (!nginx.Start({"location / { dav_methods PUT; create_full_put_path on; client_max_body_size 0; }"})) {

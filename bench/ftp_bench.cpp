@@ -3,7 +3,8 @@
 // descriptors the engine watches as the main loop does; the peer is curl
 // ftp:// of the same file to /dev/null, with its process start taken off
 // (the median of curl fetching an empty file, timed in the same turns).
-// Our CPU time per load is printed beside the wall time. Before timing,
+// Our CPU time per load is printed beside the wall time, with curl's, and
+// how often our loop turned, woke and stepped. Before timing,
 // each side's bytes are checked: ours counted and summed as they come, and
 // curl's written to a file and compared with the served one; every timed
 // run checks the byte count (curl's by its size_download). Medians of
@@ -84,9 +85,9 @@ bool Curl(const std::string& to, const char* file = "/big.bin", int64_t size = k
   return rc == 0 && std::strtoll(out.c_str(), nullptr, 10) == size;
 }
 
-double CpuSeconds() {
+double CpuSeconds(int who = RUSAGE_SELF) {
   rusage u{};
-  getrusage(RUSAGE_SELF, &u);
+  getrusage(who, &u);
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
@@ -152,15 +153,29 @@ int main(int argc, char** argv) {
   if (!oursSame || !curlSame) return 1;
 
   bool ok = true;
-  std::vector<double> cpu;
-  auto medians = cvbench::InterleavedMsPerCallOf(
-      {[&] {
-         double before = CpuSeconds();
-         ok = Ours() && ok;
-         cpu.push_back((CpuSeconds() - before) * 1e3);
-       },
-       [&] { ok = Curl("/dev/null") && ok; }, [&] { ok = Curl("/dev/null", "/empty.bin", 0) && ok; }},
-      rounds);
+  std::vector<double> cpu, turns, steps, woken, curlCpu, curlStartCpu;
+  auto medians =
+      cvbench::InterleavedMsPerCallOf({[&] {
+                                         cvtest::NetWait::Counters() = {};
+                                         double before = CpuSeconds();
+                                         ok = Ours() && ok;
+                                         cpu.push_back((CpuSeconds() - before) * 1e3);
+                                         const cvtest::NetWait::Count& c = cvtest::NetWait::Counters();
+                                         turns.push_back(static_cast<double>(c.turns));
+                                         steps.push_back(static_cast<double>(c.steps));
+                                         woken.push_back(static_cast<double>(c.wakeUps));
+                                       },
+                                       [&] {
+                                         double before = CpuSeconds(RUSAGE_CHILDREN);
+                                         ok = Curl("/dev/null") && ok;
+                                         curlCpu.push_back((CpuSeconds(RUSAGE_CHILDREN) - before) * 1e3);
+                                       },
+                                       [&] {
+                                         double before = CpuSeconds(RUSAGE_CHILDREN);
+                                         ok = Curl("/dev/null", "/empty.bin", 0) && ok;
+                                         curlStartCpu.push_back((CpuSeconds(RUSAGE_CHILDREN) - before) * 1e3);
+                                       }},
+                                      rounds);
   if (!ok) {
     fprintf(stderr, "a timed load failed or came short\n");
     return 1;
@@ -168,7 +183,14 @@ int main(int argc, char** argv) {
   const double ours = medians[0], peer = medians[1] - medians[2];
   printf("\n%-30s %14s %14s %4s %8s\n", "FTP download", "ours", "curl", "", "ratio");
   printf("%-30s %14.1f %14.1f %4s %8.2f\n", "retr_256MiB", ours, peer, "ms", ours / peer);
-  printf("(medians of %d rounds in turns; curl's start, %.1f ms, taken off; our CPU %.1f ms per load)\n", rounds,
-         medians[2], cvbench::Median(cpu));
+  printf(
+      "(medians of %d rounds in turns; curl's start, %.1f ms, taken off; CPU per load: ours %.1f ms, curl's "
+      "%.1f ms with its start's %.1f ms taken off)\n",
+      rounds, medians[2], cvbench::Median(cpu), cvbench::Median(curlCpu) - cvbench::Median(curlStartCpu),
+      cvbench::Median(curlStartCpu));
+  // A loop that never sleeps turns without waking; one that waits turns
+  // about once per wake-up.
+  printf("(our loop per load: %.0f turns, %.0f woken by a descriptor, %.0f stepped without sleeping)\n",
+         cvbench::Median(turns), cvbench::Median(woken), cvbench::Median(steps));
   return 0;
 }

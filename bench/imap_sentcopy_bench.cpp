@@ -22,6 +22,7 @@
 
 #include "bench/ratio_reporter.h"
 #include "mail/compose/msgcompfields.h"
+#include "mail/compose/msgqueue.h"
 #include "mail/compose/msgsend.h"
 #include "mail/folders/msgimapurl.h"
 #include "mail/panes/msgiface.h"
@@ -36,6 +37,7 @@
 #include "mail/store/msgregistry.h"
 #include "net/netfiletypes.h"
 #include "net/netload.h"
+#include "net/netscript.h"
 #include "net/neturl.h"
 #include "net/protocols/file.h"
 #include "objdb/neoapp.h"
@@ -138,6 +140,12 @@ bool SetUp() {
   NET_RegisterFileModule();
   NET_RegisterImapModule();
   MSG_InstallStreamConverters();
+  // What the send calls, as the program has it: the composition's own
+  // answers about the saved copy, and no document scripting to post to.
+  MSG_InstallPaneComposeCalls();
+  NET_ScriptOps script{};
+  script.postDocumentEvent = [](ViewContext*, uint32_t, void (*)(void*), void*, int32_t, int) {};
+  NET_InstallScriptOps(script);
   IMAP_ModuleStart();
   IMAP_ForgetPrefs();
   IMAP_HostInfoDestroyAll();

@@ -32,10 +32,12 @@
 #include "mail/store/msgregistry.h"
 #include "mail/store/msgsearch.h"
 #include "net/netload.h"
+#include "net/netscript.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feevents.h"
+#include "runtime/frontend/fehistory.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
@@ -242,6 +244,14 @@ int main(int argc, char** argv) {
   events.timerAdd = BenchTimerAdd;
   events.timerRemove = BenchTimerRemove;
   FE_InstallEventOps(events);
+  // The message loads it shows go into no history window and post to no
+  // document scripting.
+  FE_HistoryOps history = {};
+  history.historyAfterLoad = [](ViewContext*, URLRecord*, const char*) {};
+  FE_InstallHistoryOps(history);
+  NET_ScriptOps script{};
+  script.postDocumentEvent = [](ViewContext*, uint32_t, void (*)(void*), void*, int32_t, int) {};
+  NET_InstallScriptOps(script);
   VOR_AppExitHook = IgnoreQuit;
   NET_RegisterMailboxModule();
   static XPContextServices services = {};

@@ -129,7 +129,8 @@ function(cv_bench name)
   cmake_parse_arguments(A "" "" "LIBS;SOURCES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   _cv_java_beside_xview(A_LIBS ${A_LIBS})
-  target_link_libraries(${name} PRIVATE ${CV_CXX_RUNTIME_FIRST} ${A_LIBS} benchmark::benchmark Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${CV_CXX_RUNTIME_FIRST} ${A_LIBS} cv_bench_slots benchmark::benchmark
+                                        Threads::Threads)
   _cv_front_end_slots(${name} ${A_LIBS})
   # Figures are the program's only on the allocator it ships with.
   if(CORVANIS_EXPORT_ALLOCATOR)

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -180,31 +181,39 @@ void WriteLine(ViewContext* c, TextState* s, const char* buffer, size_t size, si
   size_t n = size ? size - 1 : 0;
   if (used < n) n = used;  // the rest is blanks
   while (n > 0 && buffer[n - 1] == ' ') --n;
-  std::string& out = s->out;
-  out.clear();
+  const char* prefix = s->setup.prefix;
   if (s->firstLine) {
     const char* type = s->setup.url ? s->setup.url->contentType : nullptr;
     bool message = type && (!strcasecmp(type, "message/rfc822") || !strcasecmp(type, "message/news"));
-    if (!message && s->setup.prefix) out += s->setup.prefix;
-  } else if (s->setup.prefix) {
-    out += s->setup.prefix;
+    if (message) prefix = nullptr;
   }
+  const char* terminator = s->setup.terminator ? s->setup.terminator : "\n";
+  s->firstLine = false;
+  if (c->charset.displayCharset == CS_USER_DEFINED || !memchr(buffer, 0xa0, n)) {
+    // Nothing to change in the line: its pieces go straight to the file.
+    if (FILE* f = s->setup.out) {
+      if (prefix) fputs_unlocked(prefix, f);
+      fwrite_unlocked(buffer, 1, n, f);
+      fputs_unlocked(terminator, f);
+    }
+    return;
+  }
+  std::string& out = s->out;
+  out.clear();
+  if (prefix) out += prefix;
   const size_t at = out.size();
   out.append(buffer, n);
-  if (c->charset.displayCharset != CS_USER_DEFINED && memchr(out.data() + at, 0xa0, n)) {
-    // A no-break space is written as a blank.
-    if (c->charset.displayCharset == CS_UTF8) {
-      for (size_t i = at; (i = out.find("\xc2\xa0", i)) != std::string::npos;) {
-        out[i] = ' ';
-        out.erase(i + 1, 1);
-      }
-    } else {
-      for (size_t i = at; i < out.size(); ++i)
-        if (static_cast<unsigned char>(out[i]) == 0xa0) out[i] = ' ';
+  // A no-break space is written as a blank.
+  if (c->charset.displayCharset == CS_UTF8) {
+    for (size_t i = at; (i = out.find("\xc2\xa0", i)) != std::string::npos;) {
+      out[i] = ' ';
+      out.erase(i + 1, 1);
     }
+  } else {
+    for (size_t i = at; i < out.size(); ++i)
+      if (static_cast<unsigned char>(out[i]) == 0xa0) out[i] = ' ';
   }
-  out += s->setup.terminator ? s->setup.terminator : "\n";
-  s->firstLine = false;
+  out += terminator;
   if (s->setup.out) fwrite(out.data(), 1, out.size(), s->setup.out);
 }
 

@@ -111,7 +111,8 @@ CEditElement* CEditLeafElement::CutLeaf(int32_t offset) {
 CEditTextElement::CEditTextElement(CEditElement* parent, const char* text) : CEditLeafElement(parent, P_TEXT) {
   if (text && *text) {
     text_ = strdup(text);
-    capacity_ = text_ ? static_cast<int32_t>(strlen(text_)) + 1 : 0;
+    length_ = text_ ? static_cast<int32_t>(strlen(text_)) : 0;
+    capacity_ = text_ ? length_ + 1 : 0;
   }
 }
 
@@ -135,7 +136,8 @@ CEditTextElement::CEditTextElement(IStreamIn* stream, CEditDocument* document) :
     free(text_);
     text_ = nullptr;
   }
-  capacity_ = text_ ? static_cast<int32_t>(strlen(text_)) + 1 : 0;
+  length_ = text_ ? static_cast<int32_t>(strlen(text_)) : 0;
+  capacity_ = text_ ? length_ + 1 : 0;
 }
 
 CEditTextElement::~CEditTextElement() {
@@ -143,7 +145,7 @@ CEditTextElement::~CEditTextElement() {
   free(face_);
 }
 
-int32_t CEditTextElement::GetLen() { return text_ ? static_cast<int32_t>(strlen(text_)) : 0; }
+int32_t CEditTextElement::GetLen() { return text_ ? length_ : 0; }
 
 void CEditTextElement::SetText(const char* text, bool convert, int charset) {
   char* copy = text && *text ? strdup(text) : nullptr;
@@ -171,7 +173,8 @@ void CEditTextElement::SetText(const char* text, bool convert, int charset) {
   }
   free(text_);
   text_ = copy;
-  capacity_ = copy ? static_cast<int32_t>(strlen(copy)) + 1 : 0;
+  length_ = copy ? static_cast<int32_t>(strlen(copy)) : 0;
+  capacity_ = copy ? length_ + 1 : 0;
 }
 
 void CEditTextElement::SetColor(EditColor color) {
@@ -283,6 +286,7 @@ int32_t CEditTextElement::InsertTypedText(int32_t offset, const char* characters
   }
   memmove(text_ + offset + n, text_ + offset, static_cast<size_t>(length - offset) + 1);
   memcpy(text_ + offset, characters, static_cast<size_t>(n));
+  length_ = length + n;
   return n;
 }
 
@@ -299,10 +303,11 @@ void CEditTextElement::RemoveCharAt(CEditDocument* document, int32_t offset) {
   if (n < 1) n = 1;
   if (offset + n > length) n = length - offset;
   memmove(text_ + offset, text_ + offset + n, static_cast<size_t>(length - offset - n) + 1);
+  length_ = length - n;
   if (!*text_) {
     free(text_);
     text_ = nullptr;
-    capacity_ = 0;
+    length_ = capacity_ = 0;
   }
 }
 
@@ -312,10 +317,11 @@ CEditElement* CEditTextElement::CutLeaf(int32_t offset) {
     auto* tail = static_cast<CEditTextElement*>(CopyFormatOnly(nullptr));
     tail->SetText(text_ + offset);
     text_[offset] = '\0';
+    length_ = offset;
     if (!*text_) {
       free(text_);
       text_ = nullptr;
-      capacity_ = 0;
+      length_ = capacity_ = 0;
     }
     tail->InsertAfter(this);
     return tail;
@@ -332,7 +338,7 @@ CEditTextElement* CEditTextElement::NextTextInParagraph() {
 const char* CEditTextElement::GetDisplayText() {
   if (!text_) return nullptr;
   std::string& out = Scratch();
-  out.assign(text_);
+  out.assign(text_, static_cast<size_t>(length_));
   size_t n = out.size();
   CEditLeafElement* before = PreviousCaretLeaf();
   CEditLeafElement* after = NextCaretLeaf();

@@ -92,6 +92,8 @@ class CEditTextElement : public CEditLeafElement {
  private:
   void CopyFormatTo(CEditTextElement* to) const;
   char* text_ = nullptr;
+  // strlen(text_), kept: the caret's searches ask for it at every run.
+  int32_t length_ = 0;
   int32_t capacity_ = 0;
   uint32_t flags_ = 0;
   int32_t fontSize_ = 3;

@@ -5,10 +5,10 @@
 // page's editor memory until it is freed (lostore.cpp frees them one by one
 // as relayouts replace them); each text is the allocation of the element
 // that shows it, and goes with it. The page's end frees what is left.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <unordered_set>
 #include <vector>
 
 #include "layout/lointernal.h"
@@ -28,8 +28,85 @@ char* BlockStart(LO_PoolBlock* b) { return reinterpret_cast<char*>(b + 1); }
 
 }  // namespace
 
+namespace {
+
+// The editor memory's records: a set of pointers in one array, probed in
+// line. A page holds a record for every element it shows, and a node per
+// record was most of what freeing a large page cost.
+class RecordSet {
+ public:
+  size_t size() const { return size_; }
+  bool count(LO_Item* e) const {
+    if (slots_.empty()) return false;
+    for (size_t i = Home(e);; i = (i + 1) & Mask()) {
+      if (slots_[i] == e) return true;
+      if (!slots_[i]) return false;
+    }
+  }
+  // A record already held stays held once. Throws std::bad_alloc when the
+  // array cannot grow.
+  void insert(LO_Item* e) {
+    if ((size_ + dead_ + 1) * 2 > slots_.size()) Grow();
+    size_t free = SIZE_MAX, i = Home(e);
+    for (; slots_[i]; i = (i + 1) & Mask()) {
+      if (slots_[i] == e) return;
+      if (slots_[i] == Dead() && free == SIZE_MAX) free = i;
+    }
+    if (free != SIZE_MAX) {
+      i = free;
+      --dead_;
+    }
+    slots_[i] = e;
+    ++size_;
+  }
+  void erase(LO_Item* e) {
+    if (slots_.empty()) return;
+    for (size_t i = Home(e); slots_[i]; i = (i + 1) & Mask())
+      if (slots_[i] == e) {
+        slots_[i] = Dead();
+        --size_;
+        ++dead_;
+        return;
+      }
+  }
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    for (LO_Item* e : slots_)
+      if (e && e != Dead()) visit(e);
+  }
+
+ private:
+  static LO_Item* Dead() { return reinterpret_cast<LO_Item*>(uintptr_t{1}); }
+  size_t Mask() const { return slots_.size() - 1; }
+  size_t Home(LO_Item* e) const {
+    uint64_t h = reinterpret_cast<uintptr_t>(e) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 32) & Mask();
+  }
+  void Grow() {
+    size_t want = slots_.empty() ? 64 : slots_.size();
+    while ((size_ + 1) * 2 > want) want *= 2;
+    if (size_ * 4 > want) want *= 2;  // room to fill before the next growth
+    std::vector<LO_Item*> old(want, nullptr);
+    old.swap(slots_);
+    dead_ = 0;
+    size_ = 0;
+    for (LO_Item* e : old)
+      if (e && e != Dead()) {
+        size_t i = Home(e);
+        while (slots_[i]) i = (i + 1) & Mask();
+        slots_[i] = e;
+        ++size_;
+      }
+  }
+  std::vector<LO_Item*> slots_;
+  size_t size_ = 0;
+  size_t dead_ = 0;
+};
+
+}  // namespace
+
 struct LO_EditorMemory {
-  std::unordered_set<LO_Item*> records;
+  RecordSet records;
 };
 
 namespace {
@@ -53,11 +130,11 @@ LO_EditorMemory* LO_NewEditorMemory() { return new (std::nothrow) LO_EditorMemor
 int64_t LO_FreeEditorMemory(LO_EditorMemory* memory) {
   if (!memory) return 0;
   auto records = static_cast<int64_t>(memory->records.size());
-  for (LO_Item* e : memory->records) {
+  memory->records.ForEach([](LO_Item* e) {
     if (gEditorUnlink) gEditorUnlink(e);
     FreeOwnedTexts(e);
     free(e);
-  }
+  });
   delete memory;
   return records;
 }
@@ -80,7 +157,10 @@ int64_t LO_EditorRecordCount(const LO_PageState* page) {
 
 std::vector<LO_Item*> LO_EditorRecords(const LO_PageState* page) {
   std::vector<LO_Item*> out;
-  if (page && page->editorMemory) out.assign(page->editorMemory->records.begin(), page->editorMemory->records.end());
+  if (page && page->editorMemory) {
+    out.reserve(page->editorMemory->records.size());
+    page->editorMemory->records.ForEach([&out](LO_Item* e) { out.push_back(e); });
+  }
   return out;
 }
 

@@ -204,12 +204,14 @@ int LeafTakeBuffer(const char* bytes, int32_t length, MimeObject* obj) {
   if (obj->closed) return -1;
   if (!obj->output || !obj->options || !obj->options->output_write) return 0;
   if (!leaf->decoder) return LC(obj)->take_decoded(bytes, length, obj);
-  // The decoders work in place; the caller's bytes stay untouched.
-  char* copy = static_cast<char*>(malloc(length > 0 ? length : 1));
+  // The decoders work in place; the caller's bytes stay untouched. Bytes
+  // come a line at a time mostly: a line fits on the stack.
+  char line[1024];
+  char* copy = length > 0 && size_t(length) <= sizeof line ? line : static_cast<char*>(malloc(length > 0 ? length : 1));
   if (!copy) return -207;
   memcpy(copy, bytes, length);
   int status = MIME_DecodeBuffer(leaf->decoder, copy, length);
-  free(copy);
+  if (copy != line) free(copy);
   return status < 0 ? status : 0;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "editor/edtcont.h"
@@ -75,6 +76,12 @@ TEST(EditText, SizeBitsFollowTheParagraphDefault) {
   EXPECT_EQ(WriteRuns(&h1), "t");
 }
 
+// The run's length, which it keeps, against its text.
+void ExpectLength(CEditTextElement* run) {
+  const char* text = run->GetText();
+  EXPECT_EQ(run->GetLen(), text ? static_cast<int32_t>(strlen(text)) : 0) << (text ? text : "(none)");
+}
+
 TEST(EditText, EditingTheCharacters) {
   CEditContainerElement p(nullptr, P_PARAGRAPH);
   auto* run = new CEditTextElement(&p, "hello");
@@ -95,6 +102,46 @@ TEST(EditText, EditingTheCharacters) {
   ASSERT_TRUE(fresh->IsText());
   EXPECT_EQ(static_cast<CEditTextElement*>(fresh)->GetText(), nullptr);
   EXPECT_EQ(run->CutLeaf(-1), run);
+  ExpectLength(run);
+  ExpectLength(static_cast<CEditTextElement*>(tail));
+  ExpectLength(static_cast<CEditTextElement*>(fresh));
+}
+
+// Every change of a run's characters keeps its length right, down to an
+// empty run and back.
+TEST(EditText, TheLengthFollowsEveryChange) {
+  CEditContainerElement p(nullptr, P_PARAGRAPH);
+  auto* run = new CEditTextElement(&p, "ab");
+  ExpectLength(run);
+  const struct {
+    const char* what;
+    void (*change)(CEditTextElement*);
+    const char* text;
+  } kSteps[] = {
+      {"grow past the room", [](CEditTextElement* r) { r->InsertTypedText(1, std::string(100, 'x').c_str()); },
+       nullptr},
+      {"insert one", [](CEditTextElement* r) { r->InsertTypedChar(0, 'c'); }, nullptr},
+      {"remove one", [](CEditTextElement* r) { r->RemoveCharAt(nullptr, 0); }, nullptr},
+      {"set", [](CEditTextElement* r) { r->SetText("hello"); }, "hello"},
+      {"cut", [](CEditTextElement* r) { r->CutLeaf(2); }, "he"},
+      {"remove all",
+       [](CEditTextElement* r) {
+         r->RemoveCharAt(nullptr, 1);
+         r->RemoveCharAt(nullptr, 0);
+       },
+       nullptr},
+      {"type into the empty run", [](CEditTextElement* r) { r->InsertTypedText(0, "new"); }, "new"},
+      {"set nothing", [](CEditTextElement* r) { r->SetText(""); }, nullptr},
+  };
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.what);
+    step.change(run);
+    ExpectLength(run);
+    if (step.text) {
+      EXPECT_STREQ(run->GetText(), step.text);
+    }
+  }
+  EXPECT_EQ(run->GetText(), nullptr);
 }
 
 TEST(EditText, RunsTravelThroughTheElementStreamWithTheirLinks) {

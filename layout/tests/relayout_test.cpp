@@ -400,6 +400,44 @@ TEST(EditorRelayoutMemory, EditorPagesLayOutWithoutAPool) {
   LO_DestroyDocumentLayout(&view.context);
 }
 
+// An editor page's records stay known through growth, release and the
+// allocator's reuse of released addresses, each once, and the page's end
+// frees exactly those left.
+TEST(EditorRelayoutMemory, RecordsStayKnownThroughReleaseAndReuse) {
+  auto* page = static_cast<LO_PageState*>(calloc(1, sizeof(LO_PageState)));
+  auto* state = static_cast<LO_DocState*>(calloc(1, sizeof(LO_DocState)));
+  ASSERT_TRUE(page && state);
+  state->page = page;
+  page->editorMemory = LO_NewEditorMemory();
+  ASSERT_NE(page->editorMemory, nullptr);
+  std::vector<LO_Item*> held, released;
+  for (int i = 0; i < 5000; ++i) held.push_back(LO_AllocElement(nullptr, state, LO_LINEFEED, nullptr, 0));
+  for (size_t i = 0; i < held.size(); i += 3) {
+    LO_ReleaseEditorRecord(page, held[i]);
+    released.push_back(held[i]);
+    held[i] = nullptr;
+  }
+  std::erase(held, nullptr);
+  // Released twice is released once.
+  LO_ReleaseEditorRecord(page, released[0]);
+  for (int i = 0; i < 3000; ++i) held.push_back(LO_AllocElement(nullptr, state, LO_TEXT, nullptr, 0));
+  std::set<LO_Item*> live(held.begin(), held.end());
+  ASSERT_EQ(live.size(), held.size());
+  for (LO_Item* e : held) EXPECT_TRUE(LO_IsEditorRecord(page, e));
+  for (LO_Item* e : released) {
+    if (!live.count(e)) {
+      EXPECT_FALSE(LO_IsEditorRecord(page, e));
+    }
+  }
+  EXPECT_EQ(LO_EditorRecordCount(page), static_cast<int64_t>(held.size()));
+  std::vector<LO_Item*> listed = LO_EditorRecords(page);
+  EXPECT_EQ(std::set<LO_Item*>(listed.begin(), listed.end()), live);
+  EXPECT_EQ(listed.size(), live.size());
+  EXPECT_EQ(LO_FreeEditorMemory(page->editorMemory), static_cast<int64_t>(held.size()));
+  free(state);
+  free(page);
+}
+
 }  // namespace
 
 namespace {

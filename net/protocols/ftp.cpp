@@ -1017,8 +1017,9 @@ int ReplayCache(ConnectionEntry* e, FtpConnState* d) {
 
 // File data is read in large pieces, and again at once while the socket
 // keeps filling them, so a fast server costs few reads and fewer polls; a
-// budget per turn keeps the other loads and the windows served.
-constexpr int32_t kFilePiece = 64 * 1024;
+// budget per turn keeps the other loads and the windows served. A piece of
+// the whole budget: a read of 64 KiB at a time cost half as much CPU again.
+constexpr int32_t kFilePiece = 1024 * 1024;
 constexpr int64_t kFileTurnBudget = 1 << 20;
 
 char* FileBuffer() {

@@ -90,6 +90,8 @@ struct HTTPConnData {
   bool cachedPartDone;
   bool statusSeen;
   PostWriteState* postWriter;
+  // The timer that asks a stream which took nothing again (0: none).
+  uint32_t readyTimer;
 };
 
 std::vector<HTTPKeptSocket*>* gKept = nullptr;  // least recently used first
@@ -894,6 +896,38 @@ char* BodyBuffer() {
   return buffer;
 }
 
+// A stream that takes nothing now is asked again after a pause: its socket
+// stays readable meanwhile, so watching it would wake the loop over and over.
+// The load is unwatched and passed over by polls until the timer fires.
+constexpr uint32_t kStreamRetryMs = 10;
+
+void ResumeBody(void* closure) {
+  auto* e = static_cast<ConnectionEntry*>(closure);
+  HTTPConnData* cd = Data(e);
+  cd->readyTimer = 0;
+  e->parked = 0;
+  if (cd->socketEntry && cd->socketEntry->socket >= 0) FE_WatchSocketRead(e->context, cd->socketEntry->socket);
+}
+
+void WaitForStream(ConnectionEntry* e) {
+  HTTPConnData* cd = Data(e);
+  cd->pause = true;
+  if (cd->readyTimer || !cd->socketEntry || cd->socketEntry->socket < 0) return;
+  // Without a timer the load stays watched and is asked every turn.
+  cd->readyTimer = FE_TimerAdd(ResumeBody, e, kStreamRetryMs);
+  if (!cd->readyTimer) return;
+  FE_UnwatchSocket(e->context, cd->socketEntry->socket);
+  e->parked = 1;
+}
+
+void CancelStreamWait(ConnectionEntry* e) {
+  HTTPConnData* cd = Data(e);
+  if (!cd->readyTimer) return;
+  FE_TimerRemove(cd->readyTimer);
+  cd->readyTimer = 0;
+  e->parked = 0;
+}
+
 int ReadBody(ConnectionEntry* e) {
   HTTPConnData* cd = Data(e);
   URLRecord* r = e->record;
@@ -905,7 +939,7 @@ int ReadBody(ConnectionEntry* e) {
   for (;;) {
     unsigned ready = cd->stream->isWriteReady(cd->stream->data);
     if (ready == 0) {
-      cd->pause = true;
+      WaitForStream(e);
       return 0;
     }
     int32_t want = static_cast<int32_t>(std::min<int64_t>(ready, piece));
@@ -981,6 +1015,7 @@ int Done(ConnectionEntry* e) {
 }
 
 int Failed(ConnectionEntry* e) {
+  CancelStreamWait(e);
   HTTPConnData* cd = Data(e);
   URLRecord* r = e->record;
   HTTPKeptSocket* k = cd->socketEntry;
@@ -1012,6 +1047,7 @@ int Failed(ConnectionEntry* e) {
 }
 
 int End(ConnectionEntry* e) {
+  CancelStreamWait(e);
   HTTPConnData* cd = Data(e);
   URLRecord* r = e->record;
   ViewContext* cx = e->context;

@@ -4,6 +4,7 @@
 // own requests and posts reach the server.
 #include <gtest/gtest.h>
 #include "plugins/tests/testhost.h"
+#include "tests/support/netwait.h"
 #include "tests/support/nginx_fixture.h"
 
 #include <chrono>
@@ -194,6 +195,53 @@ TEST_F(Streams, APluginReplacingItsOwnPageFromInsideAWriteEndsTheStreamFirst) {
   ASSERT_TRUE(Until([] { return !gOpened.empty(); }));
   EXPECT_EQ(gOpened, std::vector<std::string>{gReplacement});
   State()->onWrite = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The loop's turns when the plug-in first refused, and when it first took
+// data again; its refusals.
+struct Refusal {
+  std::chrono::steady_clock::time_point since{};
+  int64_t turnsAtStart = -1, turnsAtEnd = -1;
+  int refusals = 0;
+} gRefusal;
+
+// Past its first block the plug-in takes nothing for 200 ms. The load waits
+// without asking it over and over, though its socket stays readable, and the
+// rest of the source arrives unchanged.
+TEST_F(Streams, APluginThatTakesNothingForAWhileIsNotAskedOverAndOver) {
+  gRefusal = {};
+  cvtest::NetWait::Install();
+  State()->onWriteReady = [](NPP, NPStream*) -> int32_t {
+    if (State()->writeCount == 0 || gRefusal.turnsAtEnd >= 0) return 65536;
+    auto now = std::chrono::steady_clock::now();
+    if (gRefusal.turnsAtStart < 0) {
+      gRefusal.since = now;
+      gRefusal.turnsAtStart = cvtest::NetWait::Counters().turns;
+    }
+    if (now - gRefusal.since < std::chrono::milliseconds(200)) {
+      ++gRefusal.refusals;
+      return 0;
+    }
+    gRefusal.turnsAtEnd = cvtest::NetWait::Counters().turns;
+    return 65536;
+  };
+  Embed();
+  cvtest::NetWait::Until([] { return State()->destroyStreamCount == 1; });
+  State()->onWriteReady = nullptr;
+  cvtest::NetWait::Uninstall();
+  EXPECT_EQ(State()->lastReason, NPRES_DONE);
+  EXPECT_EQ(State()->bytes, static_cast<long>(data.size()));
+  EXPECT_EQ(State()->checksum, Fnv(data));
+  ASSERT_GE(gRefusal.turnsAtEnd, 0) << "the plug-in never refused";
+  // Asked again a few times while it refused (a busy loop turns thousands
+  // of times in 200 ms).
+  const int64_t turns = gRefusal.turnsAtEnd - gRefusal.turnsAtStart;
+  EXPECT_LE(turns, 80) << turns << " turns, " << gRefusal.refusals << " refusals";
+  EXPECT_LE(gRefusal.refusals, 40) << turns << " turns";
 }
 
 }  // namespace

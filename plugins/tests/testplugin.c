@@ -116,8 +116,7 @@ static void AsFile(NPP instance, NPStream* stream, const char* name) {
 }
 
 static int32_t WriteReady(NPP instance, NPStream* stream) {
-  (void)instance;
-  (void)stream;
+  if (state.onWriteReady) return state.onWriteReady(instance, stream);
   return 65536;
 }
 

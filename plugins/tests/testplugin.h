@@ -36,6 +36,8 @@ typedef struct CvTestState {
   void (*onNewStream)(NPP instance, NPStream* stream);
   void (*onWrite)(NPP instance, NPStream* stream, int32_t offset, int32_t len);
   int countOnly; /* writes count their bytes, without the checksum */
+  /* when set, what NPP_WriteReady answers */
+  int32_t (*onWriteReady)(NPP instance, NPStream* stream);
 } CvTestState;
 
 typedef CvTestState* (*CvTestStateFunc)(void);

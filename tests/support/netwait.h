@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <map>
@@ -33,6 +34,19 @@ class NetWait {
     ops.unwatchFile = [](ViewContext*, int fd) { Watched().erase(fd); };
     ops.raiseNetBusy = [] {};
     ops.lowerNetBusy = [] {};
+    ops.timerAdd = [](FE_TimerCallback callback, void* closure, uint32_t ms) -> uint32_t {
+      if (!callback) return 0;
+      Timers().push_back({++LastTimerId(), Now() + int64_t{ms} * 1000, callback, closure});
+      return LastTimerId();
+    };
+    ops.timerRemove = [](uint32_t id) {
+      for (auto it = Timers().begin(); it != Timers().end(); ++it)
+        if (it->id == id) {
+          Timers().erase(it);
+          return true;
+        }
+      return false;
+    };
     FE_InstallEventOps(ops);
   }
 
@@ -41,14 +55,20 @@ class NetWait {
     FE_EventOps ops{};
     ops.watchSocketRead = ops.watchSocketConnect = ops.watchFileRead = [](ViewContext*, int) {};
     ops.unwatchSocket = ops.unwatchConnect = ops.unwatchFile = [](ViewContext*, int) {};
+    // Nothing runs timers now: callers hear that none can be set.
+    ops.timerAdd = [](FE_TimerCallback, void*, uint32_t) -> uint32_t { return 0; };
+    ops.timerRemove = [](uint32_t) { return false; };
     FE_InstallEventOps(ops);
     Watched().clear();
+    Timers().clear();
   }
 
   // One turn of the loop: a general poll of the engine when a load can be
   // served now; otherwise a sleep of at most timeoutMs on the watched
   // descriptors, then a poll of the engine for each ready one. With nothing
-  // watched (a load served by another thread) the sleep is 1 ms at most.
+  // watched (a load served by another thread) the sleep is 1 ms at most,
+  // unless a timer is set. A sleep ends at the first timer's time too, and
+  // the timers due run after it.
   static void Turn(int timeoutMs = 1000) { TurnMicros(timeoutMs < 0 ? -1 : int64_t{timeoutMs} * 1000); }
 
   // The same with the sleep's bound in microseconds (-1: none).
@@ -61,11 +81,18 @@ class NetWait {
     }
     std::vector<pollfd> fds;
     for (const auto& [fd, events] : Watched()) fds.push_back({fd, events, 0});
-    if (fds.empty() && (timeoutUs < 0 || timeoutUs > 1000)) timeoutUs = 1000;
+    if (fds.empty() && Timers().empty() && (timeoutUs < 0 || timeoutUs > 1000)) timeoutUs = 1000;
+    if (!Timers().empty()) {
+      int64_t first = Timers().front().due;
+      for (const Timer& t : Timers()) first = std::min(first, t.due);
+      int64_t untilFirst = std::max<int64_t>(0, first - Now());
+      if (timeoutUs < 0 || untilFirst < timeoutUs) timeoutUs = untilFirst;
+    }
     timespec bound{static_cast<time_t>(timeoutUs / 1000000), static_cast<long>(timeoutUs % 1000000) * 1000};
     int ready;
     do ready = ppoll(fds.data(), fds.size(), timeoutUs < 0 ? nullptr : &bound, nullptr);
     while (ready < 0 && errno == EINTR);
+    if (RunDueTimers() && ready <= 0) return;
     if (ready <= 0) {
       ++Counters().timeouts;
       // Timed out: one general poll serves whatever no descriptor announces.
@@ -96,6 +123,7 @@ class NetWait {
     int64_t steps = 0;     // turns that polled because a load needed stepping
     int64_t wakeUps = 0;   // turns whose sleep ended on a ready descriptor
     int64_t timeouts = 0;  // turns whose sleep ran out
+    int64_t timers = 0;    // timers run
   };
   static Count& Counters() {
     static Count count;
@@ -107,6 +135,43 @@ class NetWait {
   static std::map<int, short>& Watched() {
     static std::map<int, short> watched;
     return watched;
+  }
+  struct Timer {
+    uint32_t id;
+    int64_t due;  // microseconds of the monotonic clock
+    FE_TimerCallback callback;
+    void* closure;
+  };
+  static std::vector<Timer>& Timers() {
+    static std::vector<Timer> timers;
+    return timers;
+  }
+  static int64_t Now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t{t.tv_sec} * 1000000 + t.tv_nsec / 1000;
+  }
+  // Runs the timers that are due, one at a time, so that a callback may
+  // cancel another; one that a callback sets waits for a later turn. True
+  // when one ran.
+  static bool RunDueTimers() {
+    const int64_t now = Now();
+    const uint32_t newest = LastTimerId();
+    bool ran = false;
+    for (;;) {
+      auto it = std::find_if(Timers().begin(), Timers().end(),
+                             [&](const Timer& t) { return t.due <= now && t.id <= newest; });
+      if (it == Timers().end()) return ran;
+      Timer t = *it;
+      Timers().erase(it);
+      ++Counters().timers;
+      ran = true;
+      t.callback(t.closure);
+    }
+  }
+  static uint32_t& LastTimerId() {
+    static uint32_t id = 0;
+    return id;
   }
   // A watched descriptor keeps its first watch, as the main loop's does.
   static void Watch(int fd, short events) {
