@@ -73,8 +73,21 @@ function(cv_wiring)
   cmake_parse_arguments(A "" "" "INSTALL" ${ARGN})
   foreach(binary IN LISTS A_UNPARSED_ARGUMENTS)
     set_property(GLOBAL PROPERTY CV_WIRING_${binary} ${A_INSTALL})
+    set_property(GLOBAL APPEND PROPERTY CV_WIRED_BINARIES ${binary})
   endforeach()
 endfunction()
+
+# A binary named here that the build does not make would run without its
+# slots unnoticed once it is made again under another name.
+function(_cv_check_wiring)
+  get_property(binaries GLOBAL PROPERTY CV_WIRED_BINARIES)
+  foreach(binary IN LISTS binaries)
+    if(NOT TARGET ${binary})
+      message(FATAL_ERROR "tests/support/wiring.cmake names ${binary}, which no folder builds")
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _cv_check_wiring)
 
 # _cv_wiring(TARGET): the wiring source of a binary named by cv_wiring.
 function(_cv_wiring target)

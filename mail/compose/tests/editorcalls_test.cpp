@@ -2,13 +2,13 @@
 // installed fails and names its slot, and the listings show which calls the
 // editor filled and which still hold their defaults.
 #include <gtest/gtest.h>
+#include "runtime/frontend/tests/fetest.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "mail/compose/msgeditor.h"
-#include "runtime/frontend/tests/fetest.h"
 
 namespace {
 
