@@ -167,8 +167,8 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _cv_write_fuzz_targets)
 # this program, so it takes them from their archives and the loader maps none
 # of them; the shared copies named later on the line then drop out through
 # --as-needed (Motif is kept needed on purpose, see shell/CMakeLists.txt).
-# Sections nothing reaches are dropped: every library goes in whole, and
-# their dead code and data (with its relocations) would be loaded otherwise.
+# Sections nothing reaches are dropped: dead code and data of the objects
+# the link takes (with their relocations) would be loaded otherwise.
 # Sanitizer and fuzz builds leave the allocator export off and keep these
 # shared: their runtimes replace operator new for the shared C++ library only.
 function(_cv_program_link)
