@@ -10,6 +10,7 @@
 #include "editor/edttapefs.h"
 #include "history/ghist.h"
 #include "image/imglib.h"
+#include "java/bjprivilege.h"
 #include "java/install/swinstall.h"
 #include "layout/layout.h"
 #include "layout/loscript.h"
@@ -102,6 +103,7 @@ void fe_InstallFrontEndServices() {
   SUI_SetPreEncEditorCalls(
       {[](void* tape) { return EDIT_TapeFileStream(static_cast<ITapeFileSystem*>(tape)); }, EDIT_SetEncrypted});
   fe_InstallComposeCalls();
+  BJ_UseProgramPrivilegeServices();
   SWI_InstallServices();
   XLATE_InstallServices();
   fe_InstallIdentitySlots();
