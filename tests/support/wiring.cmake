@@ -82,6 +82,9 @@ endfunction()
 function(_cv_check_wiring)
   get_property(binaries GLOBAL PROPERTY CV_WIRED_BINARIES)
   foreach(binary IN LISTS binaries)
+    if(binary MATCHES "_bench$" AND NOT CORVANIS_BENCH)
+      continue()
+    endif()
     if(NOT TARGET ${binary})
       message(FATAL_ERROR "tests/support/wiring.cmake names ${binary}, which no folder builds")
     endif()
@@ -240,3 +243,46 @@ cv_wiring(fuzz_shell_lock fuzz_shell_remote
     fe_InstallBrowseSlots fe_InstallGridCellSlots fe_InstallMainLoopSlot fe_InstallShutdownSlots
     fe_InstallLoadSlot fe_InstallMovemailSlot fe_InstallGlobalTextSlot fe_InstallLogoAnimationSlot
     fe_InstallHelperSlots fe_InstallAltMailSlots)
+
+# Benchmarks.
+cv_wiring(archive_bench colorer_bench diskcache_bench dnshelper_bench ftp_bench gopher_bench http_bench
+  image_bench java_jri_bench java_net_bench layout_bench layout_flow_bench plugins_bench unzip_bench
+  INSTALL ${CV_WIRE_PAGES})
+cv_wiring(binhex_bench
+  INSTALL ${CV_WIRE_PAGES} MIME_InstallNetCodecs)
+cv_wiring(hostinfo_bench imap_bench imap_fetch_bench
+  INSTALL ${CV_WIRE_PAGES} IMAP_InstallCachedMessageOps)
+cv_wiring(fonts_bench history_bench notify_bench outline_bench
+  INSTALL ${CV_WIRE_PAGES} ${CV_WIRE_XMAIL})
+cv_wiring(mime_bench
+  INSTALL ${CV_WIRE_PAGES} ${CV_WIRE_MIME})
+cv_wiring(outliner_bench
+  INSTALL ${CV_WIRE_PAGES} ${CV_WIRE_XMAIL} fe_InstallDocumentTipTracker)
+cv_wiring(ldappage_bench
+  INSTALL ${CV_WIRE_PAGES} ${CV_WIRE_XMAIL} lk_InstallNetScriptOps NET_InstallReplicationSlot)
+cv_wiring(xview_scroll_bench
+  INSTALL ${CV_WIRE_PAGES} ${CV_WIRE_VIEW})
+cv_wiring(editor_bench editor_publish_bench editor_spell_bench editor_undo_bench
+  INSTALL ${CV_WIRE_PAGES} ${CV_WIRE_MIME} ${CV_WIRE_MAIL} ${CV_WIRE_COMPOSE})
+cv_wiring(imap_playback_bench pop3_bench
+  INSTALL ${CV_WIRE_PAGES} ${CV_WIRE_MIME} ${CV_WIRE_MAIL} ${CV_WIRE_XMAIL})
+cv_wiring(abcomplete_bench
+  INSTALL ${CV_WIRE_PAGES} ${CV_WIRE_MIME} ${CV_WIRE_MAIL} ${CV_WIRE_XMAIL} lk_InstallNetScriptOps)
+cv_wiring(imap_sentcopy_bench quote_bench smime_mail_bench
+  INSTALL ${CV_WIRE_PAGES} ${CV_WIRE_MIME} ${CV_WIRE_MAIL} ${CV_WIRE_COMPOSE} ${CV_WIRE_XMAIL})
+cv_wiring(chrome_bench historywin_bench toolbar_bench
+  INSTALL ${CV_WIRE_PAGES} ${CV_WIRE_MIME} ${CV_WIRE_MAIL} ${CV_WIRE_COMPOSE} ${CV_WIRE_VIEW} ${CV_WIRE_XMAIL}
+    ${CV_WIRE_DIALOGS} ${CV_WIRE_WINDOWS})
+cv_wiring(editor_key_bench
+  INSTALL ${CV_WIRE_PAGES} ${CV_WIRE_MIME} ${CV_WIRE_MAIL} ${CV_WIRE_COMPOSE} ${CV_WIRE_VIEW} ${CV_WIRE_XMAIL}
+    ${CV_WIRE_DIALOGS} ${CV_WIRE_WINDOWS} ${CV_WIRE_MAIL_WINDOWS} fe_InstallComposePaneSlots
+    fe_InstallEditorWindowTable)
+cv_wiring(searchwin_bench
+  INSTALL ${CV_WIRE_PAGES} ${CV_WIRE_MIME} ${CV_WIRE_MAIL} ${CV_WIRE_COMPOSE} ${CV_WIRE_VIEW} ${CV_WIRE_XMAIL}
+    ${CV_WIRE_DIALOGS} ${CV_WIRE_WINDOWS} ${CV_WIRE_MAIL_WINDOWS} fe_InstallFolderWindowSlots
+    fe_InstallMailWindowSlots)
+cv_wiring(abwindow_bench
+  INSTALL ${CV_WIRE_PAGES} ${CV_WIRE_MIME} ${CV_WIRE_MAIL} ${CV_WIRE_COMPOSE} ${CV_WIRE_VIEW} ${CV_WIRE_XMAIL}
+    ${CV_WIRE_DIALOGS} ${CV_WIRE_WINDOWS} ${CV_WIRE_MAIL_WINDOWS} fe_InstallFolderWindowSlots
+    fe_InstallMailWindowSlots fe_InstallComposePaneSlots fe_InstallAddressBookWindowSlots
+    fe_InstallAddressingHook)
