@@ -107,10 +107,10 @@ void fe_HistoryDialogCallback(ViewContext* context, int reason);
 void fe_TitleChangedHook();
 
 // ---- The dialogs' service slots (the shell installs them at start-up) ------------
-void fe_InstallAlertSlots();          // runtime/frontend/fealerts.h: showAlert
-void fe_InstallDialogSlots();         // the modal alert, questions and message
-void fe_InstallPromptSlots();         // the password, user-and-password and text prompts
-void fe_InstallFileFieldSlots();      // the file browser of a text field
-void fe_InstallHistorySlots();        // runtime/frontend/fehistory.h
-void fe_InstallFindSlots();           // runtime/frontend/fewindows.h: the find dialog
-void fe_InstallPrintSetupSlots();     // runtime/frontend/fewindows.h: the print set-up dialog
+void fe_InstallAlertSlots();       // runtime/frontend/fealerts.h: showAlert
+void fe_InstallDialogSlots();      // the modal alert, questions and message
+void fe_InstallPromptSlots();      // the password, user-and-password and text prompts
+void fe_InstallFileFieldSlots();   // the file browser of a text field
+void fe_InstallHistorySlots();     // runtime/frontend/fehistory.h
+void fe_InstallFindSlots();        // runtime/frontend/fewindows.h: the find dialog
+void fe_InstallPrintSetupSlots();  // runtime/frontend/fewindows.h: the print set-up dialog
