@@ -257,7 +257,7 @@ cv_wiring(fonts_bench history_bench notify_bench outline_bench
 cv_wiring(mime_bench
   INSTALL ${CV_WIRE_PAGES} ${CV_WIRE_MIME})
 cv_wiring(outliner_bench
-  INSTALL ${CV_WIRE_PAGES} ${CV_WIRE_XMAIL} fe_InstallDocumentTipTracker)
+  INSTALL ${CV_WIRE_PAGES} ${CV_WIRE_XMAIL})
 cv_wiring(ldappage_bench
   INSTALL ${CV_WIRE_PAGES} ${CV_WIRE_XMAIL} lk_InstallNetScriptOps NET_InstallReplicationSlot)
 cv_wiring(xview_scroll_bench
