@@ -18,6 +18,9 @@ endif()
 # shared C++ runtime named ahead of the archives answers them instead.
 set(CV_CXX_RUNTIME_FIRST "-Wl,--push-state,--no-as-needed" stdc++ "-Wl,--pop-state")
 
+# Which real front-end slots each test, fuzz and benchmark binary installs.
+include(${CMAKE_SOURCE_DIR}/tests/support/wiring.cmake)
+
 # cv_subsystem(NAME [DEPS lib...] [SOURCES file...])
 # One static library per folder. Without SOURCES it takes every .cpp/.c/.S in
 # the folder itself (not tests/). Registers the library for the executable.
@@ -62,32 +65,15 @@ function(_cv_front_end_slots target)
 endfunction()
 
 # _cv_java_beside_xview(OUT lib...): the Java glue sits between the view
-# (which calls it) and the libraries below it (which it calls), so a link
-# group that holds xview holds java too, or the group would depend on itself
-# through it.
+# (which calls it) and the libraries below it (which it calls), so a binary
+# that lists xview gets java beside it.
 function(_cv_java_beside_xview out)
-  set(libs "")
-  foreach(l IN LISTS ARGN)
-    if(l MATCHES "^\\$<LINK_GROUP:RESCAN,.*[,]xview[,>]" AND NOT l MATCHES "[,]java[,>]")
-      string(REPLACE ",xview" ",xview,java" l "${l}")
-    endif()
-    list(APPEND libs "${l}")
-  endforeach()
+  set(libs "${ARGN}")
   list(FIND libs xview at)
   if(at GREATER -1 AND NOT java IN_LIST libs)
     list(INSERT libs ${at} java)
   endif()
-  # The security dialogs look certificates up in the address book's
-  # directories, whose libraries call back into the group's mail and MIME
-  # libraries: a group holding the one holds the others.
-  set(grouped "")
-  foreach(l IN LISTS libs)
-    if(l MATCHES "^\\$<LINK_GROUP:RESCAN,.*[,]security_ui[,>]" AND NOT l MATCHES "[,]addrbook_containers[,>]")
-      string(REPLACE ",security_ui" ",security_ui,addrbook_containers,addrbook_model" l "${l}")
-    endif()
-    list(APPEND grouped "${l}")
-  endforeach()
-  set(${out} "${grouped}" PARENT_SCOPE)
+  set(${out} "${libs}" PARENT_SCOPE)
 endfunction()
 
 # cv_tests(NAME [LIBS lib...] [SOURCES file...] [TIMEOUT s])
@@ -110,6 +96,7 @@ function(cv_tests name)
   target_link_libraries(${name} PRIVATE ${CV_CXX_RUNTIME_FIRST} ${A_LIBS} cv_test_home cv_testsupport GTest::gtest
                                         GTest::gtest_main Threads::Threads)
   _cv_front_end_slots(${name} ${A_LIBS})
+  _cv_wiring(${name})
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_TIMEOUT 60
@@ -132,6 +119,7 @@ function(cv_bench name)
   target_link_libraries(${name} PRIVATE ${CV_CXX_RUNTIME_FIRST} ${A_LIBS} cv_bench_slots benchmark::benchmark
                                         Threads::Threads)
   _cv_front_end_slots(${name} ${A_LIBS})
+  _cv_wiring(${name})
   # Figures are the program's only on the allocator it ships with.
   if(CORVANIS_EXPORT_ALLOCATOR)
     target_link_libraries(${name} PRIVATE $<TARGET_NAME_IF_EXISTS:runtime_malloc_exports>)
@@ -150,6 +138,7 @@ function(cv_fuzz name)
   _cv_java_beside_xview(A_LIBS ${A_LIBS})
   target_link_libraries(${name} PRIVATE ${CV_CXX_RUNTIME_FIRST} ${A_LIBS})
   _cv_front_end_slots(${name} ${A_LIBS})
+  _cv_wiring(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   set_property(GLOBAL APPEND PROPERTY CV_FUZZ_TARGETS "${name} ${A_CORPUS}")
   if(CORVANIS_LIBFUZZER)
@@ -179,8 +168,8 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _cv_write_fuzz_targets)
 # this program, so it takes them from their archives and the loader maps none
 # of them; the shared copies named later on the line then drop out through
 # --as-needed (Motif is kept needed on purpose, see shell/CMakeLists.txt).
-# Sections nothing reaches are dropped: every library goes in whole, and
-# their dead code and data (with its relocations) would be loaded otherwise.
+# Sections nothing reaches are dropped: dead code and data of the objects
+# the link takes (with their relocations) would be loaded otherwise.
 # Sanitizer and fuzz builds leave the allocator export off and keep these
 # shared: their runtimes replace operator new for the shared C++ library only.
 function(_cv_program_link)

@@ -319,5 +319,5 @@ namespace lk {
 constinit LkLayoutOps layoutOps = kDefaults;
 }  // namespace lk
 
-void lk_InstallLayoutOps(const LkLayoutOps& ops) { FE_InstallSlots(lk::layoutOps, ops); }
+void lk_InstallLayoutOps(const LkLayoutOps& ops, const char* by) { FE_InstallSlots(lk::layoutOps, ops, by); }
 void lk_ResetLayoutOps() { lk::layoutOps = kDefaults; }

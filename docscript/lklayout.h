@@ -105,7 +105,7 @@ struct LkLayoutOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void lk_InstallLayoutOps(const LkLayoutOps& ops);
+void lk_InstallLayoutOps(const LkLayoutOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void lk_ResetLayoutOps();
 

@@ -3,7 +3,6 @@
 // fuzz drivers, with their doubles) does not pull them in.
 #include "docscript/lkscript.h"
 #include "net/netscript.h"
-#include "runtime/frontend/feservice.h"
 
 void lk_InstallNetScriptOps() {
   NET_InstallScriptOps({lk_NewScriptPrincipals, lk_PostScriptEvaluation, lk_WindowDecoder, lk_DecoderDocumentStream,
@@ -12,6 +11,3 @@ void lk_InstallNetScriptOps() {
                         lk_NewSourceStream, lk_PostHelpEvent});
   NET_SetDebuggerStreamHook(lk_DebuggerStreamFor);
 }
-
-// Early, so that a test binary's own doubles win.
-static const FE_AtStart kNetScripting FE_EARLY(lk_InstallNetScriptOps);

@@ -5,6 +5,8 @@
 // away (history starts again empty) while a failed sync only closes it.
 // Times are stored as 32-bit seconds and widened before any sum, so an
 // expiry test near the end of the 32-bit range cannot wrap.
+#include "history/ghist.h"
+
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
@@ -20,7 +22,6 @@
 #include "history/ghint.h"
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 
@@ -461,10 +462,9 @@ const char* CurrentAddress(ViewContext* context) { return SHL_EntryAddress(Curre
 const char* CurrentTitle(ViewContext* context) { return SHL_EntryTitle(CurrentEntry(context)); }
 bool CurrentWasSecure(ViewContext* context) { return SHL_EntryWasSecure(CurrentEntry(context)); }
 
-// Early, so that a test binary's own doubles, installed later, win.
-const FE_AtStart kNetHistory FE_EARLY([] {
+}  // namespace
+
+void GH_InstallNetHistoryOps() {
   NET_InstallHistoryOps({GH_OpenStore, gh_WatchUrlMatchPref, gh_RecordVisit, gh_FlushIfDirty, gh_WriteAboutPage,
                          CurrentAddress, CurrentTitle, CurrentWasSecure});
-});
-
-}  // namespace
+}

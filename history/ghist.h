@@ -8,6 +8,10 @@
 // GH_WriteAboutPage: the network library calls them through its table.
 #include "net/nethistory.h"
 
+// Puts them and the current entry's address, title and security into the
+// network library's table (start-up).
+void GH_InstallNetHistoryOps();
+
 struct URLRecord;
 struct ViewContext;
 struct ViewHistory;
@@ -30,7 +34,7 @@ struct SHL_SavedStateOps {
   void (*dropObjects)(LO_SavedObjectList* list);
   void (*dropFrameset)(LO_SavedFrameset* saved);
 };
-void SHL_InstallSavedStateOps(const SHL_SavedStateOps& ops);
+void SHL_InstallSavedStateOps(const SHL_SavedStateOps& ops, const char* by = __builtin_FILE());
 void SHL_ResetSavedStateOps();
 // The slots as installed now (a test keeps them to put them back).
 const SHL_SavedStateOps& SHL_SavedState();

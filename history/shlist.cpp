@@ -578,6 +578,6 @@ BMK_Node* SHL_EntryAsBookmark(const HistoryEntry* entry) {
   return BMK_MakeLinkEntry(name.c_str(), entry->address, nullptr, entry->visitTime);
 }
 
-void SHL_InstallSavedStateOps(const SHL_SavedStateOps& ops) { FE_InstallSlots(g_saved, ops); }
+void SHL_InstallSavedStateOps(const SHL_SavedStateOps& ops, const char* by) { FE_InstallSlots(g_saved, ops, by); }
 void SHL_ResetSavedStateOps() { g_saved = kSavedStateDefaults; }
 const SHL_SavedStateOps& SHL_SavedState() { return g_saved; }

@@ -13,7 +13,6 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/rtprintf.h"
 
 namespace {
@@ -379,8 +378,8 @@ int IMG_CacheInfoPage(int32_t format, URLRecord* record, ViewContext* context) {
 }
 
 // The network library reaches the converters, the cache and the sniffing
-// through its table; early, so that a test binary's own doubles win.
-static const FE_AtStart kNetImage FE_EARLY([] {
+// through its table.
+void IMG_InstallNetImageOps() {
   NET_InstallImageOps({IMG_ImageConverter, IMG_InternalImageConverter, IMG_SetCacheSize, IMG_SniffImageType,
                        IMG_RequestWantsData, IMG_ImageInfoPage, IMG_CacheInfoPage});
-});
+}

@@ -17,6 +17,9 @@ struct NetStream;
 // ---- What the network library calls ------------------------------------------
 // The image cache's limit in bytes (what the memory cache leaves over).
 void IMG_SetCacheSize(int32_t limit);
+// Puts the converters, the cache and the type sniffing into the network
+// library's table (start-up).
+void IMG_InstallNetImageOps();
 // The image type the first bytes show (an IMG_ImageType), else the guess.
 int32_t IMG_SniffImageType(int32_t guess, const uint8_t* bytes, int32_t length);
 

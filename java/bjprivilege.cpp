@@ -26,6 +26,7 @@
 #include "java/bjint.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fesecurity.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/rtthread.h"
 #include "runtime/xp_file.h"
 #include "script/jsdbgapi.h"
@@ -38,7 +39,76 @@ const char kManager[] = "corvanis/security/PrivilegeManager";
 const char kPrincipal[] = "corvanis/security/Principal";
 const char kForbidden[] = "corvanis/security/ForbiddenTargetException";
 
-BJ_PrivilegeServices g_services{};
+// A service nobody installed names itself and gives the answer its native
+// lists: Java's security on, the 3.0 default on, no preference, no dialog,
+// window, document, file, PICS or certificate.
+bool NoJavaSecurityEnabled() {
+  FE_ReportMissingSlot("BJ_PrivilegeServices.javaSecurityEnabled");
+  return true;
+}
+bool NoDefaultTo30Enabled() {
+  FE_ReportMissingSlot("BJ_PrivilegeServices.defaultTo30Enabled");
+  return true;
+}
+bool NoBoolPref(const char*) {
+  FE_ReportMissingSlot("BJ_PrivilegeServices.boolPref");
+  return false;
+}
+bool NoPrivilegeDialog(ViewContext*, const char*, const char*, const char*, int) {
+  FE_ReportMissingSlot("BJ_PrivilegeServices.showPrivilegeDialog");
+  return false;
+}
+ViewContext* NoFrontWindow() {
+  FE_ReportMissingSlot("BJ_PrivilegeServices.frontWindow");
+  return nullptr;
+}
+bool NoShowDocument(ViewContext*, const char*, const char*) {
+  FE_ReportMissingSlot("BJ_PrivilegeServices.showDocument");
+  return false;
+}
+char* NoFileName(const char*, int32_t) {
+  FE_ReportMissingSlot("BJ_PrivilegeServices.fileName");
+  return nullptr;
+}
+bool NoPicsCanEnable() {
+  FE_ReportMissingSlot("BJ_PrivilegeServices.picsCanEnable");
+  return false;
+}
+char* NoCertAttribute(int32_t, int32_t, const uint8_t*, size_t, bool* failed) {
+  FE_ReportMissingSlot("BJ_PrivilegeServices.certAttribute");
+  if (failed) *failed = false;
+  return nullptr;
+}
+bool NoSaveCert(int32_t, const uint8_t*, size_t) {
+  FE_ReportMissingSlot("BJ_PrivilegeServices.saveCert");
+  return false;
+}
+
+constexpr BJ_PrivilegeServices kDefaults = {
+    NoJavaSecurityEnabled, NoDefaultTo30Enabled, NoBoolPref,      NoPrivilegeDialog, NoFrontWindow,
+    NoShowDocument,        NoFileName,           NoPicsCanEnable, NoCertAttribute,   NoSaveCert};
+constinit BJ_PrivilegeServices g_services = kDefaults;
+// In slot order.
+constexpr const char* kSlotNames[] = {"BJ_PrivilegeServices.javaSecurityEnabled",
+                                      "BJ_PrivilegeServices.defaultTo30Enabled",
+                                      "BJ_PrivilegeServices.boolPref",
+                                      "BJ_PrivilegeServices.showPrivilegeDialog",
+                                      "BJ_PrivilegeServices.frontWindow",
+                                      "BJ_PrivilegeServices.showDocument",
+                                      "BJ_PrivilegeServices.fileName",
+                                      "BJ_PrivilegeServices.picsCanEnable",
+                                      "BJ_PrivilegeServices.certAttribute",
+                                      "BJ_PrivilegeServices.saveCert"};
+FE_ServiceRecord g_record("BJ_PrivilegeServices", "java/bjprivilege.cpp", &g_services, &kDefaults, kSlotNames);
+
+// Whether the service is still its default, which then names itself: the
+// natives that would hand work to another thread give up at once instead.
+template <class Fn>
+bool Unfilled(Fn BJ_PrivilegeServices::*slot, const char* name) {
+  if (g_services.*slot != kDefaults.*slot) return false;
+  FE_ReportMissingSlot(name);
+  return true;
+}
 
 void Throw(JNIEnv* j, const char* cls, const char* message) {
   if (jclass c = j->FindClass(cls)) j->ThrowNew(c, message);
@@ -319,19 +389,15 @@ jboolean JNICALL CheckEnabled(JNIEnv* j, jclass manager, jobjectArray targets, j
   if (nonSystem)
     return Refuse(j, raise,
                   "access to target forbidden. Target was not enabled on stack (stack included non-system code)");
-  if (!g_services.defaultTo30Enabled || g_services.defaultTo30Enabled()) return JNI_TRUE;
+  if (g_services.defaultTo30Enabled()) return JNI_TRUE;
   return Refuse(j, raise,
                 "access to target forbidden. Target was not enabled on stack (stack included only system code)");
 }
 
-jboolean JNICALL JavaSecurityEnabled(JNIEnv*, jclass) {
-  return !g_services.javaSecurityEnabled || g_services.javaSecurityEnabled();
-}
-jboolean JNICALL DefaultTo30(JNIEnv*, jclass) {
-  return !g_services.defaultTo30Enabled || g_services.defaultTo30Enabled();
-}
+jboolean JNICALL JavaSecurityEnabled(JNIEnv*, jclass) { return g_services.javaSecurityEnabled(); }
+jboolean JNICALL DefaultTo30(JNIEnv*, jclass) { return g_services.defaultTo30Enabled(); }
 jboolean JNICALL BoolPref(JNIEnv* j, jclass, jstring name) {
-  return name && g_services.boolPref && g_services.boolPref(Text(j, name).c_str());
+  return name && g_services.boolPref(Text(j, name).c_str());
 }
 
 // The grant dialog's answer: one request at a time.
@@ -349,7 +415,7 @@ struct DialogRequest {
 };
 intptr_t ShowDialogNow(void* arg) {
   auto* r = static_cast<DialogRequest*>(arg);
-  ViewContext* window = g_services.frontWindow ? g_services.frontWindow() : nullptr;
+  ViewContext* window = g_services.frontWindow();
   if (!window) return 1;
   r->shown =
       g_services.showPrivilegeDialog(window, r->principal.c_str(), r->details.c_str(), r->target.c_str(), r->isSigned);
@@ -386,7 +452,10 @@ void* ShowDialogOnBrowser(void* arg) {
 
 jint JNICALL PrivilegeFromUser(JNIEnv* j, jclass, jstring principal, jstring details, jstring target,
                                jboolean isSigned) {
-  if (!principal || !details || !target || !g_services.showPrivilegeDialog || !g_services.frontWindow) return 0;
+  if (!principal || !details || !target) return 0;
+  if (Unfilled(&BJ_PrivilegeServices::showPrivilegeDialog, "BJ_PrivilegeServices.showPrivilegeDialog") ||
+      Unfilled(&BJ_PrivilegeServices::frontWindow, "BJ_PrivilegeServices.frontWindow"))
+    return 0;
   {
     std::lock_guard<std::mutex> hold(g_answerLock);
     g_answer = 0;
@@ -406,7 +475,7 @@ struct DocumentRequest {
 };
 intptr_t ShowDocumentNow(void* arg) {
   auto* r = static_cast<DocumentRequest*>(arg);
-  ViewContext* window = g_services.frontWindow ? g_services.frontWindow() : nullptr;
+  ViewContext* window = g_services.frontWindow();
   if (window) r->shown = g_services.showDocument(window, r->address.c_str(), r->target.c_str());
   return 1;
 }
@@ -415,21 +484,22 @@ void* ShowDocumentOnBrowser(void* arg) {
   return nullptr;
 }
 jboolean JNICALL ShowDocument(JNIEnv* j, jclass, jstring address, jstring target) {
-  if (!g_services.showDocument || !g_services.frontWindow) return JNI_FALSE;
+  if (Unfilled(&BJ_PrivilegeServices::showDocument, "BJ_PrivilegeServices.showDocument") ||
+      Unfilled(&BJ_PrivilegeServices::frontWindow, "BJ_PrivilegeServices.frontWindow"))
+    return JNI_FALSE;
   DocumentRequest r{Text(j, address), Text(j, target), false};
   BJ_CallOnBrowser(ShowDocumentOnBrowser, &r);
   return r.shown;
 }
 
 jstring JNICALL FileName(JNIEnv* j, jclass, jstring text, jint number) {
-  if (!g_services.fileName) return nullptr;
   char* name = g_services.fileName(Text(j, text).c_str(), number);
   jstring out = name ? j->NewStringUTF(name) : nullptr;
   std::free(name);
   return out;
 }
 
-jboolean JNICALL PicsCanEnable(JNIEnv*, jclass) { return g_services.picsCanEnable && g_services.picsCanEnable(); }
+jboolean JNICALL PicsCanEnable(JNIEnv*, jclass) { return g_services.picsCanEnable(); }
 void JNICALL Nothing(JNIEnv*, jclass) {}
 
 // ---- Principal natives ----------------------------------------------------------------
@@ -439,7 +509,7 @@ jint JNICALL ZigPtr(JNIEnv* j, jclass, jclass c) { return bj_ClassZig(j, c); }
 
 jstring JNICALL CertAttribute(JNIEnv* j, jclass, jint zig, jint attribute, jbyteArray key) {
   std::string text;
-  if (g_services.certAttribute) {
+  {
     std::vector<uint8_t> bytes(key ? size_t(j->GetArrayLength(key)) : 0);
     if (key && !bytes.empty())
       j->GetByteArrayRegion(key, 0, jsize(bytes.size()), reinterpret_cast<jbyte*>(bytes.data()));
@@ -457,7 +527,7 @@ jstring JNICALL CertAttribute(JNIEnv* j, jclass, jint zig, jint attribute, jbyte
 }
 
 jbyteArray JNICALL PrincipalCertKey(JNIEnv* j, jclass, jstring text) {
-  if (!text || !g_services.certAttribute) return nullptr;
+  if (!text) return nullptr;
   std::string t = Text(j, text);
   bool failed = false;
   char* answer = g_services.certAttribute(0, 100, reinterpret_cast<const uint8_t*>(t.data()), t.size(), &failed);
@@ -475,7 +545,7 @@ jbyteArray JNICALL PrincipalCertKey(JNIEnv* j, jclass, jstring text) {
 jobjectArray JNICALL SystemPrincipalCertKey(JNIEnv*, jclass) { return nullptr; }
 
 jboolean JNICALL SaveCert(JNIEnv* j, jclass, jint cert, jbyteArray bytes) {
-  if (!g_services.saveCert || !cert || !bytes) return JNI_FALSE;
+  if (!cert || !bytes || Unfilled(&BJ_PrivilegeServices::saveCert, "BJ_PrivilegeServices.saveCert")) return JNI_FALSE;
   std::vector<uint8_t> data(size_t(j->GetArrayLength(bytes)));
   if (!data.empty()) j->GetByteArrayRegion(bytes, 0, jsize(data.size()), reinterpret_cast<jbyte*>(data.data()));
   if (g_services.saveCert(cert, data.data(), data.size())) return JNI_TRUE;
@@ -544,21 +614,7 @@ void FreeTexts(PolicyCall& c) {
 
 }  // namespace
 
-void BJ_SetPrivilegeServices(const BJ_PrivilegeServices& s) {
-  auto set = [](auto& slot, auto value) {
-    if (value) slot = value;
-  };
-  set(g_services.javaSecurityEnabled, s.javaSecurityEnabled);
-  set(g_services.defaultTo30Enabled, s.defaultTo30Enabled);
-  set(g_services.boolPref, s.boolPref);
-  set(g_services.showPrivilegeDialog, s.showPrivilegeDialog);
-  set(g_services.frontWindow, s.frontWindow);
-  set(g_services.showDocument, s.showDocument);
-  set(g_services.fileName, s.fileName);
-  set(g_services.picsCanEnable, s.picsCanEnable);
-  set(g_services.certAttribute, s.certAttribute);
-  set(g_services.saveCert, s.saveCert);
-}
+void BJ_SetPrivilegeServices(const BJ_PrivilegeServices& s, const char* by) { FE_InstallSlots(g_services, s, by); }
 
 namespace {
 

@@ -27,9 +27,11 @@ struct BJ_PrivilegeServices {
   char* (*certAttribute)(int32_t archive, int32_t attribute, const uint8_t* key, size_t keyLength, bool* failed);
   bool (*saveCert)(int32_t cert, const uint8_t* bytes, size_t length);
 };
-// Installs the non-null services.
-void BJ_SetPrivilegeServices(const BJ_PrivilegeServices& services);
-// Installs the services the program's other parts give (Java's start does):
+// Installs the non-null services; a service nobody installed names itself
+// (runtime/frontend/feservice.h) and gives the answer its native lists.
+void BJ_SetPrivilegeServices(const BJ_PrivilegeServices& services, const char* by = __builtin_FILE());
+// Installs the services the program's other parts give (start-up and Java's
+// start do):
 // the grant dialog and its window from the security front end, boolean
 // preferences from the preferences.
 void BJ_UseProgramPrivilegeServices();

@@ -438,6 +438,10 @@ void LO_SetDelayedImageURL(const char* address, bool all);
 // Whether that choice covers the address.
 // Titles the image document the context shows, from the image's description.
 void LO_SetImageDocumentTitle(ViewContext* context, const char* title);
+// Puts the image document's titling, about:document, the session history's
+// saved state and the parser and page into the tables and hooks of the
+// libraries below (start-up).
+void LO_InstallLowerLayerHooks();
 // The width of the context's window in characters of the fixed font, or -1
 // when it is not known.
 int32_t LO_WindowWidthInChars(ViewContext* context);

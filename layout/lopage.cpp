@@ -21,7 +21,6 @@
 #include "net/netlayout.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
-#include "runtime/frontend/feservice.h"
 
 namespace {
 
@@ -943,7 +942,7 @@ int32_t LO_DocumentHeight(LO_PageState* state) { return state ? state->docHeight
 // history holds and lets go of the state saved with its entries and the
 // network library reaches the parser and the page (every binary with pages
 // has this file).
-static const FE_AtStart kLowerLayerHooks([] {
+void LO_InstallLowerLayerHooks() {
   IMG_SetDocumentTitler(LO_SetImageDocumentTitle);
   NET_SetDocumentInfoWriter(LO_WriteDocumentInfo);
   SHL_InstallSavedStateOps({LO_HoldFormValueList, LO_DropFormValueList, LO_DropSavedObjectList, LO_DropSavedFrameset});
@@ -952,4 +951,4 @@ static const FE_AtStart kLowerLayerHooks([] {
        [](ViewContext* context) { return LO_MainDocState(context) != nullptr; },
        [](ViewContext* context) { return context ? LO_DocumentHeight(LO_LookupPageState(context->documentId)) : -1; },
        LO_FrameStillListed, LO_SetDocumentAddress});
-});
+}

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/frontend/feservice.h"
 #include "runtime/xp_base64.h"
 
 namespace {
@@ -489,9 +488,8 @@ int MIME_DecoderWrite(MimeDecoder* decoder, const char* bytes, int32_t length) {
 }
 int MIME_DecoderDestroy(MimeDecoder* decoder, bool aborted) { return MIME_FreeDecoder(decoder, aborted); }
 
-// The network library's decoding streams and base64 text come here; early,
-// so that a test binary's own doubles win.
-static const FE_AtStart kNetCodecs FE_EARLY([] {
+// The network library's decoding streams and base64 text come here.
+void MIME_InstallNetCodecs() {
   NET_MimeOps ops{};
   ops.makeBase64Encoder = MIME_MakeBase64Encoder;
   ops.encoderWrite = MIME_EncoderWrite;
@@ -502,4 +500,4 @@ static const FE_AtStart kNetCodecs FE_EARLY([] {
   ops.decoderWrite = MIME_DecoderWrite;
   ops.decoderDestroy = MIME_DecoderDestroy;
   NET_InstallMimeOps(ops);
-});
+}

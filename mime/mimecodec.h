@@ -11,6 +11,9 @@
 // What the network library reaches through its table (net/netmime.h),
 // installed by mimecodec.cpp.
 MimeEncoder* MIME_MakeBase64Encoder(MimeConverterOutput output, void* closure);
+// Puts the decoding streams and base64 encoding into the network library's
+// table (start-up).
+void MIME_InstallNetCodecs();
 int MIME_EncoderWrite(MimeEncoder* encoder, const char* bytes, int32_t length);
 // Flushes unless aborting, then frees the encoder; the output routine's status.
 int MIME_FinishEncoder(MimeEncoder* encoder, bool aborting);

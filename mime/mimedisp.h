@@ -86,6 +86,8 @@ char* MIME_ContentTypeOfPartUrl(ViewContext* context, const char* partUrl);
 // the address names no part; the network library reaches it through its
 // table (net/netmime.h), installed by mimequery.cpp.
 char* MIME_FileNameOfPartUrl(const char* address);
+// Puts MIME_FileNameOfPartUrl into the network library's table (start-up).
+void MIME_InstallNetPartNames();
 // The window-context form of MIME_FileNameOfPartUrl.
 char* MIME_FileNameOfContextPartUrl(ViewContext* context, const char* partUrl);
 // The security details of the part the URL names (the given window first,

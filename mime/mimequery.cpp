@@ -18,7 +18,6 @@
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fenet.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
@@ -380,8 +379,8 @@ bool MIME_DisplayedHoldsAttachments(ViewContext* context) {
 }
 
 // The network library names an external viewer's file by the part.
-static const FE_AtStart kNetPartNames FE_EARLY([] {
+void MIME_InstallNetPartNames() {
   NET_MimeOps ops{};
   ops.fileNameOfPartUrl = MIME_FileNameOfPartUrl;
   NET_InstallMimeOps(ops);
-});
+}

@@ -40,7 +40,7 @@ FE_ServiceRecord g_record("NET_HistoryOps", "net/nethistory.cpp", &g_ops, &kDefa
 
 }  // namespace
 
-void NET_InstallHistoryOps(const NET_HistoryOps& ops) { FE_InstallSlots(g_ops, ops); }
+void NET_InstallHistoryOps(const NET_HistoryOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void NET_ResetHistoryOps() { g_ops = kDefaults; }
 NET_HistoryOps NET_InstalledHistoryOps() { return g_ops; }
 

@@ -22,7 +22,7 @@ struct NET_HistoryOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void NET_InstallHistoryOps(const NET_HistoryOps& ops);
+void NET_InstallHistoryOps(const NET_HistoryOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void NET_ResetHistoryOps();
 // The slots as installed now (a test keeps them to put them back).

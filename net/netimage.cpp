@@ -45,6 +45,6 @@ FE_ServiceRecord g_record("NET_ImageOps", "net/netimage.cpp", &g_ops, &kDefaults
 
 }  // namespace
 
-void NET_InstallImageOps(const NET_ImageOps& ops) { FE_InstallSlots(g_ops, ops); }
+void NET_InstallImageOps(const NET_ImageOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void NET_ResetImageOps() { g_ops = kDefaults; }
 const NET_ImageOps& NET_Image() { return g_ops; }

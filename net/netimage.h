@@ -32,7 +32,7 @@ struct NET_ImageOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void NET_InstallImageOps(const NET_ImageOps& ops);
+void NET_InstallImageOps(const NET_ImageOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void NET_ResetImageOps();
 // The slots as installed now; the network library calls through them.

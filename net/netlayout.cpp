@@ -38,6 +38,6 @@ FE_ServiceRecord g_record("NET_LayoutOps", "net/netlayout.cpp", &g_ops, &kDefaul
 
 }  // namespace
 
-void NET_InstallLayoutOps(const NET_LayoutOps& ops) { FE_InstallSlots(g_ops, ops); }
+void NET_InstallLayoutOps(const NET_LayoutOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void NET_ResetLayoutOps() { g_ops = kDefaults; }
 const NET_LayoutOps& NET_Layout() { return g_ops; }

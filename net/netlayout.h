@@ -28,7 +28,7 @@ struct NET_LayoutOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void NET_InstallLayoutOps(const NET_LayoutOps& ops);
+void NET_InstallLayoutOps(const NET_LayoutOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void NET_ResetLayoutOps();
 // The slots as installed now; the network library calls through them.

@@ -32,7 +32,7 @@ FE_ServiceRecord g_record("NET_MessageOps", "net/netmessages.cpp", &g_ops, &kDef
 
 }  // namespace
 
-void NET_InstallMessageOps(const NET_MessageOps& ops) { FE_InstallSlots(g_ops, ops); }
+void NET_InstallMessageOps(const NET_MessageOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void NET_ResetMessageOps() { g_ops = kDefaults; }
 NET_MessageOps NET_InstalledMessageOps() { return g_ops; }
 

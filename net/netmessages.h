@@ -16,7 +16,7 @@ struct NET_MessageOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void NET_InstallMessageOps(const NET_MessageOps& ops);
+void NET_InstallMessageOps(const NET_MessageOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void NET_ResetMessageOps();
 // The slots as installed now (a test keeps them to put them back).

@@ -55,6 +55,6 @@ FE_ServiceRecord g_record("NET_MimeOps", "net/netmime.cpp", &g_ops, &kDefaults, 
 
 }  // namespace
 
-void NET_InstallMimeOps(const NET_MimeOps& ops) { FE_InstallSlots(g_ops, ops); }
+void NET_InstallMimeOps(const NET_MimeOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void NET_ResetMimeOps() { g_ops = kDefaults; }
 const NET_MimeOps& NET_Mime() { return g_ops; }

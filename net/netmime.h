@@ -32,7 +32,7 @@ struct NET_MimeOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void NET_InstallMimeOps(const NET_MimeOps& ops);
+void NET_InstallMimeOps(const NET_MimeOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void NET_ResetMimeOps();
 // The slots as installed now; the network library calls through them.

@@ -80,7 +80,7 @@ NetStream* NET_DebuggerStreamFor(int outputFormat, URLRecord* record, ViewContex
   return NET_ConverterStreamFor(outputFormat, record, context);
 }
 
-void NET_InstallScriptOps(const NET_ScriptOps& ops) { FE_InstallSlots(g_ops, ops); }
+void NET_InstallScriptOps(const NET_ScriptOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void NET_ResetScriptOps() { g_ops = kDefaults; }
 const NET_ScriptOps& NET_Script() { return g_ops; }
 

@@ -74,7 +74,7 @@ struct NET_ScriptOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void NET_InstallScriptOps(const NET_ScriptOps& ops);
+void NET_InstallScriptOps(const NET_ScriptOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void NET_ResetScriptOps();
 // The slots as installed now; the network library calls through them.

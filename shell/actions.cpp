@@ -25,7 +25,6 @@
 #include "net/neturl.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/xp_context.h"
 #include "shell/fe_front.h"
@@ -471,5 +470,3 @@ void fe_InstallLoadSlot() {
   text.setupTextWidget = SetupTextWidgetSlot;
   FE_InstallStartupOps(text);
 }
-// Whatever links this file gets its slot (before a test binary's doubles).
-static const FE_AtStart kLoadSlot FE_EARLY(fe_InstallLoadSlot);

@@ -21,7 +21,6 @@
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
 #include "shell/shellint.h"
 #include "xview/xvicon.h"
@@ -183,8 +182,6 @@ void fe_InstallLogoAnimationSlot() {
   ops.customLogoAnimation = CustomLogoAnimation;
   FE_InstallShellOps(ops);
 }
-// Whatever links this file gets its slot (before a test binary's doubles).
-static const FE_AtStart kLogoAnimationSlot FE_EARLY(fe_InstallLogoAnimationSlot);
 
 void fe_LoadCustomAnimation() {
   char* value = nullptr;

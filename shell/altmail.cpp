@@ -7,7 +7,6 @@
 #include <X11/Xresource.h>
 
 #include "prefs/prefapi.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/rtlibrary.h"
 #include "shell/neighbours.h"
@@ -73,16 +72,16 @@ bool ComposeSlot(const char* to, const char* organization, const char* subject, 
   return true;
 }
 
-const FE_AtStart kAltMailSlots FE_EARLY([] {
+}  // namespace
+
+void fe_InstallAltMailSlots() {
   FE_ShellOps ops = {};
   ops.altMailOpenSession = OpenSessionSlot;
   ops.altMailShowMessageCenter = ShowMessageCenterSlot;
   ops.altMailShowMailBox = ShowMailBoxSlot;
   ops.altMailCompose = ComposeSlot;
   FE_InstallShellOps(ops);
-});
-
-}  // namespace
+}
 
 void fe_PutResource(const char* resource, const char* value) {
   if (!resource || !value || !fe_topLevel) return;

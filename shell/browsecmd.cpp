@@ -17,7 +17,6 @@
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/xp_context.h"
@@ -216,5 +215,3 @@ void fe_InstallBrowseSlots() {
   commands.copyURLToSelections = CopyURLToSelectionsSlot;
   FE_InstallContextOps(commands);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kBrowseSlots FE_EARLY(fe_InstallBrowseSlots);

@@ -15,7 +15,6 @@
 #include <Xm/Xm.h>
 
 #include "runtime/fe_msg.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/rtprintf.h"
 #include "shell/shellint.h"
@@ -501,5 +500,3 @@ void fe_InstallGlobalTextSlot() {
   ops.globalText = GlobalText;
   FE_InstallShellOps(ops);
 }
-// Whatever links this file gets its slot (before a test binary's doubles).
-static const FE_AtStart kGlobalTextSlot FE_EARLY(fe_InstallGlobalTextSlot);

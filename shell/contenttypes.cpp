@@ -26,7 +26,6 @@
 #include "net/protocols/scripturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fenet.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
 #include "shell/neighbours.h"
@@ -118,8 +117,6 @@ void fe_InstallEncodingSuffixSlots() {
   ops.encodingFilterSuffixes = EncodingFilterSuffixesSlot;
   FE_InstallNetOps(ops);
 }
-// Whatever links this file gets its slot (before a test binary's doubles).
-static const FE_AtStart kEncodingSuffixSlots FE_EARLY(fe_InstallEncodingSuffixSlots);
 
 void fe_RegisterEncodingFilters(const char* text) {
   FreeExtensions();

@@ -23,7 +23,6 @@
 #include "prefs/prefapi.h"
 #include "runtime/frontend/feframe.h"
 #include "runtime/frontend/fehistory.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/xp_context.h"
@@ -409,5 +408,3 @@ void fe_InstallContextSlots() {
   live.startLoadWithFormat = StartLoadWithFormatSlot;
   FE_InstallContextOps(live);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kContextSlots FE_EARLY(fe_InstallContextSlots);

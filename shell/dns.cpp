@@ -17,7 +17,6 @@
 #include <X11/Intrinsic.h>
 
 #include "runtime/frontend/fenet.h"
-#include "runtime/frontend/feservice.h"
 #include "shell/fe_front.h"
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
@@ -203,5 +202,3 @@ void fe_InstallHostSlots() {
   ops.abortHostLookup = AbortHostLookupSlot;
   FE_InstallNetOps(ops);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kHostSlots FE_EARLY(fe_InstallHostSlots);

@@ -20,7 +20,6 @@
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fecharset.h"
 #include "runtime/frontend/feidentity.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/xp_context.h"
@@ -456,8 +455,6 @@ void fe_InstallIdentitySlots() {
   ops.signatureText = SignatureTextSlot;
   FE_InstallIdentityOps(ops);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kIdentitySlots FE_EARLY(fe_InstallIdentitySlots);
 
 void fe_InstallCharsetSlots() {
   FE_CharsetOps ops = {};
@@ -466,8 +463,6 @@ void fe_InstallCharsetSlots() {
   ops.localeCharsetText = LocaleCharsetTextSlot;
   FE_InstallCharsetOps(ops);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kCharsetSlots FE_EARLY(fe_InstallCharsetSlots);
 
 void fe_InstallShellWindowSlots() {
   FE_WindowOps ops = {};
@@ -493,5 +488,3 @@ void fe_InstallShellWindowSlots() {
   live.contextProtected = ContextProtectedSlot;
   FE_InstallContextOps(live);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kShellWindowSlots FE_EARLY(fe_InstallShellWindowSlots);

@@ -1,5 +1,6 @@
-// Start-up's first step: every front-end service table gets the slots of the
-// folder that defines them.
+// Start-up's first step, and the program's one wiring list: every service
+// table gets the slots of the folder that defines them, before a second
+// thread exists. A slot installed twice keeps the later one.
 #include "addrbook/panes/abcookies.h"
 #include "convert/xlate.h"
 #include "docscript/lkscript.h"
@@ -7,9 +8,21 @@
 #include "editor/edtfileurl.h"
 #include "editor/edtplugin.h"
 #include "editor/edttapefs.h"
+#include "history/ghist.h"
+#include "image/imglib.h"
+#include "java/bjprivilege.h"
 #include "java/install/swinstall.h"
+#include "layout/layout.h"
 #include "layout/loscript.h"
+#include "mail/compose/msgcompose.h"
 #include "mail/compose/msgqueue.h"
+#include "mail/compose/msgsendhdr.h"
+#include "mail/panes/msgservices.h"
+#include "mail/protocols/imap/imapload.h"
+#include "mail/protocols/ldap/ldaprepl.h"
+#include "mail/protocols/nntp.h"
+#include "mime/mimecodec.h"
+#include "mime/mimedisp.h"
 #include "plugins/nphost.h"
 #include "plugins/npinterface.h"
 #include "runtime/frontend/feeditor.h"
@@ -17,6 +30,8 @@
 #include "security/ui/suipreenc.h"
 #include "security/ui/suistartup.h"
 #include "shell/shellint.h"
+#include "xaddrbook/abaddressing.h"
+#include "xaddrbook/abframe.h"
 #include "xcompose/xcslots.h"
 #include "xdialogs/dialogs.h"
 #include "xdialogs/xdcalls.h"
@@ -47,6 +62,25 @@ int16_t PluginGetValue(void*, int variable, void* value) {
 }  // namespace
 
 void fe_InstallFrontEndServices() {
+  // The libraries' tables of each other, lowest first.
+  IMG_InstallNetImageOps();
+  GH_InstallNetHistoryOps();
+  MIME_InstallNetCodecs();
+  MIME_InstallNetPartNames();
+  IMAP_InstallCachedMessageOps();
+  NNTP_InstallCachedArticleOps();
+  NET_InstallReplicationSlot();
+  msg_InstallPaneServices();
+  MSG_InstallFormPostOps();
+  MSG_InstallComposeServices();
+  LO_InstallLowerLayerHooks();
+  // The front end's.
+  fe_InstallIconDataSlots();
+  fe_InstallEncodingSlot();
+  fe_InstallAddressBookWindowSlots();
+  fe_InstallAddressingHook();
+  fe_InstallHelperSlots();
+  fe_InstallAltMailSlots();
   fe_InstallEventServices();
   lk_InstallNetScriptOps();
   LO_InstallScriptLayoutOps();
@@ -68,6 +102,8 @@ void fe_InstallFrontEndServices() {
   // Encrypted pages go through the editor's tapes and mark its documents.
   SUI_SetPreEncEditorCalls(
       {[](void* tape) { return EDIT_TapeFileStream(static_cast<ITapeFileSystem*>(tape)); }, EDIT_SetEncrypted});
+  fe_InstallComposeCalls();
+  BJ_UseProgramPrivilegeServices();
   SWI_InstallServices();
   XLATE_InstallServices();
   fe_InstallIdentitySlots();

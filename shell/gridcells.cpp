@@ -16,7 +16,6 @@
 #include "history/ghist.h"
 #include "net/neturl.h"
 #include "runtime/frontend/fedocview.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/xp_list.h"
 #include "shell/fe_entry.h"
 #include "shell/fe_front.h"
@@ -220,5 +219,3 @@ void fe_InstallGridCellSlots() {
   ops.disposeGridCells = DisposeGridCellsSlot;
   FE_InstallDocViewOps(ops);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kGridCellSlots FE_EARLY(fe_InstallGridCellSlots);

@@ -14,7 +14,6 @@
 #include <Xm/DisplayP.h>
 
 #include "net/netload.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
 #include "security/token/secrand.h"
 #include "shell/neighbours.h"
@@ -284,5 +283,3 @@ void fe_InstallMainLoopSlot() {
   ops.mainLoopOnce = MainLoopOnce;
   FE_InstallShellOps(ops);
 }
-// Whatever links this file gets its slot (before a test binary's doubles).
-static const FE_AtStart kMainLoopSlot FE_EARLY(fe_InstallMainLoopSlot);

@@ -21,7 +21,6 @@
 
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_entry.h"
@@ -180,5 +179,3 @@ void fe_InstallMovemailSlot() {
   ops.builtinMovemail = BuiltinMovemail;
   FE_InstallShellOps(ops);
 }
-// Whatever links this file gets its slot (before a test binary's doubles).
-static const FE_AtStart kMovemailSlot FE_EARLY(fe_InstallMovemailSlot);

@@ -268,6 +268,8 @@ void fe_InstallViewShellSlots();       // feviewshell.h: the views' compositor, 
 // was found, and its path or null.
 bool fe_HostOnDemandFound();
 const char* fe_HostOnDemandPagePath();
+void fe_InstallHelperSlots();   // feshell.h: calendar and conference helpers, start-up done (startup.cpp)
+void fe_InstallAltMailSlots();  // feshell.h: the site mail client (altmail.cpp)
 // Telnet (1), tn3270 (2) and rlogin (3) sessions from the "applications."
 // templates (session.cpp): the expanded arguments and the log-in notice,
 // false when there is nothing to run; the launcher runs them in a child.

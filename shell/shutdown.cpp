@@ -30,7 +30,6 @@
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/feevents.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/xp_file.h"
 #include "security/ui/suistartup.h"
@@ -304,5 +303,3 @@ void fe_InstallShutdownSlots() {
   quit.frameShutdownServices = FrameShutdownServicesSlot;
   FE_InstallStartupOps(quit);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kShutdownSlots FE_EARLY(fe_InstallShutdownSlots);

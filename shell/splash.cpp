@@ -22,7 +22,6 @@
 #include "history/ghist.h"
 #include "net/neturl.h"
 #include "runtime/frontend/fenet.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "shell/fe_front.h"
 #include "shell/neighbours.h"
@@ -262,5 +261,3 @@ void fe_InstallAboutPageSlots() {
   splash.isSplashAddress = IsSplashAddressSlot;
   FE_InstallStartupOps(splash);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kAboutPageSlots FE_EARLY(fe_InstallAboutPageSlots);

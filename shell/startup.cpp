@@ -565,7 +565,6 @@ void fe_StartLibraries() {
   static const MimeEditorInsertion kQuoteIntoEditor = {EDIT_WriteInsertStream, EDIT_WriteInsertStreamCharset,
                                                        EDIT_CloseInsertStream};
   MIME_SetEditorInsertion(&kQuoteIntoEditor);
-  fe_InstallComposeCalls();
   IMG_Init();
   NPH_StartPluginHost();
   LO_SetJavaAllowedQuery(BJ_JavaAllowed);
@@ -579,13 +578,13 @@ void fe_StartLibraries() {
 static bool ConferenceAvailableSlot() { return g_conferenceFound; }
 static const char* ConferenceProgramPathSlot() { return g_conferenceFound ? g_conferencePath.c_str() : nullptr; }
 static bool CalendarAvailableSlot() { return g_calendarFound; }
-static const FE_AtStart kHelperSlots FE_EARLY([] {
+void fe_InstallHelperSlots() {
   FE_ShellOps ops = {};
   ops.calendarAvailable = CalendarAvailableSlot;
   ops.conferenceAvailable = ConferenceAvailableSlot;
   ops.startupDone = [] { return fe_startupDone; };
   FE_InstallShellOps(ops);
-});
+}
 static const char* CalendarProgramPathSlot() { return g_calendarFound ? g_calendarPath.c_str() : nullptr; }
 bool fe_CalendarOrOtherAvailable() { return g_calendarFound; }
 
@@ -595,6 +594,11 @@ int fe_Main(int argc, char** argv) {
   // (scripts/linkcheck asks for them so).
   if (getenv("CV_LIST_DEFAULT_SLOTS")) {
     FE_PrintDefaultSlots(stdout);
+    exit(0);
+  }
+  // And who filled each slot.
+  if (getenv("CV_LIST_SLOT_INSTALLERS")) {
+    FE_PrintSlotInstallers(stdout);
     exit(0);
   }
   // 1-4: name, identities, and the helper before any thread exists.

@@ -23,7 +23,6 @@
 
 #include "compat/vorgrid.h"
 #include "runtime/fe_msg.h"
-#include "runtime/frontend/feservice.h"
 #include "xcompose/xccompose.h"
 #include "xframe/command.h"
 #include "xframe/outliner.h"
@@ -55,9 +54,9 @@ void OpenAddressing(VOR_AddressFolderView* view) {
 }
 
 // The composition window's "Select Addresses..." opens the dialog.
-const FE_AtStart kInstall([] { VOR_OpenAddressingHook = OpenAddressing; });
-
 }  // namespace
+
+void fe_InstallAddressingHook() { VOR_OpenAddressingHook = OpenAddressing; }
 
 VOR_ABListSearchView* VOR_ABNewAddrSearchView(VOR_Component* topComponent, Widget parent, VOR_View* parentView,
                                               ViewContext* context) {

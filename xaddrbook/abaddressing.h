@@ -107,5 +107,8 @@ VOR_ABListSearchView* VOR_ABNewAddrSearchView(VOR_Component* topComponent, Widge
 // Hands the recipients to a composition window's address rows (the
 // composition pane's front-end view); false when it is none.
 bool VOR_ABImportRecipients(void* frontEndView, std::vector<AddressExchangeEntry>* recipients);
+// Lets the composition window's "Select Addresses..." open the dialog
+// (start-up).
+void fe_InstallAddressingHook();
 // The dialog last opened, while it is open.
 VOR_ABAddressingDlg* VOR_ABCurrentAddressingDialog();

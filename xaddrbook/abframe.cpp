@@ -395,14 +395,14 @@ void StartConference(Widget, const char* address, int kind, const char* server) 
 }
 
 // The frames open the window and start calls through these.
-const FE_AtStart kWindowSlots([] {
+}  // namespace
+
+void fe_InstallAddressBookWindowSlots() {
   FE_ComposeWindowOps ops{};
   ops.raiseAddressBookWindow = RaiseWindow;
   ops.startConference = StartConference;
   FE_InstallComposeWindowOps(ops);
-});
-
-}  // namespace
+}
 
 // ---- the conference helper ------------------------------------------------------------------
 

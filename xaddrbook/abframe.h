@@ -67,3 +67,6 @@ class VOR_AddrBookFrame : public VOR_Frame {
 // without waiting: with an address, an invitation to it (and the server for
 // kinds 1 and 2); false when nothing was started.
 bool fe_StartConferenceHelper(const char* address, int kind, const char* server);
+// Puts raising this window and starting a call into the composition
+// windows' table (fecomposewin.h; start-up).
+void fe_InstallAddressBookWindowSlots();

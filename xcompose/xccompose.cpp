@@ -33,7 +33,6 @@
 #include "runtime/frontend/fecomposewin.h"
 #include "runtime/frontend/fecontexts.h"
 #include "runtime/frontend/femail.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
@@ -1298,5 +1297,3 @@ void fe_InstallComposePaneSlots() {
   windows.updateComposeSecurityOption = fe_UpdateSecurityOptions;
   FE_InstallComposeWindowOps(windows);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kComposePaneSlots FE_EARLY(fe_InstallComposePaneSlots);

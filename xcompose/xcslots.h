@@ -1,7 +1,7 @@
 // The front-end table slots the composition windows fill
 // (runtime/frontend/femail.h): start-up installs them
-// (shell/feservices.cpp), and the defining file installs its own early in
-// any binary that links it.
+// (shell/feservices.cpp), and a test binary those it needs
+// (tests/support/wiring.cmake).
 #pragma once
 
 void fe_InstallComposePaneSlots();  // a composition pane going (xccompose.cpp)

@@ -270,5 +270,3 @@ void fe_InstallFindSlots() {
   ops.openFindDialog = OpenFindDialogSlot;
   FE_InstallWindowOps(ops);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kFindSlots FE_EARLY(fe_InstallFindSlots);

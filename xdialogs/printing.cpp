@@ -550,5 +550,3 @@ void fe_InstallPrintSetupSlots() {
   ops.printSetupDialog = PrintSetupDialogSlot;
   FE_InstallWindowOps(ops);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kPrintSetupSlots FE_EARLY(fe_InstallPrintSetupSlots);

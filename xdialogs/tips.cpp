@@ -41,6 +41,7 @@
 #include "runtime/viewcontext.h"
 #include "widgets/Util.h"
 #include "xdialogs/dialogs.h"
+#include "xdialogs/xdcalls.h"
 #include "xview/xvevent.h"
 
 struct TipClient {

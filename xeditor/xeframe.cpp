@@ -35,7 +35,6 @@
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fecontexts.h"
 #include "runtime/frontend/feeditorview.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/frontend/festartup.h"
 #include "runtime/frontend/fewindows.h"
@@ -734,10 +733,9 @@ void InstallWindowTable() {
   fe_InstallEditorTemplateSlot();
   fe_InstallEditorInputMethodSlot();
 }
-// In every binary that links the editor windows, as when other windows
-// reached them through the link.
-const FE_AtStart kWindowTable FE_EARLY(InstallWindowTable);
 }  // namespace
+
+void fe_InstallEditorWindowTable() { InstallWindowTable(); }
 
 void fe_InstallEditorWindowSlots() {
   InstallWindowTable();

@@ -9,3 +9,5 @@ void fe_InstallEditorCaretSlots();  // xecaret.cpp
 // The editor-window table's slots of other files (feeditorwin.h).
 void fe_InstallEditorInputMethodSlot();  // xecaret.cpp
 void fe_InstallEditorTemplateSlot();     // xeprefsdlg.cpp
+// The editor-window table alone, with those two (xeframe.cpp).
+void fe_InstallEditorWindowTable();

@@ -632,5 +632,3 @@ void fe_InstallBrowserWindowSlots() {
   frame.announceURLLoading = AnnounceURLLoading;
   FE_InstallFrameOps(frame);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kBrowserWindowSlots FE_EARLY(fe_InstallBrowserWindowSlots);

@@ -285,5 +285,3 @@ void fe_InstallProgressSlots() {
   ops.progressWindowAttach = ProgressWindowAttachSlot;
   FE_InstallProgressOps(ops);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kProgressSlots FE_EARLY(fe_InstallProgressSlots);

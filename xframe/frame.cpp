@@ -35,7 +35,6 @@
 #include "runtime/frontend/fecontexts.h"
 #include "runtime/frontend/fedocview.h"
 #include "runtime/frontend/feframe.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/frontend/festartup.h"
 #include "runtime/frontend/feviewshell.h"
@@ -1152,5 +1151,3 @@ void fe_InstallChromeFocusSlot() {
   ops.moveFocusToChrome = MoveFocusToChrome;
   FE_InstallFrameOps(ops);
 }
-// Whatever links this file gets its slot (before a test binary's doubles).
-static const FE_AtStart kChromeFocusSlot FE_EARLY(fe_InstallChromeFocusSlot);

@@ -54,6 +54,7 @@
 #include "xframe/frame.h"
 #include "xframe/menu.h"
 #include "xframe/save.h"
+#include "xframe/xfslots.h"
 #include "xview/xvclip.h"
 #include "xview/xvevent.h"
 #include "xview/xvimage.h"
@@ -866,5 +867,3 @@ void fe_InstallEncodingSlot() {
   ops.changeDocumentEncoding = fe_ChangeDocumentEncoding;
   FE_InstallCharsetOps(ops);
 }
-// Whatever links this file gets its slot (before a test binary's doubles).
-static const FE_AtStart kEncodingSlot FE_EARLY(fe_InstallEncodingSlot);

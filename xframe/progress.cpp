@@ -249,5 +249,3 @@ void fe_InstallFrameStatusSlots() {
   ops.allTransfersComplete = AllTransfersCompleteSlot;
   FE_InstallFrameOps(ops);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kFrameStatusSlots FE_EARLY(fe_InstallFrameStatusSlots);

@@ -457,8 +457,6 @@ void fe_InstallSaveStreamSlots() {
   ops.pushChannelsEnabled = fe_PushChannelInstalled;
   FE_InstallNetOps(ops);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kSaveStreamSlots FE_EARLY(fe_InstallSaveStreamSlots);
 
 void fe_InstallFileBrowserSlots() {
   FE_WindowOps ops = {};
@@ -468,5 +466,3 @@ void fe_InstallFileBrowserSlots() {
   frame.saveURLWithPrompt = SaveURLWithPrompt;
   FE_InstallFrameOps(frame);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kFileBrowserSlots FE_EARLY(fe_InstallFileBrowserSlots);

@@ -7,7 +7,6 @@
 #include <Xm/Xm.h>
 
 #include "runtime/frontend/fescreen.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
@@ -108,5 +107,3 @@ void fe_InstallScreenSlots() {
   window.screenDimensions = ScreenDimensionsSlot;
   FE_InstallWindowOps(window);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kScreenSlots FE_EARLY(fe_InstallScreenSlots);

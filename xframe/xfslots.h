@@ -1,6 +1,6 @@
 // The front-end table slots the frames fill (runtime/frontend/): start-up
-// installs them (shell/feservices.cpp), and each defining file installs its
-// own early in any binary that links it.
+// installs them (shell/feservices.cpp), and a test binary those it needs
+// (tests/support/wiring.cmake).
 #pragma once
 
 void fe_InstallProgressSlots();       // feprogress.h: the progress window (download.cpp)
@@ -9,3 +9,4 @@ void fe_InstallFileBrowserSlots();    // fewindows.h: FE_BrowseForFile (save.cpp
 void fe_InstallBrowserWindowSlots();  // fewindows.h: chrome, closing, back and forward (browser.cpp)
 void fe_InstallChromeFocusSlot();     // feframe.h: the focus leaving for the chrome (frame.cpp)
 void fe_InstallFrameStatusSlots();    // feframe.h: status line and load progress (progress.cpp)
+void fe_InstallEncodingSlot();        // fecharset.h: a document shown in another charset (htmlview.cpp)

@@ -15,7 +15,6 @@
 #include <string>
 
 #include "runtime/frontend/femail.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "xmail/xmslots.h"
 
@@ -88,5 +87,3 @@ void fe_InstallDeliveryHookSlots() {
   ops.runDeliveryHook = RunDeliveryHookSlot;
   FE_InstallMailOps(ops);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kDeliveryHookSlots FE_EARLY(fe_InstallDeliveryHookSlots);

@@ -11,7 +11,6 @@
 #include <cstdlib>
 
 #include "runtime/frontend/femail.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 #include "xmail/xmslots.h"
@@ -50,5 +49,3 @@ void fe_InstallMailFileSlots() {
   ops.makeTempMailFileName = MakeTempMailFileNameSlot;
   FE_InstallMailOps(ops);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kMailFileSlots FE_EARLY(fe_InstallMailFileSlots);

@@ -26,7 +26,6 @@
 #include "runtime/frontend/feframe.h"
 #include "runtime/frontend/feidentity.h"
 #include "runtime/frontend/femailwin.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
@@ -849,5 +848,3 @@ void fe_InstallFolderWindowSlots() {
   ops.openNewsgroupsWindow = OpenNewsgroupsWindow;
   FE_InstallMailWindowOps(ops);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kFolderWindowSlots FE_EARLY(fe_InstallFolderWindowSlots);

@@ -20,7 +20,6 @@
 #include "runtime/frontend/feidentity.h"
 #include "runtime/frontend/femail.h"
 #include "runtime/frontend/femailwin.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/viewcontext.h"
 #include "xframe/app.h"
@@ -254,5 +253,3 @@ void fe_InstallMailNoticeSlots() {
   windows.makeBiffFrame = MakeBiffFrame;
   FE_InstallMailWindowOps(windows);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kMailNoticeSlots FE_EARLY(fe_InstallMailNoticeSlots);

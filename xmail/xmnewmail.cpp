@@ -22,7 +22,6 @@
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/femail.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
@@ -193,5 +192,3 @@ void fe_InstallMailPasswordSlots() {
   ops.rememberMailPassword = RememberMailPasswordSlot;
   FE_InstallMailOps(ops);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kMailPasswordSlots FE_EARLY(fe_InstallMailPasswordSlots);

@@ -1,6 +1,6 @@
 // The front-end table slots the mail windows fill (runtime/frontend/femail.h):
-// start-up installs them (shell/feservices.cpp), and each defining file
-// installs its own early in any binary that links it.
+// start-up installs them (shell/feservices.cpp), and a test binary those it
+// needs (tests/support/wiring.cmake).
 #pragma once
 
 void fe_InstallMailNoticeSlots();    // pane changes, the new-mail state, compose windows (xmfront.cpp)

@@ -17,7 +17,6 @@
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/femailwin.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
@@ -709,5 +708,3 @@ void fe_InstallMailWindowSlots() {
   ops.makeMailFrame = MakeMailFrame;
   FE_InstallMailWindowOps(ops);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kMailWindowSlots FE_EARLY(fe_InstallMailWindowSlots);

@@ -704,5 +704,3 @@ void fe_InstallLayerEventSlots() {
   ops.layerEventDefault = LayerEventDefaultSlot;
   FE_InstallDocViewOps(ops);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kLayerEventSlots FE_EARLY(fe_InstallLayerEventSlots);

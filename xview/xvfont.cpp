@@ -22,7 +22,6 @@
 #include "fonts/fbroker.h"
 #include "layout/layout.h"
 #include "runtime/frontend/fedocview.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "xview/xvfontint.h"
 #include "xview/xvslots.h"
@@ -937,5 +936,3 @@ void fe_InstallFontSlots() {
   ops.releaseTextAttrFont = ReleaseTextAttrFontSlot;
   FE_InstallDocViewOps(ops);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kFontSlots FE_EARLY(fe_InstallFontSlots);

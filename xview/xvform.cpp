@@ -1206,5 +1206,3 @@ void fe_InstallFormSlots() {
   ops.freeFormWidgetData = FreeFormWidgetDataSlot;
   FE_InstallDocViewOps(ops);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kFormSlots FE_EARLY(fe_InstallFormSlots);

@@ -61,5 +61,3 @@ void fe_InstallGridViewSlots() {
   ops.loadHistoryEntry = LoadHistoryEntrySlot;
   FE_InstallDocViewOps(ops);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kGridViewSlots FE_EARLY(fe_InstallGridViewSlots);

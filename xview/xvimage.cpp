@@ -25,6 +25,7 @@
 #include "runtime/viewcontext.h"
 #include "xview/xvdraw.h"
 #include "xview/xvscroll.h"
+#include "xview/xvslots.h"
 
 fe_IconPixmaps fe_icons[kFeIconCount];
 bool fe_autoLoadImages = true;
@@ -445,16 +446,14 @@ int IconDataToPixelsSlot(int icon, IMG_PixmapHeader* header) {
   return 1;
 }
 
-void InstallIconDataSlots() {
+}  // namespace
+
+void fe_InstallIconDataSlots() {
   FE_DocViewOps ops = {};
   ops.iconDataSize = IconDataSizeSlot;
   ops.iconDataToPixels = IconDataToPixelsSlot;
   FE_InstallDocViewOps(ops);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-const FE_AtStart kIconDataSlots FE_EARLY(InstallIconDataSlots);
-
-}  // namespace
 
 // ---- The view's image flags and commands --------------------------------------------------------
 

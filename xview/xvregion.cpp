@@ -75,5 +75,3 @@ void fe_InstallRegionSlots() {
   ops.rgnVisitRects = RgnVisitRectsSlot;
   FE_InstallRegionOps(ops);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kRegionSlots FE_EARLY(fe_InstallRegionSlots);

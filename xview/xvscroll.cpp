@@ -817,5 +817,3 @@ void fe_InstallScrollSlots() {
   ops.scrollDocBy = ScrollDocBySlot;
   FE_InstallDocViewOps(ops);
 }
-// Whatever links this file gets its slots (before a test binary's doubles).
-static const FE_AtStart kScrollSlots FE_EARLY(fe_InstallScrollSlots);

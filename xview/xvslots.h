@@ -1,6 +1,6 @@
 // The front-end table slots the document view fills (runtime/frontend/):
-// start-up installs them (shell/feservices.cpp), and each defining file
-// installs its own early in any binary that links it.
+// start-up installs them (shell/feservices.cpp), and a test binary those it
+// needs (tests/support/wiring.cmake).
 #pragma once
 
 void fe_InstallFormSlots();        // fedocview.h: form widgets (xvform.cpp)
@@ -9,3 +9,4 @@ void fe_InstallLayerEventSlots();  // fedocview.h: a layer event's default actio
 void fe_InstallGridViewSlots();    // fedocview.h: view sizes and history loads of cells (xvgrid.cpp)
 void fe_InstallScrollSlots();      // fedocview.h: scrolling (xvscroll.cpp)
 void fe_InstallRegionSlots();      // feregions.h: X regions (xvregion.cpp)
+void fe_InstallIconDataSlots();    // fedocview.h: the built-in icons' pixels (xvimage.cpp)

@@ -23,7 +23,6 @@
 #include "runtime/frontend/fedocview.h"
 #include "runtime/frontend/feidentity.h"
 #include "runtime/frontend/femail.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 
 namespace {
@@ -342,9 +341,8 @@ static MSG_Pane* msg_OpenComposeFromFields(ViewContext* context, const char* fro
 bool MSG_IsMailtoUrl(const char* address) { return address && !strncasecmp(address, "mailto:", 7); }
 
 // The protocol modules open compositions (mailto: and news links) and build
-// the news cancel through the mail library's service table. Early, so that
-// a test's own doubles, installed later, win.
-static void InstallComposeServices() {
+// the news cancel through the mail library's service table.
+void MSG_InstallComposeServices() {
   MSG_ServiceOps ops = {};
   ops.openComposeFromFields = msg_OpenComposeFromFields;
   ops.composePaneMessageId = msg_ComposePaneMessageId;
@@ -354,4 +352,3 @@ static void InstallComposeServices() {
   ops.buildMessageFile = MSG_BuildMessageFile;
   MSG_InstallServiceOps(ops);
 }
-static const FE_AtStart kComposeServices FE_EARLY(InstallComposeServices);

@@ -37,6 +37,9 @@ int MSG_InitializeComposePane(MSG_Pane* pane, ViewContext* origin, MSG_Compositi
 // The field's text ("" when unset); id 512 gives the attachment summary.
 const char* MSG_GetComposeField(MSG_Pane* pane, uint32_t id);
 int MSG_SetComposeField(MSG_Pane* pane, uint32_t id, const char* text);
+// Puts the compositions the protocol modules open (mailto: and news links)
+// and the news cancel's message into the mail library's table (start-up).
+void MSG_InstallComposeServices();
 bool MSG_GetComposeOption(MSG_Pane* pane, int index);             // false for null
 int MSG_SetComposeOption(MSG_Pane* pane, int index, bool value);  // -1 for null
 const char* MSG_GetComposeBody(MSG_Pane* pane);

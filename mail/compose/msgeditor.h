@@ -1,9 +1,11 @@
 // The HTML editor's calls the composition code makes: insertion at the
 // caret (quotations, cited text) and saving the document through a tape
-// file system (HTML mail), with the tape that makes a message of it. The editor library builds on this one, so the
-// program installs the real calls at its start; until then, and in tests
-// that install none, every call fails (no insertion opens, no document is
-// saved) and says so once on standard error.
+// file system (HTML mail), with the tape that makes a message of it. The
+// shell installs the real calls at start-up (shell/composecalls.cpp), since
+// the editor library builds on this one; until then, and in tests that
+// install none, every call fails (no insertion opens, no document is saved,
+// two addresses are the same only when equal) and names its slot on
+// standard error. See runtime/frontend/feservice.h for the pattern.
 #pragma once
 
 #include <cstdint>
@@ -39,5 +41,5 @@ struct MSG_EditorCalls {
 };
 
 // Copies the table; null slots keep failing. Null restores the defaults.
-void MSG_SetEditorCalls(const MSG_EditorCalls* calls);
+void MSG_SetEditorCalls(const MSG_EditorCalls* calls, const char* by = __builtin_FILE());
 const MSG_EditorCalls& MSG_Editor();

@@ -27,7 +27,6 @@
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/femail.h"
 #include "runtime/frontend/fenet.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
@@ -486,6 +485,3 @@ void MSG_InstallPaneComposeCalls() {
                            },
                            msg_SavesReplaceableCopy, msg_SetSavedMessageUid});
 }
-
-// Early, so that a test binary's own doubles win.
-static const FE_AtStart kPaneComposeCalls FE_EARLY(MSG_InstallPaneComposeCalls);

@@ -23,7 +23,6 @@
 #include "net/protocols/httpreq.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/feidentity.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_date.h"
 #include "security/token/secrand.h"
@@ -554,10 +553,9 @@ int msg_MakeFormPostMessage(const char* mailtoUrl, const char*, char** outUrl, c
   return 0;
 }
 
-// The network library's mailto: form posts come here; early, so that a test
-// binary's own doubles, installed later, win.
-static const FE_AtStart kFormPosts FE_EARLY([] {
+// The network library's mailto: form posts come here.
+void MSG_InstallFormPostOps() {
   NET_MessageOps ops{};
   ops.makeFormPostMessage = msg_MakeFormPostMessage;
   NET_InstallMessageOps(ops);
-});
+}

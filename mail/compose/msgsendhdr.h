@@ -16,6 +16,8 @@ class MSG_CompositionFields;
 // Strict MIME: 8-bit text goes out quoted-printable. Strict headers follow it
 // when on, else the preference "mail.strictly_mime_headers".
 void MSG_SetStrictMimeMode(bool on);
+// Puts the mailto: form posts into the network library's table (start-up).
+void MSG_InstallFormPostOps();
 bool MSG_StrictMimeMode();
 bool msg_StrictMimeHeaders();
 

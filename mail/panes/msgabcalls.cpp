@@ -23,6 +23,8 @@ FE_ServiceRecord g_record("MSG_AddressBookCalls", "mail/panes/msgabcalls.cpp", &
 
 }  // namespace
 
-void MSG_InstallAddressBookCalls(const MSG_AddressBookCalls& calls) { FE_InstallSlots(g_calls, calls); }
+void MSG_InstallAddressBookCalls(const MSG_AddressBookCalls& calls, const char* by) {
+  FE_InstallSlots(g_calls, calls, by);
+}
 void MSG_ResetAddressBookCalls() { g_calls = kDefaults; }
 const MSG_AddressBookCalls& MSG_AddressBook() { return g_calls; }

@@ -19,7 +19,7 @@ struct MSG_AddressBookCalls {
 };
 
 // Installs the non-null slots of calls (start-up only).
-void MSG_InstallAddressBookCalls(const MSG_AddressBookCalls& calls);
+void MSG_InstallAddressBookCalls(const MSG_AddressBookCalls& calls, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void MSG_ResetAddressBookCalls();
 // The slots as installed now.

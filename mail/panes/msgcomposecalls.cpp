@@ -40,6 +40,6 @@ FE_ServiceRecord g_record("MSG_ComposeCalls", "mail/panes/msgcomposecalls.cpp", 
 
 }  // namespace
 
-void MSG_InstallComposeCalls(const MSG_ComposeCalls& calls) { FE_InstallSlots(g_calls, calls); }
+void MSG_InstallComposeCalls(const MSG_ComposeCalls& calls, const char* by) { FE_InstallSlots(g_calls, calls, by); }
 void MSG_ResetComposeCalls() { g_calls = kDefaults; }
 const MSG_ComposeCalls& MSG_Compose() { return g_calls; }

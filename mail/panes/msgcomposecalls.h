@@ -29,7 +29,7 @@ struct MSG_ComposeCalls {
 };
 
 // Installs the non-null slots of calls (start-up only).
-void MSG_InstallComposeCalls(const MSG_ComposeCalls& calls);
+void MSG_InstallComposeCalls(const MSG_ComposeCalls& calls, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void MSG_ResetComposeCalls();
 // The slots as installed now.

@@ -36,7 +36,6 @@
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/femail.h"
 #include "runtime/frontend/fenet.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
 
@@ -592,8 +591,3 @@ void msg_ToggleAttachmentsOfPane(ViewContext* context, void* displayPane) {
   const MSG_MessagePaneCallbacks* hooks = MSG_MessageViewHooks(pane, &data);
   if (hooks && hooks->toggleAttachments) hooks->toggleAttachments(pane, data);
 }
-
-// Every binary with panes has this file: the protocol modules reach the
-// panes through the service table from the start. Early, so that a test's
-// own doubles, installed later, win.
-static const FE_AtStart kPaneServices FE_EARLY(msg_InstallPaneServices);

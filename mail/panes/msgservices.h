@@ -1,6 +1,6 @@
 // The panes' side of the mail library's service table
 // (mail/protocols/mpservices.h): the functions behind its slots, installed
-// by msg_InstallPaneServices when the panes are linked.
+// by msg_InstallPaneServices at start-up.
 #pragma once
 
 #include <cstdint>
@@ -109,5 +109,5 @@ void msg_NotePartForMessagePane(ViewContext* context, void* recordPane, MimeObje
 // (mail/panes/msgchain.cpp).
 void msg_ContinuePaneJob(MSG_Pane* pane);
 
-// Installs the slots above (static initialisation of msgpane.cpp).
+// Installs the slots above (start-up).
 void msg_InstallPaneServices();

@@ -466,7 +466,7 @@ FE_ServiceRecord g_record("MSG_ServiceOps", "mail/protocols/mpservices.cpp", &g_
 
 }  // namespace
 
-void MSG_InstallServiceOps(const MSG_ServiceOps& ops) { FE_InstallSlots(g_ops, ops); }
+void MSG_InstallServiceOps(const MSG_ServiceOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void MSG_ResetServiceOps() { g_ops = kDefaults; }
 const MSG_ServiceOps& MSG_Services() { return g_ops; }
 

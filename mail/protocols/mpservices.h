@@ -138,7 +138,7 @@ struct MSG_ServiceOps {
 };
 
 // Installs the non-null slots of ops (start-up, or a test's doubles).
-void MSG_InstallServiceOps(const MSG_ServiceOps& ops);
+void MSG_InstallServiceOps(const MSG_ServiceOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void MSG_ResetServiceOps();
 // The live table, for the slots without a function of their own (the

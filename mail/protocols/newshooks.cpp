@@ -14,7 +14,6 @@
 #include "net/netmessages.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
-#include "runtime/frontend/feservice.h"
 
 namespace {
 
@@ -64,9 +63,9 @@ void NNTP_DropArticleHooks(ConnectionEntry* e) {
 }
 
 // The memory cache's replay of an article installs the same hooks as a
-// load; early, so that a test binary's own doubles, installed later, win.
-const FE_AtStart kCachedArticles FE_EARLY([] {
+// load.
+void NNTP_InstallCachedArticleOps() {
   NET_MessageOps ops{};
   ops.prepareCachedArticle = NNTP_InstallArticleHooks;
   NET_InstallMessageOps(ops);
-});
+}

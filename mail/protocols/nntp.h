@@ -37,6 +37,9 @@ int NNTP_InstallArticleHooks(ConnectionEntry* entry);
 // Takes back the hooks this load hung on its record if no display took
 // them (a fetch that ended early): they point at the load's entry.
 void NNTP_DropArticleHooks(ConnectionEntry* entry);
+// Puts the memory cache's replay of an article into the network library's
+// table (start-up).
+void NNTP_InstallCachedArticleOps();
 
 // Cached connections (for tests and diagnostics).
 int32_t NET_CachedNewsConnectionCount();

@@ -84,7 +84,7 @@ FE_ServiceRecord g_record("FE_AlertOps", "runtime/frontend/fealerts.cpp", &g_ops
 
 }  // namespace
 
-void FE_InstallAlertOps(const FE_AlertOps& ops) { FE_InstallSlots(g_ops, ops); }
+void FE_InstallAlertOps(const FE_AlertOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void FE_ResetAlertOps() { g_ops = kDefaults; }
 
 int fe_AskStreamingQuery(ViewContext* context) { return g_ops.askStreamingQuery(context); }

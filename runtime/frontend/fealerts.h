@@ -1,3 +1,5 @@
+// Filled in the program by xdialogs/dialogs.cpp, xdialogs/prompts.cpp and
+// xdialogs/filesel.cpp.
 // The front end's alerts, questions and prompts, for every layer: the
 // dialogs (xdialogs/) install them at start-up. See
 // runtime/frontend/feservice.h for the pattern. A slot nobody installed
@@ -25,7 +27,7 @@ struct FE_AlertOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallAlertOps(const FE_AlertOps& ops);
+void FE_InstallAlertOps(const FE_AlertOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetAlertOps();
 

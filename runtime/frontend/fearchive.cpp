@@ -84,7 +84,7 @@ FE_ServiceRecord g_record("FE_ArchiveOps", "runtime/frontend/fearchive.cpp", &g_
 
 }  // namespace
 
-void FE_InstallArchiveOps(const FE_ArchiveOps& ops) { FE_InstallSlots(g_services, ops); }
+void FE_InstallArchiveOps(const FE_ArchiveOps& ops, const char* by) { FE_InstallSlots(g_services, ops, by); }
 void FE_ResetArchiveOps() { g_services = kDefaults; }
 
 int SARC_OpenVerify(int mode, const char* path, const char* url, SignedArchive** archive) {

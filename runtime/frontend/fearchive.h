@@ -1,3 +1,4 @@
+// Filled in the program by security/ui/suiarchive.cpp.
 // Signed archives as the layers below the security user interface read
 // them: the Java class loader's archives and the archives signed scripts
 // come from. An archive is opened with its manifest and signature files
@@ -85,6 +86,6 @@ struct FE_ArchiveOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallArchiveOps(const FE_ArchiveOps& ops);
+void FE_InstallArchiveOps(const FE_ArchiveOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetArchiveOps();

@@ -39,7 +39,7 @@ FE_ServiceRecord g_record("FE_CharsetOps", "runtime/frontend/fecharset.cpp", &g_
 
 }  // namespace
 
-void FE_InstallCharsetOps(const FE_CharsetOps& ops) { FE_InstallSlots(g_ops, ops); }
+void FE_InstallCharsetOps(const FE_CharsetOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void FE_ResetCharsetOps() { g_ops = kDefaults; }
 
 int16_t FE_DocCharsetOf(ViewContext* context) { return g_ops.docCharsetOf(context); }

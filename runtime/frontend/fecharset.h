@@ -1,3 +1,4 @@
+// Filled in the program by shell/entry.cpp and xframe/htmlview.cpp.
 // The front end's charsets: a window's document charset, the locale's, and
 // showing a document again in another one. The shell and the frames install
 // it (shell/entry.cpp, xframe/interim.cpp); see runtime/frontend/feservice.h
@@ -16,7 +17,7 @@ struct FE_CharsetOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallCharsetOps(const FE_CharsetOps& ops);
+void FE_InstallCharsetOps(const FE_CharsetOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetCharsetOps();
 

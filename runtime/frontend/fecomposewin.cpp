@@ -33,7 +33,7 @@ FE_ServiceRecord g_record("FE_ComposeWindowOps", "runtime/frontend/fecomposewin.
 
 }  // namespace
 
-void FE_InstallComposeWindowOps(const FE_ComposeWindowOps& ops) { FE_InstallSlots(g_ops, ops); }
+void FE_InstallComposeWindowOps(const FE_ComposeWindowOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void FE_ResetComposeWindowOps() { g_ops = kDefaults; }
 
 void* fe_OpenComposeWindow(_WidgetRec* parent, WindowChrome* chrome, ViewContext* parentContext, void* fields,

@@ -1,3 +1,4 @@
+// Filled in the program by xcompose/xccompose.cpp and xaddrbook/abframe.cpp.
 // What the frames, mail windows and address book ask of the composition
 // and address-book windows, which are built above them (xcompose_window,
 // xaddrbook): a composition window, the address-book window and the
@@ -19,7 +20,7 @@ struct FE_ComposeWindowOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallComposeWindowOps(const FE_ComposeWindowOps& ops);
+void FE_InstallComposeWindowOps(const FE_ComposeWindowOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetComposeWindowOps();
 

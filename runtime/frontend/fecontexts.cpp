@@ -65,7 +65,7 @@ FE_ServiceRecord g_record("FE_ContextOps", "runtime/frontend/fecontexts.cpp", &g
 
 }  // namespace
 
-void FE_InstallContextOps(const FE_ContextOps& ops) { FE_InstallSlots(g_ops, ops); }
+void FE_InstallContextOps(const FE_ContextOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void FE_ResetContextOps() { g_ops = kDefaults; }
 
 void fe_AddLiveContext(ViewContext* context) { g_ops.addLiveContext(context); }

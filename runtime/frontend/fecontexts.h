@@ -1,3 +1,5 @@
+// Filled in the program by shell/contexts.cpp, shell/entry.cpp,
+// shell/remote.cpp, shell/browsecmd.cpp and shell/mailpage.cpp.
 // The shell's live window contexts as the X front end's windows use them:
 // the list of live contexts (most recently used first), the context a widget
 // belongs to, loads started into a context and the browse commands behind
@@ -36,7 +38,7 @@ struct FE_ContextOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallContextOps(const FE_ContextOps& ops);
+void FE_InstallContextOps(const FE_ContextOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetContextOps();
 

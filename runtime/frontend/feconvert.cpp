@@ -18,7 +18,7 @@ FE_ServiceRecord g_record("FE_ConvertOps", "runtime/frontend/feconvert.cpp", &g_
 
 }  // namespace
 
-void FE_InstallConvertOps(const FE_ConvertOps& ops) { FE_InstallSlots(g_ops, ops); }
+void FE_InstallConvertOps(const FE_ConvertOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void FE_ResetConvertOps() { g_ops = kDefaults; }
 
 void XLATE_TextImageWriter(ViewContext* context, int location, LO_Item* image) {

@@ -1,3 +1,4 @@
+// Filled in the program by convert/text.cpp.
 // The text converter's calls layout makes while it lays out and draws a
 // document in a text conversion context: an image's size and its
 // alternative text. The converter sits above layout; it installs its slots
@@ -21,6 +22,6 @@ struct FE_ConvertOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallConvertOps(const FE_ConvertOps& ops);
+void FE_InstallConvertOps(const FE_ConvertOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetConvertOps();

@@ -70,7 +70,7 @@ FE_ServiceRecord g_record("FE_DocViewOps", "runtime/frontend/fedocview.cpp", &g_
 
 }  // namespace
 
-void FE_InstallDocViewOps(const FE_DocViewOps& ops) { FE_InstallSlots(g_ops, ops); }
+void FE_InstallDocViewOps(const FE_DocViewOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void FE_ResetDocViewOps() { g_ops = kDefaults; }
 
 void fe_ClickFormWidget(ViewContext* context, LO_Item* element) { g_ops.clickFormWidget(context, element); }

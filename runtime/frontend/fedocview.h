@@ -1,3 +1,6 @@
+// Filled in the program by xview/xvform.cpp, xview/xvfont.cpp,
+// xview/xvevent.cpp, xview/xvgrid.cpp, shell/gridcells.cpp, xview/xvscroll.cpp
+// and xview/xvimage.cpp.
 // What layout and document scripting ask of the document view: form
 // widgets, cached fonts, a layer event's default action, frame cells and
 // scrolling. The document view and the shell install it (xview/, shell/);
@@ -41,7 +44,7 @@ struct FE_DocViewOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallDocViewOps(const FE_DocViewOps& ops);
+void FE_InstallDocViewOps(const FE_DocViewOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetDocViewOps();
 

@@ -42,7 +42,7 @@ FE_ServiceRecord g_record("FE_EditorOps", "runtime/frontend/feeditor.cpp", &g_op
 
 }  // namespace
 
-void FE_InstallEditorOps(const FE_EditorOps& ops) { FE_InstallSlots(g_ops, ops); }
+void FE_InstallEditorOps(const FE_EditorOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void FE_ResetEditorOps() { g_ops = kDefaults; }
 
 void FE_EditorSaveProgressBegin(ViewContext* context, int32_t fileCount, int kind) {

@@ -1,3 +1,4 @@
+// Filled in the program by xeditor/xesave.cpp.
 // What the editor core's save pipeline asks of the editor windows: the save
 // and upload progress dialog, the overwrite question, the backup name of a
 // file being replaced and the autosave question. The editor windows install
@@ -30,7 +31,7 @@ struct FE_EditorOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallEditorOps(const FE_EditorOps& ops);
+void FE_InstallEditorOps(const FE_EditorOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetEditorOps();
 

@@ -53,7 +53,7 @@ FE_ServiceRecord g_record("FE_EditorViewOps", "runtime/frontend/feeditorview.cpp
 
 }  // namespace
 
-void FE_InstallEditorViewOps(const FE_EditorViewOps& ops) { FE_InstallSlots(g_ops, ops); }
+void FE_InstallEditorViewOps(const FE_EditorViewOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void FE_ResetEditorViewOps() { g_ops = kDefaults; }
 
 void FE_EditorShowTextCaret(ViewContext* context, int ignored, LO_Item* text, int32_t offset) {

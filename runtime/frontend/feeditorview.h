@@ -1,3 +1,4 @@
+// Filled in the program by xeditor/xecaret.cpp and xeditor/xeframe.cpp.
 // The editor core's calls of its view: the caret, the view's area, a new or
 // loaded document. The editor windows (xeditor/) install them; see
 // runtime/frontend/feservice.h for the pattern.
@@ -24,7 +25,7 @@ struct FE_EditorViewOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallEditorViewOps(const FE_EditorViewOps& ops);
+void FE_InstallEditorViewOps(const FE_EditorViewOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetEditorViewOps();
 

@@ -57,7 +57,7 @@ FE_ServiceRecord g_record("FE_EditorWindowOps", "runtime/frontend/feeditorwin.cp
 
 }  // namespace
 
-void FE_InstallEditorWindowOps(const FE_EditorWindowOps& ops) { FE_InstallSlots(g_ops, ops); }
+void FE_InstallEditorWindowOps(const FE_EditorWindowOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void FE_ResetEditorWindowOps() { g_ops = kDefaults; }
 
 ViewContext* fe_EditorOpenWindow(_WidgetRec* parent, VOR_Frame* parentFrame, WindowChrome* chrome, URLRecord* url) {

@@ -1,3 +1,5 @@
+// Filled in the program by xeditor/xeframe.cpp, xeditor/xeprefsdlg.cpp and
+// xeditor/xecaret.cpp.
 // What the frames, dialogs, document view and composition window ask of the
 // HTML editor's windows, which are built above them (xeditor_views): open an
 // editor window, reflow an editor view, make the HTML body of a composition.
@@ -29,7 +31,7 @@ struct FE_EditorWindowOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallEditorWindowOps(const FE_EditorWindowOps& ops);
+void FE_InstallEditorWindowOps(const FE_EditorWindowOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetEditorWindowOps();
 

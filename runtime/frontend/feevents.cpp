@@ -50,7 +50,7 @@ FE_ServiceRecord g_record("FE_EventOps", "runtime/frontend/feevents.cpp", &g_ops
 
 }  // namespace
 
-void FE_InstallEventOps(const FE_EventOps& ops) { FE_InstallSlots(g_ops, ops); }
+void FE_InstallEventOps(const FE_EventOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void FE_ResetEventOps() { g_ops = kDefaults; }
 
 uint32_t FE_TimerAdd(FE_TimerCallback callback, void* closure, uint32_t milliseconds) {

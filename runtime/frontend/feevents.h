@@ -1,3 +1,4 @@
+// Filled in the program by shell/mainloop.cpp.
 // The front end's event services: timers, the browser thread and its event
 // queue, descriptor watching and event pumping. The shell installs them
 // (shell/mainloop.cpp); see runtime/frontend/feservice.h for the pattern.
@@ -28,7 +29,7 @@ struct FE_EventOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallEventOps(const FE_EventOps& ops);
+void FE_InstallEventOps(const FE_EventOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetEventOps();
 

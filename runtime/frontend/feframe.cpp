@@ -40,7 +40,7 @@ FE_ServiceRecord g_record("FE_FrameOps", "runtime/frontend/feframe.cpp", &g_ops,
 
 }  // namespace
 
-void FE_InstallFrameOps(const FE_FrameOps& ops) { FE_InstallSlots(g_ops, ops); }
+void FE_InstallFrameOps(const FE_FrameOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void FE_ResetFrameOps() { g_ops = kDefaults; }
 
 void FE_RefreshStopState(ViewContext* context) { g_ops.refreshStopState(context); }

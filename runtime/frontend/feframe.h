@@ -1,3 +1,5 @@
+// Filled in the program by xframe/browser.cpp, xframe/frame.cpp,
+// xframe/progress.cpp and xframe/save.cpp.
 // What the document view and the mail windows ask of the frame of a
 // context's window, which is built above them (xframe): the stop command,
 // the chrome's focus, the status line, what the window hears of loads and
@@ -25,7 +27,7 @@ struct FE_FrameOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallFrameOps(const FE_FrameOps& ops);
+void FE_InstallFrameOps(const FE_FrameOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetFrameOps();
 

@@ -27,7 +27,7 @@ FE_ServiceRecord g_record("FE_HistoryOps", "runtime/frontend/fehistory.cpp", &g_
 
 }  // namespace
 
-void FE_InstallHistoryOps(const FE_HistoryOps& ops) { FE_InstallSlots(g_ops, ops); }
+void FE_InstallHistoryOps(const FE_HistoryOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void FE_ResetHistoryOps() { g_ops = kDefaults; }
 
 void fe_HistoryAfterLoad(ViewContext* context, URLRecord* url, const char* title) {

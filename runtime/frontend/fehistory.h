@@ -1,3 +1,4 @@
+// Filled in the program by xdialogs/history.cpp.
 // The front end's window history as the document view reports loads to it:
 // the dialogs (xdialogs/history.cpp) install it at start-up. See
 // runtime/frontend/feservice.h for the pattern.
@@ -12,7 +13,7 @@ struct FE_HistoryOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallHistoryOps(const FE_HistoryOps& ops);
+void FE_InstallHistoryOps(const FE_HistoryOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetHistoryOps();
 

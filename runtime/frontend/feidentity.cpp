@@ -41,7 +41,7 @@ FE_ServiceRecord g_record("FE_IdentityOps", "runtime/frontend/feidentity.cpp", &
 
 }  // namespace
 
-void FE_InstallIdentityOps(const FE_IdentityOps& ops) { FE_InstallSlots(g_ops, ops); }
+void FE_InstallIdentityOps(const FE_IdentityOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void FE_ResetIdentityOps() { g_ops = kDefaults; }
 
 const char* FE_IdentityEmail() { return g_ops.identityEmail(); }

@@ -1,3 +1,4 @@
+// Filled in the program by shell/entry.cpp.
 // The user's identity as the preferences give it (mail address, name,
 // organization, signature) and the local login name, which mail, news, the address book and the
 // network library read: the shell installs it (shell/entry.cpp). See
@@ -13,7 +14,7 @@ struct FE_IdentityOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallIdentityOps(const FE_IdentityOps& ops);
+void FE_InstallIdentityOps(const FE_IdentityOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetIdentityOps();
 

@@ -61,7 +61,7 @@ FE_ServiceRecord g_record("FE_MailOps", "runtime/frontend/femail.cpp", &g_ops, &
 
 }  // namespace
 
-void FE_InstallMailOps(const FE_MailOps& ops) { FE_InstallSlots(g_ops, ops); }
+void FE_InstallMailOps(const FE_MailOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void FE_ResetMailOps() { g_ops = kDefaults; }
 
 void FE_NotifyPaneChange(MSG_Pane* pane, bool asynchronous, int32_t code, uintptr_t value) {

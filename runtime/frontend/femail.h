@@ -1,3 +1,6 @@
+// Filled in the program by xmail/xmfront.cpp, xmail/xmchild.cpp,
+// xmail/xmfiles.cpp, xmail/xmnewmail.cpp, xcompose/xccompose.cpp,
+// xmail/xmsubupgrade.cpp and xmail/xmsubscribe.cpp.
 // What the mail and news libraries tell the mail windows, and the few
 // things they ask of them: pane change notices, the new-mail indicator,
 // the delivery hook, disk space, the remembered password, composition
@@ -27,7 +30,7 @@ struct FE_MailOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallMailOps(const FE_MailOps& ops);
+void FE_InstallMailOps(const FE_MailOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetMailOps();
 

@@ -35,7 +35,7 @@ FE_ServiceRecord g_record("FE_MailWindowOps", "runtime/frontend/femailwin.cpp", 
 
 }  // namespace
 
-void FE_InstallMailWindowOps(const FE_MailWindowOps& ops) { FE_InstallSlots(g_ops, ops); }
+void FE_InstallMailWindowOps(const FE_MailWindowOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void FE_ResetMailWindowOps() { g_ops = kDefaults; }
 
 ViewContext* fe_MakeBiffFrame(_WidgetRec* toplevel) { return g_ops.makeBiffFrame(toplevel); }

@@ -1,3 +1,5 @@
+// Filled in the program by xmail/xmfront.cpp, xmail/xmfolderview.cpp and
+// xmail/xmthreadframe.cpp.
 // What the frames ask of the mail and news windows, which are built above
 // them (xmail_views): the hidden new-mail frame, the folder window, the
 // Inbox and the window a mail or news address wants. The mail windows
@@ -20,7 +22,7 @@ struct FE_MailWindowOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallMailWindowOps(const FE_MailWindowOps& ops);
+void FE_InstallMailWindowOps(const FE_MailWindowOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetMailWindowOps();
 

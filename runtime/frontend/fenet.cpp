@@ -63,7 +63,7 @@ FE_ServiceRecord g_record("FE_NetOps", "runtime/frontend/fenet.cpp", &g_ops, &kD
 
 }  // namespace
 
-void FE_InstallNetOps(const FE_NetOps& ops) { FE_InstallSlots(g_ops, ops); }
+void FE_InstallNetOps(const FE_NetOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void FE_ResetNetOps() { g_ops = kDefaults; }
 
 int FE_AsyncHostLookup(ViewContext* context, const char* host, hostent** entry, int32_t key) {

@@ -1,3 +1,5 @@
+// Filled in the program by shell/dns.cpp, shell/contenttypes.cpp,
+// shell/splash.cpp and xframe/save.cpp.
 // What the network library asks of the front end: host lookups through the
 // DNS helper, the encoding filters' suffixes, the front end's about: pages
 // and the save-to-disk converter. The shell and the frames install it
@@ -27,7 +29,7 @@ struct FE_NetOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallNetOps(const FE_NetOps& ops);
+void FE_InstallNetOps(const FE_NetOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetNetOps();
 

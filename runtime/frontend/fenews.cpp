@@ -24,7 +24,7 @@ FE_ServiceRecord g_record("FE_NewsOps", "runtime/frontend/fenews.cpp", &g_ops, &
 
 }  // namespace
 
-void FE_InstallNewsOps(const FE_NewsOps& ops) { FE_InstallSlots(g_ops, ops); }
+void FE_InstallNewsOps(const FE_NewsOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void FE_ResetNewsOps() { g_ops = kDefaults; }
 
 int fe_AskNewsDownload(ViewContext* context, int32_t headerCount, bool* downloadAll, MSG_FolderInfo* newsgroup) {

@@ -1,3 +1,4 @@
+// Filled in the program by xmail/xmnewsprompt.cpp.
 // The front end's questions of the news code: the mail windows (xmail/)
 // install them at start-up. See runtime/frontend/feservice.h for the
 // pattern.
@@ -13,7 +14,7 @@ struct FE_NewsOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallNewsOps(const FE_NewsOps& ops);
+void FE_InstallNewsOps(const FE_NewsOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetNewsOps();
 

@@ -77,7 +77,7 @@ FE_ServiceRecord g_record("FE_PluginOps", "runtime/frontend/feplugins.cpp", &g_s
 
 }  // namespace
 
-void FE_InstallPluginOps(const FE_PluginOps& ops) { FE_InstallSlots(g_services, ops); }
+void FE_InstallPluginOps(const FE_PluginOps& ops, const char* by) { FE_InstallSlots(g_services, ops, by); }
 
 void FE_ResetPluginOps() { g_services = kDefaults; }
 

@@ -1,3 +1,5 @@
+// Filled in the program by plugins/nphost.cpp, xdialogs/xdplugins.cpp and
+// shell/feservices.cpp.
 // The plug-in host's calls the network library, layout and the document
 // view make, and the front end's plug-in discovery the host calls. The host
 // (plugins/) installs the first kind at start-up, the front end's dialogs
@@ -128,6 +130,6 @@ struct FE_PluginOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallPluginOps(const FE_PluginOps& ops);
+void FE_InstallPluginOps(const FE_PluginOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetPluginOps();

@@ -43,7 +43,7 @@ FE_ServiceRecord g_record("FE_ProgressOps", "runtime/frontend/feprogress.cpp", &
 
 }  // namespace
 
-void FE_InstallProgressOps(const FE_ProgressOps& ops) { FE_InstallSlots(g_ops, ops); }
+void FE_InstallProgressOps(const FE_ProgressOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void FE_ResetProgressOps() { g_ops = kDefaults; }
 
 FE_ProgressWindow* FE_ProgressWindowNew(ViewContext* context, int flags) {

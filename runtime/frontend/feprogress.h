@@ -1,3 +1,4 @@
+// Filled in the program by xframe/download.cpp.
 // The front end's progress window, which the mail and news protocols show
 // for long jobs: the download frames (xframe/download.cpp) install it. See
 // runtime/frontend/feservice.h for the pattern.
@@ -25,7 +26,7 @@ struct FE_ProgressOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallProgressOps(const FE_ProgressOps& ops);
+void FE_InstallProgressOps(const FE_ProgressOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetProgressOps();
 

@@ -48,7 +48,7 @@ FE_ServiceRecord g_record("FE_RegionOps", "runtime/frontend/feregions.cpp", &g_o
 
 }  // namespace
 
-void FE_InstallRegionOps(const FE_RegionOps& ops) { FE_InstallSlots(g_ops, ops); }
+void FE_InstallRegionOps(const FE_RegionOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void FE_ResetRegionOps() { g_ops = kDefaults; }
 
 LYR_Region FE_RgnNew() { return g_ops.rgnNew(); }

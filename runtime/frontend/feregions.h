@@ -1,3 +1,4 @@
+// Filled in the program by xview/xvregion.cpp.
 // Regions of the document view's compositor: X regions, made and combined by
 // the document view (xview/xvregion.cpp), which installs them. Main thread or
 // under the compositor's monitor. See runtime/frontend/feservice.h for the
@@ -31,7 +32,7 @@ struct FE_RegionOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallRegionOps(const FE_RegionOps& ops);
+void FE_InstallRegionOps(const FE_RegionOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetRegionOps();
 

@@ -20,7 +20,7 @@ FE_ServiceRecord g_record("FE_RoamingOps", "runtime/frontend/feroaming.cpp", &g_
 
 }  // namespace
 
-void FE_InstallRoamingOps(const FE_RoamingOps& ops) { FE_InstallSlots(g_services, ops); }
+void FE_InstallRoamingOps(const FE_RoamingOps& ops, const char* by) { FE_InstallSlots(g_services, ops, by); }
 void FE_ResetRoamingOps() { g_services = kDefaults; }
 
 void FE_ShowLIConflictDialog(FE_LIAnswerFunction answer, void* closure, const char* title, const char* message,

@@ -1,3 +1,4 @@
+// Filled in the program by xprefs/liprefs.cpp.
 // The roaming conflict dialog, which the roaming commands (roaming/)
 // open when both copies of an item changed: the preferences windows
 // (xprefs/) install it. See runtime/frontend/feservice.h for the pattern.
@@ -13,7 +14,7 @@ struct FE_RoamingOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallRoamingOps(const FE_RoamingOps& ops);
+void FE_InstallRoamingOps(const FE_RoamingOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetRoamingOps();
 

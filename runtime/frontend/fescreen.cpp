@@ -27,7 +27,7 @@ FE_ServiceRecord g_record("FE_ScreenOps", "runtime/frontend/fescreen.cpp", &g_se
 
 }  // namespace
 
-void FE_InstallScreenOps(const FE_ScreenOps& ops) { FE_InstallSlots(g_services, ops); }
+void FE_InstallScreenOps(const FE_ScreenOps& ops, const char* by) { FE_InstallSlots(g_services, ops, by); }
 
 void FE_ResetScreenOps() { g_services = kDefaults; }
 

@@ -1,3 +1,4 @@
+// Filled in the program by xframe/xfscreen.cpp.
 // What document scripting asks the front end about the screen a window is
 // on beyond its size: the depths and the area that task bars and panels
 // leave free. The X front end installs the slots; until it does they fail
@@ -21,6 +22,6 @@ struct FE_ScreenOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallScreenOps(const FE_ScreenOps& ops);
+void FE_InstallScreenOps(const FE_ScreenOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetScreenOps();

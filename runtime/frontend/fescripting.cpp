@@ -30,7 +30,7 @@ FE_ServiceRecord g_record("FE_ScriptingOps", "runtime/frontend/fescripting.cpp",
 
 }  // namespace
 
-void FE_InstallScriptingOps(const FE_ScriptingOps& ops) { FE_InstallSlots(g_services, ops); }
+void FE_InstallScriptingOps(const FE_ScriptingOps& ops, const char* by) { FE_InstallSlots(g_services, ops, by); }
 
 void FE_ResetScriptingOps() { g_services = kDefaults; }
 

@@ -1,3 +1,5 @@
+// Filled in the program by java/install/swiqueue.cpp and
+// security/ui/suistartup.cpp.
 // Document scripting's calls the preferences make (the software-installation
 // object their configuration scripts see) and scripting's own calls up into
 // the dialogs (a script error page shown as an HTML alert) and into software
@@ -32,6 +34,6 @@ struct FE_ScriptingOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallScriptingOps(const FE_ScriptingOps& ops);
+void FE_InstallScriptingOps(const FE_ScriptingOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetScriptingOps();

@@ -168,7 +168,7 @@ FE_ServiceRecord g_record("FE_SecurityOps", "runtime/frontend/fesecurity.cpp", &
 
 }  // namespace
 
-void FE_InstallSecurityOps(const FE_SecurityOps& ops) { FE_InstallSlots(g_services, ops); }
+void FE_InstallSecurityOps(const FE_SecurityOps& ops, const char* by) { FE_InstallSlots(g_services, ops, by); }
 void FE_ResetSecurityOps() { g_services = kDefaults; }
 
 bool SUI_SecurityTransitionAlert(ViewContext* context, int kind) {

@@ -1,3 +1,4 @@
+// Filled in the program by security/ui/suistartup.cpp.
 // The security services lower layers call up to: what the network library
 // and the mail protocols ask before a secure socket connects, the security
 // transition question of the load engine and layout, the HTML dialogs of the
@@ -217,6 +218,6 @@ struct FE_SecurityOps {
 bool SUI_CanEncryptDocuments();
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallSecurityOps(const FE_SecurityOps& ops);
+void FE_InstallSecurityOps(const FE_SecurityOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetSecurityOps();

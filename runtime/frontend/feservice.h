@@ -7,26 +7,35 @@
 // slot; nothing else about the call changes. The pattern of a table:
 //
 //   fetimers.h    struct FE_TimerOps { uint32_t (*timerAdd)(...); ... };
-//                 void FE_InstallTimerOps(const FE_TimerOps& ops);
+//                 void FE_InstallTimerOps(const FE_TimerOps& ops,
+//                                         const char* by = __builtin_FILE());
 //                 void FE_ResetTimerOps();
 //                 uint32_t FE_TimerAdd(...);          // the thin functions
 //   fetimers.cpp  the defaults (the service's stand-ins, all in this one
-//                 place), the live table (constinit, so installs from static
-//                 initialisers are safe), its FE_ServiceRecord, the installer
-//                 and the thin functions.
+//                 place), the live table (constinit, so a test's doubles may
+//                 install from static initialisers), its FE_ServiceRecord,
+//                 the installer and the thin functions.
 //
 // Every slot holds a function at all times. Until something installs it, it
 // holds its default, which fails loudly: it calls FE_ReportMissingSlot with
 // the public name (one line on stderr) and returns an error (0, false, null,
-// a negative status), never success or Cancel. The shell and the X front end
-// install their slots during start-up, before a second thread exists; a test
-// binary installs its doubles the same way (a null slot in what is installed
-// keeps the slot's current function) and FE_Reset<Service>Ops puts the
-// defaults back. Slots are read without a lock: install only at start-up.
+// a negative status), never success or Cancel. The program fills the slots
+// from one list, fe_InstallFrontEndServices (shell/feservices.cpp), which its
+// entry runs before a second thread exists; no static initialiser of the
+// product installs anything. A test binary runs its own list of the real
+// installers it needs (tests/support/wiring.cmake) early in static
+// initialisation, then its doubles (FE_AtStart below) replace what they
+// double: a null slot in what is installed keeps the slot's current
+// function, and FE_Reset<Service>Ops puts the defaults back. Slots are read
+// without a lock: install only at start-up.
 //
-// Each table registers an FE_ServiceRecord naming its file and slots, so the
-// program can list the defaults still installed (FE_PrintDefaultSlots): the
-// live stand-ins that cmake/standins.txt records.
+// Each table registers an FE_ServiceRecord naming its file and slots, and
+// each install notes the installing file (the caller's, by default), so the
+// program can list the defaults still installed (FE_PrintDefaultSlots: the
+// live stand-ins that cmake/standins.txt records) and who filled each slot
+// (FE_PrintSlotInstallers). The program prints the first and exits when
+// CV_LIST_DEFAULT_SLOTS is set, the second when CV_LIST_SLOT_INSTALLERS is;
+// each table's header opens by naming the files that fill it.
 #pragma once
 
 #include <cstddef>
@@ -64,11 +73,21 @@ const FE_ServiceRecord* FE_ServiceRecords();
 // For each slot of every table still holding its default: "<file> <name>",
 // one a line, sorted. The count of such slots.
 size_t FE_PrintDefaultSlots(FILE* out);
+// For each slot of every table: "<name> <file>", one a line, sorted, where
+// file is the one whose install put the slot's function there (from the
+// root of the tree) or, for a slot holding its default, the defaults' file.
+// The count of slots.
+size_t FE_PrintSlotInstallers(FILE* out);
 
-// Copies every non-null slot of given into table. A table holds nothing but
-// function pointers, so it is handled as an array of them.
+// Notes that the slot at index of the live table was filled by the file by
+// (FE_InstallSlots calls it).
+void FE_NoteSlotInstaller(const void* live, size_t index, const char* by);
+
+// Copies every non-null slot of given into table, noting by as the
+// installer of each. A table holds nothing but function pointers, so it is
+// handled as an array of them.
 template <class Ops>
-void FE_InstallSlots(Ops& table, const Ops& given) {
+void FE_InstallSlots(Ops& table, const Ops& given, const char* by) {
   using Slot = void (*)();
   static_assert(std::is_trivially_copyable_v<Ops> && sizeof(Ops) % sizeof(Slot) == 0);
   auto* to = reinterpret_cast<unsigned char*>(&table);
@@ -76,16 +95,16 @@ void FE_InstallSlots(Ops& table, const Ops& given) {
   for (size_t at = 0; at < sizeof(Ops); at += sizeof(Slot)) {
     Slot slot;
     std::memcpy(&slot, from + at, sizeof slot);
-    if (slot) std::memcpy(to + at, &slot, sizeof slot);
+    if (!slot) continue;
+    std::memcpy(to + at, &slot, sizeof slot);
+    FE_NoteSlotInstaller(&table, at / sizeof(Slot), by);
   }
 }
 
 // Runs an installer during static initialisation, for a test binary's
 // doubles: `const FE_AtStart kDoubles([] { FE_InstallEventOps(...); });`.
 // The tables are constant-initialised, so this may run before any of them.
-// A test binary that links a real front-end folder installs that folder's
-// slots FE_EARLY (`const FE_AtStart kReal FE_EARLY(...)`), so that the
-// binary's own doubles, installed later, win.
+// The binary's list of real installers runs FE_EARLY, before its doubles.
 #define FE_EARLY __attribute__((init_priority(1000)))
 struct FE_AtStart {
   explicit FE_AtStart(void (*install)()) { install(); }

@@ -115,7 +115,7 @@ FE_ServiceRecord g_record("FE_ShellOps", "runtime/frontend/feshell.cpp", &g_ops,
 
 }  // namespace
 
-void FE_InstallShellOps(const FE_ShellOps& ops) { FE_InstallSlots(g_ops, ops); }
+void FE_InstallShellOps(const FE_ShellOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void FE_ResetShellOps() { g_ops = kDefaults; }
 
 _WidgetRec* fe_TopLevelShell() { return g_ops.topLevelShell(); }

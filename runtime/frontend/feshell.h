@@ -1,3 +1,7 @@
+// Filled in the program by shell/contexts.cpp, shell/mainloop.cpp,
+// shell/shutdown.cpp, shell/actions.cpp, shell/entry.cpp, shell/movemail.cpp,
+// shell/cmdline.cpp, shell/browsecmd.cpp, shell/admincfg.cpp, shell/startup.cpp
+// and shell/altmail.cpp.
 // The shell's services that the X front end's windows call: the application
 // shell, one step of the main loop and the exit request the modal waits
 // watch, saving the preference file, loading into a context, whether a
@@ -49,7 +53,7 @@ struct FE_ShellOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallShellOps(const FE_ShellOps& ops);
+void FE_InstallShellOps(const FE_ShellOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetShellOps();
 

@@ -73,7 +73,7 @@ FE_ServiceRecord g_record("FE_StartupOps", "runtime/frontend/festartup.cpp", &g_
 
 }  // namespace
 
-void FE_InstallStartupOps(const FE_StartupOps& ops) { FE_InstallSlots(g_ops, ops); }
+void FE_InstallStartupOps(const FE_StartupOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void FE_ResetStartupOps() { g_ops = kDefaults; }
 
 const char* fe_ProfileDir() { return g_ops.profileDir(); }

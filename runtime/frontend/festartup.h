@@ -1,3 +1,6 @@
+// Filled in the program by shell/profile.cpp, shell/entry.cpp,
+// shell/startup.cpp, shell/shutdown.cpp, shell/actions.cpp and
+// shell/splash.cpp.
 // What start-up found that the X front end's windows read: the profile
 // directory, the program's arguments for the session manager, the
 // program-wide switches of the frames, the helper programs, the editor's
@@ -39,7 +42,7 @@ struct FE_StartupOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallStartupOps(const FE_StartupOps& ops);
+void FE_InstallStartupOps(const FE_StartupOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetStartupOps();
 

@@ -19,7 +19,7 @@ FE_ServiceRecord g_record("FE_TipOps", "runtime/frontend/fetips.cpp", &g_ops, &k
 
 }  // namespace
 
-void FE_InstallTipOps(const FE_TipOps& ops) { FE_InstallSlots(g_ops, ops); }
+void FE_InstallTipOps(const FE_TipOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void FE_ResetTipOps() { g_ops = kDefaults; }
 
 void fe_TrackDocumentTip(ViewContext* context, LYR_Layer* layer, int32_t x, int32_t y, int kind, const char* altText) {

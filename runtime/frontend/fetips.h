@@ -1,3 +1,4 @@
+// Filled in the program by xdialogs/tips.cpp.
 // The document tips the document view's pointer motion feeds: the dialogs'
 // tips (xdialogs/tips.cpp) install the slot at start-up. See
 // runtime/frontend/feservice.h for the pattern.
@@ -13,7 +14,7 @@ struct FE_TipOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallTipOps(const FE_TipOps& ops);
+void FE_InstallTipOps(const FE_TipOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetTipOps();
 

@@ -21,7 +21,9 @@ FE_ServiceRecord g_record("FE_TransferDialogOps", "runtime/frontend/fetransfer.c
 
 }  // namespace
 
-void FE_InstallTransferDialogOps(const FE_TransferDialogOps& ops) { FE_InstallSlots(g_services, ops); }
+void FE_InstallTransferDialogOps(const FE_TransferDialogOps& ops, const char* by) {
+  FE_InstallSlots(g_services, ops, by);
+}
 
 void FE_ResetTransferDialogOps() { g_services = kDefaults; }
 

@@ -1,7 +1,8 @@
+// Filled in the program by xeditor/xesave.cpp.
 // The editor's transfer dialogs the network library's uploads show: the
 // message dialog an upload, a prepare or a save shows while its files go
-// out. The editor's windows sit above the network library; until they exist
-// nobody installs the table, no dialog opens, and each slot logs its name.
+// out. The editor's windows sit above the network library and install the
+// table at start-up; until then no dialog opens and each slot logs its name.
 // A test installs its own doubles.
 #pragma once
 
@@ -27,6 +28,6 @@ struct FE_TransferDialogOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallTransferDialogOps(const FE_TransferDialogOps& ops);
+void FE_InstallTransferDialogOps(const FE_TransferDialogOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetTransferDialogOps();

@@ -38,7 +38,7 @@ FE_ServiceRecord g_record("FE_ViewShellOps", "runtime/frontend/feviewshell.cpp",
 
 }  // namespace
 
-void FE_InstallViewShellOps(const FE_ViewShellOps& ops) { FE_InstallSlots(g_ops, ops); }
+void FE_InstallViewShellOps(const FE_ViewShellOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void FE_ResetViewShellOps() { g_ops = kDefaults; }
 
 LYR_Compositor* fe_MakeViewCompositor(ViewContext* context) { return g_ops.makeViewCompositor(context); }

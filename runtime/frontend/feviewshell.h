@@ -1,3 +1,4 @@
+// Filled in the program by shell/viewshell.cpp.
 // The shell's side of the X front end's document views: the compositor of a
 // new view, its size bookkeeping, repaints, the window-gravity mode and each
 // view's image display group. The shell installs the slots at start-up
@@ -20,7 +21,7 @@ struct FE_ViewShellOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallViewShellOps(const FE_ViewShellOps& ops);
+void FE_InstallViewShellOps(const FE_ViewShellOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetViewShellOps();
 

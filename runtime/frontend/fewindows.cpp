@@ -139,7 +139,7 @@ FE_ServiceRecord g_record("FE_WindowOps", "runtime/frontend/fewindows.cpp", &g_o
 
 }  // namespace
 
-void FE_InstallWindowOps(const FE_WindowOps& ops) { FE_InstallSlots(g_ops, ops); }
+void FE_InstallWindowOps(const FE_WindowOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void FE_ResetWindowOps() { g_ops = kDefaults; }
 
 int FE_OpenURLInContext(ViewContext* context, URLRecord* url) { return g_ops.openURLInContext(context, url); }

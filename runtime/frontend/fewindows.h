@@ -1,3 +1,6 @@
+// Filled in the program by shell/contexts.cpp, xframe/browser.cpp,
+// xframe/xfscreen.cpp, shell/entry.cpp, shell/browsecmd.cpp, xframe/save.cpp,
+// xdialogs/find.cpp and xdialogs/printing.cpp.
 // Windows and their contexts as the libraries below the front end ask for
 // them: loads into a window, new windows and their chrome, the history
 // buttons, the browse commands, the find and print dialogs, focus, file
@@ -45,7 +48,7 @@ struct FE_WindowOps {
 };
 
 // Installs the non-null slots of ops (start-up only).
-void FE_InstallWindowOps(const FE_WindowOps& ops);
+void FE_InstallWindowOps(const FE_WindowOps& ops, const char* by = __builtin_FILE());
 // Every slot back to its default.
 void FE_ResetWindowOps();
 

@@ -14,6 +14,7 @@
 #include "net/netstream.h"
 #include "net/neturl.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "security/ssl/cert.h"
 #include "security/ssl/sslciph.h"
@@ -220,7 +221,17 @@ bool TokenDoesDocumentCipher() {
 
 const PreEncKeyCode kKeyCode = {OpenCipher, NewHeader, TokenDoesDocumentCipher};
 const PreEncKeyCode* g_keyCode = &kKeyCode;
-PreEncEditorCalls g_editor = {};
+// Without the editor no page goes into a tape and no editor is told.
+NetStream* NoTapeFileStream(void*) {
+  FE_ReportMissingSlot("PreEncEditorCalls.tapeFileStream");
+  return nullptr;
+}
+void NoPageCameEncrypted(ViewContext*) { FE_ReportMissingSlot("PreEncEditorCalls.pageCameEncrypted"); }
+constexpr PreEncEditorCalls kEditorDefaults = {NoTapeFileStream, NoPageCameEncrypted};
+constinit PreEncEditorCalls g_editor = kEditorDefaults;
+constexpr const char* kEditorSlotNames[] = {"PreEncEditorCalls.tapeFileStream", "PreEncEditorCalls.pageCameEncrypted"};
+FE_ServiceRecord g_editorRecord("PreEncEditorCalls", "security/ui/suipreenc.cpp", &g_editor, &kEditorDefaults,
+                                kEditorSlotNames);
 
 }  // namespace
 
@@ -260,7 +271,10 @@ int SUI_CopyAndAdvance(uint8_t* destination, int room, const uint8_t** source, i
 
 void SUI_SetPreEncKeyCodeForTest(const PreEncKeyCode* code) { g_keyCode = code ? code : &kKeyCode; }
 
-void SUI_SetPreEncEditorCalls(const PreEncEditorCalls& calls) { g_editor = calls; }
+void SUI_SetPreEncEditorCalls(const PreEncEditorCalls& calls, const char* by) {
+  g_editor = kEditorDefaults;
+  FE_InstallSlots(g_editor, calls, by);
+}
 
 bool SUI_PreEncCanEncrypt() { return g_keyCode->canEncrypt && g_keyCode->canEncrypt(); }
 
@@ -447,7 +461,7 @@ void FreeRead(ReadState* s, int status, bool completed) {
     free(next);
   }
   // An editor that opened the page saves it encrypted again.
-  if (s->window && g_editor.pageCameEncrypted) g_editor.pageCameEncrypted(s->window);
+  if (s->window) g_editor.pageCameEncrypted(s->window);
   SUI_PreEncFreeCipher(s->cipher, 1);
   Wipe(&s->plain);
   memset(s->partial, 0, sizeof s->partial);
@@ -552,7 +566,7 @@ void WriteComplete(void* data) {
   PreEncCipher* cipher = s->total <= 0xffffffffu ? g_keyCode->newHeader(header, &headerLength, s->window) : nullptr;
   NetStream* out = nullptr;
   if (cipher && s->tape) {
-    out = g_editor.tapeFileStream ? g_editor.tapeFileStream(s->tape) : nullptr;
+    out = g_editor.tapeFileStream(s->tape);
   } else if (cipher && s->url) {
     SetType(s->url, "application/pre-encrypted");
     out = NET_ConverterStreamFor(s->format, s->url, s->window);

@@ -56,12 +56,14 @@ bool SUI_PreEncCanEncrypt();
 // in every link that holds these streams): the stream into file 0 of an
 // editor tape, and the notice that the window's page came encrypted, so
 // that an editor saves it encrypted again. Unset, no page goes into a tape
-// and no editor is told.
+// and no editor is told, and the slot names itself on standard error (see
+// runtime/frontend/feservice.h for the pattern).
 struct PreEncEditorCalls {
   NetStream* (*tapeFileStream)(void* tape);
   void (*pageCameEncrypted)(ViewContext* window);
 };
-void SUI_SetPreEncEditorCalls(const PreEncEditorCalls& calls);
+// Replaces the calls: a null slot holds its default.
+void SUI_SetPreEncEditorCalls(const PreEncEditorCalls& calls, const char* by = __builtin_FILE());
 
 // The converter for "application/pre-encrypted" and "internal/pre-encrypted".
 NetStream* PREENC_NewReadStream(OutputFormat format, void* ignored, URLRecord* url, ViewContext* window);

@@ -36,7 +36,6 @@
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/frontend/fenet.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/rtmonitor.h"
 #include "runtime/rtthread.h"
 #include "runtime/viewcontext.h"
@@ -739,16 +738,15 @@ void CachedMessageReplayed(ConnectionEntry* e) {
   IMAP_NotifyLoadEnded(e);
 }
 
-// The memory cache's replay of a message installs the part hooks of a load;
-// early, so that a test binary's own doubles, installed later, win.
-const FE_AtStart kCachedMessages FE_EARLY([] {
+}  // namespace
+
+// The memory cache's replay of a message installs the part hooks of a load.
+void IMAP_InstallCachedMessageOps() {
   NET_MessageOps ops{};
   ops.prepareCachedImapMessage = IMAP_InstallPartHooks;
   ops.cachedImapMessageReplayed = CachedMessageReplayed;
   NET_InstallMessageOps(ops);
-});
-
-}  // namespace
+}
 
 namespace {
 int LoadEntry(ConnectionEntry* e) { return NET_IMAP4Load(e); }

@@ -147,6 +147,9 @@ int NET_InterruptIMAP4(ConnectionEntry* entry);
 // Hands the main loop's polls back the loads whose thread no longer waits
 // for the main thread alone (IMAP_RunPendingEvents calls it).
 void IMAP_UnparkLoads();
+// Puts the memory cache's replay of a message into the network library's
+// table (start-up).
+void IMAP_InstallCachedMessageOps();
 // Puts the IMAP module into the network library's table (kind 27).
 void NET_RegisterImapModule();
 // After the memory cache served an "IMAP://" address.

@@ -30,7 +30,6 @@
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feevents.h"
 #include "runtime/frontend/feprogress.h"
-#include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
 
@@ -685,9 +684,8 @@ net_LdapConnectionData* NET_NewLdapReplicator(ConnectionEntry* e, int* status) {
 
 // The go-offline sequence replicates every marked server.
 static bool ReplicateMarkedServers(MSG_Pane* pane) { return NET_ReplicateDirectory(pane, nullptr); }
-static void InstallReplicationSlot() {
+void NET_InstallReplicationSlot() {
   MSG_ServiceOps ops = {};
   ops.replicateDirectories = ReplicateMarkedServers;
   MSG_InstallServiceOps(ops);
 }
-static const FE_AtStart kReplicationSlot FE_EARLY(InstallReplicationSlot);

@@ -31,3 +31,6 @@ struct NET_ReplicationAddress {
 bool NET_ReadReplicationURL(const char* address, NET_ReplicationAddress* out);
 // Replication jobs still alive (each ends a moment after its last load).
 int NET_LiveReplicationJobs();
+// Puts the go-offline replication of every marked server into the mail
+// library's table (start-up).
+void NET_InstallReplicationSlot();

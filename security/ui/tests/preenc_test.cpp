@@ -4,6 +4,7 @@
 // kinds, which no token here has, go over a double of the key code that
 // also serves the writer.
 #include <gtest/gtest.h>
+#include "runtime/frontend/tests/fetest.h"
 #include "security/ui/tests/tokenfixture.h"
 
 #include <cstring>
@@ -271,6 +272,28 @@ TEST_F(Fortezza, WrittenDocumentsReadBackInAnySplit) {
   Bytes bad = doc;
   bad[72] = char(0x00 ^ 0x5a ^ 0x7f);
   EXPECT_LT(ReadInPieces(bad, {bad.size()}, nullptr), 0);
+}
+
+// The editor's part is a table like the front end's: the listing names who
+// filled each call, and the calls nobody filled as defaults.
+NetStream* NoTape(void*) { return nullptr; }
+
+TEST(PreEncrypted, TheEditorsCallsAreListedWithTheirInstallerOrAsDefaults) {
+  SUI_SetPreEncEditorCalls({});
+  std::string defaults = fetest::DefaultSlotList();
+  EXPECT_NE(defaults.find("security/ui/suipreenc.cpp PreEncEditorCalls.tapeFileStream\n"), std::string::npos);
+  EXPECT_NE(defaults.find("security/ui/suipreenc.cpp PreEncEditorCalls.pageCameEncrypted\n"), std::string::npos);
+  SUI_SetPreEncEditorCalls({NoTape, nullptr}, "editor/edttapefs.cpp");
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  FE_PrintSlotInstallers(out);
+  fclose(out);
+  std::string listed(text, size);
+  free(text);
+  EXPECT_NE(listed.find("PreEncEditorCalls.tapeFileStream editor/edttapefs.cpp\n"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("PreEncEditorCalls.pageCameEncrypted security/ui/suipreenc.cpp\n"), std::string::npos);
+  SUI_SetPreEncEditorCalls({});
 }
 
 }  // namespace
