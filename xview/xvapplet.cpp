@@ -23,7 +23,7 @@ _WidgetRec* R(Widget w) { return reinterpret_cast<_WidgetRec*>(w); }
 
 void NoApplet(ViewContext*, LO_Item*) {}
 
-void FullViewSize(ViewContext* context, int32_t* width, int32_t* height) { FE_GetFullViewSize(context, width, height); }
+void FullViewSize(ViewContext* context, int32_t* width, int32_t* height) { fe_FullViewSize(context, width, height); }
 
 _WidgetRec* CreateWindow(ViewContext* context, LO_Item* applet, int32_t x, int32_t y, int32_t width, int32_t height) {
   FrontEndViewData* fe = context ? context->feData : nullptr;

@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "runtime/frontend/feregions.h"
 #include "runtime/viewcontext.h"
 
 struct LO_TextStyle;
@@ -67,3 +68,10 @@ void fe_SetContextTitle(ViewContext* context, const char* title);
 void fe_TitleFallbackName(const char* title, const char* address, char* buffer, int size);
 // The window title text for a context kind and name (before encoding).
 void fe_WindowTitleText(ViewContext* context, const char* name, char* buffer, int size);
+
+// The view's own region calls (xvregion.cpp), which fill the region slots.
+// A copy of source into destination (a new region when null); null when no
+// region could be made.
+LYR_Region fe_XRegionDup(LYR_Region source, LYR_Region destination);
+// Calls function for each rectangle of the region, in the region's order.
+void fe_XRegionVisitRects(LYR_Region region, FE_RgnRectFn function, void* closure);

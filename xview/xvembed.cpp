@@ -64,7 +64,7 @@ void fe_SizeEmbedSlot(ViewContext* context, LO_Item* e) {
       int32_t x = em.any.x, y = em.any.y, width = em.any.width, height = em.any.height;
       if (FullPage(e)) {
         int32_t mw = 0, mh = 0;
-        FE_GetFullViewSize(context, &width, &height);
+        fe_FullViewSize(context, &width, &height);
         fe_DefaultMargins(context, &mw, &mh);
         width -= mw;
         height -= mh;
@@ -134,7 +134,7 @@ void fe_DrawEmbedSlot(ViewContext* context, int, LO_Item* e) {
   } else {
     // The view's size now, less the margins as when it was made.
     int32_t width = 0, height = 0, mw = 0, mh = 0;
-    FE_GetFullViewSize(context, &width, &height);
+    fe_FullViewSize(context, &width, &height);
     fe_DefaultMargins(context, &mw, &mh);
     width -= mw;
     height -= mh;

@@ -48,6 +48,9 @@
 #include "xview/xvselect.h"
 #include "xview/xvslots.h"
 
+// The default action of an event no layer took (below).
+static int LayerEventDefaultSlot(ViewContext* context, LYR_Layer* layer, LYR_Event* event);
+
 namespace {
 
 constexpr int kDelayedImageIcon = 17;
@@ -355,14 +358,14 @@ void Route(Widget w, XEvent* event, int action, String* params, Cardinal count, 
     e.modifiers = fe_ScriptModifiers(event->xmotion.state);
   }
   if (!c->compositor) {
-    FE_LayerEventDefault(c, nullptr, &e);
+    LayerEventDefaultSlot(c, nullptr, &e);
     return;
   }
   const int taken = LYR_RouteEvent(c->compositor, &e);
   // The document's layers end with its content; a press or release in the
   // view below a short page still arms, pastes or pops up the menu, as in
   // a view without layers.
-  if (!taken && type <= LYR_EV_MOUSE_MOVE && !InsideLayers(c, e.x, e.y)) FE_LayerEventDefault(c, nullptr, &e);
+  if (!taken && type <= LYR_EV_MOUSE_MOVE && !InsideLayers(c, e.x, e.y)) LayerEventDefaultSlot(c, nullptr, &e);
 }
 
 void ArmLinkAction(Widget w, XEvent* event, String* params, Cardinal* count) {

@@ -58,7 +58,7 @@ GC fe_LookupGCInCache(Display* display, Drawable drawable, unsigned long mask, X
   memcpy(&e.values, values, sizeof(XGCValues));
   e.region = nullptr;
   if (clip) {
-    e.region = FE_RgnDup(clip, nullptr);
+    e.region = fe_XRegionDup(clip, nullptr);
     XSetRegion(display, e.gc, e.region);
   }
   return e.gc;

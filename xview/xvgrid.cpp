@@ -19,7 +19,7 @@ Widget Wd(_WidgetRec* w) { return reinterpret_cast<Widget>(w); }
 
 }  // namespace
 
-static void GetFullViewSizeSlot(ViewContext* context, int32_t* width, int32_t* height) {
+void fe_FullViewSize(ViewContext* context, int32_t* width, int32_t* height) {
   FrontEndViewData* fe = context ? context->feData : nullptr;
   if (!fe) return;
   int w = 0, h = 0;
@@ -56,7 +56,7 @@ static void LoadHistoryEntrySlot(ViewContext* context, HistoryEntry* entry, int3
 
 void fe_InstallGridViewSlots() {
   FE_DocViewOps ops = {};
-  ops.getFullViewSize = GetFullViewSizeSlot;
+  ops.getFullViewSize = fe_FullViewSize;
   ops.defaultGridEdgeWidth = DefaultGridEdgeWidthSlot;
   ops.loadHistoryEntry = LoadHistoryEntrySlot;
   FE_InstallDocViewOps(ops);

@@ -320,7 +320,7 @@ void fe_DisplayPixmap(IMG_DisplayInterface*, int32_t, void* displayContext, IMG_
     GC maskGC =
         XCreateGC(display, built, GCFunction | GCFillStyle | GCTile | GCTileStipXOrigin | GCTileStipYOrigin, &values);
     ClipWalk walk{display, built, maskGC, dx, dy, width, height, 0, 0, nullptr, 0, 0};
-    if (clip) FE_RgnVisitRects(clip, FillMaskPiece, &walk);
+    if (clip) fe_XRegionVisitRects(clip, FillMaskPiece, &walk);
     XFreeGC(display, maskGC);
     values = XGCValues{};
     values.fill_style = FillTiled;
@@ -346,7 +346,7 @@ void fe_DisplayPixmap(IMG_DisplayInterface*, int32_t, void* displayContext, IMG_
   GC gc = XCreateGC(display, target, GCFunction, &values);
   GC maskGC = XCreateGC(display, maskRecord->pixmap, GCFunction, &values);
   ClipWalk walk{display, target, gc, dx, dy, width, height, record->pixmap, maskRecord->pixmap, maskGC, vx, vy};
-  FE_RgnVisitRects(clip, CopyMaskedPiece, &walk);
+  fe_XRegionVisitRects(clip, CopyMaskedPiece, &walk);
   XFreeGC(display, gc);
   XFreeGC(display, maskGC);
 }

@@ -9,6 +9,7 @@
 #include "runtime/frontend/feregions.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
+#include "xview/xvdraw.h"
 #include "xview/xvslots.h"
 
 static LYR_Region RgnNewSlot() { return XCreateRegion(); }
@@ -27,7 +28,7 @@ static LYR_Region RgnFromRectSlot(const LYR_Rect* rect) {
   return XPolygonRegion(corners, 4, EvenOddRule);
 }
 
-static LYR_Region RgnDupSlot(LYR_Region source, LYR_Region destination) {
+LYR_Region fe_XRegionDup(LYR_Region source, LYR_Region destination) {
   if (!destination) destination = XCreateRegion();
   if (!destination) return nullptr;
   if (source) XUnionRegion(source, source, destination);
@@ -51,7 +52,7 @@ static void RgnBoundsSlot(LYR_Region region, LYR_Rect* out) {
 
 static void RgnShiftSlot(LYR_Region region, int32_t dx, int32_t dy) { XOffsetRegion(region, dx, dy); }
 
-static void RgnVisitRectsSlot(LYR_Region region, FE_RgnRectFn function, void* closure) {
+void fe_XRegionVisitRects(LYR_Region region, FE_RgnRectFn function, void* closure) {
   if (!region || !function) return;
   for (long i = 0; i < region->numRects; ++i) {
     const BOX& b = region->rects[i];
@@ -65,13 +66,13 @@ void fe_InstallRegionSlots() {
   ops.rgnNew = RgnNewSlot;
   ops.rgnFree = RgnFreeSlot;
   ops.rgnFromRect = RgnFromRectSlot;
-  ops.rgnDup = RgnDupSlot;
+  ops.rgnDup = fe_XRegionDup;
   ops.rgnAnd = RgnAndSlot;
   ops.rgnOr = RgnOrSlot;
   ops.rgnMinus = RgnMinusSlot;
   ops.rgnIsVoid = RgnIsVoidSlot;
   ops.rgnBounds = RgnBoundsSlot;
   ops.rgnShift = RgnShiftSlot;
-  ops.rgnVisitRects = RgnVisitRectsSlot;
+  ops.rgnVisitRects = fe_XRegionVisitRects;
   FE_InstallRegionOps(ops);
 }

@@ -35,6 +35,10 @@ extern WidgetClass scrollerWidgetClass;
 // A manager that leaves its children where they are put. Class "NewManage".
 extern WidgetClass newManageWidgetClass;
 using fe_ScrollerResizeProc = void (*)(Widget scroller, void* closure);
+
+// The size of the whole view (a grid cell's scroller is first resized to
+// take in its bars); nothing for a context without a view (xvgrid.cpp).
+void fe_FullViewSize(ViewContext* context, int32_t* width, int32_t* height);
 void fe_SetScrollerResize(Widget scroller, fe_ScrollerResizeProc proc, void* closure);
 // The spacing word the view clears after making the scroller (S).
 int fe_ScrollerSpacing(Widget scroller);
