@@ -343,7 +343,7 @@ static void SlotShowAlertAndWait(ViewContext* context, const char* text) {
   fe_ShowErrorDialogModal(TopOf(context), text);
 }
 
-static void SlotShowAlert(ViewContext* context, const char* text) {
+void fe_ShowContextAlert(ViewContext* context, const char* text) {
   if (!context) {
     fe_ShowErrorDialog(fe_TopLevelShell(), text);
     return;
@@ -354,21 +354,21 @@ static void SlotShowAlert(ViewContext* context, const char* text) {
 
 void fe_InstallAlertSlots() {
   FE_AlertOps ops = {};
-  ops.showAlert = SlotShowAlert;
+  ops.showAlert = fe_ShowContextAlert;
   FE_InstallAlertOps(ops);
 }
 
-static bool SlotAskQuestion(_WidgetRec* widget, const char* text) {
-  return fe_BuildMessageDialog(reinterpret_cast<Widget>(widget), "question", text, true, nullptr, true, false,
+bool fe_AskWidgetQuestion(Widget widget, const char* text) {
+  return fe_BuildMessageDialog(widget, "question", text, true, nullptr, true, false,
                                nullptr) == 1;
 }
 
-static bool SlotAskConfirm(ViewContext* context, const char* text) {
+bool fe_AskContextConfirm(ViewContext* context, const char* text) {
   if (!context || !context->feData) return false;
-  return fe_AskQuestion(TopOf(context), text);
+  return fe_AskWidgetQuestion(TopOf(context), text);
 }
-static bool SlotConfirm(ViewContext* context, const char* text) { return FE_AskConfirm(context, text); }
-static bool SlotConfirmForProgress(ViewContext* context, const char* text) { return FE_AskConfirm(context, text); }
+static bool SlotConfirm(ViewContext* context, const char* text) { return fe_AskContextConfirm(context, text); }
+static bool SlotConfirmForProgress(ViewContext* context, const char* text) { return fe_AskContextConfirm(context, text); }
 
 void fe_ErrnoMessageText(int error, const char* lead, char* out, int size) {
   char buffer[512];
@@ -448,10 +448,10 @@ void fe_InstallDialogSlots() {
   FE_AlertOps ops = {};
   ops.showAlertAndWait = SlotShowAlertAndWait;
   ops.confirm = SlotConfirm;
-  ops.askConfirm = SlotAskConfirm;
+  ops.askConfirm = fe_AskContextConfirm;
   ops.confirmForProgress = SlotConfirmForProgress;
   ops.showMessage = SlotShowMessage;
-  ops.askQuestion = SlotAskQuestion;
+  ops.askQuestion = fe_AskWidgetQuestion;
   ops.askStreamingQuery = fe_AskStreamingAudio;
   ops.securityTransitionDialog = fe_SecurityWarning;
   FE_InstallAlertOps(ops);

@@ -36,6 +36,14 @@ struct DialogAnswer {
 // field and a password field, the password (a new string) stored there on
 // OK.
 extern char** const kPasswordOnly;
+
+// The dialogs' own alert and questions, which fill the alert slots: an
+// alert over the context's window (none for the biff window); a modal
+// OK/Cancel question over widget's window, true for OK; the same over the
+// context's window, false without a window.
+void fe_ShowContextAlert(ViewContext* context, const char* text);
+bool fe_AskWidgetQuestion(Widget widget, const char* text);
+bool fe_AskContextConfirm(ViewContext* context, const char* text);
 intptr_t fe_BuildMessageDialog(Widget parent, const char* name, const char* message, bool withCancel,
                                const char* defaultText, bool modal, bool selectText, char** passwordMode);
 

@@ -809,7 +809,7 @@ char* fe_PromptSaveAsFile(ViewContext* context, const char* title, const char* s
   return path;
 }
 
-static void SlotBrowseFileIntoField(ViewContext* context, _WidgetRec* text, bool directoriesOnly) {
+void fe_BrowsePathIntoField(ViewContext* context, Widget text, bool directoriesOnly) {
   BrowseInto(context, text, directoriesOnly, false);
 }
 
@@ -819,6 +819,6 @@ void fe_BrowseFileIntoURLField(ViewContext* context, Widget text, bool directori
 
 void fe_InstallFileFieldSlots() {
   FE_AlertOps ops = {};
-  ops.browseFileIntoField = SlotBrowseFileIntoField;
+  ops.browseFileIntoField = fe_BrowsePathIntoField;
   FE_InstallAlertOps(ops);
 }

@@ -40,6 +40,8 @@ Widget fe_CreateFileSelectionDialog(Widget parent, const char* name, ArgList arg
 // caller) or null.
 char* fe_SaveAsChooser(ViewContext* context, Widget parent, Widget* box, SaveAsChooser** chooser, const char* title,
                        const char* suggestion, bool mustExist, int* format);
+// A chooser filling a text field with the chosen path.
+void fe_BrowsePathIntoField(ViewContext* context, Widget text, bool directoriesOnly);
 // A chooser filling a text field with "file://" and the chosen path.
 void fe_BrowseFileIntoURLField(ViewContext* context, Widget text, bool directoriesOnly);
 // The directory every new chooser starts in (as a new string; null until a

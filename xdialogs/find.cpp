@@ -230,7 +230,7 @@ int fe_FindNext(FindState* find) {
     const char* question = find->backwards
                                ? Text("wrapSearchBackwardMessage", "Beginning of document reached; continue from end?")
                                : Text("wrapSearchMessage", "End of document reached; continue from beginning?");
-    if (!fe_AskQuestion(parent, question)) return FIND_Declined;
+    if (!fe_AskWidgetQuestion(parent, question)) return FIND_Declined;
     start = end = nullptr;
     startOffset = endOffset = 0;
     find->startElement = find->endElement = nullptr;

@@ -66,7 +66,7 @@ int fe_MovemailWarning(ViewContext* context) {
   PREF_ReadStringCopy("mail.directory", &directory);
   if (!spool) {
     free(directory);
-    FE_ShowAlert(context, FE_MessageText(kMsgSetMailVariable));
+    fe_ShowContextAlert(context, FE_MessageText(kMsgSetMailVariable));
     return 0;
   }
   char text[256];

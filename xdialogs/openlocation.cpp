@@ -20,6 +20,7 @@
 #include "runtime/frontend/feeditorwin.h"
 #include "runtime/viewcontext.h"
 #include "xdialogs/dialogs.h"
+#include "xdialogs/filesel.h"
 #include "xdialogs/taskdialogs.h"
 #include "xdialogs/xdcalls.h"
 #include "xeditor/xepropdialog.h"
@@ -65,7 +66,7 @@ void Forget(Widget, XtPointer closure, XtPointer) { delete static_cast<OpenLocat
 
 void Choose(Widget, XtPointer closure, XtPointer) {
   auto* state = static_cast<OpenLocationState*>(closure);
-  fe_BrowseFileIntoField(state->context, state->field, false);
+  fe_BrowsePathIntoField(state->context, state->field, false);
 }
 
 }  // namespace

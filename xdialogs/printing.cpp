@@ -40,6 +40,7 @@
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "xdialogs/dialogs.h"
+#include "xdialogs/filesel.h"
 #include "xdialogs/taskdialogs.h"
 #include "xdialogs/xdcalls.h"
 #include "xview/xvtext.h"
@@ -119,7 +120,7 @@ void ReportFailedPrint(ViewContext* context, PrintJob* job, const char* what) {
     errno = job->error;
     fe_ShowErrnoMessage(context, lead.c_str());
   } else {
-    FE_ShowAlert(context, lead.c_str());
+    fe_ShowContextAlert(context, lead.c_str());
   }
 }
 
@@ -201,7 +202,7 @@ void OneOf(Widget w, XtPointer closure, XtPointer) {
 
 void Browse(Widget, XtPointer closure, XtPointer) {
   auto* s = static_cast<PrintSetupState*>(closure);
-  fe_BrowseFileIntoField(s->context, s->file, false);
+  fe_BrowsePathIntoField(s->context, s->file, false);
 }
 
 void FreeState(Widget, XtPointer closure, XtPointer) {
@@ -229,7 +230,7 @@ void Ok(Widget, XtPointer closure, XtPointer) {
   ViewContext* context = s->context;
   Widget shell = XtParent(s->dialog);
   if (!url) {
-    FE_ShowAlert(context, Text("noDocumentLoadedMessage", "No document has yet been loaded in this window."));
+    fe_ShowContextAlert(context, Text("noDocumentLoadedMessage", "No document has yet been loaded in this window."));
   } else {
     std::string name = Trimmed(g_printFileName);
     fe_PrintDocument(context, url, g_printToFile, name.c_str());
@@ -415,7 +416,7 @@ void fe_PrintDocument(ViewContext* context, URLRecord* request, bool toFile, con
   if (toFile) {
     std::string name = file ? file : "";
     if (name.empty()) {
-      FE_ShowAlert(context, Text("noFileMessage", "No output file specified."));
+      fe_ShowContextAlert(context, Text("noFileMessage", "No output file specified."));
       return;
     }
     struct stat st;
@@ -423,7 +424,7 @@ void fe_PrintDocument(ViewContext* context, URLRecord* request, bool toFile, con
       char question[2048];
       snprintf(question, sizeof question, Text("overwriteFileMessage", "Overwrite existing file %s?"), name.c_str());
       bool yes = context->ops && context->ops->askConfirm ? context->ops->askConfirm(context, question) != 0
-                                                          : FE_AskConfirm(context, question);
+                                                          : fe_AskContextConfirm(context, question);
       if (!yes) return;
     }
     job.out = fopen(name.c_str(), "w");
@@ -438,7 +439,7 @@ void fe_PrintDocument(ViewContext* context, URLRecord* request, bool toFile, con
     std::string command = Trimmed(StringPref("print.print_command").c_str());
     PREF_WriteString("print.print_command", command.c_str());
     if (command.empty()) {
-      FE_ShowAlert(context, Text("noPrintCommandMessage", "No print command specified."));
+      fe_ShowContextAlert(context, Text("noPrintCommandMessage", "No print command specified."));
       return;
     }
     job.out = popen(command.c_str(), "w");
@@ -507,7 +508,7 @@ int fe_WaitSynchronousTransfer(ViewContext* context) {
 void fe_SynchronousTransferExit(URLRecord* url, int status, ViewContext* context) {
   if (status == 4) return;
   fe_ContextLoadFinished(context);
-  if (status < 0 && url && url->errorText) FE_ShowAlert(context, url->errorText);
+  if (status < 0 && url && url->errorText) fe_ShowContextAlert(context, url->errorText);
   if (url) NET_ReleaseURLRecord(url);
   if (context && context->feData) context->feData->syncTransferStatus = status;
 }
