@@ -15,6 +15,7 @@
 
 #include "editor/edtapi.h"
 #include "editor/edtdoc.h"
+#include "editor/edtfinish.h"
 #include "editor/edtleaf.h"
 #include "editor/edtlists.h"
 #include "editor/edtobject.h"
@@ -359,7 +360,7 @@ std::string LinkAddress(ViewContext* c) {
 ACTION(EditLink) {
   UNUSED;
   std::string address = LinkAddress(c);
-  if (!address.empty()) fe_EditorEditURL(c, nullptr, nullptr, address.c_str());
+  if (!address.empty()) fe_EditorOpenURL(c, nullptr, nullptr, address.c_str());
 }
 ACTION(CopyLink) {
   UNUSED;
@@ -568,7 +569,7 @@ ACTION(Reload) {
 }
 ACTION(Refresh) {
   UNUSED;
-  fe_EditorReflowDocument(c);
+  EDIT_ReflowDocument(c);
 }
 ACTION(InsertRule) {
   UNUSED;

@@ -303,11 +303,14 @@ static VOR_HtmlBody* NewEditorBody(VOR_Component* topComponent, Widget parent, V
 
 // ---- The view ----
 
+// The editor's pointer actions, added once (below).
+static void EditorRegisterActions();
+
 VOR_EditorView::VOR_EditorView(VOR_Component* topComponent, Widget parent, VOR_View* parentView, ViewContext* context)
     : VOR_HTMLView(topComponent, parent, parentView, context) {
   // Documents loaded into editor contexts go through the editor's tag sink.
   NET_SetEditorParserHook(reinterpret_cast<void*>(EDIT_TakeParserTag));
-  fe_EditorRegisterActions();
+  EditorRegisterActions();
   fe_EditorFindCommand("insertKey");
 }
 
@@ -560,7 +563,7 @@ static ViewContext* EditorOpenWindow(Widget parent, VOR_Frame* parentFrame, Wind
   return nullptr;
 }
 
-static ViewContext* EditorEditURL(ViewContext* context, VOR_Frame* frame, WindowChrome* chrome, const char* address) {
+ViewContext* fe_EditorOpenURL(ViewContext* context, VOR_Frame* frame, WindowChrome* chrome, const char* address) {
   URLRecord* url = address ? NET_AllocURLRecord(address, 2) : nullptr;
   Widget parent = nullptr;
   if (context && context->feData && context->feData->shell)
@@ -611,7 +614,7 @@ static ViewContext* EditorEditOrRaise(ViewContext* context, VOR_Frame* frame, Wi
       fe_EditorRaiseSoon(open);
       return open;
     }
-  EditorEditURL(context, frame, chrome, wanted.empty() ? nullptr : wanted.c_str());
+  fe_EditorOpenURL(context, frame, chrome, wanted.empty() ? nullptr : wanted.c_str());
   return nullptr;
 }
 
@@ -621,7 +624,7 @@ static ViewContext* EditorShowAny(ViewContext* context, VOR_Frame* frame, Window
       fe_EditorRaiseSoon(open);
       return open;
     }
-  EditorEditURL(context, frame, chrome, nullptr);
+  fe_EditorOpenURL(context, frame, chrome, nullptr);
   return nullptr;
 }
 
@@ -693,7 +696,7 @@ ViewContext* fe_EditorOpenAddress(const char* address) {
   ViewContext* context = XP_ContextOfType(nullptr, VC_Editor);
   if (!context) context = XP_SomeMainContext();
   if (!context) return nullptr;
-  return fe_EditorEditOrRaise(context, nullptr, nullptr, address);
+  return EditorEditOrRaise(context, nullptr, nullptr, address);
 }
 
 namespace {
@@ -722,7 +725,7 @@ namespace {
 void InstallWindowTable() {
   FE_EditorWindowOps ops{};
   ops.openWindow = EditorOpenWindow;
-  ops.editURL = EditorEditURL;
+  ops.editURL = fe_EditorOpenURL;
   ops.editOrRaise = EditorEditOrRaise;
   ops.showAny = EditorShowAny;
   ops.reflowDocument = EditorReflowDocument;

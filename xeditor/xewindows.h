@@ -33,6 +33,9 @@ void fe_EditorContextClosing(ViewContext* context);
 // context, else the first main one; null without either, or when the
 // window opens later.
 ViewContext* fe_EditorOpenAddress(const char* address);
+// Opens address (a new document without one) in an editor window of its
+// own; the window opens later, so always null (xeframe.cpp).
+ViewContext* fe_EditorOpenURL(ViewContext* context, VOR_Frame* frame, WindowChrome* chrome, const char* address);
 // Start-up: the Java integration opens editors through fe_EditorOpenAddress.
 void fe_EditorStartup();
 // Menus and toolbars of the context's window re-read their states.
