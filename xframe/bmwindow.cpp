@@ -33,6 +33,7 @@
 #include "xframe/dragsites.h"
 #include "xframe/frameint.h"
 #include "xframe/menu.h"
+#include "xframe/save.h"
 #include "xview/xvimage.h"
 
 namespace {
@@ -605,7 +606,7 @@ void VOR_BookmarkView::runCommand(const char* command, void* callData, VOR_Comma
     const char* address = one ? BMK_EntryTargetAddress(one) : nullptr;
     if (!address || !*address) return;
     if (URLRecord* url = NET_AllocURLRecord(address, 0)) {
-      fe_SaveURLWithPrompt(context_, url);
+      fe_SaveURLAsked(context_, url);
       NET_ReleaseURLRecord(url);
     }
   } else if (VOR_CommandIs(command, "copyLink")) {

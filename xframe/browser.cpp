@@ -567,7 +567,7 @@ static void CloseContextWindowSlot(ViewContext* context) {
   if (context->dependents) {
     while (auto* child = static_cast<ViewContext*>(XP_ListPopFront(context->dependents))) {
       child->dependencyParent = nullptr;
-      FE_CloseContextWindow(child);
+      CloseContextWindowSlot(child);
     }
     XP_ListFree(context->dependents);
     context->dependents = nullptr;

@@ -567,7 +567,7 @@ void VOR_Frame::updateMenubar() {
   if (menubar_) menubar_->update();
 }
 
-static void MoveFocusToChrome(ViewContext* context) {
+void fe_FocusChrome(ViewContext* context) {
   VOR_Frame* frame = context ? VOR_FrameForContext(XP_TopContext(context)) : nullptr;
   if (!frame) return;
   auto takes = [](Widget w) { return w && XtIsManaged(w) && XmProcessTraversal(w, XmTRAVERSE_CURRENT); };
@@ -1148,6 +1148,6 @@ void VOR_Frame::SaveYourselfCallback(Widget widget, XtPointer, XtPointer) {
 
 void fe_InstallChromeFocusSlot() {
   FE_FrameOps ops = {};
-  ops.moveFocusToChrome = MoveFocusToChrome;
+  ops.moveFocusToChrome = fe_FocusChrome;
   FE_InstallFrameOps(ops);
 }

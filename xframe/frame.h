@@ -221,3 +221,7 @@ void dispatchCommand(VOR_Frame* frame, const char* command, void* callData, VOR_
 // not be started.
 bool launchCalendar();
 void openHostOnDemandPage();
+
+// Moves the keyboard focus out of the document to the frame's logo, its
+// dashboard or else the shell (frame.cpp).
+void fe_FocusChrome(ViewContext* context);

@@ -551,7 +551,7 @@ void VOR_HTMLView::runCommand(const char* command, void* callData, VOR_CommandRe
     } else {
       URLRecord* url = linkURL_;
       linkURL_ = nullptr;
-      fe_SaveURLWithPrompt(context_, url);
+      fe_SaveURLAsked(context_, url);
     }
   } else if (Is(c, "addBookmark") || Is(c, "addFrameBookmark")) {
     chrome = false;
@@ -628,7 +628,7 @@ void VOR_HTMLView::runCommand(const char* command, void* callData, VOR_CommandRe
     } else if (Is(c, "openImage")) {
       getURL(url, false);
     } else {
-      fe_SaveURLWithPrompt(context_, url);
+      fe_SaveURLAsked(context_, url);
     }
   } else if (Is(c, "uploadFile")) {
     chrome = false;

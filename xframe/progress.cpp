@@ -28,6 +28,9 @@
 #include "xframe/xfslots.h"
 #include "xview/xvscroll.h"
 
+// The status line of the context's frame (below).
+static void ShowFrameStatus(ViewContext* context, const char* text);
+
 namespace {
 
 struct Progress {
@@ -82,7 +85,7 @@ void UpdateProgress(ViewContext* top, Progress& p, bool withText) {
   if (withText && now - p.lastText >= ProgressInterval()) {
     const char* text = XP_TransferStatusText(allKnown ? static_cast<unsigned long>(p.expected) : 0,
                                              static_cast<unsigned long>(p.received), p.start, now);
-    if (text && *text) fe_ShowFrameStatus(top, text);
+    if (text && *text) ShowFrameStatus(top, text);
     p.lastText = now;
   }
 }

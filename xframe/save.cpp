@@ -387,7 +387,7 @@ int fe_SaveURL(ViewContext* context, URLRecord* url, fe_SaveRecord* record, bool
   return done < 0 ? -1 : 0;
 }
 
-static void SaveURLWithPrompt(ViewContext* context, URLRecord* url) {
+void fe_SaveURLAsked(ViewContext* context, URLRecord* url) {
   if (!url) return;
   fe_SaveRecord* r = fe_PrepareSave(context, true, 4, url, nullptr);
   if (r) fe_SaveURL(context, url, r, false);
@@ -412,7 +412,7 @@ void fe_SaveByCommand(Widget, ViewContext* context, char** params, int count) {
       FE_ShowAlert(context, text && *text ? text : "No document has yet been loaded in this window.");
       return;
     }
-    if (URLRecord* url = SHL_URLFromEntryAltAddress(context, entry)) fe_SaveURLWithPrompt(context, url);
+    if (URLRecord* url = SHL_URLFromEntryAltAddress(context, entry)) fe_SaveURLAsked(context, url);
     return;
   }
   if (count > 2) {
@@ -463,6 +463,6 @@ void fe_InstallFileBrowserSlots() {
   ops.browseForFile = BrowseForFileSlot;
   FE_InstallWindowOps(ops);
   FE_FrameOps frame = {};
-  frame.saveURLWithPrompt = SaveURLWithPrompt;
+  frame.saveURLWithPrompt = fe_SaveURLAsked;
   FE_InstallFrameOps(frame);
 }

@@ -33,8 +33,9 @@ fe_SaveRecord* fe_PrepareSave(ViewContext* context, bool askFormat, int format, 
 // Saves the request with the record; with wait, returns when the save has
 // ended (0 saved, negative failed). Takes the record.
 int fe_SaveURL(ViewContext* context, URLRecord* url, fe_SaveRecord* record, bool wait);
-// fe_SaveURLWithPrompt, the interactive save, is in the frame table
-// (runtime/frontend/feframe.h).
+// The interactive save: asks for the file and format, then saves. Lower
+// layers reach it as fe_SaveURLWithPrompt (runtime/frontend/feframe.h).
+void fe_SaveURLAsked(ViewContext* context, URLRecord* url);
 // Saves to the path without asking, waiting for the end; 0 when saved.
 int fe_SaveURLToFile(ViewContext* context, URLRecord* url, const char* path);
 // The "saveAs" command: no parameter asks; a path and an optional format

@@ -352,7 +352,7 @@ void VOR_URLBar::TextActivated(Widget w, XtPointer closure, XtPointer) {
   bar->navigate(text);
   XtFree(text);
   // The keys scroll the document again.
-  fe_MoveFocusToChrome(bar->frame_->getContext());
+  fe_FocusChrome(bar->frame_->getContext());
 }
 
 void VOR_URLBar::ListSelected(Widget, XtPointer closure, XtPointer call) {
