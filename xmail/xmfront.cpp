@@ -105,7 +105,7 @@ void fe_RunBiffCommand(int32_t state) {
   (void)status;
 }
 
-static void BiffStateChangedSlot(int32_t state) {
+void fe_SetBiffState(int32_t state) {
   g_biffState = state;
   fe_RunBiffCommand(state);
   if (g_biffNotices)
@@ -245,7 +245,7 @@ void fe_InstallMailNoticeSlots() {
   ops.notifyPaneChange = NotifyPaneChangeSlot;
   ops.listChangeStarting = ListChangeStartingSlot;
   ops.listChangeFinished = ListChangeFinishedSlot;
-  ops.biffStateChanged = BiffStateChangedSlot;
+  ops.biffStateChanged = fe_SetBiffState;
   ops.openComposeWindow = OpenComposeWindowSlot;
   ops.composeFieldsChanged = ComposeFieldsChangedSlot;
   FE_InstallMailOps(ops);

@@ -32,6 +32,9 @@ ViewContext* fe_BiffContext();
 // Runs "mail.biff.command" (as read when the master was made) with the
 // state's word: NewMail, NoMail, Unknown or Error.
 void fe_RunBiffCommand(int32_t state);
+// The new-mail state changed: kept, the biff command run and the windows
+// told (while notices are on).
+void fe_SetBiffState(int32_t state);
 // The quit sequence's: stops the new-mail check without telling the
 // windows, deletes the master and shuts the message store down.
 void fe_ShutdownMail();

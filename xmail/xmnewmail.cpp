@@ -69,7 +69,7 @@ void MovemailDone(void* closure, bool success) {
   if (success) {
     unlink(record->destination);
     if (!record->recovering) {
-      FE_BiffStateChanged(1);
+      fe_SetBiffState(1);
       if (frame) frame->broadcast(VOR_Frame::allConnectionsCompleteCallback);
     } else if (frame && frame->mainWidget()) {
       XtAppAddTimeOut(XtWidgetToApplicationContext(frame->mainWidget()), 0, FetchAgain, frame);
