@@ -134,7 +134,7 @@ void AddBookmark(Widget w, XEvent*, String* args, Cardinal* count) {
     return;
   }
   if (n > 2) {
-    fprintf(stderr, FE_MessageText(kMsgRemoteAddBookmarkUsage), fe_ProgramName());
+    fprintf(stderr, FE_MessageText(kMsgRemoteAddBookmarkUsage), fe_ShellProgramName());
     return;
   }
   URLRecord* url = MakeRequest(args[0]);
@@ -170,7 +170,7 @@ void Print(Widget w, XEvent*, String* args, Cardinal* count) {
   HistoryEntry* page = CurrentPage(c);
   const char* address = page ? SHL_EntryAddress(page) : nullptr;
   if (!address) return;
-  if (*count > 1) fprintf(stderr, FE_MessageText(kMsgRemotePrintUsage), fe_ProgramName());
+  if (*count > 1) fprintf(stderr, FE_MessageText(kMsgRemotePrintUsage), fe_ShellProgramName());
   const char* file = *count ? args[*count - 1] : nullptr;
   URLRecord* url = MakeRequest(address);
   if (!url) return;
@@ -201,7 +201,7 @@ void Fishcam(Widget w, XEvent*, String*, Cardinal*) {
   address[i] = 0;
   URLRecord* url = MakeRequest(address);
   if (url) {
-    FE_OpenURLInContext(c, url);
+    fe_OpenURLIn(c, url);
     ReleaseRequest(url);
   }
 }
@@ -220,7 +220,7 @@ void NetShowStatus(Widget w, XEvent*, String*, Cardinal*) {
 void NotOver(Widget w, const char* resource) {
   ViewContext* c = Enter(w);
   if (!c) return;
-  const char* text = fe_GlobalText(resource);
+  const char* text = fe_ShellGlobalText(resource);
   FE_ShowAlert(c, text && *text ? text : resource);
 }
 void SaveImage(Widget w, XEvent*, String*, Cardinal*) { NotOver(w, "notOverImageMessage"); }
@@ -259,7 +259,7 @@ void OpenURL(Widget w, XEvent*, String* args, Cardinal* count) {
       return;
     }
     if (!newWindow || MSG_IsMailtoUrl(args[0])) {
-      fe_LoadURLInto(target, url, false);
+      fe_LoadIntoContext(target, url, false);
       return;
     }
     Widget shell = top->feData ? top->feData->shell : nullptr;
@@ -271,7 +271,7 @@ void OpenURL(Widget w, XEvent*, String* args, Cardinal* count) {
     fe_OpenPageDialog(top);
     return;
   }
-  fprintf(stderr, FE_MessageText(kMsgRemoteOpenUrlUsage), fe_ProgramName());
+  fprintf(stderr, FE_MessageText(kMsgRemoteOpenUrlUsage), fe_ShellProgramName());
 }
 
 void HtmlHelp(Widget w, XEvent*, String* args, Cardinal* count) {
@@ -279,7 +279,7 @@ void HtmlHelp(Widget w, XEvent*, String* args, Cardinal* count) {
   if (!c) return;
   StripRemote(args, count);
   if (*count != 3) {
-    fprintf(stderr, FE_MessageText(kMsgRemoteHtmlHelpUsage), fe_ProgramName());
+    fprintf(stderr, FE_MessageText(kMsgRemoteHtmlHelpUsage), fe_ShellProgramName());
     return;
   }
   NET_LoadHelpMapFor(c, args[0], args[1]);
@@ -320,7 +320,7 @@ XtTranslations Table(const char* name) {
   static std::vector<std::pair<std::string, XtTranslations>> parsed;
   for (auto& p : parsed)
     if (p.first == name) return p.second;
-  const char* text = fe_GlobalText(name);
+  const char* text = fe_ShellGlobalText(name);
   XtTranslations t = text && *text ? XtParseTranslationTable(text) : nullptr;
   parsed.emplace_back(name, t);
   return t;
@@ -437,16 +437,16 @@ void fe_SetupFormTextWidget(Widget w) {
   if (XmIsTextField(w) || XmIsText(w)) Override(w, "formElemEditingTranslations");
 }
 
-static void SetupTextTree(Widget w) {
+void fe_SetupTextWidgets(Widget w) {
   if (!w || XmIsGadget(w)) return;
   if (XmIsTextField(w) || XmIsText(w)) {
     fe_SetupTextWidget(w);
     return;
   }
-  ChildrenLastFirst(w, [](Widget child) { fe_SetupTextTree(child); });
+  ChildrenLastFirst(w, [](Widget child) { fe_SetupTextWidgets(child); });
 }
 
-static bool LoadURLInto(ViewContext* context, URLRecord* url, bool /*noRedirect*/) {
+bool fe_LoadIntoContext(ViewContext* context, URLRecord* url, bool /*noRedirect*/) {
   if (!context || !url) {
     ReleaseRequest(url);
     return false;
@@ -455,7 +455,7 @@ static bool LoadURLInto(ViewContext* context, URLRecord* url, bool /*noRedirect*
   // The engine's first step may answer negative for a load that runs on
   // (its exit routine has not run yet): that load counts as started.
   int32_t before = context->feData ? context->feData->loadCount : 0;
-  int answer = FE_OpenURLInContext(context, url);
+  int answer = fe_OpenURLIn(context, url);
   bool started = answer >= 0 || (context->feData && context->feData->loadCount > before);
   ReleaseRequest(url);
   return started;
@@ -463,8 +463,8 @@ static bool LoadURLInto(ViewContext* context, URLRecord* url, bool /*noRedirect*
 
 void fe_InstallLoadSlot() {
   FE_ShellOps ops = {};
-  ops.loadURLInto = LoadURLInto;
-  ops.setupTextTree = SetupTextTree;
+  ops.loadURLInto = fe_LoadIntoContext;
+  ops.setupTextTree = fe_SetupTextWidgets;
   FE_InstallShellOps(ops);
   FE_StartupOps text = {};
   text.setupTextWidget = SetupTextWidgetSlot;

@@ -236,7 +236,7 @@ bool fe_LoadLockedConfig(Widget widget) {
 }
 
 char* fe_GlobalConfigURL() {
-  if (!fe_CalendarAvailable()) return nullptr;
+  if (!fe_CalendarFound()) return nullptr;
   char* url = nullptr;
   if (PREF_ReadStringCopy("autoadmin.global_config_url", &url) != 0 || !url) return nullptr;
   if (!*url) {

@@ -32,7 +32,7 @@
 namespace {
 
 void Alert(ViewContext* context, const char* resource, const char* fallback) {
-  const char* text = fe_GlobalText(resource);
+  const char* text = fe_ShellGlobalText(resource);
   FE_ShowAlert(context, text && *text ? text : fallback);
 }
 
@@ -43,7 +43,7 @@ ViewContext* Top(ViewContext* context) {
 
 void LoadEntry(ViewContext* context, HistoryEntry* entry) {
   URLRecord* url = SHL_URLFromEntry(context, entry);
-  if (url) fe_LoadURLInto(context, url, false);
+  if (url) fe_LoadIntoContext(context, url, false);
 }
 
 }  // namespace
@@ -69,7 +69,7 @@ static void HomeSlot(ViewContext* context) {
   fe_PromoteContext(context);
   char* home = nullptr;
   if (PREF_CopyStringValue("browser.startup.homepage", &home) == 0 && home && *home) {
-    if (URLRecord* url = NET_AllocURLRecord(home, 0)) fe_LoadURLInto(context, url, false);
+    if (URLRecord* url = NET_AllocURLRecord(home, 0)) fe_LoadIntoContext(context, url, false);
   } else {
     if (context->ops && context->ops->clearView) context->ops->clearView(context, 1);
     Alert(context, "noHomeURLMessage", "No home document specified.");
@@ -113,7 +113,7 @@ static void ViewSourceSlot(ViewContext* context) {
   strcat(source, address);
   URLRecord* url = NET_AllocURLRecord(source, 0);
   free(source);
-  if (url) fe_LoadURLInto(context, url, false);
+  if (url) fe_LoadIntoContext(context, url, false);
 }
 
 static void ViewPageInfoSlot(ViewContext* context) {
@@ -131,7 +131,7 @@ static void ViewPageInfoSlot(ViewContext* context) {
     chrome.scrollBars = 1;
     chrome.resizable = 1;
     chrome.closable = 1;
-    info = FE_NewWindowContext(context, nullptr, kInfoWindow, &chrome);
+    info = fe_MakeWindowContext(context, nullptr, kInfoWindow, &chrome);
   }
   if (!info) return;
   URLRecord* url = NET_AllocURLRecord("about:document", 0);
@@ -141,8 +141,8 @@ static void ViewPageInfoSlot(ViewContext* context) {
   free(url->postData);
   url->postData = strdup(pointer);
   url->postDataLength = url->postData ? static_cast<int32_t>(strlen(url->postData)) : 0;
-  fe_RaiseContextShell(info);
-  fe_LoadURLInto(info, url, false);
+  fe_RaiseContextWindow(info);
+  fe_LoadIntoContext(info, url, false);
 }
 
 static void ShowSecurityInfoSlot(ViewContext* context) {
@@ -190,7 +190,7 @@ static void LogoCommand(Widget, ViewContext* context, char**) {
   if (PREF_DefaultStringCopy("toolbar.logo", &address) != 0 || !address) return;
   if (*address)
     if (URLRecord* url = NET_AllocURLRecord(address, 0)) {
-      FE_OpenURLInContext(context, url);
+      fe_OpenURLIn(context, url);
       NET_ReleaseURLRecord(url);
     }
   free(address);

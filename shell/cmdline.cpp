@@ -462,7 +462,7 @@ const char* const fe_globalTextNames[56] = {
     "helperAppDeleteMessage",
 };
 
-static const char* GlobalText(const char* name) {
+const char* fe_ShellGlobalText(const char* name) {
   for (size_t i = 0; i < 56; ++i)
     if (!strcmp(fe_globalTextNames[i], name)) return fe_globalData.texts[i];
   return nullptr;
@@ -497,6 +497,6 @@ void fe_ReadGlobalResources(Widget shell) {
 
 void fe_InstallGlobalTextSlot() {
   FE_ShellOps ops = {};
-  ops.globalText = GlobalText;
+  ops.globalText = fe_ShellGlobalText;
   FE_InstallShellOps(ops);
 }

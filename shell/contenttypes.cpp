@@ -126,7 +126,7 @@ void fe_RegisterEncodingFilters(const char* text) {
     size_t nl = all.find('\n', start);
     std::string line = Trim(all.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
     if (!line.empty() && !RegisterFilterLine(line))
-      fprintf(stderr, "%s: unparsable encoding filter spec: %s\n", fe_ProgramName(), line.c_str());
+      fprintf(stderr, "%s: unparsable encoding filter spec: %s\n", fe_ShellProgramName(), line.c_str());
     if (nl == std::string::npos) break;
     start = nl + 1;
   }

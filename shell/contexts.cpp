@@ -206,7 +206,7 @@ void FreeContextRecords(void* record) {
 void fe_DisposeContext(ViewContext* context) {
   if (!context) return;
   // Cells live in the context's view: they go first.
-  fe_DisposeGridCells(context);
+  fe_FreeGridCells(context);
   FrontEndViewData* fe = context->feData;
   if (fe && context->isGridCell) fe->destroying = 1;
   // The records outlive the widgets until scripting lets go; a frame the
@@ -255,7 +255,7 @@ ViewContext* fe_OpenWindowOfType(Widget shell, ViewContext* parent, URLRecord* u
   return c;
 }
 
-static ViewContext* NewWindowContextSlot(ViewContext* parent, URLRecord* url, const char* name, WindowChrome* chrome) {
+ViewContext* fe_MakeWindowContext(ViewContext* parent, URLRecord* url, const char* name, WindowChrome* chrome) {
   if (!parent || !parent->feData || !parent->feData->shell) return nullptr;
   int kind = chrome ? chrome->kind : 0;
   bool dependent = chrome && chrome->dependent;
@@ -283,7 +283,7 @@ static int StartLoadWithFormatSlot(ViewContext* context, URLRecord* url, int32_t
   return fe_LoadStarted(context, url, format);
 }
 
-static int OpenURLInContextSlot(ViewContext* context, URLRecord* url) {
+int fe_OpenURLIn(ViewContext* context, URLRecord* url) {
   if (!context) return -1;
   if (!url) return -1;
   const char* address = url->address ? url->address : "";
@@ -324,7 +324,7 @@ static int LoadURLReturnExitSlot(ViewContext* context, URLRecord* url,
 static ViewContext* TopContextSlot(ViewContext* context) { return context; }
 ViewContext* fe_ContextForNet(ViewContext* context) { return context; }
 
-static ViewContext* BackgroundContextSlot() {
+ViewContext* fe_ShellBackgroundContext() {
   if (g_background) return g_background;
   ViewContext* c = fe_MakeContext(VC_Dialog, fe_topLevel);
   if (!c) return nullptr;
@@ -337,7 +337,7 @@ static _WidgetRec* TopLevelShell() { return fe_topLevel; }
 
 // A frame cell's own shell field names its parent's shell, so raising goes
 // through the top context to reach the real top-level window.
-static void RaiseContextShellSlot(ViewContext* context) {
+void fe_RaiseContextWindow(ViewContext* context) {
   if (!context || !fe_ContextIsLive(context)) return;
   ViewContext* top = XP_TopContext(context);
   Widget shell = top && top->feData ? top->feData->shell : nullptr;
@@ -380,17 +380,17 @@ static ViewContext* FindReusableBrowserSlot(ViewContext* context) {
         break;
       }
   }
-  if (found) RaiseContextShellSlot(found);
+  if (found) fe_RaiseContextWindow(found);
   return found;
 }
 
 void fe_InstallContextSlots() {
   FE_WindowOps ops = {};
-  ops.openURLInContext = OpenURLInContextSlot;
-  ops.newWindowContext = NewWindowContextSlot;
+  ops.openURLInContext = fe_OpenURLIn;
+  ops.newWindowContext = fe_MakeWindowContext;
   ops.topContext = TopContextSlot;
-  ops.backgroundContext = BackgroundContextSlot;
-  ops.raiseContextShell = RaiseContextShellSlot;
+  ops.backgroundContext = fe_ShellBackgroundContext;
+  ops.raiseContextShell = fe_RaiseContextWindow;
   ops.focusContext = FocusContextSlot;
   ops.loadURLReturnExit = LoadURLReturnExitSlot;
   FE_InstallWindowOps(ops);

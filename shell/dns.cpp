@@ -116,7 +116,7 @@ void fe_StartDnsHelper(int argc, char** argv) {
   if (fd <= 0) {
     fprintf(stderr,
             "%s: dns helper process initialization failed:\n\thost name lookups will be synchronous (blocking.)\n",
-            fe_ProgramName());
+            fe_ShellProgramName());
     fe_dnsFd = -1;
     return;
   }
@@ -179,7 +179,7 @@ static int AsyncHostLookupSlot(ViewContext*, const char* text, hostent** entry, 
 }
 
 static int LookupHostSlot(ViewContext* context, const char* host, hostent** entry, int32_t key) {
-  return FE_AsyncHostLookup(context, host, entry, key);
+  return AsyncHostLookupSlot(context, host, entry, key);
 }
 
 static int AbortHostLookupSlot(ViewContext*, int32_t key) {

@@ -129,7 +129,7 @@ static const char* LocaleCharsetTextSlot() { return fe_localeCharsetName; }
 
 // ---- Start-up state ----------------------------------------------------------
 
-static const char* ProgramName() { return fe_progname ? fe_progname : "corvanis"; }
+const char* fe_ShellProgramName() { return fe_progname ? fe_progname : "corvanis"; }
 static const char* VersionText() { return FE_VERSION_TEXT; }
 
 // A directory that does not fit is not cut: a shorter path names another one.
@@ -321,7 +321,7 @@ void RefreshFired(XtPointer closure, XtIntervalId*) {
   if (!fe_ContextIsLive(context) || !context->feData) return;
   context->feData->refreshTimer = 0;
   if (URLRecord* url = NET_AllocURLRecord(context->feData->refreshAddress, context->feData->refreshMethod)) {
-    FE_OpenURLInContext(context, url);
+    fe_OpenURLIn(context, url);
     NET_ReleaseURLRecord(url);
   }
 }
@@ -472,7 +472,7 @@ void fe_InstallShellWindowSlots() {
   FE_InstallWindowOps(ops);
   FE_ShellOps shell = {};
   shell.contextTreeActive = ContextTreeActive;
-  shell.programName = ProgramName;
+  shell.programName = fe_ShellProgramName;
   shell.versionText = VersionText;
   shell.protectContext = ProtectContext;
   shell.unprotectContext = UnprotectContext;

@@ -188,7 +188,7 @@ static ViewContext* MakeGridWindowSlot(ViewContext* parent, ViewHistory* savedHi
   if (fe_InitImageGroup(cell)) fe_InitColormap(cell);
   fe->ready = 1;
   // The load takes the request, whether it starts or not.
-  if (URLRecord* url = FirstLoad(cell, entry, address, reloadMethod)) fe_LoadURLInto(cell, url, true);
+  if (URLRecord* url = FirstLoad(cell, entry, address, reloadMethod)) fe_LoadIntoContext(cell, url, true);
   return cell;
 }
 
@@ -201,7 +201,7 @@ static void RestructureGridWindowSlot(ViewContext* cell, int32_t x, int32_t y, i
                     form->core.border_width);
 }
 
-static void DisposeGridCellsSlot(ViewContext* context) {
+void fe_FreeGridCells(ViewContext* context) {
   while (context && context->gridChildren && XP_ListFirst(context->gridChildren)) {
     auto* cell = static_cast<ViewContext*>(XP_ListFirst(context->gridChildren));
     if (!fe_ContextIsLive(cell)) {
@@ -216,6 +216,6 @@ void fe_InstallGridCellSlots() {
   FE_DocViewOps ops = {};
   ops.makeGridWindow = MakeGridWindowSlot;
   ops.restructureGridWindow = RestructureGridWindowSlot;
-  ops.disposeGridCells = DisposeGridCellsSlot;
+  ops.disposeGridCells = fe_FreeGridCells;
   FE_InstallDocViewOps(ops);
 }

@@ -230,7 +230,7 @@ void MainLoopStep() {
     NET_PollConnections(-1, 3);
     IMAP_RunPendingEvents();
     // The waits above this step end when the program is to end.
-    if (fe_netBusyCount == 0 || fe_ExitPending() || XtAppPending(fe_appContext)) break;
+    if (fe_netBusyCount == 0 || fe_ExitSignalPending() || XtAppPending(fe_appContext)) break;
     // Loads that wait for a descriptor, another thread or the user: the next
     // step sleeps until one of them has something (each posts a wake-up).
     if (!NET_LoadsNeedStepping() && !IMAP_EventsPending()) break;
@@ -241,21 +241,22 @@ void MainLoopStep() {
 
 int fe_MainLoopDepth() { return g_loopDepth; }
 
-static void MainLoopOnce() {
+void fe_RunMainLoopOnce() {
   ++g_loopDepth;
   MainLoopStep();
   // Back in the main loop itself, with every modal wait returned.
   if (--g_loopDepth == 0) fe_RunPendingExit();
 }
 
-namespace {
-void PumpEventsOnce() {
+void fe_RunEventsOnce() {
   if (fe_appContext) {
     XtInputMask pending = XtAppPending(fe_appContext);
     if (pending) XtAppProcessEvent(fe_appContext, (pending & XtIMTimer) ? XtIMTimer : XtIMAll);
   }
   NET_PollConnections(-1, 3);
 }
+
+namespace {
 RtThread* BrowserThread() { return fe_mainThread; }
 RtEventQueue* BrowserEventQueue() { return fe_eventQueue; }
 }  // namespace
@@ -272,7 +273,7 @@ void fe_InstallEventServices() {
   ops.unwatchSocket = UnwatchSocket;
   ops.unwatchConnect = UnwatchConnect;
   ops.unwatchFile = UnwatchFile;
-  ops.pumpEventsOnce = PumpEventsOnce;
+  ops.pumpEventsOnce = fe_RunEventsOnce;
   ops.raiseNetBusy = RaiseNetBusy;
   ops.lowerNetBusy = LowerNetBusy;
   FE_InstallEventOps(ops);
@@ -280,6 +281,6 @@ void fe_InstallEventServices() {
 
 void fe_InstallMainLoopSlot() {
   FE_ShellOps ops = {};
-  ops.mainLoopOnce = MainLoopOnce;
+  ops.mainLoopOnce = fe_RunMainLoopOnce;
   FE_InstallShellOps(ops);
 }

@@ -502,7 +502,7 @@ void fe_PrefsRecordFromUserFile() {
   fe_ReadPrefsRecord(&fe_globalPrefs);
   fe_CheckPrefsVersion(&fe_globalPrefs);
   if (fe_globalPrefs.upgrade > 0 && !fe_SavePrefsWithUpgrade(&fe_globalPrefs))
-    fprintf(stderr, "%s: %s\n", fe_ProgramName(), FE_MessageText(kMsgErrorSavingOptions));
+    fprintf(stderr, "%s: %s\n", fe_ShellProgramName(), FE_MessageText(kMsgErrorSavingOptions));
 }
 
 void fe_InstallPrefsWindowCalls() {

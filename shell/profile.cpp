@@ -351,7 +351,7 @@ void fe_GuestLogin() {
     }
     int32_t state = 1;
     LI_Login(&state, fe_guestMode, false);
-    while (state > 0) FE_PumpEventsOnce();
+    while (state > 0) fe_RunEventsOnce();
     if (state >= 0) break;
     PREF_ClearUserPref("li.login.password");
     PREF_WriteDefaultString("li.login.password", "");
@@ -368,7 +368,7 @@ void fe_GuestLogin() {
   PREF_WriteString("browser.bookmark_file", (p + "/bookmarks.html").c_str());
   int32_t running = 0;
   LI_DownloadAtStartup(&running);
-  while (running > 0) FE_PumpEventsOnce();
+  while (running > 0) fe_RunEventsOnce();
 }
 
 namespace {

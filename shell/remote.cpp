@@ -132,11 +132,11 @@ Window FindWindow(Display* d) {
   Window r, p, *kids = nullptr;
   unsigned int n = 0;
   if (!XQueryTree(d, root, &r, &p, &kids, &n)) {
-    fprintf(stderr, "%s: XQueryTree failed on display %s\n", fe_ProgramName(), DisplayString(d));
+    fprintf(stderr, "%s: XQueryTree failed on display %s\n", fe_ShellProgramName(), DisplayString(d));
     exit(2);
   }
   if (!kids || n == 0) {
-    fprintf(stderr, "%s: root window has no children on display %s\n", fe_ProgramName(), DisplayString(d));
+    fprintf(stderr, "%s: root window has no children on display %s\n", fe_ShellProgramName(), DisplayString(d));
     exit(2);
   }
   Window chosen = None, other = None;
@@ -159,17 +159,17 @@ Window FindWindow(Display* d) {
   XFree(kids);
   if (chosen != None && other != None) {
     fprintf(stderr, "%s: warning: both version %s (0x%x) and version\n\t%s (0x%x) are running.  Using version %s.\n",
-            fe_ProgramName(), otherVersion.c_str(), static_cast<unsigned>(other), FE_VERSION_TEXT,
+            fe_ShellProgramName(), otherVersion.c_str(), static_cast<unsigned>(other), FE_VERSION_TEXT,
             static_cast<unsigned>(chosen), FE_VERSION_TEXT);
     return chosen;
   }
   if (chosen != None) return chosen;
   if (other != None) {
-    fprintf(stderr, "%s: warning: expected version %s but found version\n\t%s (0x%x) instead.\n", fe_ProgramName(),
+    fprintf(stderr, "%s: warning: expected version %s but found version\n\t%s (0x%x) instead.\n", fe_ShellProgramName(),
             FE_VERSION_TEXT, otherVersion.c_str(), static_cast<unsigned>(other));
     return other;
   }
-  fprintf(stderr, "%s: not running on display %s\n", fe_ProgramName(), DisplayString(d));
+  fprintf(stderr, "%s: not running on display %s\n", fe_ShellProgramName(), DisplayString(d));
   exit(1);
 }
 
@@ -201,34 +201,34 @@ void Lock(Display* d, Window w) {
     XSync(d, False);
     if (locked) break;
     waited = true;
-    fprintf(stderr, "%s: window 0x%x is locked by %s; waiting...\n", fe_ProgramName(), static_cast<unsigned>(w),
+    fprintf(stderr, "%s: window 0x%x is locked by %s; waiting...\n", fe_ShellProgramName(), static_cast<unsigned>(w),
             holder.c_str());
     for (;;) {
       XEvent e;
       XWindowEvent(d, w, PropertyChangeMask | StructureNotifyMask, &e);
       if (e.type == DestroyNotify) {
-        fprintf(stderr, "%s: window 0x%x unexpectedly destroyed.\n", fe_ProgramName(), static_cast<unsigned>(w));
+        fprintf(stderr, "%s: window 0x%x unexpectedly destroyed.\n", fe_ShellProgramName(), static_cast<unsigned>(w));
         exit(6);
       }
       if (e.type == PropertyNotify && e.xproperty.state == PropertyDelete && e.xproperty.atom == g_lock) break;
     }
   }
-  if (waited) fprintf(stderr, "%s: obtained lock.\n", fe_ProgramName());
+  if (waited) fprintf(stderr, "%s: obtained lock.\n", fe_ShellProgramName());
 }
 
 void Unlock(Display* d, Window w) {
   std::string value;
   bool present = false;
   if (!ReadProperty(d, w, g_lock, true, &value, &present)) {
-    fprintf(stderr, "%s: unable to read and delete _VELLUMO_LOCK property\n", fe_ProgramName());
+    fprintf(stderr, "%s: unable to read and delete _VELLUMO_LOCK property\n", fe_ShellProgramName());
     return;
   }
   if (!present || value.empty()) {
-    fprintf(stderr, "%s: invalid data on _VELLUMO_LOCK of window 0x%x.\n", fe_ProgramName(), static_cast<unsigned>(w));
+    fprintf(stderr, "%s: invalid data on _VELLUMO_LOCK of window 0x%x.\n", fe_ShellProgramName(), static_cast<unsigned>(w));
     return;
   }
   if (value != g_lockText)
-    fprintf(stderr, "%s: _VELLUMO_LOCK was stolen!  Expected \"%s\", saw \"%s\"!\n", fe_ProgramName(),
+    fprintf(stderr, "%s: _VELLUMO_LOCK was stolen!  Expected \"%s\", saw \"%s\"!\n", fe_ShellProgramName(),
             g_lockText.c_str(), value.c_str());
 }
 
@@ -241,14 +241,14 @@ int Send(Display* d, Window w, const std::string& command, bool raise) {
     XEvent e;
     XWindowEvent(d, w, PropertyChangeMask | StructureNotifyMask, &e);
     if (e.type == DestroyNotify) {
-      fprintf(stderr, "%s: window 0x%x was destroyed.\n", fe_ProgramName(), static_cast<unsigned>(w));
+      fprintf(stderr, "%s: window 0x%x was destroyed.\n", fe_ShellProgramName(), static_cast<unsigned>(w));
       return 6;
     }
     if (e.type != PropertyNotify || e.xproperty.state != PropertyNewValue || e.xproperty.atom != g_response) continue;
     std::string answer;
     bool present = false;
     if (!ReadProperty(d, w, g_response, true, &answer, &present)) {
-      fprintf(stderr, "%s: failed reading _VELLUMO_RESPONSE from window 0x%0x.\n", fe_ProgramName(),
+      fprintf(stderr, "%s: failed reading _VELLUMO_RESPONSE from window 0x%0x.\n", fe_ShellProgramName(),
               static_cast<unsigned>(w));
       return 6;
     }
@@ -334,7 +334,7 @@ void Execute(Display* d, Window window, XEvent* event, const char* command) {
                  ? receiver
                  : XP_ContextOfType(nullptr, static_cast<uint32_t>(kind));
     if (!target && needWindow && receiver) {
-      target = FE_NewWindowContext(receiver, nullptr, nullptr, nullptr);
+      target = fe_MakeWindowContext(receiver, nullptr, nullptr, nullptr);
       if (target) TakeWindowChoice(name, &args, target);
     }
   }
@@ -361,11 +361,11 @@ void HandleEvent(Display* d, Window window, XEvent* event) {
   std::string command;
   bool present = false;
   if (!ReadProperty(d, window, g_command, true, &command, &present)) {
-    fprintf(stderr, FE_MessageText(kMsgRemoteCannotReadProperty), fe_ProgramName(), "_VELLUMO_COMMAND");
+    fprintf(stderr, FE_MessageText(kMsgRemoteCannotReadProperty), fe_ShellProgramName(), "_VELLUMO_COMMAND");
     return;
   }
   if (!present || command.empty()) {
-    fprintf(stderr, FE_MessageText(kMsgRemoteInvalidData), fe_ProgramName(), "_VELLUMO_COMMAND",
+    fprintf(stderr, FE_MessageText(kMsgRemoteInvalidData), fe_ShellProgramName(), "_VELLUMO_COMMAND",
             static_cast<unsigned>(window));
     return;
   }
@@ -443,7 +443,7 @@ int fe_RemoteJudge(const char* answer, unsigned long window, std::string* print,
   int status = 0;
   *more = false;
   size_t len = strlen(answer);
-  const char* prog = fe_ProgramName();
+  const char* prog = fe_ShellProgramName();
   if (len < 5) {
     text = PR_PrintfNew("%s: invalid data on _VELLUMO_RESPONSE property of window 0x%0x.\n", prog,
                         static_cast<unsigned>(window));
@@ -477,11 +477,11 @@ int fe_RemoteClient(Display* d, Window window, const std::vector<std::string>& c
     std::string version;
     bool present = false;
     if (!ReadProperty(d, window, g_version, false, &version, &present) || !present || version.empty()) {
-      fprintf(stderr, "%s: window 0x%x is not a Corvanis window.\n", fe_ProgramName(), static_cast<unsigned>(window));
+      fprintf(stderr, "%s: window 0x%x is not a Corvanis window.\n", fe_ShellProgramName(), static_cast<unsigned>(window));
       exit(6);
     }
     if (version != FE_VERSION_TEXT)
-      fprintf(stderr, "%s: warning: window 0x%x is Corvanis version %s;\n\texpected version %s.\n", fe_ProgramName(),
+      fprintf(stderr, "%s: warning: window 0x%x is Corvanis version %s;\n\texpected version %s.\n", fe_ShellProgramName(),
               static_cast<unsigned>(window), version.c_str(), FE_VERSION_TEXT);
   } else {
     window = FindWindow(d);

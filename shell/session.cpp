@@ -145,7 +145,7 @@ void fe_LaunchSession(ViewContext* context, int kind, const char* host, const ch
     if (xfd >= 0) close(xfd);
     execvp(argv[0], argv.data());
     char text[1200];
-    snprintf(text, sizeof text, "%s: execvp(%s) failed", fe_ProgramName(), argv[0]);
+    snprintf(text, sizeof text, "%s: execvp(%s) failed", fe_ShellProgramName(), argv[0]);
     perror(text);
     _exit(1);
   }

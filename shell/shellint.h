@@ -415,3 +415,40 @@ bool fe_CustomAnimationLoaded();
 // Back to the built-in colours and no custom animation; frames handed out
 // before die (tests only).
 void fe_ResetCustomAnimation();
+
+// ---- The shell's own front-end calls ----
+// What the shell installs in the front-end tables for the layers below,
+// called directly inside the shell.
+// The program's name for messages (entry.cpp).
+const char* fe_ShellProgramName();
+// A resource text of the shell's global data by its resource name; null for
+// a name it does not know (cmdline.cpp).
+const char* fe_ShellGlobalText(const char* name);
+// One turn of the main loop; back at the outermost turn, a pending exit runs
+// (mainloop.cpp).
+void fe_RunMainLoopOnce();
+// Handles one pending X event (timers first) and polls the connections once
+// (mainloop.cpp).
+void fe_RunEventsOnce();
+// An exit signal arrived or its exit is running (shutdown.cpp).
+bool fe_ExitSignalPending();
+// Start-up found the calendar program (startup.cpp).
+bool fe_CalendarFound();
+// Gives every text widget under w the form-field translations (actions.cpp).
+void fe_SetupTextWidgets(Widget w);
+// Loads url into context and gives the request back; false when the load
+// did not start (actions.cpp).
+bool fe_LoadIntoContext(ViewContext* context, URLRecord* url, bool noRedirect);
+// A new browser window shaped by chrome, loading url; null without a
+// parent window (contexts.cpp).
+ViewContext* fe_MakeWindowContext(ViewContext* parent, URLRecord* url, const char* name, WindowChrome* chrome);
+// Starts the load of url in context (scrolls instead for an anchor of the
+// shown document); negative when it cannot (contexts.cpp).
+int fe_OpenURLIn(ViewContext* context, URLRecord* url);
+// The hidden context of work without a window, made on first use
+// (contexts.cpp).
+ViewContext* fe_ShellBackgroundContext();
+// Raises the top-level window of a live context (contexts.cpp).
+void fe_RaiseContextWindow(ViewContext* context);
+// Disposes of the frame cells of a context (gridcells.cpp).
+void fe_FreeGridCells(ViewContext* context);

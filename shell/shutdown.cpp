@@ -124,7 +124,7 @@ void PeriodicSaveFired(XtPointer, XtIntervalId*) { fe_PeriodicSave(false); }
 
 int fe_XErrorHandler(Display* display, XErrorEvent* e) {
   if (e->error_code == BadAccess && (e->request_code == X_FreeColors || e->request_code == X_GrabButton)) return 0;
-  fprintf(stderr, "\n%s:\n", fe_ProgramName());
+  fprintf(stderr, "\n%s:\n", fe_ShellProgramName());
   char text[1024];
   XGetErrorText(display, e->error_code, text, sizeof text);
   char number[32], request[256];
@@ -174,7 +174,7 @@ void fe_ShutdownServices() {
     if (!g_displayLost) {
       int32_t running = 0;
       LI_UploadAtExit(&running);
-      while (running > 0) FE_PumpEventsOnce();
+      while (running > 0) fe_RunEventsOnce();
     }
   }
   SaveUserPrefs();
@@ -236,7 +236,7 @@ void fe_InstallShutdownSignals() {
   fe_WatchSignalPipe();
 }
 
-static bool ExitPending() { return g_pendingExitSignal != 0 || g_signalExitRunning; }
+bool fe_ExitSignalPending() { return g_pendingExitSignal != 0 || g_signalExitRunning; }
 
 void fe_RunPendingExit() {
   const int signal = g_pendingExitSignal;
@@ -296,7 +296,7 @@ void fe_CloseContext(ViewContext* context) { fe_LastWindowClosed(nullptr, contex
 
 void fe_InstallShutdownSlots() {
   FE_ShellOps ops = {};
-  ops.exitPending = ExitPending;
+  ops.exitPending = fe_ExitSignalPending;
   ops.saveUserPrefs = SaveUserPrefs;
   FE_InstallShellOps(ops);
   FE_StartupOps quit = {};

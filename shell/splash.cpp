@@ -104,7 +104,7 @@ void TimedOut(XtPointer closure, XtIntervalId*) {
 void LoadAbout(ViewContext* context, const std::string& name) {
   std::string address = "about:" + name;
   if (URLRecord* url = NET_AllocURLRecord(address.c_str(), 0)) {
-    FE_OpenURLInContext(context, url);
+    fe_OpenURLIn(context, url);
     NET_ReleaseURLRecord(url);
   }
 }

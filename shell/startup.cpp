@@ -391,7 +391,7 @@ void OpenFirstWindows(int argc, char** argv) {
   if (mail) OpenWindow(nullptr, VC_Mail);
   if (news) OpenWindow(nullptr, VC_News);
   if (editor) OpenWindow(nullptr, VC_Editor);
-  if (fe_startBroadwicker) fe_StartPushChannel(fe_TopLevelShell());
+  if (fe_startBroadwicker) fe_StartPushChannel(fe_topLevel);
 }
 
 }  // namespace
@@ -577,10 +577,10 @@ void fe_StartLibraries() {
 
 static bool ConferenceAvailableSlot() { return g_conferenceFound; }
 static const char* ConferenceProgramPathSlot() { return g_conferenceFound ? g_conferencePath.c_str() : nullptr; }
-static bool CalendarAvailableSlot() { return g_calendarFound; }
+bool fe_CalendarFound() { return g_calendarFound; }
 void fe_InstallHelperSlots() {
   FE_ShellOps ops = {};
-  ops.calendarAvailable = CalendarAvailableSlot;
+  ops.calendarAvailable = fe_CalendarFound;
   ops.conferenceAvailable = ConferenceAvailableSlot;
   ops.startupDone = [] { return fe_startupDone; };
   FE_InstallShellOps(ops);
@@ -823,7 +823,7 @@ int fe_Main(int argc, char** argv) {
   fe_LoadCustomAnimation();
   CProfile_Get();
   NET_AutoAdminLoad();
-  FE_BackgroundContext();
+  fe_ShellBackgroundContext();
 
   // 46-48: the first windows, then the loop.
   OpenFirstWindows(argc, argv);
@@ -850,7 +850,7 @@ int fe_Main(int argc, char** argv) {
   FE_MailMaster();
   fe_startupDone = true;
   PR_SetSelectHook(fe_SelectHook);
-  for (;;) fe_MainLoopOnce();
+  for (;;) fe_RunMainLoopOnce();
 }
 
 // The Java console command: starts Java when it has not run yet.

@@ -264,7 +264,7 @@ static int SetWindowGravityModeSlot(_XDisplay* display, const char* value, unsig
     fe_WindowGravityMode = 0;
   } else {
     if (value && strcasecmp(value, "guess") != 0)
-      fprintf(stderr, FE_MessageText(kMsgWindowGravityWorksValue), fe_ProgramName(), value);
+      fprintf(stderr, FE_MessageText(kMsgWindowGravityWorksValue), fe_ShellProgramName(), value);
     fe_WindowGravityMode = display && fe_ProbeWindowGravity(display, parent) ? 1 : 2;
   }
   return fe_WindowGravityMode;
