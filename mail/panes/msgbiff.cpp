@@ -119,7 +119,7 @@ void MSG_NewMailCheck::Check() {
   if (gSpoolPath) {
     struct stat st {};
     bool empty = XP_FileStatByType(gSpoolPath, &st, XPFile_MailFolder) != 0 || st.st_size == 0;
-    MSG_BiffSetState(empty ? 1 : 0);
+    msg_BiffSetState(empty ? 1 : 0);
     return;
   }
   if (NET_WorkingOffline() || !prefs) return;
@@ -135,7 +135,7 @@ void MSG_NewMailCheck::Check() {
     nextCheck = time(nullptr) + 30;
     return;
   }
-  ViewContext* where = context ? context : MSG_BiffContext();
+  ViewContext* where = context ? context : msg_BiffContext();
   if (!where || folder->FolderKind() != 1) return;
   auto* imap = static_cast<MSG_IMAPFolderInfoMail*>(folder);
   // The pane the check works in: the checker's progress pane, else the last

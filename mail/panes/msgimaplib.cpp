@@ -79,8 +79,8 @@ std::map<ViewContext*, std::string>& Discoveries() {
 }
 
 MSG_Master* MasterOf(ViewContext* context) {
-  MSG_Pane* pane = context ? MSG_LocatePane(context, 0) : nullptr;
-  return pane ? MSG_MasterOfPane(pane) : nullptr;
+  MSG_Pane* pane = context ? msg_LocatePane(context, 0) : nullptr;
+  return pane ? msg_MasterOfPane(pane) : nullptr;
 }
 
 MSG_IMAPHost* HostOf(void* root, const char* host) {
@@ -100,7 +100,7 @@ char* UserName(void* root, const char* host) {
 
 char* SavedPassword(void* root, const char* host) {
   if (MSG_IMAPHost* h = HostOf(root, host)) return h->Password() ? SUI_RevealString(h->Password()) : nullptr;
-  char* obscured = MSG_GetMailPasswordForHost(static_cast<MSG_Master*>(root), host);
+  char* obscured = msg_GetMailPasswordForHost(static_cast<MSG_Master*>(root), host);
   char* plain = obscured ? SUI_RevealString(obscured) : nullptr;
   free(obscured);
   return plain;
@@ -125,7 +125,7 @@ void SetPassword(void* root, const char* host, const char* password) {
       }
     }
   } else {
-    MSG_StoreMailPassword(static_cast<MSG_Master*>(root), host, obscured);
+    msg_StoreMailPassword(static_cast<MSG_Master*>(root), host, obscured);
   }
   memset(obscured, 0, strlen(obscured));
   free(obscured);
@@ -489,7 +489,7 @@ const ImapMailLibrary* msg_ImapMailLibrary() {
     t.messageKeyForReference = MSG_KeyForReferenceInWindow;
     t.messagePanePart = MSG_NotePartForMessagePane;
     t.newMailState = MSG_BiffSetState;
-    t.isNewMailCheckContext = [](ViewContext* context) { return context && context == MSG_BiffContext(); };
+    t.isNewMailCheckContext = [](ViewContext* context) { return context && context == msg_BiffContext(); };
     t.newMailCheckRunning = MSG_BiffIsChecking;
     t.workingOffline = NET_WorkingOffline;
     t.offlineFlags = MSG_OfflineImapFlags;

@@ -468,7 +468,7 @@ void MSG_Pane::IncorporateFile(FILE* file, void (*done)(void* closure, bool ok),
     if (done) done(closure, false);
     return;
   }
-  MSG_BeginMailDelivery(this);
+  msg_BeginMailDelivery(this);
   int status = 0;
   Incoming* m = nullptr;
   char* line = nullptr;
@@ -478,7 +478,7 @@ void MSG_Pane::IncorporateFile(FILE* file, void (*done)(void* closure, bool ok),
   // envelope; text before the first gets an envelope of its own.
   while (status >= 0 && (n = getline(&line, &capacity, file)) > 0) {
     if (n >= 6 && strncmp(line, "From ", 5) == 0) {
-      if (m && MSG_EndIncomingMessage(this, m) < 0) status = kMsgErrWritingMailFile;
+      if (m && msg_EndIncomingMessage(this, m) < 0) status = kMsgErrWritingMailFile;
       m = status < 0 ? nullptr : OpenMessage(this, nullptr, 0, line, static_cast<int32_t>(n));
       if (!m && status >= 0) status = kMsgErrWritingMailFile;
       continue;
@@ -492,7 +492,7 @@ void MSG_Pane::IncorporateFile(FILE* file, void (*done)(void* closure, bool ok),
       }
     }
     if (m->writer.ParseFolderLine(line, static_cast<int32_t>(n)) < 0 || m->writer.WriteFailed()) {
-      MSG_AbortIncomingMessage(this, m, kMsgErrWritingMailFile);
+      msg_AbortIncomingMessage(this, m, kMsgErrWritingMailFile);
       m = nullptr;
       status = kMsgErrWritingMailFile;
     }
@@ -500,12 +500,12 @@ void MSG_Pane::IncorporateFile(FILE* file, void (*done)(void* closure, bool ok),
   if (status >= 0 && ferror(file)) status = kMsgErrWritingMailFile;
   free(line);
   if (m) {
-    if (status < 0) MSG_AbortIncomingMessage(this, m, status);
-    else if (MSG_EndIncomingMessage(this, m) < 0) status = kMsgErrWritingMailFile;
+    if (status < 0) msg_AbortIncomingMessage(this, m, status);
+    else if (msg_EndIncomingMessage(this, m) < 0) status = kMsgErrWritingMailFile;
   }
   if (status < 0 && WindowContext()) FE_ShowAlert(WindowContext(), FE_MessageText(status));
   if (done) done(closure, status >= 0);
-  MSG_EndMailDelivery(this);
+  msg_EndMailDelivery(this);
 }
 
 void MSG_InboxFromSpoolFile(MSG_Pane* pane, FILE* file, void (*done)(void* closure, bool ok), void* closure) {

@@ -33,6 +33,7 @@
 #include "mail/protocols/pop3state.h"
 #include "mail/store/maildb.h"
 #include "mail/store/msgview.h"
+#include "mail/panes/msgservices.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
@@ -810,7 +811,7 @@ void MSG_Master::MakeImapHostContainers() {
 
 void MSG_Master::CloseCachedImapConnections(MSG_IMAPHost* host) {
   imapClosings_++;
-  MSG_DropImapHostConnections(this, host);
+  msg_DropImapHostConnections(this, host);
 }
 
 MSG_IMAPHostTable* MSG_Master::ImapHostTable() {

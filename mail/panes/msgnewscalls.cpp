@@ -38,7 +38,7 @@ MSG_FolderInfoNews* ShownGroup(MSG_Pane* pane) {
 
 MSG_FolderInfoNews* GroupOf(MSG_Pane* pane, MSG_NewsHost* host, const char* group, bool create) {
   if (!host || !group || !*group) return nullptr;
-  MSG_Master* master = pane ? MSG_MasterOfPane(pane) : host->Master();
+  MSG_Master* master = pane ? msg_MasterOfPane(pane) : host->Master();
   if (master) return master->NewsGroupFolder(host, group, create);
   return host->GroupFolderNamed(group);
 }
@@ -51,7 +51,7 @@ MSG_NewsHost* RefreshHostOf(MSG_Pane* pane) {
   if (!pane) return nullptr;
   if (pane->RefreshHost()) return pane->RefreshHost();
   if (MSG_FolderInfoNews* g = ShownGroup(pane)) return g->Host();
-  MSG_Master* master = MSG_MasterOfPane(pane);
+  MSG_Master* master = msg_MasterOfPane(pane);
   return master ? master->DefaultNewsHost() : nullptr;
 }
 

@@ -566,16 +566,16 @@ const MailboxJobs* msg_MailboxJobs() {
     t.searchAbort = [](ViewContext* context) { MSG_InterruptSearch(context); };
     t.beginCompressFolder = [](void* pane, URLRecord* record, const char* path, void** job) {
       if (!pane || !MSG_Pane::PaneExists(pane)) return -1;
-      return MSG_CompactBegin(static_cast<MSG_Pane*>(pane), record, path, job);
+      return msg_CompactBegin(static_cast<MSG_Pane*>(pane), record, path, job);
     };
-    t.compressFolderStep = [](void* job) { return MSG_CompactStep(nullptr, nullptr, nullptr, job); };
-    t.finishCompressFolder = [](void* job) { MSG_CompactFinish(nullptr, nullptr, job); };
+    t.compressFolderStep = [](void* job) { return msg_CompactStep(nullptr, nullptr, nullptr, job); };
+    t.finishCompressFolder = [](void* job) { msg_CompactFinish(nullptr, nullptr, job); };
     t.beginDeliverQueued = [](void* pane, URLRecord* record, void** job) {
       if (!pane || !MSG_Pane::PaneExists(pane)) return -1;
-      return MSG_QueueDeliveryBegin(static_cast<MSG_Pane*>(pane), record, job);
+      return msg_QueueDeliveryBegin(static_cast<MSG_Pane*>(pane), record, job);
     };
-    t.deliverQueuedStep = [](void* job) { return MSG_QueueDeliveryStep(nullptr, nullptr, job); };
-    t.finishDeliverQueued = [](void* job) { MSG_QueueDeliveryFinish(nullptr, nullptr, job); };
+    t.deliverQueuedStep = [](void* job) { return msg_QueueDeliveryStep(nullptr, nullptr, job); };
+    t.finishDeliverQueued = [](void* job) { msg_QueueDeliveryFinish(nullptr, nullptr, job); };
     return t;
   }();
   return &table;
