@@ -585,7 +585,7 @@ int32_t g_width = 0, g_height = 0;
 // variables, 3 the labels, 4 the script. The texts live in the advisor
 // until the page is written.
 HtmlDialogTemplate* PageTemplate(Advisor* a) {
-  HtmlDialogTemplate* t = HDLG_NewTemplate(16758);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(16758);
   if (!t) return nullptr;
   a->variables = Variables(*a, SUI_AdvisorContext(a->window, a->record));
   HDLG_SetTemplateArgRef(t, 0, "<HTML> \n<HEAD>\n<SCRIPT LANGUAGE=\"JavaScript\">\nvar sa_handle = '");
@@ -600,7 +600,7 @@ int WritePage(Advisor* a) {
   HtmlDialogTemplate* t = PageTemplate(a);
   if (!t) return -1;
   int rc = HDLG_WriteRawPage(a->dialog, t, 1);
-  HDLG_FreeTemplate(t);
+  HDLG_DeleteTemplate(t);
   return rc;
 }
 
@@ -1074,7 +1074,7 @@ int SUI_ShowSecurityAdvisor(ViewContext* context, URLRecord* record) {
     return -1;
   }
   a->dialog = HDLG_ShowRaw(context, &Descriptor(context), 16759, t, 1, a);
-  HDLG_FreeTemplate(t);
+  HDLG_DeleteTemplate(t);
   if (!a->dialog) {
     Free(a);
     return -1;

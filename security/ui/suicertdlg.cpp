@@ -184,11 +184,11 @@ bool OpenDialog(SecCertificate* cert, Held& held, int fd);
 // ---- Dialogs ----
 
 HtmlDialogTemplate* Template(XPMessageId id, XPMessageId title, std::initializer_list<std::string> args) {
-  HtmlDialogTemplate* t = HDLG_NewTemplate(id);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(id);
   if (!t) return nullptr;
-  HDLG_SetTemplateArg(t, 0, TextOf(title));
+  HDLG_SetArg(t, 0, TextOf(title));
   int i = 1;
-  for (const std::string& a : args) HDLG_SetTemplateArg(t, i++, SUI_HtmlEscape(a.c_str()).c_str());
+  for (const std::string& a : args) HDLG_SetArg(t, i++, SUI_HtmlEscape(a.c_str()).c_str());
   return t;
 }
 
@@ -247,21 +247,21 @@ HtmlDialogTemplate* SitePage2(HtmlPanelState* p) {
   Held* h = HeldOf(CertOf(p));
   std::string a = h ? h->answer : "";
   bool session = a.empty() || a == "session", forever = a == "forever";
-  HtmlDialogTemplate* t = HDLG_NewTemplate(16049);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(16049);
   if (!t) return nullptr;
-  HDLG_SetTemplateArg(t, 0, TextOf(16544));
-  HDLG_SetTemplateArg(t, 1, session ? " checked " : " ");
-  HDLG_SetTemplateArg(t, 2, !session && !forever ? " checked " : " ");
-  HDLG_SetTemplateArg(t, 3, forever ? " checked " : " ");
+  HDLG_SetArg(t, 0, TextOf(16544));
+  HDLG_SetArg(t, 1, session ? " checked " : " ");
+  HDLG_SetArg(t, 2, !session && !forever ? " checked " : " ");
+  HDLG_SetArg(t, 3, forever ? " checked " : " ");
   return t;
 }
 
 HtmlDialogTemplate* SitePage3(HtmlPanelState* p) {
   Held* h = HeldOf(CertOf(p));
-  HtmlDialogTemplate* t = HDLG_NewTemplate(16064);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(16064);
   if (!t) return nullptr;
-  HDLG_SetTemplateArg(t, 0, TextOf(16544));
-  HDLG_SetTemplateArg(t, 1, h && h->warn ? "checked" : "");
+  HDLG_SetArg(t, 0, TextOf(16544));
+  HDLG_SetArg(t, 1, h && h->warn ? "checked" : "");
   return t;
 }
 
@@ -414,7 +414,7 @@ bool OpenDialog(SecCertificate* cert, Held& held, int fd) {
     }
     default: break;
   }
-  if (t) HDLG_FreeTemplate(t);
+  if (t) HDLG_DeleteTemplate(t);
   if (!state) {
     delete data;
     return false;
@@ -545,17 +545,17 @@ void SUI_ReleaseHeldSockets(SecCertificate* cert) {
 void SUI_ShowCertificate(ViewContext* window, SecCertificate* cert) {
   static const HtmlDialogDescriptor kViewer = {kHtmlDialogOK, nullptr, 512, 330};
   char* html = SCERT_FormatHtml(cert, 1, 1);
-  HtmlDialogTemplate* t = HDLG_NewTemplate(16032);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(16032);
   if (t && html) {
     std::string page = html;
     if (char* buttons = SUI_CertPolicyButtons(cert)) {
       page += buttons;
       free(buttons);
     }
-    HDLG_SetTemplateArg(t, 0, page.c_str());
+    HDLG_SetArg(t, 0, page.c_str());
     HDLG_Show(window, &kViewer, 16517, t, nullptr);
   }
-  if (t) HDLG_FreeTemplate(t);
+  if (t) HDLG_DeleteTemplate(t);
   if (html) SMEM_Free(html);
 }
 

@@ -242,16 +242,16 @@ void ShowFoundCerts(CertLookupRequest* r) {
   for (size_t i = 0; i < r->names.size(); i++)
     (r->results[i].empty() ? missing : found) += SUI_HtmlEscape(r->names[i].c_str()) + "<br>";
   static const HtmlDialogDescriptor kResults = {kHtmlDialogOK | kHtmlDialogCancel, SaveReply, 500, 300};
-  HtmlDialogTemplate* t = HDLG_NewTemplate(17016);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(17016);
   HtmlDialogState* state = nullptr;
   if (t) {
-    HDLG_SetTemplateArg(t, 0, found.c_str());
+    HDLG_SetArg(t, 0, found.c_str());
     if (!missing.empty()) {
-      HDLG_SetTemplateArg(t, 1, FE_MessageText(kMsgPeopleNotFoundInDirectory));
-      HDLG_SetTemplateArg(t, 2, missing.c_str());
+      HDLG_SetArg(t, 1, FE_MessageText(kMsgPeopleNotFoundInDirectory));
+      HDLG_SetArg(t, 2, missing.c_str());
     }
     state = HDLG_Show(r->window, &kResults, 17015, t, r);
-    HDLG_FreeTemplate(t);
+    HDLG_DeleteTemplate(t);
   }
   if (!state) SUI_CertLookupFinish(r);
 }
@@ -513,7 +513,7 @@ void SUI_SearchDirectoryDialog(ViewContext* window, SecCertificate*, const char*
   seed->advisor = advisor;
   seed->refresh = refresh;
   bool fixed = recipients && *recipients && SUI_SplitSearchNames(seed, recipients, 1) == 0;
-  HtmlDialogTemplate* t = HDLG_NewTemplate(fixed ? 17022 : 17005);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(fixed ? 17022 : 17005);
   if (!t) {
     delete seed;
     return;
@@ -525,26 +525,26 @@ void SUI_SearchDirectoryDialog(ViewContext* window, SecCertificate*, const char*
       while (!name.empty() && name.front() == ' ') name.erase(name.begin());
       lines += SUI_HtmlEscape(name.c_str()) + "<br>";
     }
-    HDLG_SetTemplateArg(t, 0, SUI_HtmlEscape(recipients).c_str());
-    HDLG_SetTemplateArg(t, 1, options.c_str());
-    HDLG_SetTemplateArg(t, 2, lines.c_str());
+    HDLG_SetArg(t, 0, SUI_HtmlEscape(recipients).c_str());
+    HDLG_SetArg(t, 1, options.c_str());
+    HDLG_SetArg(t, 2, lines.c_str());
   } else {
     seed->names.clear();
-    HDLG_SetTemplateArg(t, 0, options.c_str());
+    HDLG_SetArg(t, 0, options.c_str());
   }
   if (!HDLG_Show(window, &kSearch, 16998, t, seed)) delete seed;
-  HDLG_FreeTemplate(t);
+  HDLG_DeleteTemplate(t);
 }
 
 void SUI_PublishCertDialog(ViewContext* window) {
   std::string options = SUI_DirectoryOptions();
   if (options.empty()) return;
   static const HtmlDialogDescriptor kPublish = {kHtmlDialogOK | kHtmlDialogCancel, PublishReply, 400, 300};
-  HtmlDialogTemplate* t = HDLG_NewTemplate(17019);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(17019);
   if (!t) return;
-  HDLG_SetTemplateArg(t, 0, options.c_str());
+  HDLG_SetArg(t, 0, options.c_str());
   HDLG_Show(window, &kPublish, 17018, t, nullptr);
-  HDLG_FreeTemplate(t);
+  HDLG_DeleteTemplate(t);
 }
 
 int SUI_SaveFoundCerts(CertLookupRequest* r) {

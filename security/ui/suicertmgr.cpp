@@ -75,12 +75,12 @@ void FreeDialog(void* arg) {
 // escaped; the rest as they are: the callers build their markup).
 bool Show(CertDialog* d, XPMessageId title, XPMessageId id, const HtmlDialogDescriptor* desc,
           const std::vector<std::string>& args) {
-  HtmlDialogTemplate* t = HDLG_NewTemplate(id);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(id);
   if (!t) return false;
-  HDLG_SetTemplateArg(t, 0, TextOf(title));
-  for (size_t i = 0; i < args.size(); i++) HDLG_SetTemplateArg(t, int(i + 1), args[i].c_str());
+  HDLG_SetArg(t, 0, TextOf(title));
+  for (size_t i = 0; i < args.size(); i++) HDLG_SetArg(t, int(i + 1), args[i].c_str());
   HtmlDialogState* state = HDLG_Show(Live(d->window), desc, title, t, d);
-  HDLG_FreeTemplate(t);
+  HDLG_DeleteTemplate(t);
   if (!state) return false;
   HDLG_SetAfterClose(state, FreeDialog, d);
   return true;
@@ -355,15 +355,15 @@ int SUI_WithCertByNickname(SecCertDB* db, const char* nickname, const char* desc
     lines += line + KindPrefix(k) + "Valid from " + Day(before) + " to " + Day(after) + " " +
              SUI_HtmlEscape(where.c_str()) + " <br>";
   }
-  HtmlDialogTemplate* t = HDLG_NewTemplate(16878);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(16878);
   HtmlDialogState* state = nullptr;
   if (t) {
-    HDLG_SetTemplateArg(t, 0, TextOf(16879));
-    HDLG_SetTemplateArg(t, 1, description ? description : "");
-    HDLG_SetTemplateArg(t, 2, lines.c_str());
+    HDLG_SetArg(t, 0, TextOf(16879));
+    HDLG_SetArg(t, 1, description ? description : "");
+    HDLG_SetArg(t, 2, lines.c_str());
     static const HtmlDialogDescriptor kChoose = {kHtmlDialogCancel | kHtmlDialogContinue, ChoiceReply, 640, 400};
     state = HDLG_Show(window, &kChoose, 16879, t, c);
-    HDLG_FreeTemplate(t);
+    HDLG_DeleteTemplate(t);
   }
   if (!state) {
     for (SecCertificate* k : c->certs) SCERT_Release(k);

@@ -402,16 +402,16 @@ void SUI_ShowCipherDialog(ViewContext* context, int family) {
   XPMessageId id = TemplateOfCode(family);
   if (!id) return;
   char* list = SUI_CipherDialogList(family);
-  HtmlDialogTemplate* t = list ? HDLG_NewTemplate(id) : nullptr;
+  HtmlDialogTemplate* t = list ? HDLG_CreateTemplate(id) : nullptr;
   if (t) {
     static const HtmlDialogDescriptor kCipherDialog = {kHtmlDialogOK | kHtmlDialogCancel, SUI_CipherDialogReply, 550,
                                                        400};
-    HDLG_SetTemplateArg(t, 0, FE_MessageText(kMsgConfigureCiphers));
-    HDLG_SetTemplateArg(t, 1, "");
-    HDLG_SetTemplateArg(t, 2, list);
+    HDLG_SetArg(t, 0, FE_MessageText(kMsgConfigureCiphers));
+    HDLG_SetArg(t, 1, "");
+    HDLG_SetArg(t, 2, list);
     // The family code travels as the caller data.
     HDLG_Show(context, &kCipherDialog, 16556, t, reinterpret_cast<void*>(intptr_t(family)));
-    HDLG_FreeTemplate(t);
+    HDLG_DeleteTemplate(t);
   }
   free(list);
 }

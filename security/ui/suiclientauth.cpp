@@ -134,17 +134,17 @@ void ShowExpired(ClientCertChoice* c) {
   XPMessageId id = notYet ? 16578 : renewal.empty() ? 16557 : 16569;
   int64_t before = 0, after = 0;
   SCERT_GetValidity(c->chosen, &before, &after);
-  HtmlDialogTemplate* t = HDLG_NewTemplate(id);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(id);
   HtmlDialogState* state = nullptr;
   if (t) {
-    HDLG_SetTemplateArg(t, 0, TextOf(16579));
-    HDLG_SetTemplateArg(t, 1, SUI_HtmlEscape(c->chosenName.c_str()).c_str());
-    HDLG_SetTemplateArg(t, 2, DayText(notYet ? before : after).c_str());
-    if (id == 16569) HDLG_SetTemplateArg(t, 3, SUI_HtmlEscape(TextOf(16577)).c_str());
+    HDLG_SetArg(t, 0, TextOf(16579));
+    HDLG_SetArg(t, 1, SUI_HtmlEscape(c->chosenName.c_str()).c_str());
+    HDLG_SetArg(t, 2, DayText(notYet ? before : after).c_str());
+    if (id == 16569) HDLG_SetArg(t, 3, SUI_HtmlEscape(TextOf(16577)).c_str());
     static const HtmlDialogDescriptor kExpiredDialog = {kHtmlDialogCancel | kHtmlDialogContinue, ExpiredReply, 500,
                                                         250};
     state = HDLG_Show(LiveWindow(c->window), &kExpiredDialog, 16579, t, c);
-    HDLG_FreeTemplate(t);
+    HDLG_DeleteTemplate(t);
   }
   if (!state) {
     Release(c->server);
@@ -240,28 +240,28 @@ bool OpenChoice(ViewContext* window, int fd, SecCertificate* server, const std::
   HtmlDialogState* state = nullptr;
   if (c->candidates.empty()) {
     static const HtmlDialogDescriptor kNoCert = {kHtmlDialogOK, NoCertReply, 550, 350};
-    if ((t = HDLG_NewTemplate(16304))) {
-      HDLG_SetTemplateArg(t, 0, TextOf(16540));
-      HDLG_SetTemplateArg(t, 1, SUI_HtmlEscape(site.c_str()).c_str());
+    if ((t = HDLG_CreateTemplate(16304))) {
+      HDLG_SetArg(t, 0, TextOf(16540));
+      HDLG_SetArg(t, 1, SUI_HtmlEscape(site.c_str()).c_str());
       c->outcome = Outcome::WithoutCert;
       state = HDLG_Show(window, &kNoCert, 16540, t, c);
     }
   } else {
     static const HtmlDialogDescriptor kChoice = {kHtmlDialogCancel | kHtmlDialogContinue, ChoiceReply, 550, 350};
-    if ((t = HDLG_NewTemplate(16295))) {
+    if ((t = HDLG_CreateTemplate(16295))) {
       std::string grade, cipher, bits;
       SUI_SocketCipher(fd, &grade, &cipher, &bits);
       std::string subjectOrg = Owned(SNAME_GetOrg(&server->subject));
       std::string issuerOrg = Owned(SNAME_GetOrg(&server->issuer));
-      HDLG_SetTemplateArg(t, 0, TextOf(16541));
+      HDLG_SetArg(t, 0, TextOf(16541));
       int i = 1;
       for (const std::string* a : {&site, &subjectOrg, &issuerOrg, &grade, &cipher, &bits})
-        HDLG_SetTemplateArg(t, i++, SUI_HtmlEscape(a->c_str()).c_str());
-      HDLG_SetTemplateArg(t, 7, options.c_str());
+        HDLG_SetArg(t, i++, SUI_HtmlEscape(a->c_str()).c_str());
+      HDLG_SetArg(t, 7, options.c_str());
       state = HDLG_Show(window, &kChoice, 16541, t, c);
     }
   }
-  if (t) HDLG_FreeTemplate(t);
+  if (t) HDLG_DeleteTemplate(t);
   if (!state) {
     delete c;
     return false;

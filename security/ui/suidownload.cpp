@@ -178,8 +178,8 @@ std::string AuthorityName(const SecName* name) {
 CaAssistantData* Ca(HtmlPanelState* p) { return static_cast<CaAssistantData*>(HDLG_PanelCallerData(p)); }
 
 HtmlDialogTemplate* CaTemplate(XPMessageId id) {
-  HtmlDialogTemplate* t = HDLG_NewTemplate(id);
-  if (t) HDLG_SetTemplateArg(t, 0, TextOf(16545));
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(id);
+  if (t) HDLG_SetArg(t, 0, TextOf(16545));
   return t;
 }
 
@@ -188,8 +188,8 @@ HtmlDialogTemplate* CaPage1(HtmlPanelState*) { return CaTemplate(16252); }
 HtmlDialogTemplate* CaPage2(HtmlPanelState* p) {
   HtmlDialogTemplate* t = CaTemplate(16261);
   if (!t) return nullptr;
-  HDLG_SetTemplateArg(t, 1, SUI_HtmlEscape(AuthorityName(&Ca(p)->cert->subject).c_str()).c_str());
-  HDLG_SetTemplateArg(t, 2, SUI_HtmlEscape(AuthorityName(&Ca(p)->cert->issuer).c_str()).c_str());
+  HDLG_SetArg(t, 1, SUI_HtmlEscape(AuthorityName(&Ca(p)->cert->subject).c_str()).c_str());
+  HDLG_SetArg(t, 2, SUI_HtmlEscape(AuthorityName(&Ca(p)->cert->issuer).c_str()).c_str());
   return t;
 }
 HtmlDialogTemplate* CaPage3(HtmlPanelState* p) {
@@ -212,13 +212,13 @@ HtmlDialogTemplate* CaPage3(HtmlPanelState* p) {
     if (kinds & b.kind)
       line = std::string("<input type=checkbox name=") + b.name + " value=yes " + (b.on ? "checked" : "") + ">" +
              TextOf(b.label) + b.end;
-    HDLG_SetTemplateArg(t, arg++, line.c_str());
+    HDLG_SetArg(t, arg++, line.c_str());
   }
   return t;
 }
 HtmlDialogTemplate* CaPage4(HtmlPanelState* p) {
   HtmlDialogTemplate* t = CaTemplate(16275);
-  if (t) HDLG_SetTemplateArg(t, 1, Ca(p)->postwarn == "yes" ? "checked" : "");
+  if (t) HDLG_SetArg(t, 1, Ca(p)->postwarn == "yes" ? "checked" : "");
   return t;
 }
 HtmlDialogTemplate* CaPage5(HtmlPanelState*) { return CaTemplate(16279); }
@@ -453,17 +453,17 @@ void ShowEmailCert(CertDownload* d, SecCertificate* cert, std::vector<std::strin
   data->window = d->window;
   std::string issuer = Owned(SNAME_GetOrg(&cert->issuer));
   if (issuer.empty()) issuer = Owned(SNAME_GetCommonName(&cert->issuer));
-  HtmlDialogTemplate* t = HDLG_NewTemplate(16864);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(16864);
   HtmlDialogState* state = nullptr;
   if (t) {
-    HDLG_SetTemplateArg(t, 0, TextOf(16874));
-    HDLG_SetTemplateArg(t, 1, SUI_HtmlEscape(Owned(SNAME_GetCommonName(&cert->subject)).c_str()).c_str());
-    HDLG_SetTemplateArg(t, 2, SUI_HtmlEscape(email.c_str()).c_str());
-    HDLG_SetTemplateArg(t, 3, SUI_HtmlEscape(issuer.c_str()).c_str());
+    HDLG_SetArg(t, 0, TextOf(16874));
+    HDLG_SetArg(t, 1, SUI_HtmlEscape(Owned(SNAME_GetCommonName(&cert->subject)).c_str()).c_str());
+    HDLG_SetArg(t, 2, SUI_HtmlEscape(email.c_str()).c_str());
+    HDLG_SetArg(t, 3, SUI_HtmlEscape(issuer.c_str()).c_str());
     static const HtmlDialogDescriptor kEmail = {kHtmlDialogMoreInfo | kHtmlDialogOK | kHtmlDialogCancel, EmailReply,
                                                 512, 330};
     state = HDLG_Show(LiveWindow(d->window), &kEmail, 16874, t, data);
-    HDLG_FreeTemplate(t);
+    HDLG_DeleteTemplate(t);
   }
   if (!state) {
     delete data;
@@ -583,22 +583,22 @@ void FreeEdit(void* arg) {
 }
 
 void ShowCrlEdit(HtmlDialogState* page, SecRevocationList* l) {
-  HtmlDialogTemplate* t = HDLG_NewTemplate(18590);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(18590);
   if (!t) return;
-  HDLG_SetTemplateArg(t, 0, TextOf(18595));
-  HDLG_SetTemplateArg(t, 1, SUI_HtmlEscape(IssuerName(l).c_str()).c_str());
-  HDLG_SetTemplateArg(t, 2, SUI_HtmlEscape(l->url ? l->url : "").c_str());
+  HDLG_SetArg(t, 0, TextOf(18595));
+  HDLG_SetArg(t, 1, SUI_HtmlEscape(IssuerName(l).c_str()).c_str());
+  HDLG_SetArg(t, 2, SUI_HtmlEscape(l->url ? l->url : "").c_str());
   static const HtmlDialogDescriptor kEdit = {kHtmlDialogOK | kHtmlDialogCancel, EditCrlReply, 500, 200};
   auto* e = new CrlEdit{l};
   l->refCount++;
   HtmlDialogState* state = HDLG_Show(HDLG_DialogWindow(page), &kEdit, 18595, t, e);
-  HDLG_FreeTemplate(t);
+  HDLG_DeleteTemplate(t);
   if (state) HDLG_SetAfterClose(state, FreeEdit, e);
   else FreeEdit(e);
 }
 
 void ShowCrlInfo(HtmlDialogState* page, SecRevocationList* l) {
-  HtmlDialogTemplate* t = HDLG_NewTemplate(18588);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(18588);
   if (!t) return;
   int dates = SCRL_CheckDates(l, SCERT_Now());
   int64_t thisUpdate = 0;
@@ -622,12 +622,12 @@ void ShowCrlInfo(HtmlDialogState* page, SecRevocationList* l) {
                         : notYet   ? TextOf(18597)
                                    : TextOf(18593),
                         Owned(SNAME_ToText(&l->crl.issuer))};
-  HDLG_SetTemplateArg(t, 0, TextOf(18596));
-  for (int i = 0; i < 6; i++) HDLG_SetTemplateArg(t, i + 1, SUI_HtmlEscape(args[i].c_str()).c_str());
-  HDLG_SetTemplateArg(t, 7, entries.c_str());
+  HDLG_SetArg(t, 0, TextOf(18596));
+  for (int i = 0; i < 6; i++) HDLG_SetArg(t, i + 1, SUI_HtmlEscape(args[i].c_str()).c_str());
+  HDLG_SetArg(t, 7, entries.c_str());
   static const HtmlDialogDescriptor kInfo = {kHtmlDialogOK, nullptr, 400, 400};
   HDLG_Show(HDLG_DialogWindow(page), &kInfo, 18596, t, nullptr);
-  HDLG_FreeTemplate(t);
+  HDLG_DeleteTemplate(t);
 }
 
 int32_t CrlPageReply(HtmlDialogState* state, char** reply, int32_t count, int32_t button) {
@@ -704,17 +704,17 @@ int SUI_ShowCrlList(ViewContext* window) {
     page->nodes.push_back(n);
     options += std::string("<option>") + index + " " + SUI_HtmlEscape(IssuerName(n->list).c_str()) + "\n";
   }
-  HtmlDialogTemplate* t = HDLG_NewTemplate(16709);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(16709);
   HtmlDialogState* state = nullptr;
   if (t) {
-    HDLG_SetTemplateArg(t, 0, TextOf(18587));
-    HDLG_SetTemplateArg(t, 1, options.c_str());
+    HDLG_SetArg(t, 0, TextOf(18587));
+    HDLG_SetArg(t, 1, options.c_str());
     int arg = 2;
     for (XPMessageId id : {16715, 16716, 16498, 16717})
-      HDLG_SetTemplateArg(t, arg++, SUI_HtmlEscape(TextOf(id)).c_str());
+      HDLG_SetArg(t, arg++, SUI_HtmlEscape(TextOf(id)).c_str());
     static const HtmlDialogDescriptor kPage = {kHtmlDialogOK, CrlPageReply, 400, 400};
     state = HDLG_Show(window, &kPage, 18587, t, page);
-    HDLG_FreeTemplate(t);
+    HDLG_DeleteTemplate(t);
   }
   if (!state) {
     delete page;

@@ -108,7 +108,9 @@ void CountArguments(HtmlDialogTemplate* t) {
   t->args.assign(size_t(t->argCount), nullptr);
 }
 
-HtmlDialogTemplate* NewTemplate(XPMessageId id) {
+}  // namespace
+
+HtmlDialogTemplate* HDLG_CreateTemplate(XPMessageId id) {
   const char* first = FE_MessageText(id);
   if (!first) return nullptr;
   auto* t = new (std::nothrow) HtmlDialogTemplate;
@@ -126,13 +128,15 @@ HtmlDialogTemplate* NewTemplate(XPMessageId id) {
   return t;
 }
 
-void SetArg(HtmlDialogTemplate* t, int n, const char* text) {
+void HDLG_SetArg(HtmlDialogTemplate* t, int n, const char* text) {
   if (!t || !text || t->argCount == 0 || n < 0 || n >= t->argCount) return;
   t->copies.emplace_back(text);
   t->args[size_t(n)] = t->copies.back().c_str();
 }
 
-void FreeTemplate(HtmlDialogTemplate* t) { delete t; }
+void HDLG_DeleteTemplate(HtmlDialogTemplate* t) { delete t; }
+
+namespace {
 
 // ---- Expansion -------------------------------------------------------------
 
@@ -170,7 +174,7 @@ const char* LabelFor(const std::string& token) {
 }
 
 std::string StyleBlock() {
-  HtmlDialogTemplate* t = NewTemplate(17214);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(17214);
   std::string out;
   if (!t) return out;
   const std::string& s = t->text;
@@ -185,7 +189,7 @@ std::string StyleBlock() {
     if (close == std::string::npos) break;
     i = close + 1;
   }
-  FreeTemplate(t);
+  HDLG_DeleteTemplate(t);
   return out;
 }
 
@@ -345,11 +349,11 @@ bool WriteTemplate(PageWriter* w, const HtmlDialogTemplate* t, bool escape) {
 }
 
 bool WriteById(PageWriter* w, XPMessageId id, bool escape, const char* arg0 = nullptr) {
-  HtmlDialogTemplate* t = NewTemplate(id);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(id);
   if (!t) return !(w->failed = true);
-  if (arg0) SetArg(t, 0, arg0);
+  if (arg0) HDLG_SetArg(t, 0, arg0);
   bool ok = WriteTemplate(w, t, escape);
-  FreeTemplate(t);
+  HDLG_DeleteTemplate(t);
   return ok;
 }
 
@@ -534,7 +538,7 @@ void WritePanelPage(void* closure) {
   else if (p->page == d->pageCount - 1 || (page.buttons & kPanelBackFinish)) row = 16030;
   else if (p->page == 0 || (page.buttons & kPanelNext)) row = 16026;
   WriteFramedPage(s->window, p->title, 16019, body, s->handle.c_str(), row);
-  FreeTemplate(body);
+  HDLG_DeleteTemplate(body);
 }
 
 // ---- The answer modules ----------------------------------------------------
@@ -681,7 +685,7 @@ HtmlDialogState* HDLG_ShowRaw(ViewContext* parent, const HtmlDialogDescriptor* d
 
 int HDLG_WriteRawPage(HtmlDialogState* s, HtmlDialogTemplate* page, int handleArg) {
   if (!s || !page || !s->window) return -1;
-  SetArg(page, handleArg, s->handle.c_str());
+  HDLG_SetArg(page, handleArg, s->handle.c_str());
   PageWriter* w = OpenWriter(s->window);
   if (!w) return -1;
   WriteTemplate(w, page, false);
@@ -692,11 +696,11 @@ int HDLG_WriteRawPage(HtmlDialogState* s, HtmlDialogTemplate* page, int handleAr
 
 void HDLG_Alert(ViewContext* context, const char* text) {
   static const HtmlDialogDescriptor kAlert = {kHtmlDialogOK, nullptr, 600, 224};
-  HtmlDialogTemplate* t = NewTemplate(16294);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(16294);
   if (!t) return;
-  SetArg(t, 0, text);
+  HDLG_SetArg(t, 0, text);
   ShowPage(context, nullptr, &kAlert, 16516, t, nullptr, nullptr);
-  FreeTemplate(t);
+  HDLG_DeleteTemplate(t);
 }
 
 void HDLG_CloseWindowLater(ViewContext* context) {
@@ -897,10 +901,10 @@ void HDLG_RegisterModules() {
 int HDLG_OpenDialogCount() { return int(Open().size()); }
 
 void HDLG_InstallServices(FE_SecurityOps* ops) {
-  ops->newTemplate = NewTemplate;
-  ops->setTemplateArg = SetArg;
+  ops->newTemplate = HDLG_CreateTemplate;
+  ops->setTemplateArg = HDLG_SetArg;
   ops->show = [](ViewContext* parent, const HtmlDialogDescriptor* descriptor, XPMessageId title,
                  HtmlDialogTemplate* body,
                  void* callerData) { return ShowPage(parent, nullptr, descriptor, title, body, nullptr, callerData); };
-  ops->freeTemplate = FreeTemplate;
+  ops->freeTemplate = HDLG_DeleteTemplate;
 }

@@ -19,6 +19,13 @@ struct HtmlPanelState;
 using HtmlAfterClose = void (*)(void* arg);
 
 // ---- Templates ----
+// The security interface's own template calls, which the other layers
+// reach as HDLG_NewTemplate, HDLG_SetTemplateArg and HDLG_FreeTemplate: the
+// template of message id (with its continuations) or null; argument n set
+// to a copy of text (ignored out of range); the template freed.
+HtmlDialogTemplate* HDLG_CreateTemplate(XPMessageId id);
+void HDLG_SetArg(HtmlDialogTemplate* dialogTemplate, int n, const char* text);
+void HDLG_DeleteTemplate(HtmlDialogTemplate* dialogTemplate);
 // The caller's text is kept, not copied: it must outlive the writing.
 void HDLG_SetTemplateArgRef(HtmlDialogTemplate* dialogTemplate, int n, const char* text);
 int32_t HDLG_TemplateArgCount(const HtmlDialogTemplate* dialogTemplate);

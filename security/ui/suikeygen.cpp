@@ -297,10 +297,10 @@ int32_t KeyGenReply(HtmlDialogState* state, char** reply, int32_t count, int32_t
   auto* r = static_cast<KeyGenRequest*>(HDLG_CallerData(state));
   if (button == kHtmlDialogMoreInfo) {
     static const HtmlDialogDescriptor kInfo = {kHtmlDialogOK, InfoReply, 512, 330};
-    if (HtmlDialogTemplate* t = HDLG_NewTemplate(17079)) {
-      HDLG_SetTemplateArg(t, 0, FE_MessageText(kMsgKeyGenerationInfo));
+    if (HtmlDialogTemplate* t = HDLG_CreateTemplate(17079)) {
+      HDLG_SetArg(t, 0, FE_MessageText(kMsgKeyGenerationInfo));
       HDLG_Show(HDLG_DialogWindow(state), &kInfo, 16394, t, nullptr);
-      HDLG_FreeTemplate(t);
+      HDLG_DeleteTemplate(t);
     }
     return 1;
   }
@@ -354,25 +354,25 @@ int SUI_KeyGenDialog(ViewContext* window, void* submitter, int32_t bits, const c
     SERR_Set(SECERR_NO_MODULE);
     return -1;
   }
-  HtmlDialogTemplate* t = HDLG_NewTemplate(16392);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(16392);
   if (!t) {
     delete r;
     return -1;
   }
-  HDLG_SetTemplateArg(t, 0, FE_MessageText(kMsgGeneratePrivateKey));
+  HDLG_SetArg(t, 0, FE_MessageText(kMsgGeneratePrivateKey));
   std::string options;
   if (r->slots.size() > 1) {
     for (SecSlot* s : r->slots) options += "<OPTION>" + SUI_HtmlEscape(P11W_TokenName(s)) + "\n";
-    HDLG_SetTemplateArg(t, 1, FE_MessageText(kMsgTokenNameSelect));
-    HDLG_SetTemplateArg(t, 2, options.c_str());
-    HDLG_SetTemplateArg(t, 3, "</SELECT>");
+    HDLG_SetArg(t, 1, FE_MessageText(kMsgTokenNameSelect));
+    HDLG_SetArg(t, 2, options.c_str());
+    HDLG_SetArg(t, 3, "</SELECT>");
   } else {
-    for (int i = 1; i <= 3; i++) HDLG_SetTemplateArg(t, i, "");
+    for (int i = 1; i <= 3; i++) HDLG_SetArg(t, i, "");
   }
   static const HtmlDialogDescriptor kKeyGen = {kHtmlDialogMoreInfo | kHtmlDialogOK | kHtmlDialogCancel, KeyGenReply,
                                                512, 330};
   HtmlDialogState* state = HDLG_Show(window, &kKeyGen, 16543, t, r);
-  HDLG_FreeTemplate(t);
+  HDLG_DeleteTemplate(t);
   if (!state) {
     delete r;
     return -1;

@@ -43,12 +43,12 @@ std::string Esc(const std::string& s) { return SUI_HtmlEscape(s.c_str()); }
 
 bool Show(ViewContext* window, XPMessageId title, XPMessageId id, const HtmlDialogDescriptor* desc,
           const std::vector<std::string>& args, void* data, HtmlAfterClose after) {
-  HtmlDialogTemplate* t = HDLG_NewTemplate(id);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(id);
   if (!t) return false;
-  HDLG_SetTemplateArg(t, 0, TextOf(title));
-  for (size_t i = 0; i < args.size(); i++) HDLG_SetTemplateArg(t, int(i + 1), args[i].c_str());
+  HDLG_SetArg(t, 0, TextOf(title));
+  for (size_t i = 0; i < args.size(); i++) HDLG_SetArg(t, int(i + 1), args[i].c_str());
   HtmlDialogState* state = HDLG_Show(window, desc, title, t, data);
-  HDLG_FreeTemplate(t);
+  HDLG_DeleteTemplate(t);
   if (!state) return false;
   if (after) HDLG_SetAfterClose(state, after, data);
   return true;

@@ -115,14 +115,14 @@ const HtmlDialogDescriptor kEitherCloses = {kHtmlDialogOK | kHtmlDialogCancel, n
 
 void ShowPlain(PasswordSetup* p, XPMessageId title, XPMessageId id, const HtmlDialogDescriptor* d,
                std::initializer_list<std::string> args, Next then) {
-  HtmlDialogTemplate* t = HDLG_NewTemplate(id);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(id);
   HtmlDialogState* state = nullptr;
   if (t) {
-    HDLG_SetTemplateArg(t, 0, TextOf(title));
+    HDLG_SetArg(t, 0, TextOf(title));
     int i = 1;
-    for (const std::string& a : args) HDLG_SetTemplateArg(t, i++, SUI_HtmlEscape(a.c_str()).c_str());
+    for (const std::string& a : args) HDLG_SetArg(t, i++, SUI_HtmlEscape(a.c_str()).c_str());
     state = HDLG_Show(Parent(p), d, title, t, p);
-    HDLG_FreeTemplate(t);
+    HDLG_DeleteTemplate(t);
   }
   p->next = then;
   if (state) HDLG_SetAfterClose(state, AfterClose, p);
@@ -176,10 +176,10 @@ int32_t InfoReply(HtmlDialogState*, char**, int32_t, int32_t) { return 0; }
 
 void ShowInfo(HtmlDialogState* state, XPMessageId title) {
   static const HtmlDialogDescriptor kInfo = {kHtmlDialogOK, InfoReply, 512, 330};
-  if (HtmlDialogTemplate* t = HDLG_NewTemplate(17090)) {
-    HDLG_SetTemplateArg(t, 0, TextOf(title));
+  if (HtmlDialogTemplate* t = HDLG_CreateTemplate(17090)) {
+    HDLG_SetArg(t, 0, TextOf(title));
     HDLG_Show(HDLG_DialogWindow(state), &kInfo, title, t, nullptr);
-    HDLG_FreeTemplate(t);
+    HDLG_DeleteTemplate(t);
   }
 }
 
@@ -287,12 +287,12 @@ void AlertOver(PasswordSetup* p, HtmlDialogState* state) {
 bool ShowSetup(PasswordSetup* p) {
   static const HtmlDialogDescriptor kSetup = {kHtmlDialogMoreInfo | kHtmlDialogOK | kHtmlDialogCancel, SetupReply, 512,
                                               330};
-  HtmlDialogTemplate* t = HDLG_NewTemplate(16112);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(16112);
   if (!t) return false;
-  HDLG_SetTemplateArg(t, 0, TextOf(16552));
-  HDLG_SetTemplateArg(t, 1, SUI_HtmlEscape(P11W_TokenName(p->slot)).c_str());
+  HDLG_SetArg(t, 0, TextOf(16552));
+  HDLG_SetArg(t, 1, SUI_HtmlEscape(P11W_TokenName(p->slot)).c_str());
   HtmlDialogState* state = HDLG_Show(Parent(p), &kSetup, 16552, t, p);
-  HDLG_FreeTemplate(t);
+  HDLG_DeleteTemplate(t);
   if (!state) return false;
   p->next = Next::End;
   HDLG_SetAfterClose(state, AfterClose, p);
@@ -302,14 +302,14 @@ bool ShowSetup(PasswordSetup* p) {
 
 bool ShowSso(PasswordSetup* p) {
   static const HtmlDialogDescriptor kSso = {kHtmlDialogOK | kHtmlDialogCancel, SsoReply, 600, 400};
-  HtmlDialogTemplate* t = HDLG_NewTemplate(p->ssoTemplate);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(p->ssoTemplate);
   if (!t) return false;
   std::string name = SUI_HtmlEscape(P11W_TokenName(p->slot));
-  HDLG_SetTemplateArg(t, 0, TextOf(16552));
-  HDLG_SetTemplateArg(t, 1, name.c_str());
-  HDLG_SetTemplateArg(t, 2, name.c_str());
+  HDLG_SetArg(t, 0, TextOf(16552));
+  HDLG_SetArg(t, 1, name.c_str());
+  HDLG_SetArg(t, 2, name.c_str());
   HtmlDialogState* state = HDLG_Show(Parent(p), &kSso, 16552, t, p);
-  HDLG_FreeTemplate(t);
+  HDLG_DeleteTemplate(t);
   if (!state) return false;
   p->next = Next::End;
   HDLG_SetAfterClose(state, AfterClose, p);
@@ -319,13 +319,13 @@ bool ShowSso(PasswordSetup* p) {
 bool ShowChange(PasswordSetup* p) {
   static const HtmlDialogDescriptor kChange = {kHtmlDialogMoreInfo | kHtmlDialogOK | kHtmlDialogCancel, ChangeReply,
                                                512, 330};
-  HtmlDialogTemplate* t = HDLG_NewTemplate(16130);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(16130);
   if (!t) return false;
-  HDLG_SetTemplateArg(t, 0, TextOf(16553));
-  HDLG_SetTemplateArg(t, 1, SUI_HtmlEscape(P11W_TokenName(p->slot)).c_str());
-  HDLG_SetTemplateArg(t, 2, "");  // the old password is never filled in
+  HDLG_SetArg(t, 0, TextOf(16553));
+  HDLG_SetArg(t, 1, SUI_HtmlEscape(P11W_TokenName(p->slot)).c_str());
+  HDLG_SetArg(t, 2, "");  // the old password is never filled in
   HtmlDialogState* state = HDLG_Show(Parent(p), &kChange, 16553, t, p);
-  HDLG_FreeTemplate(t);
+  HDLG_DeleteTemplate(t);
   if (!state) return false;
   p->next = Next::End;
   HDLG_SetAfterClose(state, AfterClose, p);

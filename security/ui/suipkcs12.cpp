@@ -439,12 +439,12 @@ void SUI_StartPkcs12Import(SuiPkcs12Import* r) {
   }
   Release(&slots);
   static const HtmlDialogDescriptor kChoice = {kHtmlDialogOK | kHtmlDialogCancel, TokenChoiceReply, 500, 300};
-  HtmlDialogTemplate* t = HDLG_NewTemplate(17099);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(17099);
   HtmlDialogState* state = nullptr;
   if (t) {
-    HDLG_SetTemplateArg(t, 0, SUI_Pkcs12TokenOptions().c_str());
+    HDLG_SetArg(t, 0, SUI_Pkcs12TokenOptions().c_str());
     state = HDLG_Show(r->window, &kChoice, 17098, t, r);
-    HDLG_FreeTemplate(t);
+    HDLG_DeleteTemplate(t);
   }
   if (!state && !r->keep) FreeRequest(r);
 }

@@ -70,13 +70,13 @@ std::string TakeLocale(char* text) {
 // (freed here when the dialog cannot be shown).
 void Show(ViewContext* window, const HtmlDialogDescriptor* d, XPMessageId title, XPMessageId id,
           std::initializer_list<std::string> args, Pending* record) {
-  HtmlDialogTemplate* t = HDLG_NewTemplate(id);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(id);
   HtmlDialogState* state = nullptr;
   if (t) {
     int n = 0;
-    for (const std::string& a : args) HDLG_SetTemplateArg(t, n++, a.c_str());
+    for (const std::string& a : args) HDLG_SetArg(t, n++, a.c_str());
     state = HDLG_Show(window, d, title, t, record);
-    HDLG_FreeTemplate(t);
+    HDLG_DeleteTemplate(t);
   }
   if (!state) delete record;
 }
@@ -133,15 +133,15 @@ void SUI_ShowPrivilegeRequest(ViewContext* context, const char* origin, const ch
   p->principal = origin ? origin : "";
   p->target = targetName ? targetName : "";
   p->window = context;
-  HtmlDialogTemplate* t = HDLG_NewTemplate(isSigned ? 16806 : 16824);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(isSigned ? 16806 : 16824);
   HtmlDialogState* state = nullptr;
   if (t) {
-    HDLG_SetTemplateArg(t, 0, SUI_HtmlEscape(origin).c_str());
-    HDLG_SetTemplateArg(t, 1, SUI_HtmlEscape(targetName).c_str());
-    HDLG_SetTemplateArg(t, 2, targetDetails ? targetDetails : "");
-    if (isSigned) HDLG_SetTemplateArg(t, 3, FE_MessageText(kMsgShowCertificate));
+    HDLG_SetArg(t, 0, SUI_HtmlEscape(origin).c_str());
+    HDLG_SetArg(t, 1, SUI_HtmlEscape(targetName).c_str());
+    HDLG_SetArg(t, 2, targetDetails ? targetDetails : "");
+    if (isSigned) HDLG_SetArg(t, 3, FE_MessageText(kMsgShowCertificate));
     state = HDLG_Show(context, &kRequestDialog, kTitle, t, p);
-    HDLG_FreeTemplate(t);
+    HDLG_DeleteTemplate(t);
   }
   if (!state) {
     // The thread that asked must not wait for a dialog that never came.

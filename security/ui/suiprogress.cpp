@@ -29,13 +29,13 @@ void Ignore(void*, char*, int32_t, char*, char*, bool) {}
 
 HtmlDialogState* SUI_ShowSearchProgress(const char* initText, ViewContext* window, void (*closeCallback)(void*),
                                         void* argument) {
-  HtmlDialogTemplate* t = HDLG_NewTemplate(17021);
+  HtmlDialogTemplate* t = HDLG_CreateTemplate(17021);
   if (!t) return nullptr;
-  HDLG_SetTemplateArg(t, 1, SUI_HtmlEscape(initText ? initText : "").c_str());
+  HDLG_SetArg(t, 1, SUI_HtmlEscape(initText ? initText : "").c_str());
   static const HtmlDialogDescriptor kProgress = {kHtmlDialogCancel, ProgressReply, 400, 150};
   auto* p = new Progress{closeCallback, argument};
   HtmlDialogState* state = HDLG_ShowRaw(window, &kProgress, 16759, t, 0, p);
-  HDLG_FreeTemplate(t);
+  HDLG_DeleteTemplate(t);
   if (!state) {
     delete p;
     return nullptr;
