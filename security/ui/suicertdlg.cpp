@@ -385,11 +385,11 @@ bool OpenDialog(SecCertificate* cert, Held& held, int fd) {
     }
     case SSLERR_BAD_CERT_DOMAIN:
       t = Template(16084, 16518, {held.site, subjectOrg, issuerOrg, c.grade, c.name, c.bits});
-      if (t) state = HDLG_Show(w, &kProblem, 16518, t, data);
+      if (t) state = HDLG_OpenDialog(w, &kProblem, 16518, t, data);
       break;
     case -12275:
       t = Template(16232, 16523, {held.site, subjectOrg, issuerOrg, c.grade, c.name, c.bits});
-      if (t) state = HDLG_Show(w, &kPostWarning, 16523, t, data);
+      if (t) state = HDLG_OpenDialog(w, &kPostWarning, 16523, t, data);
       break;
     case SECERR_EXPIRED_CERTIFICATE: {
       int64_t before = 0, after = 0;
@@ -397,7 +397,7 @@ bool OpenDialog(SecCertificate* cert, Held& held, int fd) {
       bool expired = after < SCERT_Now();
       t = Template(expired ? 16401 : 16410, expired ? 16519 : 16520,
                    {held.site, DayText(expired ? after : before), now});
-      if (t) state = HDLG_Show(w, &kProblem, expired ? 16519 : 16520, t, data);
+      if (t) state = HDLG_OpenDialog(w, &kProblem, expired ? 16519 : 16520, t, data);
       break;
     }
     case SECERR_EXPIRED_ISSUER_CERTIFICATE: {
@@ -409,7 +409,7 @@ bool OpenDialog(SecCertificate* cert, Held& held, int fd) {
       bool expired = after < SCERT_Now();
       t = Template(expired ? 16419 : 16430, expired ? 16521 : 16522,
                    {held.site, Owned(SNAME_GetOrg(&issuer->subject)), DayText(expired ? after : before), now});
-      if (t) state = HDLG_Show(w, &kProblem, expired ? 16521 : 16522, t, data);
+      if (t) state = HDLG_OpenDialog(w, &kProblem, expired ? 16521 : 16522, t, data);
       break;
     }
     default: break;
@@ -553,7 +553,7 @@ void SUI_ShowCertificate(ViewContext* window, SecCertificate* cert) {
       free(buttons);
     }
     HDLG_SetArg(t, 0, page.c_str());
-    HDLG_Show(window, &kViewer, 16517, t, nullptr);
+    HDLG_OpenDialog(window, &kViewer, 16517, t, nullptr);
   }
   if (t) HDLG_DeleteTemplate(t);
   if (html) SMEM_Free(html);

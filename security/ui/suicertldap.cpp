@@ -250,7 +250,7 @@ void ShowFoundCerts(CertLookupRequest* r) {
       HDLG_SetArg(t, 1, FE_MessageText(kMsgPeopleNotFoundInDirectory));
       HDLG_SetArg(t, 2, missing.c_str());
     }
-    state = HDLG_Show(r->window, &kResults, 17015, t, r);
+    state = HDLG_OpenDialog(r->window, &kResults, 17015, t, r);
     HDLG_DeleteTemplate(t);
   }
   if (!state) SUI_CertLookupFinish(r);
@@ -532,7 +532,7 @@ void SUI_SearchDirectoryDialog(ViewContext* window, SecCertificate*, const char*
     seed->names.clear();
     HDLG_SetArg(t, 0, options.c_str());
   }
-  if (!HDLG_Show(window, &kSearch, 16998, t, seed)) delete seed;
+  if (!HDLG_OpenDialog(window, &kSearch, 16998, t, seed)) delete seed;
   HDLG_DeleteTemplate(t);
 }
 
@@ -543,7 +543,7 @@ void SUI_PublishCertDialog(ViewContext* window) {
   HtmlDialogTemplate* t = HDLG_CreateTemplate(17019);
   if (!t) return;
   HDLG_SetArg(t, 0, options.c_str());
-  HDLG_Show(window, &kPublish, 17018, t, nullptr);
+  HDLG_OpenDialog(window, &kPublish, 17018, t, nullptr);
   HDLG_DeleteTemplate(t);
 }
 

@@ -79,7 +79,7 @@ bool Show(CertDialog* d, XPMessageId title, XPMessageId id, const HtmlDialogDesc
   if (!t) return false;
   HDLG_SetArg(t, 0, TextOf(title));
   for (size_t i = 0; i < args.size(); i++) HDLG_SetArg(t, int(i + 1), args[i].c_str());
-  HtmlDialogState* state = HDLG_Show(Live(d->window), desc, title, t, d);
+  HtmlDialogState* state = HDLG_OpenDialog(Live(d->window), desc, title, t, d);
   HDLG_DeleteTemplate(t);
   if (!state) return false;
   HDLG_SetAfterClose(state, FreeDialog, d);
@@ -362,7 +362,7 @@ int SUI_WithCertByNickname(SecCertDB* db, const char* nickname, const char* desc
     HDLG_SetArg(t, 1, description ? description : "");
     HDLG_SetArg(t, 2, lines.c_str());
     static const HtmlDialogDescriptor kChoose = {kHtmlDialogCancel | kHtmlDialogContinue, ChoiceReply, 640, 400};
-    state = HDLG_Show(window, &kChoose, 16879, t, c);
+    state = HDLG_OpenDialog(window, &kChoose, 16879, t, c);
     HDLG_DeleteTemplate(t);
   }
   if (!state) {

@@ -410,7 +410,7 @@ void SUI_ShowCipherDialog(ViewContext* context, int family) {
     HDLG_SetArg(t, 1, "");
     HDLG_SetArg(t, 2, list);
     // The family code travels as the caller data.
-    HDLG_Show(context, &kCipherDialog, 16556, t, reinterpret_cast<void*>(intptr_t(family)));
+    HDLG_OpenDialog(context, &kCipherDialog, 16556, t, reinterpret_cast<void*>(intptr_t(family)));
     HDLG_DeleteTemplate(t);
   }
   free(list);

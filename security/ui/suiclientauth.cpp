@@ -143,7 +143,7 @@ void ShowExpired(ClientCertChoice* c) {
     if (id == 16569) HDLG_SetArg(t, 3, SUI_HtmlEscape(TextOf(16577)).c_str());
     static const HtmlDialogDescriptor kExpiredDialog = {kHtmlDialogCancel | kHtmlDialogContinue, ExpiredReply, 500,
                                                         250};
-    state = HDLG_Show(LiveWindow(c->window), &kExpiredDialog, 16579, t, c);
+    state = HDLG_OpenDialog(LiveWindow(c->window), &kExpiredDialog, 16579, t, c);
     HDLG_DeleteTemplate(t);
   }
   if (!state) {
@@ -244,7 +244,7 @@ bool OpenChoice(ViewContext* window, int fd, SecCertificate* server, const std::
       HDLG_SetArg(t, 0, TextOf(16540));
       HDLG_SetArg(t, 1, SUI_HtmlEscape(site.c_str()).c_str());
       c->outcome = Outcome::WithoutCert;
-      state = HDLG_Show(window, &kNoCert, 16540, t, c);
+      state = HDLG_OpenDialog(window, &kNoCert, 16540, t, c);
     }
   } else {
     static const HtmlDialogDescriptor kChoice = {kHtmlDialogCancel | kHtmlDialogContinue, ChoiceReply, 550, 350};
@@ -258,7 +258,7 @@ bool OpenChoice(ViewContext* window, int fd, SecCertificate* server, const std::
       for (const std::string* a : {&site, &subjectOrg, &issuerOrg, &grade, &cipher, &bits})
         HDLG_SetArg(t, i++, SUI_HtmlEscape(a->c_str()).c_str());
       HDLG_SetArg(t, 7, options.c_str());
-      state = HDLG_Show(window, &kChoice, 16541, t, c);
+      state = HDLG_OpenDialog(window, &kChoice, 16541, t, c);
     }
   }
   if (t) HDLG_DeleteTemplate(t);

@@ -462,7 +462,7 @@ void ShowEmailCert(CertDownload* d, SecCertificate* cert, std::vector<std::strin
     HDLG_SetArg(t, 3, SUI_HtmlEscape(issuer.c_str()).c_str());
     static const HtmlDialogDescriptor kEmail = {kHtmlDialogMoreInfo | kHtmlDialogOK | kHtmlDialogCancel, EmailReply,
                                                 512, 330};
-    state = HDLG_Show(LiveWindow(d->window), &kEmail, 16874, t, data);
+    state = HDLG_OpenDialog(LiveWindow(d->window), &kEmail, 16874, t, data);
     HDLG_DeleteTemplate(t);
   }
   if (!state) {
@@ -591,7 +591,7 @@ void ShowCrlEdit(HtmlDialogState* page, SecRevocationList* l) {
   static const HtmlDialogDescriptor kEdit = {kHtmlDialogOK | kHtmlDialogCancel, EditCrlReply, 500, 200};
   auto* e = new CrlEdit{l};
   l->refCount++;
-  HtmlDialogState* state = HDLG_Show(HDLG_DialogWindow(page), &kEdit, 18595, t, e);
+  HtmlDialogState* state = HDLG_OpenDialog(HDLG_DialogWindow(page), &kEdit, 18595, t, e);
   HDLG_DeleteTemplate(t);
   if (state) HDLG_SetAfterClose(state, FreeEdit, e);
   else FreeEdit(e);
@@ -626,7 +626,7 @@ void ShowCrlInfo(HtmlDialogState* page, SecRevocationList* l) {
   for (int i = 0; i < 6; i++) HDLG_SetArg(t, i + 1, SUI_HtmlEscape(args[i].c_str()).c_str());
   HDLG_SetArg(t, 7, entries.c_str());
   static const HtmlDialogDescriptor kInfo = {kHtmlDialogOK, nullptr, 400, 400};
-  HDLG_Show(HDLG_DialogWindow(page), &kInfo, 18596, t, nullptr);
+  HDLG_OpenDialog(HDLG_DialogWindow(page), &kInfo, 18596, t, nullptr);
   HDLG_DeleteTemplate(t);
 }
 
@@ -713,7 +713,7 @@ int SUI_ShowCrlList(ViewContext* window) {
     for (XPMessageId id : {16715, 16716, 16498, 16717})
       HDLG_SetArg(t, arg++, SUI_HtmlEscape(TextOf(id)).c_str());
     static const HtmlDialogDescriptor kPage = {kHtmlDialogOK, CrlPageReply, 400, 400};
-    state = HDLG_Show(window, &kPage, 18587, t, page);
+    state = HDLG_OpenDialog(window, &kPage, 18587, t, page);
     HDLG_DeleteTemplate(t);
   }
   if (!state) {

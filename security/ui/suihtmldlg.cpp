@@ -559,6 +559,23 @@ const NetProtocolModule kReplyModule = {ReplyLoad, OnlyEnd, NoInterrupt, nullptr
 
 void sui::SetStreamFactoryForTest(StreamFactory factory) { g_streamFactory = factory; }
 
+namespace {
+sui::ShowHook g_showHook = nullptr;
+}  // namespace
+
+void sui::SetShowForTest(ShowHook hook) { g_showHook = hook; }
+
+HtmlDialogState* sui::OpenDialogUnwatched(ViewContext* parent, const HtmlDialogDescriptor* descriptor,
+                                          XPMessageId title, HtmlDialogTemplate* body, void* callerData) {
+  return ShowPage(parent, nullptr, descriptor, title, body, nullptr, callerData);
+}
+
+HtmlDialogState* HDLG_OpenDialog(ViewContext* parent, const HtmlDialogDescriptor* descriptor, XPMessageId title,
+                                 HtmlDialogTemplate* body, void* callerData) {
+  if (g_showHook) return g_showHook(parent, descriptor, title, body, callerData);
+  return sui::OpenDialogUnwatched(parent, descriptor, title, body, callerData);
+}
+
 void HDLG_SetTemplateArgRef(HtmlDialogTemplate* t, int n, const char* text) {
   if (!t || !text || t->argCount == 0 || n < 0 || n >= t->argCount) return;
   t->args[size_t(n)] = text;
@@ -903,8 +920,6 @@ int HDLG_OpenDialogCount() { return int(Open().size()); }
 void HDLG_InstallServices(FE_SecurityOps* ops) {
   ops->newTemplate = HDLG_CreateTemplate;
   ops->setTemplateArg = HDLG_SetArg;
-  ops->show = [](ViewContext* parent, const HtmlDialogDescriptor* descriptor, XPMessageId title,
-                 HtmlDialogTemplate* body,
-                 void* callerData) { return ShowPage(parent, nullptr, descriptor, title, body, nullptr, callerData); };
+  ops->show = HDLG_OpenDialog;
   ops->freeTemplate = HDLG_DeleteTemplate;
 }

@@ -32,6 +32,10 @@ int32_t HDLG_TemplateArgCount(const HtmlDialogTemplate* dialogTemplate);
 const char* HDLG_TemplateText(const HtmlDialogTemplate* dialogTemplate);
 
 // ---- Showing ----
+// The security interface's own opening of a one-page dialog, which the
+// other layers reach as HDLG_Show.
+HtmlDialogState* HDLG_OpenDialog(ViewContext* parent, const HtmlDialogDescriptor* descriptor, XPMessageId title,
+                                 HtmlDialogTemplate* body, void* callerData);
 HtmlDialogState* HDLG_ShowWithChrome(ViewContext* parent, const HtmlDialogDescriptor* descriptor, XPMessageId title,
                                      HtmlDialogTemplate* body, WindowChrome* chrome, void* callerData);
 ViewContext* HDLG_NewDialogWindow(ViewContext* parent, const HtmlDialogDescriptor* descriptor);

@@ -299,7 +299,7 @@ int32_t KeyGenReply(HtmlDialogState* state, char** reply, int32_t count, int32_t
     static const HtmlDialogDescriptor kInfo = {kHtmlDialogOK, InfoReply, 512, 330};
     if (HtmlDialogTemplate* t = HDLG_CreateTemplate(17079)) {
       HDLG_SetArg(t, 0, FE_MessageText(kMsgKeyGenerationInfo));
-      HDLG_Show(HDLG_DialogWindow(state), &kInfo, 16394, t, nullptr);
+      HDLG_OpenDialog(HDLG_DialogWindow(state), &kInfo, 16394, t, nullptr);
       HDLG_DeleteTemplate(t);
     }
     return 1;
@@ -371,7 +371,7 @@ int SUI_KeyGenDialog(ViewContext* window, void* submitter, int32_t bits, const c
   }
   static const HtmlDialogDescriptor kKeyGen = {kHtmlDialogMoreInfo | kHtmlDialogOK | kHtmlDialogCancel, KeyGenReply,
                                                512, 330};
-  HtmlDialogState* state = HDLG_Show(window, &kKeyGen, 16543, t, r);
+  HtmlDialogState* state = HDLG_OpenDialog(window, &kKeyGen, 16543, t, r);
   HDLG_DeleteTemplate(t);
   if (!state) {
     delete r;

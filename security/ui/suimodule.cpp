@@ -47,7 +47,7 @@ bool Show(ViewContext* window, XPMessageId title, XPMessageId id, const HtmlDial
   if (!t) return false;
   HDLG_SetArg(t, 0, TextOf(title));
   for (size_t i = 0; i < args.size(); i++) HDLG_SetArg(t, int(i + 1), args[i].c_str());
-  HtmlDialogState* state = HDLG_Show(window, desc, title, t, data);
+  HtmlDialogState* state = HDLG_OpenDialog(window, desc, title, t, data);
   HDLG_DeleteTemplate(t);
   if (!state) return false;
   if (after) HDLG_SetAfterClose(state, after, data);

@@ -121,7 +121,7 @@ void ShowPlain(PasswordSetup* p, XPMessageId title, XPMessageId id, const HtmlDi
     HDLG_SetArg(t, 0, TextOf(title));
     int i = 1;
     for (const std::string& a : args) HDLG_SetArg(t, i++, SUI_HtmlEscape(a.c_str()).c_str());
-    state = HDLG_Show(Parent(p), d, title, t, p);
+    state = HDLG_OpenDialog(Parent(p), d, title, t, p);
     HDLG_DeleteTemplate(t);
   }
   p->next = then;
@@ -178,7 +178,7 @@ void ShowInfo(HtmlDialogState* state, XPMessageId title) {
   static const HtmlDialogDescriptor kInfo = {kHtmlDialogOK, InfoReply, 512, 330};
   if (HtmlDialogTemplate* t = HDLG_CreateTemplate(17090)) {
     HDLG_SetArg(t, 0, TextOf(title));
-    HDLG_Show(HDLG_DialogWindow(state), &kInfo, title, t, nullptr);
+    HDLG_OpenDialog(HDLG_DialogWindow(state), &kInfo, title, t, nullptr);
     HDLG_DeleteTemplate(t);
   }
 }
@@ -291,7 +291,7 @@ bool ShowSetup(PasswordSetup* p) {
   if (!t) return false;
   HDLG_SetArg(t, 0, TextOf(16552));
   HDLG_SetArg(t, 1, SUI_HtmlEscape(P11W_TokenName(p->slot)).c_str());
-  HtmlDialogState* state = HDLG_Show(Parent(p), &kSetup, 16552, t, p);
+  HtmlDialogState* state = HDLG_OpenDialog(Parent(p), &kSetup, 16552, t, p);
   HDLG_DeleteTemplate(t);
   if (!state) return false;
   p->next = Next::End;
@@ -308,7 +308,7 @@ bool ShowSso(PasswordSetup* p) {
   HDLG_SetArg(t, 0, TextOf(16552));
   HDLG_SetArg(t, 1, name.c_str());
   HDLG_SetArg(t, 2, name.c_str());
-  HtmlDialogState* state = HDLG_Show(Parent(p), &kSso, 16552, t, p);
+  HtmlDialogState* state = HDLG_OpenDialog(Parent(p), &kSso, 16552, t, p);
   HDLG_DeleteTemplate(t);
   if (!state) return false;
   p->next = Next::End;
@@ -324,7 +324,7 @@ bool ShowChange(PasswordSetup* p) {
   HDLG_SetArg(t, 0, TextOf(16553));
   HDLG_SetArg(t, 1, SUI_HtmlEscape(P11W_TokenName(p->slot)).c_str());
   HDLG_SetArg(t, 2, "");  // the old password is never filled in
-  HtmlDialogState* state = HDLG_Show(Parent(p), &kChange, 16553, t, p);
+  HtmlDialogState* state = HDLG_OpenDialog(Parent(p), &kChange, 16553, t, p);
   HDLG_DeleteTemplate(t);
   if (!state) return false;
   p->next = Next::End;

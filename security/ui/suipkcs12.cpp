@@ -443,7 +443,7 @@ void SUI_StartPkcs12Import(SuiPkcs12Import* r) {
   HtmlDialogState* state = nullptr;
   if (t) {
     HDLG_SetArg(t, 0, SUI_Pkcs12TokenOptions().c_str());
-    state = HDLG_Show(r->window, &kChoice, 17098, t, r);
+    state = HDLG_OpenDialog(r->window, &kChoice, 17098, t, r);
     HDLG_DeleteTemplate(t);
   }
   if (!state && !r->keep) FreeRequest(r);

@@ -75,7 +75,7 @@ void Show(ViewContext* window, const HtmlDialogDescriptor* d, XPMessageId title,
   if (t) {
     int n = 0;
     for (const std::string& a : args) HDLG_SetArg(t, n++, a.c_str());
-    state = HDLG_Show(window, d, title, t, record);
+    state = HDLG_OpenDialog(window, d, title, t, record);
     HDLG_DeleteTemplate(t);
   }
   if (!state) delete record;
@@ -140,7 +140,7 @@ void SUI_ShowPrivilegeRequest(ViewContext* context, const char* origin, const ch
     HDLG_SetArg(t, 1, SUI_HtmlEscape(targetName).c_str());
     HDLG_SetArg(t, 2, targetDetails ? targetDetails : "");
     if (isSigned) HDLG_SetArg(t, 3, FE_MessageText(kMsgShowCertificate));
-    state = HDLG_Show(context, &kRequestDialog, kTitle, t, p);
+    state = HDLG_OpenDialog(context, &kRequestDialog, kTitle, t, p);
     HDLG_DeleteTemplate(t);
   }
   if (!state) {

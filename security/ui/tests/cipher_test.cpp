@@ -17,6 +17,7 @@
 #include "security/ssl/sslciph.h"
 #include "security/ui/suicipher.h"
 #include "security/ui/suihtmldlg.h"
+#include "security/ui/suiint.h"
 #include "security/ui/suipolicy.h"
 
 namespace {
@@ -51,6 +52,7 @@ class CipherTable : public ::testing::Test {
   }
   void TearDown() override {
     FE_ResetSecurityOps();
+    sui::SetShowForTest(nullptr);
     SUI_ResetCipherTableForTest();
     PREF_Cleanup();
     std::filesystem::remove_all(dir_);
@@ -169,18 +171,15 @@ struct Shown {
 } g_shown;
 
 TEST_F(CipherTable, DialogListsTheFamilysAllowedCiphers) {
-  FE_SecurityOps ops{};
-  HDLG_InstallServices(&ops);
-  ops.show = [](ViewContext*, const HtmlDialogDescriptor* d, XPMessageId title, HtmlDialogTemplate* t,
-                void* data) -> HtmlDialogState* {
+  sui::SetShowForTest([](ViewContext*, const HtmlDialogDescriptor* d, XPMessageId title, HtmlDialogTemplate* t,
+                         void* data) -> HtmlDialogState* {
     g_shown.count++;
     g_shown.descriptor = *d;
     g_shown.title = title;
     g_shown.page = HDLG_ExpandTemplate(t, false);
     g_shown.data = data;
     return nullptr;
-  };
-  FE_InstallSecurityOps(ops);
+  });
   g_shown = {};
 
   // Nothing of S/MIME is allowed before the load.

@@ -92,13 +92,13 @@ struct DialogFixture : TokenFixture {
     });
     FE_SecurityOps ops{};
     HDLG_InstallServices(&ops);
-    rec.realShow = ops.show;
-    ops.show = [](ViewContext* c, const HtmlDialogDescriptor* desc, XPMessageId title, HtmlDialogTemplate* t,
-                  void* data) {
+    rec.realShow = sui::OpenDialogUnwatched;
+    sui::SetShowForTest([](ViewContext* c, const HtmlDialogDescriptor* desc, XPMessageId title, HtmlDialogTemplate* t,
+                           void* data) {
       HtmlDialogState* s = DialogRecord::Get().realShow(c, desc, title, t, data);
       DialogRecord::Get().shown.push_back({s, title});
       return s;
-    };
+    });
     FE_InstallSecurityOps(ops);
     window.ops = &windowOps;
     XP_ContextListAdd(&window);
@@ -106,6 +106,7 @@ struct DialogFixture : TokenFixture {
   void TearDown() override {
     XP_ContextListRemove(&window);
     sui::SetStreamFactoryForTest(nullptr);
+    sui::SetShowForTest(nullptr);
     FE_ResetWindowOps();
     FE_ResetEventOps();
     FE_ResetAlertOps();

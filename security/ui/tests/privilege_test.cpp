@@ -111,13 +111,14 @@ class PrivilegeDialogs : public ::testing::Test {
     });
     FE_SecurityOps ops{};
     HDLG_InstallServices(&ops);
-    real_ = ops.show;
-    ops.show = [](ViewContext* c, const HtmlDialogDescriptor* d, XPMessageId title, HtmlDialogTemplate* t, void* data) {
-      g_state = g_realShow(c, d, title, t, data);
-      g_descriptors.push_back(*d);
-      g_titles.push_back(title);
-      return g_state;
-    };
+    real_ = sui::OpenDialogUnwatched;
+    sui::SetShowForTest(
+        [](ViewContext* c, const HtmlDialogDescriptor* d, XPMessageId title, HtmlDialogTemplate* t, void* data) {
+          g_state = g_realShow(c, d, title, t, data);
+          g_descriptors.push_back(*d);
+          g_titles.push_back(title);
+          return g_state;
+        });
     g_realShow = real_;
     FE_InstallSecurityOps(ops);
     g_descriptors.clear();
@@ -125,6 +126,7 @@ class PrivilegeDialogs : public ::testing::Test {
   }
   void TearDown() override {
     sui::SetStreamFactoryForTest(nullptr);
+    sui::SetShowForTest(nullptr);
     FE_ResetWindowOps();
     FE_ResetEventOps();
     FE_ResetAlertOps();
@@ -187,13 +189,12 @@ TEST_F(PrivilegeDialogs, RequestShowsEscapedNamesAndAnswersOnce) {
 // the security services are installed.
 TEST_F(PrivilegeDialogs, PageCodeRequestsReachTheDialogInTheNewestBrowserWindow) {
   SUI_InstallServices();
-  FE_SecurityOps spy{};
-  spy.show = [](ViewContext* c, const HtmlDialogDescriptor* d, XPMessageId title, HtmlDialogTemplate* t, void* data) {
-    g_state = g_realShow(c, d, title, t, data);
-    g_titles.push_back(title);
-    return g_state;
-  };
-  FE_InstallSecurityOps(spy);
+  sui::SetShowForTest(
+      [](ViewContext* c, const HtmlDialogDescriptor* d, XPMessageId title, HtmlDialogTemplate* t, void* data) {
+        g_state = g_realShow(c, d, title, t, data);
+        g_titles.push_back(title);
+        return g_state;
+      });
   ViewContext older{}, mail{}, cell{}, newer{};
   mail.type = VC_Mail;
   cell.isGridCell = 1;
