@@ -224,7 +224,8 @@ void Unlock(Display* d, Window w) {
     return;
   }
   if (!present || value.empty()) {
-    fprintf(stderr, "%s: invalid data on _VELLUMO_LOCK of window 0x%x.\n", fe_ShellProgramName(), static_cast<unsigned>(w));
+    fprintf(stderr, "%s: invalid data on _VELLUMO_LOCK of window 0x%x.\n", fe_ShellProgramName(),
+            static_cast<unsigned>(w));
     return;
   }
   if (value != g_lockText)
@@ -477,12 +478,13 @@ int fe_RemoteClient(Display* d, Window window, const std::vector<std::string>& c
     std::string version;
     bool present = false;
     if (!ReadProperty(d, window, g_version, false, &version, &present) || !present || version.empty()) {
-      fprintf(stderr, "%s: window 0x%x is not a Corvanis window.\n", fe_ShellProgramName(), static_cast<unsigned>(window));
+      fprintf(stderr, "%s: window 0x%x is not a Corvanis window.\n", fe_ShellProgramName(),
+              static_cast<unsigned>(window));
       exit(6);
     }
     if (version != FE_VERSION_TEXT)
-      fprintf(stderr, "%s: warning: window 0x%x is Corvanis version %s;\n\texpected version %s.\n", fe_ShellProgramName(),
-              static_cast<unsigned>(window), version.c_str(), FE_VERSION_TEXT);
+      fprintf(stderr, "%s: warning: window 0x%x is Corvanis version %s;\n\texpected version %s.\n",
+              fe_ShellProgramName(), static_cast<unsigned>(window), version.c_str(), FE_VERSION_TEXT);
   } else {
     window = FindWindow(d);
   }

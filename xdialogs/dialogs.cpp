@@ -359,8 +359,7 @@ void fe_InstallAlertSlots() {
 }
 
 bool fe_AskWidgetQuestion(Widget widget, const char* text) {
-  return fe_BuildMessageDialog(widget, "question", text, true, nullptr, true, false,
-                               nullptr) == 1;
+  return fe_BuildMessageDialog(widget, "question", text, true, nullptr, true, false, nullptr) == 1;
 }
 
 bool fe_AskContextConfirm(ViewContext* context, const char* text) {
@@ -368,7 +367,9 @@ bool fe_AskContextConfirm(ViewContext* context, const char* text) {
   return fe_AskWidgetQuestion(TopOf(context), text);
 }
 static bool SlotConfirm(ViewContext* context, const char* text) { return fe_AskContextConfirm(context, text); }
-static bool SlotConfirmForProgress(ViewContext* context, const char* text) { return fe_AskContextConfirm(context, text); }
+static bool SlotConfirmForProgress(ViewContext* context, const char* text) {
+  return fe_AskContextConfirm(context, text);
+}
 
 void fe_ErrnoMessageText(int error, const char* lead, char* out, int size) {
   char buffer[512];

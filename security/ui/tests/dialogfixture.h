@@ -93,12 +93,12 @@ struct DialogFixture : TokenFixture {
     FE_SecurityOps ops{};
     HDLG_InstallServices(&ops);
     rec.realShow = sui::OpenDialogUnwatched;
-    sui::SetShowForTest([](ViewContext* c, const HtmlDialogDescriptor* desc, XPMessageId title, HtmlDialogTemplate* t,
-                           void* data) {
-      HtmlDialogState* s = DialogRecord::Get().realShow(c, desc, title, t, data);
-      DialogRecord::Get().shown.push_back({s, title});
-      return s;
-    });
+    sui::SetShowForTest(
+        [](ViewContext* c, const HtmlDialogDescriptor* desc, XPMessageId title, HtmlDialogTemplate* t, void* data) {
+          HtmlDialogState* s = DialogRecord::Get().realShow(c, desc, title, t, data);
+          DialogRecord::Get().shown.push_back({s, title});
+          return s;
+        });
     FE_InstallSecurityOps(ops);
     window.ops = &windowOps;
     XP_ContextListAdd(&window);

@@ -162,14 +162,14 @@ struct KeyGenDialog : suitest::TokenFixture {
     FE_SecurityOps ops{};
     HDLG_InstallServices(&ops);
     g_realShow = sui::OpenDialogUnwatched;
-    sui::SetShowForTest([](ViewContext* c, const HtmlDialogDescriptor* desc, XPMessageId title, HtmlDialogTemplate* t,
-                           void* data) {
-      HtmlDialogState* s = g_realShow(c, desc, title, t, data);
-      g_states.push_back(s);
-      g_descriptors.push_back(*desc);
-      g_titles.push_back(title);
-      return s;
-    });
+    sui::SetShowForTest(
+        [](ViewContext* c, const HtmlDialogDescriptor* desc, XPMessageId title, HtmlDialogTemplate* t, void* data) {
+          HtmlDialogState* s = g_realShow(c, desc, title, t, data);
+          g_states.push_back(s);
+          g_descriptors.push_back(*desc);
+          g_titles.push_back(title);
+          return s;
+        });
     FE_InstallSecurityOps(ops);
     window.documentId = 7;
     XP_ContextListAdd(&window);
