@@ -710,8 +710,7 @@ int SUI_ShowCrlList(ViewContext* window) {
     HDLG_SetArg(t, 0, TextOf(18587));
     HDLG_SetArg(t, 1, options.c_str());
     int arg = 2;
-    for (XPMessageId id : {16715, 16716, 16498, 16717})
-      HDLG_SetArg(t, arg++, SUI_HtmlEscape(TextOf(id)).c_str());
+    for (XPMessageId id : {16715, 16716, 16498, 16717}) HDLG_SetArg(t, arg++, SUI_HtmlEscape(TextOf(id)).c_str());
     static const HtmlDialogDescriptor kPage = {kHtmlDialogOK, CrlPageReply, 400, 400};
     state = HDLG_OpenDialog(window, &kPage, 18587, t, page);
     HDLG_DeleteTemplate(t);
