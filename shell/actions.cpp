@@ -47,8 +47,8 @@ bool StripRemote(String* args, Cardinal* count) {
 }
 
 ViewContext* Enter(Widget w, bool promote = true) {
-  ViewContext* c = w ? fe_ContextForWidget(w) : nullptr;
-  if (c && promote) fe_PromoteContext(c);
+  ViewContext* c = w ? fe_ShellContextForWidget(w) : nullptr;
+  if (c && promote) fe_ShellPromoteContext(c);
   return c;
 }
 
@@ -118,7 +118,7 @@ void ColumnRight(Widget w, XEvent* event, String*, Cardinal*) {
 void DeleteKey(Widget w, XEvent*, String*, Cardinal*) {
   ViewContext* c = Enter(w, false);
   if (!c || c->type == VC_Mail || c->type == VC_News) return;
-  fe_PromoteContext(c);
+  fe_ShellPromoteContext(c);
   Scroll(c, true, Step::Page, false);
 }
 
@@ -149,7 +149,7 @@ void Mailto(Widget w, XEvent*, String* args, Cardinal* count) {
   if (!c) return;
   StripRemote(args, count);
   if (*count == 0) {
-    fe_MailPage(c);
+    fe_ShellMailPage(c);
     return;
   }
   std::string to;
@@ -380,7 +380,7 @@ void InstallOn(Widget w, const KindTables& k) {
   if (k.kind) Override(w, k.kind);
   bool field = XmIsTextField(w), area = XmIsText(w);
   if (field || area || XmIsList(w)) {
-    if (field || area) fe_SetupTextWidget(w);
+    if (field || area) fe_ShellSetupTextWidget(w);
     if (k.extraText && field) Override(w, "globalTextFieldTranslations");
     return;
   }
@@ -421,7 +421,7 @@ void fe_InstallTranslations(ViewContext* context, Widget widget) {
   InstallOn(widget, TablesFor(context->type));
 }
 
-static void SetupTextWidgetSlot(Widget w) {
+void fe_ShellSetupTextWidget(Widget w) {
   if (!w || InGrid(w)) return;
   if (XmIsTextField(w)) {
     Override(w, "editingTranslations");
@@ -440,7 +440,7 @@ void fe_SetupFormTextWidget(Widget w) {
 void fe_SetupTextWidgets(Widget w) {
   if (!w || XmIsGadget(w)) return;
   if (XmIsTextField(w) || XmIsText(w)) {
-    fe_SetupTextWidget(w);
+    fe_ShellSetupTextWidget(w);
     return;
   }
   ChildrenLastFirst(w, [](Widget child) { fe_SetupTextWidgets(child); });
@@ -467,6 +467,6 @@ void fe_InstallLoadSlot() {
   ops.setupTextTree = fe_SetupTextWidgets;
   FE_InstallShellOps(ops);
   FE_StartupOps text = {};
-  text.setupTextWidget = SetupTextWidgetSlot;
+  text.setupTextWidget = fe_ShellSetupTextWidget;
   FE_InstallStartupOps(text);
 }

@@ -50,7 +50,7 @@ void LoadEntry(ViewContext* context, HistoryEntry* entry) {
 
 static void BackSlot(ViewContext* context) {
   if (!context) return;
-  fe_PromoteContext(context);
+  fe_ShellPromoteContext(context);
   ViewContext* top = Top(context);
   if (HistoryEntry* entry = SHL_PreviousEntry(top)) LoadEntry(top, entry);
   else Alert(context, "noPreviousURLMessage", "No previous document.");
@@ -58,7 +58,7 @@ static void BackSlot(ViewContext* context) {
 
 static void ForwardSlot(ViewContext* context) {
   if (!context) return;
-  fe_PromoteContext(context);
+  fe_ShellPromoteContext(context);
   ViewContext* top = Top(context);
   if (HistoryEntry* entry = SHL_NextEntry(top)) LoadEntry(top, entry);
   else Alert(context, "noNextURLMessage", "No next document.");
@@ -66,7 +66,7 @@ static void ForwardSlot(ViewContext* context) {
 
 static void HomeSlot(ViewContext* context) {
   if (!context) return;
-  fe_PromoteContext(context);
+  fe_ShellPromoteContext(context);
   char* home = nullptr;
   if (PREF_CopyStringValue("browser.startup.homepage", &home) == 0 && home && *home) {
     if (URLRecord* url = NET_AllocURLRecord(home, 0)) fe_LoadIntoContext(context, url, false);
@@ -79,13 +79,13 @@ static void HomeSlot(ViewContext* context) {
 
 static void StopLoadingSlot(ViewContext* context) {
   if (!context) return;
-  fe_PromoteContext(context);
+  fe_ShellPromoteContext(context);
   XP_StopContextTree(context);
 }
 
 static void RefreshSlot(ViewContext* context) {
   if (!context || !context->feData) return;
-  fe_PromoteContext(context);
+  fe_ShellPromoteContext(context);
   FrontEndViewData* fe = context->feData;
   Widget area = fe->drawingArea;
   if (!area || !XtWindow(area)) return;
@@ -93,12 +93,12 @@ static void RefreshSlot(ViewContext* context) {
   XtVaGetValues(area, XtNwidth, &width, XtNheight, &height, nullptr);
   XSetWindowBackground(XtDisplay(area), XtWindow(area), fe->backgroundPixel);
   XClearArea(XtDisplay(area), XtWindow(area), 0, 0, width, height, False);
-  fe_RepaintRect(context, fe->scrollX, fe->scrollY, width, height);
+  fe_ShellRepaintRect(context, fe->scrollX, fe->scrollY, width, height);
 }
 
 static void ViewSourceSlot(ViewContext* context) {
   if (!context) return;
-  fe_PromoteContext(context);
+  fe_ShellPromoteContext(context);
   HistoryEntry* entry = SHL_CurrentEntry(&context->history);
   const char* address = entry ? SHL_EntryAddress(entry) : nullptr;
   if (!address) {
@@ -118,7 +118,7 @@ static void ViewSourceSlot(ViewContext* context) {
 
 static void ViewPageInfoSlot(ViewContext* context) {
   if (!context) return;
-  fe_PromoteContext(context);
+  fe_ShellPromoteContext(context);
   // The information shows in a window of its own, named so that the next
   // request reuses it; the page it describes is named by its window's
   // pointer text, which the about: page checks is still a live window.
@@ -147,7 +147,7 @@ static void ViewPageInfoSlot(ViewContext* context) {
 
 static void ShowSecurityInfoSlot(ViewContext* context) {
   if (!context) return;
-  fe_PromoteContext(context);
+  fe_ShellPromoteContext(context);
   // The advisor describes what the window shows now; a composition has no
   // history and is found by its window.
   HistoryEntry* entry = SHL_CurrentEntry(&context->history);
@@ -176,7 +176,7 @@ static void CopyURLToSelectionsSlot(ViewContext* context, const char* address, X
 
 void fe_AddPageBookmark(ViewContext* context) {
   if (!context) return;
-  fe_PromoteContext(context);
+  fe_ShellPromoteContext(context);
   if (!fe_BookmarkCurrentPage(nullptr, context))
     Alert(context, "noDocumentLoadedMessage", "No document has yet been loaded in this window.");
 }
@@ -185,7 +185,7 @@ void fe_AddPageBookmark(ViewContext* context) {
 // "toolbar.logo" loads into it.
 static void LogoCommand(Widget, ViewContext* context, char**) {
   if (!context) return;
-  fe_PromoteContext(context);
+  fe_ShellPromoteContext(context);
   char* address = nullptr;
   if (PREF_DefaultStringCopy("toolbar.logo", &address) != 0 || !address) return;
   if (*address)

@@ -42,11 +42,12 @@ namespace {
 ViewContext* g_background = nullptr;
 
 void LoadExit(URLRecord* url, int32_t status, ViewContext* context) {
-  if (context && fe_ContextIsLive(context) && context->feData && context->feData->loadCount > 0 &&
+  if (context && fe_ShellContextIsLive(context) && context->feData && context->feData->loadCount > 0 &&
       --context->feData->loadCount == 0)
     context->feData->busy = 0;  // the last load ended: the document takes clicks again
   if (status < 0 && url && url->errorText && context) FE_ShowAlert(context, url->errorText);
-  if (context && context->type == VC_Editor && fe_ContextIsLive(context)) FE_EditorLoadFinished(context, url, status);
+  if (context && context->type == VC_Editor && fe_ShellContextIsLive(context))
+    FE_EditorLoadFinished(context, url, status);
   if (url) VOR_VellumoApp::singleton()->urlExitNotice(url);  // windows hear of every finished load
   if (status != 4 && url) NET_ReleaseURLRecord(url);
 }
@@ -116,7 +117,7 @@ ViewContext* fe_MakeContext(uint32_t type, Widget shell) {
   return c;
 }
 
-static void AddLiveContextSlot(ViewContext* context) {
+void fe_ShellAddLiveContext(ViewContext* context) {
   if (!context) return;
   fe_liveContexts.insert(fe_liveContexts.begin(), context);
   XP_ContextListAdd(context);
@@ -129,15 +130,15 @@ static void RemoveLiveContextSlot(ViewContext* context) {
   XP_ContextListRemove(context);
 }
 
-static ViewContext* LiveContextAtSlot(int index) {
+ViewContext* fe_ShellLiveContextAt(int index) {
   return index >= 0 && index < static_cast<int>(fe_liveContexts.size()) ? fe_liveContexts[index] : nullptr;
 }
 
-static bool ContextIsLiveSlot(ViewContext* context) {
+bool fe_ShellContextIsLive(ViewContext* context) {
   return context && std::find(fe_liveContexts.begin(), fe_liveContexts.end(), context) != fe_liveContexts.end();
 }
 
-static void PromoteContextSlot(ViewContext* context) {
+void fe_ShellPromoteContext(ViewContext* context) {
   auto it = std::find(fe_liveContexts.begin(), fe_liveContexts.end(), context);
   if (it == fe_liveContexts.end()) return;
   fe_liveContexts.erase(it);
@@ -158,7 +159,7 @@ ViewContext* ContextForWidget(Widget widget, bool cells) {
   for (Widget w = cells ? widget : nullptr; w && !XtIsShell(w); w = XtParent(w))
     for (ViewContext* c : fe_liveContexts)
       if (c->isGridCell && c->feData && c->feData->form == w) {
-        fe_PromoteContext(c);
+        fe_ShellPromoteContext(c);
         return c;
       }
   Widget shell = ShellOf(widget);
@@ -167,7 +168,7 @@ ViewContext* ContextForWidget(Widget widget, bool cells) {
       if (!c->feData || (!cells && c->isGridCell)) continue;
       Widget s = c->feData->shell;
       if (s && (s == shell || XtParent(s) == shell)) {
-        fe_PromoteContext(c);
+        fe_ShellPromoteContext(c);
         return c;
       }
     }
@@ -181,7 +182,7 @@ ViewContext* ContextForWidget(Widget widget, bool cells) {
 
 }  // namespace
 
-static ViewContext* ContextForWidgetSlot(Widget widget) { return ContextForWidget(widget, true); }
+ViewContext* fe_ShellContextForWidget(Widget widget) { return ContextForWidget(widget, true); }
 ViewContext* fe_ContextForWidgetNoCells(Widget widget) { return ContextForWidget(widget, false); }
 
 namespace {
@@ -225,7 +226,7 @@ void fe_DisposeContext(ViewContext* context) {
   MIME_ForgetDisplayedMessage(context);
   // A cell made its own image group and holds the colormap it shares.
   if (context->isGridCell && context->imageGroup) {
-    fe_FreeImageGroup(context);
+    fe_ShellFreeImageGroup(context);
     fe_ReleaseColormap(context);
   }
   Widget w = fe ? (context->isGridCell ? fe->form : fe->shell) : nullptr;
@@ -338,7 +339,7 @@ static _WidgetRec* TopLevelShell() { return fe_topLevel; }
 // A frame cell's own shell field names its parent's shell, so raising goes
 // through the top context to reach the real top-level window.
 void fe_RaiseContextWindow(ViewContext* context) {
-  if (!context || !fe_ContextIsLive(context)) return;
+  if (!context || !fe_ShellContextIsLive(context)) return;
   ViewContext* top = XP_TopContext(context);
   Widget shell = top && top->feData ? top->feData->shell : nullptr;
   if (!shell || shell->core.being_destroyed) return;
@@ -351,7 +352,7 @@ void fe_RaiseContextWindow(ViewContext* context) {
 // The window takes the keyboard; a frame cell becomes the window's focused
 // cell first, as a click in it would make it, so keys scroll that cell.
 static void FocusContextSlot(ViewContext* context, void*) {
-  if (!context || !fe_ContextIsLive(context) || !context->feData) return;
+  if (!context || !fe_ShellContextIsLive(context) || !context->feData) return;
   if (context->isGridCell) fe_SetFocusedCell(context);
   ViewContext* top = XP_TopContext(context);
   Widget shell = top && top->feData ? top->feData->shell : nullptr;
@@ -398,12 +399,12 @@ void fe_InstallContextSlots() {
   shell.topLevelShell = TopLevelShell;
   FE_InstallShellOps(shell);
   FE_ContextOps live = {};
-  live.addLiveContext = AddLiveContextSlot;
+  live.addLiveContext = fe_ShellAddLiveContext;
   live.removeLiveContext = RemoveLiveContextSlot;
-  live.contextIsLive = ContextIsLiveSlot;
-  live.promoteContext = PromoteContextSlot;
-  live.liveContextAt = LiveContextAtSlot;
-  live.contextForWidget = ContextForWidgetSlot;
+  live.contextIsLive = fe_ShellContextIsLive;
+  live.promoteContext = fe_ShellPromoteContext;
+  live.liveContextAt = fe_ShellLiveContextAt;
+  live.contextForWidget = fe_ShellContextForWidget;
   live.findReusableBrowser = FindReusableBrowserSlot;
   live.startLoadWithFormat = StartLoadWithFormatSlot;
   FE_InstallContextOps(live);

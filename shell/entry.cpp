@@ -318,7 +318,7 @@ bool fe_PathChanged(const char* path, time_t known, time_t* out) {
 namespace {
 void RefreshFired(XtPointer closure, XtIntervalId*) {
   auto* context = static_cast<ViewContext*>(closure);
-  if (!fe_ContextIsLive(context) || !context->feData) return;
+  if (!fe_ShellContextIsLive(context) || !context->feData) return;
   context->feData->refreshTimer = 0;
   if (URLRecord* url = NET_AllocURLRecord(context->feData->refreshAddress, context->feData->refreshMethod)) {
     fe_OpenURLIn(context, url);

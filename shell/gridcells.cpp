@@ -91,8 +91,8 @@ void SetBorder(ViewContext* cell, bool focused) {
 
 void MakeCompositor(ViewContext* cell) {
   fe_RealizeDocumentView(cell);
-  fe_NoteViewSize(cell);
-  cell->compositor = fe_MakeViewCompositor(cell);
+  fe_ShellNoteViewSize(cell);
+  cell->compositor = fe_ShellMakeViewCompositor(cell);
 }
 
 }  // namespace
@@ -146,7 +146,7 @@ static ViewContext* MakeGridWindowSlot(ViewContext* parent, ViewHistory* savedHi
     cell->history = *savedHistory;
     free(savedHistory);
   }
-  fe_AddLiveContext(cell);  // also makes it one of the parent's cells
+  fe_ShellAddLiveContext(cell);  // also makes it one of the parent's cells
 
   Widget area = W(pfe->drawingArea);
   Widget form = XtVaCreateWidget("form", xmFormWidgetClass, area, XmNx, static_cast<Position>(x), XmNy,
@@ -185,7 +185,7 @@ static ViewContext* MakeGridWindowSlot(ViewContext* parent, ViewHistory* savedHi
   }
   if (XtIsRealized(form)) MakeCompositor(cell);
   fe_SetFocusedCell(cell);
-  if (fe_InitImageGroup(cell)) fe_InitColormap(cell);
+  if (fe_ShellInitImageGroup(cell)) fe_InitColormap(cell);
   fe->ready = 1;
   // The load takes the request, whether it starts or not.
   if (URLRecord* url = FirstLoad(cell, entry, address, reloadMethod)) fe_LoadIntoContext(cell, url, true);
@@ -204,7 +204,7 @@ static void RestructureGridWindowSlot(ViewContext* cell, int32_t x, int32_t y, i
 void fe_FreeGridCells(ViewContext* context) {
   while (context && context->gridChildren && XP_ListFirst(context->gridChildren)) {
     auto* cell = static_cast<ViewContext*>(XP_ListFirst(context->gridChildren));
-    if (!fe_ContextIsLive(cell)) {
+    if (!fe_ShellContextIsLive(cell)) {
       XP_ListErase(context->gridChildren, cell);
       continue;
     }

@@ -8,22 +8,22 @@
 #include "shell/neighbours.h"
 #include "shell/shellint.h"
 
-static void MailPageSlot(ViewContext* context) {
+void fe_ShellMailPage(ViewContext* context) {
   if (!context) return;
-  fe_PromoteContext(context);
+  fe_ShellPromoteContext(context);
   if (context->isEditor) EDIT_MailPage(context);
   else MSG_MailCurrentPage(context);
 }
 
 static void MailLinkSlot(ViewContext* context) {
   if (!context) return;
-  fe_PromoteContext(context);
+  fe_ShellPromoteContext(context);
   MSG_MailPageAddress(context);
 }
 
 void fe_InstallMailPageSlots() {
   FE_ContextOps ops = {};
-  ops.mailPage = MailPageSlot;
+  ops.mailPage = fe_ShellMailPage;
   ops.mailLink = MailLinkSlot;
   FE_InstallContextOps(ops);
 }

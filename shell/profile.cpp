@@ -100,7 +100,7 @@ void fe_SetProfileDir(const char* path) {
   XP_SetProfileDirectory(g_profileDir.c_str());
 }
 
-static const char* ProfileDirSlot() { return g_profileDir.empty() ? nullptr : g_profileDir.c_str(); }
+const char* fe_ShellProfileDir() { return g_profileDir.empty() ? nullptr : g_profileDir.c_str(); }
 
 bool fe_EnsureProfileDir(Widget shell) {
   std::string dir = fe_guestMode ? fe_homeDir : fe_homeDir + "/.corvanis";
@@ -439,6 +439,6 @@ void fe_CheckArchiveDir(ViewContext* context) {
 
 void fe_InstallProfileDirSlot() {
   FE_StartupOps ops = {};
-  ops.profileDir = ProfileDirSlot;
+  ops.profileDir = fe_ShellProfileDir;
   FE_InstallStartupOps(ops);
 }

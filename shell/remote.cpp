@@ -324,7 +324,7 @@ void Execute(Display* d, Window window, XEvent* event, const char* command) {
   const char* tableName = nullptr;
   XtActionProc action = fe_FindAction(name.c_str(), &tableName);
   if (action) name = tableName;
-  ViewContext* receiver = fe_ContextForWidget(widget);
+  ViewContext* receiver = fe_ShellContextForWidget(widget);
   bool needWindow = false;
   int kind = KindForCommand(name, args, &needWindow);
   if (raise) XMapRaised(d, window);

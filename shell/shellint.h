@@ -452,3 +452,26 @@ ViewContext* fe_ShellBackgroundContext();
 void fe_RaiseContextWindow(ViewContext* context);
 // Disposes of the frame cells of a context (gridcells.cpp).
 void fe_FreeGridCells(ViewContext* context);
+// The live contexts (contexts.cpp): a new context joins the list; whether a
+// context is still on it; a context moves to the front; the context at
+// index (null past the end); the context of a widget or its parents.
+void fe_ShellAddLiveContext(ViewContext* context);
+bool fe_ShellContextIsLive(ViewContext* context);
+void fe_ShellPromoteContext(ViewContext* context);
+ViewContext* fe_ShellLiveContextAt(int index);
+ViewContext* fe_ShellContextForWidget(Widget widget);
+// Sends the context's page by mail (mailpage.cpp).
+void fe_ShellMailPage(ViewContext* context);
+// The profile directory start-up chose, or null before (profile.cpp).
+const char* fe_ShellProfileDir();
+// Gives one text widget the form-field translations (actions.cpp).
+void fe_ShellSetupTextWidget(Widget w);
+// The views' shell side (viewshell.cpp), as runtime/frontend/feviewshell.h
+// describes the calls it fills.
+struct LYR_Compositor;
+LYR_Compositor* fe_ShellMakeViewCompositor(ViewContext* context);
+void fe_ShellNoteViewSize(ViewContext* context);
+void fe_ShellRepaintRect(ViewContext* context, int32_t x, int32_t y, int32_t width, int32_t height);
+int fe_ShellSetWindowGravityMode(_XDisplay* display, const char* value, unsigned long parent);
+bool fe_ShellInitImageGroup(ViewContext* context);
+void fe_ShellFreeImageGroup(ViewContext* context);

@@ -219,7 +219,7 @@ void fe_ExitCleanup() {
   // Last: the stores above may still look at certificates.
   SUI_Shutdown();
   RemoveLock();
-  if (fe_guestMode && fe_ProfileDir()) XP_RemoveDirTree(fe_ProfileDir(), XPFile_AnyPath);
+  if (fe_guestMode && fe_ShellProfileDir()) XP_RemoveDirTree(fe_ShellProfileDir(), XPFile_AnyPath);
 }
 
 void fe_InstallShutdownSignals() {

@@ -195,7 +195,7 @@ void fe_ShowStartupSplash(ViewContext* context) {
   if (!state.timerFired) XtRemoveTimeOut(timer);
   g_running = nullptr;
 
-  if (!fe_ContextIsLive(context) || Navigated(context) || state.ending == kDismissed) return;
+  if (!fe_ShellContextIsLive(context) || Navigated(context) || state.ending == kDismissed) return;
   LoadAbout(context, state.ending == kCombination ? kComboName.Reveal() : kAfterName.Reveal());
 }
 

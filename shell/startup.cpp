@@ -259,10 +259,10 @@ void StartPrefs() {
 
 void LockProfile() {
   if (!fe_EnsureProfileDir(fe_topLevel)) return;
-  std::string lock = std::string(fe_ProfileDir()) + "/lock";
+  std::string lock = std::string(fe_ShellProfileDir()) + "/lock";
   uint32_t address = 0, pid = 0;
   if (fe_LockProfile(lock.c_str(), &address, &pid) == 0) return;
-  std::string message = fe_LockHeldMessage(lock.c_str(), fe_ProfileDir(), address, pid);
+  std::string message = fe_LockHeldMessage(lock.c_str(), fe_ShellProfileDir(), address, pid);
   if (!fe_AskQuestion(fe_topLevel, message.c_str())) exit(0);
   fe_databasesLockedOut = true;
 }
@@ -292,7 +292,7 @@ void InstallChildReaper() {
 
 // False when the user's preference file did not exist yet.
 std::string UserPrefsPath() {
-  return std::string(fe_ProfileDir() ? fe_ProfileDir() : fe_homeDir.c_str()) + "/preferences.js";
+  return std::string(fe_ShellProfileDir() ? fe_ShellProfileDir() : fe_homeDir.c_str()) + "/preferences.js";
 }
 
 // An older version's settings become the new preference file before it is
@@ -309,7 +309,7 @@ bool LoadUserPrefs() {
   bool existed = fe_PathExists(path.c_str());
   if (existed) PREF_Init(path.c_str());
   else fe_newPrefsPath = path;  // reading a missing file would block saving it
-  if (fe_ProfileDir()) PREF_ReadFileGlobal((std::string(fe_ProfileDir()) + "/user.js").c_str());
+  if (fe_ShellProfileDir()) PREF_ReadFileGlobal((std::string(fe_ShellProfileDir()) + "/user.js").c_str());
   PREF_LoadDirectoryPreferences();
   return existed;
 }
@@ -827,12 +827,12 @@ int fe_Main(int argc, char** argv) {
 
   // 46-48: the first windows, then the loop.
   OpenFirstWindows(argc, argv);
-  WriteNewSecurityFilesAfterMapOf(fe_LiveContextAt(0));
+  WriteNewSecurityFilesAfterMapOf(fe_ShellLiveContextAt(0));
   fe_ForgetKeyRows();
   // Every document view scrolls by the one gravity mode the server allows;
   // the probe runs inside the first window.
-  if (fe_WindowGravityMode < 0 && fe_LiveContextAt(0) && fe_LiveContextAt(0)->feData) {
-    Widget first = reinterpret_cast<Widget>(fe_LiveContextAt(0)->feData->shell);
+  if (fe_WindowGravityMode < 0 && fe_ShellLiveContextAt(0) && fe_ShellLiveContextAt(0)->feData) {
+    Widget first = reinterpret_cast<Widget>(fe_ShellLiveContextAt(0)->feData->shell);
     if (first && XtIsRealized(first)) {
       String gravity = nullptr;
       XtResource resource = {const_cast<char*>("windowGravityWorks"),
@@ -843,7 +843,7 @@ int fe_Main(int argc, char** argv) {
                              const_cast<char*>(XtRString),
                              const_cast<char*>("guess")};
       XtGetApplicationResources(fe_topLevel, &gravity, &resource, 1, nullptr, 0);
-      fe_SetWindowGravityMode(fe_display, gravity, XtWindow(first));
+      fe_ShellSetWindowGravityMode(fe_display, gravity, XtWindow(first));
     }
   }
   // 47: the mail master exists from here on.

@@ -164,7 +164,7 @@ void DisposeBacking(LYR_Surface*) {}
 
 }  // namespace
 
-static LYR_Compositor* MakeViewCompositorSlot(ViewContext* context) {
+LYR_Compositor* fe_ShellMakeViewCompositor(ViewContext* context) {
   if (!context || !context->feData || !context->feData->drawingArea) return nullptr;
   FrontEndViewData* fe = context->feData;
   Widget area = W(fe->drawingArea);
@@ -203,7 +203,7 @@ static LYR_Compositor* MakeViewCompositorSlot(ViewContext* context) {
   return c;
 }
 
-static void NoteViewSizeSlot(ViewContext* context) {
+void fe_ShellNoteViewSize(ViewContext* context) {
   if (!context || !context->feData || !context->feData->scroller || !context->feData->drawingArea) return;
   FrontEndViewData* fe = context->feData;
   static int barWidth = -1, barHeight = -1;
@@ -218,7 +218,7 @@ static void NoteViewSizeSlot(ViewContext* context) {
   fe->hScrollHeight = static_cast<uint16_t>(barHeight < 0 ? 15 : barHeight);
 }
 
-static void RepaintRectSlot(ViewContext* context, int32_t x, int32_t y, int32_t width, int32_t height) {
+void fe_ShellRepaintRect(ViewContext* context, int32_t x, int32_t y, int32_t width, int32_t height) {
   if (!context || !context->compositor) return;
   LYR_Rect r{y, x, y + height, x + width};
   LYR_DamageDocRect(context->compositor, &r, 1);
@@ -255,7 +255,7 @@ bool fe_ProbeWindowGravity(_XDisplay* display, unsigned long parentWindow) {
   return x == 110 && y == 110;
 }
 
-static int SetWindowGravityModeSlot(_XDisplay* display, const char* value, unsigned long parent) {
+int fe_ShellSetWindowGravityMode(_XDisplay* display, const char* value, unsigned long parent) {
   if (value && (!strcasecmp(value, "yes") || !strcasecmp(value, "true"))) {
     fe_WindowGravityMode = 1;
   } else if (value && (!strcasecmp(value, "partial") || !strcasecmp(value, "kindof"))) {
@@ -270,7 +270,7 @@ static int SetWindowGravityModeSlot(_XDisplay* display, const char* value, unsig
   return fe_WindowGravityMode;
 }
 
-static bool InitImageGroupSlot(ViewContext* context) {
+bool fe_ShellInitImageGroup(ViewContext* context) {
   if (!context) return false;
   if (context->imageGroup) return true;
   IMG_DisplayInterface* display = IMG_NewXDisplayInterface(nullptr);
@@ -287,7 +287,7 @@ static bool InitImageGroupSlot(ViewContext* context) {
   return true;
 }
 
-static void FreeImageGroupSlot(ViewContext* context) {
+void fe_ShellFreeImageGroup(ViewContext* context) {
   auto* group = context ? static_cast<IMG_DisplayGroup*>(context->imageGroup) : nullptr;
   if (!group) return;
   // The group's last requests end while it goes; the view must hear none.
@@ -300,11 +300,11 @@ static void FreeImageGroupSlot(ViewContext* context) {
 
 void fe_InstallViewShellSlots() {
   FE_ViewShellOps ops = {};
-  ops.makeViewCompositor = MakeViewCompositorSlot;
-  ops.noteViewSize = NoteViewSizeSlot;
-  ops.repaintRect = RepaintRectSlot;
-  ops.setWindowGravityMode = SetWindowGravityModeSlot;
-  ops.initImageGroup = InitImageGroupSlot;
-  ops.freeImageGroup = FreeImageGroupSlot;
+  ops.makeViewCompositor = fe_ShellMakeViewCompositor;
+  ops.noteViewSize = fe_ShellNoteViewSize;
+  ops.repaintRect = fe_ShellRepaintRect;
+  ops.setWindowGravityMode = fe_ShellSetWindowGravityMode;
+  ops.initImageGroup = fe_ShellInitImageGroup;
+  ops.freeImageGroup = fe_ShellFreeImageGroup;
   FE_InstallViewShellOps(ops);
 }
