@@ -49,12 +49,6 @@ void msg_InstallPaneServices() {
   ops.markArticleRead = msg_MarkArticleRead;
   ops.shownMessageHeaders = msg_ShownMessageHeaders;
   ops.mailboxJobs = msg_MailboxJobs;
-  ops.queueDeliveryBegin = msg_QueueDeliveryBegin;
-  ops.queueDeliveryStep = msg_QueueDeliveryStep;
-  ops.queueDeliveryFinish = msg_QueueDeliveryFinish;
-  ops.compactBegin = msg_CompactBegin;
-  ops.compactStep = msg_CompactStep;
-  ops.compactFinish = msg_CompactFinish;
   ops.toggleAttachmentsOfPane = msg_ToggleAttachmentsOfPane;
   ops.displayAttachmentsUrl = msg_DisplayAttachmentsUrl;
   ops.articleIsOffline = msg_ArticleIsOffline;

@@ -62,9 +62,19 @@ bool msg_FindArticleNumber(MSG_Pane* pane, const char* messageId, char** group, 
 void msg_MarkArticleRead(MSG_Pane* pane, int32_t number, const char* xref);
 void msg_ShownMessageHeaders(ViewContext* context, void* recordPane, MimeHeaderSet* headers);
 const MailboxJobs* msg_MailboxJobs();
+// "mailbox:?deliver-queued" on a pane: the begin makes the delivery job
+// for the pane's Outbox (100, 14589 without a master, -207 out of memory);
+// a step answers as the delivery's step; the finish ends and frees the job
+// and, when the pane runs a chain of loads, lets the record's end take the
+// chain's next step.
 int msg_QueueDeliveryBegin(MSG_Pane* pane, URLRecord* record, void** job);
 int msg_QueueDeliveryStep(MSG_Pane* pane, URLRecord* record, void* job);
 int msg_QueueDeliveryFinish(MSG_Pane* pane, URLRecord* record, void* job);
+// "mailbox:PATH?compress-folder" (one folder) and "mailbox:?compress-folder"
+// (every local mail folder) on a pane: the begin makes the compaction job
+// and answers its begin (0, -207 out of memory, -416 when the path names
+// no local mail folder); a step answers 100, 101 done or an error; the
+// finish ends the job without committing what is unfinished and frees it.
 int msg_CompactBegin(MSG_Pane* pane, URLRecord* record, const char* path, void** job);
 int msg_CompactStep(MSG_Pane* pane, URLRecord* record, const char* path, void* job);
 int msg_CompactFinish(MSG_Pane* pane, URLRecord* record, void* job);

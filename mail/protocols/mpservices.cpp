@@ -144,30 +144,6 @@ const MailboxJobs* DefaultMailboxJobs() {
   FE_ReportMissingSlot("MSG_MailboxJobs");
   return nullptr;
 }
-int DefaultQueueDeliveryBegin(MSG_Pane*, URLRecord*, void**) {
-  FE_ReportMissingSlot("MSG_QueueDeliveryBegin");
-  return -1;
-}
-int DefaultQueueDeliveryStep(MSG_Pane*, URLRecord*, void*) {
-  FE_ReportMissingSlot("MSG_QueueDeliveryStep");
-  return -1;
-}
-int DefaultQueueDeliveryFinish(MSG_Pane*, URLRecord*, void*) {
-  FE_ReportMissingSlot("MSG_QueueDeliveryFinish");
-  return -1;
-}
-int DefaultCompactBegin(MSG_Pane*, URLRecord*, const char*, void**) {
-  FE_ReportMissingSlot("MSG_CompactBegin");
-  return -1;
-}
-int DefaultCompactStep(MSG_Pane*, URLRecord*, const char*, void*) {
-  FE_ReportMissingSlot("MSG_CompactStep");
-  return -1;
-}
-int DefaultCompactFinish(MSG_Pane*, URLRecord*, void*) {
-  FE_ReportMissingSlot("MSG_CompactFinish");
-  return -1;
-}
 void DefaultToggleAttachmentsOfPane(ViewContext*, void*) { FE_ReportMissingSlot("MSG_ToggleAttachmentsOfPane"); }
 void DefaultDisplayAttachmentsUrl(ViewContext*) { FE_ReportMissingSlot("MSG_DisplayAttachmentsUrl"); }
 const char* DefaultComposePaneMessageId(MSG_Pane*) {
@@ -322,12 +298,6 @@ constexpr MSG_ServiceOps kDefaults = {
     DefaultMarkArticleRead,
     DefaultShownMessageHeaders,
     DefaultMailboxJobs,
-    DefaultQueueDeliveryBegin,
-    DefaultQueueDeliveryStep,
-    DefaultQueueDeliveryFinish,
-    DefaultCompactBegin,
-    DefaultCompactStep,
-    DefaultCompactFinish,
     DefaultToggleAttachmentsOfPane,
     DefaultDisplayAttachmentsUrl,
     DefaultComposePaneMessageId,
@@ -416,12 +386,6 @@ const char* const kSlotNames[] = {
     "MSG_MarkArticleRead",
     "MSG_ShownMessageHeaders",
     "MSG_MailboxJobs",
-    "MSG_QueueDeliveryBegin",
-    "MSG_QueueDeliveryStep",
-    "MSG_QueueDeliveryFinish",
-    "MSG_CompactBegin",
-    "MSG_CompactStep",
-    "MSG_CompactFinish",
     "MSG_ToggleAttachmentsOfPane",
     "MSG_DisplayAttachmentsUrl",
     "MSG_ComposePaneMessageId",
@@ -564,22 +528,6 @@ void MSG_ShownMessageHeaders(ViewContext* context, void* recordPane, MimeHeaderS
   g_ops.shownMessageHeaders(context, recordPane, headers);
 }
 const MailboxJobs* MSG_MailboxJobs() { return g_ops.mailboxJobs(); }
-int MSG_QueueDeliveryBegin(MSG_Pane* pane, URLRecord* record, void** job) {
-  return g_ops.queueDeliveryBegin(pane, record, job);
-}
-int MSG_QueueDeliveryStep(MSG_Pane* pane, URLRecord* record, void* job) {
-  return g_ops.queueDeliveryStep(pane, record, job);
-}
-int MSG_QueueDeliveryFinish(MSG_Pane* pane, URLRecord* record, void* job) {
-  return g_ops.queueDeliveryFinish(pane, record, job);
-}
-int MSG_CompactBegin(MSG_Pane* pane, URLRecord* record, const char* path, void** job) {
-  return g_ops.compactBegin(pane, record, path, job);
-}
-int MSG_CompactStep(MSG_Pane* pane, URLRecord* record, const char* path, void* job) {
-  return g_ops.compactStep(pane, record, path, job);
-}
-int MSG_CompactFinish(MSG_Pane* pane, URLRecord* record, void* job) { return g_ops.compactFinish(pane, record, job); }
 void MSG_ToggleAttachmentsOfPane(ViewContext* context, void* displayPane) {
   g_ops.toggleAttachmentsOfPane(context, displayPane);
 }

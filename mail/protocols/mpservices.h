@@ -80,12 +80,6 @@ struct MSG_ServiceOps {
   void (*markArticleRead)(MSG_Pane* pane, int32_t number, const char* xref);
   void (*shownMessageHeaders)(ViewContext* context, void* recordPane, MimeHeaderSet* headers);
   const MailboxJobs* (*mailboxJobs)();
-  int (*queueDeliveryBegin)(MSG_Pane* pane, URLRecord* record, void** job);
-  int (*queueDeliveryStep)(MSG_Pane* pane, URLRecord* record, void* job);
-  int (*queueDeliveryFinish)(MSG_Pane* pane, URLRecord* record, void* job);
-  int (*compactBegin)(MSG_Pane* pane, URLRecord* record, const char* path, void** job);
-  int (*compactStep)(MSG_Pane* pane, URLRecord* record, const char* path, void* job);
-  int (*compactFinish)(MSG_Pane* pane, URLRecord* record, void* job);
   void (*toggleAttachmentsOfPane)(ViewContext* context, void* displayPane);
   void (*displayAttachmentsUrl)(ViewContext* context);
   const char* (*composePaneMessageId)(MSG_Pane* pane);
@@ -221,22 +215,6 @@ void MSG_ShownMessageHeaders(ViewContext* context, void* recordPane, MimeHeaderS
 // The mailbox handler's jobs table (background jobs and copies), taken on
 // its first load; null without a mail library.
 const MailboxJobs* MSG_MailboxJobs();
-// "mailbox:?deliver-queued" on a pane: the begin makes the delivery job
-// for the pane's Outbox (100, 14589 without a master, -207 out of memory);
-// a step answers as the delivery's step; the finish ends and frees the job
-// and, when the pane runs a chain of loads, lets the record's end take the
-// chain's next step.
-int MSG_QueueDeliveryBegin(MSG_Pane* pane, URLRecord* record, void** job);
-int MSG_QueueDeliveryStep(MSG_Pane* pane, URLRecord* record, void* job);
-int MSG_QueueDeliveryFinish(MSG_Pane* pane, URLRecord* record, void* job);
-// "mailbox:PATH?compress-folder" (one folder) and "mailbox:?compress-folder"
-// (every local mail folder) on a pane: the begin makes the compaction job
-// and answers its begin (0, -207 out of memory, -416 when the path names
-// no local mail folder); a step answers 100, 101 done or an error; the
-// finish ends the job without committing what is unfinished and frees it.
-int MSG_CompactBegin(MSG_Pane* pane, URLRecord* record, const char* path, void** job);
-int MSG_CompactStep(MSG_Pane* pane, URLRecord* record, const char* path, void* job);
-int MSG_CompactFinish(MSG_Pane* pane, URLRecord* record, void* job);
 // "mailbox:displayattachments": the message pane that shows the window's
 // message (the display's pane, else the window's message pane) has its
 // window open or close the attachment list.
