@@ -120,6 +120,10 @@ bool BoolPref(const char* name) {
 void* RunReportScriptError(RtEvent* e) {
   auto* r = reinterpret_cast<ErrorPage*>(e);
   ViewContext* c = r->head.context;
+  // A report that reaches the browser thread while the process ends has no
+  // console or alert left to go to: opening one would load through a
+  // network library whose state the exit already freed.
+  if (lk_ProgramEnding()) return nullptr;
   if (BoolPref("javascript.classic_error_alerts")) {
     FE_ShowHTMLAlert(c, r->text);
     return nullptr;

@@ -141,6 +141,9 @@ void lk_PostScriptingShutdown();
 // what was posted to it so far while this thread answers the calls it makes
 // here (a window's end waits on one), for at most the milliseconds given.
 void lk_FinishScriptThread(int32_t milliseconds);
+// True from then on: the process is going, and what the network library
+// kept (its caches, the console) may be gone already.
+bool lk_ProgramEnding();
 
 // ---- The script thread and its queue levels ----------------------------------------------
 struct LkQueueLevel {

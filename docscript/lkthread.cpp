@@ -770,7 +770,14 @@ void* NoteScriptQueueReached(RtEvent*) {
 }
 }  // namespace
 
+namespace {
+std::atomic<bool> gProgramEnding{false};
+}  // namespace
+
+bool lk_ProgramEnding() { return gProgramEnding; }
+
 void lk_FinishScriptThread(int32_t milliseconds) {
+  gProgramEnding = true;
   State& s = S();
   if (!s.baseQueue || !s.thread || !OnBrowserThread() || !BrowserQueue()) return;
   auto* r = NewPost<LkPostHead>();

@@ -262,6 +262,16 @@ int ParamCount(VOR_CommandRequest* r) { return r && r->paramCount ? static_cast<
 XEvent* Event(VOR_CommandRequest* r) { return r ? r->event : nullptr; }
 Time When(ViewContext* c, VOR_CommandRequest* r) { return fe_EditorEventTime(c, Event(r)); }
 
+// A command's label or hint as the menus and tool boxes take it: theirs to
+// read until they ask again, never to free (the frame's own labels are
+// resources). The text made for it is kept in the command.
+char* Kept(std::string& keep, char* made) {
+  if (!made) return nullptr;
+  keep = made;
+  free(made);
+  return keep.data();
+}
+
 class EditorCommand;
 using Action = void (*)(EditorCommand* self, VOR_View* view, ViewContext* context, VOR_CommandRequest* request);
 using Test = bool (*)(EditorCommand* self, ViewContext* context, VOR_CommandRequest* request);
@@ -315,7 +325,7 @@ class EditorCommand : public VOR_ViewCommand {
     return params ? params->count : 0;
   }
   char* getLabel(VOR_View* view, VOR_CommandRequest* request) override {
-    return row_.label ? row_.label(this, view, Context(view), request) : nullptr;
+    return Kept(label_, row_.label ? row_.label(this, view, Context(view), request) : nullptr);
   }
   void doCommand(VOR_View* view, VOR_CommandRequest* request) override {
     ViewContext* context = Context(view);
@@ -333,6 +343,7 @@ class EditorCommand : public VOR_ViewCommand {
     return row_.params ? row_.params : row_.lazyParams ? &row_.lazyParams() : nullptr;
   }
   CommandRow row_;
+  std::string label_;
   std::vector<char*> names_;
 };
 
@@ -1057,8 +1068,8 @@ class JavaPluginCommand final : public VOR_ViewCommand {
   using VOR_ViewCommand::doCommand;
   using VOR_ViewCommand::getDocString;
   using VOR_ViewCommand::getLabel;
-  char* getLabel(VOR_View*, VOR_CommandRequest*) override { return PluginMenuText(category_, index_); }
-  char* getDocString(VOR_View*, VOR_CommandRequest*) override { return PluginHint(category_, index_); }
+  char* getLabel(VOR_View*, VOR_CommandRequest*) override { return Kept(label_, PluginMenuText(category_, index_)); }
+  char* getDocString(VOR_View*, VOR_CommandRequest*) override { return Kept(hint_, PluginHint(category_, index_)); }
   void doCommand(VOR_View* view, VOR_CommandRequest*) override {
     ViewContext* context = view ? view->browserContext() : nullptr;
     if (!context) return;
@@ -1068,6 +1079,7 @@ class JavaPluginCommand final : public VOR_ViewCommand {
 
  private:
   int32_t category_, index_;
+  std::string label_, hint_;
 };
 
 // ---- The list ----

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "charset/csdoc.h"
 #include "charset/csid.h"
@@ -50,7 +51,8 @@ bool IsSpecial(unsigned char c, bool mailbox, bool beforeAt) {
   if (c >= 127) return true;
   if (mailbox && beforeAt && (c == '[' || c == ']')) return true;
   if (mailbox && c == ' ') return true;
-  if (!mailbox && (c == '.' || c == '!' || c == '$' || c == '%')) return true;
+  // A bare name ending in a colon would read back as a group's.
+  if (!mailbox && (c == '.' || c == '!' || c == '$' || c == '%' || c == ':')) return true;
   return false;
 }
 }  // namespace
@@ -98,8 +100,13 @@ int32_t QuoteIn(int cs, char* buffer, int32_t length, bool isMailbox) {
       if (!(quotedLocal && at < 0)) ++escapes;
       inQuote = !inQuote;
     } else if (c == '\\') {
-      if (i + 1 < length && (buffer[i + 1] == '\\' || buffer[i + 1] == '"')) ++i;
-      else ++escapes;
+      // An escape stands only inside quotes: a name holding one is quoted.
+      if (i + 1 < length && (buffer[i + 1] == '\\' || buffer[i + 1] == '"')) {
+        ++i;
+        if (!isMailbox) ++specials;
+      } else {
+        ++escapes;
+      }
     } else if (IsSpecial(c, isMailbox, at < 0)) {
       ++specials;
     }
@@ -143,6 +150,7 @@ int32_t QuoteIn(int cs, char* buffer, int32_t length, bool isMailbox) {
 }
 
 bool ReadsBackBare(int cs, const char* mailbox);  // with the list parser below
+std::string SettledJoin(int cs, const char* name, const char* mailbox);
 }  // namespace
 
 int32_t MSG_QuoteIfNeeded(char* buffer, int32_t length, bool isMailbox) {
@@ -155,35 +163,33 @@ char* MSG_JoinNameAndMailbox(const char* name, const char* mailbox) {
 
 char* MSG_JoinNameAndMailboxInCharset(int cs, const char* name, const char* mailbox) {
   if (!mailbox || !*mailbox) return nullptr;
-  std::size_t nl = name ? std::strlen(name) : 0, ml = std::strlen(mailbox);
-  char* qn = static_cast<char*>(std::malloc(nl * 2 + 3));
-  char* qm = static_cast<char*>(std::malloc(ml * 2 + 3));
-  char* out = nullptr;
-  if (qn && qm) {
-    std::memcpy(qn, name ? name : "", nl + 1);
-    std::memcpy(qm, mailbox, ml + 1);
-    int32_t n = nl ? QuoteIn(cs, qn, static_cast<int32_t>(nl), false) : 0;
-    int32_t m = QuoteIn(cs, qm, static_cast<int32_t>(ml), true);
-    out = static_cast<char*>(std::malloc(n + m + 4));
-    if (out) {
-      // A bare mailbox that would not read back as itself (a blank in its
-      // domain splits it, a colon reads as a group) stays one in angle
-      // brackets; one that does stays bare, as the brackets drop the quotes
-      // of a quoted string in it.
-      if (n) std::snprintf(out, n + m + 4, "%.*s <%.*s>", n, qn, m, qm);
-      else if (!ReadsBackBare(cs, qm)) std::snprintf(out, m + 3, "<%.*s>", m, qm);
-      else std::snprintf(out, m + 1, "%.*s", m, qm);
-    }
-  }
-  std::free(qn);
-  std::free(qm);
-  return out;
+  const std::string joined = SettledJoin(cs, name, mailbox);
+  return joined.empty() ? nullptr : strdup(joined.c_str());
 }
+
+namespace {
+// The route form as quoting makes it, "" for an empty mailbox.
+std::string JoinOnce(int cs, const std::string& name, const std::string& mailbox) {
+  if (mailbox.empty()) return {};
+  std::vector<char> qn(name.size() * 2 + 3), qm(mailbox.size() * 2 + 3);
+  std::memcpy(qn.data(), name.c_str(), name.size() + 1);
+  std::memcpy(qm.data(), mailbox.c_str(), mailbox.size() + 1);
+  const int32_t n = name.empty() ? 0 : QuoteIn(cs, qn.data(), static_cast<int32_t>(name.size()), false);
+  const int32_t m = QuoteIn(cs, qm.data(), static_cast<int32_t>(mailbox.size()), true);
+  const std::string quotedMailbox(qm.data(), size_t(m));
+  // A bare mailbox that would not read back as itself (a blank in its
+  // domain splits it, a colon reads as a group) stays one in angle
+  // brackets; one that does stays bare, as the brackets drop the quotes
+  // of a quoted string in it.
+  if (n) return std::string(qn.data(), size_t(n)) + " <" + quotedMailbox + ">";
+  if (!ReadsBackBare(cs, quotedMailbox.c_str())) return "<" + quotedMailbox + ">";
+  return quotedMailbox;
+}
+}  // namespace
 
 // --- the list parser ---------------------------------------------------------
 
 #include <unordered_set>
-#include <vector>
 
 namespace {
 inline bool IsWs(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -362,6 +368,9 @@ const char* ParseOne(int cs, const char* p, Parsed& out, bool quoteNames, bool q
         }
         inner.push_back(*q++);
       }
+      // In angle brackets a quote that never closes is no quoted string:
+      // it would take the '>' and the rest of the list with it.
+      if (!*q && routeOpen && !routeClose) continue;
       const char* after = *q ? q + 1 : q;
       bool keep = false;
       if (!routeOpen) {
@@ -564,6 +573,68 @@ bool ReadsBackBare(int cs, const char* mailbox) {
   Parsed parsed;
   return ParseList(cs, mailbox, parsed, true, true, false) == 1 && parsed.names[0].empty() &&
          parsed.mailboxes[0] == mailbox;
+}
+
+// One address read alone, quoted as a list's are; false unless the text is
+// exactly one address.
+bool ReadOne(int cs, const std::string& text, std::string* name, std::string* mailbox) {
+  Parsed parsed;
+  if (ParseList(cs, text.c_str(), parsed, true, true, false) != 1) return false;
+  *name = parsed.names[0];
+  *mailbox = parsed.mailboxes[0];
+  return true;
+}
+
+// Whether a joined address reads back as the same join, also with more of
+// a list after it: nothing in it (an open quote, comment or bracket, a last
+// backslash) reaches past its end to take the comma and what follows.
+bool Stands(int cs, const std::string& joined) {
+  std::string name, mailbox;
+  if (!ReadOne(cs, joined, &name, &mailbox) || JoinOnce(cs, name, mailbox) != joined) return false;
+  Parsed twice;
+  const std::string list = joined + "," + joined;
+  return ParseList(cs, list.c_str(), twice, true, true, false) == 2 && twice.names[0] == name &&
+         twice.names[1] == name && twice.mailboxes[0] == mailbox && twice.mailboxes[1] == mailbox;
+}
+
+// The text joined, read and joined again until it stands; "" when a few
+// rounds do not get there.
+std::string Settle(int cs, std::string joined) {
+  for (int round = 0; round < 4 && !joined.empty(); ++round) {
+    if (Stands(cs, joined)) return joined;
+    std::string name, mailbox;
+    if (!ReadOne(cs, joined, &name, &mailbox)) break;
+    joined = JoinOnce(cs, name, mailbox);
+  }
+  return {};
+}
+
+// A quoted string of the text with every quote and backslash escaped,
+// multibyte characters stepped whole.
+std::string Escaped(int cs, const std::string& text) {
+  std::string out = "\"";
+  const char* const end = text.data() + text.size();
+  for (const char* p = text.data(); p < end;) {
+    const int n = CharLenIn(cs, p, end);
+    if (n == 1 && (*p == '"' || *p == '\\')) out.push_back('\\');
+    out.append(p, size_t(n));
+    p += n;
+  }
+  out.push_back('"');
+  return out;
+}
+
+// A row of a composition is joined, merged with the others by commas and
+// read back: its join must read as itself. Text that is not quite an address
+// (an unclosed quote in angle brackets, a mailbox ending in a backslash)
+// settles in a round or two; what still moves is written as quoted strings,
+// and, that failing too, without its name.
+std::string SettledJoin(int cs, const char* name, const char* mailbox) {
+  const std::string n = name ? name : "", m = mailbox;
+  std::string joined = Settle(cs, JoinOnce(cs, n, m));
+  if (joined.empty() && !n.empty()) joined = Settle(cs, Escaped(cs, n) + " <" + Escaped(cs, m) + ">");
+  if (joined.empty()) joined = Settle(cs, Escaped(cs, m));
+  return joined;
 }
 
 MSG_OwnAddressTest gOwnAddress = nullptr;

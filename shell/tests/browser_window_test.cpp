@@ -440,6 +440,12 @@ class BrowserWindow : public ::testing::Test {
     cvtest::ProgramRun::Options options = options_;
     options.env.push_back("LD_PRELOAD=" CV_LABEL_PROBE_LIBRARY);
     options.env.push_back("CV_LABEL_PROBE=" + probe_);
+#if defined(__SANITIZE_ADDRESS__)
+    // The probe is preloaded ahead of the sanitizer's runtime.
+    const char* asan = getenv("ASAN_OPTIONS");
+    options.env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
+                          "verify_asan_link_order=0");
+#endif
     return options;
   }
   std::vector<std::string> ProbeReport(cvtest::ProgramRun& run) {

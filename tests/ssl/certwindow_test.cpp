@@ -1042,6 +1042,20 @@ void ClickArea(Display* d, const cvtest::WindowArea& p) {
   cvtest::ClickAt(d, p.rootX + p.width / 2, p.rootY + p.height / 2);
 }
 
+// A notice is a page in a dialog, laid out again as it settles: the button
+// of an earlier layout can be replaced by the time a click lands on it (a
+// loaded machine under the sanitizers shows it). Its one button is clicked
+// until no dialog but those kept is left.
+bool DismissNotice(Display* d, Window notice, const std::vector<Window>& kept) {
+  return cvtest::WaitUntil(
+      [&] {
+        std::vector<Button> buttons = BottomButtons(d, notice);
+        if (buttons.size() == 1) Click(d, buttons[0]);
+        return cvtest::WaitUntil([&] { return OtherTopLevel(d, "Dialog", kept) == None; }, 5000);
+      },
+      60000);
+}
+
 // Yours, then Import a Certificate... in the security advisor of a fresh
 // profile: the token's first password is set up first, then the file is
 // chosen and its password typed, and the certificate made by openssl lands
@@ -1159,8 +1173,7 @@ TEST(Pkcs12ImportWindow, AFreshProfileSetsUpThePasswordChoosesTheFileAndImports)
       << run.Output();
   ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = BottomButtons(display, notice)).size() == 1; }, 30000))
       << Tree(display, notice);
-  Click(display, buttons[0]);
-  EXPECT_TRUE(cvtest::WaitUntil([&] { return OtherTopLevel(display, "Dialog", {advisor}) == None; }, 30000));
+  EXPECT_TRUE(DismissNotice(display, notice, {advisor})) << Tree(display, notice);
   EXPECT_TRUE(run.Running()) << run.Output();
   XCloseDisplay(display);
   run.Signal(SIGTERM);
@@ -1306,8 +1319,7 @@ TEST(Pkcs12ExportWindow, TheTokenPasswordThenTheFilesTwiceThenTheFileAndOpensslR
       << run.Output();
   ASSERT_TRUE(cvtest::WaitUntil([&] { return (buttons = BottomButtons(display, notice)).size() == 1; }, 30000))
       << Tree(display, notice);
-  Click(display, buttons[0]);
-  EXPECT_TRUE(cvtest::WaitUntil([&] { return OtherTopLevel(display, "Dialog", {advisor}) == None; }, 30000));
+  EXPECT_TRUE(DismissNotice(display, notice, {advisor})) << Tree(display, notice);
   EXPECT_TRUE(run.Running()) << run.Output();
   XCloseDisplay(display);
   run.Signal(SIGTERM);

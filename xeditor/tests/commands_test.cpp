@@ -51,6 +51,23 @@ TEST(EditorCommandParameters, ListLookupsIgnoreCaseForNamesOnly) {
   EXPECT_EQ(fe_EditorFindParamValue(kEditorFontSizes, 9), -1);
 }
 
+// A menu reads a command's label each time it opens and frees none (the
+// frame's own labels are resources): the commands keep the texts they hand
+// out, so opening the Edit menu loses nothing (LeakSanitizer fails this
+// test on a label made anew for each ask).
+TEST(EditorCommandList, LabelsAreKeptByTheirCommands) {
+  for (const char* name : {"undo", "redo"}) {
+    VOR_AbstractCommand* c = fe_EditorFindCommand(name);
+    ASSERT_NE(c, nullptr) << name;
+    const char* first = c->getLabel(static_cast<VOR_View*>(nullptr), nullptr);
+    ASSERT_NE(first, nullptr) << name;
+    const std::string label = first;
+    const char* again = c->getLabel(static_cast<VOR_View*>(nullptr), nullptr);
+    ASSERT_NE(again, nullptr) << name;
+    EXPECT_EQ(again, label) << name;
+  }
+}
+
 // One command per editor plug-in, named by its category and place, with
 // the plug-in's menu text and hint. The list is made once per program, so
 // the check runs in a program of its own.
@@ -63,11 +80,8 @@ TEST(EditorCommandList, EachPluginHasItsOwnCommand) {
         "pluginName=\"C\" pluginCategory=\"Tools\" pluginMenuString=\"Run C\"";
     AddPluginArchiveRecords("/p/a.jar", a, strlen(a), true);
     AddPluginArchiveRecords("/p/b.jar", b, strlen(b), true);
-    auto text = [](char* s) {
-      std::string out = s ? s : "(null)";
-      free(s);
-      return out;
-    };
+    // The command keeps the texts it hands out.
+    auto text = [](const char* s) { return std::string(s ? s : "(null)"); };
     int bad = 0;
     struct {
       const char* name;

@@ -159,6 +159,73 @@ TEST(AddressList, AJoinedAddressReadsBackAsItself) {
   }
 }
 
+// A composition's rows: each address of a list joined into the route form,
+// the joins put together with commas and read again give the same rows.
+// The lists are texts no one types but anyone can send in a "mailto:" link.
+std::vector<std::string> Rows(int cs, const std::string& list) {
+  char* names = nullptr;
+  char* boxes = nullptr;
+  const int n = MSG_SplitAddressListInCharset(cs, list.c_str(), &names, &boxes);
+  std::vector<std::string> rows;
+  const char* name = names;
+  const char* box = boxes;
+  for (int i = 0; i < n; ++i) {
+    if (char* joined = MSG_JoinNameAndMailboxInCharset(cs, name, box)) rows.push_back(Take(joined));
+    name += strlen(name) + 1;
+    box += strlen(box) + 1;
+  }
+  free(names);
+  free(boxes);
+  return rows;
+}
+
+TEST(AddressList, CompositionRowsReadBackAfterMerging) {
+  constexpr int kSjis = 260;
+  struct Case {
+    const char* text;
+    std::vector<std::string> rows;  // when there is one answer to give; else only the round trip
+    int cs = 0;
+  } cases[] = {
+      // An unterminated quote in angle brackets took the rest of the list.
+      {"5 \" @", {}},
+      {"x \"\"\" ", {}},
+      {"Ann <\"a@x.test>, b@y.test", {"Ann <\"a@x.test\">", "b@y.test"}},
+      {"<\"\"\"@x.test>, <b@y.test>", {"\"\"\"@x.test\"", "b@y.test"}},
+      {"@:)", {}},
+      // A last backslash escaped the bracket or the comma after it.
+      {"<@ \f\\", {}},
+      {"a\\", {}},
+      {"a\\\\\\", {}},
+      {"<a\\\\\\>, b@y.test", {}},
+      {"Ann \\ <a\\@x.test\\>, \\\\b@y.test\\\\\\", {}},
+      {"\"a\\\\\\\" <b\\>", {}},
+      // A bracket in a mailbox closed its route form early.
+      {"@(s)>", {}},
+      // A name ending in a colon read back as a group's name.
+      {"n:c:<h>", {"\"c:\" <h>"}},
+      {"g: Team: <a@x.test>;", {"\"Team:\" <a@x.test>"}},
+      {"d:d:<\xff", {}},
+      // Escapes in a name stand only inside its quotes.
+      {"\"Say \\\"hi\\\"\" <a@b>", {"\"Say \\\"hi\\\"\" <a@b>"}},
+      {"\"\\\\\" <a@b>", {"\"\\\\\" <a@b>"}},
+      // A trail byte equal to a backslash is no escape.
+      {"\x95\\ <a\x95\\@x.test>, \"\x95\\\"", {}, kSjis},
+      // Well-formed rows stay as they were.
+      {"Ann <a@x.test>, \"Smith, John\" <js@z.com>, <\"a\"@x.test>",
+       {"Ann <a@x.test>", "\"Smith, John\" <js@z.com>", "\"a\"@x.test"}},
+  };
+  for (const Case& c : cases) {
+    const int cs = c.cs ? c.cs : 2;
+    const std::vector<std::string> rows = Rows(cs, c.text);
+    std::string merged;
+    for (const std::string& r : rows) merged += (merged.empty() ? "" : ",") + r;
+    EXPECT_EQ(Rows(cs, merged), rows) << c.text << " -> " << merged;
+    if (!c.rows.empty()) {
+      EXPECT_EQ(rows, c.rows) << c.text;
+    }
+  }
+}
+
 // A header of many quoted addresses is read in one pass: 16 times the text
 // takes far less than 256 times as long (a generous bound that a loaded
 // machine still meets).
