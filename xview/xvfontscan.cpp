@@ -1087,10 +1087,22 @@ void fe_ClearFontTable() {
       for (fe_FontName* slot : face->pointSizes[i].styles) slots.insert(slot);
     for (int i = 0; i < face->pixelCount; ++i)
       for (fe_FontName* slot : face->pixelSizes[i].styles) slots.insert(slot);
-    if (face->flags & FE_FACE_SCALABLE)
+    // A charset's made-up default face has no size lists: its steps are
+    // records of their own.
+    if ((face->flags & FE_FACE_SCALABLE) || (!face->pointSizes && !face->pixelSizes))
       for (fe_FontSize* step : face->steps) records.insert(step);
     for (fe_FontSize* made = face->madeSizes; made; made = made->next) records.insert(made);
   }
+  // Opened fonts stay open for the run (views made before the clear may
+  // still draw with them); they are kept where the leak check sees them.
+  static auto* kept = new std::vector<void*>;
+  for (void* pointer : slots)
+    if (pointer && static_cast<fe_FontName*>(pointer)->font) kept->push_back(static_cast<fe_FontName*>(pointer)->font);
+  for (void* record : records)
+    if (record)
+      for (fe_FontName* slot : static_cast<fe_FontSize*>(record)->styles)
+        if (slot && slot->font) kept->push_back(slot->font);
+  if (fe_FixedFont) kept->push_back(fe_FixedFont);
   // Step and made records own their slots.
   for (void* record : records) {
     if (!record) continue;
