@@ -194,7 +194,10 @@ function(_cv_program_link)
     endif()
     list(APPEND archives ${${var}})
   endforeach()
-  target_link_libraries(corvanis PRIVATE ${archives})
+  # Taken whole: the objects the link group reads later than these archives
+  # would otherwise find their symbols in the shared copies, which the loader
+  # then maps (unreached sections still go).
+  target_link_libraries(corvanis PRIVATE -Wl,--whole-archive ${archives} -Wl,--no-whole-archive)
   target_link_options(corvanis PRIVATE -static-libstdc++ -static-libgcc -Wl,--as-needed)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _cv_program_link)
