@@ -864,7 +864,14 @@ int EditParseTag(CEditDocument* document, PARSE_Tag* tag) {
   return Loader(document, tag).Run();
 }
 
-int EDIT_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
+namespace {
+// Layout makes the new page of the document from the first tag it sees.
+bool InBodyContent(PARSE_Stream* parser, CEditDocument* doc, const PARSE_Tag* tag) {
+  return parser->pageState && !doc->parseStates.empty() && doc->parseStates.front()->bodyState >= 1 &&
+         tag->type != P_BODY;
+}
+
+int TakeTag(PARSE_Stream* parser, PARSE_Tag* tag, int status, bool layBodyOut) {
   ViewContext* context = parser ? parser->context : nullptr;
   if (!context || !context->isEditor) return LO_TakeParserTag(parser, tag, status);
   CEditDocument* doc = CEditDocument::OfContext(context);
@@ -874,7 +881,7 @@ int EDIT_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
     created = doc != nullptr;
   }
   if (tag && (created || CEditDocument::IsValidDocument(doc))) {
-    if (EditParseTag(doc, tag) == 2) {
+    if (EditParseTag(doc, tag) == 2 || (!layBodyOut && InBodyContent(parser, doc, tag))) {
       PARSE_FreeTagRecord(tag);
       return 1;
     }
@@ -885,3 +892,8 @@ int EDIT_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
   if (!tag && status >= 1 && CEditDocument::IsValidDocument(doc) && !doc->IsLoaded()) StartFinishLoadTimer(doc);
   return answer;
 }
+}  // namespace
+
+int EDIT_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) { return TakeTag(parser, tag, status, true); }
+
+int EditTakeRebuildTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) { return TakeTag(parser, tag, status, false); }

@@ -70,3 +70,8 @@ int EditParseTag(CEditDocument* document, PARSE_Tag* tag);
 
 // The editor's front of layout's tag intake for editor contexts.
 int EDIT_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status);
+// The same for a document rebuilt from text it wrote itself, laid out from
+// its tree as soon as the text is in: layout sees the head, the BODY tag
+// and the parser's end, but not what the body holds (nothing would show
+// it before the tree's own layout replaces it).
+int EditTakeRebuildTag(PARSE_Stream* parser, PARSE_Tag* tag, int status);

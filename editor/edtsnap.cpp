@@ -59,27 +59,6 @@ CEditDocState* TakeSnapshot(CEditDocument* doc) {
   return state;
 }
 
-void RestoreFromSnapshot(CEditDocument* doc, CEditDocState* snapshot) {
-  if (!snapshot || !CEditDocument::IsValidDocument(doc)) return;
-  ViewContext* context = doc->Context();
-  SetCurrentVersion(doc->History(), snapshot->version);
-  if (ReplaceDocumentText(doc, snapshot->text) != 0) return;
-  // The text carries no selection comments yet: the caret or selection
-  // comes back from its character indexes.
-  CEditDocument* rebuilt = CEditDocument::OfContext(context);
-  if (!snapshot->hasSelection || !CEditDocument::IsValidDocument(rebuilt) || rebuilt->selectionRestored) return;
-  if (!snapshot->selection.IsInsertPoint()) {
-    SetIndexSelection(rebuilt, snapshot->selection);
-    return;
-  }
-  TreePoint p = ToTreePoint(rebuilt->Root(), snapshot->selection.start);
-  if (p.element && !p.element->IsEndElement()) {
-    rebuilt->caretElement = p.element;
-    rebuilt->caretOffset = p.offset;
-    rebuilt->caretStickyAfter = p.stickyAfter;
-  }
-}
-
 int FeedInPieces(const char* text, int32_t length, int (*put)(void*, const char*, int32_t), void* closure) {
   for (int32_t at = 0; at < length;) {
     int32_t n = length - at < kRebuildPiece ? length - at : kRebuildPiece;
@@ -105,9 +84,8 @@ const char* CurrentAddress(ViewContext* context) {
   const char* address = entry ? SHL_EntryAddress(entry) : nullptr;
   return address && *address ? address : "about:blank";
 }
-}  // namespace
 
-int ReplaceDocumentText(CEditDocument* doc, const char* text) {
+int RebuildFromText(CEditDocument* doc, const char* text, PARSE_TagSink sink) {
   if (!CEditDocument::IsValidDocument(doc)) return -1;
   ViewContext* context = doc->Context();
   if (!context) return -1;
@@ -120,7 +98,7 @@ int ReplaceDocumentText(CEditDocument* doc, const char* text) {
   url->contentType = strdup("text/html");
   // The editor's tag hook builds the new document of the context from the
   // parser's tags, as a load of the page would.
-  PARSE_Stream* stream = PARSE_NewParserStream(1, context, EditRebuildSink, url);
+  PARSE_Stream* stream = PARSE_NewParserStream(1, context, sink, url);
   if (!stream) {
     NET_ReleaseURLRecord(url);
     return -1;
@@ -142,6 +120,37 @@ int ReplaceDocumentText(CEditDocument* doc, const char* text) {
   }
   if (rebuilt) FinishLoad(rebuilt);
   return 0;
+}
+
+// A snapshot is the editor's own writing: the body's tags need no layout
+// of their own before the tree is laid out.
+int SnapshotSink(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
+  int answer = EditTakeRebuildTag(parser, tag, status);
+  return answer < 0 ? 1 : answer;
+}
+}  // namespace
+
+int ReplaceDocumentText(CEditDocument* doc, const char* text) { return RebuildFromText(doc, text, EditRebuildSink); }
+
+void RestoreFromSnapshot(CEditDocument* doc, CEditDocState* snapshot) {
+  if (!snapshot || !CEditDocument::IsValidDocument(doc)) return;
+  ViewContext* context = doc->Context();
+  SetCurrentVersion(doc->History(), snapshot->version);
+  if (RebuildFromText(doc, snapshot->text, SnapshotSink) != 0) return;
+  // The text carries no selection comments yet: the caret or selection
+  // comes back from its character indexes.
+  CEditDocument* rebuilt = CEditDocument::OfContext(context);
+  if (!snapshot->hasSelection || !CEditDocument::IsValidDocument(rebuilt) || rebuilt->selectionRestored) return;
+  if (!snapshot->selection.IsInsertPoint()) {
+    SetIndexSelection(rebuilt, snapshot->selection);
+    return;
+  }
+  TreePoint p = ToTreePoint(rebuilt->Root(), snapshot->selection.start);
+  if (p.element && !p.element->IsEndElement()) {
+    rebuilt->caretElement = p.element;
+    rebuilt->caretOffset = p.offset;
+    rebuilt->caretStickyAfter = p.stickyAfter;
+  }
 }
 
 void ChangeCharset(CEditDocument* doc, int charset) {

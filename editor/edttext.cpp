@@ -60,6 +60,9 @@ void CEditLeafElement::SetLayoutItem(LO_Item* item) {
 
 void CEditLeafElement::ForgetLayoutItem(LO_Item* item) {
   auto& leaves = LeafOfFirstItem();
+  // A page freed after its document holds many records and no leaf: each
+  // probe of the emptied table would miss the cache for nothing.
+  if (leaves.empty()) return;
   auto it = item ? leaves.find(item) : leaves.end();
   if (it == leaves.end()) return;
   it->second->layoutItem_ = nullptr;

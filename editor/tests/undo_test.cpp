@@ -9,9 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "editor/edtapi.h"
 #include "editor/edtcaret.h"
 #include "editor/edthist.h"
+#include "editor/edtobject.h"
+#include "editor/edtpos.h"
 #include "editor/edtsnap.h"
+#include "editor/edttable.h"
 #include "editor/edttimer.h"
 #include "editor/edtundo.h"
 #include "runtime/xp_file.h"
@@ -164,6 +168,161 @@ TEST(EditUndoLogs, DocumentsWithoutAContextKeepTheirOwnLog) {
   UndoLastStep(log);
   EXPECT_EQ(UndoKindAt(log, 0), 0u);
   delete b;
+}
+
+// Undo and redo against a rebuild of the same snapshot text through the
+// load path, where layout takes every tag of the page: the written page
+// and the tree's layout must come out the same, step after step.
+class EditUndoReplay : public testing::Test {
+ public:
+  void SetUp() override { edtest::ResetFrontEnd(); }
+  static constexpr const char* kPage =
+      "<h2>Title</h2><p>one <b>two</b> three</p><p>four <i>five</i> six</p>"
+      "<ul><li>seven<li>eight</ul><p>nine ten</p>";
+  Doc a{kPage, Doc::Hooked{}};
+  Doc reference{kPage, Doc::Hooked{}};
+
+  static std::string Written(Doc& d) {
+    char* text = nullptr;
+    EDIT_WriteDocumentToBuffer(&d.context, &text);
+    std::string s = text ? text : "";
+    free(text);
+    return s;
+  }
+  static std::string Layout(Doc& d) {
+    std::string out;
+    for (LO_Item* e : EditLayoutFakeElements(&d.context)) {
+      out += std::to_string(e->type) + "@" + std::to_string(e->any.x) + "," + std::to_string(e->any.y) + "," +
+             std::to_string(e->any.width) + "x" + std::to_string(e->any.height);
+      if (e->type == LO_TEXT && e->text.text && e->text.textLength > 0)
+        out += ":" + std::string(e->text.text, static_cast<size_t>(e->text.textLength));
+      out += "\n";
+    }
+    return out;
+  }
+  EditHistoryEntry* Entry(bool undo) {
+    EditHistory* log = a.Current()->History();
+    return undo ? log->undoEntry : log->redoEntry;
+  }
+  // Undoes (or redoes) and checks the result against the reference rebuilt
+  // from the snapshot the step applies; answers the written page.
+  std::string Step(bool undo) {
+    EditHistoryEntry* entry = Entry(undo);
+    EXPECT_TRUE(entry && entry->snapshot && entry->snapshot->text);
+    if (!entry || !entry->snapshot || !entry->snapshot->text) return "";
+    std::string snapshot = entry->snapshot->text;
+    if (undo) EDIT_Undo(&a.context);
+    else EDIT_Redo(&a.context);
+    EDIT_ReplaceDocumentText(&reference.context, snapshot.c_str());
+    std::string written = Written(a);
+    EXPECT_EQ(written, Written(reference));
+    std::string layout = Layout(a);
+    EXPECT_NE(layout.find(":Title"), std::string::npos) << layout;
+    EXPECT_EQ(layout, Layout(reference));
+    EXPECT_TRUE(a.Current()->IsLoaded());
+    return written;
+  }
+  void Select(const char* from, int32_t fromOffset, const char* to, int32_t toOffset) {
+    CEditTextElement* start = a.Text(from);
+    CEditTextElement* end = a.Text(to);
+    ASSERT_NE(start, nullptr) << from;
+    ASSERT_NE(end, nullptr) << to;
+    SetDocumentSelection(a.Current(), MakeSelection(MakePoint(start, fromOffset), MakePoint(end, toOffset)));
+  }
+};
+
+TEST_F(EditUndoReplay, EachEditUndoneAndRedoneGivesTheDocumentsOfAFullRebuild) {
+  struct Edit {
+    const char* name;
+    void (*run)(EditUndoReplay& t);
+  };
+  const Edit edits[] = {
+      {"typing",
+       [](EditUndoReplay& t) {
+         SetCaretAt(t.a.Current(), MakePoint(t.a.Text("one "), 2));
+         for (char c : std::string("xyz")) EDIT_KeyDown(&t.a.context, static_cast<uint16_t>(c));
+       }},
+      {"delete across elements",
+       [](EditUndoReplay& t) {
+         t.Select("two", 1, "five", 2);
+         EDIT_DeletePreviousChar(&t.a.context);
+       }},
+      {"style change",
+       [](EditUndoReplay& t) {
+         t.Select("seven", 1, "eight", 3);
+         EDIT_ToggleCharacterStyle(&t.a.context, TF_BOLD);
+       }},
+      {"table insert",
+       [](EditUndoReplay& t) {
+         SetCaretAt(t.a.Current(), MakePoint(t.a.Text("nine ten"), 4));
+         EditTableProps props;
+         props.rows = 2;
+         props.columns = 2;
+         props.border = 1;
+         // The insert records nothing itself: its callers make it one step.
+         EDIT_OpenUndoGroup(&t.a.context);
+         EDIT_InsertTable(&t.a.context, &props);
+         EDIT_CloseUndoGroup(&t.a.context);
+       }},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    std::string before = Written(a);
+    edit.run(*this);
+    std::string after = Written(a);
+    ASSERT_NE(after, before);
+    EXPECT_EQ(Step(true), before);
+    EXPECT_EQ(Step(false), after);
+    // The second undo of the pair, and the state the next edit starts from.
+    EXPECT_EQ(Step(true), before);
+    EXPECT_EQ(Step(false), after);
+  }
+}
+
+TEST_F(EditUndoReplay, UndoAfterASaveAndRedoAfterANewEdit) {
+  SetCaretAt(a.Current(), MakePoint(a.Text("nine ten"), 4));
+  EDIT_KeyDown(&a.context, 'a');
+  // What a save does to the document: it is written, which tidies the
+  // tree, and it counts as saved.
+  std::string saved = Written(a);
+  EDIT_SetDirtyFlag(&a.context, false);
+  SetCaretAt(a.Current(), MakePoint(a.Text("one "), 0));
+  EDIT_KeyDown(&a.context, 'b');
+  std::string edited = Written(a);
+  EXPECT_TRUE(EDIT_IsModified(&a.context));
+  EXPECT_EQ(Step(true), saved);
+  EXPECT_FALSE(EDIT_IsModified(&a.context));
+  EXPECT_EQ(Step(false), edited);
+  EXPECT_TRUE(EDIT_IsModified(&a.context));
+
+  // A new edit after an undo leaves nothing to redo.
+  EXPECT_EQ(Step(true), saved);
+  SetCaretAt(a.Current(), MakePoint(a.Text("seven"), 2));
+  EDIT_KeyDown(&a.context, 'c');
+  std::string again = Written(a);
+  EXPECT_EQ(EDIT_GetRedoKind(&a.context, 0), 0u);
+  EDIT_Redo(&a.context);
+  EXPECT_EQ(Written(a), again);
+  EXPECT_EQ(Step(true), saved);
+}
+
+// The page's body is laid out once, from the tree, when a snapshot comes
+// back; the parser's tags of it reach layout only on a load.
+TEST_F(EditUndoReplay, ARestoreLeavesTheBodyToTheTreesLayout) {
+  auto lines = [](Doc& d) { return LO_LineCount(LO_MainDocState(&d.context)); };
+  int32_t loaded = lines(a);
+  ASSERT_GT(loaded, 5);
+  SetCaretAt(a.Current(), MakePoint(a.Text("one "), 1));
+  EDIT_KeyDown(&a.context, 'x');
+  std::string layout = Layout(a);
+  EDIT_Undo(&a.context);
+  EXPECT_LT(lines(a), 3);
+  EDIT_Redo(&a.context);
+  EXPECT_LT(lines(a), 3);
+  EXPECT_EQ(Layout(a), layout);
+  // Replacing the text is a load of the page.
+  EDIT_ReplaceDocumentText(&a.context, kPage);
+  EXPECT_EQ(lines(a), loaded);
 }
 
 TEST(EditRebuild, TextReachesTheParserInPieces) {

@@ -43,7 +43,10 @@
 #include "editor/edtload.h"
 #include "editor/edtobject.h"
 #include "editor/edtprops.h"
+#include "editor/edtsnap.h"
 #include "editor/edttapefs.h"
+#include "editor/edttimer.h"
+#include "editor/edtundo.h"
 #include "editor/edtwriter.h"
 #include "history/bmtree.h"
 #include "history/ghist.h"
@@ -716,6 +719,50 @@ TEST_F(EditorDialogs, ANewTableOfAHundredRowsGoesInAndOneUndoTakesItOut) {
   EXPECT_EQ(rows, 100u) << body.substr(0, 400);
   EDIT_Undo(context_);
   EXPECT_EQ(Body().find("<table"), std::string::npos);
+}
+
+// Undo and redo in the window's own layout: the page laid out from the
+// restored tree is the page a rebuild through the load path lays out
+// (there layout takes every tag of the text as well).
+TEST_F(EditorDialogs, UndoAndRedoLayOutThePageAsALoadOfTheSnapshotDoes) {
+  WindowSlots slots;
+  LoadLaidOut(
+      "<h2>Heading</h2><p>one <b>two</b> three four five six seven eight</p>"
+      "<ul><li>first<li>second</ul><table border=1><tr><td>a cell</td><td>b</td></tr></table>"
+      "<p>after the table</p>");
+  auto layout = [&] {
+    std::string out;
+    LO_DocState* s = LO_MainDocState(context_);
+    if (!s || LO_LineCount(s) < 1) return out;
+    out = std::to_string(LO_LineCount(s)) + " lines\n";
+    for (LO_Item* e = LO_LineStart(s, 0); e; e = e->any.next) {
+      out += std::to_string(e->type) + "@" + std::to_string(e->any.x) + "," + std::to_string(e->any.y) + " " +
+             std::to_string(e->any.width) + "x" + std::to_string(e->any.height) + (e->any.editorElement ? " e" : "") +
+             std::to_string(e->any.editorOffset);
+      if (e->type == LO_TEXT && e->text.text && e->text.textLength > 0)
+        out += ":" + std::string(e->text.text, static_cast<size_t>(e->text.textLength));
+      out += "\n";
+    }
+    return out;
+  };
+  EDIT_MoveEndOfDocument(context_, false);
+  EDIT_KeyDown(context_, 'x');
+  for (bool undo : {true, false}) {
+    SCOPED_TRACE(undo ? "undo" : "redo");
+    EditHistory* log = CEditDocument::OfContext(context_)->History();
+    EditHistoryEntry* entry = undo ? log->undoEntry : log->redoEntry;
+    ASSERT_TRUE(entry && entry->snapshot && entry->snapshot->text);
+    std::string snapshot = entry->snapshot->text;
+    if (undo) EDIT_Undo(context_);
+    else EDIT_Redo(context_);
+    x_->Drain();
+    std::string restored = layout(), written = Body();
+    EXPECT_NE(restored.find(":after the table"), std::string::npos) << restored;
+    EDIT_ReplaceDocumentText(context_, snapshot.c_str());
+    x_->Drain();
+    EXPECT_EQ(restored, layout());
+    EXPECT_EQ(written, Body());
+  }
 }
 
 // "Table width" unticked in the new-table dialog gives a table with no
