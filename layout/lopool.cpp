@@ -74,9 +74,31 @@ class RecordSet {
     for (LO_Item* e : slots_)
       if (e && e != Dead()) visit(e);
   }
+  // ForEach for visits that read each record and the text it owns: the
+  // array's order is the hash's, so every record and text would be a cache
+  // miss; both are fetched a few slots ahead of their visit.
+  template <typename Visit>
+  void ForEachFetchingAhead(Visit visit) const {
+    constexpr size_t kRecordAhead = 16, kTextAhead = 8;
+    const size_t n = slots_.size();
+    for (size_t i = 0; i < n; ++i) {
+      if (i + kRecordAhead < n) {
+        if (LO_Item* f = Live(i + kRecordAhead)) {
+          __builtin_prefetch(f);
+          __builtin_prefetch(&f->text.text);
+        }
+      }
+      if (i + kTextAhead < n) {
+        if (LO_Item* f = Live(i + kTextAhead); f && f->type == LO_TEXT && f->text.text)
+          __builtin_prefetch(f->text.text);
+      }
+      if (LO_Item* e = Live(i)) visit(e);
+    }
+  }
 
  private:
   static LO_Item* Dead() { return reinterpret_cast<LO_Item*>(uintptr_t{1}); }
+  LO_Item* Live(size_t i) const { return slots_[i] && slots_[i] != Dead() ? slots_[i] : nullptr; }
   size_t Mask() const { return slots_.size() - 1; }
   size_t Home(LO_Item* e) const {
     uint64_t h = reinterpret_cast<uintptr_t>(e) * 0x9E3779B97F4A7C15ull;
@@ -130,7 +152,7 @@ LO_EditorMemory* LO_NewEditorMemory() { return new (std::nothrow) LO_EditorMemor
 int64_t LO_FreeEditorMemory(LO_EditorMemory* memory) {
   if (!memory) return 0;
   auto records = static_cast<int64_t>(memory->records.size());
-  memory->records.ForEach([](LO_Item* e) {
+  memory->records.ForEachFetchingAhead([](LO_Item* e) {
     if (gEditorUnlink) gEditorUnlink(e);
     FreeOwnedTexts(e);
     free(e);
