@@ -1,11 +1,13 @@
 // One undo on a generated 1 MB page against loading that page (the peer is
-// the load itself: undo writes the page and parses it again, so the ratio
-// says what undo costs beyond a load; the goal is at most 1.5), and single
-// keystrokes in a long paragraph, whose median and 95th percentile are
-// printed (goals: under 2 ms and under 16 ms). Layout is the tests' text
-// flow, so both sides lay the page out too. Each is repeated (5 times
-// unless --benchmark_repetitions says otherwise), the repetitions of all
-// shuffled together; the ratio compares medians.
+// the load itself: undo writes the page, frees it and parses it again, its
+// body laid out once from the tree where a load lays it out as it comes and
+// again from the tree, so the ratio says what undo costs beyond a load; the
+// goal is at most 1.2), and single keystrokes in a long paragraph, whose
+// median and 95th percentile are printed (goals: under 2 ms and under
+// 16 ms). Layout is the tests' text flow, so both sides lay the page out
+// too. Each is repeated (5 times unless --benchmark_repetitions says
+// otherwise), the repetitions of all shuffled together; the ratio compares
+// medians.
 #include <benchmark/benchmark.h>
 #include "tests/support/editor_layout_fake.h"
 
