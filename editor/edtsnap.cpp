@@ -59,6 +59,32 @@ CEditDocState* TakeSnapshot(CEditDocument* doc) {
   return state;
 }
 
+namespace {
+int RebuildFromText(CEditDocument* doc, const char* text, PARSE_TagSink sink);
+int SnapshotSink(PARSE_Stream* parser, PARSE_Tag* tag, int status);
+}  // namespace
+
+void RestoreFromSnapshot(CEditDocument* doc, CEditDocState* snapshot) {
+  if (!snapshot || !CEditDocument::IsValidDocument(doc)) return;
+  ViewContext* context = doc->Context();
+  SetCurrentVersion(doc->History(), snapshot->version);
+  if (RebuildFromText(doc, snapshot->text, SnapshotSink) != 0) return;
+  // The text carries no selection comments yet: the caret or selection
+  // comes back from its character indexes.
+  CEditDocument* rebuilt = CEditDocument::OfContext(context);
+  if (!snapshot->hasSelection || !CEditDocument::IsValidDocument(rebuilt) || rebuilt->selectionRestored) return;
+  if (!snapshot->selection.IsInsertPoint()) {
+    SetIndexSelection(rebuilt, snapshot->selection);
+    return;
+  }
+  TreePoint p = ToTreePoint(rebuilt->Root(), snapshot->selection.start);
+  if (p.element && !p.element->IsEndElement()) {
+    rebuilt->caretElement = p.element;
+    rebuilt->caretOffset = p.offset;
+    rebuilt->caretStickyAfter = p.stickyAfter;
+  }
+}
+
 int FeedInPieces(const char* text, int32_t length, int (*put)(void*, const char*, int32_t), void* closure) {
   for (int32_t at = 0; at < length;) {
     int32_t n = length - at < kRebuildPiece ? length - at : kRebuildPiece;
@@ -131,27 +157,6 @@ int SnapshotSink(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
 }  // namespace
 
 int ReplaceDocumentText(CEditDocument* doc, const char* text) { return RebuildFromText(doc, text, EditRebuildSink); }
-
-void RestoreFromSnapshot(CEditDocument* doc, CEditDocState* snapshot) {
-  if (!snapshot || !CEditDocument::IsValidDocument(doc)) return;
-  ViewContext* context = doc->Context();
-  SetCurrentVersion(doc->History(), snapshot->version);
-  if (RebuildFromText(doc, snapshot->text, SnapshotSink) != 0) return;
-  // The text carries no selection comments yet: the caret or selection
-  // comes back from its character indexes.
-  CEditDocument* rebuilt = CEditDocument::OfContext(context);
-  if (!snapshot->hasSelection || !CEditDocument::IsValidDocument(rebuilt) || rebuilt->selectionRestored) return;
-  if (!snapshot->selection.IsInsertPoint()) {
-    SetIndexSelection(rebuilt, snapshot->selection);
-    return;
-  }
-  TreePoint p = ToTreePoint(rebuilt->Root(), snapshot->selection.start);
-  if (p.element && !p.element->IsEndElement()) {
-    rebuilt->caretElement = p.element;
-    rebuilt->caretOffset = p.offset;
-    rebuilt->caretStickyAfter = p.stickyAfter;
-  }
-}
 
 void ChangeCharset(CEditDocument* doc, int charset) {
   if (!CEditDocument::IsValidDocument(doc)) return;
