@@ -197,13 +197,15 @@ int WriteQuotations(const char* file) {
     if (it->is_regular_file()) messages.push_back(it->path());
   std::sort(messages.begin(), messages.end());
   std::string all;
+  double total = 0;
   for (const auto& message : messages) {
     std::string quoted;
     double seconds = 0;
     const bool ended = Ours(message.string(), &quoted, &seconds);
+    total += seconds;
     all += "== " + message.string() + (ended ? "" : " (not ended)") + "\n" + quoted;
   }
-  std::printf("%zu messages, %zu bytes of quotations\n", messages.size(), all.size());
+  std::printf("%zu messages, %zu bytes of quotations, %.1f ms quoting\n", messages.size(), all.size(), total * 1000);
   return cvtest::WriteFile(file, all) ? 0 : 1;
 }
 
