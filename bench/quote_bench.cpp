@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -198,6 +199,7 @@ int WriteQuotations(const char* file) {
   std::sort(messages.begin(), messages.end());
   std::string all;
   double total = 0;
+  const std::clock_t cpu = std::clock();
   for (const auto& message : messages) {
     std::string quoted;
     double seconds = 0;
@@ -205,7 +207,8 @@ int WriteQuotations(const char* file) {
     total += seconds;
     all += "== " + message.string() + (ended ? "" : " (not ended)") + "\n" + quoted;
   }
-  std::printf("%zu messages, %zu bytes of quotations, %.1f ms quoting\n", messages.size(), all.size(), total * 1000);
+  std::printf("%zu messages, %zu bytes of quotations, %.1f ms quoting (%.1f ms of processor time)\n", messages.size(),
+              all.size(), total * 1000, double(std::clock() - cpu) * 1000 / CLOCKS_PER_SEC);
   return cvtest::WriteFile(file, all) ? 0 : 1;
 }
 
