@@ -227,19 +227,27 @@ class OutBlock {
   size_t size_ = 0;
 };
 
-void WriteLine(ViewContext* c, TextState* s, OutBlock& out, const char* buffer, size_t size, size_t used) {
+// What goes before and after every line written.
+struct LineEnds {
+  const char* prefix;
+  size_t prefixLength;
+  const char* terminator;
+  size_t terminatorLength;
+};
+
+void WriteLine(ViewContext* c, TextState* s, const LineEnds& ends, OutBlock& out, const char* buffer, size_t size,
+               size_t used) {
   size_t n = size ? size - 1 : 0;
   if (used < n) n = used;  // the rest is blanks
   while (n > 0 && buffer[n - 1] == ' ') --n;
-  const char* prefix = s->setup.prefix;
+  bool prefixed = ends.prefix != nullptr;
   if (s->firstLine) {
     const char* type = s->setup.url ? s->setup.url->contentType : nullptr;
     bool message = type && (!strcasecmp(type, "message/rfc822") || !strcasecmp(type, "message/news"));
-    if (message) prefix = nullptr;
+    if (message) prefixed = false;
   }
-  const char* terminator = s->setup.terminator ? s->setup.terminator : "\n";
   s->firstLine = false;
-  if (prefix) out.Put(prefix, strlen(prefix));
+  if (prefixed) out.Put(ends.prefix, ends.prefixLength);
   const char* nbsp =
       c->charset.displayCharset == CS_USER_DEFINED ? nullptr : static_cast<const char*>(memchr(buffer, 0xa0, n));
   if (!nbsp) {
@@ -266,19 +274,21 @@ void WriteLine(ViewContext* c, TextState* s, OutBlock& out, const char* buffer, 
       for (size_t i = clean; i < n; ++i) to[w++] = static_cast<unsigned char>(buffer[i]) == 0xa0 ? ' ' : buffer[i];
     }
   }
-  out.Put(terminator, strlen(terminator));
+  out.Put(ends.terminator, ends.terminatorLength);
 }
 
 void Flush(ViewContext* c) {
   TextState* s = State(c);
   if (!s) return;
   OutBlock out(s->setup.out);
+  const char* terminator = s->setup.terminator ? s->setup.terminator : "\n";
+  const LineEnds ends{s->setup.prefix, s->setup.prefix ? strlen(s->setup.prefix) : 0, terminator, strlen(terminator)};
   while (Line* l = s->lines) {
     s->lines = l->next;
     static const std::string kBlank(kFreshLine, ' ');
-    if (l->top > s->lastBottom + kCell) WriteLine(c, s, out, kBlank.data(), kBlank.size(), 0);
+    if (l->top > s->lastBottom + kCell) WriteLine(c, s, ends, out, kBlank.data(), kBlank.size(), 0);
     // A line nothing was written into is an empty one.
-    WriteLine(c, s, out, l->text ? l->text : kBlank.data(), l->size, l->used);
+    WriteLine(c, s, ends, out, l->text ? l->text : kBlank.data(), l->size, l->used);
     s->lastBottom = l->top + kLine;
   }
   out.Free();
