@@ -38,6 +38,14 @@ constexpr auto kPreClass = [] {
   return t;
 }();
 
+// Whether any of the eight bytes in x is below `below` (at most 0x80) or
+// 0xA0: every byte the preformatted scan can stop at is one of those.
+constexpr bool MayStopPre(uint64_t x, unsigned below) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = kOnes << 7;
+  const uint64_t nbsp = x ^ (kOnes * 0xA0);
+  return (((x - kOnes * below) & ~x) | ((nbsp - kOnes) & ~nbsp)) & kHigh;
+}
+
 bool Multibyte(int charset) { return (charset & 0x300) && !(charset & 0x400); }
 
 bool AppendPending(LO_DocState* state, const char* text, int32_t n) {
@@ -606,6 +614,8 @@ void LO_FlowPreText(ViewContext* context, LO_DocState* state, char* text) {
   bool tracked = context->isEditor && state->editorElement;
   int32_t base = state->editorOffset;
   std::unique_ptr<int32_t, decltype(&free)> segmentSource(nullptr, &free);
+  const size_t length = strlen(text);
+  const char* const end = text + length;
   while (*p && !page->errorFlag) {
     if (afterCR && *p == '\n') {
       ++p;
@@ -623,8 +633,15 @@ void LO_FlowPreText(ViewContext* context, LO_DocState* state, char* text) {
     const uint8_t stops = breakAtBlanks ? 0xFF : kPreStop | kPreSpecial;
     // bytes + tabs x tabWidth stays below the cap
     int32_t room = kMaxRun;
+    // Every byte the scan stops at lies below this, or is 0xA0.
+    const unsigned below = breakAtBlanks ? ' ' + 1 : '\r' + 1;
     while (room > 0) {
       char* plain = q;
+      // Eight bytes a step while none of them can stop the run.
+      for (uint64_t x; room >= 8 && end - q >= 8; q += 8, room -= 8) {
+        memcpy(&x, q, 8);
+        if (MayStopPre(x, below)) break;
+      }
       while (room > 0 && !(kPreClass[static_cast<unsigned char>(*q)] & stops)) {
         ++q;
         --room;
@@ -761,7 +778,6 @@ void LO_FlowPreText(ViewContext* context, LO_DocState* state, char* text) {
     }
   }
   free(segment);
-  size_t length = strlen(text);
   if (length > 0 && text[length - 1] == '\r') state->pendingCR = 1;
 }
 
