@@ -3,6 +3,7 @@
 // window's measureText slot after every word; a text element holds at most
 // 500 bytes. Formatted text collapses white space and wraps at word
 // boundaries; preformatted text keeps it and expands tabs.
+#include <emmintrin.h>
 #include <strings.h>
 
 #include <array>
@@ -38,12 +39,12 @@ constexpr auto kPreClass = [] {
   return t;
 }();
 
-// Whether any of the eight bytes in x is below `below` (at most 0x80) or
-// 0xA0: every byte the preformatted scan can stop at is one of those.
-constexpr bool MayStopPre(uint64_t x, unsigned below) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = kOnes << 7;
-  const uint64_t nbsp = x ^ (kOnes * 0xA0);
-  return (((x - kOnes * below) & ~x) | ((nbsp - kOnes) & ~nbsp)) & kHigh;
+// Bit i set when byte i of the sixteen at p is below `below` or is 0xA0:
+// every byte the preformatted scan can stop at is one of those.
+int MayStopPre(const char* p, const __m128i& belowMax) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, belowMax), x);
+  return _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(0xA0)))));
 }
 
 bool Multibyte(int charset) { return (charset & 0x300) && !(charset & 0x400); }
@@ -633,16 +634,25 @@ void LO_FlowPreText(ViewContext* context, LO_DocState* state, char* text) {
     const uint8_t stops = breakAtBlanks ? 0xFF : kPreStop | kPreSpecial;
     // bytes + tabs x tabWidth stays below the cap
     int32_t room = kMaxRun;
-    // Every byte the scan stops at lies below this, or is 0xA0.
-    const unsigned below = breakAtBlanks ? ' ' + 1 : '\r' + 1;
+    // Every byte the scan stops at is at most this, or is 0xA0.
+    const __m128i belowMax = _mm_set1_epi8(breakAtBlanks ? ' ' : '\r');
     while (room > 0) {
       char* plain = q;
-      // Eight bytes a step while none of them can stop the run.
-      for (uint64_t x; room >= 8 && end - q >= 8; q += 8, room -= 8) {
-        memcpy(&x, q, 8);
-        if (MayStopPre(x, below)) break;
-      }
-      while (room > 0 && !(kPreClass[static_cast<unsigned char>(*q)] & stops)) {
+      // Sixteen bytes a step while none of them can stop the run; from a
+      // byte that may, one at a time.
+      for (;;) {
+        if (room >= 16 && end - q >= 16) {
+          const int mask = MayStopPre(q, belowMax);
+          if (!mask) {
+            q += 16;
+            room -= 16;
+            continue;
+          }
+          const int n = __builtin_ctz(static_cast<unsigned>(mask));
+          q += n;
+          room -= n;
+        }
+        if (room <= 0 || (kPreClass[static_cast<unsigned char>(*q)] & stops)) break;
         ++q;
         --room;
       }
