@@ -211,7 +211,10 @@ int MSG_CompositionPane::StartQuotation(MSG_QuoteCallback callback, void* data) 
   };
   char* name = XP_MakeTempPath(XPFile_Temporary, "zq");
   if (!name) return fail(NET_OUT_OF_MEMORY);
-  FILE* file = XP_FileOpenByType(name, XPFile_Temporary, "wb");
+  // The name's file was made empty with it: opened as it is, not truncated,
+  // since a file truncated on opening has its blocks allocated and written
+  // out when it closes, and this one is read back and removed at once.
+  FILE* file = XP_FileOpenByType(name, XPFile_Temporary, "r+b");
   if (!file) {
     XP_FileUnlink(name, XPFile_Temporary);
     free(name);
