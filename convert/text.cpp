@@ -203,9 +203,6 @@ class OutBlock {
     fill_ += n;
     return at;
   }
-  void Put(const char* bytes, size_t n) {
-    if (char* at = n ? Take(n) : nullptr) memcpy(at, bytes, n);
-  }
   // The last Take was n bytes too long.
   void GiveBack(size_t n) { fill_ -= n; }
   void Drain() {
@@ -247,19 +244,25 @@ void WriteLine(ViewContext* c, TextState* s, const LineEnds& ends, OutBlock& out
     if (message) prefixed = false;
   }
   s->firstLine = false;
-  if (prefixed) out.Put(ends.prefix, ends.prefixLength);
+  // The whole line is taken at once: prefix, text and terminator.
+  const size_t prefixLength = prefixed ? ends.prefixLength : 0;
+  char* to = out.Take(prefixLength + n + ends.terminatorLength);
+  if (!to) return;
+  if (prefixLength) memcpy(to, ends.prefix, prefixLength);
+  to += prefixLength;
   const char* nbsp =
       c->charset.displayCharset == CS_USER_DEFINED ? nullptr : static_cast<const char*>(memchr(buffer, 0xa0, n));
+  size_t w = n;
   if (!nbsp) {
-    out.Put(buffer, n);
-  } else if (char* to = out.Take(n)) {
+    memcpy(to, buffer, n);
+  } else {
     // A no-break space is written as a blank; in UTF-8 its two bytes are one.
     const bool utf8 = c->charset.displayCharset == CS_UTF8;
     // Nothing before the first 0xA0 changes (in UTF-8, before its lead byte).
     size_t clean = static_cast<size_t>(nbsp - buffer);
     if (utf8 && clean > 0 && buffer[clean - 1] == '\xc2') --clean;
     memcpy(to, buffer, clean);
-    size_t w = clean;
+    w = clean;
     if (utf8) {
       for (size_t i = clean; i < n;) {
         if (buffer[i] == '\xc2' && i + 1 < n && buffer[i + 1] == '\xa0') {
@@ -269,12 +272,12 @@ void WriteLine(ViewContext* c, TextState* s, const LineEnds& ends, OutBlock& out
           to[w++] = buffer[i++];
         }
       }
-      out.GiveBack(n - w);
     } else {
       for (size_t i = clean; i < n; ++i) to[w++] = static_cast<unsigned char>(buffer[i]) == 0xa0 ? ' ' : buffer[i];
     }
   }
-  out.Put(ends.terminator, ends.terminatorLength);
+  memcpy(to + w, ends.terminator, ends.terminatorLength);
+  out.GiveBack(n - w);
 }
 
 void Flush(ViewContext* c) {
