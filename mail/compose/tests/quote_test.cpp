@@ -273,6 +273,22 @@ TEST_F(QuoteTest, ALongQuotationComesInWholeChunks) {
   EXPECT_EQ(got.sizes.back(), want.size() - 10240 * (got.sizes.size() - 1));
 }
 
+// Converted to the window's display charset, a quotation of many reads of
+// the file still comes out whole: escapes that straddle chunks, and the
+// reads under them, convert as one text.
+TEST_F(QuoteTest, ALongQuotationConvertsAcrossReads) {
+  std::string jis;
+  for (int i = 0; i < 30000; ++i) jis += "\x1b$B0l\x1b(B " + std::to_string(i) + "\n";
+  std::ofstream(dir / "long-japanese.txt") << jis;
+  context.charset.docCharset = int16_t(CS_JIS);
+  const std::string text = Quote("file://" + (dir / "long-japanese.txt"));
+  context.charset.docCharset = 0;
+  ASSERT_GT(text.size(), 256000u);  // the file, escapes and all, is longer still
+  std::string want;
+  for (int i = 0; i < 30000; ++i) want += "> \xb0\xec " + std::to_string(i) + "\n";
+  EXPECT_EQ(text, want);
+}
+
 TEST_F(QuoteTest, ExtraLinesGoBeforeOrAfterTheQuotation) {
   std::string url = message;
   std::string plain = Quote(url);
