@@ -39,8 +39,8 @@ constexpr auto kPreClass = [] {
   return t;
 }();
 
-// Bit i set when byte i of the sixteen at p is below `below` or is 0xA0:
-// every byte the preformatted scan can stop at is one of those.
+// Bit i set when byte i of the sixteen at p is at most belowMax's byte or is
+// 0xA0: every byte the preformatted scan can stop at is one of those.
 int MayStopPre(const char* p, const __m128i& belowMax) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, belowMax), x);
