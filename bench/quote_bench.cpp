@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -197,13 +198,17 @@ int WriteQuotations(const char* file) {
     if (it->is_regular_file()) messages.push_back(it->path());
   std::sort(messages.begin(), messages.end());
   std::string all;
+  double total = 0;
+  const std::clock_t cpu = std::clock();
   for (const auto& message : messages) {
     std::string quoted;
     double seconds = 0;
     const bool ended = Ours(message.string(), &quoted, &seconds);
+    total += seconds;
     all += "== " + message.string() + (ended ? "" : " (not ended)") + "\n" + quoted;
   }
-  std::printf("%zu messages, %zu bytes of quotations\n", messages.size(), all.size());
+  std::printf("%zu messages, %zu bytes of quotations, %.1f ms quoting (%.1f ms of processor time)\n", messages.size(),
+              all.size(), total * 1000, double(std::clock() - cpu) * 1000 / CLOCKS_PER_SEC);
   return cvtest::WriteFile(file, all) ? 0 : 1;
 }
 

@@ -36,14 +36,18 @@ constexpr int kCell = 8;
 constexpr int kLine = 16;
 constexpr size_t kFreshLine = 160;
 
+// A document has one of these for every line it shows: kept small.
 struct Line {
   int32_t top;
+  uint32_t size;  // of the buffer the line stands for: 160 blanks at first
+  uint32_t used;  // past the last byte written: blanks follow
+  uint32_t room;  // bytes at text
   Line* next;
-  size_t size;  // of the buffer the line stands for: 160 blanks at first
-  size_t used;  // past the last byte written: blanks follow
-  char* text;   // the bytes up to used (more room may follow); none at first
-  size_t room;  // bytes at text
+  char* text;  // the bytes up to used (more room may follow); none at first
 };
+
+// Past this a line's buffer cannot grow: its sizes stay in 32 bits.
+constexpr size_t kLongestLine = UINT32_MAX / 2;
 
 // Lines and their bytes come from blocks of the state and go all together
 // when written: one allocation per line was a good part of rendering a long
@@ -57,17 +61,18 @@ class LinePool {
       usedLines_ = 0;
     }
     Line* l = &lines_.back()[usedLines_++];
-    *l = Line{top, nullptr, kFreshLine, 0, nullptr, 0};
+    *l = Line{top, kFreshLine, 0, 0, nullptr, nullptr};
     return l;
   }
   // Room for end bytes at the line's text, the bytes up to used kept and
   // blanks after them; false when no memory is left.
   bool Reserve(Line* l, size_t end) {
     if (end <= l->room) return true;
+    if (end > kLongestLine) return false;
     // The newest bytes of the block grow where they are.
     if (l->text && l->text + l->room == fill_ && l->text + end <= blockEnd_) {
       fill_ = l->text + end;
-      l->room = end;
+      l->room = static_cast<uint32_t>(end);
       return true;
     }
     const size_t want = std::max<size_t>((end + 15) & ~size_t(15), 16);
@@ -75,7 +80,7 @@ class LinePool {
     if (!at) return false;
     if (l->used) memcpy(at, l->text, l->used);
     l->text = at;
-    l->room = want;
+    l->room = static_cast<uint32_t>(want);
     return true;
   }
   void Clear() {
@@ -129,7 +134,6 @@ struct TextState {
   void (*lowerBusy)(ViewContext*) = nullptr;
   XLATE_PrintSetup setup;
   ViewContextOps ops;
-  std::string out;  // the line being written
 };
 
 TextState* State(ViewContext* c) { return c ? static_cast<TextState*>(c->printInfo) : nullptr; }
@@ -166,68 +170,131 @@ Line* LineAt(TextState* s, int32_t y) {
 void Put(TextState* s, int32_t x, int32_t y, const char* bytes, size_t n) {
   if (!n) return;
   Line* line = LineAt(s, y);
-  size_t column = x + kCell / 2 > 0 ? static_cast<size_t>((x + kCell / 2) / kCell) : 0;
+  const int64_t at = int64_t{x} + kCell / 2;
+  size_t column = at > 0 ? static_cast<size_t>(at / kCell) : 0;
   // A buffer that cannot grow keeps what it has; the bytes are lost.
-  if (!s->pool.Reserve(line, std::max(line->used, column + n))) return;
-  if (column + n >= kFreshLine && column + n + 1 > line->size) line->size = column + n + 1;
+  if (!s->pool.Reserve(line, std::max<size_t>(line->used, column + n))) return;
+  if (column + n >= kFreshLine && column + n + 1 > line->size) line->size = static_cast<uint32_t>(column + n + 1);
   if (column > line->used) memset(line->text + line->used, ' ', column - line->used);
   memcpy(line->text + column, bytes, n);
-  if (column + n > line->used) line->used = column + n;
+  if (column + n > line->used) line->used = static_cast<uint32_t>(column + n);
 }
 
-void WriteLine(ViewContext* c, TextState* s, const char* buffer, size_t size, size_t used) {
-  // Built in one buffer kept with the state: a document has a line for
-  // every line it shows.
+// The written lines gather in one block that goes to the file whole: a
+// write for every piece of every line was a good part of writing a long
+// document out.
+class OutBlock {
+ public:
+  explicit OutBlock(FILE* f) : file_(f) {}
+  ~OutBlock() { Drain(); }
+  // Room for n bytes at the end, or null when there is no memory for it.
+  char* Take(size_t n) {
+    if (fill_ + n > size_) {
+      Drain();
+      if (n > size_) {
+        const size_t want = std::max(n, kBlock);
+        char* grown = static_cast<char*>(realloc(bytes_, want));
+        if (!grown) return nullptr;
+        bytes_ = grown;
+        size_ = want;
+      }
+    }
+    char* at = bytes_ + fill_;
+    fill_ += n;
+    return at;
+  }
+  // The last Take was n bytes too long.
+  void GiveBack(size_t n) { fill_ -= n; }
+  void Drain() {
+    if (fill_ && file_) fwrite(bytes_, 1, fill_, file_);
+    fill_ = 0;
+  }
+  void Free() {
+    Drain();
+    free(bytes_);
+    bytes_ = nullptr;
+    size_ = 0;
+  }
+
+ private:
+  static constexpr size_t kBlock = 256 * 1024;
+  FILE* file_;
+  char* bytes_ = nullptr;
+  size_t fill_ = 0;
+  size_t size_ = 0;
+};
+
+// What goes before and after every line written.
+struct LineEnds {
+  const char* prefix;
+  size_t prefixLength;
+  const char* terminator;
+  size_t terminatorLength;
+};
+
+void WriteLine(ViewContext* c, TextState* s, const LineEnds& ends, OutBlock& out, const char* buffer, size_t size,
+               size_t used) {
   size_t n = size ? size - 1 : 0;
   if (used < n) n = used;  // the rest is blanks
   while (n > 0 && buffer[n - 1] == ' ') --n;
-  const char* prefix = s->setup.prefix;
+  bool prefixed = ends.prefix != nullptr;
   if (s->firstLine) {
     const char* type = s->setup.url ? s->setup.url->contentType : nullptr;
     bool message = type && (!strcasecmp(type, "message/rfc822") || !strcasecmp(type, "message/news"));
-    if (message) prefix = nullptr;
+    if (message) prefixed = false;
   }
-  const char* terminator = s->setup.terminator ? s->setup.terminator : "\n";
   s->firstLine = false;
-  if (c->charset.displayCharset == CS_USER_DEFINED || !memchr(buffer, 0xa0, n)) {
-    // Nothing to change in the line: its pieces go straight to the file.
-    if (FILE* f = s->setup.out) {
-      if (prefix) fputs_unlocked(prefix, f);
-      fwrite_unlocked(buffer, 1, n, f);
-      fputs_unlocked(terminator, f);
-    }
-    return;
-  }
-  std::string& out = s->out;
-  out.clear();
-  if (prefix) out += prefix;
-  const size_t at = out.size();
-  out.append(buffer, n);
-  // A no-break space is written as a blank.
-  if (c->charset.displayCharset == CS_UTF8) {
-    for (size_t i = at; (i = out.find("\xc2\xa0", i)) != std::string::npos;) {
-      out[i] = ' ';
-      out.erase(i + 1, 1);
-    }
+  // The whole line is taken at once: prefix, text and terminator.
+  const size_t prefixLength = prefixed ? ends.prefixLength : 0;
+  char* to = out.Take(prefixLength + n + ends.terminatorLength);
+  if (!to) return;
+  if (prefixLength) memcpy(to, ends.prefix, prefixLength);
+  to += prefixLength;
+  const char* nbsp =
+      c->charset.displayCharset == CS_USER_DEFINED ? nullptr : static_cast<const char*>(memchr(buffer, 0xa0, n));
+  size_t w = n;
+  if (!nbsp) {
+    memcpy(to, buffer, n);
   } else {
-    for (size_t i = at; i < out.size(); ++i)
-      if (static_cast<unsigned char>(out[i]) == 0xa0) out[i] = ' ';
+    // A no-break space is written as a blank; in UTF-8 its two bytes are one.
+    const bool utf8 = c->charset.displayCharset == CS_UTF8;
+    // Nothing before the first 0xA0 changes (in UTF-8, before its lead byte).
+    size_t clean = static_cast<size_t>(nbsp - buffer);
+    if (utf8 && clean > 0 && buffer[clean - 1] == '\xc2') --clean;
+    memcpy(to, buffer, clean);
+    w = clean;
+    if (utf8) {
+      for (size_t i = clean; i < n;) {
+        if (buffer[i] == '\xc2' && i + 1 < n && buffer[i + 1] == '\xa0') {
+          to[w++] = ' ';
+          i += 2;
+        } else {
+          to[w++] = buffer[i++];
+        }
+      }
+    } else {
+      for (size_t i = clean; i < n; ++i) to[w++] = static_cast<unsigned char>(buffer[i]) == 0xa0 ? ' ' : buffer[i];
+    }
   }
-  out += terminator;
-  if (s->setup.out) fwrite(out.data(), 1, out.size(), s->setup.out);
+  memcpy(to + w, ends.terminator, ends.terminatorLength);
+  out.GiveBack(n - w);
 }
 
 void Flush(ViewContext* c) {
   TextState* s = State(c);
   if (!s) return;
+  OutBlock out(s->setup.out);
+  const char* terminator = s->setup.terminator ? s->setup.terminator : "\n";
+  const LineEnds ends{s->setup.prefix, s->setup.prefix ? strlen(s->setup.prefix) : 0, terminator, strlen(terminator)};
   while (Line* l = s->lines) {
     s->lines = l->next;
     static const std::string kBlank(kFreshLine, ' ');
-    if (l->top > s->lastBottom + kCell) WriteLine(c, s, kBlank.data(), kBlank.size(), 0);
+    if (l->top > s->lastBottom + kCell) WriteLine(c, s, ends, out, kBlank.data(), kBlank.size(), 0);
     // A line nothing was written into is an empty one.
-    WriteLine(c, s, l->text ? l->text : kBlank.data(), l->size, l->used);
+    WriteLine(c, s, ends, out, l->text ? l->text : kBlank.data(), l->size, l->used);
     s->lastBottom = l->top + kLine;
   }
+  out.Free();
   s->pool.Clear();
   s->current = nullptr;
   s->last = s->beforeLast = nullptr;

@@ -643,7 +643,7 @@ struct LO_PoolBlock {
   LO_PoolBlock* next;
   char* end;
   char* fill;
-  // 16,384 usable bytes follow
+  // end: of the block's 16,384 usable bytes, an allocation of their own
 };
 inline constexpr int32_t kPoolBlockBytes = 16384;
 

@@ -1,4 +1,4 @@
-// The element pool: per document, a chain of 16,384-byte blocks behind a
+// The element pool: per document, a chain of 16,384-byte blocks, each with a
 // three-word header. Elements are never freed one by one; blocks kept from an
 // earlier document are refilled from their start. Editor contexts have no
 // pool: each record comes alone from the allocator and is known to the
@@ -15,16 +15,28 @@
 
 namespace {
 
+// A block's bytes are an allocation of their own, whole pages with nothing
+// past them: behind the header they took a fifth page for its last few
+// bytes, a fault more for every four pages of a long document.
 LO_PoolBlock* NewBlock() {
-  LO_PoolBlock* b = static_cast<LO_PoolBlock*>(malloc(sizeof(LO_PoolBlock) + kPoolBlockBytes));
-  if (!b) return nullptr;
+  LO_PoolBlock* b = static_cast<LO_PoolBlock*>(malloc(sizeof(LO_PoolBlock)));
+  char* bytes = b ? static_cast<char*>(malloc(kPoolBlockBytes)) : nullptr;
+  if (!bytes) {
+    free(b);
+    return nullptr;
+  }
   b->next = nullptr;
-  b->fill = reinterpret_cast<char*>(b + 1);
-  b->end = b->fill + kPoolBlockBytes;
+  b->fill = bytes;
+  b->end = bytes + kPoolBlockBytes;
   return b;
 }
 
-char* BlockStart(LO_PoolBlock* b) { return reinterpret_cast<char*>(b + 1); }
+char* BlockStart(const LO_PoolBlock* b) { return b->end - kPoolBlockBytes; }
+
+void FreeBlock(LO_PoolBlock* b) {
+  free(BlockStart(b));
+  free(b);
+}
 
 }  // namespace
 
@@ -229,7 +241,7 @@ int64_t LO_FreeElementPool(LO_ElementPool* pool) {
   for (LO_PoolBlock* b = pool->first; b;) {
     LO_PoolBlock* next = b->next;
     bytes += static_cast<int64_t>(sizeof(LO_PoolBlock) + kPoolBlockBytes);
-    free(b);
+    FreeBlock(b);
     b = next;
   }
   free(pool);

@@ -3,6 +3,7 @@
 // window's measureText slot after every word; a text element holds at most
 // 500 bytes. Formatted text collapses white space and wraps at word
 // boundaries; preformatted text keeps it and expands tabs.
+#include <emmintrin.h>
 #include <strings.h>
 
 #include <array>
@@ -37,6 +38,14 @@ constexpr auto kPreClass = [] {
   }
   return t;
 }();
+
+// Bit i set when byte i of the sixteen at p is at most belowMax's byte or is
+// 0xA0: every byte the preformatted scan can stop at is one of those.
+int MayStopPre(const char* p, const __m128i& belowMax) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(x, belowMax), x);
+  return _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(0xA0)))));
+}
 
 bool Multibyte(int charset) { return (charset & 0x300) && !(charset & 0x400); }
 
@@ -606,6 +615,8 @@ void LO_FlowPreText(ViewContext* context, LO_DocState* state, char* text) {
   bool tracked = context->isEditor && state->editorElement;
   int32_t base = state->editorOffset;
   std::unique_ptr<int32_t, decltype(&free)> segmentSource(nullptr, &free);
+  const size_t length = strlen(text);
+  const char* const end = text + length;
   while (*p && !page->errorFlag) {
     if (afterCR && *p == '\n') {
       ++p;
@@ -623,9 +634,25 @@ void LO_FlowPreText(ViewContext* context, LO_DocState* state, char* text) {
     const uint8_t stops = breakAtBlanks ? 0xFF : kPreStop | kPreSpecial;
     // bytes + tabs x tabWidth stays below the cap
     int32_t room = kMaxRun;
+    // Every byte the scan stops at is at most this, or is 0xA0.
+    const __m128i belowMax = _mm_set1_epi8(breakAtBlanks ? ' ' : '\r');
     while (room > 0) {
       char* plain = q;
-      while (room > 0 && !(kPreClass[static_cast<unsigned char>(*q)] & stops)) {
+      // Sixteen bytes a step while none of them can stop the run; from a
+      // byte that may, one at a time.
+      for (;;) {
+        if (room >= 16 && end - q >= 16) {
+          const int mask = MayStopPre(q, belowMax);
+          if (!mask) {
+            q += 16;
+            room -= 16;
+            continue;
+          }
+          const int n = __builtin_ctz(static_cast<unsigned>(mask));
+          q += n;
+          room -= n;
+        }
+        if (room <= 0 || (kPreClass[static_cast<unsigned char>(*q)] & stops)) break;
         ++q;
         --room;
       }
@@ -761,7 +788,6 @@ void LO_FlowPreText(ViewContext* context, LO_DocState* state, char* text) {
     }
   }
   free(segment);
-  size_t length = strlen(text);
   if (length > 0 && text[length - 1] == '\r') state->pendingCR = 1;
 }
 

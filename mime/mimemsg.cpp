@@ -127,8 +127,9 @@ int MessageTakeLine(char* line, int32_t length, MimeObject* obj) {
     MimeObject* child = m->children[0];
     if (!child) return -1;
     bool ends = length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r');
-    if (!MIME_IsA(child, &mimeMessageClass) && o && o->decompose && !o->body_is_multipart && o->part_write &&
-        !o->carry_encryption) {
+    // The class walk last: it is the dearest test, and made for every line.
+    if (o && o->decompose && !o->body_is_multipart && o->part_write && !o->carry_encryption &&
+        !MIME_IsA(child, &mimeMessageClass)) {
       int status = o->part_write(line, length, o->stream_closure);
       if (status >= 0 && !ends) status = o->part_write("\n", 1, o->stream_closure);
       return status;

@@ -2,6 +2,7 @@
 // text inside PRE with links, HTML passed through inside its layer, vCards
 // shown as text until their own display exists, untyped bodies split into
 // text and embedded uuencoded or BinHex files, and Sun attachments.
+#include <emmintrin.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -558,9 +559,25 @@ bool IsAlnumByte(unsigned char c) { return c < 0x80 ? (kPlain.of[c] & 8) != 0 : 
 
 namespace {
 // The first byte at or after k that is always escaped (the quotes too when
-// asked), or length; eight bytes a step (a byte equal to one of them turns
-// its lane's top bit on, and no other byte does).
+// asked), or length; sixteen bytes a step, then eight (a byte equal to one
+// of them turns its lane's top bit on, and no other byte does).
 int32_t NextEscape(const char* line, int32_t k, int32_t length, bool quotes) {
+  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), amp = _mm_set1_epi8('&');
+  const __m128i dq = _mm_set1_epi8('"'), sq = _mm_set1_epi8('\'');
+  const auto hits = [&](int32_t at) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, lt), _mm_cmpeq_epi8(x, gt)), _mm_cmpeq_epi8(x, amp));
+    if (quotes) hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(x, dq), _mm_cmpeq_epi8(x, sq)));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+  };
+  for (; k + 16 <= length; k += 16)
+    if (const unsigned mask = hits(k)) return k + __builtin_ctz(mask);
+  if (k < length && length >= 16) {
+    // The last sixteen bytes, those before k left out.
+    const int32_t from = length - 16;
+    const unsigned mask = hits(from) & (~0u << (k - from));
+    return mask ? from + __builtin_ctz(mask) : length;
+  }
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
   const auto has = [](uint64_t x, unsigned char b) {
     const uint64_t y = x ^ (kOnes * b);

@@ -201,6 +201,66 @@ TEST(PlainText, NoBreakSpacesAreBlanksUnlessUserDefined) {
             "b\n");
 }
 
+// Every no-break space of a line, wherever it stands, and nothing else: in
+// UTF-8 only the two-byte form, which becomes one blank; trailing blanks go
+// before the replacement, so a no-break space at the end stays as a blank.
+TEST(PlainText, NoBreakSpacesWhereverTheyStand) {
+  struct Case {
+    int16_t charset;
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {CS_LATIN1, "\xa0x", " x\n"},
+      {CS_LATIN1,
+       "a\xa0\xa0"
+       "b\xa0",
+       "a  b \n"},
+      {CS_LATIN1, "\xc2\xa0", "\xc2 \n"},
+      {CS_UTF8, "\xc2\xa0x", " x\n"},
+      {CS_UTF8,
+       "a\xc2\xc2\xa0"
+       "b",
+       "a\xc2 b\n"},
+      {CS_UTF8,
+       "\xc2\xa0\xc2\xa0\xa0"
+       "b",
+       "  \xa0"
+       "b\n"},
+      {CS_UTF8,
+       "a\xa0"
+       "b\xc2",
+       "a\xa0"
+       "b\xc2\n"},
+      {CS_UTF8, "ab\xc2\xa0", "ab \n"},
+      {CS_USER_DEFINED, "\xc2\xa0\xa0", "\xc2\xa0\xa0\n"},
+  };
+  for (const Case& c : cases) {
+    Job job("", "text/html", c.charset);
+    job.Text(0, 0, c.text);
+    EXPECT_EQ(job.Finish(), c.want) << c.charset << " " << c.text;
+  }
+}
+
+// A document of megabytes, with a line far longer than any block the lines
+// are gathered in and no-break spaces on either side of it, comes out whole
+// and in order.
+TEST(PlainText, LongDocumentsComeOutWhole) {
+  Job job("> ");
+  std::string want, piece(30000, 'x');
+  int32_t y = 0;
+  for (int i = 0; i < 40000; ++i, y += 16) {
+    const std::string n = "line " + std::to_string(i) + (i % 7 ? "" : "\xa0");
+    job.Text(0, y, n.c_str());
+    want += "> " + n.substr(0, n.size() - (i % 7 ? 0 : 1)) + (i % 7 ? "" : " ") + "\n";
+    if (i == 20000) {
+      y += 16;
+      for (int k = 0; k < 10; ++k) job.Text(8 * 30000 * k, y, piece.c_str());
+      want += "> " + std::string(300000, 'x') + "\n";
+    }
+  }
+  EXPECT_EQ(job.Finish(), want);
+}
+
 TEST(PlainText, ImagesAndBulletsAreCharacters) {
   Job job;
   LO_Item image;

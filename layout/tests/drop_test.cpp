@@ -158,7 +158,7 @@ TEST(DropLines, EmbedAndAppletListsNameTheCopies) {
 // point: dropping lines must never free them with an old pool.
 bool InPool(const LO_ElementPool* pool, const void* p) {
   for (const LO_PoolBlock* b = pool ? pool->first : nullptr; b; b = b->next) {
-    const char* start = reinterpret_cast<const char*>(b + 1);
+    const char* start = b->end - kPoolBlockBytes;
     if (p >= start && p < b->end) return true;
   }
   return false;

@@ -98,6 +98,37 @@ TEST(TextFlow, PreformattedTabsAndLineEnds) {
   EXPECT_EQ(std::string(texts[0]->text.text).find('b'), 8u);
 }
 
+// A byte the preformatted scan must see, at every place in a line's first
+// words and in both kinds of PRE: tabs to the next eighth column, form and
+// vertical feeds dropped, no-break spaces as blanks, a line end splitting
+// the text, and a control byte or a blank kept as it is.
+TEST(TextFlow, PreformattedBytesAnywhereInTheLine) {
+  struct Stop {
+    const char* byte;
+    std::vector<std::string> (*want)(const std::string& before, const std::string& after);
+  } stops[] = {
+      {"\t", [](const std::string& b,
+                const std::string& a) { return std::vector<std::string>{b + std::string(8 - b.size() % 8, ' ') + a}; }},
+      {"\f", [](const std::string& b, const std::string& a) { return std::vector<std::string>{b + a}; }},
+      {"\v", [](const std::string& b, const std::string& a) { return std::vector<std::string>{b + a}; }},
+      {"\xa0", [](const std::string& b, const std::string& a) { return std::vector<std::string>{b + " " + a}; }},
+      {"\n",
+       [](const std::string& b, const std::string& a) {
+         return std::vector<std::string>{b, a};
+       }},
+      {"\x01", [](const std::string& b, const std::string& a) { return std::vector<std::string>{b + "\x01" + a}; }},
+      {" ", [](const std::string& b, const std::string& a) { return std::vector<std::string>{b + " " + a}; }},
+  };
+  for (const char* pre : {"<pre>", "<pre wrap>"})
+    for (const Stop& stop : stops)
+      for (size_t k = 1; k < 20; ++k) {
+        const std::string before = "x" + std::string(k - 1, 'a'), after(30 - k, 'b');
+        TestView view;
+        view.Load(pre + before + stop.byte + after + "</pre>");
+        EXPECT_EQ(TextsOf(view), stop.want(before, after)) << pre << int(stop.byte[0]) << " at " << k;
+      }
+}
+
 TEST(TextFlow, PreColumnsWrapAWordThatWouldPassThem) {
   TestView view;
   view.Load("<pre cols=10>aaaa bbbb cccc</pre>");

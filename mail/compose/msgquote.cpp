@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -210,7 +211,10 @@ int MSG_CompositionPane::StartQuotation(MSG_QuoteCallback callback, void* data) 
   };
   char* name = XP_MakeTempPath(XPFile_Temporary, "zq");
   if (!name) return fail(NET_OUT_OF_MEMORY);
-  FILE* file = XP_FileOpenByType(name, XPFile_Temporary, "wb");
+  // The name's file was made empty with it: opened as it is, not truncated,
+  // since a file truncated on opening has its blocks allocated and written
+  // out when it closes, and this one is read back and removed at once.
+  FILE* file = XP_FileOpenByType(name, XPFile_Temporary, "r+b");
   if (!file) {
     XP_FileUnlink(name, XPFile_Temporary);
     free(name);
@@ -358,25 +362,37 @@ void MSG_CompositionPane::QuotationRendered(const char* fileName) {
     conv = nullptr;
   }
   if (FILE* in = fileName ? XP_FileOpenByType(fileName, XPFile_Temporary, "rb") : nullptr) {
-    // The chunks are small; the reads under them need not be.
-    setvbuf(in, nullptr, _IOFBF, 256 * 1024);
-    size_t chunk = 10240;
-    char* buffer = nullptr;
-    while (chunk > 511 && !(buffer = static_cast<char*>(malloc(chunk + 1)))) chunk /= 2;
+    // The file is read many chunks at a time, straight into the block the
+    // chunks are handed out from; each chunk's end is marked for its call.
+    setvbuf(in, nullptr, _IONBF, 0);
+    constexpr size_t kChunksPerRead = 25;
+    size_t chunk = 10240, block = chunk * kChunksPerRead;
+    char* buffer = static_cast<char*>(malloc(block + 1));
+    if (!buffer) {
+      while (chunk > 511 && !(buffer = static_cast<char*>(malloc(chunk + 1)))) chunk /= 2;
+      block = chunk;
+    }
     if (buffer) {
-      size_t n;
-      while ((n = fread(buffer, 1, chunk, in)) > 0) {
-        buffer[n] = 0;
-        char* text = buffer;
-        if (conv) {
-          auto* out = I18N_RunConverter(conv, reinterpret_cast<unsigned char*>(buffer), int32_t(n));
-          if (!out) continue;  // bytes held back until the next read
-          text = reinterpret_cast<char*>(out);
-          n = size_t(conv->outputLength > 0 ? conv->outputLength : 0);
+      size_t got;
+      while ((got = fread(buffer, 1, block, in)) > 0) {
+        for (size_t at = 0; at < got; at += chunk) {
+          char* piece = buffer + at;
+          size_t n = std::min(chunk, got - at);
+          const char next = piece[n];
+          piece[n] = 0;
+          char* text = piece;
+          if (conv) {
+            auto* out = I18N_RunConverter(conv, reinterpret_cast<unsigned char*>(piece), int32_t(n));
+            text = reinterpret_cast<char*>(out);  // none: bytes held back until the next chunk
+            n = text ? size_t(conv->outputLength > 0 ? conv->outputLength : 0) : 0;
+          }
+          if (text) {
+            give(text);
+            append(text, n);
+          }
+          if (text && text != piece) free(text);
+          piece[std::min(chunk, got - at)] = next;
         }
-        give(text);
-        append(text, n);
-        if (text != buffer) free(text);
       }
       free(buffer);
     }

@@ -702,4 +702,24 @@ TEST(PlainTextToHtml, EscapesAndLinks) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(MIME_PlainTextToHtml(c.text, int32_t(strlen(c.text)), c.quotes), c.html) << c.text;
+
+  // Each escaped byte at every place of a line longer than two steps of
+  // the scan, alone and with a second one further on.
+  const std::pair<char, const char*> escapes[] = {
+      {'<', "&lt;"}, {'>', "&gt;"}, {'&', "&amp;"}, {'"', "&quot;"}, {'\'', "&#39;"}};
+  const std::string plain = "abc\xa0\xbc\xbe defghijklmnopqrstuvwxyz0123456789ABCDEFG";
+  for (bool quotes : {false, true})
+    for (const auto& [byte, escaped] : escapes)
+      for (size_t at = 0; at < plain.size(); ++at)
+        for (size_t second : {plain.size(), at + 17}) {
+          std::string text = plain, want;
+          text[at] = byte;
+          if (second < text.size()) text[second] = byte;
+          for (char c : text) {
+            const bool escapes = c == byte && (quotes || (byte != '"' && byte != '\''));
+            want += escapes ? std::string(escaped) : std::string(1, c);
+          }
+          EXPECT_EQ(MIME_PlainTextToHtml(text.data(), int32_t(text.size()), quotes), want)
+              << quotes << " " << byte << " at " << at << " and " << second;
+        }
 }

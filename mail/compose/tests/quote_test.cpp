@@ -239,6 +239,56 @@ TEST_F(QuoteTest, AStoredMessagesAwkwardTextIsQuotedExactly) {
   EXPECT_EQ(text, want);
 }
 
+// A quotation of many reads of the file reaches the caller in chunks of
+// 10240 bytes, the last one shorter, each ending where the next begins.
+TEST_F(QuoteTest, ALongQuotationComesInWholeChunks) {
+  std::string body, want;
+  for (int i = 0; body.size() < 700000; ++i) {
+    const std::string line = "line " + std::to_string(i) + " of the long text";
+    body += line + "\n";
+    want += "> " + line + "\n";
+  }
+  std::ofstream(dir / "long.txt") << body;
+  cpane->SetMessageToQuote(("file://" + (dir / "long.txt")).c_str(), nullptr);
+  struct Sizes {
+    std::vector<size_t> sizes;
+    std::string text;
+    bool ended = false;
+  } got;
+  ASSERT_EQ(cpane->StartQuotation(
+                [](void* data, const char* text) {
+                  auto* g = static_cast<Sizes*>(data);
+                  if (!text) g->ended = true;
+                  else g->sizes.push_back(strlen(text)), g->text += text;
+                  return 0;
+                },
+                &got),
+            0);
+  Run([](void* g) { return static_cast<Sizes*>(g)->ended; }, &got);
+  ASSERT_TRUE(got.ended);
+  EXPECT_EQ(got.text, want);
+  EXPECT_EQ(got.text, cpane->QuotedText());
+  ASSERT_EQ(got.sizes.size(), (want.size() + 10239) / 10240);
+  for (size_t i = 0; i + 1 < got.sizes.size(); ++i) EXPECT_EQ(got.sizes[i], 10240u) << i;
+  EXPECT_EQ(got.sizes.back(), want.size() - 10240 * (got.sizes.size() - 1));
+}
+
+// Converted to the window's display charset, a quotation of many reads of
+// the file still comes out whole: escapes that straddle chunks, and the
+// reads under them, convert as one text.
+TEST_F(QuoteTest, ALongQuotationConvertsAcrossReads) {
+  std::string jis;
+  for (int i = 0; i < 30000; ++i) jis += "\x1b$B0l\x1b(B " + std::to_string(i) + "\n";
+  std::ofstream(dir / "long-japanese.txt") << jis;
+  context.charset.docCharset = int16_t(CS_JIS);
+  const std::string text = Quote("file://" + (dir / "long-japanese.txt"));
+  context.charset.docCharset = 0;
+  ASSERT_GT(text.size(), 256000u);  // the file, escapes and all, is longer still
+  std::string want;
+  for (int i = 0; i < 30000; ++i) want += "> \xb0\xec " + std::to_string(i) + "\n";
+  EXPECT_EQ(text, want);
+}
+
 TEST_F(QuoteTest, ExtraLinesGoBeforeOrAfterTheQuotation) {
   std::string url = message;
   std::string plain = Quote(url);
