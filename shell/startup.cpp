@@ -315,17 +315,45 @@ bool LoadUserPrefs() {
 }
 
 // A new profile's security files are made once the first window is on the
-// screen and the events queued with its map (its first exposures) are
-// handled: the loop takes timers after the X events it has, so that the
-// window does not wait for their syncs. Nothing of the user's is in them
-// before (any change makes its file first), and shutdown makes them if
-// this never ran.
-void WriteNewSecurityFiles(XtPointer, XtIntervalId*) { SUI_WriteNewDatabaseFiles(); }
+// screen and its first page is in: their syncs took the loop for tens of
+// milliseconds, while the page's connections waited to be served. Nothing of
+// the user's is in them before (any change makes its file first), and
+// shutdown makes them if this never ran.
+ViewContext* g_securityFilesWindow = nullptr;
+
+// Kept for the process: a frame that goes first drops the subscription.
+VOR_NotificationCenter* SecurityFilesListener() {
+  static auto* listener = new VOR_NotificationCenter;
+  return listener;
+}
+
+// Pictures are asked for as a page's text ends, so the loads end once
+// before they start again: the files wait until the loads have stayed
+// ended this long.
+constexpr unsigned long kSecurityFilesSettleMs = 200;
+
+void WriteNewSecurityFilesWhenIdle(XtPointer, XtIntervalId*);
+
+void SecurityFilesLoadsEnded(VOR_NotificationCenter* frame, VOR_NotificationCenter*, void*, void*) {
+  frame->unsubscribe(VOR_Frame::allConnectionsCompleteCallback, SecurityFilesListener(), SecurityFilesLoadsEnded);
+  XtAppAddTimeOut(fe_appContext, kSecurityFilesSettleMs, WriteNewSecurityFilesWhenIdle, nullptr);
+}
+
+void WriteNewSecurityFilesWhenIdle(XtPointer, XtIntervalId*) {
+  ViewContext* window = g_securityFilesWindow;
+  VOR_Frame* frame = fe_ShellContextIsLive(window) ? VOR_FrameForContext(window) : nullptr;
+  if (frame && XP_ContextTreeBusy(window)) {
+    frame->subscribe(VOR_Frame::allConnectionsCompleteCallback, SecurityFilesListener(), SecurityFilesLoadsEnded);
+    return;
+  }
+  g_securityFilesWindow = nullptr;
+  SUI_WriteNewDatabaseFiles();
+}
 
 void WriteNewSecurityFilesOnMap(Widget shell, XtPointer, XEvent* event, Boolean*) {
   if (event->type != MapNotify) return;
   XtRemoveEventHandler(shell, StructureNotifyMask, False, WriteNewSecurityFilesOnMap, nullptr);
-  XtAppAddTimeOut(fe_appContext, 0, WriteNewSecurityFiles, nullptr);
+  XtAppAddTimeOut(fe_appContext, 0, WriteNewSecurityFilesWhenIdle, nullptr);
 }
 
 // Once, for the first window made (the first window's notices, such as a
@@ -334,9 +362,10 @@ void WriteNewSecurityFilesAfterMapOf(ViewContext* window) {
   static bool scheduled = false;
   if (scheduled) return;
   scheduled = true;
+  g_securityFilesWindow = window;
   Widget shell = window && window->feData ? reinterpret_cast<Widget>(window->feData->shell) : nullptr;
   if (shell) XtAddEventHandler(shell, StructureNotifyMask, False, WriteNewSecurityFilesOnMap, nullptr);
-  else XtAppAddTimeOut(fe_appContext, 0, WriteNewSecurityFiles, nullptr);
+  else XtAppAddTimeOut(fe_appContext, 0, WriteNewSecurityFilesWhenIdle, nullptr);
 }
 
 void OpenWindow(const char* address, int kind) {

@@ -134,6 +134,8 @@ struct FtpConnState {
   PostWriteState* postWriter = nullptr;
   FILE* cacheFile = nullptr;
   bool listingPrinted = false;
+  // The data connection delivers in bulk (see ReadFileData).
+  bool bulkData = false;
 };
 
 struct Module {
@@ -1022,6 +1024,23 @@ int ReplayCache(ConnectionEntry* e, FtpConnState* d) {
 constexpr int32_t kFilePiece = 1024 * 1024;
 constexpr int64_t kFileTurnBudget = 1 << 20;
 
+// Once one read finds this much waiting, the server outruns us: the socket
+// then wakes the loop only for this much (or the end), in a buffer of
+// several pieces, so that the loop turns a few times per mebibyte, not for
+// every segment. A slower server never reaches it and is heard at each
+// arrival as before.
+constexpr int kBulkWakeBytes = 256 * 1024;
+constexpr int kBulkReceiveBuffer = 4 * kFilePiece;
+
+void EnterBulkData(FtpConnState* d) {
+  d->bulkData = true;
+  // The buffer first: without a size of its own the kernel clamps the
+  // window to the wake-up mark.
+  int size = kBulkReceiveBuffer, mark = kBulkWakeBytes;
+  SSOCK_SetSockOpt(d->dataSocket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  SSOCK_SetSockOpt(d->dataSocket, SOL_SOCKET, SO_RCVLOWAT, &mark, sizeof mark);
+}
+
 char* FileBuffer() {
   static char* buffer = static_cast<char*>(malloc(kFilePiece));
   return buffer;
@@ -1040,6 +1059,7 @@ int ReadFileData(ConnectionEntry* e, FtpConnState* d) {
     const int32_t want = static_cast<int32_t>(std::min<int64_t>(ready, piece));
     int n = SSOCK_Read(d->dataSocket, buffer, want);
     if (n > 0) {
+      if (n >= kBulkWakeBytes && !d->bulkData) EnterBulkData(d);
       e->bytesRead += n;
       UpdateGraph(e, n, r->fullLength);
       int s = d->stream->putBlock(d->stream->data, buffer, n);

@@ -1,6 +1,7 @@
 // The program end to end under a real X server (Xvfb): command line, start
 // without app-defaults, profile lock, signals, remote control.
 #include <gtest/gtest.h>
+#include "tests/support/nginx_fixture.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/wmclose.h"
 #include "tests/support/xprogram.h"
@@ -405,6 +406,32 @@ TEST_F(Program, ANewProfilesSecurityFilesFollowTheFirstWindow) {
         [&] { return access((home_ / (std::string(".corvanis/") + name)).c_str(), F_OK) == 0; }, 10000))
         << name;
   EXPECT_NE(access((home_ / ".corvanis/index.db").c_str(), F_OK), 0);
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(10000), 0) << run.Output();
+}
+
+// Their syncs wait for the first page: while it still arrives (a server
+// that sends it slowly) none of them is there, and they come once it is in.
+TEST_F(Program, ANewProfilesSecurityFilesWaitForTheFirstPage) {
+  cvtest::Nginx nginx;
+  ASSERT_TRUE(nginx.Start({"limit_rate 2k;"})) << nginx.error();
+  std::string page = "<html><head><title>Slow page</title></head><body>";
+  while (page.size() < 8000) page += "<p>A line of the slow page.</p>\n";
+  ASSERT_TRUE(cvtest::WriteFile(nginx.root() + "/slow.html", page + "</body></html>\n"));
+  cvtest::ProgramRun run;
+  Window w = StartProgram(&run, {nginx.url() + "/slow.html"});
+  ASSERT_NE(w, None) << run.Output();
+  auto files = [&] {
+    int made = 0;
+    for (const char* name : {"cert7.db", "key3.db", "secmodule.db"})
+      made += access((home_ / (std::string(".corvanis/") + name)).c_str(), F_OK) == 0;
+    return made;
+  };
+  // The head came in its first bytes; the rest takes seconds more.
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Property(w, XA_WM_NAME) == "Corvanis: Slow page"; }, 20000))
+      << Property(w, XA_WM_NAME);
+  EXPECT_EQ(files(), 0);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return files() == 3; }, 30000)) << files();
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(10000), 0) << run.Output();
 }
