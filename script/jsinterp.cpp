@@ -874,18 +874,21 @@ bool findStoreTarget(ScriptContext* cx, ScriptPropertyId id, ScriptObject** targ
   return true;
 }
 
-inline bool cachedGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
-  if (js_GetDenseQuick(obj, id, vp)) return true;
-  uintptr_t e;
-  if (js_PropertyCacheTestObject(cx, obj, id, &e) && !(e & 1)) {
-    auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
-    *vp = obj->slots[prop->slot];
-    if (prop->getter && prop->getter != js_StubPropertyHook) {
-      if (!prop->getter(cx, obj, prop->id, vp)) return false;
-      if (prop->slot < obj->map->nslots) obj->slots[prop->slot] = *vp;
-    }
-    return true;
+// A property the cache holds for obj itself (entry e): its slot, through
+// its getter when it has one.
+[[gnu::always_inline]] inline bool cachedSlotGet(ScriptContext* cx, ScriptObject* obj, uintptr_t e, ScriptValue* vp) {
+  auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
+  *vp = obj->slots[prop->slot];
+  if (prop->getter && prop->getter != js_StubPropertyHook) {
+    if (!prop->getter(cx, obj, prop->id, vp)) return false;
+    if (prop->slot < obj->map->nslots) obj->slots[prop->slot] = *vp;
   }
+  return true;
+}
+
+// What a get does when the cache holds nothing for obj itself.
+bool uncachedGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
+  uintptr_t e;
   // A method (or other shared value) of the direct prototype: the object's
   // own scope lacks the name, nothing resolves it, and the cache holds it
   // for the prototype. The native get does the same, with two lookups.
@@ -908,6 +911,13 @@ inline bool cachedGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id,
     }
   }
   return obj->map->ops->getProperty(cx, obj, id, vp);
+}
+
+inline bool cachedGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
+  if (js_GetDenseQuick(obj, id, vp)) return true;
+  uintptr_t e;
+  if (js_PropertyCacheTestObject(cx, obj, id, &e) && !(e & 1)) return cachedSlotGet(cx, obj, e, vp);
+  return uncachedGet(cx, obj, id, vp);
 }
 
 inline bool cachedSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
@@ -1730,9 +1740,22 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
             NEXT(JSOP_GETPROP);
           }
         }
+        ScriptValue v;
+        if (js_IsObject(lval) && lval != SCRIPT_NULL) {
+          // The get's own steps, in line: a name is never a dense element.
+          ScriptObject* o = js_ValueToObject(lval);
+          uintptr_t e;
+          if (js_PropertyCacheTestObject(cx, o, js_AtomToId(atom), &e) && !(e & 1)) {
+            if (!cachedSlotGet(cx, o, e, &v)) FAIL();
+          } else if (!uncachedGet(cx, o, js_AtomToId(atom), &v)) {
+            FAIL();
+          }
+          SET_OBJ(o);
+          SET_TOP(v);
+          NEXT(JSOP_GETPROP);
+        }
         ScriptObject* o = toBaseObject(cx, lval);
         if (!o) FAIL();
-        ScriptValue v;
         if (!cachedGet(cx, o, js_AtomToId(atom), &v)) FAIL();
         SET_OBJ(o);
         SET_TOP(v);
