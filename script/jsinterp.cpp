@@ -2251,12 +2251,28 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SET_TOP(v);
         break;
       }
-      L_EQ:
+      L_EQ : {
         op = *pc;
         ENTER_OP();
-        [[fallthrough]];
+        // The answers that need no conversion and no string or number read:
+        // null or void on a side, two integers, two objects, two booleans.
+        ScriptValue l = sp[-2], r = sp[-1];
+        bool lnull = l == SCRIPT_NULL || l == SCRIPT_VOID, rnull = r == SCRIPT_NULL || r == SCRIPT_VOID, eq;
+        if (lnull || rnull) {
+          eq = lnull && rnull;
+        } else if ((l & r & 1) || (js_ValueTag(l) == js_ValueTag(r) && (js_IsObject(l) || js_IsBoolean(l)))) {
+          eq = l == r;
+        } else {
+          goto L_EQ_ANY;
+        }
+        static_assert(kOpLength[JSOP_EQ] == kOpLength[JSOP_NE]);
+        sp--;
+        SET_TOP(js_BoolValue(op == JSOP_EQ ? eq : !eq));
+        NEXT_PURE(JSOP_EQ);
+      }
       case JSOP_EQ:
-      case JSOP_NE: {
+      case JSOP_NE:
+      L_EQ_ANY : {
         SAVE_SP();
         bool eq;
         if (!looseEquals(cx, sp[-2], sp[-1], &eq)) FAIL();
