@@ -2266,8 +2266,28 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           goto L_EQ_ANY;
         }
         static_assert(kOpLength[JSOP_EQ] == kOpLength[JSOP_NE]);
+        bool b = op == JSOP_EQ ? eq : !eq;
         sp--;
-        SET_TOP(js_BoolValue(op == JSOP_EQ ? eq : !eq));
+        // A conditional jump right after takes the answer, as comparisons do.
+        uint8_t* q = pc + kOpLength[JSOP_EQ];
+        if (*q == JSOP_IFEQ || *q == JSOP_IFNE) {
+          sp--;
+          if (b == (*q == JSOP_IFNE)) {
+            int off = js_GetJumpOffset(q);
+            if (off < 0 && cx->branchCallback) {
+              pc = q;
+              SAVE_SP();
+              if (!BRANCH_CALLBACK()) FAIL();
+              pc = q + off;
+              DISPATCH();
+            }
+            pc = q + off;
+          } else {
+            pc = q + kOpLength[JSOP_IFEQ];
+          }
+          goto* kDispatch.at[*pc];
+        }
+        SET_TOP(js_BoolValue(b));
         NEXT_PURE(JSOP_EQ);
       }
       case JSOP_EQ:

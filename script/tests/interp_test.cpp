@@ -64,6 +64,12 @@ const RunCase kComparisons[] = {
      " 0 == -0, 'a' == 'a', 0/0 == 0/0, o == '[object Object]', 7 != null])",
      "true,false,true,false,true,true,false,true,true,true,true,true,true,true,false,true,true,false,true,true,true,"
      "false,true,true\n"},
+    // The same answers taken by the jumps right after them, forward and back.
+    {0,
+     "var n = 0, o = {}; for (var i = 0; i < 6; i++) { if (i % 2 == 0) continue; var v = i == 3 ? null : o;"
+     " if (v == null) n += 10; if (v != null) n++; }"
+     " var k = 0, c = o; do { k++; if (k == 3) c = null; } while (c != null); print(n, k)",
+     "12 3\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Comparisons, Interpret, ::testing::ValuesIn(kComparisons));
 
