@@ -920,17 +920,23 @@ inline bool cachedGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id,
   return uncachedGet(cx, obj, id, vp);
 }
 
+// A set of the property the cache holds for obj itself (entry e) where the
+// plain store applies: 1 done, 0 failed, -1 for the object's own set.
+[[gnu::always_inline]] inline int cachedSlotSet(ScriptContext* cx, ScriptObject* obj, uintptr_t e, ScriptValue* vp) {
+  auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
+  if (prop->attrs & (SCRIPT_PROP_READONLY | SCRIPT_PROP_ASSIGNHACK)) return -1;
+  if (prop->setter && prop->setter != js_StubPropertyHook && !prop->setter(cx, obj, prop->id, vp)) return 0;
+  cx->runtime->gcPoke = true;
+  if (prop->slot < obj->map->nslots) obj->slots[prop->slot] = *vp;
+  return 1;
+}
+
 inline bool cachedSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
   if (js_SetDenseQuick(cx, obj, id, *vp)) return true;
   uintptr_t e;
   if (js_PropertyCacheTestObject(cx, obj, id, &e) && !(e & 1)) {
-    auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
-    if (!(prop->attrs & (SCRIPT_PROP_READONLY | SCRIPT_PROP_ASSIGNHACK))) {
-      if (prop->setter && prop->setter != js_StubPropertyHook && !prop->setter(cx, obj, prop->id, vp)) return false;
-      cx->runtime->gcPoke = true;
-      if (prop->slot < obj->map->nslots) obj->slots[prop->slot] = *vp;
-      return true;
-    }
+    int done = cachedSlotSet(cx, obj, e, vp);
+    if (done >= 0) return done == 1;
   }
   return obj->map->ops->setProperty(cx, obj, id, vp);
 }
@@ -1782,9 +1788,18 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         GET_ATOM(atom);
         SAVE_SP();
         ScriptValue v = sp[-1];
-        ScriptObject* o = toBaseObject(cx, sp[-2]);
-        if (!o) FAIL();
-        if (!cachedSet(cx, o, js_AtomToId(atom), &v)) FAIL();
+        ScriptObject* o;
+        if (js_IsObject(sp[-2]) && sp[-2] != SCRIPT_NULL) {
+          // The set's own steps, in line: a name is never a dense element.
+          o = js_ValueToObject(sp[-2]);
+          uintptr_t e;
+          int done = -1;
+          if (js_PropertyCacheTestObject(cx, o, js_AtomToId(atom), &e) && !(e & 1)) done = cachedSlotSet(cx, o, e, &v);
+          if (done == 0 || (done < 0 && !o->map->ops->setProperty(cx, o, js_AtomToId(atom), &v))) FAIL();
+        } else {
+          o = toBaseObject(cx, sp[-2]);
+          if (!o || !cachedSet(cx, o, js_AtomToId(atom), &v)) FAIL();
+        }
         SET_OBJ(o);
         sp--;
         SET_TOP(v);

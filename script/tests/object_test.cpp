@@ -400,6 +400,14 @@ const LibScriptCase kObjectCases[] = {
      " r.push(f.length, f.length, re.lastIndex, re.lastIndex, w.length, w.length); re.test('aqq');"
      " r.push(re.lastIndex, (function () { return arguments.length; })(1, 2, 3)); print(r)",
      "1,1,2,1,1,1,2,2,2,2,2,2,3,3"},
+    // Sets stored again through the cache: a plain slot, a length's setter,
+    // a read-only constant, a function's prototype, a watched property.
+    {0,
+     "var a = [1, 2, 3, 4]; var o = {x: 1}; for (var i = 0; i < 3; i++) { o.x = o.x + i; a.length = 4 - i; }"
+     " Math.PI = 1; var f = function () {}; f.prototype = 7; f.prototype = 8; var w = {};"
+     " w.watch('p', function (id, ov, nv) { return nv + 1; }); w.p = 1; w.p = 5;"
+     " print(o.x, a.length, a, Math.PI > 3, f.prototype, w.p)",
+     "4 2 1,2 true 8 6"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ObjectScript, ::testing::ValuesIn(kObjectCases));
