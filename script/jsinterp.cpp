@@ -1655,8 +1655,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         NEXT_PURE(JSOP_STRING);
       }
       L_NAME:
-        op = *pc;
-        ENTER_OP();
+        op = JSOP_NAME;  // its only entry in the dispatch table
+        ENTER(JSOP_NAME);
         [[fallthrough]];
       case JSOP_NAME: {
         GET_ATOM(atom);
@@ -1721,8 +1721,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         break;
       }
       L_GETPROP:
-        op = *pc;
-        ENTER_OP();
+        op = JSOP_GETPROP;  // its only entry in the dispatch table
+        ENTER(JSOP_GETPROP);
         [[fallthrough]];
       case JSOP_GETPROP: {
         GET_ATOM(atom);
