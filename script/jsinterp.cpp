@@ -1324,10 +1324,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         *(vp) = js_DoubleValue(temp);                                                                                  \
       } else {                                                                                                         \
         SAVE_SP();                                                                                                     \
-        ScriptValue made_; /* its own, so that the result needs no address */                                          \
-        if (!js_MakeDoubleValue(cx, d, &made_)) FAIL();                                                                \
-        *(vp) = made_;                                                                                                 \
-        temp = js_ValueToDoublePtr(made_);                                                                             \
+        double* made_ = js_NewDoubleThing(cx, d);                                                                      \
+        if (!made_) FAIL();                                                                                            \
+        *(vp) = js_DoubleValue(made_);                                                                                 \
+        temp = made_;                                                                                                  \
         live |= KEEPS_TEMP;                                                                                            \
         AFTER_GC;                                                                                                      \
       }                                                                                                                \
