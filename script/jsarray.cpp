@@ -60,13 +60,29 @@ bool toUint32Length(ScriptContext* cx, ScriptValue v, uint32_t* np) {
 
 bool lengthGetter(ScriptContext*, ScriptObject*, ScriptValue, ScriptValue*) { return true; }
 
+// An array's own length as a get reads it (its getter changes nothing),
+// straight from its slot while the property cache holds the property;
+// false where the get must go the long way. Every new element asks.
+bool cachedLength(ScriptContext* cx, ScriptObject* obj, ScriptValue* vp) {
+  uintptr_t e;
+  if (!js_IsNative(obj) || !js_PropertyCacheTestObject(cx, obj, lengthId(cx), &e) || (e & 1)) return false;
+  auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
+  if (prop->getter != lengthGetter) return false;
+  *vp = obj->slots[prop->slot];
+  return true;
+}
+
+bool readLength(ScriptContext* cx, ScriptObject* obj, ScriptValue* vp) {
+  return cachedLength(cx, obj, vp) || js_GetProperty(cx, obj, lengthId(cx), vp);
+}
+
 bool lengthSetter(ScriptContext* cx, ScriptObject* obj, ScriptValue, ScriptValue* vp) {
   uint32_t newlen;
   if (!toUint32Length(cx, *vp, &newlen)) return false;
   uint32_t oldlen = 0;
   ScriptValue cur;
   // The stored slot is the old length: read it without running this setter.
-  if (!js_GetProperty(cx, obj, lengthId(cx), &cur) || !toUint32Length(cx, cur, &oldlen)) return false;
+  if (!readLength(cx, obj, &cur) || !toUint32Length(cx, cur, &oldlen)) return false;
   for (uint32_t i = newlen; i < oldlen; ++i) {
     ScriptPropertyId id;
     ScriptValue junk;
@@ -616,7 +632,7 @@ ScriptObject* js_NewArray(ScriptContext* cx, uint32_t count, ScriptValue* vector
 
 bool js_ArrayLength(ScriptContext* cx, ScriptObject* obj, uint32_t* lengthp) {
   ScriptValue v;
-  return js_GetProperty(cx, obj, lengthId(cx), &v) && toUint32Length(cx, v, lengthp);
+  return readLength(cx, obj, &v) && toUint32Length(cx, v, lengthp);
 }
 
 bool js_WriteArrayLength(ScriptContext* cx, ScriptObject* obj, uint32_t length) {

@@ -144,6 +144,15 @@ struct ScriptContext {
     ScriptPropertyId nameId;
     uint32_t gcNumber;
   } callProto, stringProto;
+  // Names found to be no argument or variable of a function, which its
+  // frames without a call object ask on every name they look up. Only the
+  // function's compilation defines those, so an entry holds until the next
+  // collection may free the function and reuse its address.
+  struct FrameNameMiss {
+    ScriptObject* funobj;
+    ScriptPropertyId id;
+    uint32_t gcNumber;
+  } frameNameMisses[64];
 };
 
 inline ScriptContext* js_ContextFromLinks(ScriptCList* l) {

@@ -776,6 +776,14 @@ bool callPrototype(ScriptContext* cx, ScriptStackFrame* fp, ScriptObject** proto
   } else {
     root = cx->globalObject;
   }
+  // The memo's check for a prototype named directly, without the call.
+  const ScriptContext::ClassProtoMemo& m = cx->callProto;
+  ScriptRuntime* rt = cx->runtime;
+  if (m.root == root && root && !m.ctor && m.gcNumber == rt->gcNumber &&
+      cacheStillHolds(rt, root, m.nameId, m.nameProp) && root->slots[m.nameProp->slot] == js_ObjectValue(m.proto)) {
+    *protop = m.proto;
+    return true;
+  }
   if (!js_RememberedClassPrototype(cx, cx->callProto, root, "Call", protop)) return false;
   return *protop || js_ClassPrototypeByName(cx, "Object", protop);
 }
@@ -788,7 +796,13 @@ bool js_PendingScopeSkips(ScriptContext* cx, ScriptStackFrame* fp, ScriptPropert
   ScriptAtomState* as = &cx->runtime->atomState;
   ScriptAtom* atom = js_IdToAtom(id);
   if (atom == as->argumentsAtom || atom == as->classPrototypeAtom) return true;
-  if (frameNameProperty(cx, fp->fun->object, id)) return true;
+  ScriptObject* funobj = fp->fun->object;
+  uint32_t gcNumber = cx->runtime->gcNumber;
+  auto& miss = cx->frameNameMisses[((uintptr_t(funobj) >> 4) ^ (id >> 3)) & 63];
+  if (miss.funobj != funobj || miss.id != id || miss.gcNumber != gcNumber) {
+    if (frameNameProperty(cx, funobj, id)) return true;
+    miss = {funobj, id, gcNumber};
+  }
   // The call object would inherit from the Call prototype, found as making
   // it would find it.
   ScriptObject* proto = nullptr;

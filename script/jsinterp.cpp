@@ -874,18 +874,21 @@ bool findStoreTarget(ScriptContext* cx, ScriptPropertyId id, ScriptObject** targ
   return true;
 }
 
-inline bool cachedGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
-  if (js_GetDenseQuick(obj, id, vp)) return true;
-  uintptr_t e;
-  if (js_PropertyCacheTestObject(cx, obj, id, &e) && !(e & 1)) {
-    auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
-    *vp = obj->slots[prop->slot];
-    if (prop->getter && prop->getter != js_StubPropertyHook) {
-      if (!prop->getter(cx, obj, prop->id, vp)) return false;
-      if (prop->slot < obj->map->nslots) obj->slots[prop->slot] = *vp;
-    }
-    return true;
+// A property the cache holds for obj itself (entry e): its slot, through
+// its getter when it has one.
+[[gnu::always_inline]] inline bool cachedSlotGet(ScriptContext* cx, ScriptObject* obj, uintptr_t e, ScriptValue* vp) {
+  auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
+  *vp = obj->slots[prop->slot];
+  if (prop->getter && prop->getter != js_StubPropertyHook) {
+    if (!prop->getter(cx, obj, prop->id, vp)) return false;
+    if (prop->slot < obj->map->nslots) obj->slots[prop->slot] = *vp;
   }
+  return true;
+}
+
+// What a get does when the cache holds nothing for obj itself.
+bool uncachedGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
+  uintptr_t e;
   // A method (or other shared value) of the direct prototype: the object's
   // own scope lacks the name, nothing resolves it, and the cache holds it
   // for the prototype. The native get does the same, with two lookups.
@@ -910,17 +913,30 @@ inline bool cachedGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id,
   return obj->map->ops->getProperty(cx, obj, id, vp);
 }
 
+inline bool cachedGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
+  if (js_GetDenseQuick(obj, id, vp)) return true;
+  uintptr_t e;
+  if (js_PropertyCacheTestObject(cx, obj, id, &e) && !(e & 1)) return cachedSlotGet(cx, obj, e, vp);
+  return uncachedGet(cx, obj, id, vp);
+}
+
+// A set of the property the cache holds for obj itself (entry e) where the
+// plain store applies: 1 done, 0 failed, -1 for the object's own set.
+[[gnu::always_inline]] inline int cachedSlotSet(ScriptContext* cx, ScriptObject* obj, uintptr_t e, ScriptValue* vp) {
+  auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
+  if (prop->attrs & (SCRIPT_PROP_READONLY | SCRIPT_PROP_ASSIGNHACK)) return -1;
+  if (prop->setter && prop->setter != js_StubPropertyHook && !prop->setter(cx, obj, prop->id, vp)) return 0;
+  cx->runtime->gcPoke = true;
+  if (prop->slot < obj->map->nslots) obj->slots[prop->slot] = *vp;
+  return 1;
+}
+
 inline bool cachedSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
   if (js_SetDenseQuick(cx, obj, id, *vp)) return true;
   uintptr_t e;
   if (js_PropertyCacheTestObject(cx, obj, id, &e) && !(e & 1)) {
-    auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
-    if (!(prop->attrs & (SCRIPT_PROP_READONLY | SCRIPT_PROP_ASSIGNHACK))) {
-      if (prop->setter && prop->setter != js_StubPropertyHook && !prop->setter(cx, obj, prop->id, vp)) return false;
-      cx->runtime->gcPoke = true;
-      if (prop->slot < obj->map->nslots) obj->slots[prop->slot] = *vp;
-      return true;
-    }
+    int done = cachedSlotSet(cx, obj, e, vp);
+    if (done >= 0) return done == 1;
   }
   return obj->map->ops->setProperty(cx, obj, id, vp);
 }
@@ -1308,10 +1324,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         *(vp) = js_DoubleValue(temp);                                                                                  \
       } else {                                                                                                         \
         SAVE_SP();                                                                                                     \
-        ScriptValue made_; /* its own, so that the result needs no address */                                          \
-        if (!js_MakeDoubleValue(cx, d, &made_)) FAIL();                                                                \
-        *(vp) = made_;                                                                                                 \
-        temp = js_ValueToDoublePtr(made_);                                                                             \
+        double* made_ = js_NewDoubleThing(cx, d);                                                                      \
+        if (!made_) FAIL();                                                                                            \
+        *(vp) = js_DoubleValue(made_);                                                                                 \
+        temp = made_;                                                                                                  \
         live |= KEEPS_TEMP;                                                                                            \
         AFTER_GC;                                                                                                      \
       }                                                                                                                \
@@ -1639,8 +1655,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         NEXT_PURE(JSOP_STRING);
       }
       L_NAME:
-        op = *pc;
-        ENTER_OP();
+        op = JSOP_NAME;  // its only entry in the dispatch table
+        ENTER(JSOP_NAME);
         [[fallthrough]];
       case JSOP_NAME: {
         GET_ATOM(atom);
@@ -1705,8 +1721,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         break;
       }
       L_GETPROP:
-        op = *pc;
-        ENTER_OP();
+        op = JSOP_GETPROP;  // its only entry in the dispatch table
+        ENTER(JSOP_GETPROP);
         [[fallthrough]];
       case JSOP_GETPROP: {
         GET_ATOM(atom);
@@ -1730,9 +1746,22 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
             NEXT(JSOP_GETPROP);
           }
         }
+        ScriptValue v;
+        if (js_IsObject(lval) && lval != SCRIPT_NULL) {
+          // The get's own steps, in line: a name is never a dense element.
+          ScriptObject* o = js_ValueToObject(lval);
+          uintptr_t e;
+          if (js_PropertyCacheTestObject(cx, o, js_AtomToId(atom), &e) && !(e & 1)) {
+            if (!cachedSlotGet(cx, o, e, &v)) FAIL();
+          } else if (!uncachedGet(cx, o, js_AtomToId(atom), &v)) {
+            FAIL();
+          }
+          SET_OBJ(o);
+          SET_TOP(v);
+          NEXT(JSOP_GETPROP);
+        }
         ScriptObject* o = toBaseObject(cx, lval);
         if (!o) FAIL();
-        ScriptValue v;
         if (!cachedGet(cx, o, js_AtomToId(atom), &v)) FAIL();
         SET_OBJ(o);
         SET_TOP(v);
@@ -1759,9 +1788,18 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         GET_ATOM(atom);
         SAVE_SP();
         ScriptValue v = sp[-1];
-        ScriptObject* o = toBaseObject(cx, sp[-2]);
-        if (!o) FAIL();
-        if (!cachedSet(cx, o, js_AtomToId(atom), &v)) FAIL();
+        ScriptObject* o;
+        if (js_IsObject(sp[-2]) && sp[-2] != SCRIPT_NULL) {
+          // The set's own steps, in line: a name is never a dense element.
+          o = js_ValueToObject(sp[-2]);
+          uintptr_t e;
+          int done = -1;
+          if (js_PropertyCacheTestObject(cx, o, js_AtomToId(atom), &e) && !(e & 1)) done = cachedSlotSet(cx, o, e, &v);
+          if (done == 0 || (done < 0 && !o->map->ops->setProperty(cx, o, js_AtomToId(atom), &v))) FAIL();
+        } else {
+          o = toBaseObject(cx, sp[-2]);
+          if (!o || !cachedSet(cx, o, js_AtomToId(atom), &v)) FAIL();
+        }
         SET_OBJ(o);
         sp--;
         SET_TOP(v);
@@ -2228,12 +2266,48 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SET_TOP(v);
         break;
       }
-      L_EQ:
+      L_EQ : {
         op = *pc;
         ENTER_OP();
-        [[fallthrough]];
+        // The answers that need no conversion and no string or number read:
+        // null or void on a side, two integers, two objects, two booleans.
+        ScriptValue l = sp[-2], r = sp[-1];
+        bool lnull = l == SCRIPT_NULL || l == SCRIPT_VOID, rnull = r == SCRIPT_NULL || r == SCRIPT_VOID, eq;
+        if (lnull || rnull) {
+          eq = lnull && rnull;
+        } else if ((l & r & 1) || (js_ValueTag(l) == js_ValueTag(r) && (js_IsObject(l) || js_IsBoolean(l)))) {
+          eq = l == r;
+        } else {
+          goto L_EQ_ANY;
+        }
+        static_assert(kOpLength[JSOP_EQ] == kOpLength[JSOP_NE]);
+        bool b = op == JSOP_EQ ? eq : !eq;
+        sp--;
+        // A conditional jump right after takes the answer, as comparisons do.
+        uint8_t* q = pc + kOpLength[JSOP_EQ];
+        if (*q == JSOP_IFEQ || *q == JSOP_IFNE) {
+          sp--;
+          if (b == (*q == JSOP_IFNE)) {
+            int off = js_GetJumpOffset(q);
+            if (off < 0 && cx->branchCallback) {
+              pc = q;
+              SAVE_SP();
+              if (!BRANCH_CALLBACK()) FAIL();
+              pc = q + off;
+              DISPATCH();
+            }
+            pc = q + off;
+          } else {
+            pc = q + kOpLength[JSOP_IFEQ];
+          }
+          goto* kDispatch.at[*pc];
+        }
+        SET_TOP(js_BoolValue(b));
+        NEXT_PURE(JSOP_EQ);
+      }
       case JSOP_EQ:
-      case JSOP_NE: {
+      case JSOP_NE:
+      L_EQ_ANY : {
         SAVE_SP();
         bool eq;
         if (!looseEquals(cx, sp[-2], sp[-1], &eq)) FAIL();

@@ -18,6 +18,19 @@ const LibScriptCase kArrayCases[] = {
     {0, "var a = []; a[4294967294] = 1; print(a.length)", "4294967295"},
     {0, "var a = []; a[4294967295] = 1; print(a.length)", "0"},
     {0, "var a = []; a[9] = 'x'; print(a.length, a.join('-'))", "10 ---------x"},
+    // A new element reads the length its array has now: after a shrink, in
+    // arrays of one shape growing in turn, and not a prototype's length or
+    // an ordinary object's.
+    {0, "var a = new Array(10); a.length = 3; a[5] = 1; var b = a; b[7] = 2; print(a.length, a.join(''))", "8 12"},
+    {0,
+     "var a = [], b = []; for (var i = 0; i < 50; i++) { a[i] = i; if (i % 2) b[i >> 1] = i; }"
+     " print(a.length, b.length, b[24])",
+     "50 25 49"},
+    {0,
+     "function F() {} F.prototype = [1, 2, 3]; var f = new F(); Array.prototype.push.call(f, 9);"
+     " var o = {length: 1, 0: 'a'}; Array.prototype.push.call(o, 'b');"
+     " print(f.length, F.prototype.length, f[3], o.length, o[1])",
+     "4 3 9 2 b"},
     // Source forms and sharp variables.
     {0, "print([1, undefined].toSource())", "[1, , ]"},
     {0, "print([null].toSource())", "[]"},

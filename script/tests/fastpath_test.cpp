@@ -153,6 +153,15 @@ TEST_F(ScriptArithmetic, ComparisonsFeedingJumps) {
   cx->branchCallback = [](ScriptContext*, ScriptCode*) { return ++gBranches < 3; };
   run("var j = 0; do { j++; } while (j < 50);");
   EXPECT_EQ(run("j"), "3");
+  // The same for equalities decided without a conversion.
+  gBranches = 0;
+  cx->branchCallback = [](ScriptContext*, ScriptCode*) { return ++gBranches < 1000; };
+  EXPECT_EQ(run("var n = 0, o = {}, c = o; do { n++; if (n == 4) c = null; } while (c != null); n"), "4");
+  EXPECT_EQ(gBranches, 3);
+  gBranches = 0;
+  cx->branchCallback = [](ScriptContext*, ScriptCode*) { return ++gBranches < 3; };
+  run("var k = 0, d = {}; do { k++; } while (d != null);");
+  EXPECT_EQ(run("k"), "3");
   cx->branchCallback = nullptr;
 }
 

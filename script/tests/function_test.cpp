@@ -163,4 +163,30 @@ TEST(ClosureCalls, ScopeMadeWhenNeededAfterCollections) {
   h.stop();
 }
 
+// Closures of many functions, made again after collections (so that new
+// functions may take the places of freed ones), read the same names: each
+// finds its own outer variable, or the global where it has none.
+TEST(ClosureCalls, SameNamesFromManyFunctionsAcrossCollections) {
+  LibHarness h;
+  ASSERT_TRUE(h.start(0, 256u << 10));
+  uint32_t collections = h.rt->gcNumber;
+  EXPECT_EQ(h.run("var v = 'g', w = 'G', sum = '';\n"
+                  "for (var round = 0; round < 40; round++) {\n"
+                  "  var fs = [];\n"
+                  "  for (var i = 0; i < 8; i++) {\n"
+                  "    var outer = i % 2 ? new Function('v', 'return function () { return v + w; };')\n"
+                  "                      : new Function('return function (x) { return v + x + w; };');\n"
+                  "    fs.push(outer(i));\n"
+                  "  }\n"
+                  "  var s = '';\n"
+                  "  for (var j = 0; j < 8; j++) s += fs[j](j);\n"
+                  "  if (round == 0 || round == 39) sum += s + ';';\n"
+                  "  for (var k = 0; k < 200; k++) s = s + k;\n"
+                  "}\n"
+                  "print(sum)"),
+            "g0G1Gg2G3Gg4G5Gg6G7G;g0G1Gg2G3Gg4G5Gg6G7G;");
+  EXPECT_GT(h.rt->gcNumber, collections);
+  h.stop();
+}
+
 }  // namespace

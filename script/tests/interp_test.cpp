@@ -55,6 +55,21 @@ const RunCase kComparisons[] = {
     {0, "print(\"10\" < \"9\", 10 < 9, \"10\" < 9, \"a\" < \"b\", 0/0 < 1)", "true false false true false\n"},
     {120, "print(1 == \"1\", 1 != \"1\", null == void 0)", "false true false\n"},
     {130, "print(1 == \"1\", 1 != \"1\")", "true false\n"},
+    // Loose equality of each pair of kinds, the ones decided without a
+    // conversion beside those that convert.
+    {0,
+     "var o = {}, p = {}, d = new Date(5), n = new Number(3);"
+     " print([o == o, o == p, o != p, o == null, null != o, void 0 == null, null != null, 2 == 2, 2 != 3, -1 == -1,"
+     " true == true, true != false, false == 0, 1 == true, d == 5, n == 3, n == n, n == new Number(3), 3.5 == 3.5,"
+     " 0 == -0, 'a' == 'a', 0/0 == 0/0, o == '[object Object]', 7 != null])",
+     "true,false,true,false,true,true,false,true,true,true,true,true,true,true,false,true,true,false,true,true,true,"
+     "false,true,true\n"},
+    // The same answers taken by the jumps right after them, forward and back.
+    {0,
+     "var n = 0, o = {}; for (var i = 0; i < 6; i++) { if (i % 2 == 0) continue; var v = i == 3 ? null : o;"
+     " if (v == null) n += 10; if (v != null) n++; }"
+     " var k = 0, c = o; do { k++; if (k == 3) c = null; } while (c != null); print(n, k)",
+     "12 3\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Comparisons, Interpret, ::testing::ValuesIn(kComparisons));
 

@@ -389,6 +389,25 @@ const LibScriptCase kObjectCases[] = {
      "var o = {p: 1}; o.watch('p', function (id, oldv, newv) { print(id, oldv, newv); return newv * 10 }); "
      "o.p = 2; print(o.p); o.unwatch('p'); o.p = 3; print(o.p)",
      "p 1 2\n20\n3"},
+    // Gets read again from the property cache: a prototype's value until an
+    // own one shadows it and after that one is deleted, and properties whose
+    // getters compute them (a function's arity, a pattern's last index that
+    // moves, a string object's length, arguments).
+    {0,
+     "function P() {} P.prototype.m = 1; var a = new P(), b = new P(); var r = [];"
+     " for (var i = 0; i < 3; i++) { r.push(a.m, b.m); if (i == 0) a.m = 2; if (i == 1) delete a.m; }"
+     " var f = function (x, y) {}; var re = /q/g; re.test('aqq'); var w = new String('xy');"
+     " r.push(f.length, f.length, re.lastIndex, re.lastIndex, w.length, w.length); re.test('aqq');"
+     " r.push(re.lastIndex, (function () { return arguments.length; })(1, 2, 3)); print(r)",
+     "1,1,2,1,1,1,2,2,2,2,2,2,3,3"},
+    // Sets stored again through the cache: a plain slot, a length's setter,
+    // a read-only constant, a function's prototype, a watched property.
+    {0,
+     "var a = [1, 2, 3, 4]; var o = {x: 1}; for (var i = 0; i < 3; i++) { o.x = o.x + i; a.length = 4 - i; }"
+     " Math.PI = 1; var f = function () {}; f.prototype = 7; f.prototype = 8; var w = {};"
+     " w.watch('p', function (id, ov, nv) { return nv + 1; }); w.p = 1; w.p = 5;"
+     " print(o.x, a.length, a, Math.PI > 3, f.prototype, w.p)",
+     "4 2 1,2 true 8 6"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ObjectScript, ::testing::ValuesIn(kObjectCases));
