@@ -194,7 +194,7 @@ function(_cv_program_link)
     endif()
     list(APPEND archives ${${var}})
   endforeach()
-  # Taken whole: the objects the link group reads later than these archives
+  # Taken whole: the objects the link reads from archives after these ones
   # would otherwise find their symbols in the shared copies, which the loader
   # then maps (unreached sections still go).
   target_link_libraries(corvanis PRIVATE -Wl,--whole-archive ${archives} -Wl,--no-whole-archive)
