@@ -10,7 +10,7 @@
 #include <X11/Intrinsic.h>
 
 #include "mail/compose/msgsend.h"
-#include "xcompose/attachpanel.h"
+#include "xframe/attachpanel.h"
 #include "xframe/dnd.h"
 #include "xmail/xmview.h"
 

@@ -10,7 +10,7 @@
 #include <X11/Intrinsic.h>
 #include <Xm/Xm.h>
 
-#include "xeditor/xeditable.h"
+#include "xcompose/xceditable.h"
 #include "xmail/xmview.h"
 
 class VOR_TextEditorView : public VOR_MNView, public VOR_Editable {

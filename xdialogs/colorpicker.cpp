@@ -27,8 +27,8 @@
 #include "runtime/frontend/fecontexts.h"
 #include "runtime/viewcontext.h"
 #include "widgets/Util.h"
-#include "xeditor/xefolder.h"
-#include "xeditor/xepropdialog.h"
+#include "xdialogs/folderpage.h"
+#include "xdialogs/propdialog.h"
 #include "xview/xvcolor.h"
 
 namespace {

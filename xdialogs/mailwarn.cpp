@@ -18,7 +18,6 @@
 #include "runtime/fe_msg.h"
 #include "runtime/viewcontext.h"
 #include "xdialogs/dialogs.h"
-#include "xmail/xmfront.h"
 
 namespace {
 

@@ -11,6 +11,13 @@ struct ViewContext;
 // to (also after the alert when no spool file is known).
 int fe_MovemailWarning(ViewContext* context);
 
+// The system mail spool file: $MAIL when it is absolute and shorter than
+// 1024 characters, else the user's file in the first spool directory that
+// exists; null when there is none. Cached once found (mailspool.cpp).
+const char* fe_MailSpoolPath();
+// Forgets the spool path found (tests that change $MAIL).
+void fe_ForgetMailSpoolPath();
+
 // Asks (full-application-modal prompt dialog "streamingAudioQuery", texts
 // from the resources) whether a document plays from the network as it
 // arrives: 1 play from the network, 0 save first, -1 cancelled or closed.

@@ -21,9 +21,9 @@
 #include "runtime/viewcontext.h"
 #include "xdialogs/dialogs.h"
 #include "xdialogs/filesel.h"
+#include "xdialogs/propdialog.h"
 #include "xdialogs/taskdialogs.h"
 #include "xdialogs/xdcalls.h"
-#include "xeditor/xepropdialog.h"
 #include "xview/xvtext.h"
 
 namespace {

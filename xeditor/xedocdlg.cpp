@@ -27,9 +27,9 @@
 #include "history/ghist.h"
 #include "runtime/viewcontext.h"
 #include "xdialogs/dialogs.h"
+#include "xdialogs/propdialog.h"
 #include "xeditor/xedialogs.h"
 #include "xeditor/xedlgkit.h"
-#include "xeditor/xepropdialog.h"
 
 namespace {
 

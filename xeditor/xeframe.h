@@ -5,7 +5,7 @@
 // commands. Main thread.
 #pragma once
 
-#include "xeditor/xeditable.h"
+#include "xcompose/xceditable.h"
 #include "xframe/frame.h"
 #include "xframe/htmlview.h"
 #include "xframe/toolbox.h"

@@ -20,9 +20,9 @@
 #include "layout/loscript.h"
 #include "runtime/viewcontext.h"
 #include "xdialogs/dialogs.h"
+#include "xdialogs/propdialog.h"
 #include "xeditor/xedialogs.h"
 #include "xeditor/xedlgkit.h"
-#include "xeditor/xepropdialog.h"
 
 namespace {
 

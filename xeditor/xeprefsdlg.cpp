@@ -26,9 +26,9 @@
 #include "runtime/frontend/fecontexts.h"
 #include "runtime/viewcontext.h"
 #include "xdialogs/dialogs.h"
+#include "xdialogs/propdialog.h"
 #include "xeditor/xedialogs.h"
 #include "xeditor/xedlgkit.h"
-#include "xeditor/xepropdialog.h"
 #include "xeditor/xeslots.h"
 #include "xeditor/xewindows.h"
 

@@ -24,9 +24,9 @@
 #include "editor/edttable.h"
 #include "runtime/viewcontext.h"
 #include "xdialogs/dialogs.h"
+#include "xdialogs/propdialog.h"
 #include "xeditor/xedialogs.h"
 #include "xeditor/xedlgkit.h"
-#include "xeditor/xepropdialog.h"
 
 namespace {
 

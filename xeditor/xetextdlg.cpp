@@ -48,9 +48,9 @@
 #include "runtime/frontend/fecontexts.h"
 #include "runtime/viewcontext.h"
 #include "xdialogs/dialogs.h"
+#include "xdialogs/propdialog.h"
 #include "xeditor/xedialogs.h"
 #include "xeditor/xedlgkit.h"
-#include "xeditor/xepropdialog.h"
 #include "xeditor/xeview_int.h"
 
 extern char** environ;

@@ -25,7 +25,7 @@
 #include "net/protocols/ftp.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
-#include "xmail/xmfront.h"
+#include "xdialogs/mailwarn.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "xcompose/attachpanel.h"
+#include "xframe/attachpanel.h"
 #include "xframe/dragsites.h"
 
 class MSG_Pane;

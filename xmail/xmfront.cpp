@@ -22,6 +22,7 @@
 #include "runtime/frontend/femailwin.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/viewcontext.h"
+#include "xdialogs/mailwarn.h"
 #include "xframe/app.h"
 #include "xframe/frame.h"
 #include "xframe/outliner.h"

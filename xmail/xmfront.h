@@ -1,7 +1,8 @@
 // The mail front end's process state and the services the mail windows
 // share: the one mail master and preferences object, the new-mail (biff)
-// state with its hidden window and its command, the system mail spool, and
-// the labels of folder commands. The back end's plain entry points
+// state with its hidden window and its command, movemail (the spool path is
+// the movemail warning's, xdialogs/mailwarn.h), and the labels of folder
+// commands. The back end's plain entry points
 // (FE_NotifyPaneChange and the others) are in the mail table,
 // runtime/frontend/femail.h. Main thread only.
 #pragma once
@@ -39,12 +40,6 @@ void fe_SetBiffState(int32_t state);
 // windows, deletes the master and shuts the message store down.
 void fe_ShutdownMail();
 
-// The system mail spool file: $MAIL when it is absolute and shorter than
-// 1024 characters, else the user's file in the first spool directory that
-// exists; null when there is none. Cached once found.
-const char* fe_MailSpoolPath();
-// Forgets the spool path found (tests that change $MAIL).
-void fe_ForgetMailSpoolPath();
 // Runs "mail.movemail_program" with the spool and the destination; true
 // when it exited with status 0, else an alert says why.
 bool fe_RunMovemail(ViewContext* context, const char* spool, const char* destination);

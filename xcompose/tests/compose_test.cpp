@@ -1158,7 +1158,7 @@ TEST_F(ComposeSend, ARefusingServerGivesOneAlertAndKeepsTheWindow) {
 #include <Xm/DrawingA.h>
 #include <Xm/Form.h>
 
-#include "xeditor/xeditable.h"
+#include "xcompose/xceditable.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "net/netprefs.h"
 #include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
+#include "xdialogs/mailwarn.h"
 #include "xframe/prefinstall.h"
-#include "xmail/xmfront.h"
 
 namespace {
 

@@ -36,7 +36,7 @@
 #include "security/ui/suiadvisor.h"
 #include "widgets/Label.h"
 #include "widgets/Primitive.h"
-#include "xcompose/attachpanel.h"
+#include "xframe/attachpanel.h"
 #include "xframe/command.h"
 #include "xframe/htmlview.h"
 #include "xframe/toolbox.h"

@@ -32,6 +32,7 @@
 #include "runtime/frontend/femail.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
+#include "xdialogs/mailwarn.h"
 #include "xframe/command.h"
 #include "xmail/xmentry.h"
 #include "xmail/xmfront.h"

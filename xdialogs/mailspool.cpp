@@ -1,5 +1,6 @@
-// The system mail spool file movemail takes the user's new mail from.
-// Without a window of its own, so the movemail warning takes it too.
+// The system mail spool file movemail takes the user's new mail from,
+// beside the movemail warning that names it; the mail windows and the mail
+// preferences read it from here.
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "xmail/xmfront.h"
+#include "xdialogs/mailwarn.h"
 
 namespace {
 char* g_spoolPath = nullptr;

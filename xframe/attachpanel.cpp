@@ -2,7 +2,7 @@
 // area inside a scrolled window; every change of the list or of the clip
 // window's width lays them out again. Icon pixmaps are made once per run
 // (for the display the first panel lives on) and kept.
-#include "xcompose/attachpanel.h"
+#include "xframe/attachpanel.h"
 
 #include <strings.h>
 

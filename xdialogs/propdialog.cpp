@@ -1,6 +1,6 @@
 // The property dialog shell: a Motif prompt box made into a plain dialog
 // whose work area the caller fills.
-#include "xeditor/xepropdialog.h"
+#include "xdialogs/propdialog.h"
 
 #include <X11/Shell.h>
 #include <Xm/SelectioB.h>

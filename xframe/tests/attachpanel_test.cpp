@@ -13,7 +13,7 @@
 #include <Xm/Form.h>
 #include <Xm/PushB.h>
 
-#include "xcompose/attachpanel.h"
+#include "xframe/attachpanel.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Folder pages and quiet text changes for tabbed dialogs.
-#include "xeditor/xefolder.h"
+#include "xdialogs/folderpage.h"
 
 #include <Xm/Text.h>
 #include <Xm/TextF.h>

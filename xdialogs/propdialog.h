@@ -1,4 +1,5 @@
-// The editor's property dialog shell, which other task dialogs share.
+// The property dialog shell the editor's dialogs share with the other task
+// dialogs.
 #pragma once
 
 #include <X11/Intrinsic.h>
