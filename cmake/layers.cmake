@@ -67,7 +67,7 @@ set(CV_LAYER_EXCEPTIONS
 # Headers only the layer directly below theirs may include to call up:
 # lower layers reach them through CV_LAYER_EXCEPTIONS' headers or not at
 # all. None is left: the X front end calls the shell through the tables of
-# runtime/frontend/ (live contexts, start-up facts, the views' shell side),
+# runtime/frontend/ (live contexts, start-up facts),
 # and the shell stands above every folder it starts. (The checks' own tests
 # list one: -DCV_NEXT_UP in script mode.)
 set(CV_LAYER_NEXT_UP

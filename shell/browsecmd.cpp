@@ -28,6 +28,7 @@
 #include "xdialogs/xdcalls.h"
 #include "xview/xvcolor.h"
 #include "xview/xvselect.h"
+#include "xview/xvshell.h"
 
 namespace {
 

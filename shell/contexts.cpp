@@ -34,6 +34,7 @@
 #include "xframe/app.h"
 #include "xframe/xframe.h"
 #include "xview/xvcolor.h"
+#include "xview/xvshell.h"
 
 std::vector<ViewContext*> fe_liveContexts;
 

@@ -22,6 +22,7 @@
 #include "shell/shellint.h"
 #include "xview/xvcolor.h"
 #include "xview/xvscroll.h"
+#include "xview/xvshell.h"
 
 namespace {
 

@@ -263,7 +263,6 @@ void fe_InstallMailPageSlots();        // fecontexts.h: mail the page or link (m
 void fe_InstallRemoteShellSlot();      // fecontexts.h: remote-control targets (remote.cpp)
 void fe_InstallProfileDirSlot();       // festartup.h: the profile directory (profile.cpp)
 void fe_InstallHelperProgramSlots();   // festartup.h: helper programs, the Java console (startup.cpp)
-void fe_InstallViewShellSlots();       // feviewshell.h: the views' compositor, sizes, images (viewshell.cpp)
 // The host-on-demand page as start-up found it (interim.cpp): whether it
 // was found, and its path or null.
 bool fe_HostOnDemandFound();
@@ -375,11 +374,6 @@ void fe_ShowStartupSplash(ViewContext* context);
 void fe_DismissSplash();
 // Whether the radio helper was found at start-up.
 bool fe_RadioAvailable();
-// True when the server keeps a static-gravity child still while its parent's
-// origin moves.
-bool fe_ProbeWindowGravity(_XDisplay* display, unsigned long parent = 0);
-// The server whose answer is known without a probe: always a failure.
-bool fe_GravityProbeKnownToFail(const char* vendor, int release);
 
 // ---- Administrator configuration and the custom logo animation ---------------
 
@@ -466,12 +460,3 @@ void fe_ShellMailPage(ViewContext* context);
 const char* fe_ShellProfileDir();
 // Gives one text widget the form-field translations (actions.cpp).
 void fe_ShellSetupTextWidget(Widget w);
-// The views' shell side (viewshell.cpp), as runtime/frontend/feviewshell.h
-// describes the calls it fills.
-struct LYR_Compositor;
-LYR_Compositor* fe_ShellMakeViewCompositor(ViewContext* context);
-void fe_ShellNoteViewSize(ViewContext* context);
-void fe_ShellRepaintRect(ViewContext* context, int32_t x, int32_t y, int32_t width, int32_t height);
-int fe_ShellSetWindowGravityMode(_XDisplay* display, const char* value, unsigned long parent);
-bool fe_ShellInitImageGroup(ViewContext* context);
-void fe_ShellFreeImageGroup(ViewContext* context);

@@ -94,6 +94,7 @@
 #include "xprefs/prefsdialog.h"
 #include "xprefs/prefsrecord.h"
 #include "xview/xvfont.h"
+#include "xview/xvshell.h"
 
 char* fe_progname = nullptr;
 const char* fe_appClass = "Corvanis";

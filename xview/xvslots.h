@@ -8,5 +8,6 @@ void fe_InstallFontSlots();        // fedocview.h: cached text fonts (xvfont.cpp
 void fe_InstallLayerEventSlots();  // fedocview.h: a layer event's default action (xvevent.cpp)
 void fe_InstallGridViewSlots();    // fedocview.h: view sizes and history loads of cells (xvgrid.cpp)
 void fe_InstallScrollSlots();      // fedocview.h: scrolling (xvscroll.cpp)
+void fe_InstallViewShellSlots();   // feviewshell.h: the views' compositor, sizes, images (xvshell.cpp)
 void fe_InstallRegionSlots();      // feregions.h: X regions (xvregion.cpp)
 void fe_InstallIconDataSlots();    // fedocview.h: the built-in icons' pixels (xvimage.cpp)

@@ -1,8 +1,9 @@
-// Filled in the program by shell/viewshell.cpp.
-// The shell's side of the X front end's document views: the compositor of a
+// Filled in the program by xview/xvshell.cpp.
+// The window side of the X front end's document views: the compositor of a
 // new view, its size bookkeeping, repaints, the window-gravity mode and each
-// view's image display group. The shell installs the slots at start-up
-// (shell/viewshell.cpp). See runtime/frontend/feservice.h for the pattern.
+// view's image display group. Start-up installs the slots
+// (xview/xvshell.cpp, from shell/feservices.cpp). See
+// runtime/frontend/feservice.h for the pattern.
 #pragma once
 
 #include <cstdint>

@@ -29,6 +29,7 @@
 #include "xview/xvcolor.h"
 #include "xview/xvfont.h"
 #include "xview/xvscroll.h"
+#include "xview/xvshell.h"
 
 namespace {
 

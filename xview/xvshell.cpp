@@ -1,8 +1,6 @@
-// The shell's side of document views: the view compositor with its window
-// drawable and the backing drawable whose one off-screen pixmap all views of
-// the display share, the view's size bookkeeping, repaint requests, and the
-// window-gravity mode with its probe of the server, and each view's image
-// display group.
+// The document views' window side (xvshell.h).
+#include "xview/xvshell.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -18,11 +16,13 @@
 #include "image/imglib.h"
 #include "layout/lyrcomp.h"
 #include "runtime/fe_msg.h"
-#include "shell/fe_entry.h"
-#include "shell/fe_front.h"
-#include "shell/shellint.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/frontend/feviewshell.h"
+#include "runtime/viewcontext.h"
 #include "xview/xvdraw.h"
 #include "xview/xvimage.h"
+#include "xview/xvscroll.h"
+#include "xview/xvslots.h"
 
 namespace {
 
@@ -264,7 +264,7 @@ int fe_ShellSetWindowGravityMode(_XDisplay* display, const char* value, unsigned
     fe_WindowGravityMode = 0;
   } else {
     if (value && strcasecmp(value, "guess") != 0)
-      fprintf(stderr, FE_MessageText(kMsgWindowGravityWorksValue), fe_ShellProgramName(), value);
+      fprintf(stderr, FE_MessageText(kMsgWindowGravityWorksValue), fe_ProgramName(), value);
     fe_WindowGravityMode = display && fe_ProbeWindowGravity(display, parent) ? 1 : 2;
   }
   return fe_WindowGravityMode;
