@@ -1,4 +1,4 @@
-// Internal header of the editor windows (xeditor_views): the property
+// Internal header of the editor windows (xeditor): the property
 // dialogs the editor commands open, and the pieces of them the tests reach
 // without running a dialog's wait. Not for other folders. Main thread only.
 #pragma once

@@ -1,4 +1,4 @@
-// Internal header of the editor windows (xeditor_views): the small toolkit
+// Internal header of the editor windows (xeditor): the small toolkit
 // the editor's property dialogs share on top of Motif (answers and the modal
 // loop, field text and numbers, option menus from name/value tables, titled
 // frames, the range message, the question and hint boxes). Not for other

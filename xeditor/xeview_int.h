@@ -1,4 +1,4 @@
-// Internal header of the editor windows (xeditor_views): the per-context
+// Internal header of the editor windows (xeditor): the per-context
 // state of an editor view (caret, auto-scroll, save progress) and the
 // operations the view's files share. Not for other folders.
 #pragma once

@@ -1,6 +1,6 @@
 // The HTML editor's windows: what other windows open them by (the table of
 // runtime/frontend/feeditorwin.h, which the windows fill at start-up), and
-// what the editor window library (xeditor_views) gives its own files.
+// what the editor window library (xeditor) gives its own files.
 #pragma once
 
 #include <cstdint>

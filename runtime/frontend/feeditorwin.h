@@ -1,7 +1,7 @@
 // Filled in the program by xeditor/xeframe.cpp, xeditor/xeprefsdlg.cpp and
 // xeditor/xecaret.cpp.
 // What the frames, dialogs, document view and composition window ask of the
-// HTML editor's windows, which are built above them (xeditor_views): open an
+// HTML editor's windows, which are built above them (xeditor): open an
 // editor window, reflow an editor view, make the HTML body of a composition.
 // The editor windows install the slots at start-up. See
 // runtime/frontend/feservice.h for the pattern.
