@@ -8,6 +8,8 @@
 #include "compat/jri/jri.h"
 
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <jni.h>
 #include <jvmti.h>
 
@@ -1987,6 +1989,17 @@ JRIRuntime* jri_CreateRuntimeWithOptions(const JRIRuntimeInitargs* initargs, con
   if (initargs->verifyMode == 2) texts.push_back("-Xverify:all");
   // The machine's own signal handlers would fight the runtime's clock.
   texts.push_back("-Xrs");
+  // Made on the process's first thread, the machine takes that thread's
+  // stack to be its thread size (1 MB by default) and guards the pages
+  // below, where native code such as the script engine still has room:
+  // its deep recursion then met the guard and the process died. The
+  // whole stack the system allows is given instead; an explicit option
+  // below still wins.
+  if (getpid() == gettid()) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur > (1u << 20))
+      texts.push_back("-Xss" + std::to_string(limit.rlim_cur / 1024) + "k");
+  }
   for (const char* const* o = options; o && *o; ++o) texts.push_back(*o);
   std::vector<JavaVMOption> vmOptions;
   for (std::string& t : texts) vmOptions.push_back({t.data(), nullptr});
