@@ -8,10 +8,10 @@
 #include "compat/jri/jri.h"
 
 #include <dlfcn.h>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <jni.h>
 #include <jvmti.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
