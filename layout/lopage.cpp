@@ -658,6 +658,20 @@ const char* LO_BaseAddress(ViewContext* context) {
 
 namespace {
 int TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status);
+
+// The stream's page, unless it went: a window switches to another document
+// while a stream that made or fed the old one is still open (a script's
+// document.open() stream when a resize lays the page out again), and what
+// that stream still brings has no page to go to.
+LO_PageState* LivePage(PARSE_Stream* parser) {
+  LO_PageState* page = parser->pageState;
+  if (page && LO_LookupPageState(parser->documentId) != page) {
+    parser->pageState = nullptr;
+    parser->pageGone = 1;
+    return nullptr;
+  }
+  return page;
+}
 }  // namespace
 
 int LO_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
@@ -666,7 +680,7 @@ int LO_TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
 }
 
 void LO_ParserDataEnded(PARSE_Stream* parser) {
-  LO_PageState* page = parser->pageState;
+  LO_PageState* page = LivePage(parser);
   // Layout holds the stream only while it keeps tags.
   if (!page || page->parser != parser || !page->pendingHead || page->finished) return;
   page->dataEnded = 1;
@@ -677,7 +691,12 @@ namespace {
 
 int TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
   ViewContext* context = parser->context;
-  LO_PageState* page = parser->pageState;
+  LO_PageState* page = LivePage(parser);
+  if (parser->pageGone) {
+    if (!tag) return 0;
+    PARSE_FreeTagRecord(tag);
+    return -1;
+  }
   if (!page && parser->writesIntoDocument) {
     page = LO_LookupPageState(parser->documentId);
     if (page) {

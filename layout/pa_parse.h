@@ -194,6 +194,7 @@ struct PARSE_Stream {
   uint8_t skipNewline;
   uint8_t crPending;  // a CR ended the bytes seen; its line end is decided by the next byte
   uint8_t released;
+  uint8_t pageGone;  // its window went on to another document while it was open
 };
 
 inline constexpr int32_t kParseInputBytes = 16384;

@@ -115,6 +115,34 @@ TEST(PageEntry, AResizesReloadOfTheShownDocumentRebuildsItWithoutAWindowReset) {
   NET_ReleaseURLRecord(url);
 }
 
+// A script's document.open() stream is still open when a resize lays the
+// window's document out again: the new document replaces the page that
+// stream made. What the stream still brings, the rest of its text and its
+// end, goes nowhere: the new page stays and is finished once.
+TEST(PageEntry, AStreamWhosePageWasReplacedWhileOpenEndsWithoutTouchingTheNewOne) {
+  TestView view;
+  URLRecord* url = NET_AllocURLRecord("http://host/written.html", 0);
+  ASSERT_NE(url, nullptr);
+  PARSE_Stream* open = PARSE_NewParserStream(1, &view.context, LO_TakeParserTag, url);
+  NET_ReleaseURLRecord(url);
+  ASSERT_NE(open, nullptr);
+  // The text after the tag waits for more: the stream's end lays it out.
+  ASSERT_EQ(PARSE_Tokenize(open, "<p>first", 8), 1);
+  ASSERT_NE(view.Page(), nullptr);
+  gLayoutTestEvents.clear();
+  EXPECT_EQ(view.LoadPieces({"<p>second"}, "http://host/written.html"), 1);
+  LO_PageState* second = view.Page();
+  ASSERT_NE(second, nullptr);
+  ASSERT_TRUE(second->finished);
+  const size_t elements = view.Elements().size();
+  PARSE_ReleaseBusy(open);
+  EXPECT_EQ(view.Page(), second);
+  EXPECT_EQ(view.Elements().size(), elements);
+  int loads = 0;
+  for (unsigned e : gLayoutTestEvents) loads += e == 0x80000u;
+  EXPECT_EQ(loads, 1);
+}
+
 // Listings size their name column by it: the width between the margins in
 // letters "M" of the plain style, -1 without a document or a measure.
 TEST(PageEntry, WindowWidthInCharsCountsTheLetterMBetweenTheMargins) {

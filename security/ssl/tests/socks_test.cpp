@@ -10,9 +10,11 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -252,8 +254,23 @@ TEST_F(Socks, ThroughDantedToNginx) {
   EXPECT_NE(response.find("through socks"), std::string::npos) << response;
 }
 
+// The references held on the built-in slots; a connection that ends and
+// leaves the session cache empty gives back all it took.
+int SlotRefs() {
+  int refs = 0;
+  for (SecSlot* slot : {P11W_InternalCryptoSlot(), P11W_InternalKeySlot()}) {
+    if (!slot) continue;
+    refs += slot->refCount - 1;
+    P11W_ReleaseSlot(slot);
+  }
+  return refs;
+}
+
 // SSL through danted to our own SSL server: the SOCKS reply is collected
-// before the handshake starts.
+// before the handshake starts. The server runs in a child process, as a
+// real peer would: the security library's locks order the program's own
+// threads, not a second system thread, so a server thread beside the
+// client raced on the slots' reference counts.
 TEST_F(Socks, SslThroughDanted) {
   certtest::Pki pki;
   REQUIRE_OPENSSL(pki);
@@ -271,15 +288,37 @@ TEST_F(Socks, SslThroughDanted) {
   Danted socks;
   ASSERT_TRUE(socks.Start()) << socks.error;
   Listener listener;
-  std::string got;
-  std::thread server([&] {
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  pid_t server = fork();
+  ASSERT_GE(server, 0);
+  if (server == 0) {
+    close(report[0]);
+    int refs = SlotRefs();
     int fd = accept(listener.fd, nullptr, nullptr);
-    if (fd < 0 || Secure(fd, true) != 0) return;
-    got = ReadN(fd, 4);
-    WriteAll(fd, "pong");
-    SSOCK_Close(fd);
-  });
+    std::string heard;
+    if (fd >= 0 && Secure(fd, true) == 0) {
+      heard = ReadN(fd, 4);
+      WriteAll(fd, "pong");
+      SSOCK_Close(fd);
+    }
+    SSOCK_FlushSessionCache();
+    int32_t drift = SlotRefs() - refs;
+    if (write(report[1], &drift, sizeof drift) != ssize_t(sizeof drift) ||
+        write(report[1], heard.data(), heard.size()) < 0)
+      _exit(2);
+    _exit(0);
+  }
+  close(report[1]);
+  // A failed step below must not leave the child waiting on accept.
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+    }
+  } reaper{server};
   Rules("sockd 0.0.0.0 0.0.0.0\n");
+  int refs = SlotRefs();
   int fd = SSOCK_OpenStream(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(SSOCK_SetOption(fd, SSOCK_OPT_SECURITY, 1), 0);
@@ -292,7 +331,19 @@ TEST_F(Socks, SslThroughDanted) {
   EXPECT_TRUE(WriteAll(fd, "ping"));
   EXPECT_EQ(ReadN(fd, 4), "pong");
   SSOCK_Close(fd);
-  server.join();
+  SSOCK_FlushSessionCache();
+  EXPECT_EQ(SlotRefs(), refs) << "the client's slot references";
+  int32_t drift = -1;
+  EXPECT_EQ(read(report[0], &drift, sizeof drift), ssize_t(sizeof drift));
+  EXPECT_EQ(drift, 0) << "the server's slot references";
+  std::string got;
+  char buf[16];
+  for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+  close(report[0]);
+  int status = -1;
+  EXPECT_EQ(waitpid(server, &status, 0), server);
+  reaper.pid = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(got, "ping");
   SSOCK_ClearServerConfig();
   SSOCK_FlushSessionCache();

@@ -291,6 +291,47 @@ class EditorProgram : public ::testing::Test {
     ASSERT_TRUE(cvtest::WaitUntil([&] { return ShownPopups() > before; }, 10000));
   }
 
+  // The innermost window under the middle of w, from the server's window
+  // tree alone: for the editor, its page, where Focus clicks.
+  Window Innermost(Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display_, w, &a)) return None;
+    Window at = w, child = None;
+    int cx = a.width / 2, cy = a.height / 2;
+    while (XTranslateCoordinates(display_, at, at, cx, cy, &cx, &cy, &child) && child != None) {
+      int nx = 0, ny = 0;
+      Window ignored;
+      XTranslateCoordinates(display_, at, child, cx, cy, &nx, &ny, &ignored);
+      at = child;
+      cx = nx;
+      cy = ny;
+    }
+    return at;
+  }
+  // The width of the page's first line of ink (text, and the caret beside
+  // it), 0 before anything is drawn.
+  int FirstLineWidth(Window view) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display_, view, &a)) return 0;
+    XImage* image = XGetImage(display_, view, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    int left = a.width, right = -1, top = -1;
+    // Clear of the view's edges, which may be drawn dark.
+    for (int y = 4; y < a.height - 4; ++y) {
+      bool ink = false;
+      for (int x = 4; x < a.width - 4; ++x)
+        if ((XGetPixel(image, x, y) & 0xFFFFFF) == 0) {
+          ink = true;
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+      if (ink && top < 0) top = y;
+      if (!ink && top >= 0) break;
+    }
+    XDestroyImage(image);
+    return right < left ? 0 : right - left + 1;
+  }
+
   // The program's widgets, read from its editor window.
   std::vector<cvtest::Editres::Node> Widgets() {
     std::vector<cvtest::Editres::Node> tree;
@@ -399,13 +440,26 @@ TEST_F(EditorProgram, AutosaveWritesTheChangedPageWhenTheProgramEnds) {
   const std::string page = home_ / "kept.html";
   cvtest::WriteFile(page, "<html><head><title>Kept</title></head><body><p>old</p></body></html>\n");
   StartEditing(page, "Kept");
-  Type("zq");
-  // The page shows the typing before the program is told to end.
-  XSync(display_, False);
-  usleep(300000);
+  // The page is read from the screen, not asked of the program: the program
+  // then runs nothing for the test, and the leak check at its end sees only
+  // its own work.
+  Window view = Innermost(editor_);
+  ASSERT_NE(view, None);
+  int width = 0;
+  // The line's text, wider than a caret alone.
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (width = FirstLineWidth(view)) >= 12; }, 20000)) << run_.Output();
+  // Each letter is on the page, the page changed, before the next key and
+  // before the program is told to end. Wide letters: the caret, drawn or
+  // not at either end of the line, moves an edge by at most 3 pixels.
+  for (char letter : std::string("mw")) {
+    int before = width;
+    Type(std::string(1, letter));
+    EXPECT_TRUE(cvtest::WaitUntil([&] { return (width = FirstLineWidth(view)) >= before + 6; }, 20000))
+        << letter << ": " << before << " -> " << width;
+  }
   run_.Signal(SIGTERM);
   EXPECT_EQ(run_.Wait(30000), 0) << run_.Output();
-  EXPECT_NE(cvtest::ReadFile(page).find("zq"), std::string::npos) << cvtest::ReadFile(page) << run_.Output();
+  EXPECT_NE(cvtest::ReadFile(page).find("mw"), std::string::npos) << cvtest::ReadFile(page) << run_.Output();
 }
 
 // In a UTF-8 locale the keyboard gives "é" as two bytes; typed into a
