@@ -3,6 +3,9 @@
 // SIGPIPE stays ignored for the whole program, so a print command that
 // exits early shows as EPIPE on a write or a failing exit status at the
 // close; either is a failed print and is reported, never taken for success.
+// The program reaps children it does not wait for on SIGCHLD; while a print
+// command runs SIGCHLD is at its default, so that its status is the close's.
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,9 +86,23 @@ struct PrintJob {
   FILE* out;
   bool pipe;
   bool finished;
-  bool failed;  // a write or the command failed
-  int error;    // errno of the failure, 0 when the command's status failed
+  bool failed;                  // a write or the command failed
+  int error;                    // errno of the failure, 0 when the command's status failed
+  struct sigaction savedChild;  // the SIGCHLD action while a command runs
 };
+
+void HoldChildStatus(PrintJob* job) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigfillset(&dfl.sa_mask);
+  sigaction(SIGCHLD, &dfl, &job->savedChild);
+}
+
+// Children that ended meanwhile are still for the program's reaper.
+void ReleaseChildStatus(PrintJob* job) {
+  sigaction(SIGCHLD, &job->savedChild, nullptr);
+  if (job->savedChild.sa_handler != SIG_DFL && job->savedChild.sa_handler != SIG_IGN) raise(SIGCHLD);
+}
 
 // Closes the output; false when anything written was lost.
 bool CloseOutput(PrintJob* job) {
@@ -94,6 +111,7 @@ bool CloseOutput(PrintJob* job) {
   if (!ok && !job->error) job->error = errno;
   if (job->pipe) {
     int status = pclose(job->out);
+    ReleaseChildStatus(job);
     if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
   } else if (fclose(job->out) != 0) {
     if (ok) job->error = errno;
@@ -411,7 +429,7 @@ void fe_PrintDocument(ViewContext* context, URLRecord* request, bool toFile, con
   if (!context || !request) return;
   XLATE_PrintSetup setup;
   fe_InitPrintSetup(&setup);
-  PrintJob job = {context, nullptr, false, false, false, 0};
+  PrintJob job = {context, nullptr, false, false, false, 0, {}};
   std::string what;
   if (toFile) {
     std::string name = file ? file : "";
@@ -442,9 +460,11 @@ void fe_PrintDocument(ViewContext* context, URLRecord* request, bool toFile, con
       fe_ShowContextAlert(context, Text("noPrintCommandMessage", "No print command specified."));
       return;
     }
+    HoldChildStatus(&job);
     job.out = popen(command.c_str(), "w");
     job.pipe = true;
     if (!job.out) {
+      ReleaseChildStatus(&job);
       char lead[1024];
       snprintf(lead, sizeof lead, FE_MessageText(kMsgErrorOpeningPipe), command.c_str());
       fe_ShowErrnoMessage(context, lead);

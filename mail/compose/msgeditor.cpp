@@ -45,7 +45,7 @@ ITapeFileSystem* NoSaver(MSG_CompositionPane*, ViewContext*, MSG_CompositionFiel
   return nullptr;
 }
 
-const MSG_EditorCalls kDefaults = {NoOpen, NoWrite, NoWriteCharset, NoClose, NoSave, PlainSame, NoSaver};
+constexpr MSG_EditorCalls kDefaults = {NoOpen, NoWrite, NoWriteCharset, NoClose, NoSave, PlainSame, NoSaver};
 constinit MSG_EditorCalls gCalls = kDefaults;
 
 // In slot order.

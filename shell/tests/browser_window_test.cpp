@@ -891,7 +891,7 @@ TEST_F(BrowserWindow, FilePrintWritesThePageThroughThePrintCommand) {
   EXPECT_NE(ps.find("(Hello"), std::string::npos);
   EXPECT_EQ(system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage " + out + " >/dev/null 2>&1").c_str()), 0);
   EXPECT_TRUE(cvtest::WaitUntil([&] { return WindowTitledLike("Corvanis: Print") == None; }, 10000));
-  EXPECT_EQ(WindowTitledLike("Corvanis: Error"), None);
+  EXPECT_EQ(WindowTitledLike("Corvanis: Error"), None) << run.Output();
   EXPECT_EQ(run.Output().find("Printing failed"), std::string::npos) << run.Output();
 
   run.Signal(SIGTERM);

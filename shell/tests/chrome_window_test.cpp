@@ -75,6 +75,40 @@ void ClickMiddle(Display* display, const Area& a) {
   cvtest::ClickAt(display, a.rootX + a.width / 2, a.rootY + a.height / 2);
 }
 
+// The top-level window (a window manager's frame) at the middle of a.
+Window TopLevelAt(Display* display, const Area& a) {
+  Window child = None;
+  int x, y;
+  XTranslateCoordinates(display, DefaultRootWindow(display), DefaultRootWindow(display), a.rootX + a.width / 2,
+                        a.rootY + a.height / 2, &x, &y, &child);
+  return child;
+}
+
+// The top-level window that holds window.
+Window TopLevelOf(Display* display, Window window) {
+  for (;;) {
+    Window root, parent, *kids = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(display, window, &root, &parent, &kids, &n)) return None;
+    if (kids) XFree(kids);
+    if (parent == root) return window;
+    window = parent;
+  }
+}
+
+// Asks the window manager to bring window to the front, as a pager does.
+void Activate(Display* display, Window window) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;  // from a pager
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XSync(display, False);
+}
+
 class ChromeWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -303,7 +337,12 @@ TEST_F(ChromeWindow, ComponentBarShowsItsButtonsAndOpensTheEditorAndTheAddressBo
   // The editor's button opens an editor window on the empty page.
   click(buttons[4]);
   EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ManagedWindow(display_, "Editor") != None; }, 30000)) << Why();
-  // The address book's button opens its window.
+  // The address book's button opens its window. The editor may have come
+  // up over the bar while the editor button's tip held the bar's raise
+  // back; a user then brings the bar forward first.
+  const Window barFrame = TopLevelOf(display_, bar);
+  if (TopLevelAt(display_, buttons[3]) != barFrame) Activate(display_, bar);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return TopLevelAt(display_, buttons[3]) == barFrame; }, 10000));
   click(buttons[3]);
   EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ManagedWindows(display_, "AddressBook").size() == 1; }, 30000))
       << Why();

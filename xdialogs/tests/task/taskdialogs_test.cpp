@@ -7,8 +7,10 @@
 #include "tests/support/xtoolkit.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -60,7 +62,7 @@ std::vector<ViewContext*> g_live;
 std::vector<std::string> g_browserOpened, g_editorOpened;
 
 // What the converter double does with a job.
-enum class Converter { Writes, WritesMuch, Fails };
+enum class Converter { Writes, WritesMuch, Fails, AfterTheCommandsShellEnds };
 Converter g_converter = Converter::Writes;
 int g_jobs = 0;
 // The embed data a job was handed, and what its request carried.
@@ -68,6 +70,35 @@ void* g_savedData = nullptr;
 LO_SavedObjectList* g_requestObjects = nullptr;
 std::string g_fontName;
 int g_fontWidth = 0;
+// Where the print command's shell writes its process id.
+std::string g_shellPidFile;
+
+// Polls every 10 ms for up to ten seconds.
+template <typename F>
+bool Within10s(F condition) {
+  for (int i = 0; i < 1000; ++i) {
+    if (condition()) return true;
+    usleep(10000);
+  }
+  return condition();
+}
+
+// True once the process is a zombie or gone.
+bool Ended(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return true;
+  size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// The program's reaper: every child that has ended, without looking.
+void ReapAll(int) {
+  int saved = errno;
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+  errno = saved;
+}
 
 }  // namespace
 
@@ -127,6 +158,14 @@ int XLATE_ToPostScript(ViewContext*, URLRecord* url, void* saved, XLATE_PrintSet
   g_fontName = setup->otherFontName ? setup->otherFontName : "";
   g_fontWidth = setup->otherFontWidth;
   if (g_converter == Converter::Fails) return -1;
+  if (g_converter == Converter::AfterTheCommandsShellEnds) {
+    pid_t shell = 0;
+    Within10s([&] {
+      std::ifstream in(g_shellPidFile);
+      return static_cast<bool>(in >> shell) && shell > 0;
+    });
+    EXPECT_TRUE(shell > 0 && Within10s([&] { return Ended(shell); }));
+  }
   int copies = g_converter == Converter::WritesMuch ? 20000 : 1;
   for (int i = 0; i < copies; ++i)
     fprintf(setup->out, "%%!PS-Adobe-3.0\n%%%%BoundingBox: 0 0 %d %d\nshowpage\n", setup->paperWidth,
@@ -505,6 +544,33 @@ TEST_F(TaskDialogs, PrintJobsToFilesAndCommands) {
   EXPECT_NE(errors[0].find("Printing failed: " + out), std::string::npos);
   EXPECT_EQ(fe_.activeTransfers, 0);
   EXPECT_EQ(fe_.busy, 0);
+  NET_ReleaseURLRecord(url);
+}
+
+// A print command whose shell ends before the job closes (it leaves its
+// work to a background process, as a spooler does) printed well, also when
+// the program reaps its other children on SIGCHLD: the reaper must not take
+// the command's status from the close.
+TEST_F(TaskDialogs, APrintCommandEndingBeforeTheCloseIsNotTakenByTheReaper) {
+  struct sigaction reaper {
+  }, before{};
+  reaper.sa_handler = ReapAll;
+  sigfillset(&reaper.sa_mask);
+  reaper.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+  sigaction(SIGCHLD, &reaper, &before);
+  URLRecord* url = NET_AllocURLRecord("http://h/page.html", 0);
+  std::string piped = dir_ + "/spooled.ps";
+  g_shellPidFile = dir_ + "/shell.pid";
+  unlink(g_shellPidFile.c_str());
+  PREF_WriteString("print.print_command",
+                   ("exec 3<&0; cat > '" + piped + "' <&3 & echo $$ > '" + g_shellPidFile + "'; exit 0").c_str());
+  g_converter = Converter::AfterTheCommandsShellEnds;
+  fe_PrintDocument(&context_, url, false, nullptr);
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+  EXPECT_TRUE(Within10s([&] { return Read(piped).find("showpage") != std::string::npos; }));
+  struct sigaction now {};
+  sigaction(SIGCHLD, &before, &now);
+  EXPECT_EQ(now.sa_handler, ReapAll);
   NET_ReleaseURLRecord(url);
 }
 
