@@ -21,7 +21,6 @@ struct BJ_PrivilegeServices {
                               int isSigned);
   ViewContext* (*frontWindow)();
   bool (*showDocument)(ViewContext* window, const char* address, const char* target);
-  char* (*fileName)(const char* text, int32_t number);
   bool (*picsCanEnable)();
   // A certificate attribute's text (heap), null with *failed set on failure.
   char* (*certAttribute)(int32_t archive, int32_t attribute, const uint8_t* key, size_t keyLength, bool* failed);

@@ -17,6 +17,7 @@
 #include "docscript/lkscript.h"
 #include "java/bjprivilege.h"
 #include "runtime/frontend/fesecurity.h"
+#include "runtime/xp_file.h"
 
 namespace {
 
@@ -184,11 +185,14 @@ TEST_F(Privileges, AnswersForGoodOutliveTheSessionInTheUsersFile) {
   char templ[] = "/tmp/keptXXXXXX";
   ASSERT_NE(mkdtemp(templ), nullptr);
   g_keptFile = std::string(templ) + "/privileges";
-  BJ_PrivilegeServices s{};
-  s.fileName = [](const char* text, int32_t number) -> char* {
-    return number == 0 && std::string(text) == "privileges" ? strdup(g_keptFile.c_str()) : nullptr;
-  };
-  BJ_SetPrivilegeServices(s);
+  // The manager names its file in the profile directory itself.
+  char saved[XP_MAX_PATH + 1];
+  XP_ProfileDirectory(saved);
+  XP_SetProfileDirectory(templ);
+  struct Restore {
+    const char* dir;
+    ~Restore() { XP_SetProfileDirectory(dir); }
+  } restore{saved};
   ReloadAnswers();
 
   g_reply = 1;  // granted always
