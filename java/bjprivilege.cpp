@@ -24,6 +24,7 @@
 #include "docscript/lkscript.h"
 #include "java/bjava.h"
 #include "java/bjint.h"
+#include "net/netpics.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fesecurity.h"
 #include "runtime/frontend/feservice.h"
@@ -624,6 +625,11 @@ void BJ_SetPrivilegeServices(const BJ_PrivilegeServices& s, const char* by) { FE
 
 void BJ_UseProgramPrivilegeServices() {
   BJ_PrivilegeServices s{};
+  s.javaSecurityEnabled = [] { return PREF_BoolValue("signed.applets.securityIsOn"); };
+  s.defaultTo30Enabled = [] { return PREF_BoolValue("signed.applets.DefaultTo30Security"); };
+  s.showDocument = bj_ShowDocumentInWindow;
+  // Extra capabilities only for a user who passed the ratings password.
+  s.picsCanEnable = PICS_PasswordVerified;
   s.showPrivilegeDialog = SUI_RequestPrivilegeFromUser;
   s.frontWindow = SUI_PrivilegeRequestWindow;
   s.boolPref = PREF_BoolValue;
