@@ -81,9 +81,9 @@ bool NoSaveCert(int32_t, const uint8_t*, size_t) {
   return false;
 }
 
-constexpr BJ_PrivilegeServices kDefaults = {
-    NoJavaSecurityEnabled, NoDefaultTo30Enabled, NoBoolPref,      NoPrivilegeDialog, NoFrontWindow,
-    NoShowDocument,        NoPicsCanEnable,      NoCertAttribute, NoSaveCert};
+constexpr BJ_PrivilegeServices kDefaults = {NoJavaSecurityEnabled, NoDefaultTo30Enabled, NoBoolPref,
+                                            NoPrivilegeDialog,     NoFrontWindow,        NoShowDocument,
+                                            NoPicsCanEnable,       NoCertAttribute,      NoSaveCert};
 constinit BJ_PrivilegeServices g_services = kDefaults;
 // In slot order.
 constexpr const char* kSlotNames[] = {"BJ_PrivilegeServices.javaSecurityEnabled",

@@ -214,7 +214,8 @@ VOR_ABMListDlg::VOR_ABMListDlg(Widget parent, MSG_Pane* pane, ViewContext* conte
   Row desc = MakeRow(work, nick.form, "listDescription", Message(kMsgDescriptionLabel, "Description:"), Field::Text, 3);
   SameWidth({name.label, nick.label, desc.label});
   Row members =
-      MakeRow(work, desc.form, "members", Message(kMsgTypeNamesForMailingList, "Type names or drag addresses into the mailing list below:"),
+      MakeRow(work, desc.form, "members",
+              Message(kMsgTypeNamesForMailingList, "Type names or drag addresses into the mailing list below:"),
               Field::Bare, 10, XmALIGNMENT_BEGINNING);
   name_ = name.field;
   nickname_ = nick.field;
@@ -998,7 +999,8 @@ class ConferenceTab : public VOR_XmLTabView {
     combo_ = VorCreateDropDownList(row, "serverCombo", 30, 3, nullptr, 0);
     XtVaSetValues(combo_, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, prompt, XmNtopAttachment, XmATTACH_FORM,
                   nullptr);
-    const char* texts[3] = {Message(kMsgConferenceDlsServer, kServerItems[0]), Message(kMsgSpecificDlsServer, kServerItems[1]),
+    const char* texts[3] = {Message(kMsgConferenceDlsServer, kServerItems[0]),
+                            Message(kMsgSpecificDlsServer, kServerItems[1]),
                             Message(kMsgHostnameOrIpAddress, kServerItems[2])};
     VorComboBoxSetItems(combo_, texts, nullptr, 3);
     XtManageChild(combo_);
@@ -1376,7 +1378,8 @@ VOR_ABSearchDlg::~VOR_ABSearchDlg() = default;
 void VOR_ABSearchDlg::rebuild() {
   XtUnmanageChild(frame_);
   const LDIR_ServerRec* s = params_->directory;
-  std::string title = std::string(Message(kMsgSearching, "Searching:")) + " " + (s && s->description ? s->description : "");
+  std::string title =
+      std::string(Message(kMsgSearching, "Searching:")) + " " + (s && s->description ? s->description : "");
   SetLabel(title_, VOR_ABCutText(title.c_str(), 1023).c_str());
   std::vector<VOR_ABSearchRule> previous = params_->rules;
   for (RuleRow& r : rows_) XtDestroyWidget(r.form);
@@ -1494,7 +1497,9 @@ void VOR_ABSearchDlg::addRule(const VOR_ABSearchRule& rule) {
     row.connective =
         XtVaCreateManagedWidget("connective", xmLabelGadgetClass, row.form, XmNleftAttachment, XmATTACH_FORM,
                                 XmNtopAttachment, XmATTACH_FORM, XmNwidth, 40, XmNrecomputeSize, False, nullptr);
-    SetLabel(row.connective, index == 0 ? " " : params_->allRules ? Message(kMsgAndConnective, "and") : Message(kMsgOrConnective, "or"));
+    SetLabel(row.connective, index == 0          ? " "
+                             : params_->allRules ? Message(kMsgAndConnective, "and")
+                                                 : Message(kMsgOrConnective, "or"));
     // The attribute menu: what this directory can be searched by.
     const std::vector<MSG_SearchMenuItem>& attribs = searchableAttributes();
     row.attrib = attribs.empty() ? rule.attrib : attribs[static_cast<size_t>(index) % attribs.size()].attrib;

@@ -365,8 +365,8 @@ void VOR_AddrBookFrame::callSelected() {
   int kind = 0;
   list_->conferenceData(rows[0], &email, &server, &kind);
   if (email.empty()) {
-    fe_ShowMessagePopup(context_,
-                        Message(kMsgEnterEmailToCall, "Please enter an email address for this person and try to call again."));
+    fe_ShowMessagePopup(context_, Message(kMsgEnterEmailToCall,
+                                          "Please enter an email address for this person and try to call again."));
     return;
   }
   fe_StartConferenceHelper(email.c_str(), kind, server.c_str());

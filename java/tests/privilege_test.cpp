@@ -185,9 +185,9 @@ bool AskManager(const char* method, const char* signature, const char* address =
         auto* j = static_cast<JNIEnv*>(jri_JNIEnv(env));
         jclass m = j->FindClass("corvanis/security/PrivilegeManager");
         jmethodID id = j->GetStaticMethodID(m, c->method, c->signature);
-        c->answer = c->address ? j->CallStaticBooleanMethod(m, id, j->NewStringUTF(c->address),
-                                                            j->NewStringUTF(c->target))
-                               : j->CallStaticBooleanMethod(m, id);
+        c->answer = c->address
+                        ? j->CallStaticBooleanMethod(m, id, j->NewStringUTF(c->address), j->NewStringUTF(c->target))
+                        : j->CallStaticBooleanMethod(m, id);
         j->ExceptionClear();
       },
       &call));
