@@ -626,7 +626,6 @@ void BJ_SetPrivilegeServices(const BJ_PrivilegeServices& s, const char* by) { FE
 void BJ_UseProgramPrivilegeServices() {
   BJ_PrivilegeServices s{};
   s.javaSecurityEnabled = [] { return PREF_BoolValue("signed.applets.securityIsOn"); };
-  s.defaultTo30Enabled = [] { return PREF_BoolValue("signed.applets.DefaultTo30Security"); };
   s.showDocument = bj_ShowDocumentInWindow;
   // Extra capabilities only for a user who passed the ratings password.
   s.picsCanEnable = PICS_PasswordVerified;

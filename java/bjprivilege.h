@@ -31,10 +31,10 @@ struct BJ_PrivilegeServices {
 void BJ_SetPrivilegeServices(const BJ_PrivilegeServices& services, const char* by = __builtin_FILE());
 // Installs the services the program's other parts give (start-up and Java's
 // start do): the grant dialog and its window from the security front end;
-// boolean preferences, Java's security switch ("signed.applets.securityIsOn")
-// and the 3.0 default ("signed.applets.DefaultTo30Security") from the
-// preferences; showing a document in the browser's window; the content
-// ratings' password check as the right to enable more.
+// boolean preferences and Java's security switch
+// ("signed.applets.securityIsOn") from the preferences; showing a document
+// in the browser's window; the content ratings' password check as the right
+// to enable more.
 void BJ_UseProgramPrivilegeServices();
 
 // The user's answer (1 grant always, 2 grant this session, 3 deny always,

@@ -194,20 +194,14 @@ bool AskManager(const char* method, const char* signature, const char* address =
   return call.answer;
 }
 
-TEST_F(ProgramPrivileges, SecuritySwitchesFollowTheirPreferences) {
-  struct Case {
-    const char* preference;
-    const char* method;
-  } cases[] = {{"signed.applets.securityIsOn", "getJavaSecurityEnabled"},
-               {"signed.applets.DefaultTo30Security", "isJavaSecurityDefaultTo30Enabled"}};
-  for (const Case& c : cases) {
-    bool saved = PREF_BoolValue(c.preference);
-    for (bool value : {true, false}) {
-      PREF_WriteBool(c.preference, value);
-      EXPECT_EQ(AskManager(c.method, "()Z"), value) << c.preference;
-    }
-    PREF_WriteBool(c.preference, saved);
+TEST_F(ProgramPrivileges, JavaSecurityFollowsItsPreferenceAndNoRatingsPasswordBarsMore) {
+  const char* kSwitch = "signed.applets.securityIsOn";
+  bool saved = PREF_BoolValue(kSwitch);
+  for (bool value : {false, true}) {
+    PREF_WriteBool(kSwitch, value);
+    EXPECT_EQ(AskManager("getJavaSecurityEnabled", "()Z"), value);
   }
+  PREF_WriteBool(kSwitch, saved);
   // Nobody was asked for the ratings password: nothing bars more
   // capabilities.
   EXPECT_TRUE(AskManager("picsCanUserEnableAdditionalJavaCapabilities", "()Z"));
