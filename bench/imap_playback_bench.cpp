@@ -165,7 +165,7 @@ bool OursRound(double* seconds, std::string* why) {
   if (g.threads->LoadFolderUrl(g.inbox, nullptr) != eSUCCESS || !RunStarted())
     return *why = "the folder did not load", false;
   if (g.threads->LineCount() != kMessages) return *why = std::to_string(g.threads->LineCount()) + " lines", false;
-  MSG_DropImapHostConnections(g.master, nullptr);
+  g.master->CloseCachedImapConnections(nullptr);
   panes_test::EndConnections();
   PREF_WriteBool("network.online", false);
   std::vector<uint32_t> seen, flagged, deleted;
@@ -183,7 +183,7 @@ bool OursRound(double* seconds, std::string* why) {
   bool ran = RunStarted();
   *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!started || !ran || MSG_PlaybackRunning(g.threads)) return *why = "the playback failed", false;
-  MSG_DropImapHostConnections(g.master, nullptr);
+  g.master->CloseCachedImapConnections(nullptr);
   panes_test::EndConnections();
   return ServerHasTheChanges(why);
 }
@@ -321,7 +321,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   if (g.threads) MSG_DisposePane(g.threads);
   if (g.master) {
-    MSG_DropImapHostConnections(g.master, nullptr);
+    g.master->CloseCachedImapConnections(nullptr);
     panes_test::EndConnections();
     MSG_DisposeMaster(g.master);
   }

@@ -263,7 +263,7 @@ int main(int argc, char** argv) {
               g.ours.size(), cvbench::Median(g.ours) * 1000, cvbench::Median(g.curl) * 1000,
               cvbench::Median(g.ours) / cvbench::Median(g.curl));
   delete g.pane;
-  MSG_DropImapHostConnections(g.master, nullptr);
+  g.master->CloseCachedImapConnections(nullptr);
   panes_test::EndConnections();
   MSG_DisposeMaster(g.master);
   MSG_DisposePrefs(g.prefs);

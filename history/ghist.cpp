@@ -273,7 +273,6 @@ void gh_RecordVisit(URLRecord* record) {
   GH_OpenStore();
   if (!s.store) return;
   s.dirty = true;
-  s.staleForCompletion = true;
   s.visitsSinceSync++;
   std::string key;
   if (!NormalisedKey(record->address, key)) return;
@@ -307,7 +306,6 @@ int GH_SetTitle(URLRecord* record, const char* title, bool shownFlag) {
   GH_State& s = GH_StateOf();
   if (!record || !record->address || !title || !s.store) return -1;
   s.dirty = true;
-  s.staleForCompletion = true;
   s.titlesSinceSync++;
   std::string key = record->address;
   DBT k = KeyOf(key);
@@ -344,7 +342,6 @@ void ExpireOld(GH_State& s) {
   int rc = s.store->seq(s.store, &k, &v, R_FIRST);
   if (rc != 0) return;
   s.dirty = true;
-  s.staleForCompletion = true;
   std::vector<std::string> keys;
   size_t taken = 0;
   for (; rc == 0; rc = s.store->seq(s.store, &k, &v, R_NEXT)) {
@@ -373,7 +370,6 @@ void gh_FlushIfDirty() {
     if (s.dirty) SyncStore(s);
   }
   s.dirty = false;
-  s.staleForCompletion = true;
 }
 
 void GH_Close() {
@@ -399,7 +395,6 @@ void GH_ClearAll() {
     DropStore(s);
     GH_OpenStore();
     s.dirty = false;
-    s.staleForCompletion = true;
     return;
   }
   GH_Close();
@@ -407,7 +402,6 @@ void GH_ClearAll() {
   s.store = OpenFile(path.c_str(), O_RDWR | O_TRUNC);
   SyncStore(s);
   s.dirty = false;
-  s.staleForCompletion = true;
 }
 
 void GH_CloseAndRemove() {

@@ -66,6 +66,11 @@ void bj_ForgetId(void* record);
 // Writes an applet's printout into the file of the print call that runs
 // with that id (bjapplet.cpp); false for any other id or a short write.
 bool bj_WritePrintData(int32_t id, const void* bytes, size_t length);
+// Opens the address in the window's frame of that name, or in a new window
+// of that name (on the browser thread, bjnatives.cpp). False without a live
+// window, an address or a target, for a script address, or when no window
+// took it.
+bool bj_ShowDocumentInWindow(ViewContext* window, const char* address, const char* target);
 
 // One Java frame of the calling thread: its method's class (a local
 // reference), the method, and its height from the stack's bottom.

@@ -67,18 +67,24 @@ struct ShowDocument {
   bool hasConnection, hasOrigin;
 };
 
+// Opens the request's address in the window named by its target, or in a
+// new window of that name; false when nothing was opened.
+bool Open(ViewContext* context, const ShowDocument& r) {
+  URLRecord* url = NET_AllocURLRecord(r.address.c_str(), 2);
+  if (!url) return false;
+  if (r.hasConnection) url->connectHost = strdup(r.connection.c_str());
+  if (r.hasOrigin) url->referrer = strdup(r.origin.c_str());
+  bool opened = true;
+  ViewContext* target = XP_FindNamedContextInTree(context, r.target.c_str(), nullptr);
+  if (target) FE_OpenURLInContext(target, url);
+  else opened = FE_NewWindowContext(context, url, r.target.c_str(), nullptr) != nullptr;
+  NET_ReleaseURLRecord(url);
+  return opened;
+}
+
 void* OpenOnBrowser(void* arg) {
   auto* r = static_cast<ShowDocument*>(arg);
-  ViewContext* context = LiveContext(r->context);
-  if (!context) return nullptr;
-  URLRecord* url = NET_AllocURLRecord(r->address.c_str(), 2);
-  if (!url) return nullptr;
-  if (r->hasConnection) url->connectHost = strdup(r->connection.c_str());
-  if (r->hasOrigin) url->referrer = strdup(r->origin.c_str());
-  ViewContext* target = XP_FindNamedContextInTree(context, r->target.c_str(), nullptr);
-  if (target) FE_OpenURLInContext(target, url);
-  else FE_NewWindowContext(context, url, r->target.c_str(), nullptr);
-  NET_ReleaseURLRecord(url);
+  if (ViewContext* context = LiveContext(r->context)) Open(context, *r);
   return nullptr;
 }
 
@@ -114,6 +120,18 @@ void ShowStatusIn(JNIEnv* j, int32_t contextId, jstring text) {
   Status s{contextId, Text(j, text)};
   BJ_CallOnBrowser(StatusOnBrowser, &s);
 }
+
+}  // namespace
+
+bool bj_ShowDocumentInWindow(ViewContext* window, const char* address, const char* target) {
+  if (!window || !address || !target || !XP_IsContextRegistered(window)) return false;
+  // No calling code's origin comes this way to run a script address under.
+  if (strncasecmp(address, "javascript:", 11) == 0) return false;
+  ShowDocument r{0, address, "", target, "", false, false};
+  return Open(window, r);
+}
+
+namespace {
 
 int32_t WindowOf(JNIEnv* j, jobject appletContext) {
   jclass c = j->GetObjectClass(appletContext);

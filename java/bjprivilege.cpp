@@ -24,6 +24,7 @@
 #include "docscript/lkscript.h"
 #include "java/bjava.h"
 #include "java/bjint.h"
+#include "net/netpics.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fesecurity.h"
 #include "runtime/frontend/feservice.h"
@@ -41,7 +42,7 @@ const char kForbidden[] = "corvanis/security/ForbiddenTargetException";
 
 // A service nobody installed names itself and gives the answer its native
 // lists: Java's security on, the 3.0 default on, no preference, no dialog,
-// window, document, file, PICS or certificate.
+// window, document, PICS or certificate.
 bool NoJavaSecurityEnabled() {
   FE_ReportMissingSlot("BJ_PrivilegeServices.javaSecurityEnabled");
   return true;
@@ -66,10 +67,6 @@ bool NoShowDocument(ViewContext*, const char*, const char*) {
   FE_ReportMissingSlot("BJ_PrivilegeServices.showDocument");
   return false;
 }
-char* NoFileName(const char*, int32_t) {
-  FE_ReportMissingSlot("BJ_PrivilegeServices.fileName");
-  return nullptr;
-}
 bool NoPicsCanEnable() {
   FE_ReportMissingSlot("BJ_PrivilegeServices.picsCanEnable");
   return false;
@@ -84,9 +81,9 @@ bool NoSaveCert(int32_t, const uint8_t*, size_t) {
   return false;
 }
 
-constexpr BJ_PrivilegeServices kDefaults = {
-    NoJavaSecurityEnabled, NoDefaultTo30Enabled, NoBoolPref,      NoPrivilegeDialog, NoFrontWindow,
-    NoShowDocument,        NoFileName,           NoPicsCanEnable, NoCertAttribute,   NoSaveCert};
+constexpr BJ_PrivilegeServices kDefaults = {NoJavaSecurityEnabled, NoDefaultTo30Enabled, NoBoolPref,
+                                            NoPrivilegeDialog,     NoFrontWindow,        NoShowDocument,
+                                            NoPicsCanEnable,       NoCertAttribute,      NoSaveCert};
 constinit BJ_PrivilegeServices g_services = kDefaults;
 // In slot order.
 constexpr const char* kSlotNames[] = {"BJ_PrivilegeServices.javaSecurityEnabled",
@@ -95,7 +92,6 @@ constexpr const char* kSlotNames[] = {"BJ_PrivilegeServices.javaSecurityEnabled"
                                       "BJ_PrivilegeServices.showPrivilegeDialog",
                                       "BJ_PrivilegeServices.frontWindow",
                                       "BJ_PrivilegeServices.showDocument",
-                                      "BJ_PrivilegeServices.fileName",
                                       "BJ_PrivilegeServices.picsCanEnable",
                                       "BJ_PrivilegeServices.certAttribute",
                                       "BJ_PrivilegeServices.saveCert"};
@@ -492,8 +488,19 @@ jboolean JNICALL ShowDocument(JNIEnv* j, jclass, jstring address, jstring target
   return r.shown;
 }
 
+// The policy's own files live in the user's profile directory, by plain
+// name only: Java cannot name a path elsewhere through this native.
+char* ProfileFile(const char* text, int32_t number) {
+  if (!text || !*text || number != 0 || text[0] == '.') return nullptr;
+  for (const char* c = text; *c; ++c)
+    if (!isalnum(static_cast<unsigned char>(*c)) && *c != '.' && *c != '_' && *c != '-') return nullptr;
+  std::vector<char> dir(XP_MAX_PATH + 1);
+  XP_ProfileDirectory(dir.data());
+  if (!dir[0]) return nullptr;
+  return strdup((std::string(dir.data()) + "/" + text).c_str());
+}
 jstring JNICALL FileName(JNIEnv* j, jclass, jstring text, jint number) {
-  char* name = g_services.fileName(Text(j, text).c_str(), number);
+  char* name = ProfileFile(Text(j, text).c_str(), number);
   jstring out = name ? j->NewStringUTF(name) : nullptr;
   std::free(name);
   return out;
@@ -616,25 +623,12 @@ void FreeTexts(PolicyCall& c) {
 
 void BJ_SetPrivilegeServices(const BJ_PrivilegeServices& s, const char* by) { FE_InstallSlots(g_services, s, by); }
 
-namespace {
-
-// The policy's own files live in the user's profile directory, by plain
-// name only: Java cannot name a path elsewhere through this service.
-char* ProfileFile(const char* text, int32_t number) {
-  if (!text || !*text || number != 0 || text[0] == '.') return nullptr;
-  for (const char* c = text; *c; ++c)
-    if (!isalnum(static_cast<unsigned char>(*c)) && *c != '.' && *c != '_' && *c != '-') return nullptr;
-  std::vector<char> dir(XP_MAX_PATH + 1);
-  XP_ProfileDirectory(dir.data());
-  if (!dir[0]) return nullptr;
-  return strdup((std::string(dir.data()) + "/" + text).c_str());
-}
-
-}  // namespace
-
 void BJ_UseProgramPrivilegeServices() {
   BJ_PrivilegeServices s{};
-  s.fileName = ProfileFile;
+  s.javaSecurityEnabled = [] { return PREF_BoolValue("signed.applets.securityIsOn"); };
+  s.showDocument = bj_ShowDocumentInWindow;
+  // Extra capabilities only for a user who passed the ratings password.
+  s.picsCanEnable = PICS_PasswordVerified;
   s.showPrivilegeDialog = SUI_RequestPrivilegeFromUser;
   s.frontWindow = SUI_PrivilegeRequestWindow;
   s.boolPref = PREF_BoolValue;

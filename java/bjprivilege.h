@@ -21,7 +21,6 @@ struct BJ_PrivilegeServices {
                               int isSigned);
   ViewContext* (*frontWindow)();
   bool (*showDocument)(ViewContext* window, const char* address, const char* target);
-  char* (*fileName)(const char* text, int32_t number);
   bool (*picsCanEnable)();
   // A certificate attribute's text (heap), null with *failed set on failure.
   char* (*certAttribute)(int32_t archive, int32_t attribute, const uint8_t* key, size_t keyLength, bool* failed);
@@ -31,9 +30,11 @@ struct BJ_PrivilegeServices {
 // (runtime/frontend/feservice.h) and gives the answer its native lists.
 void BJ_SetPrivilegeServices(const BJ_PrivilegeServices& services, const char* by = __builtin_FILE());
 // Installs the services the program's other parts give (start-up and Java's
-// start do):
-// the grant dialog and its window from the security front end, boolean
-// preferences from the preferences.
+// start do): the grant dialog and its window from the security front end;
+// boolean preferences and Java's security switch
+// ("signed.applets.securityIsOn") from the preferences; showing a document
+// in the browser's window; the content ratings' password check as the right
+// to enable more.
 void BJ_UseProgramPrivilegeServices();
 
 // The user's answer (1 grant always, 2 grant this session, 3 deny always,

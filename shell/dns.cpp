@@ -129,7 +129,7 @@ void fe_WatchDnsHelper(XtAppContext app) {
                              DnsReplyReady, nullptr);
 }
 
-static int AsyncHostLookupSlot(ViewContext*, const char* text, hostent** entry, int32_t key) {
+static int LookupHostSlot(ViewContext*, const char* text, hostent** entry, int32_t key) {
   if (entry) *entry = nullptr;
   if (!text || !*text) return -1;
   std::string host = HostPart(text);
@@ -178,10 +178,6 @@ static int AsyncHostLookupSlot(ViewContext*, const char* text, hostent** entry, 
   return FE_HOST_LOOKUP_WAIT;
 }
 
-static int LookupHostSlot(ViewContext* context, const char* host, hostent** entry, int32_t key) {
-  return AsyncHostLookupSlot(context, host, entry, key);
-}
-
 static int AbortHostLookupSlot(ViewContext*, int32_t key) {
   Lookup* n = FindKey(key);
   if (!n || n->done) return 0;
@@ -197,7 +193,6 @@ int fe_PendingHostLookups() {
 
 void fe_InstallHostSlots() {
   FE_NetOps ops = {};
-  ops.asyncHostLookup = AsyncHostLookupSlot;
   ops.lookupHost = LookupHostSlot;
   ops.abortHostLookup = AbortHostLookupSlot;
   FE_InstallNetOps(ops);

@@ -138,7 +138,7 @@ VOR_AddresseeView::VOR_AddresseeView(VOR_Component* topComponent, Widget parent,
   Widget rc = XtVaCreateManagedWidget("dummyRowcol", xmRowColumnWidgetClass, cmd, XmNorientation, XmHORIZONTAL,
                                       XmNrightAttachment, XmATTACH_FORM, nullptr);
   remove_ = XtVaCreateManagedWidget("removeBtn", xmPushButtonWidgetClass, rc, XmNsensitive, False, nullptr);
-  SetLabel(remove_, Message(1346, "Remove"));
+  SetLabel(remove_, Message(kMsgRemoveButton, "Remove"));
   XtAddCallback(
       remove_, XmNactivateCallback,
       [](Widget, XtPointer closure, XtPointer) { static_cast<VOR_AddresseeView*>(closure)->removeSelected(); }, this);
@@ -209,8 +209,8 @@ void VOR_AddresseeView::removeSelected() {
 void* VOR_AddresseeView::rowKey(int row) { return reinterpret_cast<void*>(static_cast<intptr_t>(row + 1)); }
 
 const char* VOR_AddresseeView::columnName(int column) {
-  if (column == 0) return Message(1315, "State:");
-  if (column == 1) return Message(1336, "Name");
+  if (column == 0) return Message(kMsgStateColumn, "State:");
+  if (column == 1) return Message(kMsgRecipientNameColumn, "Name");
   return "unDefined";
 }
 
@@ -299,7 +299,7 @@ VOR_ABAddressingDlg::VOR_ABAddressingDlg(Widget parent, const char* name, Result
     return XtVaCreateManagedWidget("workAreaForm", xmFormWidgetClass, f, nullptr);
   };
   Widget upperWork = frame(upper, nullptr);
-  Widget lowerWork = frame(lower, Message(1347, "This message will be sent to:"));
+  Widget lowerWork = frame(lower, Message(kMsgMessageWillBeSentTo, "This message will be sent to:"));
 
   Widget cmd = XtVaCreateManagedWidget("cmdGroupForm", xmFormWidgetClass, upperWork, XmNrightAttachment, XmATTACH_FORM,
                                        XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
@@ -360,7 +360,7 @@ VOR_ABAddressingDlg::VOR_ABAddressingDlg(Widget parent, const char* name, Result
   addressees_->updateButtons();
   viewArea_ = form;
   showViewArea();
-  setShellTitle(Message(1665, "Select Addresses"));
+  setShellTitle(Message(kMsgSelectAddresses, "Select Addresses"));
 }
 
 VOR_ABAddressingDlg::~VOR_ABAddressingDlg() {

@@ -207,14 +207,15 @@ VOR_ABMListDlg::VOR_ABMListDlg(Widget parent, MSG_Pane* pane, ViewContext* conte
                                          XmNrightAttachment, XmATTACH_FORM, nullptr);
   Widget title =
       XtVaCreateManagedWidget("mailListTitle", xmLabelGadgetClass, frame, XmNchildType, XmFRAME_TITLE_CHILD, nullptr);
-  SetLabel(title, Message(1331, "Mailing List Info"));
+  SetLabel(title, Message(kMsgMailingListInfo, "Mailing List Info"));
   Widget work = XtVaCreateManagedWidget("workAreaForm", xmFormWidgetClass, frame, nullptr);
-  Row name = MakeRow(work, nullptr, "listName", Message(1332, "List Name:"), Field::Text, 10);
-  Row nick = MakeRow(work, name.form, "listNickname", Message(1333, "List Nickname:"), Field::Text, 3);
-  Row desc = MakeRow(work, nick.form, "listDescription", Message(1334, "Description:"), Field::Text, 3);
+  Row name = MakeRow(work, nullptr, "listName", Message(kMsgListName, "List Name:"), Field::Text, 10);
+  Row nick = MakeRow(work, name.form, "listNickname", Message(kMsgListNickname, "List Nickname:"), Field::Text, 3);
+  Row desc = MakeRow(work, nick.form, "listDescription", Message(kMsgDescriptionLabel, "Description:"), Field::Text, 3);
   SameWidth({name.label, nick.label, desc.label});
   Row members =
-      MakeRow(work, desc.form, "members", Message(1335, "Type names or drag addresses into the mailing list below:"),
+      MakeRow(work, desc.form, "members",
+              Message(kMsgTypeNamesForMailingList, "Type names or drag addresses into the mailing list below:"),
               Field::Bare, 10, XmALIGNMENT_BEGINNING);
   name_ = name.field;
   nickname_ = nick.field;
@@ -227,8 +228,8 @@ VOR_ABMListDlg::VOR_ABMListDlg(Widget parent, MSG_Pane* pane, ViewContext* conte
                               XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, nullptr);
   Widget stop = XtVaCreateManagedWidget("stopBtn", xmPushButtonWidgetClass, buttons, nullptr);
   Widget remove = XtVaCreateManagedWidget("removeBtn", xmPushButtonWidgetClass, buttons, nullptr);
-  SetLabel(stop, Message(1345, "Stop"));
-  SetLabel(remove, Message(1346, "Remove"));
+  SetLabel(stop, Message(kMsgStopButton, "Stop"));
+  SetLabel(remove, Message(kMsgRemoveButton, "Remove"));
   Widget listForm = XtVaCreateManagedWidget("listForm", xmFormWidgetClass, members.form, XmNtopAttachment,
                                             XmATTACH_WIDGET, XmNtopWidget, member_, XmNtopOffset, 3, XmNleftAttachment,
                                             XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment,
@@ -254,7 +255,7 @@ VOR_ABMListDlg::VOR_ABMListDlg(Widget parent, MSG_Pane* pane, ViewContext* conte
       this);
   viewArea_ = form;
   showViewArea();
-  setShellTitle(Message(1666, "Mailing List"));
+  setShellTitle(Message(kMsgMailingList, "Mailing List"));
   ListDialogs().push_back(this);
 }
 
@@ -405,8 +406,8 @@ void VOR_ABMListView::dropListPane() {
 void* VOR_ABMListView::rowKey(int row) { return reinterpret_cast<void*>(static_cast<intptr_t>(row + 1)); }
 
 const char* VOR_ABMListView::columnName(int column) {
-  if (column == 0) return Message(1302, "Contact");
-  if (column == 1) return Message(1301, "Name");
+  if (column == 0) return Message(kMsgContactColumn, "Contact");
+  if (column == 1) return Message(kMsgNameColumn, "Name");
   return "unDefined";
 }
 
@@ -839,7 +840,7 @@ class NameTab : public VOR_XmLTabView {
                                            XmNrightAttachment, XmATTACH_FORM, nullptr);
     html_ = XtVaCreateManagedWidget("prefHTMLTog", xmToggleButtonWidgetClass, strip, XmNtopAttachment, XmATTACH_FORM,
                                     XmNleftAttachment, XmATTACH_FORM, nullptr);
-    SetLabel(html_, Message(1310, "Prefers to receive HTML"));
+    SetLabel(html_, Message(kMsgPrefersHtml, "Prefers to receive HTML"));
     SameWidth(labels);
     Dimension width = 0;
     XtVaGetValues(labels[0], XmNwidth, &width, nullptr);
@@ -928,7 +929,7 @@ class ContactTab : public VOR_XmLTabView {
       if (i == 10) {
         go_ = XtVaCreateManagedWidget("goBtn", xmPushButtonWidgetClass, r.form, XmNrightAttachment, XmATTACH_FORM,
                                       XmNtopAttachment, XmATTACH_FORM, XmNsensitive, False, nullptr);
-        SetLabel(go_, Message(1675, "Go"));
+        SetLabel(go_, Message(kMsgGoButton, "Go"));
         XtVaSetValues(r.field, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, go_, nullptr);
         auto open = [](Widget, XtPointer closure, XtPointer) { static_cast<ContactTab*>(closure)->openURL(); };
         XtAddCallback(go_, XmNactivateCallback, open, this);
@@ -983,7 +984,7 @@ class ConferenceTab : public VOR_XmLTabView {
     Widget info = XtVaCreateManagedWidget("voxLabelInfo", xmLabelGadgetClass, page, XmNalignment, XmALIGNMENT_BEGINNING,
                                           XmNtopAttachment, XmATTACH_FORM, XmNtopOffset, 10, XmNleftAttachment,
                                           XmATTACH_FORM, XmNleftOffset, 15, nullptr);
-    SetLabel(info, Message(1359,
+    SetLabel(info, Message(kMsgChooseConferenceServer,
                            "To call another person using Corvanis Conference, you must first\nchoose the "
                            "server you would like to use to look up that person's\naddress."));
     Widget row = XtVaCreateManagedWidget("strip", xmFormWidgetClass, page, XmNtopAttachment, XmATTACH_WIDGET,
@@ -991,15 +992,16 @@ class ConferenceTab : public VOR_XmLTabView {
                                          XmNrightAttachment, XmATTACH_FORM, nullptr);
     Widget prompt = XtVaCreateManagedWidget("voxServerPrompt", xmLabelGadgetClass, row, XmNleftAttachment,
                                             XmATTACH_FORM, XmNtopAttachment, XmATTACH_FORM, nullptr);
-    SetLabel(prompt, Message(1363, "Address:"));
+    SetLabel(prompt, Message(kMsgAddressLabel, "Address:"));
     Dimension width = 0;
     XtVaGetValues(prompt, XmNwidth, &width, nullptr);
     XtVaSetValues(prompt, XmNwidth, static_cast<Dimension>(width + 10), XmNrecomputeSize, False, nullptr);
     combo_ = VorCreateDropDownList(row, "serverCombo", 30, 3, nullptr, 0);
     XtVaSetValues(combo_, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, prompt, XmNtopAttachment, XmATTACH_FORM,
                   nullptr);
-    const char* texts[3] = {Message(1360, kServerItems[0]), Message(1361, kServerItems[1]),
-                            Message(1362, kServerItems[2])};
+    const char* texts[3] = {Message(kMsgConferenceDlsServer, kServerItems[0]),
+                            Message(kMsgSpecificDlsServer, kServerItems[1]),
+                            Message(kMsgHostnameOrIpAddress, kServerItems[2])};
     VorComboBoxSetItems(combo_, texts, nullptr, 3);
     XtManageChild(combo_);
     VorComboBoxAddSelectionCallback(
@@ -1022,9 +1024,9 @@ class ConferenceTab : public VOR_XmLTabView {
   void choose(int item) {
     kind_ = item < 0 || item > 2 ? 0 : item;
     std::string hint = " ";
-    if (kind_ == 1) hint = VOR_ABFormatText(Message(1364, "(For example, %s)"), "dls.example.com", 255);
+    if (kind_ == 1) hint = VOR_ABFormatText(Message(kMsgForExample, "(For example, %s)"), "dls.example.com", 255);
     else if (kind_ == 2)
-      hint = VOR_ABFormatText(Message(1364, "(For example, %s)"), "host.example.com or 192.0.2.7", 255);
+      hint = VOR_ABFormatText(Message(kMsgForExample, "(For example, %s)"), "host.example.com or 192.0.2.7", 255);
     SetLabel(hint_, hint.c_str());
     XtSetSensitive(serverRow_, kind_ != 0);
   }
@@ -1074,8 +1076,8 @@ void VOR_ABNameFolderDlg::updateTitle() {
   auto* tab = static_cast<NameTab*>(folder_->tabAt(0));
   std::string name;
   if (tab) name = VOR_ABCardName(tab->field(0).c_str(), tab->field(1).c_str(), tab->field(2).c_str(), isNew_);
-  if (name.empty() && isNew_) title_ = Message(1366, "New Card");
-  else title_ = VOR_ABFormatText(Message(1365, "Card for <%s>"), name.c_str(), 1023);
+  if (name.empty() && isNew_) title_ = Message(kMsgNewCard, "New Card");
+  else title_ = VOR_ABFormatText(Message(kMsgCardFor, "Card for <%s>"), name.c_str(), 1023);
   setShellTitle(title_.c_str());
 }
 
@@ -1209,7 +1211,7 @@ class DirTab : public VOR_XmLTabView {
 VOR_ABDirPropertyDlg::VOR_ABDirPropertyDlg(Widget parent, ViewContext* context)
     : VOR_XmLFolderDialog(parent, "abDirProperties", context, true, true, true, false, true, false) {
   new DirTab(this, folder_, context);
-  setShellTitle(Message(1603, "Directory Info"));
+  setShellTitle(Message(kMsgDirectoryInfo, "Directory Info"));
   folder_->showTab(0);
 }
 
@@ -1332,8 +1334,8 @@ VOR_ABSearchDlg::VOR_ABSearchDlg(Widget parent, ViewContext* context, VOR_ABSear
   Widget searchBtn = XtVaCreateManagedWidget("searchBtn", xmPushButtonWidgetClass, rc1, nullptr);
   Widget cancelBtn = XtVaCreateManagedWidget("cancelBtn", xmPushButtonWidgetClass, rc1, nullptr);
   modeBtn_ = XtVaCreateManagedWidget("modeBtn", xmPushButtonWidgetClass, rc2, nullptr);
-  SetLabel(searchBtn, Message(1344, "Search"));
-  SetLabel(cancelBtn, Message(1419, "Cancel"));
+  SetLabel(searchBtn, Message(kMsgSearchButton, "Search"));
+  SetLabel(cancelBtn, Message(kMsgCancelButton, "Cancel"));
   XtAddCallback(
       searchBtn, XmNactivateCallback,
       [](Widget, XtPointer closure, XtPointer) { static_cast<VOR_ABSearchDlg*>(closure)->search(); }, this);
@@ -1354,14 +1356,14 @@ VOR_ABSearchDlg::VOR_ABSearchDlg(Widget parent, ViewContext* context, VOR_ABSear
   Widget work = XtVaCreateManagedWidget("workAreaForm", xmFormWidgetClass, frame_, nullptr);
   heading_ = XtVaCreateManagedWidget("matchAllLabel", xmLabelGadgetClass, work, XmNtopAttachment, XmATTACH_FORM,
                                      XmNleftAttachment, XmATTACH_FORM, nullptr);
-  SetLabel(heading_, Message(1649, "Match all items below (And):"));
+  SetLabel(heading_, Message(kMsgMatchAllItemsHeading, "Match all items below (And):"));
   rulesArea_ = XtVaCreateManagedWidget("rulesRowCol", xmRowColumnWidgetClass, work, XmNtopAttachment, XmATTACH_WIDGET,
                                        XmNtopWidget, heading_, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
                                        XmATTACH_FORM, nullptr);
   Widget note = XtVaCreateManagedWidget("resultsNote", xmLabelGadgetClass, work, XmNtopAttachment, XmATTACH_WIDGET,
                                         XmNtopWidget, rulesArea_, XmNleftAttachment, XmATTACH_FORM, XmNbottomAttachment,
                                         XmATTACH_FORM, nullptr);
-  SetLabel(note, Message(1584, "Search results will appear in address book window"));
+  SetLabel(note, Message(kMsgSearchResultsInAddressBook, "Search results will appear in address book window"));
   // The window manager's close runs Cancel.
   Atom close = XmInternAtom(XtDisplay(mainWidget()), const_cast<char*>("WM_DELETE_WINDOW"), False);
   XtVaSetValues(mainWidget(), XmNdeleteResponse, XmDO_NOTHING, nullptr);
@@ -1376,7 +1378,8 @@ VOR_ABSearchDlg::~VOR_ABSearchDlg() = default;
 void VOR_ABSearchDlg::rebuild() {
   XtUnmanageChild(frame_);
   const LDIR_ServerRec* s = params_->directory;
-  std::string title = std::string(Message(1577, "Searching:")) + " " + (s && s->description ? s->description : "");
+  std::string title =
+      std::string(Message(kMsgSearching, "Searching:")) + " " + (s && s->description ? s->description : "");
   SetLabel(title_, VOR_ABCutText(title.c_str(), 1023).c_str());
   std::vector<VOR_ABSearchRule> previous = params_->rules;
   for (RuleRow& r : rows_) XtDestroyWidget(r.form);
@@ -1385,7 +1388,7 @@ void VOR_ABSearchDlg::rebuild() {
   if (ruleButtons_) XtUnmanageChild(ruleButtons_);
   if (andOr_) XtUnmanageChild(andOr_);
   if (params_->mode != 2) {
-    SetLabel(modeBtn_, Message(1586, "Advanced Search"));
+    SetLabel(modeBtn_, Message(kMsgAdvancedSearch, "Advanced Search"));
     XtManageChild(heading_);
     params_->allRules = true;
     for (int32_t attrib : kBasicAttribs) {
@@ -1396,14 +1399,14 @@ void VOR_ABSearchDlg::rebuild() {
       addRule(rule);
     }
   } else {
-    SetLabel(modeBtn_, Message(1585, "Basic Search"));
+    SetLabel(modeBtn_, Message(kMsgBasicSearch, "Basic Search"));
     XtUnmanageChild(heading_);
     if (!andOr_) {
       andOr_ = XtVaCreateWidget("andOrForm", xmFormWidgetClass, rulesArea_, XmNpositionIndex, 0, nullptr);
       Widget pulldown = XmCreatePulldownMenu(andOr_, const_cast<char*>("andOrPulldown"), nullptr, 0);
       Widget items[2];
-      const char* texts[2] = {Message(1590, "Match all items below (And)"),
-                              Message(1591, "Match one or more of the items below (Or)")};
+      const char* texts[2] = {Message(kMsgMatchAllItems, "Match all items below (And)"),
+                              Message(kMsgMatchAnyItem, "Match one or more of the items below (Or)")};
       for (int i = 0; i < 2; ++i) {
         items[i] = XtVaCreateManagedWidget("optBtn", xmPushButtonGadgetClass, pulldown, XmNuserData,
                                            static_cast<intptr_t>(i == 0), nullptr);
@@ -1433,9 +1436,9 @@ void VOR_ABSearchDlg::rebuild() {
       moreBtn_ = XtVaCreateManagedWidget("moreBtn", xmPushButtonWidgetClass, ruleButtons_, nullptr);
       fewerBtn_ = XtVaCreateManagedWidget("fewerBtn", xmPushButtonWidgetClass, ruleButtons_, nullptr);
       Widget clear = XtVaCreateManagedWidget("clearBtn", xmPushButtonWidgetClass, ruleButtons_, nullptr);
-      SetLabel(moreBtn_, Message(1587, "More"));
-      SetLabel(fewerBtn_, Message(1588, "Fewer"));
-      SetLabel(clear, Message(1418, "Clear"));
+      SetLabel(moreBtn_, Message(kMsgMoreButton, "More"));
+      SetLabel(fewerBtn_, Message(kMsgFewerButton, "Fewer"));
+      SetLabel(clear, Message(kMsgClearButton, "Clear"));
       XtAddCallback(
           moreBtn_, XmNactivateCallback,
           [](Widget, XtPointer closure, XtPointer) {
@@ -1494,7 +1497,9 @@ void VOR_ABSearchDlg::addRule(const VOR_ABSearchRule& rule) {
     row.connective =
         XtVaCreateManagedWidget("connective", xmLabelGadgetClass, row.form, XmNleftAttachment, XmATTACH_FORM,
                                 XmNtopAttachment, XmATTACH_FORM, XmNwidth, 40, XmNrecomputeSize, False, nullptr);
-    SetLabel(row.connective, index == 0 ? " " : params_->allRules ? Message(1594, "and") : Message(1595, "or"));
+    SetLabel(row.connective, index == 0          ? " "
+                             : params_->allRules ? Message(kMsgAndConnective, "and")
+                                                 : Message(kMsgOrConnective, "or"));
     // The attribute menu: what this directory can be searched by.
     const std::vector<MSG_SearchMenuItem>& attribs = searchableAttributes();
     row.attrib = attribs.empty() ? rule.attrib : attribs[static_cast<size_t>(index) % attribs.size()].attrib;
@@ -1659,7 +1664,7 @@ void VOR_ABSearchDlg::readValues() {
 void VOR_ABSearchDlg::setAllRules(bool all) {
   params_->allRules = all;
   for (size_t i = 1; i < rows_.size(); ++i)
-    SetLabel(rows_[i].connective, all ? Message(1594, "and") : Message(1595, "or"));
+    SetLabel(rows_[i].connective, all ? Message(kMsgAndConnective, "and") : Message(kMsgOrConnective, "or"));
 }
 
 void VOR_ABSearchDlg::switchMode() {

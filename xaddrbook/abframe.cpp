@@ -135,7 +135,7 @@ VOR_AddrBookFrame::VOR_AddrBookFrame(Widget toplevel, VOR_Frame* parentFrame, Wi
   attachView(main_);
   installMenubarSpec(g_menubar);
   const char* name = FE_IdentityFullName();
-  setTitle(VOR_ABFormatText(Message(1354, "Address Book - %s"), name, 319).c_str());
+  setTitle(VOR_ABFormatText(Message(kMsgAddressBookTitle, "Address Book - %s"), name, 319).c_str());
   main_->manage();
   if (auto* dashboard = static_cast<VOR_Dashboard*>(getDashboard())) {
     dashboard->setStatusBarShown(true);
@@ -365,8 +365,8 @@ void VOR_AddrBookFrame::callSelected() {
   int kind = 0;
   list_->conferenceData(rows[0], &email, &server, &kind);
   if (email.empty()) {
-    fe_ShowMessagePopup(context_,
-                        Message(14766, "Please enter an email address for this person and try to call again."));
+    fe_ShowMessagePopup(context_, Message(kMsgEnterEmailToCall,
+                                          "Please enter an email address for this person and try to call again."));
     return;
   }
   fe_StartConferenceHelper(email.c_str(), kind, server.c_str());

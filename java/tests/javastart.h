@@ -5,13 +5,35 @@
 #pragma once
 
 #include <jni.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "java/bjava.h"
 #include "prefs/prefapi.h"
+#include "runtime/xp_file.h"
 
 namespace javatest {
 
+// Java keeps the privilege answers in the profile directory: the process
+// gets its own, gone at exit, so no run writes in the user's home.
+inline void UseOwnProfile() {
+  static std::string dir;
+  if (!dir.empty()) return;
+  char templ[] = "/tmp/cv-java-profile-XXXXXX";
+  if (!mkdtemp(templ)) return;
+  dir = templ;
+  XP_SetProfileDirectory(dir.c_str());
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  });
+}
+
 inline int StartJava() {
+  UseOwnProfile();
   PREF_Init(nullptr);
   PREF_SetNotify(true);
   BJ_SetProgramPath(CV_BINARY_DIR "/corvanis");

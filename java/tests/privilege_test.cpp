@@ -16,7 +16,12 @@
 #include "docscript/lkorigin.h"
 #include "docscript/lkscript.h"
 #include "java/bjprivilege.h"
+#include "net/neturl.h"
 #include "runtime/frontend/fesecurity.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_context.h"
+#include "runtime/xp_file.h"
 
 namespace {
 
@@ -166,6 +171,78 @@ TEST_F(Privileges, RefusedOnceOrForGood) {
   EXPECT_TRUE(PM_RemovePrincipal(codebase().c_str()));
 }
 
+// The services Java's start installs for the privilege manager's own
+// questions, asked the way its Java code asks them.
+bool AskManager(const char* method, const char* signature, const char* address = nullptr,
+                const char* target = nullptr) {
+  struct Call {
+    const char *method, *signature, *address, *target;
+    bool answer;
+  } call{method, signature, address, target, false};
+  EXPECT_TRUE(BJ_RunOnJava(
+      [](JRIEnv* env, void* arg) {
+        auto* c = static_cast<Call*>(arg);
+        auto* j = static_cast<JNIEnv*>(jri_JNIEnv(env));
+        jclass m = j->FindClass("corvanis/security/PrivilegeManager");
+        jmethodID id = j->GetStaticMethodID(m, c->method, c->signature);
+        c->answer = c->address
+                        ? j->CallStaticBooleanMethod(m, id, j->NewStringUTF(c->address), j->NewStringUTF(c->target))
+                        : j->CallStaticBooleanMethod(m, id);
+        j->ExceptionClear();
+      },
+      &call));
+  return call.answer;
+}
+
+TEST_F(ProgramPrivileges, JavaSecurityFollowsItsPreferenceAndNoRatingsPasswordBarsMore) {
+  const char* kSwitch = "signed.applets.securityIsOn";
+  bool saved = PREF_BoolValue(kSwitch);
+  for (bool value : {false, true}) {
+    PREF_WriteBool(kSwitch, value);
+    EXPECT_EQ(AskManager("getJavaSecurityEnabled", "()Z"), value);
+  }
+  PREF_WriteBool(kSwitch, saved);
+  // Nobody was asked for the ratings password: nothing bars more
+  // capabilities.
+  EXPECT_TRUE(AskManager("picsCanUserEnableAdditionalJavaCapabilities", "()Z"));
+}
+
+std::vector<std::string> g_opened;
+TEST_F(ProgramPrivileges, ShowDocumentOpensInTheFrontWindowOrANewOneByName) {
+  ViewContext window{};
+  window.name = strdup("main");
+  XP_ContextListAdd(&window);
+  g_window = &window;
+  FE_SecurityOps security{};
+  security.privilegeRequestWindow = [] { return g_window; };
+  FE_InstallSecurityOps(security);
+  FE_WindowOps windows{};
+  windows.openURLInContext = [](ViewContext* context, URLRecord* url) {
+    g_opened.push_back(std::string(context->name) + " " + url->address);
+    return 0;
+  };
+  windows.newWindowContext = [](ViewContext*, URLRecord* url, const char* name, WindowChrome*) {
+    g_opened.push_back(std::string("new ") + name + " " + url->address);
+    return g_window;
+  };
+  FE_InstallWindowOps(windows);
+  g_opened.clear();
+  const char* kShow = "(Ljava/lang/String;Ljava/lang/String;)Z";
+  EXPECT_TRUE(AskManager("showDocument", kShow, "http://help.example/privileges.html", "main"));
+  EXPECT_TRUE(AskManager("showDocument", kShow, "http://help.example/target.html", "details"));
+  // A script address has no calling code's origin to run under.
+  EXPECT_FALSE(AskManager("showDocument", kShow, "javascript:alert(1)", "main"));
+  EXPECT_EQ(g_opened, (std::vector<std::string>{"main http://help.example/privileges.html",
+                                                "new details http://help.example/target.html"}));
+  // No browser window: nothing is shown.
+  XP_ContextListRemove(&window);
+  EXPECT_FALSE(AskManager("showDocument", kShow, "http://help.example/privileges.html", "main"));
+  EXPECT_EQ(g_opened.size(), 2u);
+  FE_ResetWindowOps();
+  g_window = reinterpret_cast<ViewContext*>(&g_reply);
+  free(window.name);
+}
+
 // A new session: the manager forgets its answers and reads the kept ones.
 void ReloadAnswers() {
   EXPECT_TRUE(BJ_RunOnJava(
@@ -184,11 +261,14 @@ TEST_F(Privileges, AnswersForGoodOutliveTheSessionInTheUsersFile) {
   char templ[] = "/tmp/keptXXXXXX";
   ASSERT_NE(mkdtemp(templ), nullptr);
   g_keptFile = std::string(templ) + "/privileges";
-  BJ_PrivilegeServices s{};
-  s.fileName = [](const char* text, int32_t number) -> char* {
-    return number == 0 && std::string(text) == "privileges" ? strdup(g_keptFile.c_str()) : nullptr;
-  };
-  BJ_SetPrivilegeServices(s);
+  // The manager names its file in the profile directory itself.
+  char saved[XP_MAX_PATH + 1];
+  XP_ProfileDirectory(saved);
+  XP_SetProfileDirectory(templ);
+  struct Restore {
+    const char* dir;
+    ~Restore() { XP_SetProfileDirectory(dir); }
+  } restore{saved};
   ReloadAnswers();
 
   g_reply = 1;  // granted always

@@ -26,7 +26,7 @@ std::string SlotInstallers() {
 TEST(PrivilegeServices, EachServiceIsListedWithItsInstallerOrItsDefaults) {
   std::string before = "\n" + SlotInstallers();
   for (const char* service : {"javaSecurityEnabled", "defaultTo30Enabled", "boolPref", "showPrivilegeDialog",
-                              "frontWindow", "showDocument", "fileName", "picsCanEnable", "certAttribute", "saveCert"})
+                              "frontWindow", "showDocument", "picsCanEnable", "certAttribute", "saveCert"})
     EXPECT_NE(before.find(std::string("\nBJ_PrivilegeServices.") + service + " "), std::string::npos) << service;
   // The same answer as the default's, so the binary's other tests see none
   // changed.

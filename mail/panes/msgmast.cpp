@@ -172,7 +172,7 @@ void RegisterTreeHooks() {
   };
   MSG_SetFolderMasterHooks(hooks);
   MSG_SetSummaryFolderResolver(ResolveSummaryFolder);
-  MSG_SetImapHostConnectionDropper(MSG_DropImapHostConnections);
+  MSG_SetImapHostConnectionDropper(msg_DropImapHostConnections);
   MSG_RegisterSearchHooks();
   MSG_SetCachelessFetch(QueueCachelessFetch);
 }

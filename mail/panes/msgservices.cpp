@@ -77,7 +77,6 @@ void msg_InstallPaneServices() {
   ops.prefsOfPane = msg_PrefsOfPane;
   ops.getMailDirectory = msg_GetMailDirectory;
   ops.imapMailLibrary = msg_ImapMailLibrary;
-  ops.dropImapHostConnections = msg_DropImapHostConnections;
   ops.keyForReferenceInWindow = msg_KeyForReferenceInWindow;
   ops.notePartForMessagePane = msg_NotePartForMessagePane;
   ops.continuePaneJob = msg_ContinuePaneJob;

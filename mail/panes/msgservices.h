@@ -108,6 +108,8 @@ bool msg_BiffIsChecking();
 MSG_Prefs* msg_PrefsOfPane(MSG_Pane* pane);
 const char* msg_GetMailDirectory(MSG_Prefs* prefs);
 const ImapMailLibrary* msg_ImapMailLibrary();
+// Ends the cached connections of the host (null: of every host); a changed
+// user name or security setting makes them useless.
 void msg_DropImapHostConnections(MSG_Master* master, MSG_IMAPHost* host);
 // Whether the connection kept for the host's mailbox saw new mail at its
 // last check; the connection stays kept (or is ended when the cache will

@@ -224,7 +224,6 @@ const ImapMailLibrary* DefaultImapMailLibrary() {
   FE_ReportMissingSlot("MSG_ImapMailLibrary");
   return nullptr;
 }
-void DefaultDropImapHostConnections(MSG_Master*, MSG_IMAPHost*) { FE_ReportMissingSlot("MSG_DropImapHostConnections"); }
 bool DefaultKeyForReferenceInWindow(ViewContext*, const char*, uint32_t*) {
   FE_ReportMissingSlot("MSG_KeyForReferenceInWindow");
   return false;
@@ -328,7 +327,6 @@ constexpr MSG_ServiceOps kDefaults = {
     DefaultPrefsOfPane,
     DefaultGetMailDirectory,
     DefaultImapMailLibrary,
-    DefaultDropImapHostConnections,
     DefaultKeyForReferenceInWindow,
     DefaultNotePartForMessagePane,
     DefaultContinuePaneJob,
@@ -416,7 +414,6 @@ const char* const kSlotNames[] = {
     "MSG_PrefsOfPane",
     "MSG_GetMailDirectory",
     "MSG_ImapMailLibrary",
-    "MSG_DropImapHostConnections",
     "MSG_KeyForReferenceInWindow",
     "MSG_NotePartForMessagePane",
     "MSG_ContinuePaneJob",
@@ -576,9 +573,6 @@ bool MSG_BiffIsChecking() { return g_ops.biffIsChecking(); }
 MSG_Prefs* MSG_PrefsOfPane(MSG_Pane* pane) { return g_ops.prefsOfPane(pane); }
 const char* MSG_GetMailDirectory(MSG_Prefs* prefs) { return g_ops.getMailDirectory(prefs); }
 const ImapMailLibrary* MSG_ImapMailLibrary() { return g_ops.imapMailLibrary(); }
-void MSG_DropImapHostConnections(MSG_Master* master, MSG_IMAPHost* host) {
-  g_ops.dropImapHostConnections(master, host);
-}
 bool MSG_KeyForReferenceInWindow(ViewContext* context, const char* reference, uint32_t* key) {
   return g_ops.keyForReferenceInWindow(context, reference, key);
 }

@@ -15,7 +15,6 @@ class MSG_Pane;
 class MSG_Master;
 class MSG_NewsHost;
 struct ImapMailLibrary;
-class MSG_IMAPHost;
 
 struct MimeHeaderSet;
 struct MailboxJobs;
@@ -110,7 +109,6 @@ struct MSG_ServiceOps {
   MSG_Prefs* (*prefsOfPane)(MSG_Pane* pane);
   const char* (*getMailDirectory)(MSG_Prefs* prefs);
   const ImapMailLibrary* (*imapMailLibrary)();
-  void (*dropImapHostConnections)(MSG_Master* master, MSG_IMAPHost* host);
   bool (*keyForReferenceInWindow)(ViewContext* context, const char* reference, uint32_t* key);
   void (*notePartForMessagePane)(ViewContext* context, void* recordPane, MimeObject* part);
   void (*continuePaneJob)(MSG_Pane* pane);
@@ -266,9 +264,6 @@ const char* MSG_GetMailDirectory(MSG_Prefs* prefs);
 // The mail library's operations for IMAP loads; the IMAP module installs
 // the table when the mail library starts. Null when there is none.
 const ImapMailLibrary* MSG_ImapMailLibrary();
-// Ends the cached connections of the host (null: of every host); a changed
-// user name or security setting makes them useless.
-void MSG_DropImapHostConnections(MSG_Master* master, MSG_IMAPHost* host);
 // The part hooks of a shown IMAP message: the key of the message the
 // window's pane (its thread pane first) knows by that message-id, false
 // when none; and a part shown, taken by the load's pane (else the window's)

@@ -6,10 +6,6 @@
 
 namespace {
 
-int DefaultAsyncHostLookup(ViewContext*, const char*, hostent**, int32_t) {
-  FE_ReportMissingSlot("FE_AsyncHostLookup");
-  return -1;
-}
 int DefaultLookupHost(ViewContext*, const char*, hostent**, int32_t) {
   FE_ReportMissingSlot("FE_LookupHost");
   return -1;
@@ -47,15 +43,15 @@ bool DefaultPushChannelsEnabled() {
 }
 
 constexpr FE_NetOps kDefaults = {
-    DefaultAsyncHostLookup, DefaultLookupHost,     DefaultAbortHostLookup,      DefaultEncodingFilterSuffixes,
-    DefaultAboutPage,       DefaultFreeAboutPage,  DefaultMakeSaveToDiskStream, DefaultLocalHelpDirectory,
-    DefaultRunMinibuffer,   DefaultDefaultContext, DefaultPushChannelsEnabled,
+    DefaultLookupHost,     DefaultAbortHostLookup,      DefaultEncodingFilterSuffixes, DefaultAboutPage,
+    DefaultFreeAboutPage,  DefaultMakeSaveToDiskStream, DefaultLocalHelpDirectory,     DefaultRunMinibuffer,
+    DefaultDefaultContext, DefaultPushChannelsEnabled,
 };
 // In slot order.
 constexpr const char* kSlotNames[] = {
-    "FE_AsyncHostLookup", "FE_LookupHost",     "FE_AbortHostLookup",      "fe_EncodingFilterSuffixes",
-    "fe_AboutPage",       "fe_FreeAboutPage",  "fe_MakeSaveToDiskStream", "fe_LocalHelpDirectory",
-    "fe_RunMinibuffer",   "fe_DefaultContext", "FE_PushChannelsEnabled",
+    "FE_LookupHost",     "FE_AbortHostLookup",      "fe_EncodingFilterSuffixes", "fe_AboutPage",
+    "fe_FreeAboutPage",  "fe_MakeSaveToDiskStream", "fe_LocalHelpDirectory",     "fe_RunMinibuffer",
+    "fe_DefaultContext", "FE_PushChannelsEnabled",
 };
 
 constinit FE_NetOps g_ops = kDefaults;
@@ -66,9 +62,6 @@ FE_ServiceRecord g_record("FE_NetOps", "runtime/frontend/fenet.cpp", &g_ops, &kD
 void FE_InstallNetOps(const FE_NetOps& ops, const char* by) { FE_InstallSlots(g_ops, ops, by); }
 void FE_ResetNetOps() { g_ops = kDefaults; }
 
-int FE_AsyncHostLookup(ViewContext* context, const char* host, hostent** entry, int32_t key) {
-  return g_ops.asyncHostLookup(context, host, entry, key);
-}
 int FE_LookupHost(ViewContext* context, const char* host, hostent** entry, int32_t key) {
   return g_ops.lookupHost(context, host, entry, key);
 }

@@ -15,7 +15,6 @@ struct hostent;
 struct NetStream;
 
 struct FE_NetOps {
-  int (*asyncHostLookup)(ViewContext* context, const char* host, hostent** entry, int32_t key);
   int (*lookupHost)(ViewContext* context, const char* host, hostent** entry, int32_t key);
   int (*abortHostLookup)(ViewContext* context, int32_t key);
   const char* const* (*encodingFilterSuffixes)();
@@ -41,8 +40,6 @@ inline constexpr int FE_HOST_LOOKUP_WAIT = -248;
 // while the helper works on it; otherwise *entry is set when an address is
 // known (null when not) and the result is 0 or 1 on success, a negative
 // status on failure. The entry stays valid until the next lookup.
-int FE_AsyncHostLookup(ViewContext* context, const char* host, hostent** entry, int32_t key);
-// The same call under the name the network library's Parts use.
 int FE_LookupHost(ViewContext* context, const char* host, hostent** entry, int32_t key);
 // Drops the pending lookup of the key; the helper's answer, or 0.
 int FE_AbortHostLookup(ViewContext* context, int32_t key);

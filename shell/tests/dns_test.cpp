@@ -32,7 +32,7 @@ class HostLookup : public ::testing::Test {
     cvtest::WaitUntil(
         [&] {
           DNS_PollReplies(fe_dnsFd);
-          r = FE_AsyncHostLookup(nullptr, host, entry, key);
+          r = FE_LookupHost(nullptr, host, entry, key);
           return r != FE_HOST_LOOKUP_WAIT;
         },
         10000);
@@ -47,10 +47,10 @@ class HostLookup : public ::testing::Test {
 
 TEST_F(HostLookup, UserAndPortAreCutAndASecondAskSendsNothing) {
   hostent* e = reinterpret_cast<hostent*>(1);
-  EXPECT_EQ(FE_AsyncHostLookup(nullptr, "user@localhost:119", &e, 7), FE_HOST_LOOKUP_WAIT);
+  EXPECT_EQ(FE_LookupHost(nullptr, "user@localhost:119", &e, 7), FE_HOST_LOOKUP_WAIT);
   EXPECT_EQ(e, nullptr);
   EXPECT_EQ(DNS_PendingRequests(), 1);
-  EXPECT_EQ(FE_AsyncHostLookup(nullptr, "localhost", &e, 7), FE_HOST_LOOKUP_WAIT);
+  EXPECT_EQ(FE_LookupHost(nullptr, "localhost", &e, 7), FE_HOST_LOOKUP_WAIT);
   EXPECT_EQ(DNS_PendingRequests(), 1);
   ASSERT_EQ(Resolve("localhost", 7, &e), 0);
   ASSERT_NE(e, nullptr);
@@ -63,8 +63,8 @@ TEST_F(HostLookup, UserAndPortAreCutAndASecondAskSendsNothing) {
 
 TEST_F(HostLookup, AKeyReusedForAnotherHostDropsTheStaleRequest) {
   hostent* e = nullptr;
-  EXPECT_EQ(FE_AsyncHostLookup(nullptr, "localhost", &e, 8), FE_HOST_LOOKUP_WAIT);
-  EXPECT_EQ(FE_AsyncHostLookup(nullptr, "127.0.0.2", &e, 8), FE_HOST_LOOKUP_WAIT);
+  EXPECT_EQ(FE_LookupHost(nullptr, "localhost", &e, 8), FE_HOST_LOOKUP_WAIT);
+  EXPECT_EQ(FE_LookupHost(nullptr, "127.0.0.2", &e, 8), FE_HOST_LOOKUP_WAIT);
   EXPECT_LE(DNS_PendingRequests(), 1);
   ASSERT_EQ(Resolve("127.0.0.2", 8, &e), 0);
   EXPECT_EQ(Address(e), "127.0.0.2");
@@ -72,15 +72,15 @@ TEST_F(HostLookup, AKeyReusedForAnotherHostDropsTheStaleRequest) {
 
 TEST_F(HostLookup, UnknownNamesAndEmptyTexts) {
   hostent* e = reinterpret_cast<hostent*>(1);
-  EXPECT_EQ(FE_AsyncHostLookup(nullptr, "", &e, 9), -1);
-  EXPECT_EQ(FE_AsyncHostLookup(nullptr, nullptr, &e, 9), -1);
+  EXPECT_EQ(FE_LookupHost(nullptr, "", &e, 9), -1);
+  EXPECT_EQ(FE_LookupHost(nullptr, nullptr, &e, 9), -1);
   int r = Resolve("no-such-host.invalid", 9, &e);
   EXPECT_LT(r, 0);
   EXPECT_NE(r, FE_HOST_LOOKUP_WAIT);
   EXPECT_EQ(e, nullptr);
   // A name the helper refuses unsent: 64 characters or more.
   std::string longName(70, 'a');
-  EXPECT_LT(FE_AsyncHostLookup(nullptr, longName.c_str(), &e, 10), 0);
+  EXPECT_LT(FE_LookupHost(nullptr, longName.c_str(), &e, 10), 0);
   EXPECT_EQ(DNS_PendingRequests(), 0);
 }
 
@@ -88,7 +88,7 @@ TEST_F(HostLookup, WithoutTheHelperLookupsBlock) {
   int saved = fe_dnsFd;
   fe_dnsFd = -1;
   hostent* e = nullptr;
-  EXPECT_EQ(FE_AsyncHostLookup(nullptr, "u@localhost:80", &e, 11), 0);
+  EXPECT_EQ(FE_LookupHost(nullptr, "u@localhost:80", &e, 11), 0);
   EXPECT_EQ(Address(e), "127.0.0.1");
   fe_dnsFd = saved;
 }

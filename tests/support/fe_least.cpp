@@ -90,12 +90,9 @@ static void LeastEditorViewGeometry(ViewContext*, int32_t* x, int32_t* y, int32_
 // No view to paint.
 static void LeastEditorRepaintFrom(ViewContext*, int32_t, int32_t) {}
 
-static int LeastAsyncHostLookup(ViewContext*, const char* host, hostent** entry, int32_t) {
+static int LeastLookupHost(ViewContext*, const char* host, hostent** entry, int32_t) {
   *entry = host ? gethostbyname(host) : nullptr;
   return *entry ? 0 : -1;
-}
-static int LeastLookupHost(ViewContext* context, const char* host, hostent** entry, int32_t key) {
-  return FE_AsyncHostLookup(context, host, entry, key);
 }
 static int LeastAbortHostLookup(ViewContext*, int32_t) { return 0; }
 
@@ -321,7 +318,6 @@ const FE_AtStart kLeastSlots __attribute__((init_priority(900))) ([] {
   {
     FE_NetOps ops = {};
     ops.encodingFilterSuffixes = LeastEncodingFilterSuffixes;
-    ops.asyncHostLookup = LeastAsyncHostLookup;
     ops.lookupHost = LeastLookupHost;
     ops.abortHostLookup = LeastAbortHostLookup;
     ops.aboutPage = LeastAboutPage;

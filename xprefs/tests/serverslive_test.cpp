@@ -272,7 +272,7 @@ TEST_F(ServersLive, AnImapServerAddedWithTheServerDialogListsItsInbox) {
   ASSERT_NE(inbox, nullptr) << imap.Log();
   EXPECT_STREQ(inbox->FolderName(), "Inbox");
   MSG_DisposePane(threads);
-  MSG_DropImapHostConnections(master, nullptr);
+  master->CloseCachedImapConnections(nullptr);
   panes_test::EndConnections();
   EXPECT_TRUE(IMAP_LiveConnections().empty());
   XP_SetFilePrefReader(nullptr);

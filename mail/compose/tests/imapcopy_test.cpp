@@ -95,7 +95,7 @@ struct ImapCopyTest : SendTest {
     delete pane;
     pane = nullptr;
     if (master) {
-      MSG_DropImapHostConnections(master, nullptr);
+      master->CloseCachedImapConnections(nullptr);
       panes_test::EndConnections();
       MSG_DisposeMaster(master);
     }
@@ -274,7 +274,7 @@ TEST_F(ImapCopyTest, OfflineDraftsWaitInTheOfflineStoreWithTheirUploadQueued) {
   PREF_WriteString("mail.default_drafts", Folder("INBOX/Drafts").c_str());
   MSG_IMAPFolderInfoMail* drafts = master->FindImapFolder(host.c_str(), "INBOX/Drafts");
   ASSERT_NE(drafts, nullptr);
-  MSG_DropImapHostConnections(master, nullptr);
+  master->CloseCachedImapConnections(nullptr);
   panes_test::EndConnections();
   PREF_WriteBool("network.online", false);
   MSG_CompositionFields* fields = Fields();

@@ -142,7 +142,7 @@ class ImapUpgrade : public ::testing::Test {
   void TearDown() override {
     if (threads) MSG_DisposePane(threads);
     if (master) {
-      MSG_DropImapHostConnections(master, nullptr);
+      master->CloseCachedImapConnections(nullptr);
       panes_test::EndConnections();
       MSG_DisposeMaster(master);
     }
@@ -288,7 +288,7 @@ TEST_F(ImapUpgrade, OfflineTheServerPasswordGuardsTheLocalCopies) {
   free(own);
 
   EXPECT_FALSE(master->HasStoredImapPassword(inbox));  // online
-  MSG_DropImapHostConnections(master, nullptr);
+  master->CloseCachedImapConnections(nullptr);
   panes_test::EndConnections();
   PREF_WriteBool("network.online", false);
   ops.askPassword = Answer;

@@ -99,7 +99,7 @@ TEST(ImapAnswered, DeliveredReplyOrForwardStoresItsFlagOnTheServer) {
   }
 
   MSG_DisposePane(threads);
-  MSG_DropImapHostConnections(master, nullptr);
+  master->CloseCachedImapConnections(nullptr);
   panes_test::EndConnections();
   MSG_DisposeMaster(master);
   MSG_DisposePrefs(prefs);

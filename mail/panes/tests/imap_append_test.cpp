@@ -126,7 +126,7 @@ class ImapAppend : public ::testing::Test {
   void TearDown() override {
     if (threads) MSG_DisposePane(threads);
     if (master) {
-      MSG_DropImapHostConnections(master, nullptr);
+      master->CloseCachedImapConnections(nullptr);
       panes_test::EndConnections();
       MSG_DisposeMaster(master);
     }

@@ -97,7 +97,7 @@ struct ImapBiff : ::testing::Test {
   void TearDown() override {
     MSG_BiffStop(nullptr);
     if (threads) MSG_DisposePane(threads);
-    if (master) MSG_DropImapHostConnections(master, nullptr);
+    if (master) master->CloseCachedImapConnections(nullptr);
     panes_test::EndConnections();
     if (master) MSG_DisposeMaster(master);
     if (prefs) MSG_DisposePrefs(prefs);

@@ -111,7 +111,7 @@ TEST(ImapOnDemand, FiveThousandRowsBeforeAnyHeaderAndRowsFetchTheirSequenceNumbe
   EXPECT_EQ(threads->View()->Size(), kMessages);
 
   MSG_DisposePane(threads);
-  MSG_DropImapHostConnections(master, nullptr);
+  master->CloseCachedImapConnections(nullptr);
   panes_test::EndConnections();
   MSG_DisposeMaster(master);
   MSG_DisposePrefs(prefs);

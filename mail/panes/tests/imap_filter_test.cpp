@@ -123,7 +123,7 @@ class ImapFilters : public ::testing::TestWithParam<int32_t> {
   void TearDown() override {
     if (threads) MSG_DisposePane(threads);
     if (master) {
-      MSG_DropImapHostConnections(master, nullptr);
+      master->CloseCachedImapConnections(nullptr);
       panes_test::EndConnections();
       MSG_DisposeMaster(master);
     }

@@ -357,7 +357,7 @@ TEST(ImapFolders, DovecotFoldersAreDiscoveredListedAndShown) {
 
   MSG_DisposePane(message);
   MSG_DisposePane(threads);
-  MSG_DropImapHostConnections(master, nullptr);
+  master->CloseCachedImapConnections(nullptr);
   EndConnections();
   EXPECT_TRUE(IMAP_LiveConnections().empty());
   MSG_DisposeMaster(master);

@@ -267,7 +267,7 @@ TEST(ImapMessage, TheShownPageHoldsTheHeaderRowsAndTheBody) {
   MSG_DisposePane(folders);
   MSG_DisposePane(message);
   MSG_DisposePane(threads);
-  MSG_DropImapHostConnections(master, nullptr);
+  master->CloseCachedImapConnections(nullptr);
   panes_test::EndConnections();
   MSG_DisposeMaster(master);
   MSG_DisposePrefs(prefs);

@@ -173,7 +173,7 @@ class ImapOffline : public ::testing::Test {
     PREF_WriteBool("network.online", true);
     if (threads) MSG_DisposePane(threads);
     if (master) {
-      MSG_DropImapHostConnections(master, nullptr);
+      master->CloseCachedImapConnections(nullptr);
       panes_test::EndConnections();
       MSG_DisposeMaster(master);
     }
@@ -246,7 +246,7 @@ class ImapOffline : public ::testing::Test {
 
   // As the going-offline chain does, the kept connections end.
   void GoOffline() {
-    MSG_DropImapHostConnections(master, nullptr);
+    master->CloseCachedImapConnections(nullptr);
     panes_test::EndConnections();
     PREF_WriteBool("network.online", false);
   }

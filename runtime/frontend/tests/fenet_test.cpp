@@ -12,7 +12,6 @@ TEST(NetTable, EverySlotNobodyInstalledFailsAndNamesItself) {
   fetest::ExpectEveryCaseMissing(
       "runtime/frontend/fenet.cpp",
       {
-          {"FE_AsyncHostLookup", [] { return FE_AsyncHostLookup({}, {}, {}, {}) == -1; }},
           {"FE_LookupHost", [] { return FE_LookupHost({}, {}, {}, {}) == -1; }},
           {"FE_AbortHostLookup", [] { return FE_AbortHostLookup({}, {}) == -1; }},
           {"fe_EncodingFilterSuffixes", [] { return fe_EncodingFilterSuffixes() == nullptr; }},
@@ -35,21 +34,21 @@ int Double(ViewContext*, const char*, hostent**, int32_t) {
 TEST(NetTable, InstallReplacesOnlyTheSlotsGivenAndResetRestores) {
   FE_ResetNetOps();
   FE_NetOps ops = {};
-  ops.asyncHostLookup = Double;
+  ops.lookupHost = Double;
   FE_InstallNetOps(ops);
   g_calls = 0;
   testing::internal::CaptureStderr();
-  FE_AsyncHostLookup({}, {}, {}, {});
   FE_LookupHost({}, {}, {}, {});
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "corvanis: front-end slot FE_LookupHost is not installed\n");
+  FE_AbortHostLookup({}, {});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "corvanis: front-end slot FE_AbortHostLookup is not installed\n");
   EXPECT_EQ(g_calls, 1);
   FE_InstallNetOps(FE_NetOps{});  // null slots keep what is there
-  FE_AsyncHostLookup({}, {}, {}, {});
+  FE_LookupHost({}, {}, {}, {});
   EXPECT_EQ(g_calls, 2);
   FE_ResetNetOps();
   testing::internal::CaptureStderr();
-  FE_AsyncHostLookup({}, {}, {}, {});
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "corvanis: front-end slot FE_AsyncHostLookup is not installed\n");
+  FE_LookupHost({}, {}, {}, {});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "corvanis: front-end slot FE_LookupHost is not installed\n");
   EXPECT_EQ(g_calls, 2);
 }
 

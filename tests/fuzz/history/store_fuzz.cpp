@@ -46,7 +46,6 @@ const std::string& Profile() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& dir = Profile();
-  GH_StateOf().completionLimit = 100;
   GH_SetExpiration(86400);
   GH_OpenStore();
   GH_ClearAll();
@@ -91,8 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NET_ReleaseURLRecord(about);
   char recent[64];
   GH_MostRecentURL(recent, sizeof recent);
-  char* out = nullptr;
-  if (GH_CompleteURL("h", &out, true, false) == 0) free(out);
   GH_FlushIfDirty();
   return 0;
 }
