@@ -48,10 +48,15 @@ struct GH_State {
   int32_t expiration = -1;
   int32_t clock = 0;
   bool dirty = false;
+  bool staleForCompletion = false;
   int32_t visitsSinceSync = 0;
   int32_t titlesSinceSync = 0;
   int32_t recordsWritten = 0;
   bool urlMatching = true;
+  int32_t completionLimit = 100;
+  bool completionWalking = false;
+  std::string lastCompletion;
+  bool haveLastCompletion = false;
 };
 GH_State& GH_StateOf();
 

@@ -273,6 +273,7 @@ void gh_RecordVisit(URLRecord* record) {
   GH_OpenStore();
   if (!s.store) return;
   s.dirty = true;
+  s.staleForCompletion = true;
   s.visitsSinceSync++;
   std::string key;
   if (!NormalisedKey(record->address, key)) return;
@@ -306,6 +307,7 @@ int GH_SetTitle(URLRecord* record, const char* title, bool shownFlag) {
   GH_State& s = GH_StateOf();
   if (!record || !record->address || !title || !s.store) return -1;
   s.dirty = true;
+  s.staleForCompletion = true;
   s.titlesSinceSync++;
   std::string key = record->address;
   DBT k = KeyOf(key);
@@ -342,6 +344,7 @@ void ExpireOld(GH_State& s) {
   int rc = s.store->seq(s.store, &k, &v, R_FIRST);
   if (rc != 0) return;
   s.dirty = true;
+  s.staleForCompletion = true;
   std::vector<std::string> keys;
   size_t taken = 0;
   for (; rc == 0; rc = s.store->seq(s.store, &k, &v, R_NEXT)) {
@@ -370,6 +373,7 @@ void gh_FlushIfDirty() {
     if (s.dirty) SyncStore(s);
   }
   s.dirty = false;
+  s.staleForCompletion = true;
 }
 
 void GH_Close() {
@@ -395,6 +399,7 @@ void GH_ClearAll() {
     DropStore(s);
     GH_OpenStore();
     s.dirty = false;
+    s.staleForCompletion = true;
     return;
   }
   GH_Close();
@@ -402,6 +407,7 @@ void GH_ClearAll() {
   s.store = OpenFile(path.c_str(), O_RDWR | O_TRUNC);
   SyncStore(s);
   s.dirty = false;
+  s.staleForCompletion = true;
 }
 
 void GH_CloseAndRemove() {

@@ -71,6 +71,10 @@ void GH_CloseAndRemove();
 // Copies the most recently visited address that was shown in a window into
 // the buffer; its length, 0 when there is none.
 int GH_MostRecentURL(char* buffer, int size);
+// Completes a typed address from the store: 0 with a new copy in *out, 1
+// none, 2 the scan limit was reached (a later call goes on), 3 the text is
+// too generic to complete.
+int GH_CompleteURL(const char* typed, char** out, bool restart, bool cycle);
 // A free-standing bookmark link: the name, the address, a further text kept
 // with it, and the time that is both its last visit and last modified; null
 // when none could be made.

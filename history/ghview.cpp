@@ -270,6 +270,7 @@ void GH_ViewDeleteRow(GH_ViewList* view, int32_t index, bool joinNewestGroup) {
   }
   s.store->del(s.store, &k, 0);
   s.dirty = true;
+  s.staleForCompletion = true;
   GH_NotifyViews(2, key.c_str());
 }
 
@@ -296,6 +297,7 @@ void GH_ViewUndo(GH_ViewList* view) {
       break;
     }
     s.dirty = true;
+    s.staleForCompletion = true;
     GH_NotifyViews(1, r.key.c_str());
   }
   view->undo->redo.push_back(std::move(group));
@@ -315,6 +317,7 @@ void GH_ViewRedo(GH_ViewList* view) {
     }
     if (rc == 1) continue;  // not there
     s.dirty = true;
+    s.staleForCompletion = true;
     GH_NotifyViews(2, r.key.c_str());
   }
   view->undo->undo.push_back(std::move(group));

@@ -15,6 +15,7 @@ int GH_VisitedState(const char* address) {
   if (s.expiration > 0 && int64_t(GH_LastVisitOf(v)) + int64_t(s.expiration) < int64_t(s.clock)) {
     s.store->del(s.store, &k, 0);
     s.dirty = true;
+    s.staleForCompletion = true;
     GH_NotifyViews(2, key.c_str());
     return -1;
   }

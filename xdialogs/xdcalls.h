@@ -87,6 +87,22 @@ bool fe_SaveBookmarks();
 // older list with the entry's address.
 void fe_StampHotlistVisit(ViewContext* context, HistoryEntry* entry, BMK_OldEntry* list);
 void fe_HotlistChanged();
+// A window's history views: its history menu (a pulldown whose first seven
+// items stay; null forgets it) and its modeless "history" dialog, made on
+// first use. Both are rebuilt after every load, newest entry first.
+void fe_SetHistoryMenu(ViewContext* context, _WidgetRec* pulldown);
+void fe_RefreshHistoryViews(ViewContext* context);
+// The rebuild fe_RefreshHistoryViews runs, set by the views when a window
+// first gets one.
+void fe_SetHistoryViewsRebuild(void (*rebuild)(ViewContext* context));
+void fe_ShowHistoryDialog(ViewContext* context);
+// The window's history dialog, or null before the first fe_ShowHistoryDialog.
+_WidgetRec* fe_HistoryDialogOf(ViewContext* context);
+// A history menu item chosen: loads the entry its user data names.
+void fe_HistoryItemActivated(_WidgetRec* item, void* context);
+// The dialog's buttons by callback reason: OK goes to the selected entry,
+// Apply bookmarks it, Cancel closes the dialog.
+void fe_HistoryDialogCallback(ViewContext* context, int reason);
 // Run when a document's title is set.
 void fe_TitleChangedHook();
 

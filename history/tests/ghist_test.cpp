@@ -210,6 +210,40 @@ TEST_F(GlobalHistory, TitlesAndTheMostRecentShownAddress) {
   EXPECT_STREQ(buffer, "http://");
 }
 
+TEST_F(GlobalHistory, CompletionOffersHostsAndIsBounded) {
+  GH_SetExpiration(86400);
+  for (const char* generic : {"www.", "WWW", "http://www.", "ftp.", "ftp://ftp.", "file:"}) {
+    char* out = nullptr;
+    EXPECT_EQ(GH_CompleteURL(generic, &out, true, false), 3) << generic;
+  }
+  for (int i = 0; i < 250; i++) Put("http://z" + std::to_string(i) + ".example/", Current(1, 1, 1, 0, ""));
+  char* out = nullptr;
+  EXPECT_EQ(GH_CompleteURL("ho", &out, true, false), 2);
+  EXPECT_EQ(GH_CompleteURL("ho", &out, false, false), 2);
+  EXPECT_EQ(GH_CompleteURL("ho", &out, false, false), 1);
+  EXPECT_EQ(out, nullptr);
+
+  Put("http://host/a.html", Current(1, 1, 1, 0, ""));
+  int rc;
+  bool restart = true;
+  while ((rc = GH_CompleteURL("ho", &out, restart, false)) == 2) restart = false;
+  ASSERT_EQ(rc, 0);
+  EXPECT_STREQ(out, "host/");
+  std::free(out);
+
+  GH_StateOf().completionLimit = 1000;
+  ASSERT_EQ(GH_CompleteURL("http://ho", &out, true, false), 0);
+  EXPECT_STREQ(out, "http://host/");
+  std::free(out);
+  ASSERT_EQ(GH_CompleteURL("host/a", &out, true, false), 0);
+  EXPECT_STREQ(out, "host/a.html");
+  std::free(out);
+  EXPECT_EQ(GH_CompleteURL("HOST/a.html", &out, true, false), 1);  // already complete
+  EXPECT_EQ(GH_CompleteURL("/ho", &out, true, false), 1);
+  GH_SetExpiration(0);
+  EXPECT_EQ(GH_CompleteURL("ho", &out, true, false), 1);
+}
+
 TEST_F(GlobalHistory, DamagedValuesNeverReadPastTheirLength) {
   // Unaligned, truncated and unterminated values, as a damaged file holds.
   alignas(8) char bytes[40];
@@ -282,12 +316,16 @@ TEST_F(GlobalHistory, PreferencesSetExpiryAndMatching) {
   EXPECT_EQ(GH_StateOf().expiration, 0);
   EXPECT_TRUE(All().empty());  // 0 days also clears
 
+  GH_SetExpiration(86400);
+  Put("http://host/", Current(1, 1, 1, 0, ""));
   GH_WatchUrlMatchPref();
   PREF_SetNotify(true);  // as once start-up is over
+  char* out = nullptr;
   PREF_WriteBool("network.enableUrlMatch", false);
-  EXPECT_FALSE(GH_StateOf().urlMatching);
+  EXPECT_EQ(GH_CompleteURL("ho", &out, true, false), 1);
   PREF_WriteBool("network.enableUrlMatch", true);
-  EXPECT_TRUE(GH_StateOf().urlMatching);
+  ASSERT_EQ(GH_CompleteURL("ho", &out, true, false), 0);
+  std::free(out);
 }
 
 TEST_F(GlobalHistory, AboutGlobalListsEveryRecordEscaped) {

@@ -611,5 +611,166 @@ TEST_F(HistoryWindows, TheHistoryAndQuickfileButtonsLookLikeTheirReferences) {
   PREF_WriteInt("browser.chrome.toolbar_style", 2);
 }
 
+// The window history dialog over a browser window: every entry newest first
+// with the current one selected, an untitled page as "Untitled", and its
+// three buttons clicked as a user would.
+TEST_F(HistoryWindows, TheWindowHistoryDialogGoesToAndBookmarksTheChosenLine) {
+  VOR_BrowserFrame* f = Browser();
+  ASSERT_NE(f, nullptr);
+  ViewContext* c = f->getContext();
+  const char* titles[] = {"Page 1", "", "Page 3"};
+  for (int i = 1; i <= 3; ++i) {
+    std::string address = "http://h/page" + std::to_string(i) + ".html";
+    URLRecord* r = NET_AllocURLRecord(address.c_str(), 0);
+    SHL_PushEntry(c, SHL_EntryFromURL(c, r, titles[i - 1]));
+    NET_ReleaseURLRecord(r);
+  }
+  EXPECT_EQ(fe_HistoryDialogOf(c), nullptr);
+  fe_ShowHistoryDialog(c);
+  Widget dialog = fe_HistoryDialogOf(c);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(x_->WaitViewable(XtParent(dialog)));
+  char* title = nullptr;
+  XtVaGetValues(XtParent(dialog), XtNtitle, &title, nullptr);
+  EXPECT_STREQ(title, "Corvanis: Window History");
+  Widget ok = XmSelectionBoxGetChild(dialog, XmDIALOG_OK_BUTTON);
+  Widget apply = XmSelectionBoxGetChild(dialog, XmDIALOG_APPLY_BUTTON);
+  Widget cancel = XmSelectionBoxGetChild(dialog, XmDIALOG_CANCEL_BUTTON);
+  EXPECT_EQ(LabelOf(ok), "Go To");
+  EXPECT_EQ(LabelOf(apply), "Create Bookmark");
+  EXPECT_EQ(LabelOf(cancel), "Close");
+  EXPECT_TRUE(XtIsManaged(apply));
+  EXPECT_FALSE(XtIsManaged(XmSelectionBoxGetChild(dialog, XmDIALOG_TEXT)));
+  EXPECT_FALSE(XtIsManaged(XmSelectionBoxGetChild(dialog, XmDIALOG_HELP_BUTTON)));
+
+  Widget list = XmSelectionBoxGetChild(dialog, XmDIALOG_LIST);
+  // Clicks on two lines in a row are two choices, not a double click.
+  XtVaSetValues(list, XmNdoubleClickInterval, 0, nullptr);
+  auto lines = [&] {
+    XmStringTable items = nullptr;
+    int count = 0;
+    XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, nullptr);
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) {
+      char* t = static_cast<char*>(
+          XmStringUnparse(items[i], nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+      out.push_back(t ? t : "");
+      XtFree(t);
+    }
+    return out;
+  };
+  auto pad = [](std::string t) { return t.append(35 - t.size(), ' ') + "  "; };
+  EXPECT_EQ(lines(),
+            (std::vector<std::string>{pad("Page 3") + "http://h/page3.html", pad("Untitled") + "http://h/page2.html",
+                                      pad("Page 1") + "http://h/page1.html"}));
+  EXPECT_TRUE(XmListPosSelected(list, 1));
+
+  BMK_Node* folder = BMK_NewBookmarksFolder(fe_BookmarkContext());
+  ASSERT_NE(folder, nullptr);
+  int32_t bookmarks = folder->childCount;
+  auto clickLine = [&](int position) {
+    Position lx = 0, ly = 0;
+    Dimension lw = 0, lh = 0;
+    ASSERT_TRUE(XmListPosToBounds(list, position, &lx, &ly, &lw, &lh));
+    x_->Click(list, lx + 5, ly + lh / 2);
+    x_->Drain();
+  };
+  auto clickButton = [&](Widget button) {
+    x_->Click(button, button->core.width / 2, button->core.height / 2);
+    x_->Drain();
+  };
+  // Nothing chosen: Create Bookmark and Go To do nothing.
+  XmListDeselectAllItems(list);
+  xfdouble::shell().loadsInto.clear();
+  clickButton(apply);
+  clickButton(ok);
+  EXPECT_EQ(folder->childCount, bookmarks);
+  EXPECT_TRUE(xfdouble::shell().loadsInto.empty());
+
+  clickLine(2);
+  ASSERT_TRUE(XmListPosSelected(list, 2));
+  clickButton(ok);
+  EXPECT_EQ(xfdouble::shell().loadsInto, std::vector<std::string>{"http://h/page2.html"});
+
+  clickLine(3);
+  clickButton(apply);
+  ASSERT_EQ(folder->childCount, bookmarks + 1);
+  EXPECT_EQ(folder->lastChild->name, "Page 1");
+  EXPECT_EQ(folder->lastChild->address, "http://h/page1.html");
+  EXPECT_EQ(xfdouble::shell().loadsInto.size(), 1u);  // bookmarking loads nothing
+
+  // A load adds its line at the top, selected.
+  URLRecord* r = NET_AllocURLRecord("http://h/page4.html", 0);
+  SHL_PushEntry(c, SHL_EntryFromURL(c, r, "Page 4"));
+  NET_ReleaseURLRecord(r);
+  fe_RefreshHistoryViews(c);
+  ASSERT_EQ(lines().size(), 4u);
+  EXPECT_EQ(lines()[0], pad("Page 4") + "http://h/page4.html");
+  EXPECT_TRUE(XmListPosSelected(list, 1));
+  // A load starts untitled; the open dialog follows the title when the
+  // document sets it, with no further load.
+  r = NET_AllocURLRecord("http://h/page5.html", 0);
+  SHL_PushEntry(c, SHL_EntryFromURL(c, r, ""));
+  NET_ReleaseURLRecord(r);
+  fe_RefreshHistoryViews(c);
+  ASSERT_EQ(lines().size(), 5u);
+  EXPECT_EQ(lines()[0], pad("Untitled") + "http://h/page5.html");
+  fe_SetContextTitle(c, "Page 5");
+  ASSERT_EQ(lines().size(), 5u);
+  EXPECT_EQ(lines()[0], pad("Page 5") + "http://h/page5.html");
+  EXPECT_TRUE(XmListPosSelected(list, 1));
+
+  clickButton(cancel);
+  EXPECT_FALSE(XtIsManaged(dialog));
+  fe_ShowHistoryDialog(c);  // the same dialog again
+  EXPECT_EQ(fe_HistoryDialogOf(c), dialog);
+  EXPECT_TRUE(XtIsManaged(dialog));
+}
+
+// A window's own history menu: seven fixed items, then at most 30 places
+// newest first, the last one "historyTruncated" when there are more
+// entries; the current page is the one set toggle.
+TEST_F(HistoryWindows, AWindowsHistoryMenuShowsTwentyNineEntriesAndTheTruncatedLabel) {
+  VOR_BrowserFrame* f = Browser();
+  ASSERT_NE(f, nullptr);
+  ViewContext* c = f->getContext();
+  Widget menu = XmCreatePulldownMenu(f->shell(), const_cast<char*>("historyMenu"), nullptr, 0);
+  for (int i = 0; i < 7; ++i) XtManageChild(XmCreatePushButtonGadget(menu, const_cast<char*>("fixed"), nullptr, 0));
+  fe_SetHistoryMenu(c, menu);
+  Pages(f, 31);
+  SHL_SetCurrentIndex(&c->history, 30);  // one step back
+  fe_RefreshHistoryViews(c);
+  std::vector<Widget> kids = Managed(menu);
+  ASSERT_EQ(kids.size(), 37u);
+  std::vector<Widget> items(kids.begin() + 7, kids.end());
+  EXPECT_STREQ(XtName(items[0]), "historyItem1");
+  EXPECT_STREQ(XtName(items[28]), "historyItem29");
+  EXPECT_STREQ(XtName(items[29]), "historyTruncated");
+  EXPECT_NE(LabelOf(items[29]), "historyTruncated");
+  EXPECT_EQ(LabelOf(items[0]), "Page 31");
+  int toggles = 0;
+  for (Widget w : items)
+    if (XmIsToggleButtonGadget(w)) {
+      ++toggles;
+      EXPECT_EQ(w, items[1]);
+      EXPECT_TRUE(XmToggleButtonGadgetGetState(w));
+    }
+  EXPECT_EQ(toggles, 1);
+  xfdouble::shell().loadsInto.clear();
+  Activate(items[3]);
+  EXPECT_EQ(xfdouble::shell().loadsInto, std::vector<std::string>{"http://h/page28.html"});
+
+  // The dialog of the same window lists every entry.
+  fe_ShowHistoryDialog(c);
+  int count = 0;
+  XtVaGetValues(XmSelectionBoxGetChild(fe_HistoryDialogOf(c), XmDIALOG_LIST), XmNitemCount, &count, nullptr);
+  EXPECT_EQ(count, 31);
+  // A second refresh replaces the items instead of adding to them.
+  fe_RefreshHistoryViews(c);
+  EXPECT_EQ(Managed(menu).size(), 37u);
+  XtDestroyWidget(menu);
+  fe_RefreshHistoryViews(c);  // the menu is forgotten with its widget
+}
+
 }  // namespace
 }  // namespace xftest

@@ -46,6 +46,7 @@ const std::string& Profile() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& dir = Profile();
+  GH_StateOf().completionLimit = 100;
   GH_SetExpiration(86400);
   GH_OpenStore();
   GH_ClearAll();
@@ -90,6 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NET_ReleaseURLRecord(about);
   char recent[64];
   GH_MostRecentURL(recent, sizeof recent);
+  char* out = nullptr;
+  if (GH_CompleteURL("h", &out, true, false) == 0) free(out);
   GH_FlushIfDirty();
   return 0;
 }
