@@ -1211,21 +1211,23 @@ namespace {
 // Button 3 at a point until a popup menu (an override-redirect window
 // taller than 100 pixels) is up: a loaded program may take a late release
 // for the end of a drag and take the menu down again.
-bool PostPopupAt(Display* display, int x, int y) {
-  auto menuUp = [&] {
-    Window root = DefaultRootWindow(display), parent = None, *kids = nullptr;
-    unsigned count = 0;
-    bool up = false;
-    if (XQueryTree(display, root, &root, &parent, &kids, &count)) {
-      for (unsigned i = 0; i < count && !up; ++i) {
-        XWindowAttributes a;
-        up = XGetWindowAttributes(display, kids[i], &a) && a.override_redirect && a.map_state == IsViewable &&
-             a.height > 100;
-      }
-      XFree(kids);
+bool PopupMenuUp(Display* display) {
+  Window root = DefaultRootWindow(display), parent = None, *kids = nullptr;
+  unsigned count = 0;
+  bool up = false;
+  if (XQueryTree(display, root, &root, &parent, &kids, &count)) {
+    for (unsigned i = 0; i < count && !up; ++i) {
+      XWindowAttributes a;
+      up = XGetWindowAttributes(display, kids[i], &a) && a.override_redirect && a.map_state == IsViewable &&
+           a.height > 100;
     }
-    return up;
-  };
+    XFree(kids);
+  }
+  return up;
+}
+
+bool PostPopupAt(Display* display, int x, int y) {
+  auto menuUp = [&] { return PopupMenuUp(display); };
   for (int attempt = 0; attempt < 4; ++attempt) {
     XTestFakeMotionEvent(display, -1, x, y, 0);
     XTestFakeButtonEvent(display, 3, True, 0);
@@ -1700,10 +1702,17 @@ TEST_F(BrowserWindow, TheSelectionsAddressOpensAndSaveImageAsSavesThePicture) {
   int x = 0, y = 0;
   ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
   ASSERT_TRUE(PostPopupAt(display_, x + 20, y + 15)) << run.Output();
-  Key(XK_v);
+  // A menu just mapped on a loaded machine may not hold the keyboard yet:
+  // the mnemonic goes again while the menu is still up.
   Window chooser = None;
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Save As...")) != None; }, 20000))
-      << run.Output() << AllTitles();
+  for (int attempt = 0; attempt < 4 && chooser == None; ++attempt) {
+    if (attempt > 0 && !PopupMenuUp(display_)) break;
+    Key(XK_v);
+    cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Save As...")) != None || !PopupMenuUp(display_); },
+                      8000);
+  }
+  if (chooser == None) cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Save As...")) != None; }, 20000);
+  ASSERT_NE(chooser, None) << run.Output() << AllTitles();
   std::string saved = home_ / "picture.png";
   Retype(chooser, saved);
   Key(XK_Return);
