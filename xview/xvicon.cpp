@@ -127,14 +127,17 @@ unsigned long PalettePixel(Display* dpy, Colormap cmap, Visual* visual, int inde
 
 bool Bit(const uint8_t* bits, int width, int x, int y);
 
-// On TrueColor every colour is granted whatever the order, so the palette
-// entries a picture needs that are not allocated yet are asked for together:
-// one round trip instead of one each. Elsewhere the cells left depend on the
-// order, and PalettePixel asks one at a time.
+// On TrueColor every colour is granted whatever the order and holds no cell,
+// so the palette entries a picture needs that are not allocated yet are asked
+// for together, with every built-in colour still missing: the first picture
+// on a colormap takes one round trip and the toolbar's others none (one each
+// picture before, which the first window's exposures waited on). Elsewhere
+// the cells left depend on the order, and PalettePixel asks one at a time.
 void AllocateTogether(Display* dpy, Colormap cmap, Visual* visual, const fe_IconBits* bits, bool everyPixel) {
   if (!visual || visual->c_class != TrueColor) return;
   PaletteCells& cells = PaletteCache()[{dpy, cmap}];
   bool wanted[kPaletteSize] = {};
+  for (int i = 0; i < kBuiltInColors; ++i) wanted[i] = !cells.allocated[i];
   const int width = bits->width, height = bits->height;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {

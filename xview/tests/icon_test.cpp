@@ -12,6 +12,7 @@
 #include <string>
 
 #include <X11/IntrinsicP.h>
+#include <X11/Shell.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
@@ -184,6 +185,47 @@ TEST_F(Icons, BuiltIconsAreCheckedWithoutARoundTrip) {
   int d = 0;
   EXPECT_TRUE(VorPixmapExtent(dpy, masked.mask, nullptr, nullptr, &d));
   EXPECT_EQ(d, 1);
+}
+
+// On TrueColor the first picture on a colormap asks for the whole built-in
+// palette at once: a later picture in colours not used yet waits on no
+// reply, and each picture still has its own colours.
+TEST_F(Icons, LaterPicturesOnATrueColorMapAskForNoColours) {
+  Display* dpy = server_->display();
+  Visual* visual = DefaultVisualOfScreen(server_->screen());
+  ASSERT_EQ(visual->c_class, TrueColor);
+  // A colormap of its own: no picture of another test has used its colours.
+  Colormap cmap = XCreateColormap(dpy, RootWindowOfScreen(server_->screen()), visual, AllocNone);
+  Widget shell = XtVaCreatePopupShell("iconColours", topLevelShellWidgetClass, server_->top(), XtNvisual, visual,
+                                      XtNcolormap, cmap, XtNdepth, DefaultDepthOfScreen(server_->screen()), XtNwidth,
+                                      10, XtNheight, 10, nullptr);
+  static const uint8_t ones[] = {0xff}, mono[] = {0x00};
+  static const uint8_t first[] = {21, 21, 21, 21}, later[] = {5, 30, 5, 30};
+  fe_IconBits a = {4, 1, mono, ones, first}, b = {4, 1, mono, ones, later};
+  fe_IconPixmaps made[3] = {};
+  unsigned long requests[3];
+  const fe_IconBits* pictures[] = {&a, &b, &b};
+  for (int i = 0; i < 3; ++i) {
+    XSync(dpy, False);
+    unsigned long before = NextRequest(dpy);
+    fe_MakeWidgetIcon(shell, 0, 0xc0c0c0, &made[i], nullptr, pictures[i], false);
+    requests[i] = NextRequest(dpy) - before;
+    ASSERT_NE(made[i].pixmap, None);
+  }
+  // The second picture's new colours took no request beyond those of the
+  // same picture made again.
+  EXPECT_EQ(requests[1], requests[2]);
+  EXPECT_GT(requests[0], requests[2]);
+  auto rgb = [](int index) {
+    return (unsigned long)(fe_iconPalette[index][0] >> 8) << 16 | (unsigned long)(fe_iconPalette[index][1] >> 8) << 8 |
+           (fe_iconPalette[index][2] >> 8);
+  };
+  EXPECT_EQ(PixelOf(made[0].pixmap, 0, 0), rgb(21));
+  EXPECT_EQ(PixelOf(made[1].pixmap, 0, 0), rgb(5));
+  EXPECT_EQ(PixelOf(made[1].pixmap, 1, 0), rgb(30));
+  for (auto& m : made) XFreePixmap(dpy, m.pixmap);
+  XtDestroyWidget(shell);
+  XFreeColormap(dpy, cmap);
 }
 
 TEST_F(Icons, LogoFramesComeInTheirCountsAndSizes) {
