@@ -1211,21 +1211,23 @@ namespace {
 // Button 3 at a point until a popup menu (an override-redirect window
 // taller than 100 pixels) is up: a loaded program may take a late release
 // for the end of a drag and take the menu down again.
-bool PostPopupAt(Display* display, int x, int y) {
-  auto menuUp = [&] {
-    Window root = DefaultRootWindow(display), parent = None, *kids = nullptr;
-    unsigned count = 0;
-    bool up = false;
-    if (XQueryTree(display, root, &root, &parent, &kids, &count)) {
-      for (unsigned i = 0; i < count && !up; ++i) {
-        XWindowAttributes a;
-        up = XGetWindowAttributes(display, kids[i], &a) && a.override_redirect && a.map_state == IsViewable &&
-             a.height > 100;
-      }
-      XFree(kids);
+bool PopupMenuUp(Display* display) {
+  Window root = DefaultRootWindow(display), parent = None, *kids = nullptr;
+  unsigned count = 0;
+  bool up = false;
+  if (XQueryTree(display, root, &root, &parent, &kids, &count)) {
+    for (unsigned i = 0; i < count && !up; ++i) {
+      XWindowAttributes a;
+      up = XGetWindowAttributes(display, kids[i], &a) && a.override_redirect && a.map_state == IsViewable &&
+           a.height > 100;
     }
-    return up;
-  };
+    XFree(kids);
+  }
+  return up;
+}
+
+bool PostPopupAt(Display* display, int x, int y) {
+  auto menuUp = [&] { return PopupMenuUp(display); };
   for (int attempt = 0; attempt < 4; ++attempt) {
     XTestFakeMotionEvent(display, -1, x, y, 0);
     XTestFakeButtonEvent(display, 3, True, 0);
@@ -1577,11 +1579,20 @@ TEST_F(BrowserWindow, AClickOnAnImageMapSendsThePointOrFollowsItsArea) {
   EXPECT_EQ(cvtest::RunProgram({kProgram, "-remote", "back()"}, options_, &answer), 0) << answer;
   ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Server map"; }, 20000)) << Title(w);
   ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
-  ASSERT_TRUE(PostPopupAt(display_, x + 3, y + 4)) << run.Output();
-  Key(XK_k);
-  Window chooser = None;
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Save As...")) != None; }, 20000))
-      << run.Output() << AllTitles();
+  // A mapped menu may not take keys yet on a loaded machine: the mnemonic
+  // goes again while the menu stays up, and the menu comes again once it
+  // went without a chooser.
+  auto saveLinkAs = [&](int px, int py) {
+    Window found = None;
+    for (int attempt = 0; attempt < 4 && found == None; ++attempt) {
+      if (!PopupMenuUp(display_) && !PostPopupAt(display_, px, py)) return found;
+      Key(XK_k);
+      cvtest::WaitUntil([&] { return (found = WindowTitledLike("Save As...")) != None; }, 10000);
+    }
+    return found;
+  };
+  Window chooser = saveLinkAs(x + 3, y + 4);
+  ASSERT_NE(chooser, static_cast<Window>(None)) << run.Output() << AllTitles();
   std::string saved = home_ / "map-link.html";
   Retype(chooser, saved);
   Key(XK_Return);
@@ -1601,10 +1612,8 @@ TEST_F(BrowserWindow, AClickOnAnImageMapSendsThePointOrFollowsItsArea) {
   ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Client map"; }, 20000)) << Title(w);
   ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
   // The popup over an area links to the area's address, not to its ALT text.
-  ASSERT_TRUE(PostPopupAt(display_, x + 30, y + 10)) << run.Output();
-  Key(XK_k);
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Save As...")) != None; }, 20000))
-      << run.Output() << AllTitles();
+  chooser = saveLinkAs(x + 30, y + 10);
+  ASSERT_NE(chooser, static_cast<Window>(None)) << run.Output() << AllTitles();
   std::string area = home_ / "area-link.html";
   Retype(chooser, area);
   Key(XK_Return);
