@@ -101,6 +101,8 @@ void DocumentLaidOut(ViewContext* c) {
   if (!c || !c->feData) return;
   c->feData->lastScrollRefresh = 0;
   fe_SetScrollOrigin(c, c->feData->scrollX, c->feData->scrollY);
+  // A written document ends without a load that ends.
+  fe_RunOwedRelayoutSoon(c);
 }
 
 char* AdjustText(ViewContext*, int16_t charset, char* text) {

@@ -19,6 +19,7 @@
 
 #include "docscript/lkscript.h"
 #include "history/ghist.h"
+#include "layout/loscript.h"
 #include "layout/lyrcomp.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fecharset.h"
@@ -40,6 +41,7 @@
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
+#include "runtime/xp_list.h"
 #include "xview/xvdraw.h"
 #include "xview/xvevent.h"
 #include "xview/xvint.h"
@@ -723,7 +725,19 @@ void fe_FlushExposures(ViewContext* context) {
 
 namespace {
 
-bool TreeBusy(ViewContext* c) { return XP_ContextTreeBusy(c); }
+// A document a script opened and is still writing has no load of its own,
+// but its page is not whole yet: laid out again from its cached copy now,
+// what the script writes after would be lost.
+bool ParsingInTree(ViewContext* c) {
+  if (LO_PageBeingParsed(c)) return true;
+  for (int i = 1;; ++i) {
+    auto* child = static_cast<ViewContext*>(XP_ListNth(c->gridChildren, i));
+    if (!child) return false;
+    if (ParsingInTree(child)) return true;
+  }
+}
+
+bool TreeBusy(ViewContext* c) { return XP_ContextTreeBusy(c) || ParsingInTree(c); }
 
 // Lays the view out again for its new size: editors reflow, pages reload.
 // The view's size when a relayout first became owed: the size the running
@@ -767,6 +781,38 @@ void fe_RunOwedRelayout(ViewContext* context) {
     if (fe->visibleWidth == from.width && (!heightMatters || fe->visibleHeight == from.height)) return;
   }
   RelayoutForSize(context, fe->visibleWidth, fe->visibleHeight);
+}
+
+namespace {
+// The views with an owed relayout waiting for the event loop; a view that
+// goes first takes its timer with it.
+std::unordered_map<ViewContext*, XtIntervalId>& SoonRelayouts() {
+  static std::unordered_map<ViewContext*, XtIntervalId> soon;
+  return soon;
+}
+
+void ForgetSoonRelayout(Widget, XtPointer closure, XtPointer) {
+  auto it = SoonRelayouts().find(static_cast<ViewContext*>(closure));
+  if (it == SoonRelayouts().end()) return;
+  XtRemoveTimeOut(it->second);
+  SoonRelayouts().erase(it);
+}
+
+void RunSoonRelayout(XtPointer closure, XtIntervalId*) {
+  auto* c = static_cast<ViewContext*>(closure);
+  SoonRelayouts().erase(c);
+  if (FrontEndViewData* fe = Fe(c); fe && fe->drawingArea)
+    XtRemoveCallback(W(fe->drawingArea), XmNdestroyCallback, ForgetSoonRelayout, c);
+  fe_RunOwedRelayout(c);
+}
+}  // namespace
+
+void fe_RunOwedRelayoutSoon(ViewContext* context) {
+  FrontEndViewData* fe = context ? Fe(context) : nullptr;
+  if (!fe || !fe->relayoutAfterLoad || !fe->drawingArea || SoonRelayouts().count(context)) return;
+  Widget area = W(fe->drawingArea);
+  SoonRelayouts()[context] = XtAppAddTimeOut(XtWidgetToApplicationContext(area), 0, RunSoonRelayout, context);
+  XtAddCallback(area, XmNdestroyCallback, ForgetSoonRelayout, context);
 }
 
 void fe_ViewResized(Widget scroller, void* closure) {

@@ -79,3 +79,6 @@ void fe_ReloadContext(ViewContext* context, int mode);
 // A resize that came while the view loaded owed it a relayout: once no
 // load of the view or its frame cells runs, it is laid out for its size.
 void fe_RunOwedRelayout(ViewContext* context);
+// The same once the event that ends a document is done: its parser is
+// still open while the document's end is laid out.
+void fe_RunOwedRelayoutSoon(ViewContext* context);

@@ -1579,11 +1579,20 @@ TEST_F(BrowserWindow, AClickOnAnImageMapSendsThePointOrFollowsItsArea) {
   EXPECT_EQ(cvtest::RunProgram({kProgram, "-remote", "back()"}, options_, &answer), 0) << answer;
   ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Server map"; }, 20000)) << Title(w);
   ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
-  ASSERT_TRUE(PostPopupAt(display_, x + 3, y + 4)) << run.Output();
-  Key(XK_k);
-  Window chooser = None;
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Save As...")) != None; }, 20000))
-      << run.Output() << AllTitles();
+  // A mapped menu may not take keys yet on a loaded machine: the mnemonic
+  // goes again while the menu stays up, and the menu comes again once it
+  // went without a chooser.
+  auto saveLinkAs = [&](int px, int py) {
+    Window found = None;
+    for (int attempt = 0; attempt < 4 && found == None; ++attempt) {
+      if (!PopupMenuUp(display_) && !PostPopupAt(display_, px, py)) return found;
+      Key(XK_k);
+      cvtest::WaitUntil([&] { return (found = WindowTitledLike("Save As...")) != None; }, 10000);
+    }
+    return found;
+  };
+  Window chooser = saveLinkAs(x + 3, y + 4);
+  ASSERT_NE(chooser, static_cast<Window>(None)) << run.Output() << AllTitles();
   std::string saved = home_ / "map-link.html";
   Retype(chooser, saved);
   Key(XK_Return);
@@ -1603,10 +1612,8 @@ TEST_F(BrowserWindow, AClickOnAnImageMapSendsThePointOrFollowsItsArea) {
   ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Client map"; }, 20000)) << Title(w);
   ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));
   // The popup over an area links to the area's address, not to its ALT text.
-  ASSERT_TRUE(PostPopupAt(display_, x + 30, y + 10)) << run.Output();
-  Key(XK_k);
-  ASSERT_TRUE(cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Save As...")) != None; }, 20000))
-      << run.Output() << AllTitles();
+  chooser = saveLinkAs(x + 30, y + 10);
+  ASSERT_NE(chooser, static_cast<Window>(None)) << run.Output() << AllTitles();
   std::string area = home_ / "area-link.html";
   Retype(chooser, area);
   Key(XK_Return);

@@ -473,14 +473,21 @@ TEST_F(SendWindow, CopyInTheHtmlBodyTakesTheBodysWordNotTheSubjects) {
   const std::string xclip = cvtest::FindProgram("xclip");
   ASSERT_FALSE(xclip.empty()) << cvtest::MissingProgram("xclip", "xclip");
   std::string clipboard;
+  auto holds = [&](const char* selection, std::string* text) {
+    text->clear();
+    cvtest::RunCommand({"env", "DISPLAY=" + xvfb_.display(), xclip, "-selection", selection, "-o"}, text);
+    return text->find("hello") != std::string::npos;
+  };
   // The word selected again and Alt+C with and without Shift, in turn,
   // until the clipboard holds it: on a loaded machine the first double
-  // click can be taken before the typed word is laid out.
+  // click can be taken before the typed word is laid out. The keys go only
+  // once the selection shows the word, or they copy nothing.
   bool shifted = false;
+  std::string primary;
   auto copied = [&] {
     shifted = !shifted;
     cvtest::DoubleClickAt(display_, parts.body.rootX + 20, parts.body.rootY + 16);
-    usleep(200000);
+    if (!cvtest::WaitUntil([&] { return holds("primary", &primary); }, 3000)) return false;
     XTestFakeKeyEvent(display_, alt, True, CurrentTime);
     if (shifted) XTestFakeKeyEvent(display_, shift, True, CurrentTime);
     XTestFakeKeyEvent(display_, c, True, CurrentTime);
@@ -488,12 +495,10 @@ TEST_F(SendWindow, CopyInTheHtmlBodyTakesTheBodysWordNotTheSubjects) {
     if (shifted) XTestFakeKeyEvent(display_, shift, False, CurrentTime);
     XTestFakeKeyEvent(display_, alt, False, CurrentTime);
     XSync(display_, False);
-    usleep(200000);
-    clipboard.clear();
-    cvtest::RunCommand({"env", "DISPLAY=" + xvfb_.display(), xclip, "-selection", "clipboard", "-o"}, &clipboard);
-    return clipboard.find("hello") != std::string::npos;
+    return cvtest::WaitUntil([&] { return holds("clipboard", &clipboard); }, 3000);
   };
-  EXPECT_TRUE(cvtest::WaitUntil(copied, 20000)) << "clipboard: " << clipboard << "; " << Why();
+  EXPECT_TRUE(cvtest::WaitUntil(copied, 40000))
+      << "clipboard: " << clipboard << "; primary: " << primary << "; " << Why();
   EXPECT_EQ(clipboard.find("abc"), std::string::npos) << clipboard;
 }
 

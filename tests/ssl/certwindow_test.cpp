@@ -1458,11 +1458,30 @@ TEST(Pkcs12BlobPage, APageScriptImportsAnOpensslBlobAfterItsPasswords) {
         }
         if (Window n = cvtest::ViewableTopLevel(display, "error_popup"); n != None) {
           if (given < std::size(answers)) return !(fault = "a notice before the last answer").empty();
-          if (noticed) return false;
           // Only the right attempt let the script go on to its notice.
-          EXPECT_TRUE(title("[asked wrong][asked cancelled][asked garbled][asked right][right success]")) << titles();
-          cvtest::TypeKeys(display, "", {"Return"});
+          if (!noticed) {
+            EXPECT_TRUE(title("[asked wrong][asked cancelled][asked garbled][asked right][right success]")) << titles();
+          }
           noticed = true;
+          // Return again while it stays up, with the pointer over it: a key
+          // typed while the focus is elsewhere leaves the notice up.
+          {
+            XWindowAttributes a;
+            Window child;
+            int rx = 0, ry = 0;
+            if (XGetWindowAttributes(display, n, &a) &&
+                XTranslateCoordinates(display, n, DefaultRootWindow(display), 0, 0, &rx, &ry, &child)) {
+              XTestFakeMotionEvent(display, -1, rx + a.width / 2, ry + a.height / 4, 0);
+              XSync(display, False);
+            }
+          }
+          cvtest::TypeKeys(display, "", {"Return"});
+          cvtest::WaitUntil(
+              [&] {
+                XWindowAttributes a;
+                return !XGetWindowAttributes(display, n, &a) || a.map_state != IsViewable;
+              },
+              5000);
           return false;
         }
         if (!up.empty()) {

@@ -15,6 +15,7 @@
 #include <Xm/PushB.h>
 #include <Xm/ScrollBar.h>
 
+#include "layout/pa_parse.h"
 #include "runtime/frontend/fedocview.h"
 #include "runtime/viewcontext.h"
 #include "xview/xvcolor.h"
@@ -356,6 +357,38 @@ TEST_F(View, ResizeRelayoutRules) {
   d.treeBusy = false;
   fe_RunOwedRelayout(c);
   EXPECT_EQ(d.reloads, 5);
+}
+
+// A document a script opened and still writes has no load, yet is not
+// whole: a resize owes its relayout until the document ends, and the end of
+// the document (its layout done, its parser gone) runs it.
+TEST_F(View, AResizeWhileAWrittenDocumentIsOpenWaitsForItsEnd) {
+  XtResizeWidget(scroller, 380, 280, 0);
+  s->Drain();
+  auto& d = xvtest::doubles();
+  d.reloads = 0;
+  c->feData->visibleWidth = scroller->core.width;
+  c->feData->visibleHeight = scroller->core.height;
+  c->feData->docWidth = c->feData->docHeight = 5000;
+  PARSE_Stream* written = PARSE_NewParserStream(
+      1, c,
+      [](PARSE_Stream*, PARSE_Tag* tag, int) {
+        if (tag) PARSE_FreeTagRecord(tag);
+        return 1;
+      },
+      nullptr);
+  ASSERT_NE(written, nullptr);
+  XtResizeWidget(scroller, 340, 280, 0);
+  EXPECT_EQ(d.reloads, 0);
+  EXPECT_EQ(c->feData->relayoutAfterLoad, 1);
+  c->ops->documentLaidOut(c);  // its end is laid out while the parser still runs
+  s->Drain();
+  EXPECT_EQ(d.reloads, 0);
+  PARSE_AbortStream(written, 1);
+  c->ops->documentLaidOut(c);
+  s->Drain();
+  EXPECT_EQ(d.reloads, 1);
+  EXPECT_EQ(c->feData->relayoutAfterLoad, 0);
 }
 
 // Each way of scrolling moves the still-visible pixels by the distance,
