@@ -307,6 +307,15 @@ inline uint32_t VC_TypeOfFrameKind(int frameKind) {
 // of that kind. "loc" is layout's drawing-location code; elements are passed
 // through unchanged to the front end. The order is the contract: converters
 // copy a table and replace the slots they serve.
+//
+// Filled in the program by xview/xvops.cpp: the browser's table, which every
+// window context gets (fe_GetContextFuncTable); the Java network contexts
+// (java/bjnet.cpp), the mail progress context (mail/panes/msgprogctx.cpp) and
+// the converters (convert/) make their own. A null slot does nothing: every
+// caller tests the slot before it calls. Start-up registers the program's
+// tables (FE_RegisterContextOps, runtime/frontend/feservice.h), and
+// `CV_LIST_SLOT_INSTALLERS=1 corvanis` lists each slot of them with the file
+// that filled it, or "none, does nothing".
 struct ViewContextOps {
   ViewContext* (*openDocWindow)(ViewContext*, URLRecord*);                                     // 0
   void (*startDocumentView)(ViewContext*, URLRecord*, int32_t* x, int32_t* y, int32_t* width,  // 1
@@ -382,3 +391,72 @@ struct ViewContextOps {
 inline constexpr int kViewContextOpsSlots = 62;
 static_assert(sizeof(ViewContextOps) == kViewContextOpsSlots * sizeof(void*),
               "ViewContextOps holds exactly the 62 slots");
+
+// The slots' names in slot order, for the listing of who filled them.
+constexpr const char* const kViewContextOpsSlotNames[] = {
+    "openDocWindow",
+    "startDocumentView",
+    "setDocumentTitle",
+    "documentLaidOut",
+    "adjustTextForDisplay",
+    "measureText",
+    "sizeEmbed",
+    "sizeJavaApp",
+    "createFormWidget",
+    "readFormValue",
+    "resetFormWidget",
+    "setFormToggle",
+    "freeEmbed",
+    "freeJavaApp",
+    "hideJavaApp",
+    "freeEdge",
+    "armTextSubmit",
+    "drawTextRange",
+    "drawText",
+    "drawEmbed",
+    "drawJavaApp",
+    "drawEdge",
+    "drawTable",
+    "drawCell",
+    "drawSubDoc",
+    "drawLineFeed",
+    "drawRule",
+    "drawBullet",
+    "drawFormElement",
+    "drawBorder",
+    "drawFeedback",
+    "clearView",
+    "setDocDimension",
+    "setDocPosition",
+    "getDocPosition",
+    "beginPreformatted",
+    "endPreformatted",
+    "setProgressPercent",
+    "setBackgroundColor",
+    "showProgressText",
+    "showAlert",
+    "raiseNetBusy",
+    "lowerNetBusy",
+    "beginTransferGraph",
+    "endTransferGraph",
+    "updateTransferGraph",
+    "fancyFtpListing",
+    "spareQueryA",
+    "spareQueryB",
+    "spareQueryC",
+    "askConfirm",
+    "askText",
+    "askTextTitled",
+    "askUserAndPassword",
+    "askPassword",
+    "updateStopButton",
+    "allTransfersComplete",
+    "eraseBackground",
+    "setDrawable",
+    "getTextFrame",
+    "spareHook",
+    "spareDrawHook",
+};
+static_assert(sizeof(kViewContextOpsSlotNames) / sizeof(kViewContextOpsSlotNames[0]) ==
+                  sizeof(ViewContextOps) / sizeof(void*),
+              "one name per ViewContextOps slot");

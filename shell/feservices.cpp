@@ -139,6 +139,7 @@ void fe_InstallFrontEndServices() {
   fe_InstallLayerEventSlots();
   fe_InstallGridViewSlots();
   fe_InstallScrollSlots();
+  fe_RegisterViewContextOps();
   fe_InstallRegionSlots();
   fe_InstallMailNoticeSlots();
   fe_InstallDeliveryHookSlots();

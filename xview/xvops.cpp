@@ -29,6 +29,7 @@
 #include "runtime/frontend/feevents.h"
 #include "runtime/frontend/feframe.h"
 #include "runtime/frontend/fehistory.h"
+#include "runtime/frontend/feservice.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
@@ -36,6 +37,7 @@
 #include "xview/xvdraw.h"
 #include "xview/xvint.h"
 #include "xview/xvscroll.h"
+#include "xview/xvslots.h"
 
 namespace {
 
@@ -308,6 +310,8 @@ void fe_ForgetBackingPicture(ViewContext* c) {
 }
 
 const ViewContextOps* fe_GetContextFuncTable() { return &kXOps; }
+
+void fe_RegisterViewContextOps() { FE_RegisterContextOps("browser", &kXOps); }
 
 void fe_DiscardViewDocument(ViewContext* context) {
   if (!context) return;

@@ -3,10 +3,13 @@
 #include "runtime/frontend/feservice.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "runtime/viewcontext.h"
 
 namespace {
 constinit FE_ServiceRecord* g_records = nullptr;
@@ -16,6 +19,17 @@ constinit FE_ServiceRecord* g_records = nullptr;
 std::map<std::pair<const void*, size_t>, const char*>& Installers() {
   static std::map<std::pair<const void*, size_t>, const char*> installers;
   return installers;
+}
+
+struct ContextTable {
+  std::string name;
+  const ViewContextOps* table;
+  const char* by;
+};
+
+std::vector<ContextTable>& ContextTables() {
+  static std::vector<ContextTable> tables;
+  return tables;
 }
 
 // The installer's file from the root of the tree: the compiler names it as
@@ -74,7 +88,23 @@ size_t FE_PrintSlotInstallers(FILE* out) {
       lines.push_back(std::string(r->slots[i]) + " " + by);
     }
   }
+  for (const ContextTable& t : ContextTables()) {
+    const auto* slots = reinterpret_cast<const unsigned char*>(t.table);
+    for (size_t i = 0; i < std::size(kViewContextOpsSlotNames); ++i) {
+      Slot slot;
+      std::memcpy(&slot, slots + i * sizeof(Slot), sizeof slot);
+      lines.push_back("ViewContextOps(" + t.name + ")." + kViewContextOpsSlotNames[i] + " " +
+                      (slot ? FromRoot(t.by) : std::string("none, does nothing")));
+    }
+  }
   std::sort(lines.begin(), lines.end());
   for (const std::string& line : lines) std::fprintf(out, "%s\n", line.c_str());
   return lines.size();
+}
+
+void FE_RegisterContextOps(const char* name, const ViewContextOps* table, const char* by) {
+  if (!name) return;
+  auto& tables = ContextTables();
+  std::erase_if(tables, [&](const ContextTable& t) { return t.name == name; });
+  if (table) tables.push_back({name, table, by});
 }

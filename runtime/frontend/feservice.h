@@ -76,8 +76,18 @@ size_t FE_PrintDefaultSlots(FILE* out);
 // For each slot of every table: "<name> <file>", one a line, sorted, where
 // file is the one whose install put the slot's function there (from the
 // root of the tree) or, for a slot holding its default, the defaults' file.
-// The count of slots.
+// Then each slot of every registered view-context table, as
+// "ViewContextOps(<table>).<slot> <file>", or "... none, does nothing" for
+// a null slot. The count of lines.
 size_t FE_PrintSlotInstallers(FILE* out);
+
+// The view-context tables (runtime/viewcontext.h) have no defaults: a
+// context points at one fixed table, and a null slot does nothing. The
+// program registers its tables at start-up so that the listing covers them;
+// by is the file that filled the table. A later registration of a name
+// replaces the earlier one; a null table takes the name out.
+struct ViewContextOps;
+void FE_RegisterContextOps(const char* name, const ViewContextOps* table, const char* by = __builtin_FILE());
 
 // Notes that the slot at index of the live table was filled by the file by
 // (FE_InstallSlots calls it).

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/frontend/fetransfer.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 
@@ -91,6 +92,46 @@ TEST(SlotInstallers, InstallersAreNamedFromTheRootOfTheTree) {
     EXPECT_EQ(Installers()["FE_OpenTransferDialog"], c.listed) << c.given;
   }
   FE_ResetTransferDialogOps();
+}
+
+void Title(ViewContext*, const char*) {}
+void Position(ViewContext*, int, int32_t, int32_t) {}
+void Hook(ViewContext*, int, LO_Item*) {}
+
+TEST(SlotInstallers, AViewContextTableListsEverySlotFilledOrDoingNothing) {
+  size_t before = 0;
+  Installers(&before);
+  ViewContextOps ops{};
+  // The first, a middle and the last slot, so that a name out of its place
+  // shows.
+  ops.setDocumentTitle = Title;
+  ops.setDocPosition = Position;
+  ops.spareDrawHook = Hook;
+  FE_RegisterContextOps("probe", &ops, "../xview/xvprobe.cpp");
+  size_t count = 0;
+  auto listed = Installers(&count);
+  EXPECT_EQ(count, before + sizeof(ViewContextOps) / sizeof(void*));
+  const struct {
+    const char* slot;
+    const char* listed;
+  } cases[] = {
+      {"setDocumentTitle", "xview/xvprobe.cpp"}, {"setDocPosition", "xview/xvprobe.cpp"},
+      {"spareDrawHook", "xview/xvprobe.cpp"},    {"openDocWindow", "none, does nothing"},
+      {"getDocPosition", "none, does nothing"},  {"spareHook", "none, does nothing"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(listed[std::string("ViewContextOps(probe).") + c.slot], c.listed) << c.slot;
+  // A second registration of the name replaces the first; a null table
+  // takes it out.
+  ViewContextOps other{};
+  other.openDocWindow = [](ViewContext*, URLRecord*) -> ViewContext* { return nullptr; };
+  FE_RegisterContextOps("probe", &other);
+  listed = Installers(&count);
+  EXPECT_EQ(count, before + sizeof(ViewContextOps) / sizeof(void*));
+  EXPECT_EQ(listed["ViewContextOps(probe).openDocWindow"], kThisFile);
+  EXPECT_EQ(listed["ViewContextOps(probe).setDocPosition"], "none, does nothing");
+  FE_RegisterContextOps("probe", nullptr);
+  Installers(&count);
+  EXPECT_EQ(count, before);
 }
 
 TEST(SlotInstallers, EverySlotOfEveryTableIsListedOnce) {
