@@ -31,6 +31,22 @@
 
 namespace {
 
+// A popup menu is up: an override-redirect window taller than 100 pixels.
+bool PopupMenuUp(Display* display) {
+  Window root = DefaultRootWindow(display), parent = None, *kids = nullptr;
+  unsigned count = 0;
+  bool up = false;
+  if (XQueryTree(display, root, &root, &parent, &kids, &count)) {
+    for (unsigned i = 0; i < count && !up; ++i) {
+      XWindowAttributes a;
+      up = XGetWindowAttributes(display, kids[i], &a) && a.override_redirect && a.map_state == IsViewable &&
+           a.height > 100;
+    }
+    XFree(kids);
+  }
+  return up;
+}
+
 const std::string kProgram = CV_CORVANIS;
 
 // A GIF89a of 40 x 30 frames, one a colour (0xRRGGBB) each, shown 0.2 s
@@ -745,20 +761,7 @@ TEST_F(BrowserWindow, SavingThePageWritesWhatTheServerSent) {
 
   // The link's popup saves it too: button 3 on the link, then the item's
   // mnemonic once the menu is up.
-  auto menuUp = [&] {
-    Window root = DefaultRootWindow(display_), parent = None, *kids = nullptr;
-    unsigned count = 0;
-    bool up = false;
-    if (XQueryTree(display_, root, &root, &parent, &kids, &count)) {
-      for (unsigned i = 0; i < count && !up; ++i) {
-        XWindowAttributes a;
-        up = XGetWindowAttributes(display_, kids[i], &a) && a.override_redirect && a.map_state == IsViewable &&
-             a.height > 100;
-      }
-      XFree(kids);
-    }
-    return up;
-  };
+  auto menuUp = [&] { return PopupMenuUp(display_); };
   // A loaded program may see the release so long after the press that
   // Motif takes it for the end of a drag and takes the menu down again:
   // then the user clicks once more.
@@ -1208,24 +1211,8 @@ TEST_F(BrowserWindow, TypingJavascriptColonOpensTheConsoleWindow) {
 
 namespace {
 
-// Button 3 at a point until a popup menu (an override-redirect window
-// taller than 100 pixels) is up: a loaded program may take a late release
-// for the end of a drag and take the menu down again.
-bool PopupMenuUp(Display* display) {
-  Window root = DefaultRootWindow(display), parent = None, *kids = nullptr;
-  unsigned count = 0;
-  bool up = false;
-  if (XQueryTree(display, root, &root, &parent, &kids, &count)) {
-    for (unsigned i = 0; i < count && !up; ++i) {
-      XWindowAttributes a;
-      up = XGetWindowAttributes(display, kids[i], &a) && a.override_redirect && a.map_state == IsViewable &&
-           a.height > 100;
-    }
-    XFree(kids);
-  }
-  return up;
-}
-
+// Button 3 at a point until a popup menu is up: a loaded program may take a
+// late release for the end of a drag and take the menu down again.
 bool PostPopupAt(Display* display, int x, int y) {
   auto menuUp = [&] { return PopupMenuUp(display); };
   for (int attempt = 0; attempt < 4; ++attempt) {
