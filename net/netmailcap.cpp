@@ -523,8 +523,11 @@ NetStream* NET_ExternalViewerStream(OutputFormat, void* closure, URLRecord* reco
       delete d;
       return nullptr;
     }
-    d->tempPath = temp;
+    // The name maker reserves its name by making the file; a spool name with
+    // the extension is a second file, and the reserved one must not stay.
+    const std::string reserved = temp;
     free(temp);
+    d->tempPath = reserved;
     if (!ext.empty()) {
       size_t keep = 1;
       while (keep < ext.size() && (isalnum(static_cast<unsigned char>(ext[keep])) || strchr("_+-", ext[keep]))) ++keep;
@@ -533,6 +536,7 @@ NetStream* NET_ExternalViewerStream(OutputFormat, void* closure, URLRecord* reco
     // The spool file is private and never follows a planted link.
     int fd = open(d->tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     d->file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (d->tempPath != reserved) unlink(reserved.c_str());
     if (!d->file) {
       if (fd >= 0) close(fd);
       char* text = NET_ErrorMessageFor(-253, d->tempPath.c_str());

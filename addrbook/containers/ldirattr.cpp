@@ -268,6 +268,9 @@ char* LDIR_MakeFileName(const char* stem) {
   if (!path) return nullptr;
   const char* slash = std::strrchr(path, '/');
   char* leaf = strdup(slash ? slash + 1 : path);
+  // Only the leaf is wanted (the file lives in the profile): the empty file
+  // the name maker reserved it with goes.
+  XP_FileUnlink(path, XPFile_AnyPath);
   std::free(path);
   return leaf;
 }

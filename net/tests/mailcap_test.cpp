@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "nettest.h"
 #include "runtime/frontend/fenet.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/xp_file.h"
 #include "runtime/xp_list.h"
 
 // The encoding filters of the front end: ".gz" only.
@@ -129,6 +131,8 @@ TEST_F(Mailcap, ASpooledViewerGetsAPrivateFileWithTheInnerExtension) {
   const std::string out = dir / "seen";
   std::string command = "sh -c 'echo \"$0\" > " + out + ".name; cat \"$0\" > " + out + "' %s";
   ExternalViewerClosure viewer{command.data(), 0};
+  cvtest::TempDir spool{"mailcapspool"};
+  XP_SetTempDirectorySetting(spool.path().c_str());
   URLRecord* r = Make("http://h/docs/paper.ps.gz");
   r->contentLength = 5;
   window.confirmAnswer = true;
@@ -142,6 +146,14 @@ TEST_F(Mailcap, ASpooledViewerGetsAPrivateFileWithTheInnerExtension) {
   EXPECT_EQ(cvtest::ReadFile(out), "hello");
   std::string spooled = cvtest::ReadFile(out + ".name");
   EXPECT_EQ(spooled.substr(spooled.size() - 4), ".ps\n");
+  // The viewer's shell removes the spool file; nothing else may stay.
+  bool emptied = false;
+  for (int i = 0; i < 3000 && !emptied; ++i) {
+    emptied = std::filesystem::is_empty(spool.path());
+    if (!emptied) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  XP_SetTempDirectorySetting(nullptr);
+  EXPECT_TRUE(emptied) << "a reserved spool name stayed in " << spool.path();
   window.confirmAnswer = false;
   EXPECT_EQ(NET_ExternalViewerStream(FO_PRESENT, &viewer, r, &window.cx), nullptr);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "ldap/ldap.h"
 #include "prefs/prefapi.h"
 #include "prefs/prefobscure.h"
+#include "runtime/xp_file.h"
 
 namespace {
 
@@ -81,6 +83,18 @@ TEST(DirAttributes, DisplayDecodesThenEscapes) {
       {"a<b & \\zz", false, "a&lt;b &amp; \\zz"},
   };
   for (const auto& c : cases) EXPECT_EQ(Take(LDIR_DecodeValueForDisplay(c.in, c.breaks)), c.want) << c.in;
+}
+
+TEST(DirAttributes, AFileNameForTheProfileLeavesNoFileInTheTemporaryDirectory) {
+  cvtest::TempDir temp{"ldirname"};
+  XP_SetTempDirectorySetting(temp.path().c_str());
+  const std::string first = Take(LDIR_MakeFileName("ldap.example.com"));
+  const std::string second = Take(LDIR_MakeFileName("ldap.example.com"));
+  XP_SetTempDirectorySetting(nullptr);
+  EXPECT_EQ(first.rfind("ldap.example.com", 0), 0u) << first;
+  EXPECT_EQ(first.substr(first.size() - 4), ".qa2");
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
 }
 
 TEST(DirAttributes, ReplicaIsReusedOnlyWhenTheChangeLogCoversIt) {

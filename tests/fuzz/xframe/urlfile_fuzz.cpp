@@ -11,8 +11,19 @@
 
 #include "xframe/desktop.h"
 
+namespace {
+// One scratch file per process, gone when the process ends.
+struct Scratch {
+  std::string path;
+  ~Scratch() {
+    if (!path.empty()) unlink(path.c_str());
+  }
+};
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::string path;
+  static Scratch scratch;
+  std::string& path = scratch.path;
   if (path.empty()) {
     char name[] = "/tmp/zqurlfile-XXXXXX";
     int fd = mkstemp(name);
