@@ -5,7 +5,12 @@ it wrote, and the summary it printed last (its ratio table or closing lines).
 
     bench/run_table.py /tmp/bench-run > /tmp/figures.md
 
-bench/README.md's "Figures of the last whole run" section is this output.
+With a second run, a table of each program's ours/peer ratios in both runs
+follows, and how far the second run's ratios lie from the first's:
+
+    bench/run_table.py /tmp/bench-run /tmp/bench-run-2
+
+bench/README.md's "The last whole run" section is this output.
 """
 import re
 import sys
@@ -20,13 +25,19 @@ MISSING = "front-end slot"
 # The library's start lines, and the Java machine's warnings.
 PREAMBLE = re.compile(r"^(\d{4}-\d\d-\d\dT\S+$|Running |WARNING: |\S+: WARNING: Running as root)")
 MAX_LINES = 16
+# The benchmark library colours its console rows even into a file.
+COLOUR = re.compile(r"\x1b\[[0-9;]*m")
+NUMBER = r"(\d+(?:\.\d+)?)"
+# A ratio stated in a sentence: "= 1.04", "ours / peer 1.29", "ours/curl 1.27".
+STATED = re.compile(r"(?:(?<![<>])= |ours ?/ ?[A-Za-z][\w-]* |ratio )" + NUMBER + r"(?![\d.]| ?%)")
 
 
 def closing_lines(text):
     """What the program printed of its own (its checks, ratio tables and
     closing lines), without the benchmark library's rows and preamble; the
     library's rows, name and time, when it printed nothing else."""
-    lines = [l.rstrip() for l in text.splitlines() if l.strip() and MISSING not in l]
+    lines = [COLOUR.sub("", l).rstrip() for l in text.splitlines()]
+    lines = [l for l in lines if l.strip() and MISSING not in l]
     own = [l for l in lines if not BENCH_ROW.search(l) and not PREAMBLE.search(l)]
     # A ratio table's heading with no rows under it (the rows went out
     # before the library's table) says nothing.
@@ -36,14 +47,76 @@ def closing_lines(text):
     return own[-MAX_LINES:]
 
 
+def ratios(lines):
+    """The ours/peer ratios among a program's closing lines, in order: the
+    last columns of a table whose heading ends in "ratio" columns or
+    "vs <peer>" columns, and ratios stated in sentences."""
+    found = []
+    columns = 0
+    for line in lines:
+        words = line.split()
+        heading = 0
+        while len(words) > heading and words[-1 - heading] == "ratio":
+            heading += 1
+        vs = len(re.findall(r"\bvs \S+", line))
+        if heading or vs:
+            columns = heading or vs
+            continue
+        if columns and len(words) > columns and all(re.fullmatch(NUMBER, w) for w in words[-columns:]):
+            found += [(f"{words[0]}", float(w)) for w in words[-columns:]]
+            continue
+        columns = 0
+        found += [(words[0] if words else "", float(v)) for v in STATED.findall(line)]
+    return found
+
+
+def compare(first, second):
+    """Rows of the second table: each program's ratios in both runs and the
+    largest relative change among them."""
+    print()
+    print("| Program | Ratios, first run | Ratios, second run | Largest change |")
+    print("|---|---|---|---|")
+    within = comparable = 0
+    for name, a in first.items():
+        b = second.get(name)
+        if not a or b is None:
+            continue
+        if len(a) != len(b) or [k for k, _ in a] != [k for k, _ in b]:
+            print(f"| `{name}` | {' '.join(f'{v:g}' for _, v in a)} | not the same figures | - |")
+            continue
+        # Ratios are printed to two places: a step of the last place is no change.
+        change = max(0.0 if abs(y - x) <= 0.011 else abs(y - x) / x for (_, x), (_, y) in zip(a, b))
+        comparable += 1
+        within += change <= 0.10
+        print(
+            f"| `{name}` | {' '.join(f'{v:g}' for _, v in a)} | {' '.join(f'{v:g}' for _, v in b)} | {change * 100:.0f} % |"
+        )
+    print()
+    print(f"{within} of {comparable} programs with ratios gave every ratio within 10 % of the first run")
+    print("(a change of one step in the last printed place counts as none).")
+
+
 def cell(lines):
     text = "<br>".join(re.sub(r"\s{2,}", " ", l.strip()) for l in lines)
     return text.replace("|", "\\|") or "(nothing printed)"
 
 
+def read_run(run):
+    """Per program: its summary match, output text and closing lines."""
+    programs = {}
+    for line in (run / "summary.txt").read_text().splitlines():
+        m = SUMMARY.match(line.strip())
+        if not m:
+            continue
+        out = run / f"{m['name']}.txt"
+        text = out.read_text(errors="replace") if out.exists() else ""
+        programs[m["name"]] = (m, text, closing_lines(text))
+    return programs
+
+
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: bench/run_table.py RUN_DIR")
+    if len(sys.argv) not in (2, 3):
+        sys.exit("usage: bench/run_table.py RUN_DIR [SECOND_RUN_DIR]")
     run = Path(sys.argv[1])
     rows = []
     for line in (run / "summary.txt").read_text().splitlines():
@@ -59,6 +132,10 @@ def main():
     print("| Program | Exit | Seconds | Load | Missing-slot lines | What it printed last (ours / peer below 1: ours faster) |")
     print("|---|---|---|---|---|---|")
     print("\n".join(rows))
+    if len(sys.argv) == 3:
+        first = {name: ratios(lines) for name, (_, _, lines) in read_run(run).items()}
+        second = {name: ratios(lines) for name, (_, _, lines) in read_run(Path(sys.argv[2])).items()}
+        compare(first, second)
 
 
 if __name__ == "__main__":
