@@ -246,7 +246,7 @@ bool js_CallOnStack(ScriptContext* cx, unsigned argc, bool constructing) {
   }
   // Natives that call back into the engine recurse without a bytecode run;
   // they stop at the same native stack bound.
-  if (uintptr_t(__builtin_frame_address(0)) < nativeStackLimit()) {
+  if (js_NativeStackPosition() < nativeStackLimit()) {
     js_ReportFailure(cx, "too much recursion");
     caller->sp = vp + 1;
     return false;
@@ -1128,7 +1128,7 @@ constexpr int kArithStoreLength = kOpLength[JSOP_SUB] + kOpLength[JSOP_SETVAR] +
 // followed by its pop (or an expression statement's unread one), the local is among the owned ones and holds a
 // double, and no stack slot in [from, to) refers to that double.
 SCRIPT_HOT_INLINE ScriptValue* ownedTarget(const uint8_t* pc, ScriptStackFrame* fp, uint32_t ownedVars,
-                                                       const ScriptValue* from, const ScriptValue* to) {
+                                           const ScriptValue* from, const ScriptValue* to) {
   const uint8_t* set = pc + kOpLength[JSOP_SUB];
   if (set[0] != JSOP_SETVAR) return nullptr;
   uint8_t after = set[kOpLength[JSOP_SETVAR]];
@@ -1167,7 +1167,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   ScriptStackFrame* fp = cx->fp;
   ScriptCode* script = fp->script;
   ScriptRuntime* rt = cx->runtime;
-  if (cx->interpLevel >= SCRIPT_MAX_INTERP_DEPTH || uintptr_t(__builtin_frame_address(0)) < nativeStackLimit()) {
+  if (cx->interpLevel >= SCRIPT_MAX_INTERP_DEPTH || js_NativeStackPosition() < nativeStackLimit()) {
     js_ReportFailure(cx, "too much recursion");
     return false;
   }

@@ -163,7 +163,7 @@ SCRIPT_HOT_INLINE ScriptObject* js_PropertyCacheKey(ScriptObject* obj) {
 // the properties of an object in a shape are found by
 // js_PropertyCacheTestObject.
 SCRIPT_HOT_INLINE bool js_PropertyCacheProbe(ScriptPropertyCache* pc, ScriptObject* key, ScriptObject* obj,
-                                                         ScriptPropertyId id, uintptr_t* property) {
+                                             ScriptPropertyId id, uintptr_t* property) {
   const ScriptPropertyCacheEntry& e = pc->table[js_PropertyCacheIndex(key, id)];
   if (e.object == key && e.object) {
     if (e.property & 1) {
@@ -191,7 +191,7 @@ inline bool js_PropertyCacheTest(ScriptContext* cx, ScriptObject* obj, ScriptPro
 // one probe under js_PropertyCacheKey(obj), where an object of a shape finds
 // what any object of its shape filled.
 SCRIPT_HOT_INLINE bool js_PropertyCacheTestObject(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id,
-                                                              uintptr_t* property) {
+                                                  uintptr_t* property) {
   ScriptPropertyCache* pc = &cx->runtime->propertyCache;
   pc->tests++;
   return js_PropertyCacheProbe(pc, js_PropertyCacheKey(obj), obj, id, property);
