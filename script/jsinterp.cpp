@@ -246,7 +246,7 @@ bool js_CallOnStack(ScriptContext* cx, unsigned argc, bool constructing) {
   }
   // Natives that call back into the engine recurse without a bytecode run;
   // they stop at the same native stack bound.
-  if (uintptr_t(__builtin_frame_address(0)) < nativeStackLimit()) {
+  if (js_NativeStackPosition() < nativeStackLimit()) {
     js_ReportFailure(cx, "too much recursion");
     caller->sp = vp + 1;
     return false;
@@ -734,7 +734,7 @@ bool compareValues(ScriptContext* cx, ScriptValue a, ScriptValue b, int* order) 
   return true;
 }
 
-[[gnu::always_inline]] inline bool toNumber(ScriptContext* cx, ScriptValue v, double* dp) {
+SCRIPT_HOT_INLINE bool toNumber(ScriptContext* cx, ScriptValue v, double* dp) {
   if (js_IsInt(v)) {
     *dp = js_ValueToInt(v);
     return true;
@@ -747,7 +747,7 @@ bool compareValues(ScriptContext* cx, ScriptValue a, ScriptValue b, int* order) 
 }
 
 // Both operands as doubles when both are numbers (integers or doubles).
-[[gnu::always_inline]] inline bool numberPair(ScriptValue l, ScriptValue r, double* a, double* b) {
+SCRIPT_HOT_INLINE bool numberPair(ScriptValue l, ScriptValue r, double* a, double* b) {
   // Two doubles, the case of a loop over doubles, with one test: less the
   // double tag, both are their doubles' addresses, whose low bits are clear.
   static_assert(SCRIPT_TAG_DOUBLE == 2 && SCRIPT_TAG_INT == 1);
@@ -779,7 +779,7 @@ bool compareValues(ScriptContext* cx, ScriptValue a, ScriptValue b, int* order) 
 // Integer subtraction, multiplication and remainder whose result is an
 // integer value; false where the double path must decide (overflow, -0).
 template <unsigned OPC>
-[[gnu::always_inline]] inline bool intArith(int64_t a, int64_t b, int32_t* cp) {
+SCRIPT_HOT_INLINE bool intArith(int64_t a, int64_t b, int32_t* cp) {
   int64_t c;
   if constexpr (OPC == JSOP_SUB) {
     c = a - b;
@@ -801,13 +801,13 @@ template <unsigned OPC>
 }
 
 // Inline: a call here sits on a loop's chain of dependent doubles.
-[[gnu::always_inline]] inline double divideNumbers(double a, double b) {
+SCRIPT_HOT_INLINE double divideNumbers(double a, double b) {
   if (b == 0) [[unlikely]]
     return divideByZero(a, b);
   return a / b;
 }
 
-[[gnu::always_inline]] inline bool toInt32(ScriptContext* cx, ScriptValue v, int32_t* ip) {
+SCRIPT_HOT_INLINE bool toInt32(ScriptContext* cx, ScriptValue v, int32_t* ip) {
   if (js_IsInt(v)) {
     *ip = js_ValueToInt(v);
     return true;
@@ -876,7 +876,7 @@ bool findStoreTarget(ScriptContext* cx, ScriptPropertyId id, ScriptObject** targ
 
 // A property the cache holds for obj itself (entry e): its slot, through
 // its getter when it has one.
-[[gnu::always_inline]] inline bool cachedSlotGet(ScriptContext* cx, ScriptObject* obj, uintptr_t e, ScriptValue* vp) {
+SCRIPT_HOT_INLINE bool cachedSlotGet(ScriptContext* cx, ScriptObject* obj, uintptr_t e, ScriptValue* vp) {
   auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
   *vp = obj->slots[prop->slot];
   if (prop->getter && prop->getter != js_StubPropertyHook) {
@@ -922,7 +922,7 @@ inline bool cachedGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id,
 
 // A set of the property the cache holds for obj itself (entry e) where the
 // plain store applies: 1 done, 0 failed, -1 for the object's own set.
-[[gnu::always_inline]] inline int cachedSlotSet(ScriptContext* cx, ScriptObject* obj, uintptr_t e, ScriptValue* vp) {
+SCRIPT_HOT_INLINE int cachedSlotSet(ScriptContext* cx, ScriptObject* obj, uintptr_t e, ScriptValue* vp) {
   auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
   if (prop->attrs & (SCRIPT_PROP_READONLY | SCRIPT_PROP_ASSIGNHACK)) return -1;
   if (prop->setter && prop->setter != js_StubPropertyHook && !prop->setter(cx, obj, prop->id, vp)) return 0;
@@ -1127,8 +1127,8 @@ constexpr int kArithStoreLength = kOpLength[JSOP_SUB] + kOpLength[JSOP_SETVAR] +
 // when that local's double may take the result in place: the set is
 // followed by its pop (or an expression statement's unread one), the local is among the owned ones and holds a
 // double, and no stack slot in [from, to) refers to that double.
-[[gnu::always_inline]] inline ScriptValue* ownedTarget(const uint8_t* pc, ScriptStackFrame* fp, uint32_t ownedVars,
-                                                       const ScriptValue* from, const ScriptValue* to) {
+SCRIPT_HOT_INLINE ScriptValue* ownedTarget(const uint8_t* pc, ScriptStackFrame* fp, uint32_t ownedVars,
+                                           const ScriptValue* from, const ScriptValue* to) {
   const uint8_t* set = pc + kOpLength[JSOP_SUB];
   if (set[0] != JSOP_SETVAR) return nullptr;
   uint8_t after = set[kOpLength[JSOP_SETVAR]];
@@ -1167,7 +1167,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   ScriptStackFrame* fp = cx->fp;
   ScriptCode* script = fp->script;
   ScriptRuntime* rt = cx->runtime;
-  if (cx->interpLevel >= SCRIPT_MAX_INTERP_DEPTH || uintptr_t(__builtin_frame_address(0)) < nativeStackLimit()) {
+  if (cx->interpLevel >= SCRIPT_MAX_INTERP_DEPTH || js_NativeStackPosition() < nativeStackLimit()) {
     js_ReportFailure(cx, "too much recursion");
     return false;
   }

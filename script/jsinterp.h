@@ -36,10 +36,22 @@ constexpr size_t SCRIPT_NATIVE_STACK_RESERVE = 48 * 1024;
 void js_SetNativeStackLimit(uintptr_t limit);
 // The lowest native stack address usable on this thread (0 when unknown).
 uintptr_t js_NativeStackLimit();
+// Where the caller's native stack is now. Read from the stack register where
+// that is possible: taking the frame's address makes the compiler keep a frame
+// pointer, one register fewer for the bytecode loop.
+inline uintptr_t js_NativeStackPosition() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  uintptr_t p;
+  asm volatile("mov %%rsp, %0" : "=r"(p));
+  return p;
+#else
+  return uintptr_t(__builtin_frame_address(0));
+#endif
+}
 // True when the caller is below that address: the parser, the folder and the
 // emitter, which recurse with the nesting of the source, stop there with "too
 // much recursion" as runs do.
-inline bool js_NativeStackLow() { return uintptr_t(__builtin_frame_address(0)) < js_NativeStackLimit(); }
+inline bool js_NativeStackLow() { return js_NativeStackPosition() < js_NativeStackLimit(); }
 
 // The operand stack of the run of fp (its base and depth D); false when fp
 // runs no bytecode. The word D slots below an operand holds the position of

@@ -21,7 +21,7 @@
 // does not convert). An integer below 2^30 leaves at least the low 23 bits
 // of the fraction clear, so most fractional results fail on a test of the
 // bits alone, without the conversions' latency.
-[[gnu::always_inline]] inline bool js_DoubleIsTaggedInt(double d, int32_t* ip) {
+SCRIPT_HOT_INLINE bool js_DoubleIsTaggedInt(double d, int32_t* ip) {
   if (std::bit_cast<uint64_t>(d) & 0x7fffff) [[likely]]
     return false;
 #if defined(__SSE2__)

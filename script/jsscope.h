@@ -152,7 +152,7 @@ void js_HashClear(ScriptContext* cx, ScriptScope* scope);
 // The key of obj's property entries in the cache: its shape when it is in
 // one (all objects of a shape find their properties under it), else obj.
 // Absences are kept under the object itself.
-[[gnu::always_inline]] inline ScriptObject* js_PropertyCacheKey(ScriptObject* obj) {
+SCRIPT_HOT_INLINE ScriptObject* js_PropertyCacheKey(ScriptObject* obj) {
   ScriptObjectMap* m = obj->map;
   return m->ops == &js_NativeObjectOps && js_IsShape(reinterpret_cast<ScriptScope*>(m))
              ? reinterpret_cast<ScriptObject*>(m)
@@ -162,8 +162,8 @@ void js_HashClear(ScriptContext* cx, ScriptScope* scope);
 // True on a hit; *property is the entry's second word. Keyed by obj itself:
 // the properties of an object in a shape are found by
 // js_PropertyCacheTestObject.
-[[gnu::always_inline]] inline bool js_PropertyCacheProbe(ScriptPropertyCache* pc, ScriptObject* key, ScriptObject* obj,
-                                                         ScriptPropertyId id, uintptr_t* property) {
+SCRIPT_HOT_INLINE bool js_PropertyCacheProbe(ScriptPropertyCache* pc, ScriptObject* key, ScriptObject* obj,
+                                             ScriptPropertyId id, uintptr_t* property) {
   const ScriptPropertyCacheEntry& e = pc->table[js_PropertyCacheIndex(key, id)];
   if (e.object == key && e.object) {
     if (e.property & 1) {
@@ -190,8 +190,8 @@ inline bool js_PropertyCacheTest(ScriptContext* cx, ScriptObject* obj, ScriptPro
 // The same for a property of obj reached through the object (a get or set):
 // one probe under js_PropertyCacheKey(obj), where an object of a shape finds
 // what any object of its shape filled.
-[[gnu::always_inline]] inline bool js_PropertyCacheTestObject(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id,
-                                                              uintptr_t* property) {
+SCRIPT_HOT_INLINE bool js_PropertyCacheTestObject(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id,
+                                                  uintptr_t* property) {
   ScriptPropertyCache* pc = &cx->runtime->propertyCache;
   pc->tests++;
   return js_PropertyCacheProbe(pc, js_PropertyCacheKey(obj), obj, id, property);
