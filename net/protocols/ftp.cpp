@@ -138,6 +138,11 @@ struct FtpConnState {
   // that ends that when the server goes quiet.
   bool bulkData = false;
   uint32_t bulkTimer = 0;
+  // What came since the start of the current measuring window (microseconds
+  // of the monotonic clock), to tell a fast server whose every segment is
+  // read as it comes.
+  int64_t paceStart = 0;
+  int64_t paceBytes = 0;
 };
 
 struct Module {
@@ -1027,8 +1032,11 @@ int ReplayCache(ConnectionEntry* e, FtpConnState* d) {
 constexpr int32_t kFilePiece = 1024 * 1024;
 constexpr int64_t kFileTurnBudget = 4 << 20;
 
-// A read that finds this much waiting shows a server that outruns us.
+// A read that finds this much waiting shows a server that outruns us; so
+// does this much within a short window, read as fast as it came.
 constexpr int kBulkEntryBytes = 256 * 1024;
+constexpr int64_t kBulkPaceBytes = 1 << 20;
+constexpr int64_t kBulkPaceMicros = 10000;
 
 // From then on the socket wakes the loop only for this much (or the end), in
 // a buffer of several marks, so that the loop turns once per few mebibytes,
@@ -1079,6 +1087,26 @@ void RearmBulkTimer(FtpConnState* d) {
   d->bulkTimer = FE_TimerAdd(LeaveBulkData, d, kBulkQuietMs);
 }
 
+int64_t MonotonicMicros() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t{t.tv_sec} * 1000000 + t.tv_nsec / 1000;
+}
+
+// Called for each read outside bulk mode.
+void NotePace(FtpConnState* d, int n) {
+  const int64_t now = MonotonicMicros();
+  if (d->paceBytes == 0 || now - d->paceStart > kBulkPaceMicros) {
+    d->paceStart = now;
+    d->paceBytes = 0;
+  }
+  d->paceBytes += n;
+  if (n >= kBulkEntryBytes || d->paceBytes >= kBulkPaceBytes) {
+    d->paceBytes = 0;
+    EnterBulkData(d);
+  }
+}
+
 char* FileBuffer() {
   static char* buffer = static_cast<char*>(malloc(kFilePiece));
   return buffer;
@@ -1097,7 +1125,7 @@ int ReadFileData(ConnectionEntry* e, FtpConnState* d) {
     const int32_t want = static_cast<int32_t>(std::min<int64_t>(ready, piece));
     int n = SSOCK_Read(d->dataSocket, buffer, want);
     if (n > 0) {
-      if (n >= kBulkEntryBytes && !d->bulkData) EnterBulkData(d);
+      if (!d->bulkData) NotePace(d, n);
       e->bytesRead += n;
       UpdateGraph(e, n, r->fullLength);
       int s = d->stream->putBlock(d->stream->data, buffer, n);
