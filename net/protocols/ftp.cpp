@@ -1039,9 +1039,10 @@ constexpr int64_t kBulkPaceBytes = 1 << 20;
 constexpr int64_t kBulkPaceMicros = 10000;
 
 // From then on the socket wakes the loop only for this much (or the end), in
-// a buffer of several marks, so that the loop turns once per few mebibytes,
+// a buffer of several marks, so that the loop turns about once a mebibyte,
 // not for every segment: on a loaded machine each wake-up waits for a CPU.
-// A slower server never enters bulk mode and is heard at each arrival.
+// A lower mark lets the sender run a little faster at a fifth more of our
+// CPU. A slower server never enters bulk mode and is heard at each arrival.
 constexpr int kBulkWakeBytes = 1 << 20;
 constexpr int kBulkReceiveBuffer = 4 * kFilePiece;
 
