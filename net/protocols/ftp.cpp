@@ -134,8 +134,15 @@ struct FtpConnState {
   PostWriteState* postWriter = nullptr;
   FILE* cacheFile = nullptr;
   bool listingPrinted = false;
-  // The data connection delivers in bulk (see ReadFileData).
+  // The data connection delivers in bulk (see ReadFileData), and the timer
+  // that ends that when the server goes quiet.
   bool bulkData = false;
+  uint32_t bulkTimer = 0;
+  // What came since the start of the current measuring window (microseconds
+  // of the monotonic clock), to tell a fast server whose every segment is
+  // read as it comes.
+  int64_t paceStart = 0;
+  int64_t paceBytes = 0;
 };
 
 struct Module {
@@ -1019,26 +1026,86 @@ int ReplayCache(ConnectionEntry* e, FtpConnState* d) {
 
 // File data is read in large pieces, and again at once while the socket
 // keeps filling them, so a fast server costs few reads and fewer polls; a
-// budget per turn keeps the other loads and the windows served. A piece of
-// the whole budget: a read of 64 KiB at a time cost half as much CPU again.
+// budget per turn keeps the other loads and the windows served (4 MiB is
+// well under a millisecond of copying). A read of 64 KiB at a time cost half
+// as much CPU again.
 constexpr int32_t kFilePiece = 1024 * 1024;
-constexpr int64_t kFileTurnBudget = 1 << 20;
+constexpr int64_t kFileTurnBudget = 4 << 20;
 
-// Once one read finds this much waiting, the server outruns us: the socket
-// then wakes the loop only for this much (or the end), in a buffer of
-// several pieces, so that the loop turns a few times per mebibyte, not for
-// every segment. A slower server never reaches it and is heard at each
-// arrival as before.
-constexpr int kBulkWakeBytes = 256 * 1024;
+// A read that finds this much waiting shows a server that outruns us; so
+// does this much within a short window, read as fast as it came.
+constexpr int kBulkEntryBytes = 256 * 1024;
+constexpr int64_t kBulkPaceBytes = 1 << 20;
+constexpr int64_t kBulkPaceMicros = 10000;
+
+// From then on the socket wakes the loop only for this much (or the end), in
+// a buffer of several marks, so that the loop turns about once a mebibyte,
+// not for every segment: on a loaded machine each wake-up waits for a CPU.
+// A lower mark lets the sender run a little faster at a fifth more of our
+// CPU. A slower server never enters bulk mode and is heard at each arrival.
+constexpr int kBulkWakeBytes = 1 << 20;
 constexpr int kBulkReceiveBuffer = 4 * kFilePiece;
 
 void EnterBulkData(FtpConnState* d) {
   d->bulkData = true;
   // The buffer first: without a size of its own the kernel clamps the
   // window to the wake-up mark.
-  int size = kBulkReceiveBuffer, mark = kBulkWakeBytes;
+  int size = kBulkReceiveBuffer;
   SSOCK_SetSockOpt(d->dataSocket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-  SSOCK_SetSockOpt(d->dataSocket, SOL_SOCKET, SO_RCVLOWAT, &mark, sizeof mark);
+  // The system may grant less than asked (its maximum); a mark near the
+  // buffer's size would leave the sender waiting on a full window while
+  // the loop sleeps, so it stays at a quarter of what was granted.
+  int granted = 0;
+  socklen_t length = sizeof granted;
+  if (SSOCK_GetSockOpt(d->dataSocket, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0 || granted <= 0) return;
+  int mark = std::min(kBulkWakeBytes, granted / 4);
+  if (mark > 1) SSOCK_SetSockOpt(d->dataSocket, SOL_SOCKET, SO_RCVLOWAT, &mark, sizeof mark);
+}
+
+// A server that slows down in mid-file would otherwise be heard only once a
+// whole mark has gathered: after this long without a wake-up the socket
+// wakes for every arrival again (a fast one enters bulk mode anew).
+constexpr uint32_t kBulkQuietMs = 100;
+
+void LeaveBulkData(void* closure) {
+  auto* d = static_cast<FtpConnState*>(closure);
+  d->bulkTimer = 0;
+  if (!d->bulkData || d->dataSocket < 0) return;
+  d->bulkData = false;
+  int one = 1;
+  SSOCK_SetSockOpt(d->dataSocket, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
+}
+
+void StopBulkTimer(FtpConnState* d) {
+  if (d->bulkTimer) FE_TimerRemove(d->bulkTimer);
+  d->bulkTimer = 0;
+}
+
+// Each turn in bulk mode pushes the quiet time back.
+void RearmBulkTimer(FtpConnState* d) {
+  if (!d->bulkData) return;
+  StopBulkTimer(d);
+  d->bulkTimer = FE_TimerAdd(LeaveBulkData, d, kBulkQuietMs);
+}
+
+int64_t MonotonicMicros() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t{t.tv_sec} * 1000000 + t.tv_nsec / 1000;
+}
+
+// Called for each read outside bulk mode.
+void NotePace(FtpConnState* d, int n) {
+  const int64_t now = MonotonicMicros();
+  if (d->paceBytes == 0 || now - d->paceStart > kBulkPaceMicros) {
+    d->paceStart = now;
+    d->paceBytes = 0;
+  }
+  d->paceBytes += n;
+  if (n >= kBulkEntryBytes || d->paceBytes >= kBulkPaceBytes) {
+    d->paceBytes = 0;
+    EnterBulkData(d);
+  }
 }
 
 char* FileBuffer() {
@@ -1059,16 +1126,21 @@ int ReadFileData(ConnectionEntry* e, FtpConnState* d) {
     const int32_t want = static_cast<int32_t>(std::min<int64_t>(ready, piece));
     int n = SSOCK_Read(d->dataSocket, buffer, want);
     if (n > 0) {
-      if (n >= kBulkWakeBytes && !d->bulkData) EnterBulkData(d);
+      if (!d->bulkData) NotePace(d, n);
       e->bytesRead += n;
       UpdateGraph(e, n, r->fullLength);
       int s = d->stream->putBlock(d->stream->data, buffer, n);
       served += n;
       // A stop asked for by the stream is carried out when this turn ends.
-      if (s < 0 || served >= kFileTurnBudget || e->stopPending || d->state != 57 || d->dataSocket < 0) return s;
+      if (s < 0 || served >= kFileTurnBudget || e->stopPending || d->state != 57 || d->dataSocket < 0) {
+        RearmBulkTimer(d);
+        return s;
+      }
       continue;
     }
     if (n == 0) {
+      StopBulkTimer(d);
+      d->bulkData = false;
       // The transfer reply may already wait in the line buffer (it often
       // comes with the "150"): read it now, not when the socket next turns
       // readable.
@@ -1082,7 +1154,10 @@ int ReadFileData(ConnectionEntry* e, FtpConnState* d) {
       return 1;
     }
     int32_t error = SERR_Get();
-    if (error == EAGAIN || error == EWOULDBLOCK) return 0;
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+      RearmBulkTimer(d);
+      return 0;
+    }
     return -(error ? error : EIO);
   }
 }
@@ -1220,6 +1295,8 @@ int ErrorEnd(ConnectionEntry* e, FtpConnState* d) {
   }
   if (e->record->cacheRequested) NET_PinCachedCopy(e->record, true);
   if (d->dataSocket >= 0) FE_AbortHostLookup(e->context, d->dataSocket);
+  StopBulkTimer(d);
+  d->bulkData = false;
   CloseFd(e, &d->dataSocket);
   if (d->cacheFile) {
     FE_UnwatchFile(e->context, fileno(d->cacheFile));
@@ -1261,6 +1338,7 @@ int ErrorEnd(ConnectionEntry* e, FtpConnState* d) {
 }
 
 void FreeState(ConnectionEntry* e, FtpConnState* d) {
+  StopBulkTimer(d);
   if (d->pollRaised) {
     NET_LowerCallAlways();
     if (--gCallAlwaysRaised == 0)

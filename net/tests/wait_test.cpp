@@ -25,17 +25,25 @@ using namespace nettest;
 
 namespace {
 
-// Answers one request with a body sent in pieces; each piece goes only once
-// the load has taken the one before, after a pause, so that every piece is
-// an arrival of its own. Over HTTP, or as an FTP server whose data
-// connection (PASV) carries the pieces of its one file.
+// Answers one request with a body sent in pieces; a piece may wait until
+// the load has taken the ones before, and then for a pause, so that every
+// piece is an arrival of its own. Over HTTP, or as an FTP server whose data
+// connection (PASV) carries the pieces of its one file and is closed right
+// after the last.
 class SlowServer {
  public:
-  SlowServer(int pieces, size_t pieceSize, bool ftp = false) : pieces_(pieces), pieceSize_(pieceSize), ftp_(ftp) {}
+  struct Piece {
+    size_t size;
+    bool afterTaken;  // wait until the load has every byte before it
+    int pauseMs;      // then sleep this long before sending it
+  };
+  SlowServer(int pieces, size_t pieceSize, bool ftp = false)
+      : pieces_(static_cast<size_t>(pieces), Piece{pieceSize, true, 10}), ftp_(ftp) {}
+  SlowServer(std::vector<Piece> pieces, bool ftp) : pieces_(std::move(pieces)), ftp_(ftp) {}
   ~SlowServer() {
     {
       std::lock_guard<std::mutex> hold(lock_);
-      taken_ = 1 << 30;
+      taken_ = size_t{1} << 40;
     }
     changed_.notify_all();
     // The client keeps its FTP connection: the server stops reading it.
@@ -61,9 +69,12 @@ class SlowServer {
     }
     changed_.notify_all();
   }
+  // Each piece a letter of its own; within a piece the bytes vary with the
+  // position, so that a block delivered twice or out of order shows.
   std::string body() const {
     std::string b;
-    for (int i = 0; i < pieces_; ++i) b += std::string(pieceSize_, static_cast<char>('a' + i % 26));
+    for (size_t i = 0; i < pieces_.size(); ++i)
+      for (size_t k = 0; k < pieces_[i].size; ++k) b += static_cast<char>('a' + (i + k / 4093) % 26);
     return b;
   }
 
@@ -82,17 +93,24 @@ class SlowServer {
     *port = ntohs(a.sin_port);
     return fd;
   }
-  static void Say(int c, const std::string& line) { (void)!write(c, line.data(), line.size()); }
+  // Without SIGPIPE: a client that gave up must fail the test, not end it.
+  static void Say(int c, const std::string& line) { (void)!send(c, line.data(), line.size(), MSG_NOSIGNAL); }
 
   void SendPieces(int c) {
     const std::string b = body();
-    for (int i = 0; i < pieces_; ++i) {
-      {
+    size_t at = 0;
+    for (const Piece& piece : pieces_) {
+      if (piece.afterTaken) {
         std::unique_lock<std::mutex> hold(lock_);
-        changed_.wait(hold, [&] { return taken_ >= pieceSize_ * i; });
+        changed_.wait(hold, [&] { return taken_ >= at; });
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      (void)!write(c, b.data() + pieceSize_ * i, pieceSize_);
+      if (piece.pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(piece.pauseMs));
+      for (size_t sent = 0; sent < piece.size;) {
+        ssize_t n = send(c, b.data() + at + sent, piece.size - sent, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += static_cast<size_t>(n);
+      }
+      at += piece.size;
     }
   }
 
@@ -155,8 +173,7 @@ class SlowServer {
     close(c);
   }
 
-  int pieces_;
-  size_t pieceSize_;
+  std::vector<Piece> pieces_;
   bool ftp_;
   int listener_ = -1;
   int dataListener_ = -1;
@@ -181,6 +198,21 @@ class SlowTransfer : public HTTPTest {
   void TearDown() override {
     cvtest::NetWait::Uninstall();
     HTTPTest::TearDown();
+  }
+  // Loads the address until the exit routine runs (a minute at most),
+  // telling a scripted server what the stream took; the loop's counts.
+  cvtest::NetWait::Count LoadWhole(URLRecord* r, SlowServer* server) {
+    g_server = server;
+    CaptureAfterPut() = [](Captured& c) {
+      if (g_server) g_server->Took(c.bytes.size());
+    };
+    cvtest::NetWait::Counters() = {};
+    NET_BeginURLLoad(r, 1, &window.cx, RecordExit);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    cvtest::NetWait::Until([&] { return !Exits().empty() || std::chrono::steady_clock::now() > deadline; }, 1000);
+    g_server = nullptr;
+    CaptureAfterPut() = nullptr;
+    return cvtest::NetWait::Counters();
   }
 };
 
@@ -255,6 +287,85 @@ TEST_F(WaitingLoads, AFastFtpFileArrivesWholeInFewTurns) {
   EXPECT_LE(c.turns, static_cast<int64_t>(big.size() / (64 * 1024)))
       << c.turns << " turns, " << c.steps << " stepped, " << c.wakeUps << " woken";
   EXPECT_EQ(c.timeouts, 0);
+}
+
+// A file that begins slowly, then comes in one burst longer than a turn
+// reads, the data connection closed right after its last byte: the reader
+// switches to bulk reads in mid-file, and still hears the end at the close,
+// not after the loop's sleep runs out. A burst followed by a short tail
+// after a pause, and a burst of exactly one turn's reading: the bytes below
+// the bulk wake-up mark come with the close. Last a burst, then small pieces
+// each sent only once the one before was taken: the reader must hear a
+// server that slowed down without a whole wake-up mark gathering first.
+TEST_F(WaitingLoads, AnFtpFileThatChangesPaceArrivesWholeAtItsClose) {
+  using Piece = SlowServer::Piece;
+  const std::vector<std::vector<Piece>> scripts = {
+      {{16 * 1024, true, 5}, {16 * 1024, true, 5}, {16 * 1024, true, 5}, {3 * 1024 * 1024 + 777, true, 5}},
+      {{2 * 1024 * 1024 + 5, false, 0}, {1000, false, 300}, {1, false, 300}},
+      {{300 * 1024, false, 0}, {4 * 1024 * 1024 - 300 * 1024, false, 0}},
+      {{2 * 1024 * 1024, false, 0}, {1000, true, 0}, {1000, true, 0}, {1000, true, 0}, {1000, true, 0}},
+  };
+  for (size_t i = 0; i < scripts.size(); ++i) {
+    SCOPED_TRACE(i);
+    Captures().clear();
+    Exits().clear();
+    SlowServer server(scripts[i], true);
+    ASSERT_TRUE(server.Start());
+    const cvtest::NetWait::Count c = LoadWhole(Make(server.url()), &server);
+    ASSERT_FALSE(Exits().empty()) << "the load stalled";
+    EXPECT_GE(Exits().back().status, 0);
+    ASSERT_EQ(Captures().size(), 1u);
+    EXPECT_EQ(Captures()[0].bytes.size(), server.body().size());
+    EXPECT_TRUE(Captures()[0].bytes == server.body());
+    EXPECT_EQ(Captures()[0].completed, 1);
+    EXPECT_EQ(c.timeouts, 0) << c.turns << " turns, " << c.wakeUps << " woken";
+    NET_CleanupFTP();
+  }
+}
+
+// Files on both sides of the sizes where the reader changes its ways (the
+// read that switches to bulk reads, a turn's reading, the wake-up mark),
+// none at all and a byte, one after another on the kept connection: each
+// arrives whole and ends on a descriptor, never on the loop's timeout.
+TEST_F(WaitingLoads, FtpFilesOfEverySizeArriveWhole) {
+  constexpr size_t kKiB = 1024, kMiB = 1024 * kKiB;
+  const size_t sizes[] = {0,
+                          1,
+                          64 * kKiB - 1,
+                          256 * kKiB - 1,
+                          256 * kKiB,
+                          256 * kKiB + 1,
+                          1 * kMiB,
+                          1 * kMiB + 1,
+                          4 * kMiB,
+                          4 * kMiB + 1,
+                          9 * kMiB + 12345};
+  cvtest::Vsftpd server;
+  std::vector<std::string> files;
+  uint32_t x = 7;
+  for (size_t size : sizes) {
+    std::string file(size, '\0');
+    for (char& ch : file) {
+      x = x * 1103515245u + 12345u;
+      ch = static_cast<char>(x >> 23);
+    }
+    ASSERT_TRUE(cvtest::WriteFile(server.pub() + "/f" + std::to_string(size) + ".bin", file));
+    files.push_back(std::move(file));
+  }
+  ASSERT_TRUE(server.Start()) << server.error();
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(sizes[i]);
+    Captures().clear();
+    Exits().clear();
+    const cvtest::NetWait::Count c = LoadWhole(Make(server.url("/f" + std::to_string(sizes[i]) + ".bin")), nullptr);
+    ASSERT_FALSE(Exits().empty()) << "the load stalled";
+    EXPECT_GE(Exits().back().status, 0);
+    ASSERT_EQ(Captures().size(), 1u);
+    EXPECT_EQ(Captures()[0].bytes.size(), files[i].size());
+    EXPECT_TRUE(Captures()[0].bytes == files[i]);
+    EXPECT_EQ(Captures()[0].completed, 1);
+    EXPECT_EQ(c.timeouts, 0) << c.turns << " turns, " << c.wakeUps << " woken";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, SlowTransferOf, ::testing::Values(false, true),
