@@ -2,6 +2,8 @@
 // or a character reference cut by a block boundary), the input deferred while
 // blocked, and the special-content state; every byte written ends up either
 // in a record's source length or in the skipped-bytes count.
+#include <emmintrin.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -67,10 +69,15 @@ void CountLines(PARSE_Stream* s, const char* p, int32_t n, const char* end) {
     s->crPending = 0;
     if (*p != '\n') ++s->lineCount;
   }
-  // The library finds the line ends: text runs to megabytes.
+  // LFs are counted sixteen bytes a step: a library scan per line cost
+  // more in its calls than in the bytes of short lines. CRs are rare.
   const char* stop = p + n;
-  for (const char* q = p; q < stop && (q = static_cast<const char*>(memchr(q, '\n', size_t(stop - q)))); ++q)
-    ++s->lineCount;
+  const __m128i lf = _mm_set1_epi8('\n');
+  const char* q = p;
+  for (; stop - q >= 16; q += 16)
+    s->lineCount += static_cast<uint32_t>(__builtin_popcount(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), lf))));
+  for (; q < stop; ++q) s->lineCount += *q == '\n';
   for (const char* q = p; q < stop && (q = static_cast<const char*>(memchr(q, '\r', size_t(stop - q)))); ++q) {
     if (q + 1 < end) {
       if (q[1] != '\n') ++s->lineCount;

@@ -2,6 +2,7 @@
 // tokenizer stream with a recording sink.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -422,6 +423,36 @@ TEST(Tokenizer, LineCountOfRecords) {
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0].line, 1);  // "a\r\nb": one line end before its last byte
   EXPECT_EQ(lines[1].line, 2);  // "<p\n>"
+}
+
+// Line ends after runs of every length a scan can step over, in text fed
+// whole and in pieces: the tag after them is on the line they make.
+TEST(Tokenizer, LineCountAfterLinesOfAnyLength) {
+  static std::vector<uint16_t> tagLines;
+  std::string doc;
+  uint16_t ends = 0;
+  for (int length = 0; length < 100; ++length) {
+    doc += std::string(size_t(length), 'x') + (length % 7 == 3 ? "\r\n" : length % 7 == 5 ? "\r" : "\n");
+    ++ends;
+  }
+  doc += "<p>";
+  for (size_t piece : {doc.size(), size_t{1}, size_t{16}, size_t{50}}) {
+    tagLines.clear();
+    ViewContext context{};
+    PARSE_Stream* s = PARSE_NewParserStream(
+        1, &context,
+        [](PARSE_Stream*, PARSE_Tag* tag, int) {
+          if (tag && tag->type != P_TEXT) tagLines.push_back(tag->line);
+          PARSE_FreeTagRecord(tag);
+          return 1;
+        },
+        nullptr);
+    for (size_t at = 0; at < doc.size(); at += piece)
+      PARSE_Tokenize(s, doc.data() + at, static_cast<int32_t>(std::min(piece, doc.size() - at)));
+    PARSE_ReleaseBusy(s);
+    ASSERT_EQ(tagLines.size(), 1u) << piece;
+    EXPECT_EQ(tagLines[0], ends) << "pieces of " << piece;
+  }
 }
 
 }  // namespace
