@@ -273,9 +273,15 @@ int32_t NextEscapeSign(const char* buffer, int32_t from, int32_t length) {
     if (hit) return i + __builtin_ctz(static_cast<unsigned>(hit));
   }
   if (i + 16 > length) {
-    for (; i < length; ++i)
-      if (buffer[i] == '=') return i;
-    return length;
+    // The last bytes: one step that ends at the end, over some seen already.
+    if (length - from < 16) {
+      for (; i < length; ++i)
+        if (buffer[i] == '=') return i;
+      return length;
+    }
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + length - 16));
+    const int hit = _mm_movemask_epi8(_mm_cmpeq_epi8(x, sign));
+    return hit ? length - 16 + __builtin_ctz(static_cast<unsigned>(hit)) : length;
   }
   const char* eq = static_cast<const char*>(memchr(buffer + i, '=', size_t(length - i)));
   return eq ? int32_t(eq - buffer) : length;

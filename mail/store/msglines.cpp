@@ -37,9 +37,15 @@ int32_t FirstLineEnd(const char* data, int32_t length) {
     if (hit) return i + __builtin_ctz(static_cast<unsigned>(hit));
   }
   if (i + 16 > length) {
-    for (; i < length; ++i)
-      if (data[i] == '\n' || data[i] == '\r') return i;
-    return length;
+    // The last bytes: one step that ends at the end, over some seen already.
+    if (length < 16) {
+      for (; i < length; ++i)
+        if (data[i] == '\n' || data[i] == '\r') return i;
+      return length;
+    }
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + length - 16));
+    const int hit = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, cr)));
+    return hit ? length - 16 + __builtin_ctz(static_cast<unsigned>(hit)) : length;
   }
   const char* at = data + i;
   const char* newline = static_cast<const char*>(memchr(at, '\n', size_t(length - i)));
