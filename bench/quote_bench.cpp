@@ -1,6 +1,7 @@
 // Quoting the answered message, one run each: a 10 MB quoted-printable
 // plain-text message and a 10 MB HTML-only one, rendered by the
 // composition pane into "> " lines (the quotation a reply starts with),
+// its chunks written into a file as the peer's sed writes its lines,
 // against mblaze's "mshow -R" (the text parts rendered for a reply) piped
 // through sed 's/^/> /'. mshow -R leaves HTML out, so the HTML-only message
 // goes through "mshow -n -N" with w3m -dump as its text/html filter. The
@@ -19,6 +20,7 @@
 #include "tests/support/netwait.h"
 #include "tests/support/testsupport.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,19 +101,29 @@ std::string HtmlMessage() {
   return out + "</body></html>\n";
 }
 
+// The chunks go into a file, as the peer's sed writes its lines into one.
 struct Chunks {
-  std::string text;
+  FILE* out = nullptr;
+  bool failed = false;
   bool ended = false;
 };
 int Collect(void* data, const char* text) {
   auto* c = static_cast<Chunks*>(data);
-  if (text) c->text += text;
-  else c->ended = true;
+  if (!text) c->ended = true;
+  else if (fputs(text, c->out) == EOF) c->failed = true;
   return 0;
 }
 
 ViewContextOps g_ops{};
 ViewContext g_context{};
+std::string g_oursOut;  // the file our chunks go into
+long g_faults = 0;      // page faults of our last quotation
+
+long MinorFaults() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_minflt;
+}
 
 // Our quotation of the message at path, and the seconds it took.
 bool Ours(const std::string& path, std::string* quoted, double* seconds) {
@@ -122,17 +134,23 @@ bool Ours(const std::string& path, std::string* quoted, double* seconds) {
   delete fields;
   pane->SetMessageToQuote(("file://" + path).c_str(), nullptr);
   Chunks chunks;
+  const std::string& out = g_oursOut;
+  const long faults = MinorFaults();
   auto start = std::chrono::steady_clock::now();
-  const int r = pane->StartQuotation(Collect, &chunks);
+  chunks.out = fopen(out.c_str(), "wb");
+  const int r = chunks.out ? pane->StartQuotation(Collect, &chunks) : -1;
   for (int idle = 0; r == 0 && !chunks.ended && idle < 600000; ++idle) {
     // A file load is stepped every turn; the timers are ours to fire.
     cvtest::NetWait::Turn(0);
     FireTimers();
   }
+  if (chunks.out && fclose(chunks.out) != 0) chunks.failed = true;
   *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  g_faults = MinorFaults() - faults;
   delete pane;
-  *quoted = chunks.text;
-  return r == 0 && chunks.ended;
+  *quoted = cvtest::ReadFile(out);
+  unlink(out.c_str());
+  return r == 0 && chunks.ended && !chunks.failed;
 }
 
 bool Peer(const std::string& mshow, const char* flags, const std::string& path, const std::string& out,
@@ -254,6 +272,7 @@ int main(int argc, char** argv) {
   MSG_InstallStreamConverters();
   g_context.ops = &g_ops;
   g_context.type = VC_Compose;
+  g_oursOut = dir / "ours.txt";
   if (const char* file = getenv("QUOTE_BENCH_QUOTATIONS")) return WriteQuotations(file);
   g_cases[0].path = dir / "plain.eml";
   g_cases[1].path = dir / "html.eml";
@@ -288,8 +307,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "%s: the quotations differ (%zu lines against %zu)\n", c->tag, qa.size(), qb.size());
         return 1;
       }
-      fprintf(stderr, "%s round %d: ours %.0f ms, mshow %.0f ms (%.0f ms of it start-up), %zu quoted lines\n", c->tag,
-              round, a * 1000, b * 1000, z * 1000, qa.size());
+      fprintf(stderr,
+              "%s round %d: ours %.0f ms (%ld page faults), mshow %.0f ms (%.0f ms of it start-up), %zu quoted lines\n",
+              c->tag, round, a * 1000, g_faults, b * 1000, z * 1000, qa.size());
       if (rounds > 1 && round == 0) continue;
       c->ours.push_back(a);
       c->peer.push_back(std::max(b - z, 1e-6));

@@ -2,6 +2,9 @@
 // or a character reference cut by a block boundary), the input deferred while
 // blocked, and the special-content state; every byte written ends up either
 // in a record's source length or in the skipped-bytes count.
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -67,10 +70,21 @@ void CountLines(PARSE_Stream* s, const char* p, int32_t n, const char* end) {
     s->crPending = 0;
     if (*p != '\n') ++s->lineCount;
   }
-  // The library finds the line ends: text runs to megabytes.
+  // LFs are counted sixteen bytes a step, in byte counters summed every
+  // 255 steps: a library scan per line cost more in its calls than in the
+  // bytes of short lines. CRs are rare.
   const char* stop = p + n;
-  for (const char* q = p; q < stop && (q = static_cast<const char*>(memchr(q, '\n', size_t(stop - q)))); ++q)
-    ++s->lineCount;
+  const __m128i lf = _mm_set1_epi8('\n');
+  const char* q = p;
+  while (stop - q >= 16) {
+    __m128i counts = _mm_setzero_si128();
+    const char* limit = q + 16 * std::min<ptrdiff_t>(255, (stop - q) / 16);
+    for (; q < limit; q += 16)
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), lf));
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    s->lineCount += static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+  }
+  for (; q < stop; ++q) s->lineCount += *q == '\n';
   for (const char* q = p; q < stop && (q = static_cast<const char*>(memchr(q, '\r', size_t(stop - q)))); ++q) {
     if (q + 1 < end) {
       if (q[1] != '\n') ++s->lineCount;

@@ -200,6 +200,10 @@ int LeafBegin(MimeObject* obj) {
   return mimeObjectClass.begin(obj);
 }
 
+// Through the library's copy: inlined into the stack buffer below, a copy
+// became a string instruction whose start-up cost more than a short line.
+[[gnu::noinline]] void CopyBytes(char* to, const char* from, size_t n) { memcpy(to, from, n); }
+
 int LeafTakeBuffer(const char* bytes, int32_t length, MimeObject* obj) {
   auto* leaf = static_cast<MimeLeaf*>(obj);
   if (obj->closed) return -1;
@@ -210,7 +214,7 @@ int LeafTakeBuffer(const char* bytes, int32_t length, MimeObject* obj) {
   char line[1024];
   char* copy = length > 0 && size_t(length) <= sizeof line ? line : static_cast<char*>(malloc(length > 0 ? length : 1));
   if (!copy) return -207;
-  memcpy(copy, bytes, length);
+  CopyBytes(copy, bytes, size_t(length > 0 ? length : 0));
   int status = MIME_DecodeBuffer(leaf->decoder, copy, length);
   if (copy != line) free(copy);
   return status < 0 ? status : 0;

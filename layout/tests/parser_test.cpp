@@ -2,6 +2,7 @@
 // tokenizer stream with a recording sink.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -422,6 +423,41 @@ TEST(Tokenizer, LineCountOfRecords) {
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0].line, 1);  // "a\r\nb": one line end before its last byte
   EXPECT_EQ(lines[1].line, 2);  // "<p\n>"
+}
+
+// Line ends after runs of every length a scan can step over, and thousands
+// of them at the same place of every 16 bytes, in text fed whole and in
+// pieces: the tag after them is on the line they make.
+TEST(Tokenizer, LineCountAfterLinesOfAnyLength) {
+  static std::vector<uint16_t> tagLines;
+  std::string varied, aligned;
+  uint16_t variedEnds = 0, alignedEnds = 0;
+  for (int length = 0; length < 100; ++length, ++variedEnds)
+    varied += std::string(size_t(length), 'x') + (length % 7 == 3 ? "\r\n" : length % 7 == 5 ? "\r" : "\n");
+  for (; alignedEnds < 10000; ++alignedEnds) aligned += "fifteen bytes..\n";
+  const struct {
+    std::string doc;
+    uint16_t ends;
+  } cases[] = {{varied + "<p>", variedEnds}, {aligned + "<p>", alignedEnds}};
+  for (const auto& c : cases) {
+    for (size_t piece : {c.doc.size(), size_t{1}, size_t{16}, size_t{50}}) {
+      tagLines.clear();
+      ViewContext context{};
+      PARSE_Stream* s = PARSE_NewParserStream(
+          1, &context,
+          [](PARSE_Stream*, PARSE_Tag* tag, int) {
+            if (tag && tag->type != P_TEXT) tagLines.push_back(tag->line);
+            PARSE_FreeTagRecord(tag);
+            return 1;
+          },
+          nullptr);
+      for (size_t at = 0; at < c.doc.size(); at += piece)
+        PARSE_Tokenize(s, c.doc.data() + at, static_cast<int32_t>(std::min(piece, c.doc.size() - at)));
+      PARSE_ReleaseBusy(s);
+      ASSERT_EQ(tagLines.size(), 1u) << piece;
+      EXPECT_EQ(tagLines[0], c.ends) << "pieces of " << piece;
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 // name it was given.
 #include "mail/compose/msgquote.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +43,17 @@ int32_t ReadInt(const char* name, int32_t fallback) {
   int32_t value = fallback;
   if (PREF_ReadInt(name, &value) < 0) return fallback;
   return value;
+}
+
+// The kept quotation of a long message fills its buffer at once: in 2 MB
+// pages it costs a few page faults, not one per 4 KB (a good part of
+// quoting a message of megabytes). Only whole 2 MB pages inside the buffer
+// are asked for; where the system has none, nothing changes.
+void AskForLargePages(char* bytes, size_t size) {
+  constexpr uintptr_t kLarge = uintptr_t{1} << 21;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(bytes) + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(bytes) + size) & ~(kLarge - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
 }  // namespace
@@ -338,6 +350,7 @@ void MSG_CompositionPane::QuotationRendered(const char* fileName) {
       try {
         quotedText_.reserve(capacity);
         keep = true;
+        AskForLargePages(quotedText_.data(), capacity);
       } catch (const std::bad_alloc&) {
         keep = false;
       }

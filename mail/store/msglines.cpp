@@ -1,6 +1,8 @@
 // Line buffering and the small text services of the mail library.
 #include "mail/store/msglines.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -21,6 +23,36 @@ char gEnvelope[64];
 char gDate[40];
 
 inline bool IsAsciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Where the first CR or LF is, or length. Lines of mail are short: their
+// first 64 bytes are scanned sixteen a step, two library scans a line (the
+// LF, then a CR before it) costing more in their calls than in their bytes;
+// past those, the library's wider steps take the rest of a long line.
+int32_t FirstLineEnd(const char* data, int32_t length) {
+  int32_t i = 0;
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= length && i < 64; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const int hit = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, cr)));
+    if (hit) return i + __builtin_ctz(static_cast<unsigned>(hit));
+  }
+  if (i + 16 > length) {
+    // The last bytes: one step that ends at the end, over some seen already.
+    if (length < 16) {
+      for (; i < length; ++i)
+        if (data[i] == '\n' || data[i] == '\r') return i;
+      return length;
+    }
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + length - 16));
+    const int hit = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, cr)));
+    return hit ? length - 16 + __builtin_ctz(static_cast<unsigned>(hit)) : length;
+  }
+  const char* at = data + i;
+  const char* newline = static_cast<const char*>(memchr(at, '\n', size_t(length - i)));
+  const int32_t span = newline ? int32_t(newline - data) : length;
+  const char* ret = static_cast<const char*>(memchr(at, '\r', size_t(span - i)));
+  return ret ? int32_t(ret - data) : span;
+}
 }  // namespace
 
 void MSG_SetReceivedByteCounter(int32_t* counter) { gReceivedBytes = counter; }
@@ -67,21 +99,17 @@ int MSG_SplitIntoLines(const char* data, int32_t length, char** buffer, int32_t*
   while (length > 0) {
     int32_t taken = length;
     bool ended = false;
-    // The first line end: an LF, or a CR before it (two scans of the
-    // library's, not a test per byte of every line of a mailbox).
-    const char* lf = static_cast<const char*>(memchr(data, '\n', size_t(length)));
-    const int32_t span = lf ? int32_t(lf - data) : length;
-    const char* cr = static_cast<const char*>(memchr(data, '\r', size_t(span)));
-    if (cr) {
-      const int32_t i = int32_t(cr - data);
+    // The first line end: an LF, or a CR and the LF after it.
+    const int32_t i = FirstLineEnd(data, length);
+    if (i < length && data[i] == '\r') {
       if (i + 1 < length) {
         taken = data[i + 1] == '\n' ? i + 2 : i + 1;
         ended = true;
       } else {
         taken = length;  // a CR at the very end waits for the next call
       }
-    } else if (lf) {
-      taken = span + 1;
+    } else if (i < length) {
+      taken = i + 1;
       ended = true;
     }
     // A line that continues a held CR: the LF that joins it ends it.

@@ -160,6 +160,25 @@ TEST(Decoders, SplitInputTable) {
   }
 }
 
+// Escapes after runs of every length a scan can step over, soft breaks
+// among them, fed whole and in pieces: each escape is found where it is.
+TEST(Decoders, QuotedPrintableEscapesAfterRunsOfAnyLength) {
+  std::string text, want;
+  for (int run : {0, 1, 15, 16, 17, 31, 63, 64, 65, 79, 80, 81, 300}) {
+    std::string plain;
+    for (int i = 0; i < run; ++i) plain += static_cast<char>('a' + (run + i) % 26);
+    text += plain + "=3D" + plain + "=\n" + plain + "=E9\n" + "x= " + plain + "\n";
+    want += plain + "=" + plain + plain + "\xe9\n" + "x= " + plain + "\n";  // "=" before no hex is itself
+  }
+  std::vector<size_t> sizes{text.size(), 64, 100};
+  for (size_t size = 1; size <= 40; ++size) sizes.push_back(size);
+  for (size_t size : sizes) {
+    std::vector<std::string> pieces;
+    for (size_t at = 0; at < text.size(); at += size) pieces.push_back(text.substr(at, size));
+    EXPECT_EQ(Decode(MIME_MakeQPDecoder, pieces), want) << "pieces of " << size;
+  }
+}
+
 TEST(Decoders, StatusesOfACall) {
   std::string out;
   MimeDecoder* d = MIME_MakeBase64Decoder(Append, &out);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -61,8 +62,11 @@ enum State {
   kFree = 15,
 };
 
+constexpr size_t kFileBufferSize = 64 * 1024;
+
 struct FileConnData {
   FILE* file = nullptr;
+  std::unique_ptr<char[]> fileBuffer;  // the file's stdio buffer, outlives it
   DIR* dir = nullptr;
   int next = kStart;
   NetStream* stream = nullptr;
@@ -218,8 +222,10 @@ int OpenFile(ConnectionEntry* e, FileConnData* d) {
   d->file = XP_FileOpenByType(d->path.c_str(), FileKind(d, r), "rb");
   if (!d->file) return errno == EMFILE || errno == ENFILE ? NET_NO_DESCRIPTOR : Fail(e, -223, d->path);
   // The slices are what the stream is ready for, often 4 KB: a read call
-  // each made a megabyte file hundreds of them.
-  setvbuf(d->file, nullptr, _IOFBF, 64 * 1024);
+  // each made a megabyte file hundreds of them. The buffer is given: asked
+  // for by size alone, the C library keeps its own of the file's block size.
+  d->fileBuffer.reset(new (std::nothrow) char[kFileBufferSize]);
+  if (d->fileBuffer) setvbuf(d->file, d->fileBuffer.get(), _IOFBF, kFileBufferSize);
   Post(e, 14045);
   e->socket = fileno(d->file);
   // The front end's watch on the descriptor brings the polls that read it.

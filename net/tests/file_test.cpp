@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "tests/support/testsupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -74,6 +75,30 @@ TEST_F(FileLoad, MissingAndEmptyFilesEndWithTheirErrors) {
   // Another host's file goes to FTP, which this fixture does not have.
   EXPECT_EQ(Run(Make("file://otherhost/etc/hosts")), NET_UNRECOGNIZED_URL);
   EXPECT_TRUE(Captures().empty());
+}
+
+// Read calls this process has made, or -1 where the system does not count them.
+long ReadCalls() {
+  const std::string io = cvtest::ReadFile("/proc/self/io");
+  const size_t at = io.find("syscr: ");
+  return at == std::string::npos ? -1 : std::atol(io.c_str() + at + 7);
+}
+
+TEST_F(FileLoad, ALargeFileIsReadInLargeBlocks) {
+  // The stream takes a few kilobytes a step; the file is still read from
+  // the system in large blocks, not a call per step.
+  std::string text;
+  for (int i = 0; text.size() < (1u << 20); ++i) text += "line " + std::to_string(i) + "\n";
+  cvtest::WriteFile(dir / "large.txt", text);
+  URLRecord* r = Make("file://" + std::string(dir / "large.txt"));
+  r->contentType = strdup("text/plain");
+  const long before = ReadCalls();
+  if (before < 0) GTEST_SKIP() << "no read-call count in /proc/self/io";
+  EXPECT_EQ(Run(r), 1);
+  const long calls = ReadCalls() - before;
+  ASSERT_EQ(Captures().size(), 1u);
+  EXPECT_EQ(Captures()[0].bytes, text);
+  EXPECT_LT(calls, 50) << "a megabyte in reads of " << text.size() / std::max(calls, 1L) << " bytes";
 }
 
 std::string Thousand() {

@@ -242,35 +242,39 @@ TEST_F(QuoteTest, AStoredMessagesAwkwardTextIsQuotedExactly) {
 // A quotation of many reads of the file reaches the caller in chunks of
 // 10240 bytes, the last one shorter, each ending where the next begins.
 TEST_F(QuoteTest, ALongQuotationComesInWholeChunks) {
-  std::string body, want;
-  for (int i = 0; body.size() < 700000; ++i) {
-    const std::string line = "line " + std::to_string(i) + " of the long text";
-    body += line + "\n";
-    want += "> " + line + "\n";
+  // Past a few megabytes the kept quotation is laid out differently in
+  // memory; it still holds every chunk handed on, and only those.
+  for (size_t length : {size_t{700000}, size_t{5} << 20}) {
+    std::string body, want;
+    for (int i = 0; body.size() < length; ++i) {
+      const std::string line = "line " + std::to_string(i) + " of the long text";
+      body += line + "\n";
+      want += "> " + line + "\n";
+    }
+    std::ofstream(dir / "long.txt") << body;
+    cpane->SetMessageToQuote(("file://" + (dir / "long.txt")).c_str(), nullptr);
+    struct Sizes {
+      std::vector<size_t> sizes;
+      std::string text;
+      bool ended = false;
+    } got;
+    ASSERT_EQ(cpane->StartQuotation(
+                  [](void* data, const char* text) {
+                    auto* g = static_cast<Sizes*>(data);
+                    if (!text) g->ended = true;
+                    else g->sizes.push_back(strlen(text)), g->text += text;
+                    return 0;
+                  },
+                  &got),
+              0);
+    Run([](void* g) { return static_cast<Sizes*>(g)->ended; }, &got);
+    ASSERT_TRUE(got.ended) << length;
+    EXPECT_EQ(got.text, want) << length;
+    EXPECT_EQ(got.text, cpane->QuotedText()) << length;
+    ASSERT_EQ(got.sizes.size(), (want.size() + 10239) / 10240) << length;
+    for (size_t i = 0; i + 1 < got.sizes.size(); ++i) EXPECT_EQ(got.sizes[i], 10240u) << length << " " << i;
+    EXPECT_EQ(got.sizes.back(), want.size() - 10240 * (got.sizes.size() - 1)) << length;
   }
-  std::ofstream(dir / "long.txt") << body;
-  cpane->SetMessageToQuote(("file://" + (dir / "long.txt")).c_str(), nullptr);
-  struct Sizes {
-    std::vector<size_t> sizes;
-    std::string text;
-    bool ended = false;
-  } got;
-  ASSERT_EQ(cpane->StartQuotation(
-                [](void* data, const char* text) {
-                  auto* g = static_cast<Sizes*>(data);
-                  if (!text) g->ended = true;
-                  else g->sizes.push_back(strlen(text)), g->text += text;
-                  return 0;
-                },
-                &got),
-            0);
-  Run([](void* g) { return static_cast<Sizes*>(g)->ended; }, &got);
-  ASSERT_TRUE(got.ended);
-  EXPECT_EQ(got.text, want);
-  EXPECT_EQ(got.text, cpane->QuotedText());
-  ASSERT_EQ(got.sizes.size(), (want.size() + 10239) / 10240);
-  for (size_t i = 0; i + 1 < got.sizes.size(); ++i) EXPECT_EQ(got.sizes[i], 10240u) << i;
-  EXPECT_EQ(got.sizes.back(), want.size() - 10240 * (got.sizes.size() - 1));
 }
 
 // Converted to the window's display charset, a quotation of many reads of

@@ -52,6 +52,34 @@ TEST(MsgLines, SplitKeepsCarriedCarriageReturns) {
   }
 }
 
+// Every ending at every place a scan can step over, fed whole and in
+// pieces, against a byte-at-a-time reading of the same text.
+TEST(MsgLines, SplitFindsEveryEndingAtAnyOffset) {
+  const char* endings[] = {"\n", "\r\n", "\r"};
+  std::string text;
+  std::vector<std::string> raw, converted;
+  for (int length : {0, 1, 15, 16, 17, 31, 47, 63, 64, 65, 79, 80, 81, 200, 5000}) {
+    for (const char* end : endings) {
+      std::string line;
+      for (int i = 0; i < length; ++i) line += static_cast<char>('a' + (length + i) % 26);
+      raw.push_back(line + end);
+      converted.push_back(line + "\n");
+      text += line + end;
+    }
+  }
+  text += "last\n";  // a CR at the very end would wait for more
+  raw.push_back("last\n");
+  converted.push_back("last\n");
+  for (size_t piece : {text.size(), size_t{1}, size_t{7}, size_t{16}, size_t{64}, size_t{100}}) {
+    for (bool convert : {false, true}) {
+      Lines l;
+      for (size_t at = 0; at < text.size(); at += piece) EXPECT_EQ(l.Feed(text.substr(at, piece), convert), 0);
+      EXPECT_EQ(l.got, convert ? converted : raw) << "pieces of " << piece << (convert ? ", converted" : "");
+      EXPECT_EQ(l.held, 0) << piece;
+    }
+  }
+}
+
 TEST(MsgLines, SplitStopsAtANegativeCallback) {
   char* buffer = nullptr;
   int32_t capacity = 0, held = 0;
