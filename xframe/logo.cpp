@@ -173,12 +173,19 @@ void VOR_Logo::start() {
 void VOR_Logo::stop() {
   if (!VorIsLiveWidget(main_)) return;
   VorLogoAnimationStop(main_);
-  if (animation_ == 0 || animation_ == 1) {
-    XtVaSetValues(main_, XmNresetWhenIdle, False, nullptr);
-  } else {
-    XtVaSetValues(main_, XmNresetWhenIdle, True, nullptr);
-    setCurrentFrame(0);
-  }
+  // Each set-values call on the logo makes the toolkit's keyboard
+  // traversal ask the server whether the logo is viewable (three round
+  // trips, as a page's loads end): only what changes is set, in one call.
+  Boolean reset = False;
+  Cardinal index = 0;
+  XtVaGetValues(main_, XmNresetWhenIdle, &reset, XmNcurrentPixmapIndex, &index, nullptr);
+  Boolean wantReset = animation_ == 0 || animation_ == 1 ? False : True;
+  Arg args[2];
+  Cardinal n = 0;
+  if (reset != wantReset) XtSetArg(args[n], const_cast<char*>(XmNresetWhenIdle), wantReset), ++n;
+  if (wantReset && index != 0)
+    XtSetArg(args[n], const_cast<char*>(XmNcurrentPixmapIndex), static_cast<Cardinal>(0)), ++n;
+  if (n) XtSetValues(main_, args, n);
 }
 
 void VOR_Logo::reset() {

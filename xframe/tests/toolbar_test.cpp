@@ -312,6 +312,30 @@ TEST_F(Toolbars, RefreshesFollowTheFrameAndTheDocumentsSecurity) {
 
 // ---- The logo ---------------------------------------------------------------------
 
+// A stop that changes nothing sends nothing to the server: every set-values
+// call on the logo made the toolkit's traversal ask whether it is viewable.
+TEST_F(Toolbars, AStoppedLogoStopsAgainWithoutAskingTheServer) {
+  Frame(true);
+  VOR_Logo* logo = frame_->currentLogo();
+  ASSERT_NE(logo, nullptr);
+  Display* display = XtDisplay(logo->mainWidget());
+  for (int animation : {2, 0}) {
+    logo->setAnimation(animation);
+    logo->setInterval(10);
+    logo->start();
+    ASSERT_TRUE(Until([&] { return logo->currentFrame() > 2; })) << animation;
+    logo->stop();
+    EXPECT_FALSE(logo->isRunning()) << animation;
+    if (animation == 2) EXPECT_EQ(logo->currentFrame(), 0);
+    else EXPECT_GT(logo->currentFrame(), 0);
+    XSync(display, False);
+    unsigned long before = XNextRequest(display);
+    logo->stop();
+    frame_->broadcast(VOR_Component::logoStopAnimation);
+    EXPECT_EQ(XNextRequest(display), before) << animation;
+  }
+}
+
 TEST_F(Toolbars, LogoAnimationsShowTheirFramesAndStopAsTheyShould) {
   Frame(true);
   VOR_Logo* logo = frame_->currentLogo();
