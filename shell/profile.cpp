@@ -24,6 +24,7 @@
 #include "runtime/xp_file.h"
 #include "shell/shellint.h"
 #include "xdialogs/xdcalls.h"
+#include "xframe/prefinstall.h"
 #include "xprefs/liprefs.h"
 
 std::string fe_lockPath;
@@ -378,6 +379,7 @@ struct DirectoryTexts {
   const char* created;
   const char* notDirectory;
   bool cacheSuffix;  // the disk cache's size and where it is set follow
+  void (*made)();    // the directory was just made
 };
 
 void EnsureDirectory(ViewContext* context, const char* directory, const DirectoryTexts& texts) {
@@ -393,7 +395,10 @@ void EnsureDirectory(ViewContext* context, const char* directory, const Director
   if (stat(path, &st) != 0) {
     if (mkdir(path, 0700) != 0)
       message = Printf(texts.createError ? texts.createError : "%s: %s", path, strerror(errno));
-    else if (!fe_guestMode) message = Printf(texts.created ? texts.created : "%s", path);
+    else {
+      if (texts.made) texts.made();
+      if (!fe_guestMode) message = Printf(texts.created ? texts.created : "%s", path);
+    }
   } else if (!S_ISDIR(st.st_mode)) {
     message = Printf(texts.notDirectory ? texts.notDirectory : "%s", path);
   }
@@ -412,7 +417,12 @@ void EnsureDirectory(ViewContext* context, const char* directory, const Director
 void fe_EnsureCacheDir(ViewContext* context, const char* directory) {
   EnsureDirectory(context, directory,
                   {fe_globalData.createCacheDirErrorMessage, fe_globalData.createdCacheDirMessage,
-                   fe_globalData.cacheNotDirMessage, true});
+                   fe_globalData.cacheNotDirMessage, true,
+                   // At start-up the setting was skipped for want of the
+                   // directory: cache files would go to the temporary
+                   // directory for the whole session. Before the notice,
+                   // whose loop may bring the first document.
+                   fe_InstallCachePrefs});
 }
 
 void fe_CheckCacheDirOnce(ViewContext* context) {
@@ -433,7 +443,7 @@ void fe_CheckArchiveDir(ViewContext* context) {
   if (PREF_ReadStringCopy("browser.sarcache.directory", &dir) == 0)
     EnsureDirectory(context, dir,
                     {fe_globalData.createArchiveDirErrorMessage, fe_globalData.createdArchiveDirMessage,
-                     fe_globalData.archiveNotDirMessage, false});
+                     fe_globalData.archiveNotDirMessage, false, nullptr});
   free(dir);
 }
 

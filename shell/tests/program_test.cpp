@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -432,6 +433,32 @@ TEST_F(Program, ANewProfilesSecurityFilesWaitForTheFirstPage) {
       << Property(w, XA_WM_NAME);
   EXPECT_EQ(files(), 0);
   EXPECT_TRUE(cvtest::WaitUntil([&] { return files() == 3; }, 30000)) << files();
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(10000), 0) << run.Output();
+}
+
+// A new profile's cache directory is made at the first window; the
+// documents of that first session are stored there, not in the temporary
+// directory.
+TEST_F(Program, ANewProfilesFirstPagesAreCachedInItsCacheDirectory) {
+  cvtest::Nginx nginx;
+  ASSERT_TRUE(nginx.Start()) << nginx.error();
+  ASSERT_TRUE(cvtest::WriteFile(nginx.root() + "/kept.html", "<html><head><title>Kept page</title></head></html>\n"));
+  cvtest::ProgramRun run;
+  Window w = StartProgram(&run, {nginx.url() + "/kept.html"});
+  ASSERT_NE(w, None) << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Property(w, XA_WM_NAME) == "Corvanis: Kept page"; }, 20000))
+      << Property(w, XA_WM_NAME);
+  const std::string cache = home_ / ".corvanis/cache";
+  auto stored = [&] {
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(cache, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+      if (it->is_regular_file(error) && cvtest::ReadFile(it->path().string()).find("Kept page") != std::string::npos)
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(cvtest::WaitUntil(stored, 10000)) << "no cache file under " << cache;
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(10000), 0) << run.Output();
 }
