@@ -1123,6 +1123,10 @@ void VOR_AddressOutliner::makeTypeMenu() {
     XmStringFree(label);
     XtAddCallback(item, XmNactivateCallback, TypeChosen, this);
   }
+  // The toolkit grabs the post button on the grid for the menu, which would
+  // take every press inside the grid from the address and type fields; the
+  // presses that post the menu land on the grid itself without it.
+  XtUngrabButton(mainWidget(), Button1, AnyModifier);
 }
 
 void VOR_AddressOutliner::showTypeMenu(XEvent* event) {

@@ -722,6 +722,23 @@ TEST_P(ComposeTypeClick, LeavesTheTypeMenuUpForTheNextClick) {
   ASSERT_TRUE(Eventually([&] { return !XtIsManaged(menu); })) << "the type menu stays";
   EXPECT_EQ(Rows(f)->rowAt(0)->type, VOR_AddrCc);
   EXPECT_EQ(FieldText(grid->typeField()), "Cc:");
+
+  // The menu takes no clicks from the fields inside the grid: with the keys
+  // in the subject, a click on the row's address field gives it the keys.
+  grid->goToCell(0, 3, false);
+  XmProcessTraversal(f->composeView()->subjectField(), XmTRAVERSE_CURRENT);
+  g_x->Drain();
+  Widget address = grid->addressField();
+  ASSERT_TRUE(XtIsManaged(address) && XtIsRealized(address));
+  XtTranslateCoords(address, 5, static_cast<Position>(address->core.height / 2), &x, &y);
+  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  g_x->Drain();
+  Type("cc@x.test");
+  EXPECT_EQ(FieldText(address), "cc@x.test");
+  EXPECT_EQ(FieldText(f->composeView()->subjectField()), "");
+  EXPECT_EQ(FieldText(grid->typeField()), "Cc:");
 }
 
 INSTANTIATE_TEST_SUITE_P(HeldFor, ComposeTypeClick, ::testing::Values(0, 30, 100));
