@@ -536,6 +536,7 @@ VOR_AddressOutliner::VOR_AddressOutliner(const char* name, VOR_AddressFolderView
   XtAddCallback(typeField_, XmNfocusCallback, TypeFocusCallback, this);
   XtAddEventHandler(grid, KeyPressMask | ButtonPressMask | ButtonReleaseMask | EnterWindowMask | FocusChangeMask, False,
                     GridEvents, this);
+  makeTypeMenu();
   XtOverrideTranslations(typeField_, XtParseTranslationTable(GlobalOr("addressOutlinerKeyTranslations", kTypeKeys)));
   XtOverrideTranslations(addressField_,
                          XtParseTranslationTable(GlobalOr("addressOutlinerTraverseTranslations", kAddressKeys)));
@@ -1107,18 +1108,30 @@ void VOR_AddressOutliner::GridEvents(Widget w, XtPointer closure, XEvent* event,
   }
 }
 
+// The menu has to exist before the press that posts it, with Button 1 as
+// its post button: the toolkit keeps a posted menu up through the click's
+// release only when it saw that press as the menu's own; otherwise it takes
+// the release for the end of a drag and closes the menu again.
+void VOR_AddressOutliner::makeTypeMenu() {
+  if (typeMenu_) return;
+  Arg args[] = {{const_cast<char*>(XmNmenuPost), reinterpret_cast<XtArgVal>("<Btn1Down>")}};
+  typeMenu_ = XmCreatePopupMenu(mainWidget(), const_cast<char*>("AddressOutlinerPopup"), args, XtNumber(args));
+  for (int i = 0; i < kTypeCount; ++i) {
+    XmString label = XmStringCreateLocalized(const_cast<char*>(VOR_AddressTypeLabel(kTypes[i].bit)));
+    Widget item = XtVaCreateManagedWidget("PopupItem", xmPushButtonGadgetClass, typeMenu_, XmNlabelString, label,
+                                          XmNuserData, static_cast<intptr_t>(i), nullptr);
+    XmStringFree(label);
+    XtAddCallback(item, XmNactivateCallback, TypeChosen, this);
+  }
+  // The toolkit grabs the post button on the grid for the menu, which would
+  // take every press inside the grid from the address and type fields; the
+  // presses that post the menu land on the grid itself without it.
+  XtUngrabButton(mainWidget(), Button1, AnyModifier);
+}
+
 void VOR_AddressOutliner::showTypeMenu(XEvent* event) {
   Widget grid = mainWidget();
-  if (!typeMenu_) {
-    typeMenu_ = XmCreatePopupMenu(grid, const_cast<char*>("AddressOutlinerPopup"), nullptr, 0);
-    for (int i = 0; i < kTypeCount; ++i) {
-      XmString label = XmStringCreateLocalized(const_cast<char*>(VOR_AddressTypeLabel(kTypes[i].bit)));
-      Widget item = XtVaCreateManagedWidget("PopupItem", xmPushButtonGadgetClass, typeMenu_, XmNlabelString, label,
-                                            XmNuserData, static_cast<intptr_t>(i), nullptr);
-      XmStringFree(label);
-      XtAddCallback(item, XmNactivateCallback, TypeChosen, this);
-    }
-  }
+  makeTypeMenu();
   // Just below the type cell.
   XRectangle rect{};
   XButtonPressedEvent at = event->xbutton;

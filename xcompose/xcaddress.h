@@ -132,7 +132,7 @@ class VOR_AddressOutliner : public VOR_Component {
   bool completionOn() const { return completionOn_; }
   void setCompletionOn(bool on);
   VOR_ABComplPickerDlg* picker() const { return picker_; }
-  // The type menu a press on a row's type shows (made on first use).
+  // The type menu a press on a row's type shows (made with the grid).
   Widget typeMenu() const { return typeMenu_; }
 
   // Rows changed in the view: the grid's rows and texts follow.
@@ -176,6 +176,7 @@ class VOR_AddressOutliner : public VOR_Component {
   static void TypeFocusCallback(Widget w, XtPointer closure, XtPointer);
   static void GridEvents(Widget, XtPointer closure, XEvent* event, Boolean*);
   static void TypeChosen(Widget w, XtPointer closure, XtPointer);
+  void makeTypeMenu();
   void showTypeMenu(XEvent* event);
   static void ScrollCallback(Widget, XtPointer closure, XtPointer);
   static void ResizeCallback(Widget grid, XtPointer closure, XtPointer call);

@@ -4,6 +4,7 @@
 // error in it), copies to the X clipboard that another client (xclip)
 // reads, cuts and pastes back, and closes without a question once saved.
 #include <gtest/gtest.h>
+#include "tests/support/mailpanes.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/xprogram.h"
 
@@ -110,6 +111,33 @@ class EditorWindow : public ::testing::Test {
       XSync(display_, False);
     }
   }
+  // The page takes edits once its load has finished; until then the
+  // editor refuses every key and click, and the paragraph-style box of the
+  // formatting toolbar (the leftmost short field above the page, the page
+  // being the largest leaf) stays empty. It names the caret's paragraph
+  // style from then on.
+  bool PageTakesEdits(Window w) {
+    std::vector<cvtest::WindowArea> all, leaves;
+    cvtest::ViewableAreas(display_, w, &all);
+    cvtest::WindowArea page, style;
+    for (const cvtest::WindowArea& a : all)
+      if (a.children == 0) {
+        leaves.push_back(a);
+        if (a.width * a.height > page.width * page.height) page = a;
+      }
+    for (const cvtest::WindowArea& a : leaves)
+      if (a.rootY + a.height <= page.rootY && a.height >= 15 && a.height <= 30 && a.width >= 60 && a.width <= 300 &&
+          (!style.window || a.rootX < style.rootX || (a.rootX == style.rootX && a.rootY < style.rootY)))
+        style = a;
+    if (!style.window) return false;
+    XImage* image = XGetImage(display_, style.window, 0, 0, style.width, style.height, AllPlanes, ZPixmap);
+    if (!image) return false;
+    bool text = false;
+    for (int y = 0; y < style.height && !text; ++y)
+      for (int x = 0; x < style.width && !text; ++x) text = cvtest::PixelLevel(XGetPixel(image, x, y)) < 150;
+    XDestroyImage(image);
+    return text;
+  }
   // The window's top-left in root coordinates.
   void Origin(Window w, int* x, int* y) {
     Window child;
@@ -139,6 +167,7 @@ TEST_F(EditorWindow, TypeSaveCopyCutPasteAndClose) {
       << run.Output();
   ASSERT_NE(w, None) << run.Output();
   ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis Pagesmith: Edit me"; }, 20000)) << Title(w);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return PageTakesEdits(w); }, 30000)) << "the page never finished loading";
 
   // A click in the page gives the view the focus and the caret; the caret
   // goes to the end of the page and the typed words follow the text.
@@ -213,6 +242,7 @@ TEST_F(EditorWindow, ABlankBeforeBoldAndReturnAfterALink) {
       << run.Output();
   ASSERT_NE(w, None) << run.Output();
   ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis Pagesmith: Typing"; }, 20000)) << Title(w);
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return PageTakesEdits(w); }, 30000)) << "the page never finished loading";
   int x = 0, y = 0;
   Origin(w, &x, &y);
   XWindowAttributes a;

@@ -834,14 +834,11 @@ TEST_F(SendWindow, TheAddressFieldWidensAndARowTypeChangedToCcKeepsItsAddress) {
     if (kids) XFree(kids);
     return found;
   };
-  // A click that arrives while the grid still settles after the resize
-  // only moves the focus; the menu comes with the next one.
+  // One click brings the menu, and it stays up for the next click.
+  ASSERT_TRUE(FindComposeParts(display_, compose, &parts));
+  ClickAt(display_, parts.address.rootX - 60, parts.address.rootY + parts.address.height / 2);
   Window menu = None;
-  for (int attempt = 0; attempt < 3 && menu == None; ++attempt) {
-    ASSERT_TRUE(FindComposeParts(display_, compose, &parts));
-    ClickAt(display_, parts.address.rootX - 60, parts.address.rootY + parts.address.height / 2);
-    cvtest::WaitUntil([&] { return (menu = popup()) != None; }, 10000);
-  }
+  cvtest::WaitUntil([&] { return (menu = popup()) != None; }, 30000);
   ASSERT_NE(menu, None) << "no type menu; " << Why();
   XWindowAttributes a;
   ASSERT_TRUE(XGetWindowAttributes(display_, menu, &a));

@@ -651,6 +651,98 @@ TEST_F(ComposeWindow, APressOnTheTypeOpensTheTypeMenu) {
   EXPECT_EQ(FieldText(grid->typeField()), "Bcc:");
 }
 
+// A click on a row's type leaves the type menu up for the next click, on the
+// first press of a new window too, whether the button comes up at once or
+// after a moment as a user's does (the server holds the release back that
+// many milliseconds); the next click, on "Cc:", sets the row's type.
+class ComposeTypeClick : public ComposeWindow, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    ComposeWindow::SetUp();
+    // A click's two halves count as one within this time; a busy server may
+    // stamp a held-back release later than asked.
+    clickTime_ = XtGetMultiClickTime(g_x->display());
+    XtSetMultiClickTime(g_x->display(), 1000);
+  }
+  void TearDown() override {
+    XtSetMultiClickTime(g_x->display(), clickTime_);
+    ComposeWindow::TearDown();
+  }
+  int clickTime_ = 200;
+};
+
+TEST_P(ComposeTypeClick, LeavesTheTypeMenuUpForTheNextClick) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  VOR_AddressOutliner* grid = Grid(f);
+  ASSERT_TRUE(Eventually([&] { return XtIsRealized(grid->grid()); }));
+  XRectangle cell{};
+  ASSERT_TRUE(VorGridCellRect(grid->grid(), VorGRID_CONTENT, 0, 1, &cell));
+  Position x = 0, y = 0;
+  XtTranslateCoords(grid->grid(), static_cast<Position>(cell.x + 5), static_cast<Position>(cell.y + cell.height / 2),
+                    &x, &y);
+  Display* d = g_x->display();
+  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, static_cast<unsigned long>(GetParam()));
+  g_x->Drain();
+  Widget menu = grid->typeMenu();
+  ASSERT_NE(menu, nullptr);
+  auto shown = [&] {
+    XWindowAttributes a;
+    return XtIsManaged(menu) && XtIsRealized(menu) && XGetWindowAttributes(d, XtWindow(menu), &a) &&
+           a.map_state == IsViewable;
+  };
+  ASSERT_TRUE(Eventually(shown)) << "the type menu did not show";
+  // Both halves of the click have been served: the menu is still up.
+  g_x->Drain();
+  ASSERT_TRUE(shown()) << "the click's release closed the type menu";
+
+  Widget cc = nullptr;
+  auto* items = reinterpret_cast<CompositeWidget>(menu);
+  for (Cardinal i = 0; i < items->composite.num_children; ++i) {
+    Widget item = items->composite.children[i];
+    XmString label = nullptr;
+    XtVaGetValues(item, XmNlabelString, &label, nullptr);
+    char* text = label ? static_cast<char*>(
+                             XmStringUnparse(label, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL))
+                       : nullptr;
+    if (text && strcmp(text, "Cc:") == 0) cc = item;
+    XtFree(text);
+    XmStringFree(label);
+  }
+  ASSERT_NE(cc, nullptr);
+  Position ix = 0, iy = 0;
+  Dimension iw = 0, ih = 0;
+  XtVaGetValues(cc, XmNx, &ix, XmNy, &iy, XmNwidth, &iw, XmNheight, &ih, nullptr);
+  XtTranslateCoords(menu, static_cast<Position>(ix + iw / 2), static_cast<Position>(iy + ih / 2), &x, &y);
+  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  ASSERT_TRUE(Eventually([&] { return !XtIsManaged(menu); })) << "the type menu stays";
+  EXPECT_EQ(Rows(f)->rowAt(0)->type, VOR_AddrCc);
+  EXPECT_EQ(FieldText(grid->typeField()), "Cc:");
+
+  // The menu takes no clicks from the fields inside the grid: with the keys
+  // in the subject, a click on the row's address field gives it the keys.
+  grid->goToCell(0, 3, false);
+  XmProcessTraversal(f->composeView()->subjectField(), XmTRAVERSE_CURRENT);
+  g_x->Drain();
+  Widget address = grid->addressField();
+  ASSERT_TRUE(XtIsManaged(address) && XtIsRealized(address));
+  XtTranslateCoords(address, 5, static_cast<Position>(address->core.height / 2), &x, &y);
+  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  g_x->Drain();
+  Type("cc@x.test");
+  EXPECT_EQ(FieldText(address), "cc@x.test");
+  EXPECT_EQ(FieldText(f->composeView()->subjectField()), "");
+  EXPECT_EQ(FieldText(grid->typeField()), "Cc:");
+}
+
+INSTANTIATE_TEST_SUITE_P(HeldFor, ComposeTypeClick, ::testing::Values(0, 30, 100));
+
 // Alt+J in the address field shows the matching addresses, as the Edit
 // menu says; it types no "j".
 TEST_F(ComposeWindow, AltJShowsTheMatchingAddresses) {
