@@ -9,7 +9,7 @@
 // both sides start from the same bytes. The two quotations are checked
 // equal line for line (trailing blanks aside, mshow's header lines before
 // the body left out). The peer's start-up, its time on a one-line message
-// in the same round, is taken off its time. Rounds in turns (--rounds=N, default 1; with more,
+// in the same round, is taken off its time. Rounds in turns (--rounds=N, default 5; with more than one,
 // a first round of each side is not counted), medians; --case=TAG runs one
 // case only (for a profile). Goal: at most 2.
 //
@@ -233,7 +233,7 @@ int WriteQuotations(const char* file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 1);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5);
   const std::string only = TakeCaseFlag(&argc, argv);
   benchmark::Initialize(&argc, argv);
   const std::string mshow = cvtest::FindProgram("mshow");

@@ -29,7 +29,9 @@ MAX_LINES = 16
 COLOUR = re.compile(r"\x1b\[[0-9;]*m")
 NUMBER = r"(\d+(?:\.\d+)?)"
 # A ratio stated in a sentence: "= 1.04", "ours / peer 1.29", "ours/curl 1.27".
-STATED = re.compile(r"(?:(?<![<>])= |ours ?/ ?[A-Za-z][\w-]* |ratio )" + NUMBER + r"(?![\d.]| ?%)")
+STATED = re.compile(
+    r"(?:(?<![<>])= |ours ?/ ?[A-Za-z][\w-]* |ratio |ours/[\w-]+: time |, peak memory )" + NUMBER + r"(?![\d.]| ?%)"
+)
 
 
 def closing_lines(text):
@@ -59,6 +61,10 @@ def ratios(lines):
         while len(words) > heading and words[-1 - heading] == "ratio":
             heading += 1
         vs = len(re.findall(r"\bvs \S+", line))
+        if heading and words.count("ratio") > heading:
+            # Ratio columns between others: its closing lines state the ratios.
+            columns = 0
+            continue
         if heading or vs:
             columns = heading or vs
             continue
