@@ -18,7 +18,10 @@ from pathlib import Path
 
 SUMMARY = re.compile(r"^(?P<name>\S+): exit (?P<rc>-?\d+), (?P<secs>\d+) s, load (?P<before>[\d. ]+) -> (?P<after>[\d. ]+)$")
 # A row or rule of Google Benchmark's own console table, or its preamble.
-BENCH_ROW = re.compile(r"(/iterations:|/manual_time|^BM_|^-{10,}|^Benchmark\s+Time|^Run on|^CPU Caches|^  L\d|^Load Average|^\*\*\*WARNING)")
+BENCH_ROW = re.compile(
+    r"(/iterations:|/manual_time|^BM_|^-{10,}|^Benchmark\s+Time|^Run on|^CPU Caches|^  L\d|^Load Average|^\*\*\*WARNING"
+    r"|^\S+\s+[\d.]+ (ns|us|ms|s)\s+[\d.]+ (ns|us|ms|s)\b|^\S+_(mean|median|stddev|cv)\s)"
+)
 # A result row: a name, then a time and its unit.
 RESULT = re.compile(r"^\S+\s+[\d.]+ (ns|us|ms|s)\b")
 MISSING = "front-end slot"
