@@ -595,11 +595,9 @@ bool shapeSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptV
   return true;
 }
 
-// A new element at a hole of the dense ones, or just past them, of an object
-// with a scope of its own and nothing named by the index on its prototype
-// chain: the general way's steps for that case without its searches. 1 done,
-// 0 failed, -1 for the general way.
-int addElementQuick(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
+}  // namespace
+
+int js_AddElementQuick(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
   ScriptScope* scope = js_ObjectScope(obj);
   if (scope->object != obj || js_ValueToInt(id) < 0) return -1;
   uint32_t i = uint32_t(js_ValueToInt(id));
@@ -624,11 +622,9 @@ int addElementQuick(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, S
   return 1;
 }
 
-}  // namespace
-
 bool js_NativeSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
   if (js_IdIsInt(id)) {
-    int done = addElementQuick(cx, obj, id, vp);
+    int done = js_AddElementQuick(cx, obj, id, vp);
     if (done >= 0) return done == 1;
   }
   if (js_IsShape(js_ObjectScope(obj)) || js_ShapeMayGrow(obj)) {
