@@ -613,10 +613,21 @@ int js_AddElementQuick(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id
     ScriptScope* ps = js_ObjectScope(p);
     if ((ps->object && js_DenseElement(ps, id)) || js_SymbolOps(ps)->lookup(cx, ps, id, hash)) return -1;
   }
-  if (!classHook(cls->addProperty)(cx, obj, js_IdToValue(id), vp)) return 0;
-  // The hook may have defined the id itself; the new element wins.
-  if (js_SymbolOps(scope)->lookup(cx, scope, id, hash)) js_SymbolOps(scope)->remove(cx, scope, id);
-  if (!js_PutDenseElement(cx, scope, id, *vp)) return 0;
+  // An array's hook only moves the length, which an index below it keeps.
+  if (ScriptPropertyOp add = classHook(cls->addProperty);
+      add != js_StubPropertyHook && !(cls == &js_ArrayClass && js_ArrayIndexBelowLength(cx, obj, i))) {
+    if (!add(cx, obj, js_IdToValue(id), vp)) return 0;
+    // The hook may have defined the id itself; the new element wins.
+    if (js_SymbolOps(scope)->lookup(cx, scope, id, hash)) js_SymbolOps(scope)->remove(cx, scope, id);
+  }
+  if (ScriptElements* e = scope->elements;
+      e && i < e->capacity && e->values()[i] == SCRIPT_HOLE && scope->map.defined != UINT32_MAX) {
+    e->count++;
+    e->values()[i] = *vp;
+    e->order()[i] = scope->map.defined++;
+  } else if (!js_PutDenseElement(cx, scope, id, *vp)) {
+    return 0;
+  }
   forgetAbsences(cx, id);
   cx->runtime->gcPoke = true;
   return 1;

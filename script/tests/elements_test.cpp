@@ -74,6 +74,12 @@ const LibScriptCase kElementCases[] = {
      "var a = []; a[0] = 1; a[-1] = 'n'; a[1.5] = 'f'; a['2'] = 's'; a[1] = 2; a[100000] = 'far'; a[3] = 4;"
      " var s = ''; for (var k in a) s += k + ' '; print(a.length, a[-1], a['1.5'], a[2], a[100000], s)",
      "100001 n f s far 0 -1 1.5 2 1 100000 3 "},
+    // Stores past the end move the length however it was last defined:
+    // afresh by a sort, or beyond the integer range.
+    {0,
+     "var a = [3, 1, 2]; a.length = 5; a.sort(); a[4] = 'e'; a[a.length] = 'f'; print(a.length, a);"
+     " var b = []; b.length = 2147483648; b[0] = 1; b[2147483648] = 2; print(b.length, b[0])",
+     "6 1,2,3,,e,f\n2147483649 1"},
     // A watch point on a hole sees the store that fills it.
     {0,
      "var a = new Array(4); a.watch(2, function (id, o, n) { return n + 100 }); for (var i = 0; i < 4; i++) a[i] = i;"
