@@ -609,8 +609,8 @@ bool js_ArrayIndexBelowLength(ScriptContext* cx, ScriptObject* obj, uint32_t ind
   // The length is an array's first property unless something defined it
   // afresh; anywhere else the answer is left to the long way.
   const ScriptScopeProperty* prop = js_ObjectScope(obj)->props;
-  if (js_GetClass(obj) != &js_ArrayClass || !prop || prop->getter != lengthGetter || prop->id != js_IdToValue(lengthId(cx)) ||
-      prop->slot >= obj->map->nslots)
+  if (js_GetClass(obj) != &js_ArrayClass || !prop || prop->getter != lengthGetter ||
+      prop->id != js_IdToValue(lengthId(cx)) || prop->slot >= obj->map->nslots)
     return false;
   ScriptValue v = obj->slots[prop->slot];
   return js_IsInt(v) && index < uint32_t(js_ValueToInt(v));
