@@ -605,6 +605,17 @@ bool js_IndexToId(ScriptContext* cx, uint32_t index, ScriptPropertyId* idp) {
   return true;
 }
 
+bool js_ArrayIndexBelowLength(ScriptContext* cx, ScriptObject* obj, uint32_t index) {
+  // The length is an array's first property unless something defined it
+  // afresh; anywhere else the answer is left to the long way.
+  const ScriptScopeProperty* prop = js_ObjectScope(obj)->props;
+  if (js_GetClass(obj) != &js_ArrayClass || !prop || prop->getter != lengthGetter ||
+      prop->id != js_IdToValue(lengthId(cx)) || prop->slot >= obj->map->nslots)
+    return false;
+  ScriptValue v = obj->slots[prop->slot];
+  return js_IsInt(v) && index < uint32_t(js_ValueToInt(v));
+}
+
 bool js_SetArrayElements(ScriptContext* cx, ScriptObject* obj, uint32_t count, ScriptValue* vector) {
   ScriptValue lv;
   if (!js_MakeNumberValue(cx, count, &lv) ||

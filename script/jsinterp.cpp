@@ -933,6 +933,11 @@ SCRIPT_HOT_INLINE int cachedSlotSet(ScriptContext* cx, ScriptObject* obj, uintpt
 
 inline bool cachedSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
   if (js_SetDenseQuick(cx, obj, id, *vp)) return true;
+  // A new element never has a cached property of its own to find.
+  if (js_IdIsInt(id) && obj->map->ops == &js_NativeObjectOps) {
+    int added = js_AddElementQuick(cx, obj, id, vp);
+    if (added >= 0) return added == 1;
+  }
   uintptr_t e;
   if (js_PropertyCacheTestObject(cx, obj, id, &e) && !(e & 1)) {
     int done = cachedSlotSet(cx, obj, e, vp);

@@ -36,6 +36,10 @@ ScriptObject* js_SetUpArrayClass(ScriptContext* cx, ScriptObject* global);
 ScriptObject* js_NewArray(ScriptContext* cx, uint32_t count, ScriptValue* vector);
 bool js_SetArrayElements(ScriptContext* cx, ScriptObject* obj, uint32_t count, ScriptValue* vector);
 bool js_ArrayLength(ScriptContext* cx, ScriptObject* obj, uint32_t* lengthp);
+// True when obj is an array whose length is known without a lookup to
+// exceed index (a new element there leaves the length alone); false
+// when not, or not known.
+bool js_ArrayIndexBelowLength(ScriptContext* cx, ScriptObject* obj, uint32_t index);
 bool js_WriteArrayLength(ScriptContext* cx, ScriptObject* obj, uint32_t length);
 // Succeeds only when obj has a numeric length; reports nothing.
 bool js_ProbeArrayLength(ScriptContext* cx, ScriptObject* obj, uint32_t* lengthp);

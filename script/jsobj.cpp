@@ -597,7 +597,47 @@ bool shapeSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptV
 
 }  // namespace
 
+int js_AddElementQuick(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
+  ScriptScope* scope = js_ObjectScope(obj);
+  if (scope->object != obj || js_ValueToInt(id) < 0) return -1;
+  uint32_t i = uint32_t(js_ValueToInt(id));
+  if (ScriptElements* e = scope->elements; e && i < e->capacity && e->values()[i] != SCRIPT_HOLE) return -1;
+  if (!js_DenseRoom(scope, id)) return -1;
+  const ScriptClass* cls = js_GetClass(obj);
+  if (classHook(cls->getProperty) != js_StubPropertyHook || classHook(cls->setProperty) != js_StubPropertyHook)
+    return -1;
+  uint32_t hash = js_PropertyIdHash(id);
+  if (js_SymbolOps(scope)->lookup(cx, scope, id, hash)) return -1;
+  for (ScriptObject* p = js_GetProto(obj); p; p = js_GetProto(p)) {
+    if (p->map->ops != &js_NativeObjectOps) return -1;
+    ScriptScope* ps = js_ObjectScope(p);
+    if ((ps->object && js_DenseElement(ps, id)) || js_SymbolOps(ps)->lookup(cx, ps, id, hash)) return -1;
+  }
+  // An array's hook only moves the length, which an index below it keeps.
+  if (ScriptPropertyOp add = classHook(cls->addProperty);
+      add != js_StubPropertyHook && !(cls == &js_ArrayClass && js_ArrayIndexBelowLength(cx, obj, i))) {
+    if (!add(cx, obj, js_IdToValue(id), vp)) return 0;
+    // The hook may have defined the id itself; the new element wins.
+    if (js_SymbolOps(scope)->lookup(cx, scope, id, hash)) js_SymbolOps(scope)->remove(cx, scope, id);
+  }
+  if (ScriptElements* e = scope->elements;
+      e && i < e->capacity && e->values()[i] == SCRIPT_HOLE && scope->map.defined != UINT32_MAX) {
+    e->count++;
+    e->values()[i] = *vp;
+    e->order()[i] = scope->map.defined++;
+  } else if (!js_PutDenseElement(cx, scope, id, *vp)) {
+    return 0;
+  }
+  forgetAbsences(cx, id);
+  cx->runtime->gcPoke = true;
+  return 1;
+}
+
 bool js_NativeSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
+  if (js_IdIsInt(id)) {
+    int done = js_AddElementQuick(cx, obj, id, vp);
+    if (done >= 0) return done == 1;
+  }
   if (js_IsShape(js_ObjectScope(obj)) || js_ShapeMayGrow(obj)) {
     bool done;
     if (!shapeSet(cx, obj, id, vp, &done)) return false;

@@ -136,6 +136,10 @@ bool js_NativeDefine(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, 
                      ScriptPropertyOp getter, ScriptPropertyOp setter, unsigned attrs, ScriptScopeProperty** propp);
 bool js_NativeGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp);
 bool js_NativeSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp);
+// js_NativeSet's short way for an integer id naming a new element at a hole
+// of the dense ones or just past them, with nothing of that index on the
+// object or its prototype chain: 1 done, 0 failed, -1 for the general way.
+int js_AddElementQuick(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp);
 bool js_NativeGetAttributes(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptScopeProperty* prop,
                             unsigned* attrsp);
 bool js_NativeSetAttributes(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptScopeProperty* prop,

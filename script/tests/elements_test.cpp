@@ -59,6 +59,32 @@ const LibScriptCase kElementCases[] = {
      "var log = ''; var a = [{assign: function (v) { log += v; return 0 }}]; a[0] = 7; a[0] = 8;"
      " print(log, typeof a[0])",
      "78 object"},
+    // Holes filled in order and the next index appended, then length moved
+    // both ways: elements past a cut stay gone, a store past the end moves
+    // the length, and filling after a cut starts over.
+    {0,
+     "var a = new Array(6); for (var i = 0; i < 6; i++) a[i] = i; print(a.length, a);"
+     " a.length = 2; a[4] = 'x'; print(a.length, a[2], a[3], a[4], a[5]);"
+     " for (var i = a.length; i < 9; i++) a[a.length] = i; print(a.length, a);"
+     " a.length = 0; a[0] = 'z'; var s = ''; for (var k in a) s += k; print(a.length, a, s)",
+     "6 0,1,2,3,4,5\n5 undefined undefined x undefined\n9 0,1,,,x,5,6,7,8\n1 z 0"},
+    // Ids that are not dense indexes beside the filling: negative,
+    // fractional, written as strings, and far past the end.
+    {0,
+     "var a = []; a[0] = 1; a[-1] = 'n'; a[1.5] = 'f'; a['2'] = 's'; a[1] = 2; a[100000] = 'far'; a[3] = 4;"
+     " var s = ''; for (var k in a) s += k + ' '; print(a.length, a[-1], a['1.5'], a[2], a[100000], s)",
+     "100001 n f s far 0 -1 1.5 2 1 100000 3 "},
+    // Stores past the end move the length however it was last defined:
+    // afresh by a sort, or beyond the integer range.
+    {0,
+     "var a = [3, 1, 2]; a.length = 5; a.sort(); a[4] = 'e'; a[a.length] = 'f'; print(a.length, a);"
+     " var b = []; b.length = 2147483648; b[0] = 1; b[2147483648] = 2; print(b.length, b[0])",
+     "6 1,2,3,,e,f\n2147483649 1"},
+    // A watch point on a hole sees the store that fills it.
+    {0,
+     "var a = new Array(4); a.watch(2, function (id, o, n) { return n + 100 }); for (var i = 0; i < 4; i++) a[i] = i;"
+     " print(a, a.length); a.unwatch(2)",
+     "0,1,102,3 4"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ElementScript, ::testing::ValuesIn(kElementCases));
@@ -127,6 +153,25 @@ TEST_F(ElementHarness, DenseElementShadowsCachedPrototypeProperty) {
   ASSERT_TRUE(js_DefineProperty(h.cx, proto, js_IntToId(5), js_IntValue(7), countingGetter, nullptr,
                                 SCRIPT_PROP_ENUMERATE, nullptr));
   EXPECT_EQ(h.run("var p = Array.prototype[5]; print(p, a['5'], a[5], [][5])"), "7 own own 7");
+}
+
+// Filling holes and appending in order still meets what the prototype
+// chain and the array itself hold for an index: a hook on Array.prototype,
+// a read-only property two levels up, and a hooked record at a hole.
+TEST_F(ElementHarness, FillingHolesMeetsHooksOfTheIndex) {
+  ASSERT_EQ(h.run("var a = new Array(8); a[0] = 0;"), "");
+  ScriptObject* arrayProto = js_GetProto(global("a"));
+  ScriptObject* objectProto = js_GetProto(arrayProto);
+  ASSERT_NE(objectProto, nullptr);
+  ASSERT_TRUE(js_DefineProperty(h.cx, arrayProto, js_IntToId(3), js_IntValue(1), nullptr, doublingSetter,
+                                SCRIPT_PROP_ENUMERATE, nullptr));
+  ASSERT_TRUE(js_DefineProperty(h.cx, objectProto, js_IntToId(5), js_IntValue(-5), nullptr, nullptr,
+                                SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_READONLY, nullptr));
+  ASSERT_TRUE(js_DefineProperty(h.cx, global("a"), js_IntToId(6), js_IntValue(0), nullptr, doublingSetter,
+                                SCRIPT_PROP_ENUMERATE, nullptr));
+  EXPECT_EQ(h.run("for (var i = 1; i < 10; i++) a[i] = i; print(a.length, a, Array.prototype[3]);"
+                  " var b = []; for (var i = 0; i < 7; i++) b[i] = i; print(b.length, b)"),
+            "10 0,1,2,6,4,-5,12,7,8,9 1\n7 0,1,2,6,4,-5,6");
 }
 
 }  // namespace
