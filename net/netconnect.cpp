@@ -7,7 +7,6 @@
 #include <arpa/inet.h>
 #include <arpa/nameser.h>
 #include <netdb.h>
-#include <poll.h>
 #include <resolv.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -311,22 +310,8 @@ int NET_StartConnect(const char* host, int socket, ViewContext* context, Connect
   int error = SERR_Get();
   // An interrupted connect goes on in the background like a pending one.
   if (error == EAGAIN || error == EINPROGRESS || error == EINTR) {
-    // A near host (loopback above all) has often answered before connect
-    // returns: finish now, as the socket's first readiness would, so that
-    // the request leaves before the window's pending X events are handled.
-    pollfd ready = {socket, POLLOUT, 0};
-    if (poll(&ready, 1, 0) != 1 || ready.revents != POLLOUT) {
-      attempt->phase = 1;
-      return kConnectPending;
-    }
-    if (SSOCK_Connect(socket, reinterpret_cast<const sockaddr*>(&attempt->address), sizeof(sockaddr_in)) == 0)
-      return kConnected;
-    error = SERR_Get();
-    if (error == EISCONN) return kConnected;
-    if (error == EAGAIN || error == EINPROGRESS || error == EALREADY || error == EINTR) {
-      attempt->phase = 1;
-      return kConnectPending;
-    }
+    attempt->phase = 1;
+    return kConnectPending;
   }
   SSOCK_Close(socket);
   return ConnectFailure(error, HostOfText(host), errorText);

@@ -2,10 +2,6 @@
 // to a host's next address.
 #include <arpa/inet.h>
 #include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -142,55 +138,6 @@ TEST_F(HostLookup, BeginConnectReportsItsFailures) {
       0);
   EXPECT_EQ(socket, -1);
   free(error);
-}
-
-// A listening loopback server answers the handshake inside connect: the
-// connect ends at once, so a load sends its request without waiting for a
-// turn of the main loop. A refused port is still a failure, not a success.
-TEST_F(HostLookup, LoopbackConnectsEndAtOnceAndRefusalsStayFailures) {
-  int server = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(server, 0);
-  sockaddr_in bound{};
-  bound.sin_family = AF_INET;
-  bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof bound;
-  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&bound), sizeof bound), 0);
-  ASSERT_EQ(getsockname(server, reinterpret_cast<sockaddr*>(&bound), &length), 0);
-  int port = ntohs(bound.sin_port);
-  std::string address = "http://127.0.0.1:" + std::to_string(port) + "/";
-  int fd = -1;
-  ConnectAttempt* attempt = nullptr;
-  char* error = nullptr;
-
-  // Bound but not listening: refused, found at once or by the finish.
-  int status = NET_BeginConnect(address.c_str(), nullptr, "HTTP", 80, &fd, false, &attempt, nullptr, &error, 0, 0, 0);
-  for (int i = 0; status == 100 && i < 100; ++i) {
-    pollfd p = {fd, POLLOUT, 0};
-    poll(&p, 1, 100);
-    status = NET_FinishConnect(address.c_str(), "HTTP", 80, &fd, &attempt, nullptr, &error, 0);
-  }
-  EXPECT_EQ(status, NET_CONNECT_REFUSED);
-  EXPECT_EQ(attempt, nullptr);
-  free(error);
-  error = nullptr;
-  if (fd >= 0) close(fd);
-  fd = -1;
-
-  ASSERT_EQ(listen(server, 4), 0);
-  EXPECT_EQ(NET_BeginConnect(address.c_str(), nullptr, "HTTP", 80, &fd, false, &attempt, nullptr, &error, 0, 0, 0),
-            101);
-  EXPECT_EQ(attempt, nullptr);
-  EXPECT_EQ(error, nullptr);
-  ASSERT_GE(fd, 0);
-  int accepted = accept(server, nullptr, nullptr);
-  EXPECT_GE(accepted, 0);
-  EXPECT_EQ(send(fd, "x", 1, MSG_NOSIGNAL), 1);
-  char byte = 0;
-  EXPECT_EQ(recv(accepted, &byte, 1, 0), 1);
-  EXPECT_EQ(byte, 'x');
-  close(accepted);
-  close(fd);
-  close(server);
 }
 
 }  // namespace
