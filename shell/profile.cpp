@@ -382,8 +382,9 @@ struct DirectoryTexts {
   void (*made)();    // the directory was just made
 };
 
-void EnsureDirectory(ViewContext* context, const char* directory, const DirectoryTexts& texts) {
-  if (!directory || !*directory) return;
+// Makes the directory when it is missing; the notice to show, if any.
+std::string MakeDirectory(const char* directory, const DirectoryTexts& texts) {
+  if (!directory || !*directory) return {};
   char path[4000];
   if (directory[0] == '~' && (directory[1] == '/' || !directory[1]))
     snprintf(path, sizeof path, "%s%s", fe_homeDir.c_str(), directory + 1);
@@ -402,38 +403,57 @@ void EnsureDirectory(ViewContext* context, const char* directory, const Director
   } else if (!S_ISDIR(st.st_mode)) {
     message = Printf(texts.notDirectory ? texts.notDirectory : "%s", path);
   }
-  if (message.empty()) return;
+  if (message.empty()) return {};
   if (texts.cacheSuffix) {
     int32_t size = 0;
     PREF_ReadInt("browser.cache.disk_cache_size", &size);
     const char* suffix = fe_globalData.cacheSuffixMessage;
     if (suffix) message += Printf(suffix, size, fe_appClass);
   }
-  FE_ShowAlert(context, message.c_str());
+  return message;
 }
+
+void EnsureDirectory(ViewContext* context, const char* directory, const DirectoryTexts& texts) {
+  std::string message = MakeDirectory(directory, texts);
+  if (!message.empty()) FE_ShowAlert(context, message.c_str());
+}
+
+DirectoryTexts CacheDirTexts() {
+  return {fe_globalData.createCacheDirErrorMessage, fe_globalData.createdCacheDirMessage,
+          fe_globalData.cacheNotDirMessage, true,
+          // At start-up the setting was skipped for want of the directory:
+          // cache files would go to the temporary directory.
+          fe_InstallCachePrefs};
+}
+
+bool g_cacheDirChecked = false;
+std::string g_cacheDirNotice;
 
 }  // namespace
 
 void fe_EnsureCacheDir(ViewContext* context, const char* directory) {
-  EnsureDirectory(context, directory,
-                  {fe_globalData.createCacheDirErrorMessage, fe_globalData.createdCacheDirMessage,
-                   fe_globalData.cacheNotDirMessage, true,
-                   // At start-up the setting was skipped for want of the
-                   // directory: cache files would go to the temporary
-                   // directory for the whole session. Before the notice,
-                   // whose loop may bring the first document.
-                   fe_InstallCachePrefs});
+  EnsureDirectory(context, directory, CacheDirTexts());
 }
 
-void fe_CheckCacheDirOnce(ViewContext* context) {
-  static bool done = false;
-  if (done) return;
-  done = true;
+// Before the first browser window starts its load: documents that arrive
+// while it is made go to the directory, not to the temporary one. Its
+// notice waits for the window.
+void fe_MakeCacheDirOnce() {
+  if (g_cacheDirChecked) return;
+  g_cacheDirChecked = true;
   int32_t size = 0;
   if (PREF_ReadInt("browser.cache.disk_cache_size", &size) != 0 || size <= 0) return;
   char* dir = nullptr;
-  if (PREF_ReadStringCopy("browser.cache.directory", &dir) == 0) fe_EnsureCacheDir(context, dir);
+  if (PREF_ReadStringCopy("browser.cache.directory", &dir) == 0) g_cacheDirNotice = MakeDirectory(dir, CacheDirTexts());
   free(dir);
+}
+
+void fe_CheckCacheDirOnce(ViewContext* context) {
+  fe_MakeCacheDirOnce();
+  if (g_cacheDirNotice.empty()) return;
+  std::string notice;
+  notice.swap(g_cacheDirNotice);
+  FE_ShowAlert(context, notice.c_str());
 }
 
 void fe_CheckArchiveDir(ViewContext* context) {

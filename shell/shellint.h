@@ -217,6 +217,7 @@ void fe_ConvertOldFiles(Widget shell);
 void fe_GuestLogin();
 // Makes a missing cache directory (0700) and tells the user what was done.
 void fe_EnsureCacheDir(ViewContext* context, const char* directory);
+void fe_MakeCacheDirOnce();
 void fe_CheckCacheDirOnce(ViewContext* context);
 void fe_CheckArchiveDir(ViewContext* context);
 int fe_XErrorHandler(Display* display, XErrorEvent* event);

@@ -374,6 +374,7 @@ void OpenWindow(const char* address, int kind) {
   URLRecord* url = address && *address ? NET_AllocURLRecord(address, 0) : nullptr;
   // The first menu bar asks for the keyboard and modifier maps again.
   fe_BeginKeyRowsFromOneMap();
+  if (kind == VC_Browser) fe_MakeCacheDirOnce();
   ViewContext* c = fe_MakeFrameOfType(fe_topLevel, nullptr, url, nullptr, kind, 0, nullptr);
   fe_EndKeyRowsFromOneMap();
   WriteNewSecurityFilesAfterMapOf(c);
