@@ -73,8 +73,10 @@ State& S() {
 
 bool IsIMAP(const char* a) { return strncmp(a, "IMAP://", 7) == 0; }
 bool IsNews(const char* a) {
+  // The first letter settles most addresses without the scheme table.
+  if (a[0] != 'N' && a[0] != 'n' && a[0] != 'S' && a[0] != 's') return false;
   int kind = NET_SchemeKind(a);
-  return (a[0] == 'N' || a[0] == 'n' || a[0] == 'S' || a[0] == 's') && (kind == URL_NEWS || kind == URL_INTERNAL_NEWS);
+  return kind == URL_NEWS || kind == URL_INTERNAL_NEWS;
 }
 
 // The address as the table compares it.

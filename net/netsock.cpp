@@ -109,8 +109,18 @@ int NET_BufferedReadLine(int socket, char** lineOut, char** lineBuffer, int32_t*
     *lineOut = buf;
     return result;
   }
-  std::rotate(buf, buf + lineLength, buf + count);
   int32_t rest = count - lineLength;
+  // Header lines are short and the bytes behind them many: move the rest
+  // in one memmove with the line parked aside, where a rotate would go
+  // byte by byte through the whole buffer for every line.
+  char parked[kReadStep];
+  if (lineLength <= static_cast<int32_t>(sizeof parked)) {
+    memcpy(parked, buf, lineLength);
+    memmove(buf, buf + lineLength, rest);
+    memcpy(buf + rest, parked, lineLength);
+  } else {
+    std::rotate(buf, buf + lineLength, buf + count);
+  }
   *bufferedCount = rest;
   *lineOut = buf + rest;
   if (memchr(buf, '\n', rest)) *pauseOut = false;

@@ -73,6 +73,9 @@ const SchemePrefix kSchemes[] = {
 };
 
 bool HasPrefixNoCase(const char* text, const char* prefix) {
+  // Most prefixes differ in their first letter: no length or fold for them.
+  if (!prefix[0]) return true;
+  if ((text[0] | 0x20) != (prefix[0] | 0x20)) return false;
   return XP_CompareNoCaseN(text, prefix, static_cast<int>(strlen(prefix))) == 0;
 }
 

@@ -195,6 +195,10 @@ TEST(MemoryCacheHash, IsTheELFHashUpToTheFragment) {
   EXPECT_EQ(NET_MemCacheHash("ab"), 97u * 16 + 98);
   EXPECT_EQ(NET_MemCacheHash("http://h/a#x"), NET_MemCacheHash("http://h/a"));
   EXPECT_EQ(NET_MemCacheHash("IMAP://h/m&part=1.2"), NET_MemCacheHash("IMAP://h/m"));
+  // News addresses end at their query, in either case of the scheme; others keep it.
+  EXPECT_EQ(NET_MemCacheHash("News:g?x"), NET_MemCacheHash("News:g"));
+  EXPECT_EQ(NET_MemCacheHash("SNEWS://h/g?x"), NET_MemCacheHash("SNEWS://h/g"));
+  EXPECT_NE(NET_MemCacheHash("http://h/a?x"), NET_MemCacheHash("http://h/a"));
   // Long text keeps to 28 bits.
   EXPECT_LT(NET_MemCacheHash("an address long enough to fold its high bits"), 1u << 28);
 }

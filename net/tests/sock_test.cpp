@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/neterror.h"
 #include "net/netsecsock.h"
@@ -94,6 +96,41 @@ TEST_F(Loopback, ASplitLineWaitsForItsEnd) {
   Send("\rx\r\n");
   EXPECT_EQ(Read(&text, &pause), 4);
   EXPECT_EQ(text, "rest\rx");
+}
+
+// Lines of every length around the read step, sent at once: each comes out
+// whole, and after each the bytes still buffered at the front are exactly
+// the ones that follow it on the wire, the line itself right behind them.
+TEST_F(Loopback, LinesAroundTheReadStepKeepTheBufferLayout) {
+  const size_t lengths[] = {1, 0, 300, 1022, 1023, 1024, 1025, 3000, 5};
+  std::string wire;
+  std::vector<std::string> sent;
+  for (size_t i = 0; i < std::size(lengths); ++i) {
+    std::string text;
+    for (size_t k = 0; k < lengths[i]; ++k) text += static_cast<char>('a' + (k * 7 + i) % 26);
+    sent.push_back(text);
+    wire += text + (i % 2 ? "\n" : "\r\n");
+  }
+  ASSERT_GT(NET_SendAll(writer, wire.data(), static_cast<int32_t>(wire.size())), 0);
+  size_t consumed = 0;
+  std::vector<std::string> got;
+  while (got.size() < sent.size()) {
+    char* text = nullptr;
+    bool pause = true;
+    int r = NET_BufferedReadLine(reader, &text, &line, &count, &pause);
+    ASSERT_GT(r, 0);
+    if (!text) {
+      pollfd p = {reader, POLLIN, 0};
+      ASSERT_EQ(poll(&p, 1, 5000), 1) << "the rest of the lines never came";
+      continue;
+    }
+    EXPECT_EQ(text, line + count);
+    got.push_back(text);
+    consumed += got.back().size() + (got.size() % 2 ? 2 : 1);
+    ASSERT_LE(consumed + count, wire.size());
+    EXPECT_EQ(std::string(line, count), wire.substr(consumed, count)) << "after line " << got.size();
+  }
+  EXPECT_EQ(got, sent);
 }
 
 TEST_F(Loopback, EndOfDataAndErrors) {

@@ -45,6 +45,12 @@ TEST(URLKinds, PrefixesInTheirOrder) {
       {"addbook:x", URL_ADDRESS_BOOK},
       {"internal-callback-handler:1", URL_CALLBACK},
       {"a.b", URL_UNKNOWN},
+      // Letters match in either case, anywhere in the prefix; other bytes exactly.
+      {"FtP://h", URL_FTP},
+      {"NEWS:x", URL_NEWS},
+      {"ABOUT:SECURITY", URL_SECURITY_ABOUT},
+      {"", URL_UNKNOWN},
+      {"\xe8ttp://h/", URL_UNKNOWN},
       {nullptr, URL_UNKNOWN},
   };
   for (const Case& c : cases) EXPECT_EQ(NET_SchemeKind(c.address), c.kind) << (c.address ? c.address : "null");
