@@ -2,6 +2,7 @@
 // date parser it and the header parser share. The reader keeps a partial
 // line between calls; every complete line is acted on and dropped.
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -246,14 +247,16 @@ time_t NET_ParseDate(const char* text) {
   else if (year < 100) year += 1900;
   if (year > 9999) year = 9999;
   if (hour > 23 || minute > 59 || second > 60) return 0;
-  struct tm tm = {};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  time_t t = timegm(&tm);
+  // Days since 1970 on the proleptic Gregorian calendar, as timegm counts
+  // them (a day past its month's end runs into the next) without its
+  // normalising, which every response's dates paid for.
+  int64_t y = year - (month < 2);
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yearOfEra = y - era * 400;
+  int64_t dayOfYear = (153 * (month + (month > 1 ? -2 : 10)) + 2) / 5 + day - 1;
+  int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  int64_t days = era * 146097 + dayOfEra - 719468;
+  time_t t = static_cast<time_t>(days * 86400 + hour * 3600 + minute * 60 + second);
   if (t == static_cast<time_t>(-1)) return 0;
   return t - zoneSeconds;
 }

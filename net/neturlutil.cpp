@@ -431,7 +431,7 @@ int NET_MonthIndex(const char* text) {
                                         "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
   if (!text) return -1;
   for (int i = 0; i < 12; ++i)
-    if (XP_CompareNoCaseN(text, kMonths[i], 3) == 0) return i;
+    if ((text[0] | 0x20) == (kMonths[i][0] | 0x20) && XP_CompareNoCaseN(text, kMonths[i], 3) == 0) return i;
   return -1;
 }
 

@@ -439,6 +439,9 @@ int SendRequest(ConnectionEntry* e) {
     return 0;
   }
   cd->state = 6;
+  // No reply can be there yet: wait for the socket rather than pay a read
+  // that would block.
+  cd->pause = true;
   Post(e->context, "Connect: Host %.256s contacted. Waiting for reply...", HostPart(r->address));
   return 0;
 }

@@ -206,6 +206,37 @@ TEST(URLDates, MonthsAndHTTPDates) {
   far.tm_mday = 6;
   far.tm_hour = 8;
   EXPECT_EQ(NET_ParseDate("Sun, 06 Nov 99999999999999999999 08:00:00 GMT"), timegm(&far));
+  // Every calendar corner counts as the C library counts it: leap days of
+  // 2000 and 2024 but not 1900, a day past its month's end, a leap second,
+  // years before 1970 and the last year held.
+  struct DateCase {
+    const char* text;
+    int year, month, day, hour, minute, second;
+  } dates[] = {
+      {"Tue, 29 Feb 2000 00:00:00 GMT", 2000, 1, 29, 0, 0, 0},
+      {"Thu, 29 Feb 2024 23:59:59 GMT", 2024, 1, 29, 23, 59, 59},
+      {"Thu, 01 Mar 1900 12:00:00 GMT", 1900, 2, 1, 12, 0, 0},
+      {"Wed, 31 Feb 2021 10:00:00 GMT", 2021, 1, 31, 10, 0, 0},
+      {"Sat, 31 Dec 2016 23:59:60 GMT", 2016, 11, 31, 23, 59, 60},
+      {"Thu, 01 Jan 1970 00:00:00 GMT", 1970, 0, 1, 0, 0, 0},
+      {"Mon, 15 Jun 1601 06:30:00 GMT", 1601, 5, 15, 6, 30, 0},
+      {"Fri, 31 Dec 9999 23:59:59 GMT", 9999, 11, 31, 23, 59, 59},
+      {"Sat, 01 Jan 2000 00:00:01 GMT", 2000, 0, 1, 0, 0, 1},
+      {"Mon, 31 Jan 2005 08:00:00 GMT", 2005, 0, 31, 8, 0, 0},
+      {"Wed, 01 Mar 2100 00:00:00 GMT", 2100, 2, 1, 0, 0, 0},
+  };
+  for (const DateCase& d : dates) {
+    struct tm when = {};
+    when.tm_year = d.year - 1900;
+    when.tm_mon = d.month;
+    when.tm_mday = d.day;
+    when.tm_hour = d.hour;
+    when.tm_min = d.minute;
+    when.tm_sec = d.second;
+    EXPECT_EQ(NET_ParseDate(d.text), timegm(&when)) << d.text;
+  }
+  // The one second that reads as timegm's failure stays a failure.
+  EXPECT_EQ(NET_ParseDate("Wed, 31 Dec 1969 23:59:59 GMT"), 0);
   const char bytes[] = "ab\ncd";
   EXPECT_EQ(NET_FindByte(bytes, 5, '\n'), bytes + 2);
   EXPECT_EQ(NET_FindByte(bytes, 2, '\n'), nullptr);

@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "httptest.h"
 #include "net/protocols/ftp.h"
@@ -366,6 +368,168 @@ TEST_F(WaitingLoads, FtpFilesOfEverySizeArriveWhole) {
     EXPECT_EQ(Captures()[0].completed, 1);
     EXPECT_EQ(c.timeouts, 0) << c.turns << " turns, " << c.wakeUps << " woken";
   }
+}
+
+// One kept connection answering requests in turn, each reply sent in the
+// pieces its script gives, a pause before each piece; the requests it read
+// are kept. A second connection is counted, not served.
+class PacedServer {
+ public:
+  struct Reply {
+    std::string bytes;
+    std::vector<size_t> cuts;  // piece ends, in bytes; the rest follows last
+    int pauseMs;
+  };
+  explicit PacedServer(std::vector<Reply> replies) : replies_(std::move(replies)) {}
+  ~PacedServer() {
+    stop_ = true;
+    if (listener_ >= 0) shutdown(listener_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    if (listener_ >= 0) close(listener_);
+  }
+  bool Start() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 4) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+      return false;
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+    return true;
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::vector<std::string> requests() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return requests_;
+  }
+  int connections() const { return connections_; }
+
+ private:
+  void Serve() {
+    int c = accept(listener_, nullptr, nullptr);
+    if (c < 0) return;
+    ++connections_;
+    int on = 1;
+    setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    std::string pending;
+    char buffer[4096];
+    for (const Reply& reply : replies_) {
+      size_t end;
+      while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
+        ssize_t n = read(c, buffer, sizeof buffer);
+        if (n <= 0 || stop_) {
+          close(c);
+          return;
+        }
+        pending.append(buffer, static_cast<size_t>(n));
+      }
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        requests_.push_back(pending.substr(0, end + 4));
+      }
+      pending.erase(0, end + 4);
+      size_t at = 0;
+      std::vector<size_t> cuts = reply.cuts;
+      cuts.push_back(reply.bytes.size());
+      for (size_t cut : cuts) {
+        if (reply.pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply.pauseMs));
+        if (cut > at && send(c, reply.bytes.data() + at, cut - at, MSG_NOSIGNAL) != static_cast<ssize_t>(cut - at))
+          break;
+        at = std::max(at, cut);
+      }
+    }
+    // Anyone else who connects is counted and refused.
+    for (;;) {
+      int other = accept(listener_, nullptr, nullptr);
+      if (other < 0) break;
+      ++connections_;
+      close(other);
+    }
+    close(c);
+  }
+
+  std::vector<Reply> replies_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<int> connections_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex lock_;
+  std::vector<std::string> requests_;
+};
+
+std::string KeptReply(const std::string& body) {
+  return "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: Keep-Alive\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string Varied(size_t size, int seed) {
+  std::string b(size, '\0');
+  for (size_t k = 0; k < size; ++k) b[k] = static_cast<char>('a' + (k / 7 + seed) % 26);
+  return b;
+}
+
+// Loads one after another on one kept connection, each reply paced its own
+// way: a head split at every byte; a reply whose head and body end at the
+// body reader's piece size; one that comes only after a pause, with a body
+// of three bytes; a body fast at first, then slow; a head that ends at the
+// status reader's block with the body in the same write. Every body arrives
+// whole, every request is the same text, one connection serves them all, and
+// every wait of the loop ends on a descriptor it watched.
+TEST_F(SlowTransfer, PacedRepliesOnAKeptConnection) {
+  std::vector<std::string> bodies = {Varied(10, 1), Varied(64 * 1024, 2), "abc", Varied(200000, 3), Varied(5000, 4)};
+  std::vector<PacedServer::Reply> replies;
+  {
+    std::string r = KeptReply(bodies[0]);
+    std::vector<size_t> cuts;
+    for (size_t i = 1; i < r.size() - bodies[0].size(); ++i) cuts.push_back(i);
+    replies.push_back({r, cuts, 1});
+  }
+  {
+    std::string r = KeptReply(bodies[1]);
+    replies.push_back({r, {r.size() - bodies[1].size()}, 2});
+  }
+  replies.push_back({KeptReply(bodies[2]), {}, 80});
+  {
+    std::string r = KeptReply(bodies[3]);
+    size_t head = r.size() - bodies[3].size();
+    replies.push_back({r, {head + 150000, head + 160000, head + 170000, head + 180000, head + 190000}, 15});
+  }
+  {
+    // The head padded so that it ends at the 260th byte.
+    std::string plain = KeptReply(bodies[4]);
+    size_t head = plain.size() - bodies[4].size();
+    std::string pad = "X-Pad: " + std::string(260 - head - 9, 'p') + "\r\n";
+    std::string r = plain.substr(0, head - 2) + pad + "\r\n" + bodies[4];
+    ASSERT_EQ(r.size() - bodies[4].size(), 260u);
+    replies.push_back({r, {}, 0});
+  }
+  PacedServer server(replies);
+  ASSERT_TRUE(server.Start());
+  int64_t timeouts = 0;
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    Exits().clear();
+    URLRecord* r = Make(server.url("/kept"));
+    cvtest::NetWait::Counters() = {};
+    NET_BeginURLLoad(r, 1, &window.cx, RecordExit);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    cvtest::NetWait::Until([&] { return !Exits().empty() || std::chrono::steady_clock::now() > deadline; }, 1000);
+    ASSERT_FALSE(Exits().empty()) << "load " << i << " stalled";
+    EXPECT_GE(Exits().back().status, 0) << "load " << i;
+    ASSERT_EQ(Captures().size(), i + 1);
+    EXPECT_EQ(Captures()[i].bytes.size(), bodies[i].size()) << "load " << i;
+    EXPECT_TRUE(Captures()[i].bytes == bodies[i]) << "load " << i;
+    timeouts += cvtest::NetWait::Counters().timeouts;
+  }
+  EXPECT_EQ(timeouts, 0);
+  EXPECT_EQ(server.connections(), 1);
+  std::vector<std::string> requests = server.requests();
+  ASSERT_EQ(requests.size(), bodies.size());
+  for (const std::string& request : requests) EXPECT_EQ(request, requests[0]);
+  EXPECT_EQ(requests[0].rfind("GET /kept HTTP/1.0\r\n", 0), 0u) << requests[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, SlowTransferOf, ::testing::Values(false, true),
