@@ -891,7 +891,9 @@ int ReadCachedPart(ConnectionEntry* e) {
 // Bodies are read in large pieces, and again at once while the socket keeps
 // filling them, so a fast server costs few reads and fewer polls; a budget
 // per turn keeps the other loads and the windows served.
-constexpr int32_t kBodyPiece = 64 * 1024;
+// A quarter mebibyte: larger pieces outgrow the cache the copy out of the
+// socket runs through and cost more than the reads they save.
+constexpr int32_t kBodyPiece = 256 * 1024;
 constexpr int64_t kBodyTurnBudget = 1 << 20;
 
 char* BodyBuffer() {
