@@ -473,14 +473,16 @@ std::string Varied(size_t size, int seed) {
 }
 
 // Loads one after another on one kept connection, each reply paced its own
-// way: a head split at every byte; a reply whose head and body end at the
-// body reader's piece size; one that comes only after a pause, with a body
-// of three bytes; a body fast at first, then slow; a head that ends at the
-// status reader's block with the body in the same write. Every body arrives
-// whole, every request is the same text, one connection serves them all, and
-// every wait of the loop ends on a descriptor it watched.
+// way: a head split at every byte; a body of exactly the body reader's piece
+// after its head; one that comes only after a pause, with a body of three
+// bytes; a body fast at first, then slow; a head that ends at the status
+// reader's block, its body in the same write; two pieces and a byte in one
+// write. Every body arrives whole, every request is the same text, one
+// connection serves them all, and every wait of the loop ends on a
+// descriptor it watched.
 TEST_F(SlowTransfer, PacedRepliesOnAKeptConnection) {
-  std::vector<std::string> bodies = {Varied(10, 1), Varied(64 * 1024, 2), "abc", Varied(200000, 3), Varied(5000, 4)};
+  std::vector<std::string> bodies = {Varied(10, 1),     Varied(256 * 1024, 2), "abc",
+                                     Varied(200000, 3), Varied(5000, 4),       Varied(512 * 1024 + 1, 5)};
   std::vector<PacedServer::Reply> replies;
   {
     std::string r = KeptReply(bodies[0]);
@@ -507,6 +509,7 @@ TEST_F(SlowTransfer, PacedRepliesOnAKeptConnection) {
     ASSERT_EQ(r.size() - bodies[4].size(), 260u);
     replies.push_back({r, {}, 0});
   }
+  replies.push_back({KeptReply(bodies[5]), {}, 0});
   PacedServer server(replies);
   ASSERT_TRUE(server.Start());
   int64_t timeouts = 0;
