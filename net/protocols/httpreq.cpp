@@ -188,6 +188,7 @@ const char* NET_UserAgentVersion() { return Version().c_str(); }
 int32_t NET_BuildHTTPRequest(URLRecord* r, OutputFormat format, bool fullRequest, const char* proxy, bool hasBody,
                              ViewContext* context, char** out, bool* authSent, bool* proxyAuthSent) {
   std::string q = MethodWord(r);
+  q.reserve(1024);  // a usual request in one allocation
   if (proxy) {
     q += Part(r->address,
               URL_PART_SCHEME | URL_PART_USER | URL_PART_PASSWORD | URL_PART_HOST | URL_PART_PATH | URL_PART_QUERY);
