@@ -414,9 +414,9 @@ const NetProtocolModule kReplayModule = {ReplayLoad, ReplayProcess, ReplayInterr
 }  // namespace
 
 uint32_t NET_MemCacheHash(const char* address) {
-  const char* stop = IsIMAP(address) ? "#&" : IsNews(address) ? "#?" : "#";
+  const char stop = IsIMAP(address) ? '&' : IsNews(address) ? '?' : '#';
   uint32_t h = 0;
-  for (const char* p = address; *p && !strchr(stop, *p); ++p) {
+  for (const char* p = address; *p && *p != '#' && *p != stop; ++p) {
     h = (h << 4) + static_cast<unsigned char>(*p);
     if (uint32_t g = h & 0xf0000000u) {
       h ^= g >> 24;

@@ -199,6 +199,10 @@ TEST(MemoryCacheHash, IsTheELFHashUpToTheFragment) {
   EXPECT_EQ(NET_MemCacheHash("News:g?x"), NET_MemCacheHash("News:g"));
   EXPECT_EQ(NET_MemCacheHash("SNEWS://h/g?x"), NET_MemCacheHash("SNEWS://h/g"));
   EXPECT_NE(NET_MemCacheHash("http://h/a?x"), NET_MemCacheHash("http://h/a"));
+  // A fragment ends every address, whatever else ends it.
+  EXPECT_EQ(NET_MemCacheHash("IMAP://h/m#x&part=1"), NET_MemCacheHash("IMAP://h/m"));
+  EXPECT_EQ(NET_MemCacheHash("news:g#x?y"), NET_MemCacheHash("news:g"));
+  EXPECT_NE(NET_MemCacheHash("http://h/a&b"), NET_MemCacheHash("http://h/a"));
   // Long text keeps to 28 bits.
   EXPECT_LT(NET_MemCacheHash("an address long enough to fold its high bits"), 1u << 28);
 }
