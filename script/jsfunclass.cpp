@@ -769,6 +769,7 @@ namespace {
 
 // The prototype a call object made now would get (the Call class's, else
 // Object's), as js_ClassPrototypeByName finds it from the frame's scope.
+// Only a lookup past the memo runs code: the frame settles meanwhile.
 bool callPrototype(ScriptContext* cx, ScriptStackFrame* fp, ScriptObject** protop) {
   ScriptObject* root = fp->scopeChain;
   if (root) {
@@ -784,8 +785,11 @@ bool callPrototype(ScriptContext* cx, ScriptStackFrame* fp, ScriptObject** proto
     *protop = m.proto;
     return true;
   }
-  if (!js_RememberedClassPrototype(cx, cx->callProto, root, "Call", protop)) return false;
-  return *protop || js_ClassPrototypeByName(cx, "Object", protop);
+  fp->settling = true;
+  bool ok = js_RememberedClassPrototype(cx, cx->callProto, root, "Call", protop) &&
+            (*protop || js_ClassPrototypeByName(cx, "Object", protop));
+  fp->settling = false;
+  return ok;
 }
 
 }  // namespace
@@ -806,10 +810,7 @@ bool js_PendingScopeSkips(ScriptContext* cx, ScriptStackFrame* fp, ScriptPropert
   // The call object would inherit from the Call prototype, found as making
   // it would find it.
   ScriptObject* proto = nullptr;
-  fp->settling = true;
-  bool ok = callPrototype(cx, fp, &proto);
-  fp->settling = false;
-  if (!ok) return false;
+  if (!callPrototype(cx, fp, &proto)) return false;
   if (proto) {
     uintptr_t entry;
     if (js_PropertyCacheTest(cx, proto, id, &entry)) {
