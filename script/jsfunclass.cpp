@@ -794,9 +794,9 @@ bool callPrototype(ScriptContext* cx, ScriptStackFrame* fp, ScriptObject** proto
 
 }  // namespace
 
-bool js_PendingScopeSkips(ScriptContext* cx, ScriptStackFrame* fp, ScriptPropertyId id, bool* skip) {
-  *skip = false;
-  if (!fp->pendingScope || fp->settling || !fp->fun || !fp->fun->object || !js_IdIsAtom(id)) return true;
+namespace {
+
+[[gnu::noinline]] bool pendingScopeSkipsSlow(ScriptContext* cx, ScriptStackFrame* fp, ScriptPropertyId id, bool* skip) {
   ScriptAtomState* as = &cx->runtime->atomState;
   ScriptAtom* atom = js_IdToAtom(id);
   if (atom == as->argumentsAtom || atom == as->classPrototypeAtom) return true;
@@ -826,6 +826,34 @@ bool js_PendingScopeSkips(ScriptContext* cx, ScriptStackFrame* fp, ScriptPropert
       js_PropertyCacheFill(cx, proto, id, id | 1);
     }
   }
+  *skip = true;
+  return true;
+}
+
+}  // namespace
+
+bool js_PendingScopeSkips(ScriptContext* cx, ScriptStackFrame* fp, ScriptPropertyId id, bool* skip) {
+  *skip = false;
+  if (!fp->pendingScope || fp->settling || !fp->fun || !fp->fun->object || !js_IdIsAtom(id)) return true;
+  // The common answer, the name is none of the function's and the Call
+  // prototype's cache entry says it lacks it, while every memo it rests on
+  // still holds; anything else takes the long way.
+  ScriptRuntime* rt = cx->runtime;
+  ScriptObject* funobj = fp->fun->object;
+  const auto& miss = cx->frameNameMisses[((uintptr_t(funobj) >> 4) ^ (id >> 3)) & 63];
+  const ScriptContext::ClassProtoMemo& m = cx->callProto;
+  ScriptAtom* atom = js_IdToAtom(id);
+  if (miss.funobj != funobj || miss.id != id || miss.gcNumber != rt->gcNumber || !m.proto || m.ctor ||
+      m.gcNumber != rt->gcNumber || atom == rt->atomState.argumentsAtom || atom == rt->atomState.classPrototypeAtom)
+    return pendingScopeSkipsSlow(cx, fp, id, skip);
+  ScriptObject* root = fp->scopeChain;
+  if (!root) return pendingScopeSkipsSlow(cx, fp, id, skip);
+  while (ScriptObject* up = js_GetParent(root)) root = up;
+  uintptr_t entry;
+  if (m.root != root || !cacheStillHolds(rt, root, m.nameId, m.nameProp) ||
+      root->slots[m.nameProp->slot] != js_ObjectValue(m.proto) || !js_PropertyCacheTest(cx, m.proto, id, &entry) ||
+      !(entry & 1))
+    return pendingScopeSkipsSlow(cx, fp, id, skip);
   *skip = true;
   return true;
 }

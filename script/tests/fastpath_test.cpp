@@ -458,4 +458,27 @@ TEST_F(ScriptCalls, FailingCallsReleaseTheirFrames) {
   }
 }
 
+// A closure frame without its call object, once its lookups have their
+// remembered answers: a name the prototypes
+// gain or lose, a collection, the Call binding gone, and a closure of
+// another function with the name as its argument, each read again after
+// warm calls.
+TEST_F(ScriptClosureNames, RememberedAnswersFollowChanges) {
+  ASSERT_TRUE(js_BindFunction(cx, global, js_AtomForBytes(cx, "gc", 2, 0), forceCollect, 0, 0));
+  EXPECT_EQ(run("var q = 'outer';"
+                "function mk() { return function () { return q; }; }"
+                "function warm(f) { var r = ''; for (var i = 0; i < 3; i++) r = f(); return r; }"
+                "var f = mk(), r = [warm(f)];"
+                "Object.prototype.q = 'op'; r.push(f(), warm(f));"
+                "delete Object.prototype.q; r.push(f(), warm(f));"
+                "Call.q = 'call'; r.push(warm(f)); gc(); r.push(f()); delete Call.q; gc(); r.push(warm(f));"
+                "function mk2(q) { return function () { return q; }; }"
+                "var g = mk2('arg'); r.push(warm(g), warm(f), g());"
+                "var saved = Call; Call = null; r.push(f()); Call = saved; r.push(warm(f));"
+                "q = 'changed'; r.push(f());"
+                "Call.q = 'again'; with (Call) q; r.push(warm(f)); delete Call.q; with (Call) q; r.push(warm(f));"
+                "r.join()"),
+            "outer,op,op,outer,outer,call,call,outer,arg,outer,arg,outer,outer,changed,again,changed");
+}
+
 }  // namespace
