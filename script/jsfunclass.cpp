@@ -769,6 +769,7 @@ namespace {
 
 // The prototype a call object made now would get (the Call class's, else
 // Object's), as js_ClassPrototypeByName finds it from the frame's scope.
+// Only a lookup past the memo runs code: the frame settles meanwhile.
 bool callPrototype(ScriptContext* cx, ScriptStackFrame* fp, ScriptObject** protop) {
   ScriptObject* root = fp->scopeChain;
   if (root) {
@@ -784,15 +785,18 @@ bool callPrototype(ScriptContext* cx, ScriptStackFrame* fp, ScriptObject** proto
     *protop = m.proto;
     return true;
   }
-  if (!js_RememberedClassPrototype(cx, cx->callProto, root, "Call", protop)) return false;
-  return *protop || js_ClassPrototypeByName(cx, "Object", protop);
+  fp->settling = true;
+  bool ok = js_RememberedClassPrototype(cx, cx->callProto, root, "Call", protop) &&
+            (*protop || js_ClassPrototypeByName(cx, "Object", protop));
+  fp->settling = false;
+  return ok;
 }
 
 }  // namespace
 
-bool js_PendingScopeSkips(ScriptContext* cx, ScriptStackFrame* fp, ScriptPropertyId id, bool* skip) {
-  *skip = false;
-  if (!fp->pendingScope || fp->settling || !fp->fun || !fp->fun->object || !js_IdIsAtom(id)) return true;
+namespace {
+
+[[gnu::noinline]] bool pendingScopeSkipsSlow(ScriptContext* cx, ScriptStackFrame* fp, ScriptPropertyId id, bool* skip) {
   ScriptAtomState* as = &cx->runtime->atomState;
   ScriptAtom* atom = js_IdToAtom(id);
   if (atom == as->argumentsAtom || atom == as->classPrototypeAtom) return true;
@@ -806,10 +810,7 @@ bool js_PendingScopeSkips(ScriptContext* cx, ScriptStackFrame* fp, ScriptPropert
   // The call object would inherit from the Call prototype, found as making
   // it would find it.
   ScriptObject* proto = nullptr;
-  fp->settling = true;
-  bool ok = callPrototype(cx, fp, &proto);
-  fp->settling = false;
-  if (!ok) return false;
+  if (!callPrototype(cx, fp, &proto)) return false;
   if (proto) {
     uintptr_t entry;
     if (js_PropertyCacheTest(cx, proto, id, &entry)) {
@@ -825,6 +826,34 @@ bool js_PendingScopeSkips(ScriptContext* cx, ScriptStackFrame* fp, ScriptPropert
       js_PropertyCacheFill(cx, proto, id, id | 1);
     }
   }
+  *skip = true;
+  return true;
+}
+
+}  // namespace
+
+bool js_PendingScopeSkips(ScriptContext* cx, ScriptStackFrame* fp, ScriptPropertyId id, bool* skip) {
+  *skip = false;
+  if (!fp->pendingScope || fp->settling || !fp->fun || !fp->fun->object || !js_IdIsAtom(id)) return true;
+  // The common answer, the name is none of the function's and the Call
+  // prototype's cache entry says it lacks it, while every memo it rests on
+  // still holds; anything else takes the long way.
+  ScriptRuntime* rt = cx->runtime;
+  ScriptObject* funobj = fp->fun->object;
+  const auto& miss = cx->frameNameMisses[((uintptr_t(funobj) >> 4) ^ (id >> 3)) & 63];
+  const ScriptContext::ClassProtoMemo& m = cx->callProto;
+  ScriptAtom* atom = js_IdToAtom(id);
+  if (miss.funobj != funobj || miss.id != id || miss.gcNumber != rt->gcNumber || !m.proto || m.ctor ||
+      m.gcNumber != rt->gcNumber || atom == rt->atomState.argumentsAtom || atom == rt->atomState.classPrototypeAtom)
+    return pendingScopeSkipsSlow(cx, fp, id, skip);
+  ScriptObject* root = fp->scopeChain;
+  if (!root) return pendingScopeSkipsSlow(cx, fp, id, skip);
+  while (ScriptObject* up = js_GetParent(root)) root = up;
+  uintptr_t entry;
+  if (m.root != root || !cacheStillHolds(rt, root, m.nameId, m.nameProp) ||
+      root->slots[m.nameProp->slot] != js_ObjectValue(m.proto) || !js_PropertyCacheTest(cx, m.proto, id, &entry) ||
+      !(entry & 1))
+    return pendingScopeSkipsSlow(cx, fp, id, skip);
   *skip = true;
   return true;
 }

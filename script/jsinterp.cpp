@@ -255,15 +255,15 @@ bool js_CallOnStack(ScriptContext* cx, unsigned argc, bool constructing) {
   ScriptFunction* fun = nullptr;
   ScriptNative native = nullptr;
   ScriptObject* parent = nullptr;
-  if (js_GetClass(funobj) == &js_FunctionClass) {
+  const ScriptClass* cls = js_GetClass(funobj);
+  if (cls == &js_FunctionClass) {
     fun = static_cast<ScriptFunction*>(js_GetPrivate(funobj));
   } else {
     ScriptValue fv = v;
     // A native closure converts to its prototype when that is a function,
     // which is what the default-value operation would answer.
-    ScriptObject* cproto = js_GetClass(funobj) == &js_ClosureClass && funobj->map->ops == &js_NativeObjectOps
-                               ? js_GetProto(funobj)
-                               : nullptr;
+    ScriptObject* cproto =
+        cls == &js_ClosureClass && funobj->map->ops == &js_NativeObjectOps ? js_GetProto(funobj) : nullptr;
     if (cproto && js_GetClass(cproto) == &js_FunctionClass) {
       fv = js_ObjectValue(cproto);
     } else if (!funobj->map->ops->defaultValue(cx, funobj, SCRIPT_TYPE_FUNCTION, &fv)) {
@@ -272,7 +272,7 @@ bool js_CallOnStack(ScriptContext* cx, unsigned argc, bool constructing) {
     }
     if (js_IsObject(fv) && !js_IsNull(fv) && js_GetClass(js_ValueToObject(fv)) == &js_FunctionClass) {
       ScriptFunction* f2 = static_cast<ScriptFunction*>(js_GetPrivate(js_ValueToObject(fv)));
-      if (js_GetClass(funobj) == &js_ClosureClass) {
+      if (cls == &js_ClosureClass) {
         fun = f2;
         native = constructing ? funobj->map->ops->construct : funobj->map->ops->call;
       } else {
@@ -298,7 +298,7 @@ bool js_CallOnStack(ScriptContext* cx, unsigned argc, bool constructing) {
 
   // A native may read the caller's scope; a closure of a scripted function
   // gets its scope from the closure alone.
-  bool scriptedClosure = native && fun && !fun->call && js_GetClass(funobj) == &js_ClosureClass;
+  bool scriptedClosure = native && fun && !fun->call && cls == &js_ClosureClass;
   if ((native && !scriptedClosure) || (fun && fun->call)) {
     if (!js_SettleFrameScope(cx, caller)) {
       caller->sp = vp + 1;

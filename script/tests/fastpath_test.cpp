@@ -392,4 +392,93 @@ TEST_F(ScriptErrorLines, RuntimeErrorsReportTheFailingLine) {
   }
 }
 
+using ScriptCalls = ScriptRunTest;
+
+// Every kind of callee keeps its results through the call's set-up: too few
+// and too many arguments, the arguments object read and written, recursion,
+// natives, closures whose scope eval or with change after their first call,
+// the Closure class called and constructed, and collections in mid-call.
+TEST_F(ScriptCalls, CalleesKeepTheirResults) {
+  ASSERT_TRUE(js_BindFunction(cx, global, js_AtomForBytes(cx, "gc", 2, 0), forceCollect, 0, 0));
+  const struct {
+    const char* source;
+    const char* expected;
+  } cases[] = {
+      {"function f3(a, b, c) { return [a, b, c].join('|'); } f3(1) + ' ' + f3(1, 2, 3, 4)", "1|| 1|2|3"},
+      {"function more(a) { return a + arguments.length + arguments[2]; } more(1, 2, 3)", "7"},
+      {"function setArgs(a) { arguments[0] = 5; return a; }"
+       "function setParam(a) { a = 7; return arguments[0] + ',' + arguments.length; }"
+       "[setArgs(1), setParam(2), setParam()].join(' ')",
+       "5 7,1 undefined,0"},
+      {"function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); } fib(15)", "610"},
+      {"Math.max(1, 5, 3) + ' ' + [3, 1, 2].sort(function (a, b) { return a - b; }).join()", "5 1,2,3"},
+      {"function mkEval() { var v = 1; return function (s) { if (s) eval(s); return v; }; }"
+       "var fe = mkEval(); [fe(), fe('var v = 2'), fe(), fe('v = 3'), fe()].join(' ')",
+       "1 2 1 3 3"},
+      {"function mkWith(o) { var v = 'closed'; return function () { with (o) { return v; } }; }"
+       "var ow = {}, fw = mkWith(ow), rw = [fw()]; ow.v = 'with'; rw.push(fw()); delete ow.v; rw.push(fw());"
+       "rw.join()",
+       "closed,with,closed"},
+      {"function mkN(n) { return function () { n++; return n; }; }"
+       "var ns = [mkN(0), mkN(10)]; [ns[0](), ns[1](), ns[0](), ns[1]()].join(' ')",
+       "1 11 2 12"},
+      {"var ow = {}; function Pt(x) { this.x = x; } [new Pt(4).x, typeof Pt.call(ow, 2), ow.x].join(' ')",
+       "4 undefined 2"},
+      {"var oc = {x: 3}; function cf(d) { return x + d; } var c = new Closure(cf, oc); c(1) + ' ' + typeof c",
+       "4 function"},
+      {"function mkPt() { return function (x) { this.x = x; }; } var Q = mkPt(); new Q(8).x", "8"},
+      {"function cat(a, b) { var t = a + 'y'; gc(); return t + b; } cat('x' + 1, 2.5 * 3)", "x1y7.5"},
+      {"function mk(k) { var s = 'k' + k; return function (x) { gc(); return s + x; }; }"
+       "var fs = []; for (var i = 0; i < 3; i++) fs[i] = mk(i * 0.5); fs[2](1) + fs[0](fs[1](2))",
+       "k11k0k0.52"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.source;
+}
+
+// A call that fails, however deep, leaves the context as it was: the next
+// run finds the same stack and its names.
+TEST_F(ScriptCalls, FailingCallsReleaseTheirFrames) {
+  const struct {
+    const char* source;
+    const char* message;
+  } cases[] = {
+      {"function r() { return r(); } r()", "too much recursion"},
+      {"var o = {}; function callIt(f) { return f(); } callIt(o)", "f is not a function"},
+      {"function inner() { return nosuch; } function outer(a, b) { var v = a; return inner(v, b); } outer(1)",
+       "nosuch is not defined"},
+  };
+  ASSERT_EQ(run("function two(a, b) { return a + b; } two(1, 2)"), "3");
+  ArenaMark before = js_ArenaMark(&cx->stackPool);
+  for (const auto& c : cases) {
+    std::string out = run(c.source);
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.source << " gave " << out;
+    EXPECT_EQ(cx->fp, nullptr) << c.source;
+    EXPECT_EQ(js_ArenaMark(&cx->stackPool), before) << c.source;
+    EXPECT_EQ(run("function two(a, b) { return a + b; } two(1, 2)"), "3") << c.source;
+  }
+}
+
+// A closure frame without its call object, once its lookups have their
+// remembered answers: a name the prototypes
+// gain or lose, a collection, the Call binding gone, and a closure of
+// another function with the name as its argument, each read again after
+// warm calls.
+TEST_F(ScriptClosureNames, RememberedAnswersFollowChanges) {
+  ASSERT_TRUE(js_BindFunction(cx, global, js_AtomForBytes(cx, "gc", 2, 0), forceCollect, 0, 0));
+  EXPECT_EQ(run("var q = 'outer';"
+                "function mk() { return function () { return q; }; }"
+                "function warm(f) { var r = ''; for (var i = 0; i < 3; i++) r = f(); return r; }"
+                "var f = mk(), r = [warm(f)];"
+                "Object.prototype.q = 'op'; r.push(f(), warm(f));"
+                "delete Object.prototype.q; r.push(f(), warm(f));"
+                "Call.q = 'call'; r.push(warm(f)); gc(); r.push(f()); delete Call.q; gc(); r.push(warm(f));"
+                "function mk2(q) { return function () { return q; }; }"
+                "var g = mk2('arg'); r.push(warm(g), warm(f), g());"
+                "var saved = Call; Call = null; r.push(f()); Call = saved; r.push(warm(f));"
+                "q = 'changed'; r.push(f());"
+                "Call.q = 'again'; with (Call) q; r.push(warm(f)); delete Call.q; with (Call) q; r.push(warm(f));"
+                "r.join()"),
+            "outer,op,op,outer,outer,call,call,outer,arg,outer,arg,outer,outer,changed,again,changed");
+}
+
 }  // namespace
