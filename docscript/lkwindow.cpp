@@ -63,9 +63,14 @@ LkDecoder* DecoderOf(ScriptContext* cx, ScriptObject* object) {
 
 LkDecoder* RunningDecoder(ScriptContext* cx) { return static_cast<LkDecoder*>(js_ContextData(cx)); }
 
+// A frame's window is there as soon as its cell is: until an event of the
+// frame has needed it, a sibling's script reaching the frame is its first
+// need, or a script whose document came first would meet null.
 ScriptValue WindowValue(ViewContext* context) {
-  auto* d = context ? static_cast<LkDecoder*>(context->scriptWindow) : nullptr;
-  return d && d->window ? js_ObjectValue(d->window) : SCRIPT_NULL;
+  LkDecoder* d = context ? lk::GetDecoder(context) : nullptr;
+  ScriptValue value = d && d->window ? js_ObjectValue(d->window) : SCRIPT_NULL;
+  lk::PutDecoder(d);
+  return value;
 }
 
 bool MayUseChromePrivilege(ScriptContext* cx) { return lk_RunningMayWriteBrowser(cx); }

@@ -508,6 +508,36 @@ TEST_F(WindowTest, AFrameWithASignedScriptIsClosedToScriptsWithoutItsSigner) {
   FE_ResetArchiveOps();
 }
 
+// A cell just made has no script state until an event of its own needs it.
+// A sibling's script that runs first (its document came before that event)
+// still finds the frame's window, by name as by index, and it is the window
+// the frame's own document gets.
+TEST_F(WindowTest, AFrameNoEventOfWhichHasRunYetIsAWindowToItsSibling) {
+  StartDocument(&window, "http://a.example/top.html");
+  AddFrame(0, "page");
+  StartDocument(&extra[0], "http://a.example/page.html");
+  // The third frame as layout has just made it: listed and named, no state.
+  extra[1] = ViewContext{};
+  extra[1].type = VC_Browser;
+  extra[1].documentId = 7;
+  extra[1].ops = &ops;
+  extra[1].isGridCell = 1;
+  extra[1].gridParent = &window;
+  extra[1].name = strdup("peek");
+  windows.push_back(&extra[1]);
+  XP_ListPushFront(window.gridChildren, &extra[1]);
+  ASSERT_EQ(DecoderOf(&extra[1]), nullptr);
+
+  const char* page = "http://a.example/page.html";
+  EXPECT_EQ(lktest::Eval(&extra[0], "var seen = parent.peek; typeof seen + ' ' + (seen != null)", page).text,
+            "object true");
+  EXPECT_EQ(lktest::Eval(&extra[0], "parent.frames[1] == seen && parent.frames.peek == seen", page).text, "true");
+  ASSERT_NE(DecoderOf(&extra[1]), nullptr);
+  StartDocument(&extra[1], "http://a.example/tell.html");
+  EXPECT_EQ(lktest::Eval(&extra[0], "parent.peek == seen && seen.name + ' ' + seen.document.title", page).text,
+            "peek ");
+}
+
 TEST_F(WindowTest, FramesByDocumentOrderAndTheirCount) {
   MakeFrames("http://a.example/top.html", "http://a.example/frame.html");
   EXPECT_EQ(Run("frames[0].name + ',' + frames[1].name + ',' + length"), "first,second,2");
