@@ -463,7 +463,7 @@ TEST_F(HTTP, BodyPiecesFitTheStreamsRoomAndStopInsideABlock) {
   ASSERT_EQ(Captures().size(), 2u);
   size_t kept = Captures()[1].bytes.size();
   EXPECT_GE(kept, 1u << 20);
-  EXPECT_LT(kept, (1u << 20) + (64u << 10));
+  EXPECT_LT(kept, (1u << 20) + (256u << 10));  // at most the block being read (bodies come 256 KiB a read)
   EXPECT_TRUE(Captures()[1].bytes == big.substr(0, kept));
   EXPECT_EQ(NET_OpenConnectionCount(), 0);
 }
