@@ -605,20 +605,26 @@ TEST_F(ComposeWindow, AddressesCrossIntoThePaneInItsCharset) {
   EXPECT_NE(to.find("<zoe@x.test>"), std::string::npos) << to;
 }
 
+// The pointer moved into the first row's type cell, once the grid is shown.
+bool PointAtTheFirstRowsType(VOR_AddressOutliner* grid) {
+  if (!Eventually([&] { return XtIsRealized(grid->grid()); })) return false;
+  XRectangle cell{};
+  if (!VorGridCellRect(grid->grid(), VorGRID_CONTENT, 0, 1, &cell)) return false;
+  Position x = 0, y = 0;
+  XtTranslateCoords(grid->grid(), static_cast<Position>(cell.x + 5), static_cast<Position>(cell.y + cell.height / 2),
+                    &x, &y);
+  XTestFakeMotionEvent(g_x->display(), -1, x, y, CurrentTime);
+  return true;
+}
+
 // A press on a row's type opens the type menu below it, one item per type
 // in type order; an item sets the row's type and closes the menu.
 TEST_F(ComposeWindow, APressOnTheTypeOpensTheTypeMenu) {
   VOR_ComposeFrame* f = OpenShown();
   ASSERT_NE(f, nullptr);
   VOR_AddressOutliner* grid = Grid(f);
-  ASSERT_TRUE(Eventually([&] { return XtIsRealized(grid->grid()); }));
-  XRectangle cell{};
-  ASSERT_TRUE(VorGridCellRect(grid->grid(), VorGRID_CONTENT, 0, 1, &cell));
-  Position x = 0, y = 0;
-  XtTranslateCoords(grid->grid(), static_cast<Position>(cell.x + 5), static_cast<Position>(cell.y + cell.height / 2),
-                    &x, &y);
+  ASSERT_TRUE(PointAtTheFirstRowsType(grid));
   Display* d = g_x->display();
-  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
   XTestFakeButtonEvent(d, 1, True, CurrentTime);
   g_x->Drain();
   ASSERT_TRUE(Eventually([&] { return grid->typeMenu() && XtIsManaged(grid->typeMenu()); }));
@@ -675,14 +681,8 @@ TEST_P(ComposeTypeClick, LeavesTheTypeMenuUpForTheNextClick) {
   VOR_ComposeFrame* f = OpenShown();
   ASSERT_NE(f, nullptr);
   VOR_AddressOutliner* grid = Grid(f);
-  ASSERT_TRUE(Eventually([&] { return XtIsRealized(grid->grid()); }));
-  XRectangle cell{};
-  ASSERT_TRUE(VorGridCellRect(grid->grid(), VorGRID_CONTENT, 0, 1, &cell));
-  Position x = 0, y = 0;
-  XtTranslateCoords(grid->grid(), static_cast<Position>(cell.x + 5), static_cast<Position>(cell.y + cell.height / 2),
-                    &x, &y);
+  ASSERT_TRUE(PointAtTheFirstRowsType(grid));
   Display* d = g_x->display();
-  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
   XTestFakeButtonEvent(d, 1, True, CurrentTime);
   XTestFakeButtonEvent(d, 1, False, static_cast<unsigned long>(GetParam()));
   g_x->Drain();
@@ -712,7 +712,7 @@ TEST_P(ComposeTypeClick, LeavesTheTypeMenuUpForTheNextClick) {
     XmStringFree(label);
   }
   ASSERT_NE(cc, nullptr);
-  Position ix = 0, iy = 0;
+  Position x = 0, y = 0, ix = 0, iy = 0;
   Dimension iw = 0, ih = 0;
   XtVaGetValues(cc, XmNx, &ix, XmNy, &iy, XmNwidth, &iw, XmNheight, &ih, nullptr);
   XtTranslateCoords(menu, static_cast<Position>(ix + iw / 2), static_cast<Position>(iy + ih / 2), &x, &y);
