@@ -605,6 +605,18 @@ TEST_F(ComposeWindow, AddressesCrossIntoThePaneInItsCharset) {
   EXPECT_NE(to.find("<zoe@x.test>"), std::string::npos) << to;
 }
 
+std::string LabelText(Widget w) {
+  XmString s = nullptr;
+  XtVaGetValues(w, XmNlabelString, &s, nullptr);
+  char* t =
+      s ? static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL))
+        : nullptr;
+  std::string out = t ? t : "";
+  XtFree(t);
+  if (s) XmStringFree(s);
+  return out;
+}
+
 // The pointer moved into the first row's type cell, once the grid is shown.
 bool PointAtTheFirstRowsType(VOR_AddressOutliner* grid) {
   if (!Eventually([&] { return XtIsRealized(grid->grid()); })) return false;
@@ -637,15 +649,8 @@ TEST_F(ComposeWindow, APressOnTheTypeOpensTheTypeMenu) {
   for (Cardinal i = 0; i < menu->composite.num_children; ++i) {
     Widget item = menu->composite.children[i];
     if (strcmp(XtName(item), "PopupItem") != 0) continue;
-    XmString label = nullptr;
-    XtVaGetValues(item, XmNlabelString, &label, nullptr);
-    char* text = label ? static_cast<char*>(
-                             XmStringUnparse(label, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL))
-                       : nullptr;
-    labels.push_back(text ? text : "");
+    labels.push_back(LabelText(item));
     if (labels.back() == "Bcc:") bcc = item;
-    XtFree(text);
-    XmStringFree(label);
   }
   EXPECT_EQ(labels, (std::vector<std::string>{"To:", "Cc:", "Bcc:", "Reply-To:", "Newsgroup:", "Followup-To:"}));
   ASSERT_NE(bcc, nullptr);
@@ -702,14 +707,7 @@ TEST_P(ComposeTypeClick, LeavesTheTypeMenuUpForTheNextClick) {
   auto* items = reinterpret_cast<CompositeWidget>(menu);
   for (Cardinal i = 0; i < items->composite.num_children; ++i) {
     Widget item = items->composite.children[i];
-    XmString label = nullptr;
-    XtVaGetValues(item, XmNlabelString, &label, nullptr);
-    char* text = label ? static_cast<char*>(
-                             XmStringUnparse(label, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL))
-                       : nullptr;
-    if (text && strcmp(text, "Cc:") == 0) cc = item;
-    XtFree(text);
-    XmStringFree(label);
+    if (LabelText(item) == "Cc:") cc = item;
   }
   ASSERT_NE(cc, nullptr);
   Position x = 0, y = 0, ix = 0, iy = 0;
@@ -2003,18 +2001,6 @@ TEST_F(ComposeAttach, DialogsAndPopupShowTheirTextsAndAttach) {
 #include "xcompose/xcspell.h"
 
 namespace {
-
-std::string LabelText(Widget w) {
-  XmString s = nullptr;
-  XtVaGetValues(w, XmNlabelString, &s, nullptr);
-  char* t =
-      s ? static_cast<char*>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL))
-        : nullptr;
-  std::string out = t ? t : "";
-  XtFree(t);
-  if (s) XmStringFree(s);
-  return out;
-}
 
 // A misspelt word is shown with its suggestion, Replace (clicked by
 // XTest) changes it in the body; Learn keeps an unchanged word in the
