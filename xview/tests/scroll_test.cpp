@@ -50,6 +50,15 @@ class View : public ::testing::Test {
     XtVaGetValues(reinterpret_cast<Widget>(bar), resource, &v, nullptr);
     return v;
   }
+  // A large page laid out at the view's present size, no reload counted yet.
+  void LaidOutAtTheViewsSize() {
+    XtResizeWidget(scroller, 380, 280, 0);
+    s->Drain();
+    xvtest::doubles().reloads = 0;
+    c->feData->visibleWidth = scroller->core.width;
+    c->feData->visibleHeight = scroller->core.height;
+    c->feData->docWidth = c->feData->docHeight = 5000;
+  }
   void Document(int w, int h) {
     c->feData->docWidth = w;
     c->feData->docHeight = h;
@@ -307,13 +316,8 @@ TEST_F(View, StaticGravityScrollMovesTheWindowUnderItsPixels) {
 }
 
 TEST_F(View, ResizeRelayoutRules) {
-  XtResizeWidget(scroller, 380, 280, 0);
-  s->Drain();
+  LaidOutAtTheViewsSize();
   auto& d = xvtest::doubles();
-  d.reloads = 0;
-  c->feData->visibleWidth = scroller->core.width;
-  c->feData->visibleHeight = scroller->core.height;
-  c->feData->docWidth = c->feData->docHeight = 5000;
   XtResizeWidget(scroller, 380, 250, 0);  // height only, top-level, at (0, 0)
   EXPECT_EQ(d.reloads, 0);
   EXPECT_EQ(c->feData->visibleHeight, 250);
@@ -363,13 +367,8 @@ TEST_F(View, ResizeRelayoutRules) {
 // whole: a resize owes its relayout until the document ends, and the end of
 // the document (its layout done, its parser gone) runs it.
 TEST_F(View, AResizeWhileAWrittenDocumentIsOpenWaitsForItsEnd) {
-  XtResizeWidget(scroller, 380, 280, 0);
-  s->Drain();
+  LaidOutAtTheViewsSize();
   auto& d = xvtest::doubles();
-  d.reloads = 0;
-  c->feData->visibleWidth = scroller->core.width;
-  c->feData->visibleHeight = scroller->core.height;
-  c->feData->docWidth = c->feData->docHeight = 5000;
   PARSE_Stream* written = PARSE_NewParserStream(
       1, c,
       [](PARSE_Stream*, PARSE_Tag* tag, int) {
