@@ -4,14 +4,13 @@
 // input: it skips or copies.
 #include "mime/mimecodec.h"
 
-#include <emmintrin.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "runtime/xp_base64.h"
+#include "runtime/xp_scan.h"
 
 namespace {
 
@@ -261,32 +260,6 @@ int HexValue(char c) {
   return -1;
 }
 
-// Where the first "=" is at or after from, or length. The runs between
-// escapes are short: their first 64 bytes are scanned sixteen a step (a
-// library call per run cost more than its bytes), the rest by the library.
-int32_t NextEscapeSign(const char* buffer, int32_t from, int32_t length) {
-  int32_t i = from;
-  const __m128i sign = _mm_set1_epi8('=');
-  for (; i + 16 <= length && i - from < 64; i += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + i));
-    const int hit = _mm_movemask_epi8(_mm_cmpeq_epi8(x, sign));
-    if (hit) return i + __builtin_ctz(static_cast<unsigned>(hit));
-  }
-  if (i + 16 > length) {
-    // The last bytes: one step that ends at the end, over some seen already.
-    if (length - from < 16) {
-      for (; i < length; ++i)
-        if (buffer[i] == '=') return i;
-      return length;
-    }
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + length - 16));
-    const int hit = _mm_movemask_epi8(_mm_cmpeq_epi8(x, sign));
-    return hit ? length - 16 + __builtin_ctz(static_cast<unsigned>(hit)) : length;
-  }
-  const char* eq = static_cast<const char*>(memchr(buffer + i, '=', size_t(length - i)));
-  return eq ? int32_t(eq - buffer) : length;
-}
-
 // Quoted-printable: an escape cut by the end of a call waits in the token; a
 // token resolved by the next call is output on its own, so the in-place
 // output never has to grow past the input it replaces.
@@ -325,7 +298,7 @@ int QPDecode(MimeDecoder* d, char* buffer, int32_t length) {
   while (i < length) {
     if (buffer[i] != '=') {
       // The bytes up to the next escape move as one run.
-      const int32_t end = NextEscapeSign(buffer, i, length);
+      const int32_t end = XP_FindEitherByte(buffer, i, length, '=', '=');
       if (w != i) memmove(buffer + w, buffer + i, size_t(end - i));
       w += end - i;
       i = end;

@@ -1,8 +1,6 @@
 // Line buffering and the small text services of the mail library.
 #include "mail/store/msglines.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -16,6 +14,7 @@
 #include "runtime/viewcontext.h"
 #include "runtime/xp_date.h"
 #include "runtime/xp_file.h"
+#include "runtime/xp_scan.h"
 
 namespace {
 int32_t* gReceivedBytes = nullptr;
@@ -24,35 +23,6 @@ char gDate[40];
 
 inline bool IsAsciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Where the first CR or LF is, or length. Lines of mail are short: their
-// first 64 bytes are scanned sixteen a step, two library scans a line (the
-// LF, then a CR before it) costing more in their calls than in their bytes;
-// past those, the library's wider steps take the rest of a long line.
-int32_t FirstLineEnd(const char* data, int32_t length) {
-  int32_t i = 0;
-  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-  for (; i + 16 <= length && i < 64; i += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const int hit = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, cr)));
-    if (hit) return i + __builtin_ctz(static_cast<unsigned>(hit));
-  }
-  if (i + 16 > length) {
-    // The last bytes: one step that ends at the end, over some seen already.
-    if (length < 16) {
-      for (; i < length; ++i)
-        if (data[i] == '\n' || data[i] == '\r') return i;
-      return length;
-    }
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + length - 16));
-    const int hit = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, cr)));
-    return hit ? length - 16 + __builtin_ctz(static_cast<unsigned>(hit)) : length;
-  }
-  const char* at = data + i;
-  const char* newline = static_cast<const char*>(memchr(at, '\n', size_t(length - i)));
-  const int32_t span = newline ? int32_t(newline - data) : length;
-  const char* ret = static_cast<const char*>(memchr(at, '\r', size_t(span - i)));
-  return ret ? int32_t(ret - data) : span;
-}
 }  // namespace
 
 void MSG_SetReceivedByteCounter(int32_t* counter) { gReceivedBytes = counter; }
@@ -100,7 +70,7 @@ int MSG_SplitIntoLines(const char* data, int32_t length, char** buffer, int32_t*
     int32_t taken = length;
     bool ended = false;
     // The first line end: an LF, or a CR and the LF after it.
-    const int32_t i = FirstLineEnd(data, length);
+    const int32_t i = XP_FindEitherByte(data, 0, length, '\n', '\r');
     if (i < length && data[i] == '\r') {
       if (i + 1 < length) {
         taken = data[i + 1] == '\n' ? i + 2 : i + 1;
