@@ -195,6 +195,7 @@ namespace {
 int g_loopDepth = 0;
 
 void MainLoopStep() {
+  NET_FinishEndedConnects();
   FeedEventNoise();
   PR_RustyLockExit();
   fe_inXWait++;
