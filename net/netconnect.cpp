@@ -7,7 +7,6 @@
 #include <arpa/inet.h>
 #include <arpa/nameser.h>
 #include <netdb.h>
-#include <poll.h>
 #include <resolv.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -59,7 +58,6 @@ struct State {
   std::string socksName;
   bool socksNotFound = false;
   int32_t blockingLookups = 0;
-  std::vector<int> endedConnects;
   int rotation = -1;
   time_t rotationChanges = 0;
   std::string localHost;
@@ -304,24 +302,6 @@ int NET_BeginConnect(const char* hostOrAddress, const char* lookupHost, const ch
   return status;
 }
 
-namespace {
-
-// A near host has often answered before connect returns. Its load still
-// goes on from the main loop, not inside the call that began it (that may
-// be a plug-in's or a stream's own call).
-void NoteIfEnded(int socket) {
-  constexpr size_t kMostEnded = 64;
-  pollfd ready = {socket, POLLOUT, 0};
-  if (poll(&ready, 1, 0) != 1 || ready.revents != POLLOUT) return;
-  std::vector<int>& ended = G().endedConnects;
-  if (ended.size() >= kMostEnded) return;  // the socket's own watch serves it
-  for (int fd : ended)
-    if (fd == socket) return;
-  ended.push_back(socket);
-}
-
-}  // namespace
-
 int NET_StartConnect(const char* host, int socket, ViewContext* context, ConnectAttempt* attempt, char** errorText) {
   Post(context, "Connect: Contacting host: %.256s...", host ? host : "");
   attempt->started = time(nullptr);
@@ -331,17 +311,10 @@ int NET_StartConnect(const char* host, int socket, ViewContext* context, Connect
   // An interrupted connect goes on in the background like a pending one.
   if (error == EAGAIN || error == EINPROGRESS || error == EINTR) {
     attempt->phase = 1;
-    NoteIfEnded(socket);
     return kConnectPending;
   }
   SSOCK_Close(socket);
   return ConnectFailure(error, HostOfText(host), errorText);
-}
-
-std::vector<int> NET_TakeEndedConnects() {
-  std::vector<int> taken;
-  taken.swap(G().endedConnects);
-  return taken;
 }
 
 int NET_FinishConnect(const char* hostOrAddress, const char* protocol, int defaultPort, int* socketSlot,

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <ctime>
-#include <vector>
 
 struct ViewContext;
 struct hostent;
@@ -32,11 +31,6 @@ int NET_FinishConnect(const char* hostOrAddress, const char* protocol, int defau
 int NET_LookupHost(const char* host, sockaddr_in* address, ViewContext* context, int socket, int32_t connectFlags);
 int NET_StartConnect(const char* host, int socket, ViewContext* context, ConnectAttempt* attempt, char** errorText);
 void NET_FreeConnectAttempt(ConnectAttempt* attempt);
-// Sockets whose connect had already ended when NET_StartConnect returned
-// pending (a near host answers inside connect), oldest first; the list is
-// emptied. Their loads are finished by NET_FinishEndedConnects, never inside
-// the call that started them.
-std::vector<int> NET_TakeEndedConnects();
 
 bool NET_SetSocksHost(const char* text);
 const char* NET_SocksHostName();

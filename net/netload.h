@@ -98,10 +98,6 @@ int NET_PollConnections(int socket, int mode);
 // descriptor (a local source, an entry stepped every turn, bytes a secure
 // socket holds already): while none can, the main loop sleeps.
 bool NET_LoadsNeedStepping();
-// Serves the loads whose connect had already ended when it was started
-// (NET_TakeEndedConnects): each goes on as when its socket is found ready.
-// Returns how many were served.
-int NET_FinishEndedConnects();
 // Ends an entry's wait and wakes the main loop to serve it.
 void NET_WakeEntry(ConnectionEntry* entry);
 // Makes the main loop's wait return once, from any thread.

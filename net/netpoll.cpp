@@ -10,10 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "net/extcache.h"
-#include "net/netconnect.h"
 #include "net/netcookie.h"
 #include "net/netengine.h"
 #include "net/neterror.h"
@@ -222,34 +220,6 @@ int NET_PollConnections(int socket, int mode) {
     return Remaining();
   }
   return Finish(chosen);
-}
-
-int NET_FinishEndedConnects() {
-  std::vector<int> ended = NET_TakeEndedConnects();
-  int served = 0;
-  for (int fd : ended) {
-    Lock lock;
-    if (S().lookupGuard > 0) return served;
-    ConnectionEntry* chosen = nullptr;
-    // Only the entry still connecting on that socket: one that has ended
-    // (and its descriptor been reused) is not served out of turn.
-    for (ConnectionEntry* e : S().active)
-      if (!e->busy && !e->parked && e->connectSocket == fd) {
-        chosen = e;
-        break;
-      }
-    if (!chosen) continue;
-    chosen->busy = 1;
-    int result = Process(chosen);
-    chosen->busy = 0;
-    ++served;
-    if (result >= 0) {
-      if (chosen->stopPending) NET_InterruptEntry(chosen, chosen->stopNotice);
-    } else {
-      Finish(chosen);
-    }
-  }
-  return served;
 }
 
 bool NET_LoadsNeedStepping() {

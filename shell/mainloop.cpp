@@ -195,7 +195,6 @@ namespace {
 int g_loopDepth = 0;
 
 void MainLoopStep() {
-  NET_FinishEndedConnects();
   FeedEventNoise();
   PR_RustyLockExit();
   fe_inXWait++;
