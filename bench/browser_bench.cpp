@@ -7,7 +7,11 @@
 //   the chooser, Return) from the press of Return to the whole file on
 //   disk, against wget fetching the same file; both files compared.
 //
-//   build/default/bench/browser_bench [--rounds=N]
+//   build/default/bench/browser_bench [--rounds=N] [--before=PROGRAM] [--paint-only]
+// --before=PROGRAM adds another build of this program as a third side of
+// the painted rounds (in the same turns), to time a change against the
+// build before it beside dillo; --paint-only leaves out the idle CPU and
+// the Save As.
 // Goals: painted within dillo's time, idle under 0.5 %, the save within
 // 1.1x wget's time.
 //
@@ -221,25 +225,36 @@ struct Figures {
   std::vector<double> ours, peer;
 };
 Figures g_painted, g_idle, g_save;
+std::vector<double> g_paintedBefore;
 
 // In turns: start to painted, then 10 s of the open window's CPU, for
 // each side.
-void MeasurePaintAndIdle(int rounds, const std::string& dillo) {
+// Side 2, when a build before is named, is that build.
+void MeasurePaintAndIdle(int rounds, const std::string& dillo, const std::string& before, bool idleToo) {
+  const char* names[] = {"corvanis", "dillo", "corvanis before"};
   for (int round = 0; round <= rounds; ++round) {
-    for (int side = 0; side < 2; ++side) {
-      cvtest::TempDir home(side == 0 ? "ours" : "dillo");
+    for (int side = 0; side < (before.empty() ? 2 : 3); ++side) {
+      cvtest::TempDir home(side == 1 ? "dillo" : "ours");
       PrepareHome(home);
       cvtest::ProgramRun run;
-      std::vector<std::string> argv = side == 0 ? std::vector<std::string>{kProgram, "-no-about-splash", PageURL()}
-                                                : std::vector<std::string>{dillo, PageURL()};
+      std::vector<std::string> argv =
+          side == 1 ? std::vector<std::string>{dillo, PageURL()}
+                    : std::vector<std::string>{side == 0 ? kProgram : before, "-no-about-splash", PageURL()};
       double painted = TimeToPainted(argv, home, &run);
       if (painted < 0) {
-        fprintf(stderr, "%s did not paint the page\n", side == 0 ? "corvanis" : "dillo");
+        fprintf(stderr, "%s did not paint the page\n", names[side]);
         Stop(&run);
         return;
       }
+      if (side == 2) {
+        Stop(&run);
+        int x, y;
+        cvtest::WaitUntil([&] { return !FindRedBox(&x, &y); }, 10000);
+        if (round > 0) g_paintedBefore.push_back(painted);
+        continue;
+      }
       double idle = -1;
-      if (round == rounds) {  // the last round also idles
+      if (round == rounds && idleToo) {  // the last round also idles
         std::this_thread::sleep_for(std::chrono::seconds(2));
         long before = CpuTicks(run.pid());
         std::this_thread::sleep_for(std::chrono::seconds(10));
@@ -374,6 +389,17 @@ void ReplayPercent(benchmark::State& state, const std::vector<double>* percents)
 int main(int argc, char** argv) {
   // --rounds=N: counted rounds of each measurement (default 5).
   const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5);
+  std::string before;
+  bool paintOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    bool isBefore = std::strncmp(argv[i], "--before=", 9) == 0, isPaintOnly = std::strcmp(argv[i], "--paint-only") == 0;
+    if (!isBefore && !isPaintOnly) continue;
+    if (isBefore) before = argv[i] + 9;
+    paintOnly = paintOnly || isPaintOnly;
+    for (int k = i; k < argc; ++k) argv[k] = argv[k + 1];
+    --argc;
+    --i;
+  }
   benchmark::Initialize(&argc, argv);
   std::string dillo = cvtest::FindProgram("dillo"), wget = cvtest::FindProgram("wget");
   if (dillo.empty() || wget.empty()) {
@@ -410,8 +436,8 @@ int main(int argc, char** argv) {
   // Windows come and go while the bench looks at them.
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 
-  MeasurePaintAndIdle(rounds, dillo);
-  MeasureSaves(rounds, wget);
+  MeasurePaintAndIdle(rounds, dillo, before, !paintOnly);
+  if (!paintOnly) MeasureSaves(rounds, wget);
 
   auto both = [](const char* tag, std::vector<double>* ours, std::vector<double>* peer, const char* peerName,
                  auto replay) {
@@ -425,7 +451,7 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
   };
   both("page_painted", &g_painted.ours, &g_painted.peer, "dillo", Replay);
-  both("idle_cpu_10s", &g_idle.ours, &g_idle.peer, "dillo", ReplayPercent);
+  if (!paintOnly) both("idle_cpu_10s", &g_idle.ours, &g_idle.peer, "dillo", ReplayPercent);
   cvbench::RatioReporter reporter("dillo", "browser window");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
@@ -434,6 +460,11 @@ int main(int argc, char** argv) {
     std::printf("page painted, %zu rounds in turns: median %.1f ms / dillo %.1f ms = %.2f\n", g_painted.ours.size(),
                 cvbench::Median(g_painted.ours) * 1000, cvbench::Median(g_painted.peer) * 1000,
                 cvbench::Median(g_painted.ours) / cvbench::Median(g_painted.peer));
+  if (!g_painted.ours.empty() && !g_paintedBefore.empty() && !g_painted.peer.empty())
+    std::printf("build before: median %.1f ms = %.2f of dillo; ours / before = %.2f\n",
+                cvbench::Median(g_paintedBefore) * 1000,
+                cvbench::Median(g_paintedBefore) / cvbench::Median(g_painted.peer),
+                cvbench::Median(g_painted.ours) / cvbench::Median(g_paintedBefore));
   if (!g_idle.ours.empty() && !g_idle.peer.empty())
     std::printf("idle CPU of the open window over 10 s: %.2f %% / dillo %.2f %%\n", cvbench::Median(g_idle.ours),
                 cvbench::Median(g_idle.peer));
