@@ -210,15 +210,51 @@ void Stop(cvtest::ProgramRun* run) {
   }
 }
 
+// Whether the 40 x 30 box at (x, y) is the red picture: one small image,
+// cheap enough to ask for every millisecond.
+bool RedBoxAt(int x, int y) {
+  XImage* image = XGetImage(g_display, DefaultRootWindow(g_display), x, y, 40, 30, AllPlanes, ZPixmap);
+  if (!image) return false;
+  bool all = true;
+  for (int j = 0; j < 30 && all; j += 3)
+    for (int i = 0; i < 40 && all; i += 3) all = Near(XGetPixel(image, i, j) & 0xffffff, 0xff0000);
+  all = all && Near(XGetPixel(image, 39, 29) & 0xffffff, 0xff0000);
+  XDestroyImage(image);
+  return all;
+}
+
+// Where a side showed its picture last (each side's window comes up at the
+// same place every round).
+struct Spot {
+  bool known = false;
+  int x = 0, y = 0;
+};
+
 // Seconds from the start to the page's picture on the screen (the program
-// then left running in *run), or -1.
-double TimeToPainted(const std::vector<std::string>& argv, const cvtest::TempDir& home, cvtest::ProgramRun* run) {
+// then left running in *run), or -1. A whole-screen scan takes some
+// milliseconds, so once a side's spot is known it is watched every
+// millisecond, with a whole scan every 20 ms in case the picture moved.
+double TimeToPainted(const std::vector<std::string>& argv, const cvtest::TempDir& home, cvtest::ProgramRun* run,
+                     Spot* spot = nullptr) {
   int x, y;
   if (FindRedBox(&x, &y)) return -1;  // a window of the other side is still up
   auto start = Clock::now();
   if (!run->Start(argv, Options(home), home / "log")) return -1;
-  if (!cvtest::WaitUntil([&] { return FindRedBox(&x, &y) || !run->Running(); }, 30000) || !run->Running()) return -1;
-  return Seconds(start);
+  auto lastScan = start;
+  auto found = [&] {
+    if (spot && spot->known && RedBoxAt(spot->x, spot->y)) return true;
+    if (spot && spot->known && Clock::now() - lastScan < std::chrono::milliseconds(20)) return false;
+    lastScan = Clock::now();
+    if (!FindRedBox(&x, &y)) return false;
+    if (spot) *spot = {true, x, y};
+    return true;
+  };
+  auto end = start + std::chrono::seconds(30);
+  bool shown = false;
+  while (!(shown = found()) && run->Running() && Clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(spot && spot->known ? 1 : 20));
+  double seconds = Seconds(start);
+  return shown && run->Running() ? seconds : -1;
 }
 
 struct Figures {
@@ -232,6 +268,7 @@ std::vector<double> g_paintedBefore;
 // Side 2, when a build before is named, is that build.
 void MeasurePaintAndIdle(int rounds, const std::string& dillo, const std::string& before, bool idleToo) {
   const char* names[] = {"corvanis", "dillo", "corvanis before"};
+  Spot spots[3];
   for (int round = 0; round <= rounds; ++round) {
     for (int side = 0; side < (before.empty() ? 2 : 3); ++side) {
       cvtest::TempDir home(side == 1 ? "dillo" : "ours");
@@ -240,7 +277,7 @@ void MeasurePaintAndIdle(int rounds, const std::string& dillo, const std::string
       std::vector<std::string> argv =
           side == 1 ? std::vector<std::string>{dillo, PageURL()}
                     : std::vector<std::string>{side == 0 ? kProgram : before, "-no-about-splash", PageURL()};
-      double painted = TimeToPainted(argv, home, &run);
+      double painted = TimeToPainted(argv, home, &run, &spots[side]);
       if (painted < 0) {
         fprintf(stderr, "%s did not paint the page\n", names[side]);
         Stop(&run);
