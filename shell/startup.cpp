@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <X11/Intrinsic.h>
 #include <X11/Shell.h>
@@ -335,6 +336,23 @@ constexpr unsigned long kSecurityFilesSettleMs = 200;
 
 void WriteNewSecurityFilesWhenIdle(XtPointer, XtIntervalId*);
 
+// The first windows' notices of new cache and archive directories wait with
+// the security files: their dialogs took the loop for milliseconds while the
+// page waited. The directories themselves are made before (the cache's
+// before the window's load starts).
+std::vector<ViewContext*> g_noticeWindows;
+
+void ShowDirectoryNotices() {
+  std::vector<ViewContext*> windows;
+  windows.swap(g_noticeWindows);
+  for (ViewContext* c : windows) {
+    // A window closed meanwhile leaves its notice to the application shell.
+    ViewContext* shown = fe_ShellContextIsLive(c) ? c : nullptr;
+    fe_CheckCacheDirOnce(shown);
+    fe_CheckArchiveDir(shown);
+  }
+}
+
 void SecurityFilesLoadsEnded(VOR_NotificationCenter* frame, VOR_NotificationCenter*, void*, void*) {
   frame->unsubscribe(VOR_Frame::allConnectionsCompleteCallback, SecurityFilesListener(), SecurityFilesLoadsEnded);
   XtAppAddTimeOut(fe_appContext, kSecurityFilesSettleMs, WriteNewSecurityFilesWhenIdle, nullptr);
@@ -348,6 +366,7 @@ void WriteNewSecurityFilesWhenIdle(XtPointer, XtIntervalId*) {
     return;
   }
   g_securityFilesWindow = nullptr;
+  ShowDirectoryNotices();
   SUI_WriteNewDatabaseFiles();
 }
 
@@ -380,8 +399,7 @@ void OpenWindow(const char* address, int kind) {
   WriteNewSecurityFilesAfterMapOf(c);
   // What the browser frame does when its first window comes up.
   if (c && c->type == VC_Browser) {
-    fe_CheckCacheDirOnce(c);
-    fe_CheckArchiveDir(c);
+    g_noticeWindows.push_back(c);
     fe_ShowStartupSplash(c);
   }
 }

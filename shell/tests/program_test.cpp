@@ -413,7 +413,8 @@ TEST_F(Program, ANewProfilesSecurityFilesFollowTheFirstWindow) {
 
 // Their syncs wait for the first page: while it still arrives (a server
 // that sends it slowly) none of them is there, and they come once it is in.
-TEST_F(Program, ANewProfilesSecurityFilesWaitForTheFirstPage) {
+// So do the notices of the new cache and archive directories.
+TEST_F(Program, ANewProfilesSecurityFilesAndNoticesWaitForTheFirstPage) {
   cvtest::Nginx nginx;
   ASSERT_TRUE(nginx.Start({"limit_rate 2k;"})) << nginx.error();
   std::string page = "<html><head><title>Slow page</title></head><body>";
@@ -432,7 +433,9 @@ TEST_F(Program, ANewProfilesSecurityFilesWaitForTheFirstPage) {
   ASSERT_TRUE(cvtest::WaitUntil([&] { return Property(w, XA_WM_NAME) == "Corvanis: Slow page"; }, 20000))
       << Property(w, XA_WM_NAME);
   EXPECT_EQ(files(), 0);
+  EXPECT_EQ(cvtest::ViewableTopLevel(display_, "error_popup"), None);
   EXPECT_TRUE(cvtest::WaitUntil([&] { return files() == 3; }, 30000)) << files();
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ViewableTopLevel(display_, "error_popup") != None; }, 10000));
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(10000), 0) << run.Output();
 }
