@@ -32,9 +32,11 @@ struct ArtIcon {
 #include "xview/xvicon_art.inc"
 
 // Pictures decoded from the art table, by icon number: palette indices a
-// pixel, made on first use and kept for the run.
+// pixel, each made the first time its icon is asked for (a window's first
+// map asks for a few of the hundreds) and kept for the run.
 struct Decoded {
   const ArtIcon* art = nullptr;
+  bool decoded = false;
   std::vector<uint8_t> indices;
   fe_IconBits bits{};
   fe_IconData data{};
@@ -45,27 +47,29 @@ Decoded* Table() {
   static bool made = false;
   if (made) return table;
   made = true;
-  for (const ArtIcon& a : kArtIcons) {
-    if (a.number < 0 || a.number >= kFeIconCount) continue;
-    Decoded& d = table[a.number];
-    d.art = &a;
-    size_t n = size_t(a.width) * a.height;
-    d.indices.assign(n, 4);
-    for (size_t i = 0; i < n && a.pixels[i]; ++i) {
-      char ch = a.pixels[i];
-      if (ch >= '0' && ch <= '9') d.indices[i] = static_cast<uint8_t>(ch - '0');
-      else if (ch >= 'a' && ch <= 'z') d.indices[i] = static_cast<uint8_t>(ch - 'a' + 10);
-    }
-    d.bits = {a.width, a.height, a.mono, a.mask, d.indices.data()};
-    d.data = {a.width, a.height, d.indices.data(), a.mask};
-  }
+  for (const ArtIcon& a : kArtIcons)
+    if (a.number >= 0 && a.number < kFeIconCount) table[a.number].art = &a;
   return table;
 }
 
 const Decoded* Art(int icon) {
   if (icon < 0 || icon >= kFeIconCount) return nullptr;
-  const Decoded* d = &Table()[icon];
-  return d->art ? d : nullptr;
+  Decoded* d = &Table()[icon];
+  if (!d->art) return nullptr;
+  if (!d->decoded) {
+    d->decoded = true;
+    const ArtIcon& a = *d->art;
+    size_t n = size_t(a.width) * a.height;
+    d->indices.assign(n, 4);
+    for (size_t i = 0; i < n && a.pixels[i]; ++i) {
+      char ch = a.pixels[i];
+      if (ch >= '0' && ch <= '9') d->indices[i] = static_cast<uint8_t>(ch - '0');
+      else if (ch >= 'a' && ch <= 'z') d->indices[i] = static_cast<uint8_t>(ch - 'a' + 10);
+    }
+    d->bits = {a.width, a.height, a.mono, a.mask, d->indices.data()};
+    d->data = {a.width, a.height, d->indices.data(), a.mask};
+  }
+  return d;
 }
 
 void Forget(Display*) {
