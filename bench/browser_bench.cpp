@@ -232,8 +232,9 @@ struct Spot {
 
 // Seconds from the start to the page's picture on the screen (the program
 // then left running in *run), or -1. A whole-screen scan takes some
-// milliseconds, so once a side's spot is known it is watched every
-// millisecond, with a whole scan every 20 ms in case the picture moved.
+// milliseconds of the X server's time and ours, so once a side's spot is
+// known it is watched every millisecond, with a whole scan every 250 ms in
+// case the picture moved.
 double TimeToPainted(const std::vector<std::string>& argv, const cvtest::TempDir& home, cvtest::ProgramRun* run,
                      Spot* spot = nullptr) {
   int x, y;
@@ -243,7 +244,7 @@ double TimeToPainted(const std::vector<std::string>& argv, const cvtest::TempDir
   auto lastScan = start;
   auto found = [&] {
     if (spot && spot->known && RedBoxAt(spot->x, spot->y)) return true;
-    if (spot && spot->known && Clock::now() - lastScan < std::chrono::milliseconds(20)) return false;
+    if (spot && spot->known && Clock::now() - lastScan < std::chrono::milliseconds(250)) return false;
     lastScan = Clock::now();
     if (!FindRedBox(&x, &y)) return false;
     if (spot) *spot = {true, x, y};
