@@ -127,10 +127,19 @@ TEST_F(Streams, AnEmbedsSourceArrivesWholeInOrder) {
 
 NPByteRange gRange{100, 50, nullptr};
 
+// The range load asked for inside the new-stream call goes on from the main
+// loop: nothing of it reaches the plug-in inside that call, which is still
+// making the stream (a connect that ended at once and went on in place once
+// ended that stream under it).
 TEST_F(Streams, ASeekStreamGetsTheRangesItAsksFor) {
   State()->streamType = NP_SEEK;
   State()->onNewStream = [](NPP, NPStream* stream) {
+    CvTestState before = *State();
     EXPECT_EQ(State()->browser.requestread(stream, &gRange), NPERR_NO_ERROR);
+    EXPECT_EQ(State()->newStreamCount, before.newStreamCount);
+    EXPECT_EQ(State()->writeCount, before.writeCount);
+    EXPECT_EQ(State()->destroyStreamCount, before.destroyStreamCount);
+    EXPECT_EQ(State()->bytes, before.bytes);
   };
   Embed();
   ASSERT_TRUE(Until([] { return State()->bytes == 50; })) << Log();
