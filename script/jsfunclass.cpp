@@ -904,6 +904,23 @@ bool readsNoScope(ScriptCode* script) {
   return none;
 }
 
+}  // namespace
+
+bool js_EnterClosureFrame(ScriptContext* cx, ScriptStackFrame* fp, ScriptObject* closure, ScriptObject* funobj) {
+  auto* fun = static_cast<ScriptFunction*>(js_GetPrivate(funobj));
+  fp->scopeChain = funobj;
+  ScriptObject* parent = js_GetParent(closure);
+  // Most closures called in loops (sort comparators, callbacks) read only
+  // their arguments: their call object is made only if something asks.
+  // The callee slot no longer holds the closure: the frame keeps its
+  // parent reachable, also while an eager call object is being made.
+  fp->pendingScope = parent;
+  return (parent && !cx->runtime->interruptHandler && readsNoScope(fun->script)) ||
+         js_MakeCallObject(cx, fp, parent, nullptr);
+}
+
+namespace {
+
 bool closureCall(ScriptContext* cx, ScriptObject* thisp, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
   ScriptObject* closure = js_ValueToObject(argv[-2]);
   ScriptObject* funobj = js_GetProto(closure);
@@ -916,16 +933,7 @@ bool closureCall(ScriptContext* cx, ScriptObject* thisp, unsigned argc, ScriptVa
   if (fun->call) return fun->call(cx, thisp, argc, argv, rval);
   ScriptStackFrame* fp = cx->fp;
   if (!fun->script) return true;
-  fp->scopeChain = funobj;
-  ScriptObject* parent = js_GetParent(closure);
-  // Most closures called in loops (sort comparators, callbacks) read only
-  // their arguments: their call object is made only if something asks.
-  // The callee slot no longer holds the closure: the frame keeps its
-  // parent reachable, also while an eager call object is being made.
-  fp->pendingScope = parent;
-  if (!(parent && !cx->runtime->interruptHandler && readsNoScope(fun->script)) &&
-      !js_MakeCallObject(cx, fp, parent, nullptr))
-    return false;
+  if (!js_EnterClosureFrame(cx, fp, closure, funobj)) return false;
   ScriptValue ignored;
   fp->resultUnused = true;
   return js_RunBytecode(cx, &ignored);

@@ -45,6 +45,11 @@ bool js_ReleaseCallObject(ScriptContext* cx, ScriptStackFrame* fp);
 // Makes the call object a closure's frame put off (a no-op for any other
 // frame); false after a failure report.
 bool js_SettleFrameScope(ScriptContext* cx, ScriptStackFrame* fp);
+// Readies fp, the new frame of a call of closure, to run the script of its
+// function funobj: scope chain and (when the script may need it) the call
+// object; the callee slot is the caller's to set to funobj. False after a
+// failure report.
+bool js_EnterClosureFrame(ScriptContext* cx, ScriptStackFrame* fp, ScriptObject* closure, ScriptObject* funobj);
 // For a name looked up from such a frame: whether the call object could not
 // answer it, so the lookup may start at the pending parent; false after a
 // failure report.
