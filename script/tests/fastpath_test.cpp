@@ -458,6 +458,62 @@ TEST_F(ScriptCalls, FailingCallsReleaseTheirFrames) {
   }
 }
 
+// The this a scripted callee gets, as plain function, closure and method:
+// none or a primitive other than a string gives the global object, a call
+// object (a function named from inside another) gives the global object as
+// well, and an object gives itself; a closure's callee slot and scope are
+// its function's.
+TEST_F(ScriptCalls, ScriptedCalleesSeeTheirThis) {
+  const struct {
+    const char* source;
+    const char* expected;
+  } cases[] = {
+      {"var g = this; function t() { return this === g; } var o = {t: t}; [t(), o.t(), o.t() === o].join()",
+       "true,false,false"},
+      {"var g = this; function t() { return this; } var o = {t: t}; [o.t() === o, t.call(5) === g, t.call(5) == 5]"
+       ".join()",
+       "true,false,true"},
+      {"var g = this; function outer() { function inner() { return this; } return inner() === g; } outer()", "true"},
+      {"var g = this; function mk() { return function () { return this; }; } var c = mk(), o = {c: c};"
+       "[c() === g, o.c() === o].join()",
+       "true,true"},
+      {"function mk(k) { return function (a, b) { return [k, a, b, arguments.length, typeof arguments.callee]"
+       ".join(); }; }"
+       "var c = mk('k'); c() + ' ' + c(1) + ' ' + c(1, 2, 3)",
+       "k,,,0,function k,1,,1,function k,1,2,3,function"},
+      {"function mk() { var n = 0; return function () { return ++n; }; } var a = mk(), b = mk();"
+       "a(); a(); b(); [a(), b()].join()",
+       "3,2"},
+      {"var x = 'global'; function mk() { var x = 'closed'; return function () { return x; }; }"
+       "var o = {x: 'own', f: mk()}; o.f()",
+       "closed"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.source;
+}
+
+// Frames larger than what is left of the stack's chunk move the call's
+// words to a new one; the words come back at any depth, through a
+// collection, and the stack ends where it began, also after a failure deep
+// inside.
+TEST_F(ScriptCalls, FramesPastTheirChunkKeepTheirWords) {
+  ASSERT_TRUE(js_BindFunction(cx, global, js_AtomForBytes(cx, "gc", 2, 0), forceCollect, 0, 0));
+  std::string vars;
+  for (int i = 0; i < 1500; ++i) vars += (i ? ", v" : "var v") + std::to_string(i);
+  std::string big = "function big(d, s) { " + vars +
+                    "; v0 = s + d; v1499 = d; if (d == 3) { gc(); if (s == 'f') nosuch(); }"
+                    " return d < 4 ? big(d + 1, s) + '/' + v0 + v1499 : v0 + typeof v7; }";
+  ASSERT_EQ(run("function two(a, b) { return a + b; } two(1, 2)"), "3");
+  ArenaMark before = js_ArenaMark(&cx->stackPool);
+  EXPECT_EQ(run(big + "function mk(p) { return function () { " + vars +
+                "; v1 = p; return v1; }; } big(0, 'a') + ' ' + mk('c')()"),
+            "a4undefined/a33/a22/a11/a00 c");
+  EXPECT_EQ(js_ArenaMark(&cx->stackPool), before);
+  EXPECT_NE(run(big + "big(0, 'f')").find("nosuch is not defined"), std::string::npos);
+  EXPECT_EQ(cx->fp, nullptr);
+  EXPECT_EQ(js_ArenaMark(&cx->stackPool), before);
+  EXPECT_EQ(run("function two(a, b) { return a + b; } two(1, 2)"), "3");
+}
+
 // A closure frame without its call object, once its lookups have their
 // remembered answers: a name the prototypes
 // gain or lose, a collection, the Call binding gone, and a closure of
