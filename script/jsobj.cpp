@@ -112,6 +112,7 @@ void js_PropertyCacheFill(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId
   }
   e->object = obj;
   e->property = property;
+  e->id = id;
 }
 
 void js_FlushPropertyFromCache(ScriptContext* cx, ScriptScopeProperty* prop) {

@@ -1,6 +1,9 @@
 // The interpreter's and collector's short paths for numbers must keep the
 // general paths' results and bookkeeping.
 #include <limits>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "script/jsdbgapi.h"
 #include "script/jsfun.h"
@@ -266,6 +269,32 @@ TEST_F(ScriptPrototypeGets, FollowShadowingAndChanges) {
                 "var q = new P(); r.push(q.m, q.toString === Object.prototype.toString);"
                 "r.join()"),
             "proto,proto,own,proto,value,undefined,7,other,7,true");
+}
+
+// Names whose cache entries share a slot for every object (their ids agree
+// in the bits the slot is taken from): a hit answers only the name the slot
+// was filled under, for a present name and for an absent one, through gets,
+// sets, deletion and re-adding, and for global names.
+TEST_F(ScriptPrototypeGets, NamesSharingACacheSlotKeepTheirOwnAnswers) {
+  std::map<unsigned, std::vector<std::string>> bySlot;
+  std::vector<std::string> same;
+  cx->gcDisabled++;  // the ids are the atoms' addresses
+  for (int i = 0; i < 50000 && same.empty(); ++i) {
+    std::string n = "n" + std::to_string(i);
+    auto& names = bySlot[js_PropertyCacheIndex(nullptr, id(n.c_str()))];
+    names.push_back(n);
+    if (names.size() == 3) same = names;
+  }
+  ASSERT_EQ(same.size(), 3u);
+  for (const auto& n : same) ASSERT_NE(js_AtomForBytes(cx, n.c_str(), n.size(), SCRIPT_ATOM_PINNED), nullptr);
+  cx->gcDisabled--;
+  std::string a = same[0], b = same[1], c = same[2];
+  std::string source = "var o = {}, r = []; o." + a + " = 1; o." + b + " = 2;" +
+                       "for (var i = 0; i < 2; i++) r.push(o." + a + ", o." + b + ", typeof o." + c + ");" + "o." + b +
+                       " = 3; r.push(o." + a + ", o." + b + ");" + "delete o." + a + "; r.push(typeof o." + a + ", o." +
+                       b + "); o." + a + " = 4; r.push(o." + a + ", o." + b + ", typeof o." + c + ");" + "var " + a +
+                       " = 'ga', " + b + " = 'gb'; r.push(" + a + ", " + b + ", typeof " + c + ", " + a + "); r.join()";
+  EXPECT_EQ(run(source), "1,2,undefined,1,2,undefined,1,3,undefined,3,4,3,undefined,ga,gb,undefined,ga") << source;
 }
 
 int gTrapped = 0;
