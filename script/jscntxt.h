@@ -42,7 +42,10 @@ struct ScriptRuntime {
   bool gcPoke;
   ScriptCollectorCallback gcCallback;
   uint32_t gcMallocBytes;
-  size_t gcStringBytes;          // units (and buffer heads) of live strings, counted against gcMaxBytes
+  size_t gcStringBytes;  // units (and buffer heads) of live strings, counted against gcMaxBytes
+  // The live string of each unit below SCRIPT_UNIT_STRINGS made by
+  // js_UnitString; a collection that frees one clears its entry.
+  ScriptString* unitStrings[128];
   ScriptMarkStack* gcMarkStack;  // chunk index and mark stack, owned by the collector
   ScriptGrowingLimit* gcGrowth;  // the growing-limit policy's state, or null
 

@@ -205,6 +205,27 @@ ScriptString* js_MakeStringCopy(ScriptContext* cx, const ScriptChar* s, size_t n
   return str;
 }
 
+namespace {
+
+// Each unit below SCRIPT_UNIT_STRINGS with its terminator.
+struct UnitChars {
+  ScriptChar at[SCRIPT_UNIT_STRINGS][2];
+  constexpr UnitChars() : at() {
+    for (unsigned c = 0; c < SCRIPT_UNIT_STRINGS; ++c) at[c][0] = ScriptChar(c);
+  }
+};
+constinit UnitChars kUnitChars;
+
+}  // namespace
+
+ScriptString* js_UnitString(ScriptContext* cx, ScriptChar c) {
+  if (c >= SCRIPT_UNIT_STRINGS) return js_MakeStringCopy(cx, &c, 1, 0);
+  static_assert(sizeof cx->runtime->unitStrings / sizeof cx->runtime->unitStrings[0] == SCRIPT_UNIT_STRINGS);
+  ScriptString*& cached = cx->runtime->unitStrings[c];
+  if (!cached) cached = newStringThing(cx, kUnitChars.at[c], 1, SCRIPT_STRING_STATIC, 0);
+  return cached;
+}
+
 ScriptString* js_MakeStringFromWide(ScriptContext* cx, const ScriptChar* s, unsigned gcflag) {
   return js_MakeStringCopy(cx, s, js_WideLength(s), gcflag);
 }
@@ -359,7 +380,10 @@ size_t js_ByteFormTotal() { return gByteFormTotal; }
 
 void js_DiscardString(ScriptContext* cx, ScriptString* str) {
   ScriptRuntime* rt = cx->runtime;
-  if (str->flags & SCRIPT_STRING_SHARED) {
+  if (str->flags & SCRIPT_STRING_STATIC) {
+    ScriptString*& cached = rt->unitStrings[str->chars[0]];
+    if (cached == str) cached = nullptr;
+  } else if (str->flags & SCRIPT_STRING_SHARED) {
     ScriptStringBuffer* buf = bufferOf(str);
     if (--buf->refs == 0) {
       rt->gcStringBytes -= countedBuffer(buf->capacity);

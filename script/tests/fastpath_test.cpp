@@ -543,6 +543,32 @@ TEST_F(ScriptCalls, FramesPastTheirChunkKeepTheirWords) {
   EXPECT_EQ(run("function two(a, b) { return a + b; } two(1, 2)"), "3");
 }
 
+using ScriptUnitStrings = ScriptRunTest;
+
+// One-unit strings of fromCharCode and charAt are shared while they live:
+// they compare, join, name properties and convert as any string, a
+// collection frees one nothing refers to (and a later one is made afresh,
+// its things reused meanwhile), and units past the shared ones are copies.
+TEST_F(ScriptUnitStrings, SharedWhileTheyLive) {
+  ASSERT_TRUE(js_BindFunction(cx, global, js_AtomForBytes(cx, "gc", 2, 0), forceCollect, 0, 0));
+  EXPECT_EQ(run("var a = String.fromCharCode(65), b = 'xAy'.charAt(1), o = {}; o[a] = 1; gc();"
+                "var junk = []; for (var i = 0; i < 500; i++) junk[i] = 'j' + i;"
+                "[a === b, a + b + a, o.A, String.fromCharCode(0x41) == 'A', 'A'.charAt(0) < 'B',"
+                " String.fromCharCode(0).length, escape(String.fromCharCode(127)),"
+                " String.fromCharCode(0x263A).charCodeAt(0), 'x\\u00e9'.charAt(1).charCodeAt(0),"
+                " String.fromCharCode(97, 98), 'ab'.charAt(2).length, a.toLowerCase(), a.length].join()"),
+            "true,AAA,1,true,true,1,%7F,9786,233,ab,0,a,1");
+  ScriptRuntime* rt = cx->runtime;
+  EXPECT_NE(rt->unitStrings['A'], nullptr);
+  // Nothing refers to them once the variables are gone.
+  ASSERT_EQ(run("a = b = o = junk = null; 1"), "1");
+  js_ForceCollect(cx);
+  EXPECT_EQ(rt->unitStrings['A'], nullptr);
+  EXPECT_EQ(run("var r = []; for (var i = 0; i < 300; i++) r[i] = 'k' + i + 'x';"
+                "var c = 'zAz'.charAt(1); gc(); c + String.fromCharCode(65) + r[299]"),
+            "AAk299x");
+}
+
 // A closure frame without its call object, once its lookups have their
 // remembered answers: a name the prototypes
 // gain or lose, a collection, the Call binding gone, and a closure of
