@@ -85,7 +85,9 @@ ScriptString* newStringThing(ScriptContext* cx, ScriptChar* chars, size_t length
 
 bool js_StringBytesFit(ScriptContext* cx, size_t bytes) {
   ScriptRuntime* rt = cx->runtime;
-  auto fits = [&] { return bytes <= rt->gcMaxBytes && rt->gcStringBytes + rt->gcBytes <= rt->gcMaxBytes - bytes; };
+  auto fits = [&] {
+    return bytes <= rt->gcMaxBytes && rt->gcStringBytes + rt->gcUnitBytes + rt->gcBytes <= rt->gcMaxBytes - bytes;
+  };
   if (fits()) return true;
   rt->gcPoke = true;
   js_Collect(cx);
@@ -221,7 +223,10 @@ constinit UnitChars kUnitChars;
 ScriptString* js_UnitString(ScriptContext* cx, ScriptChar c) {
   if (c >= SCRIPT_UNIT_STRINGS) return js_MakeStringCopy(cx, &c, 1, 0);
   static_assert(sizeof cx->runtime->unitStrings / sizeof cx->runtime->unitStrings[0] == SCRIPT_UNIT_STRINGS);
-  ScriptString*& cached = cx->runtime->unitStrings[c];
+  ScriptRuntime* rt = cx->runtime;
+  if (!js_StringBytesFit(cx, flatBytes(1))) return nullptr;
+  rt->gcUnitBytes += countedFlat(1);
+  ScriptString*& cached = rt->unitStrings[c];
   if (!cached) cached = newStringThing(cx, kUnitChars.at[c], 1, SCRIPT_STRING_STATIC, 0);
   return cached;
 }

@@ -569,6 +569,21 @@ TEST_F(ScriptUnitStrings, SharedWhileTheyLive) {
             "AAk299x");
 }
 
+class ScriptUnitStringPacing : public ScriptRunTest {
+  uint32_t limit() const override { return 256u << 10; }
+};
+
+// Uses of the shared one-unit strings weigh on the collector as the copies
+// they replace did: a loop that makes nothing else still collects.
+TEST_F(ScriptUnitStringPacing, UsesCountTowardCollections) {
+  ASSERT_EQ(run("var s, t; 1"), "1");
+  uint32_t before = rt->gcNumber;
+  EXPECT_EQ(run("for (var i = 0; i < 40000; i++) { s = String.fromCharCode(65 + i % 26); t = 'BCD'.charAt(i % 3); }"
+                "s + t"),
+            "LB");
+  EXPECT_GE(rt->gcNumber - before, 2u);
+}
+
 // A closure frame without its call object, once its lookups have their
 // remembered answers: a name the prototypes
 // gain or lose, a collection, the Call binding gone, and a closure of
