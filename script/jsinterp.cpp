@@ -275,33 +275,36 @@ inline bool plainScripted(const ScriptFunction* fun) {
   }
   vp[1] = js_ObjectValue(thisp);
 
-  // Each field stored once (a field added later must be named here).
-  ScriptStackFrame frame{.callobj = nullptr,
-                         .argsobj = nullptr,
-                         .script = fun->script,
-                         .fun = fun,
-                         .thisp = thisp,
-                         .argc = argc,
-                         .argv = vp + 2,
-                         .rval = SCRIPT_VOID,
-                         .nvars = fun->nvars,
-                         .vars = nullptr,
-                         .down = caller,
-                         .annotation = nullptr,
-                         .scopeChain = funobj,
-                         .pc = nullptr,
-                         .sp = sp,
-                         .sharpDepth = 0,
-                         .sharpArray = nullptr,
-                         .constructing = 0,
-                         .overrides = 0,
-                         .debugging = 0,
-                         .spare = 0,
-                         .dormantNext = nullptr,
-                         .spbase = nullptr,
-                         .pendingScope = nullptr,
-                         .settling = false,
-                         .resultUnused = true};
+  // Each field stored once, with no clearing of the whole record first; a
+  // field added later must be set here too (the size check says so).
+  static_assert(sizeof(ScriptStackFrame) == 176, "set every field of the frame below");
+  ScriptStackFrame frame;
+  frame.callobj = nullptr;
+  frame.argsobj = nullptr;
+  frame.script = fun->script;
+  frame.fun = fun;
+  frame.thisp = thisp;
+  frame.argc = argc;
+  frame.argv = vp + 2;
+  frame.rval = SCRIPT_VOID;
+  frame.nvars = fun->nvars;
+  frame.vars = nullptr;
+  frame.down = caller;
+  frame.annotation = nullptr;
+  frame.scopeChain = funobj;
+  frame.pc = nullptr;
+  frame.sp = sp;
+  frame.sharpDepth = 0;
+  frame.sharpArray = nullptr;
+  frame.constructing = 0;
+  frame.overrides = 0;
+  frame.debugging = 0;
+  frame.spare = 0;
+  frame.dormantNext = nullptr;
+  frame.spbase = nullptr;
+  frame.pendingScope = nullptr;
+  frame.settling = false;
+  frame.resultUnused = true;
 
   bool ok = true;
   // Missing arguments and local variables go right above the arguments.
