@@ -906,16 +906,10 @@ bool readsNoScope(ScriptCode* script) {
 
 }  // namespace
 
-bool js_EnterClosureFrame(ScriptContext* cx, ScriptStackFrame* fp, ScriptObject* closure, ScriptObject* funobj) {
-  auto* fun = static_cast<ScriptFunction*>(js_GetPrivate(funobj));
-  fp->scopeChain = funobj;
-  ScriptObject* parent = js_GetParent(closure);
+bool js_EnterClosureFrameSlow(ScriptContext* cx, ScriptStackFrame* fp, ScriptObject* parent, ScriptCode* script) {
   // Most closures called in loops (sort comparators, callbacks) read only
   // their arguments: their call object is made only if something asks.
-  // The callee slot no longer holds the closure: the frame keeps its
-  // parent reachable, also while an eager call object is being made.
-  fp->pendingScope = parent;
-  return (parent && !cx->runtime->interruptHandler && readsNoScope(fun->script)) ||
+  return (parent && !cx->runtime->interruptHandler && readsNoScope(script)) ||
          js_MakeCallObject(cx, fp, parent, nullptr);
 }
 

@@ -596,15 +596,17 @@ bool js_CallValueFromNative(ScriptContext* cx, ScriptObject* thisp, ScriptValue 
     cx->fp = &standby;
   }
   ScriptStackFrame* fp = cx->fp;
-  ArenaMark mark;
-  ScriptValue* sp = js_ReserveStack(cx, 2 + argc, &mark);
-  if (!sp) {
+  // The arena's own short way first (a callback per element of a sort
+  // comes here); js_ReserveStack reports when there is no room.
+  ArenaMark mark = js_ArenaMark(&cx->stackPool);
+  auto* sp = static_cast<ScriptValue*>(js_ArenaAlloc(&cx->stackPool, (size_t(argc) + 2) * sizeof(ScriptValue)));
+  if (!sp && !(sp = js_ReserveStack(cx, 2 + argc, &mark))) {
     if (useStandby) cx->fp = nullptr;
     return false;
   }
   sp[0] = fval;
   sp[1] = js_ObjectValue(thisp);
-  for (unsigned i = 0; i < argc; ++i) sp[2 + i] = argv[i];
+  if (argc) std::memcpy(sp + 2, argv, argc * sizeof(ScriptValue));
   ScriptValue* oldsp = fp->sp;
   fp->sp = sp + 2 + argc;
   bool ok = js_CallOnStack(cx, argc, false);
