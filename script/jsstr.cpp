@@ -85,12 +85,13 @@ ScriptString* newStringThing(ScriptContext* cx, ScriptChar* chars, size_t length
 
 bool js_StringBytesFit(ScriptContext* cx, size_t bytes) {
   ScriptRuntime* rt = cx->runtime;
-  auto fits = [&] {
-    return bytes <= rt->gcMaxBytes && rt->gcStringBytes + rt->gcUnitBytes + rt->gcBytes <= rt->gcMaxBytes - bytes;
-  };
-  if (fits()) return true;
+  auto fits = [&] { return bytes <= rt->gcMaxBytes && rt->gcStringBytes + rt->gcBytes <= rt->gcMaxBytes - bytes; };
+  // The unit strings' uses count toward when to collect, never toward
+  // running out: once a collection was asked for, they are forgotten.
+  if (fits() && rt->gcStringBytes + rt->gcUnitBytes + rt->gcBytes <= rt->gcMaxBytes - bytes) return true;
   rt->gcPoke = true;
   js_Collect(cx);
+  rt->gcUnitBytes = 0;
   while (!fits())
     if (!js_RaiseLimitWhileUncollectable(cx, uint64_t(rt->gcStringBytes) + rt->gcBytes + bytes)) {
       js_ReportNoMemory(cx);
@@ -216,7 +217,8 @@ struct UnitChars {
     for (unsigned c = 0; c < SCRIPT_UNIT_STRINGS; ++c) at[c][0] = ScriptChar(c);
   }
 };
-constinit UnitChars kUnitChars;
+// Read-only: strings are never written once made, and a write here would fault.
+constexpr UnitChars kUnitChars;
 
 }  // namespace
 
@@ -227,7 +229,7 @@ ScriptString* js_UnitString(ScriptContext* cx, ScriptChar c) {
   if (!js_StringBytesFit(cx, flatBytes(1))) return nullptr;
   rt->gcUnitBytes += countedFlat(1);
   ScriptString*& cached = rt->unitStrings[c];
-  if (!cached) cached = newStringThing(cx, kUnitChars.at[c], 1, SCRIPT_STRING_STATIC, 0);
+  if (!cached) cached = newStringThing(cx, const_cast<ScriptChar*>(kUnitChars.at[c]), 1, SCRIPT_STRING_STATIC, 0);
   return cached;
 }
 

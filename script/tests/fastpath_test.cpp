@@ -582,6 +582,10 @@ TEST_F(ScriptUnitStringPacing, UsesCountTowardCollections) {
                 "s + t"),
             "LB");
   EXPECT_GE(rt->gcNumber - before, 2u);
+  // They never make memory run out, also while nothing may be collected.
+  cx->gcDisabled++;
+  EXPECT_EQ(run("for (var i = 0; i < 40000; i++) t = String.fromCharCode(97 + i % 26); t"), "l");
+  cx->gcDisabled--;
 }
 
 // A closure frame without its call object, once its lookups have their
