@@ -2655,7 +2655,9 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           ScriptObject* fobj = fun->object;
           if (cobj && js_GetClass(cobj) == &js_ClosureClass) fobj = cobj;
           ScriptValue pv;
-          if (!fobj->map->ops->getProperty(cx, fobj, js_AtomToId(as->classPrototypeAtom), &pv)) FAIL();
+          // As a script's read of the constructor's prototype would, through
+          // the property cache.
+          if (!cachedGet(cx, fobj, js_AtomToId(as->classPrototypeAtom), &pv)) FAIL();
           proto = js_IsObject(pv) ? js_ValueToObject(pv) : nullptr;
           parent = js_GetParent(fun->object);
         }

@@ -520,6 +520,26 @@ TEST_F(ScriptCalls, ScriptedCalleesSeeTheirThis) {
   for (const auto& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.source;
 }
 
+// A new object's prototype is its constructor's prototype property as it
+// is at each new: replaced, changed, not an object, on a closure.
+TEST_F(ScriptCalls, ConstructorsSeeTheirCurrentPrototype) {
+  const struct {
+    const char* source;
+    const char* expected;
+  } cases[] = {
+      {"function F() {} var a = new F(), a2 = new F(); F.prototype = {k: 1}; var b = new F(); F.prototype.k = 2;"
+       "var c = new F(); [typeof a.k, b.k, c.k, a2.constructor === F].join()",
+       "undefined,2,2,true"},
+      {"function G() { this.own = 1; } new G(); G.prototype = 5; var d = new G();"
+       "[typeof d.k, d.own, d.toString === Object.prototype.toString].join()",
+       "undefined,1,true"},
+      {"function mk() { return function (x) { this.x = x; }; } var Q = mk(); new Q(0); Q.prototype.y = 3;"
+       "var q = new Q(1); Q.prototype = {y: 4}; var r = new Q(2); [q.x, q.y, r.x, r.y].join()",
+       "1,3,2,4"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.source;
+}
+
 // Frames larger than what is left of the stack's chunk move the call's
 // words to a new one; the words come back at any depth, through a
 // collection, and the stack ends where it began, also after a failure deep
