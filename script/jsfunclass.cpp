@@ -842,9 +842,10 @@ bool js_PendingScopeSkips(ScriptContext* cx, ScriptStackFrame* fp, ScriptPropert
   ScriptObject* funobj = fp->fun->object;
   const auto& miss = cx->frameNameMisses[((uintptr_t(funobj) >> 4) ^ (id >> 3)) & 63];
   const ScriptContext::ClassProtoMemo& m = cx->callProto;
-  ScriptAtom* atom = js_IdToAtom(id);
+  // The long way never remembers a miss of "arguments" or "prototype": a
+  // remembered one is neither.
   if (miss.funobj != funobj || miss.id != id || miss.gcNumber != rt->gcNumber || !m.proto || m.ctor ||
-      m.gcNumber != rt->gcNumber || atom == rt->atomState.argumentsAtom || atom == rt->atomState.classPrototypeAtom)
+      m.gcNumber != rt->gcNumber)
     return pendingScopeSkipsSlow(cx, fp, id, skip);
   ScriptObject* root = fp->scopeChain;
   if (!root) return pendingScopeSkipsSlow(cx, fp, id, skip);
