@@ -456,14 +456,13 @@ namespace {
       return false;
     }
   }
-  ScriptStackFrame frame;
-  std::memset(&frame, 0, sizeof frame);
-  unsigned nslots = 0;
+  ScriptCode* script = nullptr;
+  unsigned nslots = 0, nvars = 0;
   if (fun) {
     if (!native) native = fun->call;
-    frame.script = fun->script;
+    script = fun->script;
     nslots = unsigned(fun->nargs) + fun->extra;
-    frame.nvars = fun->nvars;
+    nvars = fun->nvars;
     parent = js_GetParent(funobj);
     if (fun->flags & (SCRIPT_FUN_BOUND_METHOD | SCRIPT_FUN_GLOBAL_PARENT)) {
       if (fun->flags & SCRIPT_FUN_BOUND_METHOD) vp[1] = js_ObjectValue(parent);
@@ -507,16 +506,35 @@ namespace {
   }
   if (!primitiveThis) vp[1] = js_ObjectValue(thisp);
 
+  // Each field stored once, as in callScripted.
+  static_assert(sizeof(ScriptStackFrame) == 176, "set every field of the frame below");
+  ScriptStackFrame frame;
+  frame.callobj = nullptr;
+  frame.argsobj = nullptr;
+  frame.script = script;
   frame.fun = fun;
   frame.thisp = thisp;
   frame.argc = argc;
   frame.argv = vp + 2;
   frame.rval = constructing ? js_ObjectValue(thisp) : SCRIPT_VOID;
+  frame.nvars = nvars;
+  frame.vars = nullptr;
   frame.down = caller;
+  frame.annotation = nullptr;
   frame.scopeChain = caller->scopeChain;
+  frame.pc = nullptr;
   frame.sp = sp;
-  frame.constructing = constructing ? 1 : 0;
+  frame.sharpDepth = 0;
   frame.sharpArray = nullptr;
+  frame.constructing = constructing ? 1 : 0;
+  frame.overrides = 0;
+  frame.debugging = 0;
+  frame.spare = 0;
+  frame.dormantNext = nullptr;
+  frame.spbase = nullptr;
+  frame.pendingScope = nullptr;
+  frame.settling = false;
+  frame.resultUnused = false;
 
   bool ok = true;
   // Missing arguments and local variables go right above the arguments.
