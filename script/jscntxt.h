@@ -42,7 +42,14 @@ struct ScriptRuntime {
   bool gcPoke;
   ScriptCollectorCallback gcCallback;
   uint32_t gcMallocBytes;
-  size_t gcStringBytes;          // units (and buffer heads) of live strings, counted against gcMaxBytes
+  size_t gcStringBytes;  // units (and buffer heads) of live strings, counted against gcMaxBytes
+  // The live string of each unit below SCRIPT_UNIT_STRINGS made by
+  // js_UnitString; a collection that frees one clears its entry.
+  ScriptString* unitStrings[128];
+  // What the uses of those strings since the last collection would have
+  // allocated as copies: counted with the strings' bytes, so that the
+  // garbage made around them is collected as often.
+  size_t gcUnitBytes;
   ScriptMarkStack* gcMarkStack;  // chunk index and mark stack, owned by the collector
   ScriptGrowingLimit* gcGrowth;  // the growing-limit policy's state, or null
 

@@ -842,9 +842,10 @@ bool js_PendingScopeSkips(ScriptContext* cx, ScriptStackFrame* fp, ScriptPropert
   ScriptObject* funobj = fp->fun->object;
   const auto& miss = cx->frameNameMisses[((uintptr_t(funobj) >> 4) ^ (id >> 3)) & 63];
   const ScriptContext::ClassProtoMemo& m = cx->callProto;
-  ScriptAtom* atom = js_IdToAtom(id);
+  // The long way never remembers a miss of "arguments" or "prototype": a
+  // remembered one is neither.
   if (miss.funobj != funobj || miss.id != id || miss.gcNumber != rt->gcNumber || !m.proto || m.ctor ||
-      m.gcNumber != rt->gcNumber || atom == rt->atomState.argumentsAtom || atom == rt->atomState.classPrototypeAtom)
+      m.gcNumber != rt->gcNumber)
     return pendingScopeSkipsSlow(cx, fp, id, skip);
   ScriptObject* root = fp->scopeChain;
   if (!root) return pendingScopeSkipsSlow(cx, fp, id, skip);
@@ -904,6 +905,17 @@ bool readsNoScope(ScriptCode* script) {
   return none;
 }
 
+}  // namespace
+
+bool js_EnterClosureFrameSlow(ScriptContext* cx, ScriptStackFrame* fp, ScriptObject* parent, ScriptCode* script) {
+  // Most closures called in loops (sort comparators, callbacks) read only
+  // their arguments: their call object is made only if something asks.
+  return (parent && !cx->runtime->interruptHandler && readsNoScope(script)) ||
+         js_MakeCallObject(cx, fp, parent, nullptr);
+}
+
+namespace {
+
 bool closureCall(ScriptContext* cx, ScriptObject* thisp, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
   ScriptObject* closure = js_ValueToObject(argv[-2]);
   ScriptObject* funobj = js_GetProto(closure);
@@ -916,16 +928,7 @@ bool closureCall(ScriptContext* cx, ScriptObject* thisp, unsigned argc, ScriptVa
   if (fun->call) return fun->call(cx, thisp, argc, argv, rval);
   ScriptStackFrame* fp = cx->fp;
   if (!fun->script) return true;
-  fp->scopeChain = funobj;
-  ScriptObject* parent = js_GetParent(closure);
-  // Most closures called in loops (sort comparators, callbacks) read only
-  // their arguments: their call object is made only if something asks.
-  // The callee slot no longer holds the closure: the frame keeps its
-  // parent reachable, also while an eager call object is being made.
-  fp->pendingScope = parent;
-  if (!(parent && !cx->runtime->interruptHandler && readsNoScope(fun->script)) &&
-      !js_MakeCallObject(cx, fp, parent, nullptr))
-    return false;
+  if (!js_EnterClosureFrame(cx, fp, closure, funobj)) return false;
   ScriptValue ignored;
   fp->resultUnused = true;
   return js_RunBytecode(cx, &ignored);

@@ -5,7 +5,10 @@
 #pragma once
 
 #include "script/jscntxt.h"
+#include "script/jsframe.h"
 #include "script/jsfun.h"
+#include "script/jsobj.h"
+#include "script/jsscript.h"
 #include "script/jsvalue.h"
 
 enum : uint8_t { SCRIPT_FUN_BOUND_METHOD = 0x40, SCRIPT_FUN_GLOBAL_PARENT = 0x80 };
@@ -45,6 +48,22 @@ bool js_ReleaseCallObject(ScriptContext* cx, ScriptStackFrame* fp);
 // Makes the call object a closure's frame put off (a no-op for any other
 // frame); false after a failure report.
 bool js_SettleFrameScope(ScriptContext* cx, ScriptStackFrame* fp);
+// Readies fp, the new frame of a call of closure, to run the script of its
+// function funobj: scope chain and (when the script may need it) the call
+// object; the callee slot is the caller's to set to funobj. False after a
+// failure report. The common case, a script known to read no scope, is in
+// line.
+bool js_EnterClosureFrameSlow(ScriptContext* cx, ScriptStackFrame* fp, ScriptObject* parent, ScriptCode* script);
+inline bool js_EnterClosureFrame(ScriptContext* cx, ScriptStackFrame* fp, ScriptObject* closure, ScriptObject* funobj) {
+  fp->scopeChain = funobj;
+  // The callee slot no longer holds the closure: the frame keeps its
+  // parent reachable, also while an eager call object is being made.
+  ScriptObject* parent = js_GetParent(closure);
+  fp->pendingScope = parent;
+  ScriptCode* script = static_cast<ScriptFunction*>(js_GetPrivate(funobj))->script;
+  if (parent && script->scopeUse == 1 && !cx->runtime->interruptHandler) return true;
+  return js_EnterClosureFrameSlow(cx, fp, parent, script);
+}
 // For a name looked up from such a frame: whether the call object could not
 // answer it, so the lookup may start at the pending parent; false after a
 // failure report.

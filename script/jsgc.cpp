@@ -425,6 +425,7 @@ void js_Collect(ScriptContext* cx) {
   rt->gcPoke = false;
   if (rt->gcLevel++ != 0) return;
   rt->gcMallocBytes = 0;
+  rt->gcUnitBytes = 0;
   js_ClearPropertyCache(cx);
   ScriptMarkStack* ms = rt->gcMarkStack;
 

@@ -232,30 +232,181 @@ bool js_StringMethodForPrimitive(ScriptContext* cx, ScriptPropertyId id, ScriptV
   return true;
 }
 
+namespace {
+
+[[gnu::noinline, gnu::cold]] bool callFails(ScriptContext* cx, ScriptValue* vp, bool constructing, bool recursion) {
+  if (recursion) js_ReportFailure(cx, "too much recursion");
+  else js_ReportNotCallable(cx, vp, constructing);
+  cx->fp->sp = vp + 1;
+  return false;
+}
+
+// A script function that needs nothing but its frame: no native, no bound
+// this, no call object made before it runs.
+inline bool plainScripted(const ScriptFunction* fun) {
+  return fun && !fun->call && fun->script && !(fun->flags & (SCRIPT_FUN_BOUND_METHOD | SCRIPT_FUN_GLOBAL_PARENT));
+}
+
+// The common call, of a script function or a closure of one (closure
+// non-null, funobj its function) without new and with no primitive string
+// for this: the general path's steps for that case alone. The run checks the
+// native stack's bound: nothing here goes deeper than a few frames first.
+[[gnu::noinline]] bool callScripted(ScriptContext* cx, unsigned argc, ScriptObject* funobj, ScriptObject* closure,
+                                    ScriptFunction* fun) {
+  ScriptStackFrame* caller = cx->fp;
+  ScriptValue* sp = caller->sp;
+  ScriptValue* vp = sp - (argc + 2);
+  ArenaMark mark = js_ArenaMark(&cx->stackPool);
+  ScriptObject* parent = js_GetParent(closure ? closure : funobj);
+  ScriptObject* thisp = js_IsObject(vp[1]) ? js_ValueToObject(vp[1]) : nullptr;
+  if (thisp && js_GetClass(thisp) != &js_CallClass) {
+    if (thisp->map->ops->thisObject) {
+      thisp = thisp->map->ops->thisObject(cx, thisp);
+      if (!thisp) {
+        caller->sp = vp + 1;
+        return false;
+      }
+    }
+  } else if (parent) {
+    thisp = parent;
+    while (ScriptObject* up = js_GetParent(thisp)) thisp = up;
+  } else if (!thisp) {
+    thisp = cx->globalObject;
+  }
+  vp[1] = js_ObjectValue(thisp);
+
+  // Each field stored once, with no clearing of the whole record first; a
+  // field added later must be set here too (the size check says so).
+  static_assert(sizeof(ScriptStackFrame) == 176, "set every field of the frame below");
+  ScriptStackFrame frame;
+  frame.callobj = nullptr;
+  frame.argsobj = nullptr;
+  frame.script = fun->script;
+  frame.fun = fun;
+  frame.thisp = thisp;
+  frame.argc = argc;
+  frame.argv = vp + 2;
+  frame.rval = SCRIPT_VOID;
+  frame.nvars = fun->nvars;
+  frame.vars = nullptr;
+  frame.down = caller;
+  frame.annotation = nullptr;
+  frame.scopeChain = funobj;
+  frame.pc = nullptr;
+  frame.sp = sp;
+  frame.sharpDepth = 0;
+  frame.sharpArray = nullptr;
+  frame.constructing = 0;
+  frame.overrides = 0;
+  frame.debugging = 0;
+  frame.spare = 0;
+  frame.dormantNext = nullptr;
+  frame.spbase = nullptr;
+  frame.pendingScope = nullptr;
+  frame.settling = false;
+  frame.resultUnused = true;
+
+  bool ok = true;
+  // Missing arguments and local variables go right above the arguments.
+  unsigned nslots = unsigned(fun->nargs) + fun->extra;
+  unsigned missing = nslots > argc ? nslots - argc : 0;
+  unsigned need = missing + frame.nvars;
+  ScriptValue* usedEnd = sp;
+  if (need) {
+    ArenaChunk* a = cx->stackPool.current;
+    uintptr_t spw = uintptr_t(sp);
+    uintptr_t top = spw + need * sizeof(ScriptValue);
+    ScriptValue* room = nullptr;
+    if (spw >= a->base && spw <= a->avail && top <= a->limit) {
+      if (top > a->avail) a->avail = top;
+      room = sp;
+      usedEnd = sp + need;
+    } else {
+      ScriptValue* nb = js_ReserveStack(cx, 2 + argc + need, &mark);
+      if (!nb) {
+        ok = false;
+      } else {
+        std::memcpy(nb, vp, (2 + argc) * sizeof(ScriptValue));
+        frame.argv = nb + 2;
+        room = nb + 2 + argc;
+      }
+    }
+    if (room) {
+      for (unsigned i = 0; i < need; ++i) room[i] = SCRIPT_VOID;
+      frame.vars = room + missing;
+      frame.sp = room + need;
+    }
+  }
+
+  cx->fp = &frame;
+  if (ok && closure) {
+    frame.argv[-2] = js_ObjectValue(funobj);
+    ok = js_EnterClosureFrame(cx, &frame, closure, funobj);
+  }
+  if (ok) {
+    ScriptValue ignored;
+    ok = js_RunBytecode(cx, &ignored);
+  }
+  if (frame.annotation) {
+    if (ScriptInterpreterHooks* hooks = js_GetInterpreterHooks(); hooks && hooks->leaveFrame)
+      hooks->leaveFrame(cx, &frame);
+  }
+  if (frame.callobj && !js_ReleaseCallObject(cx, &frame)) ok = false;
+  if (frame.argsobj && !js_ReleaseArgumentsObject(cx, &frame)) ok = false;
+  js_ReleaseStack(cx, mark);
+  cx->fp = caller;
+  vp[0] = frame.rval;
+  // The words above the result stay below later frames, where the
+  // collector scans them.
+  for (ScriptValue* q = vp + 1; q < usedEnd; ++q) *q = SCRIPT_VOID;
+  caller->sp = vp + 1;
+  return ok;
+}
+
+bool callGeneral(ScriptContext* cx, unsigned argc, bool constructing, ScriptObject* funobj, const ScriptClass* cls);
+
+}  // namespace
+
 bool js_CallOnStack(ScriptContext* cx, unsigned argc, bool constructing) {
+  ScriptValue* vp = cx->fp->sp - (argc + 2);
+  ScriptValue v = vp[0];
+  if (!js_IsObject(v) || js_IsNull(v)) return callFails(cx, vp, constructing, false);
+  // The native stack's bound is checked further on: here its call would make
+  // this dispatch save registers for every call.
+  ScriptObject* funobj = js_ValueToObject(v);
+  const ScriptClass* cls = js_GetClass(funobj);
+  if (!constructing && !js_IsString(vp[1])) {
+    if (cls == &js_FunctionClass) {
+      auto* f = static_cast<ScriptFunction*>(js_GetPrivate(funobj));
+      if (plainScripted(f)) return callScripted(cx, argc, funobj, nullptr, f);
+    } else if (cls == &js_ClosureClass && funobj->map->ops == &js_NativeObjectOps) {
+      ScriptObject* cproto = js_GetProto(funobj);
+      if (cproto && js_GetClass(cproto) == &js_FunctionClass) {
+        auto* f = static_cast<ScriptFunction*>(js_GetPrivate(cproto));
+        if (plainScripted(f)) return callScripted(cx, argc, cproto, funobj, f);
+      }
+    }
+  }
+  return callGeneral(cx, argc, constructing, funobj, cls);
+}
+
+namespace {
+
+// Every other call: natives, constructors, bound methods, closures of
+// natives, objects with a call operation, string receivers.
+[[gnu::noinline]] bool callGeneral(ScriptContext* cx, unsigned argc, bool constructing, ScriptObject* funobj,
+                                   const ScriptClass* cls) {
   ScriptStackFrame* caller = cx->fp;
   ScriptValue* sp = caller->sp;
   ScriptValue* vp = sp - (argc + 2);
   ScriptValue v = vp[0];
-  ArenaMark mark = js_ArenaMark(&cx->stackPool);
-
-  if (!js_IsObject(v) || js_IsNull(v)) {
-    js_ReportNotCallable(cx, vp, constructing);
-    caller->sp = vp + 1;
-    return false;
-  }
   // Natives that call back into the engine recurse without a bytecode run;
   // they stop at the same native stack bound.
-  if (js_NativeStackPosition() < nativeStackLimit()) {
-    js_ReportFailure(cx, "too much recursion");
-    caller->sp = vp + 1;
-    return false;
-  }
-  ScriptObject* funobj = js_ValueToObject(v);
+  if (js_NativeStackPosition() < nativeStackLimit()) return callFails(cx, vp, constructing, true);
+  ArenaMark mark = js_ArenaMark(&cx->stackPool);
   ScriptFunction* fun = nullptr;
   ScriptNative native = nullptr;
   ScriptObject* parent = nullptr;
-  const ScriptClass* cls = js_GetClass(funobj);
   if (cls == &js_FunctionClass) {
     fun = static_cast<ScriptFunction*>(js_GetPrivate(funobj));
   } else {
@@ -305,14 +456,13 @@ bool js_CallOnStack(ScriptContext* cx, unsigned argc, bool constructing) {
       return false;
     }
   }
-  ScriptStackFrame frame;
-  std::memset(&frame, 0, sizeof frame);
-  unsigned nslots = 0;
+  ScriptCode* script = nullptr;
+  unsigned nslots = 0, nvars = 0;
   if (fun) {
     if (!native) native = fun->call;
-    frame.script = fun->script;
+    script = fun->script;
     nslots = unsigned(fun->nargs) + fun->extra;
-    frame.nvars = fun->nvars;
+    nvars = fun->nvars;
     parent = js_GetParent(funobj);
     if (fun->flags & (SCRIPT_FUN_BOUND_METHOD | SCRIPT_FUN_GLOBAL_PARENT)) {
       if (fun->flags & SCRIPT_FUN_BOUND_METHOD) vp[1] = js_ObjectValue(parent);
@@ -356,16 +506,35 @@ bool js_CallOnStack(ScriptContext* cx, unsigned argc, bool constructing) {
   }
   if (!primitiveThis) vp[1] = js_ObjectValue(thisp);
 
+  // Each field stored once, as in callScripted.
+  static_assert(sizeof(ScriptStackFrame) == 176, "set every field of the frame below");
+  ScriptStackFrame frame;
+  frame.callobj = nullptr;
+  frame.argsobj = nullptr;
+  frame.script = script;
   frame.fun = fun;
   frame.thisp = thisp;
   frame.argc = argc;
   frame.argv = vp + 2;
   frame.rval = constructing ? js_ObjectValue(thisp) : SCRIPT_VOID;
+  frame.nvars = nvars;
+  frame.vars = nullptr;
   frame.down = caller;
+  frame.annotation = nullptr;
   frame.scopeChain = caller->scopeChain;
+  frame.pc = nullptr;
   frame.sp = sp;
-  frame.constructing = constructing ? 1 : 0;
+  frame.sharpDepth = 0;
   frame.sharpArray = nullptr;
+  frame.constructing = constructing ? 1 : 0;
+  frame.overrides = 0;
+  frame.debugging = 0;
+  frame.spare = 0;
+  frame.dormantNext = nullptr;
+  frame.spbase = nullptr;
+  frame.pendingScope = nullptr;
+  frame.settling = false;
+  frame.resultUnused = false;
 
   bool ok = true;
   // Missing arguments and local variables go right above the arguments.
@@ -432,6 +601,8 @@ bool js_CallOnStack(ScriptContext* cx, unsigned argc, bool constructing) {
   return ok;
 }
 
+}  // namespace
+
 bool js_CallValueFromNative(ScriptContext* cx, ScriptObject* thisp, ScriptValue fval, unsigned argc, ScriptValue* argv,
                             ScriptValue* rval) {
   ScriptStackFrame standby;
@@ -443,15 +614,17 @@ bool js_CallValueFromNative(ScriptContext* cx, ScriptObject* thisp, ScriptValue 
     cx->fp = &standby;
   }
   ScriptStackFrame* fp = cx->fp;
-  ArenaMark mark;
-  ScriptValue* sp = js_ReserveStack(cx, 2 + argc, &mark);
-  if (!sp) {
+  // The arena's own short way first (a callback per element of a sort
+  // comes here); js_ReserveStack reports when there is no room.
+  ArenaMark mark = js_ArenaMark(&cx->stackPool);
+  auto* sp = static_cast<ScriptValue*>(js_ArenaAlloc(&cx->stackPool, (size_t(argc) + 2) * sizeof(ScriptValue)));
+  if (!sp && !(sp = js_ReserveStack(cx, 2 + argc, &mark))) {
     if (useStandby) cx->fp = nullptr;
     return false;
   }
   sp[0] = fval;
   sp[1] = js_ObjectValue(thisp);
-  for (unsigned i = 0; i < argc; ++i) sp[2 + i] = argv[i];
+  if (argc) std::memcpy(sp + 2, argv, argc * sizeof(ScriptValue));
   ScriptValue* oldsp = fp->sp;
   fp->sp = sp + 2 + argc;
   bool ok = js_CallOnStack(cx, argc, false);
@@ -2500,7 +2673,9 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           ScriptObject* fobj = fun->object;
           if (cobj && js_GetClass(cobj) == &js_ClosureClass) fobj = cobj;
           ScriptValue pv;
-          if (!fobj->map->ops->getProperty(cx, fobj, js_AtomToId(as->classPrototypeAtom), &pv)) FAIL();
+          // As a script's read of the constructor's prototype would, through
+          // the property cache.
+          if (!cachedGet(cx, fobj, js_AtomToId(as->classPrototypeAtom), &pv)) FAIL();
           proto = js_IsObject(pv) ? js_ValueToObject(pv) : nullptr;
           parent = js_GetParent(fun->object);
         }

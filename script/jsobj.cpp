@@ -112,6 +112,7 @@ void js_PropertyCacheFill(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId
   }
   e->object = obj;
   e->property = property;
+  e->id = id;
 }
 
 void js_FlushPropertyFromCache(ScriptContext* cx, ScriptScopeProperty* prop) {
@@ -1049,8 +1050,10 @@ bool js_FindName(ScriptContext* cx, ScriptPropertyId id, ScriptObject** scopeobj
     bool skip;
     if (!js_PendingScopeSkips(cx, fp, id, &skip)) return false;
     if (skip) obj = fp->pendingScope;
+    if (!obj) obj = js_CurrentScopeChain(cx);
+  } else if (fp) {
+    obj = fp->scopeChain;  // nothing to settle first
   }
-  if (!obj) obj = js_CurrentScopeChain(cx);
   if (!obj) obj = cx->globalObject;
   ScriptObject* last = obj;
   for (; obj; obj = js_GetParent(obj)) {

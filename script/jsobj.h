@@ -98,6 +98,7 @@ constexpr unsigned SCRIPT_ABSENCE_BUCKETS = 512;
 struct ScriptPropertyCacheEntry {
   ScriptObject* object;
   uintptr_t property;   // ScriptScopeProperty*, or a property id with bit 0 set
+  ScriptPropertyId id;  // the id filled under: a hit is two compares
   uint32_t generation;  // absences: the bucket's generation at fill time
 };
 

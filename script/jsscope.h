@@ -165,16 +165,9 @@ SCRIPT_HOT_INLINE ScriptObject* js_PropertyCacheKey(ScriptObject* obj) {
 SCRIPT_HOT_INLINE bool js_PropertyCacheProbe(ScriptPropertyCache* pc, ScriptObject* key, ScriptObject* obj,
                                              ScriptPropertyId id, uintptr_t* property) {
   const ScriptPropertyCacheEntry& e = pc->table[js_PropertyCacheIndex(key, id)];
-  if (e.object == key && e.object) {
-    if (e.property & 1) {
-      if (key == obj && e.property == (id | 1) && e.generation == pc->absenceGeneration[js_AbsenceBucket(id)]) {
-        *property = e.property;
-        return true;
-      }
-    } else if (const auto* prop = reinterpret_cast<const ScriptScopeProperty*>(e.property);
-               prop->id == js_IdToValue(id) || (prop->symbols && js_SymbolId(prop->symbols) == id)) {
-      // A property under a tiny id (a call object's variable) is known by
-      // its first name.
+  if (e.object == key && e.id == id && e.object) {
+    if (!(e.property & 1) ||
+        (key == obj && e.property == (id | 1) && e.generation == pc->absenceGeneration[js_AbsenceBucket(id)])) {
       *property = e.property;
       return true;
     }

@@ -86,9 +86,12 @@ ScriptString* newStringThing(ScriptContext* cx, ScriptChar* chars, size_t length
 bool js_StringBytesFit(ScriptContext* cx, size_t bytes) {
   ScriptRuntime* rt = cx->runtime;
   auto fits = [&] { return bytes <= rt->gcMaxBytes && rt->gcStringBytes + rt->gcBytes <= rt->gcMaxBytes - bytes; };
-  if (fits()) return true;
+  // The unit strings' uses count toward when to collect, never toward
+  // running out: once a collection was asked for, they are forgotten.
+  if (fits() && rt->gcStringBytes + rt->gcUnitBytes + rt->gcBytes <= rt->gcMaxBytes - bytes) return true;
   rt->gcPoke = true;
   js_Collect(cx);
+  rt->gcUnitBytes = 0;
   while (!fits())
     if (!js_RaiseLimitWhileUncollectable(cx, uint64_t(rt->gcStringBytes) + rt->gcBytes + bytes)) {
       js_ReportNoMemory(cx);
@@ -203,6 +206,31 @@ ScriptString* js_MakeStringCopy(ScriptContext* cx, const ScriptChar* s, size_t n
   ScriptString* str = js_MakeString(cx, chars, n, gcflag);
   if (!str) js_ContextFree(cx, chars);
   return str;
+}
+
+namespace {
+
+// Each unit below SCRIPT_UNIT_STRINGS with its terminator.
+struct UnitChars {
+  ScriptChar at[SCRIPT_UNIT_STRINGS][2];
+  constexpr UnitChars() : at() {
+    for (unsigned c = 0; c < SCRIPT_UNIT_STRINGS; ++c) at[c][0] = ScriptChar(c);
+  }
+};
+// Read-only: strings are never written once made, and a write here would fault.
+constexpr UnitChars kUnitChars;
+
+}  // namespace
+
+ScriptString* js_UnitString(ScriptContext* cx, ScriptChar c) {
+  if (c >= SCRIPT_UNIT_STRINGS) return js_MakeStringCopy(cx, &c, 1, 0);
+  static_assert(sizeof cx->runtime->unitStrings / sizeof cx->runtime->unitStrings[0] == SCRIPT_UNIT_STRINGS);
+  ScriptRuntime* rt = cx->runtime;
+  if (!js_StringBytesFit(cx, flatBytes(1))) return nullptr;
+  rt->gcUnitBytes += countedFlat(1);
+  ScriptString*& cached = rt->unitStrings[c];
+  if (!cached) cached = newStringThing(cx, const_cast<ScriptChar*>(kUnitChars.at[c]), 1, SCRIPT_STRING_STATIC, 0);
+  return cached;
 }
 
 ScriptString* js_MakeStringFromWide(ScriptContext* cx, const ScriptChar* s, unsigned gcflag) {
@@ -359,7 +387,10 @@ size_t js_ByteFormTotal() { return gByteFormTotal; }
 
 void js_DiscardString(ScriptContext* cx, ScriptString* str) {
   ScriptRuntime* rt = cx->runtime;
-  if (str->flags & SCRIPT_STRING_SHARED) {
+  if (str->flags & SCRIPT_STRING_STATIC) {
+    ScriptString*& cached = rt->unitStrings[str->chars[0]];
+    if (cached == str) cached = nullptr;
+  } else if (str->flags & SCRIPT_STRING_SHARED) {
     ScriptStringBuffer* buf = bufferOf(str);
     if (--buf->refs == 0) {
       rt->gcStringBytes -= countedBuffer(buf->capacity);

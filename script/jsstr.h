@@ -20,8 +20,9 @@ struct ScriptString {
 static_assert(sizeof(ScriptString) == 16, "a string is one collector thing");
 
 // SCRIPT_STRING_JOINED: an unshared result of a + b; appending to it
-// moves it into a growing buffer.
-enum : uint32_t { SCRIPT_STRING_SHARED = 1, SCRIPT_STRING_JOINED = 2 };
+// moves it into a growing buffer. SCRIPT_STRING_STATIC: a one-unit string
+// of js_UnitString, whose units are in static storage.
+enum : uint32_t { SCRIPT_STRING_SHARED = 1, SCRIPT_STRING_JOINED = 2, SCRIPT_STRING_STATIC = 4 };
 
 // Head of a shared buffer; the units follow it.
 struct ScriptStringBuffer {
@@ -65,6 +66,11 @@ extern const ScriptSubString js_EmptySubString;
 
 ScriptString* js_MakeString(ScriptContext* cx, ScriptChar* chars, size_t length, unsigned gcflag);
 ScriptString* js_MakeStringCopy(ScriptContext* cx, const ScriptChar* s, size_t n, unsigned gcflag);
+// The string of the one unit c. Units below SCRIPT_UNIT_STRINGS share one
+// string while it lives, with nothing allocated for its units; null with
+// the error reported.
+constexpr unsigned SCRIPT_UNIT_STRINGS = 128;
+ScriptString* js_UnitString(ScriptContext* cx, ScriptChar c);
 ScriptString* js_MakeStringFromWide(ScriptContext* cx, const ScriptChar* s, unsigned gcflag);
 // Copies bytes into a new string (each byte widened).
 ScriptString* js_MakeStringFromBytes(ScriptContext* cx, const char* bytes, size_t n, unsigned gcflag);

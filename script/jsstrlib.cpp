@@ -221,6 +221,14 @@ bool stringConstructor(ScriptContext* cx, ScriptObject* obj, unsigned argc, Scri
 }
 
 bool strFromCharCode(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
+  if (argc == 1) {
+    uint16_t u;
+    if (!js_ConvertToUint16(cx, argv[0], &u)) return false;
+    ScriptString* str = js_UnitString(cx, u);
+    if (!str) return false;
+    *rval = js_StringValue(str);
+    return true;
+  }
   U16 out;
   for (unsigned i = 0; i < argc; ++i) {
     uint16_t u;
@@ -365,7 +373,10 @@ bool strCharAt(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue* arg
     *rval = js_RuntimeEmptyString(cx);
     return true;
   }
-  return setSub(cx, s, size_t(p), size_t(p) + 1, rval);
+  ScriptString* unit = js_UnitString(cx, s->chars[size_t(p)]);
+  if (!unit) return false;
+  *rval = js_StringValue(unit);
+  return true;
 }
 
 bool strCharCodeAt(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue* argv, ScriptValue* rval) {

@@ -1,6 +1,9 @@
 // The interpreter's and collector's short paths for numbers must keep the
 // general paths' results and bookkeeping.
 #include <limits>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "script/jsdbgapi.h"
 #include "script/jsfun.h"
@@ -268,6 +271,32 @@ TEST_F(ScriptPrototypeGets, FollowShadowingAndChanges) {
             "proto,proto,own,proto,value,undefined,7,other,7,true");
 }
 
+// Names whose cache entries share a slot for every object (their ids agree
+// in the bits the slot is taken from): a hit answers only the name the slot
+// was filled under, for a present name and for an absent one, through gets,
+// sets, deletion and re-adding, and for global names.
+TEST_F(ScriptPrototypeGets, NamesSharingACacheSlotKeepTheirOwnAnswers) {
+  std::map<unsigned, std::vector<std::string>> bySlot;
+  std::vector<std::string> same;
+  cx->gcDisabled++;  // the ids are the atoms' addresses
+  for (int i = 0; i < 50000 && same.empty(); ++i) {
+    std::string n = "n" + std::to_string(i);
+    auto& names = bySlot[js_PropertyCacheIndex(nullptr, id(n.c_str()))];
+    names.push_back(n);
+    if (names.size() == 3) same = names;
+  }
+  ASSERT_EQ(same.size(), 3u);
+  for (const auto& n : same) ASSERT_NE(js_AtomForBytes(cx, n.c_str(), n.size(), SCRIPT_ATOM_PINNED), nullptr);
+  cx->gcDisabled--;
+  std::string a = same[0], b = same[1], c = same[2];
+  std::string source = "var o = {}, r = []; o." + a + " = 1; o." + b + " = 2;" +
+                       "for (var i = 0; i < 2; i++) r.push(o." + a + ", o." + b + ", typeof o." + c + ");" + "o." + b +
+                       " = 3; r.push(o." + a + ", o." + b + ");" + "delete o." + a + "; r.push(typeof o." + a + ", o." +
+                       b + "); o." + a + " = 4; r.push(o." + a + ", o." + b + ", typeof o." + c + ");" + "var " + a +
+                       " = 'ga', " + b + " = 'gb'; r.push(" + a + ", " + b + ", typeof " + c + ", " + a + "); r.join()";
+  EXPECT_EQ(run(source), "1,2,undefined,1,2,undefined,1,3,undefined,3,4,3,undefined,ga,gb,undefined,ga") << source;
+}
+
 int gTrapped = 0;
 int resumeTrap(ScriptContext* cx, ScriptCode* script, uint8_t* pc, ScriptValue* rval, ScriptValue) {
   ++gTrapped;
@@ -456,6 +485,127 @@ TEST_F(ScriptCalls, FailingCallsReleaseTheirFrames) {
     EXPECT_EQ(js_ArenaMark(&cx->stackPool), before) << c.source;
     EXPECT_EQ(run("function two(a, b) { return a + b; } two(1, 2)"), "3") << c.source;
   }
+}
+
+// The this a scripted callee gets, as plain function, closure and method:
+// none or a primitive other than a string gives the global object, a call
+// object (a function named from inside another) gives the global object as
+// well, and an object gives itself; a closure's callee slot and scope are
+// its function's.
+TEST_F(ScriptCalls, ScriptedCalleesSeeTheirThis) {
+  const struct {
+    const char* source;
+    const char* expected;
+  } cases[] = {
+      {"var g = this; function t() { return this === g; } var o = {t: t}; [t(), o.t(), o.t() === o].join()",
+       "true,false,false"},
+      {"var g = this; function t() { return this; } var o = {t: t}; [o.t() === o, t.call(5) === g, t.call(5) == 5]"
+       ".join()",
+       "true,false,true"},
+      {"var g = this; function outer() { function inner() { return this; } return inner() === g; } outer()", "true"},
+      {"var g = this; function mk() { return function () { return this; }; } var c = mk(), o = {c: c};"
+       "[c() === g, o.c() === o].join()",
+       "true,true"},
+      {"function mk(k) { return function (a, b) { return [k, a, b, arguments.length, typeof arguments.callee]"
+       ".join(); }; }"
+       "var c = mk('k'); c() + ' ' + c(1) + ' ' + c(1, 2, 3)",
+       "k,,,0,function k,1,,1,function k,1,2,3,function"},
+      {"function mk() { var n = 0; return function () { return ++n; }; } var a = mk(), b = mk();"
+       "a(); a(); b(); [a(), b()].join()",
+       "3,2"},
+      {"var x = 'global'; function mk() { var x = 'closed'; return function () { return x; }; }"
+       "var o = {x: 'own', f: mk()}; o.f()",
+       "closed"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.source;
+}
+
+// A new object's prototype is its constructor's prototype property as it
+// is at each new: replaced, changed, not an object, on a closure.
+TEST_F(ScriptCalls, ConstructorsSeeTheirCurrentPrototype) {
+  const struct {
+    const char* source;
+    const char* expected;
+  } cases[] = {
+      {"function F() {} var a = new F(), a2 = new F(); F.prototype = {k: 1}; var b = new F(); F.prototype.k = 2;"
+       "var c = new F(); [typeof a.k, b.k, c.k, a2.constructor === F].join()",
+       "undefined,2,2,true"},
+      {"function G() { this.own = 1; } new G(); G.prototype = 5; var d = new G();"
+       "[typeof d.k, d.own, d.toString === Object.prototype.toString].join()",
+       "undefined,1,true"},
+      {"function mk() { return function (x) { this.x = x; }; } var Q = mk(); new Q(0); Q.prototype.y = 3;"
+       "var q = new Q(1); Q.prototype = {y: 4}; var r = new Q(2); [q.x, q.y, r.x, r.y].join()",
+       "1,3,2,4"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(c.source), c.expected) << c.source;
+}
+
+// Frames larger than what is left of the stack's chunk move the call's
+// words to a new one; the words come back at any depth, through a
+// collection, and the stack ends where it began, also after a failure deep
+// inside.
+TEST_F(ScriptCalls, FramesPastTheirChunkKeepTheirWords) {
+  ASSERT_TRUE(js_BindFunction(cx, global, js_AtomForBytes(cx, "gc", 2, 0), forceCollect, 0, 0));
+  std::string vars;
+  for (int i = 0; i < 1500; ++i) vars += (i ? ", v" : "var v") + std::to_string(i);
+  std::string big = "function big(d, s) { " + vars +
+                    "; v0 = s + d; v1499 = d; if (d == 3) { gc(); if (s == 'f') nosuch(); }"
+                    " return d < 4 ? big(d + 1, s) + '/' + v0 + v1499 : v0 + typeof v7; }";
+  ASSERT_EQ(run("function two(a, b) { return a + b; } two(1, 2)"), "3");
+  ArenaMark before = js_ArenaMark(&cx->stackPool);
+  EXPECT_EQ(run(big + "function mk(p) { return function () { " + vars +
+                "; v1 = p; return v1; }; } big(0, 'a') + ' ' + mk('c')()"),
+            "a4undefined/a33/a22/a11/a00 c");
+  EXPECT_EQ(js_ArenaMark(&cx->stackPool), before);
+  EXPECT_NE(run(big + "big(0, 'f')").find("nosuch is not defined"), std::string::npos);
+  EXPECT_EQ(cx->fp, nullptr);
+  EXPECT_EQ(js_ArenaMark(&cx->stackPool), before);
+  EXPECT_EQ(run("function two(a, b) { return a + b; } two(1, 2)"), "3");
+}
+
+using ScriptUnitStrings = ScriptRunTest;
+
+// One-unit strings of fromCharCode and charAt are shared while they live:
+// they compare, join, name properties and convert as any string, a
+// collection frees one nothing refers to (and a later one is made afresh,
+// its things reused meanwhile), and units past the shared ones are copies.
+TEST_F(ScriptUnitStrings, SharedWhileTheyLive) {
+  ASSERT_TRUE(js_BindFunction(cx, global, js_AtomForBytes(cx, "gc", 2, 0), forceCollect, 0, 0));
+  EXPECT_EQ(run("var a = String.fromCharCode(65), b = 'xAy'.charAt(1), o = {}; o[a] = 1; gc();"
+                "var junk = []; for (var i = 0; i < 500; i++) junk[i] = 'j' + i;"
+                "[a === b, a + b + a, o.A, String.fromCharCode(0x41) == 'A', 'A'.charAt(0) < 'B',"
+                " String.fromCharCode(0).length, escape(String.fromCharCode(127)),"
+                " String.fromCharCode(0x263A).charCodeAt(0), 'x\\u00e9'.charAt(1).charCodeAt(0),"
+                " String.fromCharCode(97, 98), 'ab'.charAt(2).length, a.toLowerCase(), a.length].join()"),
+            "true,AAA,1,true,true,1,%7F,9786,233,ab,0,a,1");
+  ScriptRuntime* rt = cx->runtime;
+  EXPECT_NE(rt->unitStrings['A'], nullptr);
+  // Nothing refers to them once the variables are gone.
+  ASSERT_EQ(run("a = b = o = junk = null; 1"), "1");
+  js_ForceCollect(cx);
+  EXPECT_EQ(rt->unitStrings['A'], nullptr);
+  EXPECT_EQ(run("var r = []; for (var i = 0; i < 300; i++) r[i] = 'k' + i + 'x';"
+                "var c = 'zAz'.charAt(1); gc(); c + String.fromCharCode(65) + r[299]"),
+            "AAk299x");
+}
+
+class ScriptUnitStringPacing : public ScriptRunTest {
+  uint32_t limit() const override { return 256u << 10; }
+};
+
+// Uses of the shared one-unit strings weigh on the collector as the copies
+// they replace did: a loop that makes nothing else still collects.
+TEST_F(ScriptUnitStringPacing, UsesCountTowardCollections) {
+  ASSERT_EQ(run("var s, t; 1"), "1");
+  uint32_t before = rt->gcNumber;
+  EXPECT_EQ(run("for (var i = 0; i < 40000; i++) { s = String.fromCharCode(65 + i % 26); t = 'BCD'.charAt(i % 3); }"
+                "s + t"),
+            "LB");
+  EXPECT_GE(rt->gcNumber - before, 2u);
+  // They never make memory run out, also while nothing may be collected.
+  cx->gcDisabled++;
+  EXPECT_EQ(run("for (var i = 0; i < 40000; i++) t = String.fromCharCode(97 + i % 26); t"), "l");
+  cx->gcDisabled--;
 }
 
 // A closure frame without its call object, once its lookups have their
