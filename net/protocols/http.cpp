@@ -59,6 +59,9 @@ struct HTTPConnData {
   const char* proxy;
   const char* proxyList;
   char* lineBuffer;
+  // Bytes at the front of lineBuffer already taken (the status line, header
+  // lines): the rest is read in place instead of being moved for each line.
+  int32_t lineStart;
   char* savedHeaders;
   char* guessedHost;
   FILE* cachedFile;
@@ -94,6 +97,25 @@ struct HTTPConnData {
   uint32_t readyTimer;
 };
 
+// Bodies are read in large pieces, and again at once while the socket keeps
+// filling them, so a fast server costs few reads and fewer polls; a budget
+// per turn keeps the other loads and the windows served.
+// A quarter mebibyte: larger pieces outgrow the cache the copy out of the
+// socket runs through and cost more than the reads they save.
+constexpr int32_t kBodyPiece = 256 * 1024;
+constexpr int64_t kBodyTurnBudget = 1 << 20;
+
+char* BodyBuffer() {
+  static char* buffer = static_cast<char*>(malloc(kBodyPiece));
+  return buffer;
+}
+
+// A reply's first read takes as much as a usual head and a small body, so
+// that such a reply costs one read; the status line is still looked for
+// only within the first kStatusBlock bytes each read brings, as a reader of
+// that block would.
+constexpr int32_t kReplyPiece = 16 * 1024;
+
 std::vector<HTTPKeptSocket*>* gKept = nullptr;  // least recently used first
 std::string gSparedDomain;
 std::map<URLRecord*, int> gRedirects;
@@ -109,7 +131,18 @@ std::string HostPart(const char* address) {
   return s;
 }
 
+bool ShowsProgress(ViewContext* cx) { return cx && cx->ops && cx->ops->showProgressText; }
+
+// The host is looked up only for a window that shows the text.
+void PostHost(ViewContext* cx, const char* format, const char* address) {
+  if (!ShowsProgress(cx)) return;
+  char* text = PR_PrintfNew(format, HostPart(address).c_str());
+  NET_PostProgressText(cx, text);
+  free(text);
+}
+
 void Post(ViewContext* cx, const char* format, const std::string& arg) {
+  if (!ShowsProgress(cx)) return;
   char* text = PR_PrintfNew(format, arg.c_str());
   NET_PostProgressText(cx, text);
   free(text);
@@ -188,6 +221,13 @@ void DropStream(HTTPConnData* cd, int status, bool complete) {
   else cd->stream->abort(cd->stream->data, status);
   free(cd->stream);
   cd->stream = nullptr;
+}
+
+void DropLineBuffer(HTTPConnData* cd) {
+  free(cd->lineBuffer);
+  cd->lineBuffer = nullptr;
+  cd->lineLength = 0;
+  cd->lineStart = 0;
 }
 
 bool IsConnectError(int s) {
@@ -428,9 +468,7 @@ int SendRequest(ConnectionEntry* e) {
     cd->state = 13;
     return NET_SEND_ERROR;
   }
-  free(cd->lineBuffer);
-  cd->lineBuffer = nullptr;
-  cd->lineLength = 0;
+  DropLineBuffer(cd);
   if (cd->hasBody && r->postData) {
     FE_UnwatchSocket(e->context, cd->socketEntry->socket);
     FE_WatchSocketConnect(e->context, cd->socketEntry->socket);
@@ -442,7 +480,7 @@ int SendRequest(ConnectionEntry* e) {
   // No reply can be there yet: wait for the socket rather than pay a read
   // that would block.
   cd->pause = true;
-  Post(e->context, "Connect: Host %.256s contacted. Waiting for reply...", HostPart(r->address));
+  PostHost(e->context, "Connect: Host %.256s contacted. Waiting for reply...", r->address);
   return 0;
 }
 
@@ -466,7 +504,7 @@ int SendBody(ConnectionEntry* e) {
     FE_UnwatchConnect(cx, cd->socketEntry->socket);
     FE_WatchSocketRead(cx, cd->socketEntry->socket);
     e->connectSocket = -1;
-    Post(cx, "Connect: Host %.256s contacted. Waiting for reply...", HostPart(r->address));
+    PostHost(cx, "Connect: Host %.256s contacted. Waiting for reply...", r->address);
     cd->state = 6;
     cd->pause = false;
   }
@@ -475,11 +513,26 @@ int SendBody(ConnectionEntry* e) {
 
 bool UnfinishedTunnel(HTTPConnData* cd) { return cd->tunnel && !cd->tunnelReady; }
 
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+// "HTTP/d.d ddd" and then no digit: what "%20s %d" reads of it, without
+// the scan.
+bool UsualStatusLine(const char* line, const char* end, int* code) {
+  const char* p = line;
+  if (end - p < 12 || memcmp(p, "HTTP/", 5) != 0 || !Digit(p[5]) || p[6] != '.' || !Digit(p[7]) || p[8] != ' ' ||
+      !Digit(p[9]) || !Digit(p[10]) || !Digit(p[11]) || (end - p > 12 && Digit(p[12])))
+    return false;
+  *code = (p[9] - '0') * 100 + (p[10] - '0') * 10 + (p[11] - '0');
+  return true;
+}
+
 int ReadStatusLine(ConnectionEntry* e) {
   HTTPConnData* cd = Data(e);
   URLRecord* r = e->record;
-  char block[kStatusBlock];
-  int n = SSOCK_Read(cd->socketEntry->socket, block, kStatusBlock);
+  char small[kStatusBlock];
+  char* block = BodyBuffer();
+  int n = block ? SSOCK_Read(cd->socketEntry->socket, block, kReplyPiece)
+                : SSOCK_Read(cd->socketEntry->socket, block = small, kStatusBlock);
   bool closed = n == 0 && cd->lineLength > 0;  // a short reply without LF is all there is
   if (n == 0 && !closed) {
     SetError(r, NET_ErrorMessageFor(-251));
@@ -501,26 +554,33 @@ int ReadStatusLine(ConnectionEntry* e) {
     SetError(r, NET_ErrorMessageFor(NET_RECEIVE_ERROR, err));
     return NET_RECEIVE_ERROR;
   }
-  char* grown = static_cast<char*>(realloc(cd->lineBuffer, cd->lineLength + n + 1));
+  if (cd->lineStart > 0) {
+    cd->lineLength -= cd->lineStart;
+    memmove(cd->lineBuffer, cd->lineBuffer + cd->lineStart, cd->lineLength);
+    cd->lineStart = 0;
+  }
+  const int32_t before = cd->lineLength;
+  char* grown = static_cast<char*>(realloc(cd->lineBuffer, before + n + 1));
   if (!grown) return NET_OUT_OF_MEMORY;
   cd->lineBuffer = grown;
-  memcpy(grown + cd->lineLength, block, n);
+  memcpy(grown + before, block, n);
   cd->lineLength += n;
   grown[cd->lineLength] = '\0';
-  char* lf = static_cast<char*>(memchr(grown, '\n', cd->lineLength));
+  const int32_t seen = before + std::min<int32_t>(n, kStatusBlock);
+  char* lf = static_cast<char*>(memchr(grown, '\n', seen));
   if (lf) {
-    std::string line(grown, lf);
-    char protocol[21] = {};
     int code = 0;
-    int fields = sscanf(line.c_str(), "%20s %d", protocol, &code);
-    r->statusCode = code;
-    cd->fullResponse = fields == 2 || strncmp(protocol, "HTTP/", 5) == 0;
-    if (cd->fullResponse) {
-      int32_t used = static_cast<int32_t>(lf - grown) + 1;
-      memmove(grown, lf + 1, cd->lineLength - used);
-      cd->lineLength -= used;
+    if (UsualStatusLine(grown, lf, &code)) {
+      cd->fullResponse = true;
+    } else {
+      std::string line(grown, lf);
+      char protocol[21] = {};
+      int fields = sscanf(line.c_str(), "%20s %d", protocol, &code);
+      cd->fullResponse = fields == 2 || strncmp(protocol, "HTTP/", 5) == 0;
     }
-  } else if (cd->lineLength <= kStatusLineLimit && !closed) {
+    r->statusCode = code;
+    if (cd->fullResponse) cd->lineStart = static_cast<int32_t>(lf - grown) + 1;
+  } else if (seen <= kStatusLineLimit && !closed) {
     cd->pause = true;
     return 0;
   } else {
@@ -625,7 +685,25 @@ int ReadHeaders(ConnectionEntry* e) {
   URLRecord* r = e->record;
   char* line = nullptr;
   bool pause = true;
-  int n = NET_BufferedReadLine(cd->socketEntry->socket, &line, &cd->lineBuffer, &cd->lineLength, &pause);
+  int n = 1;
+  char* buffer = cd->lineBuffer;
+  char* lf =
+      buffer ? static_cast<char*>(memchr(buffer + cd->lineStart, '\n', cd->lineLength - cd->lineStart)) : nullptr;
+  if (lf) {
+    // A line already read: taken where it lies, as the line reader would
+    // give it.
+    line = buffer + cd->lineStart;
+    *lf = '\0';
+    if (lf > line && lf[-1] == '\r') lf[-1] = '\0';
+    cd->lineStart = static_cast<int32_t>(lf - buffer) + 1;
+  } else {
+    if (cd->lineStart > 0) {
+      cd->lineLength -= cd->lineStart;
+      memmove(buffer, buffer + cd->lineStart, cd->lineLength);
+      cd->lineStart = 0;
+    }
+    n = NET_BufferedReadLine(cd->socketEntry->socket, &line, &cd->lineBuffer, &cd->lineLength, &pause);
+  }
   if (n < 0) {
     SetError(r, NET_ErrorMessageFor(NET_RECEIVE_ERROR, static_cast<int32_t>(-n)));
     return NET_RECEIVE_ERROR;
@@ -753,9 +831,7 @@ int BeginBody(ConnectionEntry* e) {
     cd->needAuth = cd->needProxyAuth = false;
     r->lastModified = 0;
     cd->statusSeen = false;
-    free(cd->lineBuffer);
-    cd->lineBuffer = nullptr;
-    cd->lineLength = 0;
+    DropLineBuffer(cd);
     free(cd->savedHeaders);
     cd->savedHeaders = nullptr;
     cd->state = 0;
@@ -809,18 +885,27 @@ int BeginBody(ConnectionEntry* e) {
   cd->state = 11;
   if (cd->saveHeaders && cd->savedHeaders)
     cd->stream->putBlock(cd->stream->data, cd->savedHeaders, static_cast<int32_t>(strlen(cd->savedHeaders)));
-  Post(cx, "Transferring data from %.256s", HostPart(r->address));
+  PostHost(cx, "Transferring data from %.256s", r->address);
   int status = 0;
-  if (cd->lineLength > 0) {
-    cd->stream->isWriteReady(cd->stream->data);
-    status = cd->stream->putBlock(cd->stream->data, cd->lineBuffer, cd->lineLength);
-    e->bytesRead += cd->lineLength;
-    GraphUpdate(e, cd->lineLength);
+  int64_t early = cd->lineLength - cd->lineStart;
+  // Bytes past the announced length belong to no document.
+  if (cd->expectedLength > 0) early = std::min<int64_t>(early, std::max<int64_t>(cd->expectedLength - e->bytesRead, 0));
+  if (early > 0) {
+    // The bytes that came with the head go in pieces the stream has room
+    // for, as body reads do; a stream with no room takes them whole.
+    const char* at = cd->lineBuffer + cd->lineStart;
+    while (early > 0 && status >= 0 && !e->stopPending) {
+      unsigned ready = cd->stream->isWriteReady(cd->stream->data);
+      int32_t piece = static_cast<int32_t>(ready > 0 && ready < early ? ready : early);
+      status = cd->stream->putBlock(cd->stream->data, at, piece);
+      e->bytesRead += piece;
+      GraphUpdate(e, piece);
+      at += piece;
+      early -= piece;
+    }
     cd->dataWritten = true;
   }
-  free(cd->lineBuffer);
-  cd->lineBuffer = nullptr;
-  cd->lineLength = 0;
+  DropLineBuffer(cd);
   if (status < 0) return status;
   if (cd->expectedLength > 0 && e->bytesRead >= cd->expectedLength) {
     cd->state = 12;
@@ -886,19 +971,6 @@ int ReadCachedPart(ConnectionEntry* e) {
     cd->state = 0;
   }
   return 0;
-}
-
-// Bodies are read in large pieces, and again at once while the socket keeps
-// filling them, so a fast server costs few reads and fewer polls; a budget
-// per turn keeps the other loads and the windows served.
-// A quarter mebibyte: larger pieces outgrow the cache the copy out of the
-// socket runs through and cost more than the reads they save.
-constexpr int32_t kBodyPiece = 256 * 1024;
-constexpr int64_t kBodyTurnBudget = 1 << 20;
-
-char* BodyBuffer() {
-  static char* buffer = static_cast<char*>(malloc(kBodyPiece));
-  return buffer;
 }
 
 // A stream that takes nothing now is asked again after a pause: its socket
