@@ -5,12 +5,15 @@
 // status they found, so -226 and the final success code reach the engine.
 #include "net/protocols/http.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -95,6 +98,15 @@ struct HTTPConnData {
   PostWriteState* postWriter;
   // The timer that asks a stream which took nothing again (0: none).
   uint32_t readyTimer;
+  // Bulk reading of a fast body (see EnterBulk): the most the socket is
+  // asked to gather before it wakes the loop, the wake-up mark set on it
+  // now (0: the system's own), the timer that ends bulk reading when the
+  // server goes quiet, and the bytes of the pace window and its start.
+  int32_t bulkMark;
+  int32_t wakeMark;
+  uint32_t bulkTimer;
+  int64_t paceBytes;
+  int64_t paceStart;
 };
 
 // Bodies are read in large pieces, and again at once while the socket keeps
@@ -213,6 +225,9 @@ void CloseSocket(ConnectionEntry* e) {
   k->socket = -1;
   e->socket = -1;
   e->connectSocket = -1;
+  // A socket made later starts with the system's wake-up mark.
+  cd->wakeMark = 0;
+  cd->bulkMark = 0;
 }
 
 void DropStream(HTTPConnData* cd, int status, bool complete) {
@@ -1005,6 +1020,92 @@ void CancelStreamWait(ConnectionEntry* e) {
   e->parked = 0;
 }
 
+// A body that comes faster than the loop turns (a read that fills a whole
+// piece, or a mebibyte within 10 ms) is read in bulk: the socket gets a
+// receive buffer of its own and wakes the loop only once a mebibyte has
+// gathered, or the rest of the body when less is due, so that the loop turns
+// about once a mebibyte instead of for every segment; a wake-up on a loaded
+// machine waits for a CPU. A server that then stays quiet for 100 ms is
+// heard at each arrival again. Secure sockets keep reading as they come:
+// what their layer holds decoded is not in the socket's count.
+constexpr int64_t kBulkPaceBytes = 1 << 20;
+constexpr int64_t kBulkPaceMicros = 10000;
+constexpr int32_t kBulkWakeBytes = 1 << 20;
+constexpr int kBulkReceiveBuffer = 4 << 20;
+constexpr uint32_t kBulkQuietMs = 100;
+
+int64_t MonotonicMicros() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t{t.tv_sec} * 1000000 + t.tv_nsec / 1000;
+}
+
+void SetWakeMark(HTTPConnData* cd, int32_t mark) {
+  if (mark == cd->wakeMark || !cd->socketEntry || cd->socketEntry->socket < 0) return;
+  if (SSOCK_SetSockOpt(cd->socketEntry->socket, SOL_SOCKET, SO_RCVLOWAT, &mark, sizeof mark) == 0) cd->wakeMark = mark;
+}
+
+void EnterBulk(HTTPConnData* cd) {
+  int socket = cd->socketEntry->socket;
+  // The buffer first: without a size of its own the system clamps the
+  // window to the wake-up mark. It may grant less than asked; a mark near
+  // the buffer's size would leave the sender waiting on a full window while
+  // the loop sleeps, so the mark stays at a quarter of what was granted.
+  int size = kBulkReceiveBuffer;
+  SSOCK_SetSockOpt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  int granted = 0;
+  socklen_t length = sizeof granted;
+  if (SSOCK_GetSockOpt(socket, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0 || granted <= 0) return;
+  cd->bulkMark = std::min(kBulkWakeBytes, granted / 4);
+  if (cd->bulkMark <= 1) cd->bulkMark = 0;
+}
+
+// Called for each read outside bulk reading.
+void NotePace(HTTPConnData* cd, int n, int32_t want) {
+  if (cd->socketEntry->secure) return;
+  const int64_t now = MonotonicMicros();
+  if (cd->paceBytes == 0 || now - cd->paceStart > kBulkPaceMicros) {
+    cd->paceStart = now;
+    cd->paceBytes = 0;
+  }
+  cd->paceBytes += n;
+  if ((n == want && n == kBodyPiece) || cd->paceBytes >= kBulkPaceBytes) {
+    cd->paceBytes = 0;
+    EnterBulk(cd);
+  }
+}
+
+void QuietServer(void* closure) {
+  HTTPConnData* cd = Data(static_cast<ConnectionEntry*>(closure));
+  cd->bulkTimer = 0;
+  cd->bulkMark = 0;
+  SetWakeMark(cd, 1);
+}
+
+void StopBulkTimer(HTTPConnData* cd) {
+  if (cd->bulkTimer) FE_TimerRemove(cd->bulkTimer);
+  cd->bulkTimer = 0;
+}
+
+// Before the load waits for its socket: the mark for the next wake-up, and
+// the quiet time pushed back.
+void BeforeBodyWait(ConnectionEntry* e) {
+  HTTPConnData* cd = Data(e);
+  if (!cd->bulkMark || cd->state != 11) return;
+  int64_t due = cd->expectedLength > 0 ? cd->expectedLength - e->bytesRead : cd->bulkMark;
+  SetWakeMark(cd, static_cast<int32_t>(std::clamp<int64_t>(due, 1, cd->bulkMark)));
+  StopBulkTimer(cd);
+  cd->bulkTimer = FE_TimerAdd(QuietServer, e, kBulkQuietMs);
+}
+
+// A kept socket wakes for the next reply's first byte again.
+void EndBulk(HTTPConnData* cd) {
+  StopBulkTimer(cd);
+  cd->bulkMark = 0;
+  if (cd->wakeMark > 1) SetWakeMark(cd, 1);
+  cd->paceBytes = 0;
+}
+
 int ReadBody(ConnectionEntry* e) {
   HTTPConnData* cd = Data(e);
   URLRecord* r = e->record;
@@ -1024,6 +1125,7 @@ int ReadBody(ConnectionEntry* e) {
     if (want <= 0) want = 1;
     n = SSOCK_Read(cd->socketEntry->socket, buffer, want);
     if (n <= 0) break;
+    if (!cd->bulkMark) NotePace(cd, n, want);
     e->bytesRead += n;
     GraphUpdate(e, n);
     int s = cd->stream->putBlock(cd->stream->data, buffer, n);
@@ -1037,12 +1139,16 @@ int ReadBody(ConnectionEntry* e) {
     }
     served += n;
     // A stop asked for by the stream is carried out when this turn ends.
-    if (served >= kBodyTurnBudget || e->stopPending || !cd->socketEntry || cd->state != 11) return 0;
+    if (served >= kBodyTurnBudget || e->stopPending || !cd->socketEntry || cd->state != 11) {
+      if (cd->socketEntry) BeforeBodyWait(e);
+      return 0;
+    }
   }
   if (n < 0) {
     int32_t err = SERR_Get();
     if (err == kWouldBlock || err == EAGAIN) {
       cd->pause = true;
+      BeforeBodyWait(e);
       return 0;
     }
     SetError(r, NET_ErrorMessageFor(NET_RECEIVE_ERROR, err));
@@ -1069,6 +1175,7 @@ int Done(ConnectionEntry* e) {
   HTTPConnData* cd = Data(e);
   URLRecord* r = e->record;
   HTTPKeptSocket* k = cd->socketEntry;
+  EndBulk(cd);
   if (k && k->socket >= 0) {
     FE_UnwatchSocket(e->context, k->socket);
     NET_AddOpenConnections(-1);
@@ -1094,6 +1201,7 @@ int Done(ConnectionEntry* e) {
 int Failed(ConnectionEntry* e) {
   CancelStreamWait(e);
   HTTPConnData* cd = Data(e);
+  EndBulk(cd);
   URLRecord* r = e->record;
   HTTPKeptSocket* k = cd->socketEntry;
   if (k && k->socket >= 0) CloseSocket(e);
@@ -1126,6 +1234,7 @@ int Failed(ConnectionEntry* e) {
 int End(ConnectionEntry* e) {
   CancelStreamWait(e);
   HTTPConnData* cd = Data(e);
+  StopBulkTimer(cd);
   URLRecord* r = e->record;
   ViewContext* cx = e->context;
   if (cd->editorDialog) {

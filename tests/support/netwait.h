@@ -92,7 +92,10 @@ class NetWait {
     int ready;
     do ready = ppoll(fds.data(), fds.size(), timeoutUs < 0 ? nullptr : &bound, nullptr);
     while (ready < 0 && errno == EINTR);
-    if (RunDueTimers() && ready <= 0) return;
+    if (RunDueTimers() && ready <= 0) {
+      ++Counters().timerWakes;
+      return;
+    }
     if (ready <= 0) {
       ++Counters().timeouts;
       // Timed out: one general poll serves whatever no descriptor announces.
@@ -119,11 +122,12 @@ class NetWait {
   }
 
   struct Count {
-    int64_t turns = 0;     // calls of Turn
-    int64_t steps = 0;     // turns that polled because a load needed stepping
-    int64_t wakeUps = 0;   // turns whose sleep ended on a ready descriptor
-    int64_t timeouts = 0;  // turns whose sleep ran out
-    int64_t timers = 0;    // timers run
+    int64_t turns = 0;       // calls of Turn
+    int64_t steps = 0;       // turns that polled because a load needed stepping
+    int64_t wakeUps = 0;     // turns whose sleep ended on a ready descriptor
+    int64_t timeouts = 0;    // turns whose sleep ran out
+    int64_t timers = 0;      // timers run
+    int64_t timerWakes = 0;  // turns whose sleep ended for a timer, no descriptor ready
   };
   static Count& Counters() {
     static Count count;
