@@ -200,6 +200,15 @@ namespace {
 
 time_t DateFrom(int day, int month, int year, int hour, int minute, int second, long zoneSeconds);
 
+// The month of three letters, as NET_MonthIndex reads them.
+int Month3(const char* p) {
+  static const char kMonths[] = "janfebmaraprmayjunjulaugsepoctnovdec";
+  const char a = static_cast<char>(p[0] | 0x20), b = static_cast<char>(p[1] | 0x20), c = static_cast<char>(p[2] | 0x20);
+  for (int i = 0; i < 12; ++i)
+    if (kMonths[3 * i] == a && kMonths[3 * i + 1] == b && kMonths[3 * i + 2] == c) return i;
+  return -1;
+}
+
 bool Digits2(const char* p, int* v) {
   if (p[0] < '0' || p[0] > '9' || p[1] < '0' || p[1] > '9') return false;
   *v = (p[0] - '0') * 10 + (p[1] - '0');
@@ -220,8 +229,8 @@ bool FixedDate(const char* p, time_t* out) {
     return false;
   // A weekday that reads as a month, or a day the word reader would take
   // for a year, is left to it.
-  month = NET_MonthIndex(p + 8);
-  if (month < 0 || NET_MonthIndex(p) >= 0 || day < 1 || day > 31) return false;
+  month = Month3(p + 8);
+  if (month < 0 || Month3(p) >= 0 || day < 1 || day > 31) return false;
   *out = DateFrom(day, month, century * 100 + years, hour, minute, second, 0);
   return true;
 }

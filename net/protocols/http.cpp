@@ -65,6 +65,8 @@ struct HTTPConnData {
   // Bytes at the front of lineBuffer already taken (the status line, header
   // lines): the rest is read in place instead of being moved for each line.
   int32_t lineStart;
+  // lineBuffer's size when it is the spare reply buffer, else 0.
+  int32_t lineCapacity;
   char* savedHeaders;
   char* guessedHost;
   FILE* cachedFile;
@@ -127,6 +129,11 @@ char* BodyBuffer() {
 // only within the first kStatusBlock bytes each read brings, as a reader of
 // that block would.
 constexpr int32_t kReplyPiece = 16 * 1024;
+
+// One reply buffer is kept from load to load: a first read of a few
+// kilobytes would otherwise take and give back whole pages each time.
+constexpr int32_t kSpareLineBytes = kReplyPiece + 1;
+char* gSpareLine = nullptr;
 
 std::vector<HTTPKeptSocket*>* gKept = nullptr;  // least recently used first
 std::string gSparedDomain;
@@ -239,7 +246,9 @@ void DropStream(HTTPConnData* cd, int status, bool complete) {
 }
 
 void DropLineBuffer(HTTPConnData* cd) {
-  free(cd->lineBuffer);
+  if (cd->lineCapacity == kSpareLineBytes && !gSpareLine) gSpareLine = cd->lineBuffer;
+  else free(cd->lineBuffer);
+  cd->lineCapacity = 0;
   cd->lineBuffer = nullptr;
   cd->lineLength = 0;
   cd->lineStart = 0;
@@ -575,9 +584,18 @@ int ReadStatusLine(ConnectionEntry* e) {
     cd->lineStart = 0;
   }
   const int32_t before = cd->lineLength;
-  char* grown = static_cast<char*>(realloc(cd->lineBuffer, before + n + 1));
-  if (!grown) return NET_OUT_OF_MEMORY;
-  cd->lineBuffer = grown;
+  if (!cd->lineBuffer && gSpareLine && n + 1 <= kSpareLineBytes) {
+    cd->lineBuffer = gSpareLine;
+    cd->lineCapacity = kSpareLineBytes;
+    gSpareLine = nullptr;
+  }
+  char* grown = cd->lineBuffer;
+  if (before + n + 1 > cd->lineCapacity) {
+    grown = static_cast<char*>(realloc(cd->lineBuffer, std::max(before + n + 1, before ? 0 : kSpareLineBytes)));
+    if (!grown) return NET_OUT_OF_MEMORY;
+    cd->lineBuffer = grown;
+    cd->lineCapacity = before ? 0 : kSpareLineBytes;
+  }
   memcpy(grown + before, block, n);
   cd->lineLength += n;
   grown[cd->lineLength] = '\0';
@@ -717,7 +735,9 @@ int ReadHeaders(ConnectionEntry* e) {
       memmove(buffer, buffer + cd->lineStart, cd->lineLength);
       cd->lineStart = 0;
     }
+    // The line reader sizes the buffer itself.
     n = NET_BufferedReadLine(cd->socketEntry->socket, &line, &cd->lineBuffer, &cd->lineLength, &pause);
+    cd->lineCapacity = 0;
   }
   if (n < 0) {
     SetError(r, NET_ErrorMessageFor(NET_RECEIVE_ERROR, static_cast<int32_t>(-n)));
@@ -1255,7 +1275,7 @@ int End(ConnectionEntry* e) {
   }
   DropStream(cd, e->status < 0 ? e->status : NET_INTERRUPTED, false);
   NET_FreePostWriteState(cd->postWriter);
-  free(cd->lineBuffer);
+  DropLineBuffer(cd);
   free(cd->savedHeaders);
   free(cd->guessedHost);
   NET_FreeConnectAttempt(cd->connectAttempt);
