@@ -789,6 +789,12 @@ int ReadHeaders(ConnectionEntry* e) {
   return 1;
 }
 
+bool HasHeader(const URLRecord* r, const char* name) {
+  for (int32_t i = 0; i < r->headerCount; ++i)
+    if (r->headerNames[i] && strcasecmp(r->headerNames[i], name) == 0) return true;
+  return false;
+}
+
 bool SameHost(const char* a, const char* b) {
   std::string ha = HostPart(a), hb = HostPart(b);
   for (std::string* h : {&ha, &hb}) {
@@ -923,6 +929,10 @@ int BeginBody(ConnectionEntry* e) {
   PostHost(cx, "Transferring data from %.256s", r->address);
   int status = 0;
   int64_t early = cd->lineLength - cd->lineStart;
+  // A length of 0 the server gave: nothing more comes, and a kept connection
+  // would be read until the server closed it, to end as that close would.
+  const bool givenEmpty = cd->expectedLength == 0 && !r->rangeEnd && HasHeader(r, "Content-Length");
+  if (givenEmpty) early = 0;
   // Bytes past the announced length belong to no document.
   if (cd->expectedLength > 0) early = std::min<int64_t>(early, std::max<int64_t>(cd->expectedLength - e->bytesRead, 0));
   if (early > 0) {
@@ -945,6 +955,11 @@ int BeginBody(ConnectionEntry* e) {
   if (cd->expectedLength > 0 && e->bytesRead >= cd->expectedLength) {
     cd->state = 12;
     return 1;
+  }
+  if (givenEmpty && !cd->dataWritten) {
+    SetError(r, NET_ErrorMessageFor(-251));
+    cd->state = 13;
+    return -251;
   }
   return 0;
 }

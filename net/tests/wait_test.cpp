@@ -612,6 +612,23 @@ TEST_F(SlowTransfer, AFastBodyThatSlowsDownArrivesWhole) {
   EXPECT_EQ(server.connections(), 1);
 }
 
+// A reply that gives a length of 0 on a kept connection ends as the server's
+// close would end it (a document without data), at once, not when the
+// server closes the connection.
+TEST_F(SlowTransfer, AnEmptyBodyOnAKeptConnectionEndsAtOnce) {
+  PacedServer server({{KeptReply(""), {}, 0}});
+  ASSERT_TRUE(server.Start());
+  Exits().clear();
+  URLRecord* r = Make(server.url("/empty"));
+  cvtest::NetWait::Counters() = {};
+  NET_BeginURLLoad(r, 1, &window.cx, RecordExit);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  cvtest::NetWait::Until([&] { return !Exits().empty() || std::chrono::steady_clock::now() > deadline; }, 1000);
+  ASSERT_FALSE(Exits().empty()) << "the load waited for the server's close";
+  EXPECT_EQ(Exits().back().status, -251);
+  EXPECT_EQ(cvtest::NetWait::Counters().timeouts, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, SlowTransferOf, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Ftp" : "Http"; });
 
