@@ -196,11 +196,53 @@ void NET_HTTPIndexFree(HTTPIndex* index) {
   delete index;
 }
 
+namespace {
+
+time_t DateFrom(int day, int month, int year, int hour, int minute, int second, long zoneSeconds);
+
+// The month of three letters, as NET_MonthIndex reads them.
+int Month3(const char* p) {
+  static const char kMonths[] = "janfebmaraprmayjunjulaugsepoctnovdec";
+  const char a = static_cast<char>(p[0] | 0x20), b = static_cast<char>(p[1] | 0x20), c = static_cast<char>(p[2] | 0x20);
+  for (int i = 0; i < 12; ++i)
+    if (kMonths[3 * i] == a && kMonths[3 * i + 1] == b && kMonths[3 * i + 2] == c) return i;
+  return -1;
+}
+
+bool Digits2(const char* p, int* v) {
+  if (p[0] < '0' || p[0] > '9' || p[1] < '0' || p[1] > '9') return false;
+  *v = (p[0] - '0') * 10 + (p[1] - '0');
+  return true;
+}
+
+// "Sun, 06 Nov 1994 08:49:37 GMT", the form nearly every reply's dates
+// take, read at its fixed places; anything else goes to the word reader,
+// which reads such a text the same way.
+bool FixedDate(const char* p, time_t* out) {
+  int day, month, century, years, hour, minute, second;
+  if (strlen(p) != 29 || !isalpha(static_cast<unsigned char>(p[0])) || !isalpha(static_cast<unsigned char>(p[1])) ||
+      !isalpha(static_cast<unsigned char>(p[2])) || p[3] != ',' || p[4] != ' ' || !Digits2(p + 5, &day) ||
+      p[7] != ' ' || !isalpha(static_cast<unsigned char>(p[8])) || !isalpha(static_cast<unsigned char>(p[9])) ||
+      !isalpha(static_cast<unsigned char>(p[10])) || p[11] != ' ' || !Digits2(p + 12, &century) ||
+      !Digits2(p + 14, &years) || p[16] != ' ' || !Digits2(p + 17, &hour) || p[19] != ':' ||
+      !Digits2(p + 20, &minute) || p[22] != ':' || !Digits2(p + 23, &second) || strcmp(p + 25, " GMT") != 0)
+    return false;
+  // A weekday that reads as a month, or a day the word reader would take
+  // for a year, is left to it.
+  month = Month3(p + 8);
+  if (month < 0 || Month3(p) >= 0 || day < 1 || day > 31) return false;
+  *out = DateFrom(day, month, century * 100 + years, hour, minute, second, 0);
+  return true;
+}
+
+}  // namespace
+
 // HTTP dates in the three forms servers send (RFC 1123, RFC 850, asctime),
 // read as words: a day of month, a month name, a year, a clock time and an
 // optional zone. A time without a zone is GMT.
 time_t NET_ParseDate(const char* text) {
   if (!text) return 0;
+  if (time_t fixed; FixedDate(text, &fixed)) return fixed;
   int day = -1, month = -1, year = -1, hour = -1, minute = 0, second = 0;
   long zoneSeconds = 0;
   const char* p = text;
@@ -243,6 +285,12 @@ time_t NET_ParseDate(const char* text) {
     }
   }
   if (day < 0 || month < 0 || year < 0 || hour < 0) return 0;
+  return DateFrom(day, month, year, hour, minute, second, zoneSeconds);
+}
+
+namespace {
+
+time_t DateFrom(int day, int month, int year, int hour, int minute, int second, long zoneSeconds) {
   if (year < 70) year += 2000;
   else if (year < 100) year += 1900;
   if (year > 9999) year = 9999;
@@ -260,3 +308,5 @@ time_t NET_ParseDate(const char* text) {
   if (t == static_cast<time_t>(-1)) return 0;
   return t - zoneSeconds;
 }
+
+}  // namespace

@@ -99,7 +99,8 @@ bool SameKey(const MemObject* o, int32_t method, const std::string& address, con
 }
 
 MemObject* Lookup(int32_t method, const char* address, const char* post, int32_t postLength) {
-  if (!address) return nullptr;
+  // Every object in the table is on the recency list too.
+  if (!address || S().recency.empty()) return nullptr;
   auto find = [&](const char* a) -> MemObject* {
     std::string key = CompareAddress(a);
     for (MemObject* o : S().table[NET_MemCacheHash(a) % kBuckets])

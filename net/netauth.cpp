@@ -297,6 +297,7 @@ bool NET_ProxyChallengeWins(const char* newValue, const char* storedValue) {
 }
 
 ServerCredential* NET_FindCredential(const char* address, bool exact) {
+  if (Servers().empty()) return nullptr;
   std::string key = WithoutUserInfo(address);
   for (auto& c : Servers()) {
     if (exact ? c->prefix == key : StartsNoCase(key, c->prefix)) return c.get();

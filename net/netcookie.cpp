@@ -164,7 +164,7 @@ int WarningWatcher(const char*, void*) {
 
 char* NET_CookieHeaderFor(ViewContext*, const char* address) {
   State& s = S();
-  if (s.behaviour == 2 || !address) return nullptr;
+  if (s.behaviour == 2 || !address || s.list.empty()) return nullptr;
   std::string host = Part(address, URL_PART_HOST), path = Part(address, URL_PART_PATH);
   std::string bareHost = WithoutPort(host);
   bool secure = strncasecmp(address, "https", 5) == 0;

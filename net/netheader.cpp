@@ -36,6 +36,15 @@ void CutAt(char* s, char c) {
 
 bool StartsNoCase(const char* s, const char* prefix) { return strncasecmp(s, prefix, strlen(prefix)) == 0; }
 
+// strcasestr for a word of capitals, without its set-up for each search:
+// one value is searched twice per reply.
+bool HasWordNoCase(const char* text, const char* word) {
+  const size_t n = strlen(word);
+  for (const char* p = text; *p; ++p)
+    if (toupper(static_cast<unsigned char>(*p)) == word[0] && strncasecmp(p, word, n) == 0) return true;
+  return false;
+}
+
 bool IsScriptAddress(const char* a) {
   return StartsNoCase(a, "javascript:") || StartsNoCase(a, "glowscript:") || StartsNoCase(a, "kaffa:");
 }
@@ -316,7 +325,7 @@ bool NET_ApplyHeaderLine(OutputFormat format, ViewContext* cx, URLRecord* r, cha
         return true;
       }
       if (is("SERVER:")) {
-        if (strcasestr(value, "QUILLOT") || strcasestr(value, "CORVANIS")) r->serverIsQuillot = 1;
+        if (HasWordNoCase(value, "QUILLOT") || HasWordNoCase(value, "CORVANIS")) r->serverIsQuillot = 1;
         return true;
       }
       break;

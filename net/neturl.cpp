@@ -1,6 +1,7 @@
 // URL record allocation, reference counting and the response-header arrays.
 // Invariant: headerNames and headerValues are both null (capacity 0) or both
-// hold headerCapacity slots of which the first headerCount are owned copies.
+// hold headerCapacity slots of which the first headerCount are owned copies,
+// each value in the block of its name.
 #include "net/neturl.h"
 
 #include <cstdlib>
@@ -111,10 +112,9 @@ int NET_ReleaseURLRecord(URLRecord* r) {
 
 void NET_ClearResponseHeaders(URLRecord* r) {
   if (!r) return;
-  for (int32_t i = 0; i < r->headerCount; ++i) {
-    if (r->headerNames) free(r->headerNames[i]);
-    if (r->headerValues) free(r->headerValues[i]);
-  }
+  // A header's value lives in its name's block.
+  if (r->headerNames)
+    for (int32_t i = 0; i < r->headerCount; ++i) free(r->headerNames[i]);
   free(r->headerNames);
   free(r->headerValues);
   r->headerNames = r->headerValues = nullptr;
@@ -146,19 +146,17 @@ bool NET_AddResponseHeader(URLRecord* r, const char* name, const char* value) {
     }
     r->headerCapacity = grown;
   }
-  char* n = strdup(name ? name : "");
+  // One block for the name and its value, as many headers as a reply has.
+  const size_t nameSize = strlen(name ? name : "") + 1, valueSize = strlen(value ? value : "") + 1;
+  char* n = static_cast<char*>(malloc(nameSize + valueSize));
   if (!n) {
     NET_ClearResponseHeaders(r);
     return false;
   }
-  char* v = strdup(value ? value : "");
-  if (!v) {
-    free(n);
-    NET_ClearResponseHeaders(r);
-    return false;
-  }
+  memcpy(n, name ? name : "", nameSize);
+  memcpy(n + nameSize, value ? value : "", valueSize);
   r->headerNames[r->headerCount] = n;
-  r->headerValues[r->headerCount] = v;
+  r->headerValues[r->headerCount] = n + nameSize;
   r->headerCount++;
   return true;
 }

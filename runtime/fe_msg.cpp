@@ -4,8 +4,7 @@
 #include "runtime/fe_msg.h"
 
 #include <cstdint>
-
-#include "runtime/rtprintf.h"
+#include <cstring>
 
 namespace {
 
@@ -33,9 +32,6 @@ const DefaultIndex& Index() {
   return index;
 }
 
-// The application class (fe_appClass).
-const char kAppClass[] = "Corvanis";
-
 char g_name[128];
 char g_class[128];
 FeMessageResourceHook g_hook = nullptr;
@@ -57,8 +53,22 @@ const char* fe_MessageResourceClass() { return g_class; }
 const char* FE_MessageText(XPMessageId id) {
   const int16_t id16 = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(id)));
   const int number = id16 + 7000;
-  PR_PrintfInto(g_name, sizeof g_name, "%s.strings.%d", kAppClass, number);
-  PR_PrintfInto(g_class, sizeof g_class, "%s.Strings.Number", kAppClass);
+  // "%s.strings.%d" and "%s.Strings.Number" with the application class
+  // (fe_appClass), made without the formatter: every load asks for a text.
+  static const char kNamePrefix[] = "Corvanis.strings.";
+  static const char kClass[] = "Corvanis.Strings.Number";
+  static_assert(sizeof kNamePrefix + 12 <= sizeof g_name && sizeof kClass <= sizeof g_class);
+  char digits[12];
+  int count = 0;
+  for (unsigned v = number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number); v || !count;
+       v /= 10)
+    digits[count++] = static_cast<char>('0' + v % 10);
+  char* at = g_name + sizeof kNamePrefix - 1;
+  memcpy(g_name, kNamePrefix, sizeof kNamePrefix - 1);
+  if (number < 0) *at++ = '-';
+  while (count) *at++ = digits[--count];
+  *at = '\0';
+  memcpy(g_class, kClass, sizeof kClass);
   if (g_hook) {
     if (const char* value = g_hook(g_name, g_class)) return value;
   }

@@ -5,12 +5,15 @@
 // status they found, so -226 and the final success code reach the engine.
 #include "net/protocols/http.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,6 +62,11 @@ struct HTTPConnData {
   const char* proxy;
   const char* proxyList;
   char* lineBuffer;
+  // Bytes at the front of lineBuffer already taken (the status line, header
+  // lines): the rest is read in place instead of being moved for each line.
+  int32_t lineStart;
+  // lineBuffer's size when it is the spare reply buffer, else 0.
+  int32_t lineCapacity;
   char* savedHeaders;
   char* guessedHost;
   FILE* cachedFile;
@@ -92,7 +100,40 @@ struct HTTPConnData {
   PostWriteState* postWriter;
   // The timer that asks a stream which took nothing again (0: none).
   uint32_t readyTimer;
+  // Bulk reading of a fast body (see EnterBulk): the most the socket is
+  // asked to gather before it wakes the loop, the wake-up mark set on it
+  // now (0: the system's own), the timer that ends bulk reading when the
+  // server goes quiet, and the bytes of the pace window and its start.
+  int32_t bulkMark;
+  int32_t wakeMark;
+  uint32_t bulkTimer;
+  int64_t paceBytes;
+  int64_t paceStart;
 };
+
+// Bodies are read in large pieces, and again at once while the socket keeps
+// filling them, so a fast server costs few reads and fewer polls; a budget
+// per turn keeps the other loads and the windows served.
+// A quarter mebibyte: larger pieces outgrow the cache the copy out of the
+// socket runs through and cost more than the reads they save.
+constexpr int32_t kBodyPiece = 256 * 1024;
+constexpr int64_t kBodyTurnBudget = 1 << 20;
+
+char* BodyBuffer() {
+  static char* buffer = static_cast<char*>(malloc(kBodyPiece));
+  return buffer;
+}
+
+// A reply's first read takes as much as a usual head and a small body, so
+// that such a reply costs one read; the status line is still looked for
+// only within the first kStatusBlock bytes each read brings, as a reader of
+// that block would.
+constexpr int32_t kReplyPiece = 16 * 1024;
+
+// One reply buffer is kept from load to load: a first read of a few
+// kilobytes would otherwise take and give back whole pages each time.
+constexpr int32_t kSpareLineBytes = kReplyPiece + 1;
+char* gSpareLine = nullptr;
 
 std::vector<HTTPKeptSocket*>* gKept = nullptr;  // least recently used first
 std::string gSparedDomain;
@@ -109,7 +150,18 @@ std::string HostPart(const char* address) {
   return s;
 }
 
+bool ShowsProgress(ViewContext* cx) { return cx && cx->ops && cx->ops->showProgressText; }
+
+// The host is looked up only for a window that shows the text.
+void PostHost(ViewContext* cx, const char* format, const char* address) {
+  if (!ShowsProgress(cx)) return;
+  char* text = PR_PrintfNew(format, HostPart(address).c_str());
+  NET_PostProgressText(cx, text);
+  free(text);
+}
+
 void Post(ViewContext* cx, const char* format, const std::string& arg) {
+  if (!ShowsProgress(cx)) return;
   char* text = PR_PrintfNew(format, arg.c_str());
   NET_PostProgressText(cx, text);
   free(text);
@@ -180,6 +232,9 @@ void CloseSocket(ConnectionEntry* e) {
   k->socket = -1;
   e->socket = -1;
   e->connectSocket = -1;
+  // A socket made later starts with the system's wake-up mark.
+  cd->wakeMark = 0;
+  cd->bulkMark = 0;
 }
 
 void DropStream(HTTPConnData* cd, int status, bool complete) {
@@ -188,6 +243,15 @@ void DropStream(HTTPConnData* cd, int status, bool complete) {
   else cd->stream->abort(cd->stream->data, status);
   free(cd->stream);
   cd->stream = nullptr;
+}
+
+void DropLineBuffer(HTTPConnData* cd) {
+  if (cd->lineCapacity == kSpareLineBytes && !gSpareLine) gSpareLine = cd->lineBuffer;
+  else free(cd->lineBuffer);
+  cd->lineCapacity = 0;
+  cd->lineBuffer = nullptr;
+  cd->lineLength = 0;
+  cd->lineStart = 0;
 }
 
 bool IsConnectError(int s) {
@@ -428,9 +492,7 @@ int SendRequest(ConnectionEntry* e) {
     cd->state = 13;
     return NET_SEND_ERROR;
   }
-  free(cd->lineBuffer);
-  cd->lineBuffer = nullptr;
-  cd->lineLength = 0;
+  DropLineBuffer(cd);
   if (cd->hasBody && r->postData) {
     FE_UnwatchSocket(e->context, cd->socketEntry->socket);
     FE_WatchSocketConnect(e->context, cd->socketEntry->socket);
@@ -442,7 +504,7 @@ int SendRequest(ConnectionEntry* e) {
   // No reply can be there yet: wait for the socket rather than pay a read
   // that would block.
   cd->pause = true;
-  Post(e->context, "Connect: Host %.256s contacted. Waiting for reply...", HostPart(r->address));
+  PostHost(e->context, "Connect: Host %.256s contacted. Waiting for reply...", r->address);
   return 0;
 }
 
@@ -466,7 +528,7 @@ int SendBody(ConnectionEntry* e) {
     FE_UnwatchConnect(cx, cd->socketEntry->socket);
     FE_WatchSocketRead(cx, cd->socketEntry->socket);
     e->connectSocket = -1;
-    Post(cx, "Connect: Host %.256s contacted. Waiting for reply...", HostPart(r->address));
+    PostHost(cx, "Connect: Host %.256s contacted. Waiting for reply...", r->address);
     cd->state = 6;
     cd->pause = false;
   }
@@ -475,11 +537,26 @@ int SendBody(ConnectionEntry* e) {
 
 bool UnfinishedTunnel(HTTPConnData* cd) { return cd->tunnel && !cd->tunnelReady; }
 
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+// "HTTP/d.d ddd" and then no digit: what "%20s %d" reads of it, without
+// the scan.
+bool UsualStatusLine(const char* line, const char* end, int* code) {
+  const char* p = line;
+  if (end - p < 12 || memcmp(p, "HTTP/", 5) != 0 || !Digit(p[5]) || p[6] != '.' || !Digit(p[7]) || p[8] != ' ' ||
+      !Digit(p[9]) || !Digit(p[10]) || !Digit(p[11]) || (end - p > 12 && Digit(p[12])))
+    return false;
+  *code = (p[9] - '0') * 100 + (p[10] - '0') * 10 + (p[11] - '0');
+  return true;
+}
+
 int ReadStatusLine(ConnectionEntry* e) {
   HTTPConnData* cd = Data(e);
   URLRecord* r = e->record;
-  char block[kStatusBlock];
-  int n = SSOCK_Read(cd->socketEntry->socket, block, kStatusBlock);
+  char small[kStatusBlock];
+  char* block = BodyBuffer();
+  int n = block ? SSOCK_Read(cd->socketEntry->socket, block, kReplyPiece)
+                : SSOCK_Read(cd->socketEntry->socket, block = small, kStatusBlock);
   bool closed = n == 0 && cd->lineLength > 0;  // a short reply without LF is all there is
   if (n == 0 && !closed) {
     SetError(r, NET_ErrorMessageFor(-251));
@@ -501,26 +578,42 @@ int ReadStatusLine(ConnectionEntry* e) {
     SetError(r, NET_ErrorMessageFor(NET_RECEIVE_ERROR, err));
     return NET_RECEIVE_ERROR;
   }
-  char* grown = static_cast<char*>(realloc(cd->lineBuffer, cd->lineLength + n + 1));
-  if (!grown) return NET_OUT_OF_MEMORY;
-  cd->lineBuffer = grown;
-  memcpy(grown + cd->lineLength, block, n);
+  if (cd->lineStart > 0) {
+    cd->lineLength -= cd->lineStart;
+    memmove(cd->lineBuffer, cd->lineBuffer + cd->lineStart, cd->lineLength);
+    cd->lineStart = 0;
+  }
+  const int32_t before = cd->lineLength;
+  if (!cd->lineBuffer && gSpareLine && n + 1 <= kSpareLineBytes) {
+    cd->lineBuffer = gSpareLine;
+    cd->lineCapacity = kSpareLineBytes;
+    gSpareLine = nullptr;
+  }
+  char* grown = cd->lineBuffer;
+  if (before + n + 1 > cd->lineCapacity) {
+    grown = static_cast<char*>(realloc(cd->lineBuffer, std::max(before + n + 1, before ? 0 : kSpareLineBytes)));
+    if (!grown) return NET_OUT_OF_MEMORY;
+    cd->lineBuffer = grown;
+    cd->lineCapacity = before ? 0 : kSpareLineBytes;
+  }
+  memcpy(grown + before, block, n);
   cd->lineLength += n;
   grown[cd->lineLength] = '\0';
-  char* lf = static_cast<char*>(memchr(grown, '\n', cd->lineLength));
+  const int32_t seen = before + std::min<int32_t>(n, kStatusBlock);
+  char* lf = static_cast<char*>(memchr(grown, '\n', seen));
   if (lf) {
-    std::string line(grown, lf);
-    char protocol[21] = {};
     int code = 0;
-    int fields = sscanf(line.c_str(), "%20s %d", protocol, &code);
-    r->statusCode = code;
-    cd->fullResponse = fields == 2 || strncmp(protocol, "HTTP/", 5) == 0;
-    if (cd->fullResponse) {
-      int32_t used = static_cast<int32_t>(lf - grown) + 1;
-      memmove(grown, lf + 1, cd->lineLength - used);
-      cd->lineLength -= used;
+    if (UsualStatusLine(grown, lf, &code)) {
+      cd->fullResponse = true;
+    } else {
+      std::string line(grown, lf);
+      char protocol[21] = {};
+      int fields = sscanf(line.c_str(), "%20s %d", protocol, &code);
+      cd->fullResponse = fields == 2 || strncmp(protocol, "HTTP/", 5) == 0;
     }
-  } else if (cd->lineLength <= kStatusLineLimit && !closed) {
+    r->statusCode = code;
+    if (cd->fullResponse) cd->lineStart = static_cast<int32_t>(lf - grown) + 1;
+  } else if (seen <= kStatusLineLimit && !closed) {
     cd->pause = true;
     return 0;
   } else {
@@ -625,7 +718,27 @@ int ReadHeaders(ConnectionEntry* e) {
   URLRecord* r = e->record;
   char* line = nullptr;
   bool pause = true;
-  int n = NET_BufferedReadLine(cd->socketEntry->socket, &line, &cd->lineBuffer, &cd->lineLength, &pause);
+  int n = 1;
+  char* buffer = cd->lineBuffer;
+  char* lf =
+      buffer ? static_cast<char*>(memchr(buffer + cd->lineStart, '\n', cd->lineLength - cd->lineStart)) : nullptr;
+  if (lf) {
+    // A line already read: taken where it lies, as the line reader would
+    // give it.
+    line = buffer + cd->lineStart;
+    *lf = '\0';
+    if (lf > line && lf[-1] == '\r') lf[-1] = '\0';
+    cd->lineStart = static_cast<int32_t>(lf - buffer) + 1;
+  } else {
+    if (cd->lineStart > 0) {
+      cd->lineLength -= cd->lineStart;
+      memmove(buffer, buffer + cd->lineStart, cd->lineLength);
+      cd->lineStart = 0;
+    }
+    // The line reader sizes the buffer itself.
+    n = NET_BufferedReadLine(cd->socketEntry->socket, &line, &cd->lineBuffer, &cd->lineLength, &pause);
+    cd->lineCapacity = 0;
+  }
   if (n < 0) {
     SetError(r, NET_ErrorMessageFor(NET_RECEIVE_ERROR, static_cast<int32_t>(-n)));
     return NET_RECEIVE_ERROR;
@@ -674,6 +787,12 @@ int ReadHeaders(ConnectionEntry* e) {
   char* colon = strchr(line, ':');
   NET_ApplyHeaderLine(e->format, e->context, r, line, colon ? colon + 1 : nullptr);
   return 1;
+}
+
+bool HasHeader(const URLRecord* r, const char* name) {
+  for (int32_t i = 0; i < r->headerCount; ++i)
+    if (r->headerNames[i] && strcasecmp(r->headerNames[i], name) == 0) return true;
+  return false;
 }
 
 bool SameHost(const char* a, const char* b) {
@@ -753,9 +872,7 @@ int BeginBody(ConnectionEntry* e) {
     cd->needAuth = cd->needProxyAuth = false;
     r->lastModified = 0;
     cd->statusSeen = false;
-    free(cd->lineBuffer);
-    cd->lineBuffer = nullptr;
-    cd->lineLength = 0;
+    DropLineBuffer(cd);
     free(cd->savedHeaders);
     cd->savedHeaders = nullptr;
     cd->state = 0;
@@ -809,22 +926,40 @@ int BeginBody(ConnectionEntry* e) {
   cd->state = 11;
   if (cd->saveHeaders && cd->savedHeaders)
     cd->stream->putBlock(cd->stream->data, cd->savedHeaders, static_cast<int32_t>(strlen(cd->savedHeaders)));
-  Post(cx, "Transferring data from %.256s", HostPart(r->address));
+  PostHost(cx, "Transferring data from %.256s", r->address);
   int status = 0;
-  if (cd->lineLength > 0) {
-    cd->stream->isWriteReady(cd->stream->data);
-    status = cd->stream->putBlock(cd->stream->data, cd->lineBuffer, cd->lineLength);
-    e->bytesRead += cd->lineLength;
-    GraphUpdate(e, cd->lineLength);
+  int64_t early = cd->lineLength - cd->lineStart;
+  // A length of 0 the server gave: nothing more comes, and a kept connection
+  // would be read until the server closed it, to end as that close would.
+  const bool givenEmpty = cd->expectedLength == 0 && !r->rangeEnd && HasHeader(r, "Content-Length");
+  if (givenEmpty) early = 0;
+  // Bytes past the announced length belong to no document.
+  if (cd->expectedLength > 0) early = std::min<int64_t>(early, std::max<int64_t>(cd->expectedLength - e->bytesRead, 0));
+  if (early > 0) {
+    // The bytes that came with the head go in pieces the stream has room
+    // for, as body reads do; a stream with no room takes them whole.
+    const char* at = cd->lineBuffer + cd->lineStart;
+    while (early > 0 && status >= 0 && !e->stopPending) {
+      unsigned ready = cd->stream->isWriteReady(cd->stream->data);
+      int32_t piece = static_cast<int32_t>(ready > 0 && ready < early ? ready : early);
+      status = cd->stream->putBlock(cd->stream->data, at, piece);
+      e->bytesRead += piece;
+      GraphUpdate(e, piece);
+      at += piece;
+      early -= piece;
+    }
     cd->dataWritten = true;
   }
-  free(cd->lineBuffer);
-  cd->lineBuffer = nullptr;
-  cd->lineLength = 0;
+  DropLineBuffer(cd);
   if (status < 0) return status;
   if (cd->expectedLength > 0 && e->bytesRead >= cd->expectedLength) {
     cd->state = 12;
     return 1;
+  }
+  if (givenEmpty && !cd->dataWritten) {
+    SetError(r, NET_ErrorMessageFor(-251));
+    cd->state = 13;
+    return -251;
   }
   return 0;
 }
@@ -888,19 +1023,6 @@ int ReadCachedPart(ConnectionEntry* e) {
   return 0;
 }
 
-// Bodies are read in large pieces, and again at once while the socket keeps
-// filling them, so a fast server costs few reads and fewer polls; a budget
-// per turn keeps the other loads and the windows served.
-// A quarter mebibyte: larger pieces outgrow the cache the copy out of the
-// socket runs through and cost more than the reads they save.
-constexpr int32_t kBodyPiece = 256 * 1024;
-constexpr int64_t kBodyTurnBudget = 1 << 20;
-
-char* BodyBuffer() {
-  static char* buffer = static_cast<char*>(malloc(kBodyPiece));
-  return buffer;
-}
-
 // A stream that takes nothing now is asked again after a pause: its socket
 // stays readable meanwhile, so watching it would wake the loop over and over.
 // The load is unwatched and passed over by polls until the timer fires.
@@ -933,6 +1055,92 @@ void CancelStreamWait(ConnectionEntry* e) {
   e->parked = 0;
 }
 
+// A body that comes faster than the loop turns (a read that fills a whole
+// piece, or a mebibyte within 10 ms) is read in bulk: the socket gets a
+// receive buffer of its own and wakes the loop only once a mebibyte has
+// gathered, or the rest of the body when less is due, so that the loop turns
+// about once a mebibyte instead of for every segment; a wake-up on a loaded
+// machine waits for a CPU. A server that then stays quiet for 100 ms is
+// heard at each arrival again. Secure sockets keep reading as they come:
+// what their layer holds decoded is not in the socket's count.
+constexpr int64_t kBulkPaceBytes = 1 << 20;
+constexpr int64_t kBulkPaceMicros = 10000;
+constexpr int32_t kBulkWakeBytes = 1 << 20;
+constexpr int kBulkReceiveBuffer = 4 << 20;
+constexpr uint32_t kBulkQuietMs = 100;
+
+int64_t MonotonicMicros() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t{t.tv_sec} * 1000000 + t.tv_nsec / 1000;
+}
+
+void SetWakeMark(HTTPConnData* cd, int32_t mark) {
+  if (mark == cd->wakeMark || !cd->socketEntry || cd->socketEntry->socket < 0) return;
+  if (SSOCK_SetSockOpt(cd->socketEntry->socket, SOL_SOCKET, SO_RCVLOWAT, &mark, sizeof mark) == 0) cd->wakeMark = mark;
+}
+
+void EnterBulk(HTTPConnData* cd) {
+  int socket = cd->socketEntry->socket;
+  // The buffer first: without a size of its own the system clamps the
+  // window to the wake-up mark. It may grant less than asked; a mark near
+  // the buffer's size would leave the sender waiting on a full window while
+  // the loop sleeps, so the mark stays at a quarter of what was granted.
+  int size = kBulkReceiveBuffer;
+  SSOCK_SetSockOpt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  int granted = 0;
+  socklen_t length = sizeof granted;
+  if (SSOCK_GetSockOpt(socket, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0 || granted <= 0) return;
+  cd->bulkMark = std::min(kBulkWakeBytes, granted / 4);
+  if (cd->bulkMark <= 1) cd->bulkMark = 0;
+}
+
+// Called for each read outside bulk reading.
+void NotePace(HTTPConnData* cd, int n, int32_t want) {
+  if (cd->socketEntry->secure) return;
+  const int64_t now = MonotonicMicros();
+  if (cd->paceBytes == 0 || now - cd->paceStart > kBulkPaceMicros) {
+    cd->paceStart = now;
+    cd->paceBytes = 0;
+  }
+  cd->paceBytes += n;
+  if ((n == want && n == kBodyPiece) || cd->paceBytes >= kBulkPaceBytes) {
+    cd->paceBytes = 0;
+    EnterBulk(cd);
+  }
+}
+
+void QuietServer(void* closure) {
+  HTTPConnData* cd = Data(static_cast<ConnectionEntry*>(closure));
+  cd->bulkTimer = 0;
+  cd->bulkMark = 0;
+  SetWakeMark(cd, 1);
+}
+
+void StopBulkTimer(HTTPConnData* cd) {
+  if (cd->bulkTimer) FE_TimerRemove(cd->bulkTimer);
+  cd->bulkTimer = 0;
+}
+
+// Before the load waits for its socket: the mark for the next wake-up, and
+// the quiet time pushed back.
+void BeforeBodyWait(ConnectionEntry* e) {
+  HTTPConnData* cd = Data(e);
+  if (!cd->bulkMark || cd->state != 11) return;
+  int64_t due = cd->expectedLength > 0 ? cd->expectedLength - e->bytesRead : cd->bulkMark;
+  SetWakeMark(cd, static_cast<int32_t>(std::clamp<int64_t>(due, 1, cd->bulkMark)));
+  StopBulkTimer(cd);
+  cd->bulkTimer = FE_TimerAdd(QuietServer, e, kBulkQuietMs);
+}
+
+// A kept socket wakes for the next reply's first byte again.
+void EndBulk(HTTPConnData* cd) {
+  StopBulkTimer(cd);
+  cd->bulkMark = 0;
+  if (cd->wakeMark > 1) SetWakeMark(cd, 1);
+  cd->paceBytes = 0;
+}
+
 int ReadBody(ConnectionEntry* e) {
   HTTPConnData* cd = Data(e);
   URLRecord* r = e->record;
@@ -952,6 +1160,7 @@ int ReadBody(ConnectionEntry* e) {
     if (want <= 0) want = 1;
     n = SSOCK_Read(cd->socketEntry->socket, buffer, want);
     if (n <= 0) break;
+    if (!cd->bulkMark) NotePace(cd, n, want);
     e->bytesRead += n;
     GraphUpdate(e, n);
     int s = cd->stream->putBlock(cd->stream->data, buffer, n);
@@ -965,12 +1174,16 @@ int ReadBody(ConnectionEntry* e) {
     }
     served += n;
     // A stop asked for by the stream is carried out when this turn ends.
-    if (served >= kBodyTurnBudget || e->stopPending || !cd->socketEntry || cd->state != 11) return 0;
+    if (served >= kBodyTurnBudget || e->stopPending || !cd->socketEntry || cd->state != 11) {
+      if (cd->socketEntry) BeforeBodyWait(e);
+      return 0;
+    }
   }
   if (n < 0) {
     int32_t err = SERR_Get();
     if (err == kWouldBlock || err == EAGAIN) {
       cd->pause = true;
+      BeforeBodyWait(e);
       return 0;
     }
     SetError(r, NET_ErrorMessageFor(NET_RECEIVE_ERROR, err));
@@ -997,6 +1210,7 @@ int Done(ConnectionEntry* e) {
   HTTPConnData* cd = Data(e);
   URLRecord* r = e->record;
   HTTPKeptSocket* k = cd->socketEntry;
+  EndBulk(cd);
   if (k && k->socket >= 0) {
     FE_UnwatchSocket(e->context, k->socket);
     NET_AddOpenConnections(-1);
@@ -1022,6 +1236,7 @@ int Done(ConnectionEntry* e) {
 int Failed(ConnectionEntry* e) {
   CancelStreamWait(e);
   HTTPConnData* cd = Data(e);
+  EndBulk(cd);
   URLRecord* r = e->record;
   HTTPKeptSocket* k = cd->socketEntry;
   if (k && k->socket >= 0) CloseSocket(e);
@@ -1054,6 +1269,7 @@ int Failed(ConnectionEntry* e) {
 int End(ConnectionEntry* e) {
   CancelStreamWait(e);
   HTTPConnData* cd = Data(e);
+  StopBulkTimer(cd);
   URLRecord* r = e->record;
   ViewContext* cx = e->context;
   if (cd->editorDialog) {
@@ -1074,7 +1290,7 @@ int End(ConnectionEntry* e) {
   }
   DropStream(cd, e->status < 0 ? e->status : NET_INTERRUPTED, false);
   NET_FreePostWriteState(cd->postWriter);
-  free(cd->lineBuffer);
+  DropLineBuffer(cd);
   free(cd->savedHeaders);
   free(cd->guessedHost);
   NET_FreeConnectAttempt(cd->connectAttempt);

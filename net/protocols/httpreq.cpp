@@ -67,13 +67,6 @@ const char* MethodWord(const URLRecord* r) {
   }
 }
 
-std::string Part(const char* address, int mask) {
-  char* p = NET_CopyURLParts(address, mask);
-  std::string s = p ? p : "";
-  free(p);
-  return s;
-}
-
 // English names whatever the locale.
 std::string HTTPDate(time_t when) {
   static const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -109,6 +102,20 @@ std::string Pref(const char* name) {
 void Line(std::string& out, const std::string& text) {
   out += text;
   out += "\r\n";
+}
+
+// A line of pieces appended where they go, without a text made for it.
+template <typename... Pieces>
+void LineOf(std::string& out, const Pieces&... pieces) {
+  (out.append(pieces), ...);
+  out += "\r\n";
+}
+
+void AppendPart(std::string& out, const char* address, int mask) {
+  if (char* p = NET_CopyURLParts(address, mask)) {
+    out += p;
+    free(p);
+  }
 }
 
 // Writes what it can of bytes; the count written, 0 when it would block, or
@@ -190,10 +197,10 @@ int32_t NET_BuildHTTPRequest(URLRecord* r, OutputFormat format, bool fullRequest
   std::string q = MethodWord(r);
   q.reserve(1024);  // a usual request in one allocation
   if (proxy) {
-    q += Part(r->address,
-              URL_PART_SCHEME | URL_PART_USER | URL_PART_PASSWORD | URL_PART_HOST | URL_PART_PATH | URL_PART_QUERY);
+    AppendPart(q, r->address,
+               URL_PART_SCHEME | URL_PART_USER | URL_PART_PASSWORD | URL_PART_HOST | URL_PART_PATH | URL_PART_QUERY);
   } else {
-    q += Part(r->address, URL_PART_PATH | URL_PART_QUERY);
+    AppendPart(q, r->address, URL_PART_PATH | URL_PART_QUERY);
   }
   if (fullRequest) {
     Line(q, " HTTP/1.0");
@@ -220,24 +227,31 @@ int32_t NET_BuildHTTPRequest(URLRecord* r, OutputFormat format, bool fullRequest
         if (kind != URL_FILE && kind != URL_MAILBOX && kind != URL_IMAP)
           Line(q, "Referer: " + CleanReferrer(r->referrer));
       }
-      Line(q, proxy ? "Proxy-Connection: Keep-Alive" : "Connection: Keep-Alive");
-      std::string version = Version().substr(0, 90);
+      LineOf(q, proxy ? "Proxy-Connection: Keep-Alive" : "Connection: Keep-Alive");
       if (r->archiveCache) {
-        version = Version().substr(0, 119);
+        std::string version = Version().substr(0, 119);
         size_t paren = version.rfind(')');
         if (paren != std::string::npos) version.replace(paren, 1, "; Broadwicker)");
+        LineOf(q, "User-Agent: ", kUserAgentName, "/", version);
+      } else {
+        q += "User-Agent: ";
+        q += kUserAgentName;
+        q += "/";
+        q.append(Version(), 0, 90);
+        q += "\r\n";
       }
-      Line(q, std::string("User-Agent: ") + kUserAgentName + "/" + version);
       if (r->reloadMethod != 0) Line(q, "Pragma: no-cache");
       if (r->rangeRequest) {
         Line(q, std::string("Range: ") + r->rangeRequest);
         Line(q, std::string("Request-Range: ") + r->rangeRequest);
       }
-      std::string host = Part(r->address, URL_PART_HOST);
-      if (!host.empty()) Line(q, "Host: " + host);
+      if (char* host = NET_CopyURLParts(r->address, URL_PART_HOST)) {
+        if (*host) LineOf(q, "Host: ", host);
+        free(host);
+      }
       const char* images = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, image/png";
-      Line(q, std::string("Accept: ") + images + ((format & ~FO_CACHE_AND) == FO_INTERNAL_IMAGE ? "" : ", */*"));
-      Line(q, "Accept-Encoding: gzip");
+      LineOf(q, "Accept: ", images, (format & ~FO_CACHE_AND) == FO_INTERNAL_IMAGE ? "" : ", */*");
+      LineOf(q, "Accept-Encoding: gzip");
       std::string languages = Pref("intl.accept_languages");
       if (!languages.empty()) Line(q, "Accept-Language: " + languages);
       std::string charsets = Pref("intl.accept_charsets");

@@ -57,6 +57,27 @@ TEST(Headers, RecognisedNamesFillTheRecord) {
   EXPECT_STREQ(r->headerValues[r->headerCount - 2], "value");
 }
 
+// The maker's server names count wherever they stand in the value, in any
+// case; a part of one does not.
+TEST(Headers, ServerNamesAnywhereInAnyCase) {
+  const struct {
+    const char* line;
+    bool ours;
+  } cases[] = {
+      {"Server: nginx/1.22.1", false},
+      {"Server: Apache (quillot)", true},
+      {"Server: QUILLO corvani", false},
+      {"Server: xCoRvAnIs", true},
+      {"Server:", false},
+      {"Server: Q", false},
+  };
+  for (const auto& c : cases) {
+    Record rec;
+    EXPECT_TRUE(Apply(rec.r, c.line));
+    EXPECT_EQ(rec.r->serverIsQuillot != 0, c.ours) << c.line;
+  }
+}
+
 TEST(Headers, KeepAliveTakesOnlyTheFirstWord) {
   struct {
     const char* line;

@@ -310,6 +310,28 @@ TEST_F(HTTP, OddResponses) {
   EXPECT_EQ(Captures().size(), shown);
 }
 
+// The status line is looked for in the first 260 bytes a read brings, however
+// much more came with them: a line ending past them is HTTP/0.9 text, one
+// ending on the 260th byte is a status line. A body that came with its head
+// ends at its length, the bytes past it belong to no document.
+TEST_F(HTTP, WhatComesWithTheHeadIsReadAsItsBlocksWouldBe) {
+  std::string longLine = std::string(300, 'x') + "\nsecond line\n";
+  std::string status = "HTTP/1.0 200 " + std::string(259 - 13, 'k') + "\n";
+  ASSERT_EQ(status.size(), 260u);
+  ScriptServer server;
+  ASSERT_TRUE(server.Start({
+      {longLine},
+      {status + "Content-Length: 4\r\n\r\nbody"},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nokAND MORE"},
+  }));
+  EXPECT_EQ(Run(Make(server.url("/1"))), 1);
+  EXPECT_EQ(Captures().back().bytes, longLine);
+  EXPECT_EQ(Run(Make(server.url("/2"))), 1);
+  EXPECT_EQ(Captures().back().bytes, "body");
+  EXPECT_EQ(Run(Make(server.url("/3"))), 1);
+  EXPECT_EQ(Captures().back().bytes, "ok");
+}
+
 // Lengths are 64-bit; one that is no number fails the load; a body the
 // server ends short of its length is a transfer cut short, not a document.
 TEST_F(HTTP, ContentLengthsAreSixtyFourBitAndShortBodiesAreTruncatedTransfers) {

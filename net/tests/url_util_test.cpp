@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "net/netdir.h"
 #include "net/neturlutil.h"
@@ -237,6 +238,22 @@ TEST(URLDates, MonthsAndHTTPDates) {
   }
   // The one second that reads as timegm's failure stays a failure.
   EXPECT_EQ(NET_ParseDate("Wed, 31 Dec 1969 23:59:59 GMT"), 0);
+  // Texts of the usual form's shape are read at fixed places; a blank more
+  // sends one through the word reader, which must read it the same, also
+  // where the shape holds words it reads otherwise (a weekday that names a
+  // month, days of 0 and 32, a year below 100, hours past the day's).
+  std::vector<std::string> shaped = {"Jun, 06 Nov 1994 08:49:37 GMT", "Sun, 00 Nov 1994 08:49:37 GMT",
+                                     "Sun, 32 Nov 1994 08:49:37 GMT", "Sun, 06 Nov 0094 08:49:37 GMT",
+                                     "Sun, 06 Nov 0020 08:49:37 GMT", "Sun, 06 Nov 1994 24:00:00 GMT",
+                                     "Sun, 06 Nov 1994 08:60:00 GMT", "Sun, 06 Nov 1994 08:49:61 GMT",
+                                     "Sun, 06 Xyz 1994 08:49:37 GMT", "sun, 06 nov 1994 08:49:37 GMT"};
+  for (const DateCase& d : dates) shaped.push_back(d.text);
+  for (const std::string& text : shaped) {
+    std::string words = text;
+    words.insert(words.find(' '), " ");
+    EXPECT_EQ(NET_ParseDate(text.c_str()), NET_ParseDate(words.c_str())) << text;
+  }
+  EXPECT_EQ(NET_ParseDate("Sun, 06 Nov 0094 08:49:37 GMT"), t);
   const char bytes[] = "ab\ncd";
   EXPECT_EQ(NET_FindByte(bytes, 5, '\n'), bytes + 2);
   EXPECT_EQ(NET_FindByte(bytes, 2, '\n'), nullptr);

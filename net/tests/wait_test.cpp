@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include "tests/support/ftp_fixture.h"
 #include "tests/support/netwait.h"
+#include "tests/support/nginx_fixture.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -22,6 +23,7 @@
 
 #include "httptest.h"
 #include "net/protocols/ftp.h"
+#include "net/protocols/http.h"
 
 using namespace nettest;
 
@@ -533,6 +535,98 @@ TEST_F(SlowTransfer, PacedRepliesOnAKeptConnection) {
   ASSERT_EQ(requests.size(), bodies.size());
   for (const std::string& request : requests) EXPECT_EQ(request, requests[0]);
   EXPECT_EQ(requests[0].rfind("GET /kept HTTP/1.0\r\n", 0), 0u) << requests[0];
+}
+
+// Bodies on both sides of the sizes where the body reader changes its ways
+// (a whole piece in one read, a turn's reading, the wake-up mark, a mark and
+// less than another), one after another on one kept connection to a server
+// that sends as fast as it can, with small ones between them: each arrives
+// whole and ends on a descriptor, never on the loop's time-out nor on a
+// timer while nothing was ready: a socket left gathering more than is due
+// would wait for one, and a kept socket left gathering a mark would not
+// hear the next small reply at all.
+TEST_F(SlowTransfer, HttpBodiesOfEverySizeArriveWholeOnAKeptConnection) {
+  constexpr size_t kKiB = 1024, kMiB = 1024 * kKiB;
+  const size_t sizes[] = {1,
+                          4 * kKiB,
+                          256 * kKiB - 1,
+                          256 * kKiB,
+                          256 * kKiB + 1,
+                          10,
+                          1 * kMiB,
+                          1 * kMiB + 1,
+                          10,
+                          3 * kMiB / 2,
+                          4 * kMiB + 1,
+                          9 * kMiB + 12345,
+                          10};
+  cvtest::Nginx nginx;
+  ASSERT_TRUE(nginx.Start({"sendfile on; tcp_nopush on;"})) << nginx.error();
+  std::vector<std::string> files;
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    files.push_back(Varied(sizes[i], static_cast<int>(i)));
+    ASSERT_TRUE(cvtest::WriteFile(nginx.root() + "/f" + std::to_string(i) + ".bin", files.back()));
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(sizes[i]);
+    Captures().clear();
+    Exits().clear();
+    const cvtest::NetWait::Count c = LoadWhole(Make(nginx.url() + "/f" + std::to_string(i) + ".bin"), nullptr);
+    ASSERT_FALSE(Exits().empty()) << "the load stalled";
+    EXPECT_GE(Exits().back().status, 0);
+    ASSERT_EQ(Captures().size(), 1u);
+    EXPECT_EQ(Captures()[0].bytes.size(), files[i].size());
+    EXPECT_TRUE(Captures()[0].bytes == files[i]);
+    EXPECT_EQ(c.timeouts, 0) << c.turns << " turns, " << c.wakeUps << " woken";
+    EXPECT_EQ(c.timerWakes, 0) << c.turns << " turns, " << c.wakeUps << " woken";
+    // A mebibyte a wake-up or better, once the body comes fast.
+    EXPECT_LE(c.wakeUps, static_cast<int64_t>(sizes[i] / (640 * kKiB)) + 4) << c.turns << " turns";
+  }
+  EXPECT_EQ(NET_HTTPKeptSocketCount(), 1);
+}
+
+// A server that sends a body fast, then slows down: the reader hears the
+// pieces that come after its pause, each in its turn, and the next reply
+// on the kept connection at once.
+TEST_F(SlowTransfer, AFastBodyThatSlowsDownArrivesWhole) {
+  const std::string bodies[] = {Varied(3 * 1024 * 1024 + 3000, 7), "small"};
+  std::string first = KeptReply(bodies[0]);
+  const size_t head = first.size() - bodies[0].size();
+  PacedServer server(
+      {{first, {head + 3 * 1024 * 1024, head + 3 * 1024 * 1024 + 1000, head + 3 * 1024 * 1024 + 2000}, 150},
+       {KeptReply(bodies[1]), {}, 0}});
+  ASSERT_TRUE(server.Start());
+  for (size_t i = 0; i < std::size(bodies); ++i) {
+    Exits().clear();
+    URLRecord* r = Make(server.url("/paced"));
+    cvtest::NetWait::Counters() = {};
+    NET_BeginURLLoad(r, 1, &window.cx, RecordExit);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    cvtest::NetWait::Until([&] { return !Exits().empty() || std::chrono::steady_clock::now() > deadline; }, 1000);
+    ASSERT_FALSE(Exits().empty()) << "load " << i << " stalled";
+    EXPECT_GE(Exits().back().status, 0) << "load " << i;
+    ASSERT_EQ(Captures().size(), i + 1);
+    EXPECT_TRUE(Captures()[i].bytes == bodies[i]) << "load " << i << ": " << Captures()[i].bytes.size();
+    EXPECT_EQ(cvtest::NetWait::Counters().timeouts, 0) << "load " << i;
+  }
+  EXPECT_EQ(server.connections(), 1);
+}
+
+// A reply that gives a length of 0 on a kept connection ends as the server's
+// close would end it (a document without data), at once, not when the
+// server closes the connection.
+TEST_F(SlowTransfer, AnEmptyBodyOnAKeptConnectionEndsAtOnce) {
+  PacedServer server({{KeptReply(""), {}, 0}});
+  ASSERT_TRUE(server.Start());
+  Exits().clear();
+  URLRecord* r = Make(server.url("/empty"));
+  cvtest::NetWait::Counters() = {};
+  NET_BeginURLLoad(r, 1, &window.cx, RecordExit);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  cvtest::NetWait::Until([&] { return !Exits().empty() || std::chrono::steady_clock::now() > deadline; }, 1000);
+  ASSERT_FALSE(Exits().empty()) << "the load waited for the server's close";
+  EXPECT_EQ(Exits().back().status, -251);
+  EXPECT_EQ(cvtest::NetWait::Counters().timeouts, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, SlowTransferOf, ::testing::Values(false, true),

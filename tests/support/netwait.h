@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -79,9 +80,18 @@ class NetWait {
       NET_PollConnections(-1, 2);
       return;
     }
-    std::vector<pollfd> fds;
-    for (const auto& [fd, events] : Watched()) fds.push_back({fd, events, 0});
-    if (fds.empty() && Timers().empty() && (timeoutUs < 0 || timeoutUs > 1000)) timeoutUs = 1000;
+    // A few descriptors, as a load watches, without an allocation per turn
+    // (a callback may turn the loop again, so the list is this turn's own).
+    pollfd few[8];
+    std::vector<pollfd> many;
+    pollfd* fds = few;
+    size_t count = 0;
+    if (Watched().size() > std::size(few)) {
+      many.resize(Watched().size());
+      fds = many.data();
+    }
+    for (const auto& [fd, events] : Watched()) fds[count++] = {fd, events, 0};
+    if (count == 0 && Timers().empty() && (timeoutUs < 0 || timeoutUs > 1000)) timeoutUs = 1000;
     if (!Timers().empty()) {
       int64_t first = Timers().front().due;
       for (const Timer& t : Timers()) first = std::min(first, t.due);
@@ -90,9 +100,12 @@ class NetWait {
     }
     timespec bound{static_cast<time_t>(timeoutUs / 1000000), static_cast<long>(timeoutUs % 1000000) * 1000};
     int ready;
-    do ready = ppoll(fds.data(), fds.size(), timeoutUs < 0 ? nullptr : &bound, nullptr);
+    do ready = ppoll(fds, count, timeoutUs < 0 ? nullptr : &bound, nullptr);
     while (ready < 0 && errno == EINTR);
-    if (RunDueTimers() && ready <= 0) return;
+    if (RunDueTimers() && ready <= 0) {
+      ++Counters().timerWakes;
+      return;
+    }
     if (ready <= 0) {
       ++Counters().timeouts;
       // Timed out: one general poll serves whatever no descriptor announces.
@@ -100,8 +113,8 @@ class NetWait {
       return;
     }
     ++Counters().wakeUps;
-    for (const pollfd& p : fds)
-      if (p.revents) NET_PollConnections(p.fd, 0);
+    for (size_t i = 0; i < count; ++i)
+      if (fds[i].revents) NET_PollConnections(fds[i].fd, 0);
   }
 
   // For programs without document scripting: the events a finished page
@@ -119,11 +132,12 @@ class NetWait {
   }
 
   struct Count {
-    int64_t turns = 0;     // calls of Turn
-    int64_t steps = 0;     // turns that polled because a load needed stepping
-    int64_t wakeUps = 0;   // turns whose sleep ended on a ready descriptor
-    int64_t timeouts = 0;  // turns whose sleep ran out
-    int64_t timers = 0;    // timers run
+    int64_t turns = 0;       // calls of Turn
+    int64_t steps = 0;       // turns that polled because a load needed stepping
+    int64_t wakeUps = 0;     // turns whose sleep ended on a ready descriptor
+    int64_t timeouts = 0;    // turns whose sleep ran out
+    int64_t timers = 0;      // timers run
+    int64_t timerWakes = 0;  // turns whose sleep ended for a timer, no descriptor ready
   };
   static Count& Counters() {
     static Count count;
@@ -155,6 +169,7 @@ class NetWait {
   // cancel another; one that a callback sets waits for a later turn. True
   // when one ran.
   static bool RunDueTimers() {
+    if (Timers().empty()) return false;
     const int64_t now = Now();
     const uint32_t newest = LastTimerId();
     bool ran = false;
