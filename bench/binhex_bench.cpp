@@ -6,16 +6,20 @@
 // reads our encoding back to the data, and both decoders give the data
 // from binhex's encoding. Process starts count on the peer's side (a few
 // ms of runs of a second or more). Medians of --rounds=N rounds in turns
-// (at least 3). Goal: at most 2.
+// (default 9, at least 3), each side first in every other round. Goal: at
+// most 2.
 #include "tests/support/testsupport.h"
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/ratio_reporter.h"
 #include "mime/mimemac.h"
@@ -77,10 +81,33 @@ bool Decode(const std::string& hqx, const std::string& to) {
 
 bool Same(const std::string& path) { return cvtest::ReadFile(path) == g_data; }
 
+// Milliseconds of one run of each side a round, each side first in every
+// other round (a run writes 50-70 MB, whose write-back can fall on the run
+// after it); each side's median.
+template <typename A, typename B>
+std::pair<double, double> MedianMsInTurns(A ours, B peer, int rounds) {
+  std::vector<double> a, b;
+  auto timed = [](auto& run, std::vector<double>* into) {
+    auto start = std::chrono::steady_clock::now();
+    run();
+    into->push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  };
+  for (int round = 0; round < rounds; ++round) {
+    if (round % 2 == 0) {
+      timed(ours, &a);
+      timed(peer, &b);
+    } else {
+      timed(peer, &b);
+      timed(ours, &a);
+    }
+  }
+  return {cvbench::Median(a), cvbench::Median(b)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5, 3);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 9, 3);
   const std::string binhex = cvtest::FindProgram("binhex"), hexbin = cvtest::FindProgram("hexbin");
   if (binhex.empty() || hexbin.empty()) {
     fprintf(stderr, "%s\n", cvtest::MissingProgram("binhex", "macutils").c_str());
@@ -128,8 +155,8 @@ int main(int argc, char** argv) {
 
   bool ok = true;
   auto [encOurs, encPeer] =
-      cvbench::InterleavedMsPerCall([&] { ok = Encode(ours) && ok; }, [&] { ok = peerEncode() && ok; }, rounds);
-  auto [decOurs, decPeer] = cvbench::InterleavedMsPerCall([&] { ok = Decode(hqx, dir / "ours.out") && ok; },
+      MedianMsInTurns([&] { ok = Encode(ours) && ok; }, [&] { ok = peerEncode() && ok; }, rounds);
+  auto [decOurs, decPeer] = MedianMsInTurns([&] { ok = Decode(hqx, dir / "ours.out") && ok; },
                                                           [&] { ok = peerDecode() && ok; }, rounds);
   if (!ok) {
     fprintf(stderr, "a timed run failed\n");

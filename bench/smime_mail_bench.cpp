@@ -1,5 +1,5 @@
 // S/MIME mail on a 16 MiB body against the openssl command on the same
-// bytes, one run each: the send path's wrapper signing and encrypting the
+// bytes, medians of --rounds=N rounds in turns (default 5): the send path's wrapper signing and encrypting the
 // body against "openssl smime -sign" piped into "openssl smime -encrypt
 // -des3"; and the message display (decrypted, verified, HTML to a null
 // sink) of openssl's signed and encrypted message against "openssl smime
@@ -131,54 +131,48 @@ Mail& M() {
   return mail;
 }
 
-bool Ready(benchmark::State& state) {
-  if (!M().error.empty()) state.SkipWithError(M().error.c_str());
-  return M().error.empty();
+// The table shows each side's median of the rounds.
+void Replay(benchmark::State& state, double seconds) {
+  for (auto _ : state) state.SetIterationTime(seconds);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBody));
 }
 
-void OursSend(benchmark::State& state) {
-  if (!Ready(state)) return;
-  for (auto _ : state) {
-    std::string out;
-    if (!M().Send(&out)) state.SkipWithError("sending failed");
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBody));
-}
-void OursShow(benchmark::State& state) {
-  if (!Ready(state)) return;
-  for (auto _ : state) {
-    size_t html = 0;
-    if (!M().Show(M().message, &html)) state.SkipWithError("showing failed");
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBody));
-}
-void Peer(benchmark::State& state, const std::string& cmd) {
-  if (!Ready(state)) return;
-  for (auto _ : state)
-    if (Sh("cd " + M().s.dir + " && " + cmd + " 2>/dev/null") != 0) state.SkipWithError("openssl failed");
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBody));
-}
-void OpensslSend(benchmark::State& state) {
-  Peer(state,
-       "openssl smime -sign -md sha1 -signer alice.pem -inkey alice.key -in mail-body.txt "
-       "| openssl smime -encrypt -des3 -out /dev/null alice.pem");
-}
-void OpensslShow(benchmark::State& state) {
-  Peer(state,
-       "openssl smime -decrypt -in mail-openssl.eml -recip alice.pem -inkey alice.key "
-       "| openssl smime -verify -CAfile ca.pem -out /dev/null");
-}
-
-BENCHMARK(OursSend)->Name("ours/sign-and-encrypt")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(OpensslSend)->Name("openssl/sign-and-encrypt")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(OursShow)->Name("ours/show")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(OpensslShow)->Name("openssl/show")->Iterations(1)->Unit(benchmark::kMillisecond);
+bool Peer(const std::string& cmd) { return Sh("cd " + M().s.dir + " && " + cmd + " 2>/dev/null") == 0; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5, 3);
   benchmark::Initialize(&argc, argv);
-  cvbench::RatioReporter reporter("openssl", "16 MiB, one run");
+  if (!M().error.empty()) {
+    fprintf(stderr, "%s\n", M().error.c_str());
+    return 1;
+  }
+  const std::string send =
+      "openssl smime -sign -md sha1 -signer alice.pem -inkey alice.key -in mail-body.txt "
+      "| openssl smime -encrypt -des3 -out /dev/null alice.pem";
+  const std::string show =
+      "openssl smime -decrypt -in mail-openssl.eml -recip alice.pem -inkey alice.key "
+      "| openssl smime -verify -CAfile ca.pem -out /dev/null";
+  auto oursSend = [] {
+    std::string out;
+    return M().Send(&out);
+  };
+  auto oursShow = [] {
+    size_t html = 0;
+    return M().Show(M().message, &html);
+  };
+  auto [sendOurs, sendPeer] = MedianSecondsInTurns(oursSend, [&] { return Peer(send); }, rounds);
+  auto [showOurs, showPeer] = MedianSecondsInTurns(oursShow, [&] { return Peer(show); }, rounds);
+  if (sendOurs < 0 || showOurs < 0) {
+    fprintf(stderr, "a timed run failed\n");
+    return 1;
+  }
+  for (auto [name, seconds] : {std::pair{"ours/sign-and-encrypt", sendOurs}, std::pair{"openssl/sign-and-encrypt", sendPeer},
+                               std::pair{"ours/show", showOurs}, std::pair{"openssl/show", showPeer}})
+    benchmark::RegisterBenchmark(name, Replay, seconds)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+  cvbench::RatioReporter reporter("openssl", "16 MiB, medians");
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  printf("(medians of %d rounds in turns)\n", rounds);
   return 0;
 }

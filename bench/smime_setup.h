@@ -9,13 +9,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "security/ssl/cert.h"
 #include "security/ssl/keydb.h"
 #include "security/ssl/pkcs12.h"
@@ -31,6 +34,25 @@ inline constexpr size_t kBody = 16u << 20;
 inline constexpr uint32_t kChunk = 64 << 10;
 
 inline int Sh(const std::string& cmd) { return std::system(cmd.c_str()); }
+
+// One run of each side a round, each side first in every other round, so
+// that a change of load falls on both: each side's median seconds, or
+// {-1, -1} when a run failed (each side ran once before, in the checks).
+template <typename Ours, typename Peer>
+std::pair<double, double> MedianSecondsInTurns(Ours ours, Peer peer, int rounds) {
+  std::vector<double> a, b;
+  auto timed = [](auto run, std::vector<double>* into) {
+    auto start = std::chrono::steady_clock::now();
+    const bool ok = run();
+    into->push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return ok;
+  };
+  for (int round = 0; round < rounds; ++round) {
+    const bool ok = round % 2 == 0 ? timed(ours, &a) && timed(peer, &b) : timed(peer, &b) && timed(ours, &a);
+    if (!ok) return {-1, -1};
+  }
+  return {cvbench::Median(a), cvbench::Median(b)};
+}
 
 inline std::string Slurp(const std::string& path) {
   std::string s;
