@@ -212,8 +212,8 @@ void RemoteRoundTrip(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --rounds=N: starts of each program (default 15; 0 leaves them out).
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 15, 0);
+  // --rounds=N: starts of each program (default 25; 0 leaves them out).
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 25, 0);
   std::string against;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--against=", 10) != 0) continue;
