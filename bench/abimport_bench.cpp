@@ -5,7 +5,7 @@
 // included) and answering the same prefix with ldapsearch, in the same run;
 // ldapsearch's start, connection and bind, timed on a search that finds
 // nothing run beside it, are taken off its time, and both must find the
-// same rows. Medians of rounds in turns (--rounds=N imports, default 3;
+// same rows. Medians of rounds in turns (--rounds=N imports, default 5;
 // 7 of the prefix). The reporter prints ours / slapd. Also the time of one
 // ab_RowSet::RowAt once ordered.
 #include <benchmark/benchmark.h>
@@ -80,11 +80,12 @@ double Since(std::chrono::steady_clock::time_point start) {
 // Our import into a new store, kept for the searches; seconds, or -1 (why
 // on stderr) when it failed or made another number of rows (counted after
 // the timing).
-// The time holds putting the last store away and writing the file, as it
-// always has.
+// The time holds making the store's folder and writing the file, as it
+// always has; the last store is put away first.
 double OursImport() {
-  auto start = std::chrono::steady_clock::now();
   delete gOurs;
+  gOurs = nullptr;
+  auto start = std::chrono::steady_clock::now();
   gOurs = new Ours;
   std::string ldif = gOurs->dir / "people.ldif";
   cvtest::WriteFile(ldif, People());
@@ -111,11 +112,12 @@ double OursImport() {
   return s;
 }
 
-// slapadd and a new slapd's start (the last one stopped first), kept for
-// the searches; seconds or -1.
+// slapadd and a new slapd's start (the last one stopped before the
+// clock starts), kept for the searches; seconds or -1.
 double SlapdImport() {
-  auto start = std::chrono::steady_clock::now();
   delete gSlapd;
+  gSlapd = nullptr;
+  auto start = std::chrono::steady_clock::now();
   gSlapd = new ldtest::Slapd;
   ldtest::Slapd::Config config;
   config.ldif = "dn: " + kBase +
@@ -188,6 +190,7 @@ Medians Measure(int rounds) {
       a = b < 0 ? -1 : OursImport();
     }
     if (a < 0 || b < 0) return m;
+    fprintf(stderr, "round %d: import %.0f ms against %.0f ms\n", round, a * 1e3, b * 1e3);
     ours.push_back(a);
     peer.push_back(b);
   }
@@ -250,8 +253,9 @@ BENCHMARK(OursRowAt)->Name("ours/rowat")->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --rounds=N: imports of each side (default 3).
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 3, 1);
+  // --rounds=N: imports of each side (default 5: a load that changes for
+  // seconds at a time falls on one side of a round).
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5, 1);
   benchmark::Initialize(&argc, argv);
   const Medians m = Measure(rounds);
   if (m.rows == 0) {

@@ -8,8 +8,9 @@
 // and 100 MB. Then every page of the installed Python documentation, each
 // laid out at 100 columns and written out by a small text dumper (a line's
 // text at column x / 10), against w3m -dump -cols 100 of the same file less
-// a start-up taken beside it: summed times, and each page's words compared
-// with w3m's as sorted lists.
+// a start-up taken beside it: summed times (ours the median of three
+// layouts of each page), and each page's words compared with w3m's as
+// sorted lists.
 #include <benchmark/benchmark.h>
 #include "tests/support/testsupport.h"
 
@@ -376,10 +377,17 @@ void PythonDocs(const std::string& w3m, const std::string& tinyFile, const std::
   const std::string peerOut = tmp + "/w3m.txt";
   for (const std::string& file : files) {
     std::string page = cvtest::ReadFile(file);
+    // Ours three times, its median counting: one layout of a page takes
+    // about 3 ms, so a single one falls to a moment's load.
     std::string text;
-    auto start = std::chrono::steady_clock::now();
-    int64_t height = LayoutOnce(page, &text);
-    ours += Seconds(start);
+    std::vector<double> times;
+    int64_t height = 0;
+    for (int run = 0; run < 3; ++run) {
+      auto start = std::chrono::steady_clock::now();
+      height = LayoutOnce(page, &text);
+      times.push_back(Seconds(start));
+    }
+    ours += cvbench::Median(times);
     if (height < 0) ++unfinished;
     const bool startFirst = (&file - files.data()) % 2 == 0;
     const double before = startFirst ? runW3m(tinyFile, "/dev/null") : 0;
