@@ -152,8 +152,8 @@ size_t OursPrefix() {
 
 // ldapsearch of a filter into `found`; seconds or -1.
 double Ldapsearch(const std::string& filter, const std::string& found) {
-  std::string command = "ldapsearch -LLL -x -H " + gSlapd->url() + " -b ou=People," + kBase + " '" + filter + "' cn > " +
-                        found;
+  std::string command =
+      "ldapsearch -LLL -x -H " + gSlapd->url() + " -b ou=People," + kBase + " '" + filter + "' cn > " + found;
   auto start = std::chrono::steady_clock::now();
   int rc = std::system(command.c_str());
   const double s = Since(start);
@@ -263,10 +263,9 @@ int main(int argc, char** argv) {
     delete gSlapd;
     return 1;
   }
-  for (auto [name, seconds, rows] : {std::tuple{"ours/import", m.import, size_t{0}},
-                                     std::tuple{"slapd/import", m.slapdImport, size_t{0}},
-                                     std::tuple{"ours/prefix", m.prefix, m.rows},
-                                     std::tuple{"slapd/prefix", m.slapdPrefix, m.rows}})
+  for (auto [name, seconds, rows] :
+       {std::tuple{"ours/import", m.import, size_t{0}}, std::tuple{"slapd/import", m.slapdImport, size_t{0}},
+        std::tuple{"ours/prefix", m.prefix, m.rows}, std::tuple{"slapd/prefix", m.slapdPrefix, m.rows}})
     benchmark::RegisterBenchmark(name, Replay, seconds, rows)
         ->UseManualTime()
         ->Iterations(1)

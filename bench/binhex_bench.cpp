@@ -154,10 +154,9 @@ int main(int argc, char** argv) {
   if (!oursEncodes || !peerEncodes || !oursDecodes || !peerDecodes) return 1;
 
   bool ok = true;
-  auto [encOurs, encPeer] =
-      MedianMsInTurns([&] { ok = Encode(ours) && ok; }, [&] { ok = peerEncode() && ok; }, rounds);
-  auto [decOurs, decPeer] = MedianMsInTurns([&] { ok = Decode(hqx, dir / "ours.out") && ok; },
-                                                          [&] { ok = peerDecode() && ok; }, rounds);
+  auto [encOurs, encPeer] = MedianMsInTurns([&] { ok = Encode(ours) && ok; }, [&] { ok = peerEncode() && ok; }, rounds);
+  auto [decOurs, decPeer] =
+      MedianMsInTurns([&] { ok = Decode(hqx, dir / "ours.out") && ok; }, [&] { ok = peerDecode() && ok; }, rounds);
   if (!ok) {
     fprintf(stderr, "a timed run failed\n");
     return 1;

@@ -254,10 +254,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (auto [name, times] : {std::pair{"ours/sent_copy_10mb", &g.ours}, std::pair{"curl/sent_copy_10mb", &g.curl}})
-    benchmark::RegisterBenchmark(name, Replay, times)
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name, Replay, times)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
   cvbench::RatioReporter reporter("curl", "IMAP sent copy");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

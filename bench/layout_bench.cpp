@@ -211,12 +211,12 @@ void TableScaling() {
   auto layout = [&](const std::string& page, int rows) {
     if (LayoutOnce(page) < int64_t{rows} * 12) complete = false;
   };
-  auto [t2000, t4000] =
-      cvbench::InterleavedMsPerCall([&] { layout(small, 2000); }, [&] { layout(large, 4000); }, 11);
+  auto [t2000, t4000] = cvbench::InterleavedMsPerCall([&] { layout(small, 2000); }, [&] { layout(large, 4000); }, 11);
   if (!complete) std::printf("nested tables: a page was not laid out to its end\n");
-  std::printf("nested tables: 2000 rows %.4f s, 4000 rows %.4f s, ratio %.2f (goal at most 2.2; medians of 11 rounds in "
-              "turns)\n",
-              t2000 / 1e3, t4000 / 1e3, t2000 > 0 ? t4000 / t2000 : 0.0);
+  std::printf(
+      "nested tables: 2000 rows %.4f s, 4000 rows %.4f s, ratio %.2f (goal at most 2.2; medians of 11 rounds in "
+      "turns)\n",
+      t2000 / 1e3, t4000 / 1e3, t2000 > 0 ? t4000 / t2000 : 0.0);
 }
 
 // Tables nested 1,000 deep with no end tags (15 KB): the goal is under 1 s

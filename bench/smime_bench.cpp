@@ -1,7 +1,8 @@
 // Streaming S/MIME work on a 16 MiB body against the openssl command on the
 // same bytes, medians of rounds in turns (--rounds=N for the 3DES runs,
-// default 5; twice as many and one for signing and verifying): signing (SHA-1), verifying openssl's signature,
-// 3DES enveloping, and decrypting openssl's 3DES message. Our key lives on
+// default 5; twice as many and one for signing and verifying): signing
+// (SHA-1), verifying openssl's signature, 3DES enveloping, and decrypting
+// openssl's 3DES message. Our key lives on
 // the built-in token, imported from a PKCS #12 file openssl wrote. Before
 // timing, each side's output is checked by the other (openssl verifies and
 // decrypts ours; ours yields the body from openssl's). The openssl figures
@@ -131,7 +132,8 @@ int main(int argc, char** argv) {
       {"decrypt-3des", [] { return S().Decrypt() == S().bodySha1; }, OpensslDecrypt(), rounds},
   };
   for (const Work& w : work) {
-    auto [ours, peer] = MedianSecondsInTurns(w.ours, [&] { return Peer(w.peer); }, w.rounds);
+    auto [ours, peer] = MedianSecondsInTurns(
+        w.ours, [&] { return Peer(w.peer); }, w.rounds);
     if (ours < 0) {
       fprintf(stderr, "%s: a timed run failed\n", w.tag);
       return 1;

@@ -162,14 +162,17 @@ int main(int argc, char** argv) {
     size_t html = 0;
     return M().Show(M().message, &html);
   };
-  auto [sendOurs, sendPeer] = MedianSecondsInTurns(oursSend, [&] { return Peer(send); }, rounds);
-  auto [showOurs, showPeer] = MedianSecondsInTurns(oursShow, [&] { return Peer(show); }, rounds);
+  auto [sendOurs, sendPeer] = MedianSecondsInTurns(
+      oursSend, [&] { return Peer(send); }, rounds);
+  auto [showOurs, showPeer] = MedianSecondsInTurns(
+      oursShow, [&] { return Peer(show); }, rounds);
   if (sendOurs < 0 || showOurs < 0) {
     fprintf(stderr, "a timed run failed\n");
     return 1;
   }
-  for (auto [name, seconds] : {std::pair{"ours/sign-and-encrypt", sendOurs}, std::pair{"openssl/sign-and-encrypt", sendPeer},
-                               std::pair{"ours/show", showOurs}, std::pair{"openssl/show", showPeer}})
+  for (auto [name, seconds] :
+       {std::pair{"ours/sign-and-encrypt", sendOurs}, std::pair{"openssl/sign-and-encrypt", sendPeer},
+        std::pair{"ours/show", showOurs}, std::pair{"openssl/show", showPeer}})
     benchmark::RegisterBenchmark(name, Replay, seconds)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
   cvbench::RatioReporter reporter("openssl", "16 MiB, medians");
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -266,9 +266,10 @@ int main(int argc, char** argv) {
     double ourMedian = cvbench::Median(times->ours), peerMedian = cvbench::Median(times->peer);
     double ourMin = *std::min_element(times->ours.begin(), times->ours.end());
     double peerMin = *std::min_element(times->peer.begin(), times->peer.end());
-    std::printf("first window, %s, %zu rounds in turns: median %.1f ms / %s %.1f ms = %.2f (fastest %.1f and %.1f ms)\n",
-                label, times->ours.size(), ourMedian * 1000, peerName, peerMedian * 1000, ourMedian / peerMedian,
-                ourMin * 1000, peerMin * 1000);
+    std::printf(
+        "first window, %s, %zu rounds in turns: median %.1f ms / %s %.1f ms = %.2f (fastest %.1f and %.1f ms)\n", label,
+        times->ours.size(), ourMedian * 1000, peerName, peerMedian * 1000, ourMedian / peerMedian, ourMin * 1000,
+        peerMin * 1000);
   }
   return 0;
 }
