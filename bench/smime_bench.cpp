@@ -1,6 +1,6 @@
 // Streaming S/MIME work on a 16 MiB body against the openssl command on the
 // same bytes, medians of rounds in turns (--rounds=N for the 3DES runs,
-// default 5; twice as many and one for signing and verifying): signing
+// default 5; six times as many and one for signing and verifying): signing
 // (SHA-1), verifying openssl's signature, 3DES enveloping, and decrypting
 // openssl's 3DES message. Our key lives on
 // the built-in token, imported from a PKCS #12 file openssl wrote. Before
@@ -112,7 +112,8 @@ BENCHMARK(OursPeakMemory)->Name("memory/verify-16-and-64MiB")->Iterations(1)->Un
 
 int main(int argc, char** argv) {
   // Rounds of the long runs (enveloping, decrypting); signing and verifying
-  // take a tenth of their time and twice the rounds.
+  // take a tenth of their time and six times the rounds: a run of a tenth
+  // of a second meets a moment's load.
   const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5, 3);
   benchmark::Initialize(&argc, argv);
   if (!S().error.empty()) {
@@ -126,8 +127,8 @@ int main(int argc, char** argv) {
     int rounds;
   };
   const Work work[] = {
-      {"sign", [] { return S().Sign(Discard, nullptr); }, OpensslSign(), 2 * rounds + 1},
-      {"verify", [] { return S().Verify() == S().bodySha1; }, OpensslVerify(), 2 * rounds + 1},
+      {"sign", [] { return S().Sign(Discard, nullptr); }, OpensslSign(), 6 * rounds + 1},
+      {"verify", [] { return S().Verify() == S().bodySha1; }, OpensslVerify(), 6 * rounds + 1},
       {"envelope-3des", [] { return S().Envelope(Discard, nullptr); }, OpensslEnvelope(), rounds},
       {"decrypt-3des", [] { return S().Decrypt() == S().bodySha1; }, OpensslDecrypt(), rounds},
   };
@@ -146,6 +147,6 @@ int main(int argc, char** argv) {
   }
   cvbench::RatioReporter reporter("openssl", "16 MiB, medians");
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  printf("(medians of %d rounds in turns for sign and verify, %d for the 3DES runs)\n", 2 * rounds + 1, rounds);
+  printf("(medians of %d rounds in turns for sign and verify, %d for the 3DES runs)\n", 6 * rounds + 1, rounds);
   return 0;
 }
