@@ -5,9 +5,9 @@
 // included) and answering the same prefix with ldapsearch, in the same run;
 // ldapsearch's start, connection and bind, timed on a search that finds
 // nothing run beside it, are taken off its time, and both must find the
-// same rows. Medians of rounds in turns (--rounds=N imports, default 5;
-// 7 of the prefix). The reporter prints ours / slapd. Also the time of one
-// ab_RowSet::RowAt once ordered.
+// same rows. Medians of rounds in turns (--rounds=N imports, default 3;
+// two of the prefix after each). The reporter prints ours / slapd. Also
+// the time of one ab_RowSet::RowAt once ordered.
 #include <benchmark/benchmark.h>
 #include "tests/support/slapd_fixture.h"
 #include "tests/support/testsupport.h"
@@ -173,42 +173,24 @@ struct Medians {
   size_t rows = 0;
 };
 
-// Imports in turns, each side first in every other round; then the prefix
-// in rounds: ours for about 50 ms, ldapsearch of the prefix and of a name
-// that finds nothing (its start, connection and bind), one before the
-// other in turns, the difference counting. Each figure a median.
-Medians Measure(int rounds) {
-  Medians m;
-  std::vector<double> ours, peer;
-  for (int round = 0; round < rounds; ++round) {
-    double a = -1, b = -1;
-    if (round % 2 == 0) {
-      a = OursImport();
-      b = a < 0 ? -1 : SlapdImport();
-    } else {
-      b = SlapdImport();
-      a = b < 0 ? -1 : OursImport();
-    }
-    if (a < 0 || b < 0) return m;
-    fprintf(stderr, "round %d: import %.0f ms against %.0f ms\n", round, a * 1e3, b * 1e3);
-    ours.push_back(a);
-    peer.push_back(b);
-  }
-  const double import = cvbench::Median(ours), slapdImport = cvbench::Median(peer);
+// The prefix on both stores, `times` rounds: ours for about 50 ms,
+// ldapsearch of the prefix and of a name that finds nothing (its start,
+// connection and bind), one before the other in turns, the difference
+// counting. False when a side failed or the sides found other rows.
+bool PrefixRounds(int times, const std::string& found, std::vector<double>* prefix, std::vector<double>* slapdPrefix,
+                  std::vector<double>* starts, size_t* rows) {
   AB_Table_CountRows(gOurs->top, gOurs->ev.AsHandle());  // the first order of the rows is made before timing
-  const std::string found = "/tmp/abimport_bench_prefix." + std::to_string(getpid());
-  std::vector<double> prefix, slapdPrefix, starts;
   size_t oursRows = OursPrefix();
-  for (int round = 0; round < 7; ++round) {
+  for (int round = 0; round < times; ++round) {
     auto start = std::chrono::steady_clock::now();
     int n = 0;
     while (Since(start) < 0.05) {
       if (OursPrefix() != oursRows) oursRows = 0;
       ++n;
     }
-    prefix.push_back(Since(start) / n);
+    prefix->push_back(Since(start) / n);
     double p = -1, e = -1;
-    if (round % 2 == 0) {
+    if (prefix->size() % 2 == 0) {
       p = Ldapsearch(std::string("(cn=") + kPrefix + "*)", found);
       e = Ldapsearch("(cn=No such person)", found + ".none");
     } else {
@@ -218,16 +200,45 @@ Medians Measure(int rounds) {
     if (p < 0 || e < 0 || RowsIn(found) != oursRows || oursRows == 0) {
       fprintf(stderr, "ldapsearch failed or the sides found other rows (ours %zu, ldapsearch %zu)\n", oursRows,
               RowsIn(found));
-      unlink(found.c_str());
-      unlink((found + ".none").c_str());
-      return m;
+      return false;
     }
-    slapdPrefix.push_back(std::max(p - e, 1e-6));
-    starts.push_back(e);
+    slapdPrefix->push_back(std::max(p - e, 1e-6));
+    starts->push_back(e);
+  }
+  *rows = oursRows;
+  return true;
+}
+
+// Imports in turns, each side first in every other round, and after each
+// round two rounds of the prefix on the stores it made, so that the
+// prefix's rounds spread over the whole run. Each figure a median.
+Medians Measure(int rounds) {
+  Medians m;
+  const std::string found = "/tmp/abimport_bench_prefix." + std::to_string(getpid());
+  std::vector<double> ours, peer, prefix, slapdPrefix, starts;
+  size_t rows = 0;
+  bool ok = true;
+  for (int round = 0; ok && round < rounds; ++round) {
+    double a = -1, b = -1;
+    if (round % 2 == 0) {
+      a = OursImport();
+      b = a < 0 ? -1 : SlapdImport();
+    } else {
+      b = SlapdImport();
+      a = b < 0 ? -1 : OursImport();
+    }
+    ok = a >= 0 && b >= 0;
+    if (!ok) break;
+    fprintf(stderr, "round %d: import %.0f ms against %.0f ms\n", round, a * 1e3, b * 1e3);
+    ours.push_back(a);
+    peer.push_back(b);
+    ok = PrefixRounds(2, found, &prefix, &slapdPrefix, &starts, &rows);
   }
   unlink(found.c_str());
   unlink((found + ".none").c_str());
-  m = {import, slapdImport, cvbench::Median(prefix), cvbench::Median(slapdPrefix), cvbench::Median(starts), oursRows};
+  if (ok)
+    m = {cvbench::Median(ours),        cvbench::Median(peer),   cvbench::Median(prefix),
+         cvbench::Median(slapdPrefix), cvbench::Median(starts), rows};
   return m;
 }
 
@@ -253,9 +264,8 @@ BENCHMARK(OursRowAt)->Name("ours/rowat")->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --rounds=N: imports of each side (default 5: a load that changes for
-  // seconds at a time falls on one side of a round).
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5, 1);
+  // --rounds=N: imports of each side (default 3).
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 3, 1);
   benchmark::Initialize(&argc, argv);
   const Medians m = Measure(rounds);
   if (m.rows == 0) {
@@ -272,8 +282,10 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
   cvbench::RatioReporter reporter("slapd", "address book");
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  printf("(medians: imports of %d rounds in turns; prefix of 7, ldapsearch less its start %.1f ms beside it)\n", rounds,
-         m.start * 1e3);
+  printf(
+      "(medians: imports of %d rounds in turns; prefix of %d, two after each, ldapsearch less its start %.1f ms "
+      "beside it)\n",
+      rounds, 2 * rounds, m.start * 1e3);
   delete gOurs;
   delete gSlapd;
   return 0;

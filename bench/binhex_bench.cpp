@@ -6,8 +6,8 @@
 // reads our encoding back to the data, and both decoders give the data
 // from binhex's encoding. Process starts count on the peer's side (a few
 // ms of runs of a second or more). Medians of --rounds=N rounds in turns
-// (default 9, at least 3), each side first in every other round. Goal: at
-// most 2.
+// (default 9, at least 3), each side first in every other round, encoding
+// and decoding in each. Goal: at most 2.
 #include "tests/support/testsupport.h"
 
 #include <unistd.h>
@@ -18,7 +18,6 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -81,28 +80,27 @@ bool Decode(const std::string& hqx, const std::string& to) {
 
 bool Same(const std::string& path) { return cvtest::ReadFile(path) == g_data; }
 
-// Milliseconds of one run of each side a round, each side first in every
-// other round (a run writes 50-70 MB, whose write-back can fall on the run
-// after it); each side's median.
-template <typename A, typename B>
-std::pair<double, double> MedianMsInTurns(A ours, B peer, int rounds) {
-  std::vector<double> a, b;
-  auto timed = [](auto& run, std::vector<double>* into) {
-    auto start = std::chrono::steady_clock::now();
-    run();
-    into->push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  };
-  for (int round = 0; round < rounds; ++round) {
-    if (round % 2 == 0) {
-      timed(ours, &a);
-      timed(peer, &b);
+// Run times of one piece of work on both sides, a pair at a time, each
+// side first in every other pair (a run writes 50-70 MB, whose write-back
+// can fall on the run after it).
+struct Pairs {
+  std::vector<double> ours, peer;
+  template <typename A, typename B>
+  void Run(A&& oursRun, B&& peerRun) {
+    auto timed = [](auto& run, std::vector<double>* into) {
+      auto start = std::chrono::steady_clock::now();
+      run();
+      into->push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    };
+    if (ours.size() % 2 == 0) {
+      timed(oursRun, &ours);
+      timed(peerRun, &peer);
     } else {
-      timed(peer, &b);
-      timed(ours, &a);
+      timed(peerRun, &peer);
+      timed(oursRun, &ours);
     }
   }
-  return {cvbench::Median(a), cvbench::Median(b)};
-}
+};
 
 }  // namespace
 
@@ -154,9 +152,15 @@ int main(int argc, char** argv) {
   if (!oursEncodes || !peerEncodes || !oursDecodes || !peerDecodes) return 1;
 
   bool ok = true;
-  auto [encOurs, encPeer] = MedianMsInTurns([&] { ok = Encode(ours) && ok; }, [&] { ok = peerEncode() && ok; }, rounds);
-  auto [decOurs, decPeer] =
-      MedianMsInTurns([&] { ok = Decode(hqx, dir / "ours.out") && ok; }, [&] { ok = peerDecode() && ok; }, rounds);
+  // Encoding and decoding in every round, so that both meet the same
+  // moments of the machine's load.
+  Pairs encoding, decoding;
+  for (int round = 0; round < rounds; ++round) {
+    encoding.Run([&] { ok = Encode(ours) && ok; }, [&] { ok = peerEncode() && ok; });
+    decoding.Run([&] { ok = Decode(hqx, dir / "ours.out") && ok; }, [&] { ok = peerDecode() && ok; });
+  }
+  const double encOurs = cvbench::Median(encoding.ours), encPeer = cvbench::Median(encoding.peer);
+  const double decOurs = cvbench::Median(decoding.ours), decPeer = cvbench::Median(decoding.peer);
   if (!ok) {
     fprintf(stderr, "a timed run failed\n");
     return 1;

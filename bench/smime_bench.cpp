@@ -124,29 +124,33 @@ int main(int argc, char** argv) {
     const char* tag;
     std::function<bool()> ours;
     std::string peer;
-    int rounds;
+    Pairs pairs;
   };
-  const Work work[] = {
-      {"sign", [] { return S().Sign(Discard, nullptr); }, OpensslSign(), 6 * rounds + 1},
-      {"verify", [] { return S().Verify() == S().bodySha1; }, OpensslVerify(), 6 * rounds + 1},
-      {"envelope-3des", [] { return S().Envelope(Discard, nullptr); }, OpensslEnvelope(), rounds},
-      {"decrypt-3des", [] { return S().Decrypt() == S().bodySha1; }, OpensslDecrypt(), rounds},
+  Work work[] = {
+      {"sign", [] { return S().Sign(Discard, nullptr); }, OpensslSign(), {}},
+      {"verify", [] { return S().Verify() == S().bodySha1; }, OpensslVerify(), {}},
+      {"envelope-3des", [] { return S().Envelope(Discard, nullptr); }, OpensslEnvelope(), {}},
+      {"decrypt-3des", [] { return S().Decrypt() == S().bodySha1; }, OpensslDecrypt(), {}},
   };
-  for (const Work& w : work) {
-    auto [ours, peer] = MedianSecondsInTurns(
-        w.ours, [&] { return Peer(w.peer); }, w.rounds);
-    if (ours < 0) {
-      fprintf(stderr, "%s: a timed run failed\n", w.tag);
-      return 1;
+  // Signing and verifying every round, the 3DES runs every sixth.
+  for (int round = 0; round < 6 * rounds + 1; ++round)
+    for (Work& w : work) {
+      const bool long_run = &w >= &work[2];
+      if (long_run && round % 6 != 3) continue;
+      if (!w.pairs.Run(w.ours, [&] { return Peer(w.peer); })) {
+        fprintf(stderr, "%s: a timed run failed\n", w.tag);
+        return 1;
+      }
     }
-    for (auto [side, seconds] : {std::pair{"ours/", ours}, std::pair{"openssl/", peer}})
+  for (const Work& w : work)
+    for (auto [side, seconds] : {std::pair{"ours/", w.pairs.OursMedian()}, std::pair{"openssl/", w.pairs.PeerMedian()}})
       benchmark::RegisterBenchmark((side + std::string(w.tag)).c_str(), Replay, seconds)
           ->UseManualTime()
           ->Iterations(1)
           ->Unit(benchmark::kMillisecond);
-  }
   cvbench::RatioReporter reporter("openssl", "16 MiB, medians");
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  printf("(medians of %d rounds in turns for sign and verify, %d for the 3DES runs)\n", 6 * rounds + 1, rounds);
+  printf("(medians of %zu rounds in turns for sign and verify, %zu for the 3DES runs, all four taken in turns)\n",
+         work[0].pairs.ours.size(), work[2].pairs.ours.size());
   return 0;
 }

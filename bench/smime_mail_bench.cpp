@@ -1,5 +1,6 @@
 // S/MIME mail on a 16 MiB body against the openssl command on the same
-// bytes, medians of --rounds=N rounds in turns (default 5): the send path's wrapper signing and encrypting the
+// bytes, medians of --rounds=N rounds in turns (default 7, both pieces in
+// each round): the send path's wrapper signing and encrypting the
 // body against "openssl smime -sign" piped into "openssl smime -encrypt
 // -des3"; and the message display (decrypted, verified, HTML to a null
 // sink) of openssl's signed and encrypted message against "openssl smime
@@ -142,7 +143,7 @@ bool Peer(const std::string& cmd) { return Sh("cd " + M().s.dir + " && " + cmd +
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5, 3);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 7, 3);
   benchmark::Initialize(&argc, argv);
   if (!M().error.empty()) {
     fprintf(stderr, "%s\n", M().error.c_str());
@@ -162,14 +163,15 @@ int main(int argc, char** argv) {
     size_t html = 0;
     return M().Show(M().message, &html);
   };
-  auto [sendOurs, sendPeer] = MedianSecondsInTurns(
-      oursSend, [&] { return Peer(send); }, rounds);
-  auto [showOurs, showPeer] = MedianSecondsInTurns(
-      oursShow, [&] { return Peer(show); }, rounds);
-  if (sendOurs < 0 || showOurs < 0) {
-    fprintf(stderr, "a timed run failed\n");
-    return 1;
-  }
+  // Both pieces in every round, so that each meets the same moments.
+  Pairs sending, showing;
+  for (int round = 0; round < rounds; ++round)
+    if (!sending.Run(oursSend, [&] { return Peer(send); }) || !showing.Run(oursShow, [&] { return Peer(show); })) {
+      fprintf(stderr, "a timed run failed\n");
+      return 1;
+    }
+  const double sendOurs = sending.OursMedian(), sendPeer = sending.PeerMedian();
+  const double showOurs = showing.OursMedian(), showPeer = showing.PeerMedian();
   for (auto [name, seconds] :
        {std::pair{"ours/sign-and-encrypt", sendOurs}, std::pair{"openssl/sign-and-encrypt", sendPeer},
         std::pair{"ours/show", showOurs}, std::pair{"openssl/show", showPeer}})

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -35,24 +34,28 @@ inline constexpr uint32_t kChunk = 64 << 10;
 
 inline int Sh(const std::string& cmd) { return std::system(cmd.c_str()); }
 
-// One run of each side a round, each side first in every other round, so
-// that a change of load falls on both: each side's median seconds, or
-// {-1, -1} when a run failed (each side ran once before, in the checks).
-template <typename Ours, typename Peer>
-std::pair<double, double> MedianSecondsInTurns(Ours ours, Peer peer, int rounds) {
-  std::vector<double> a, b;
-  auto timed = [](auto run, std::vector<double>* into) {
-    auto start = std::chrono::steady_clock::now();
-    const bool ok = run();
-    into->push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    return ok;
-  };
-  for (int round = 0; round < rounds; ++round) {
-    const bool ok = round % 2 == 0 ? timed(ours, &a) && timed(peer, &b) : timed(peer, &b) && timed(ours, &a);
-    if (!ok) return {-1, -1};
+// The run times of one piece of work on both sides, a pair at a time, each
+// side first in every other pair. Pairs of several pieces taken in turns
+// spread each piece's rounds over the whole run, so that a change of the
+// machine's state for some seconds meets every piece and both sides alike.
+struct Pairs {
+  std::vector<double> ours, peer;
+
+  // One run of each side; false when one failed.
+  template <typename Ours, typename Peer>
+  bool Run(Ours&& oursRun, Peer&& peerRun) {
+    auto timed = [](auto& run, std::vector<double>* into) {
+      auto start = std::chrono::steady_clock::now();
+      const bool ok = run();
+      into->push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      return ok;
+    };
+    return ours.size() % 2 == 0 ? timed(oursRun, &ours) && timed(peerRun, &peer)
+                                : timed(peerRun, &peer) && timed(oursRun, &ours);
   }
-  return {cvbench::Median(a), cvbench::Median(b)};
-}
+  double OursMedian() const { return cvbench::Median(ours); }
+  double PeerMedian() const { return cvbench::Median(peer); }
+};
 
 inline std::string Slurp(const std::string& path) {
   std::string s;
