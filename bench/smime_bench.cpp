@@ -5,8 +5,9 @@
 // openssl's 3DES message. Our key lives on
 // the built-in token, imported from a PKCS #12 file openssl wrote. Before
 // timing, each side's output is checked by the other (openssl verifies and
-// decrypts ours; ours yields the body from openssl's). The openssl figures
-// include starting the command, a few milliseconds.
+// decrypts ours; ours yields the body from openssl's). Ours runs in this
+// process, so openssl's start-up (the same command on an empty body, run
+// beside it; up to half of its time signing) is taken off its figures.
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -120,24 +121,54 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s\n", S().error.c_str());
     return 1;
   }
+  // openssl's start-up: its commands on an empty body, signed and enveloped
+  // by openssl.
+  const std::string cd = "cd " + S().dir + " && ";
+  if (Sh(cd + ": > empty.txt && openssl smime -sign -binary -nodetach -md sha1 -signer alice.pem -inkey alice.key " +
+         "-in empty.txt -outform DER -out signed-empty.der 2>/dev/null && openssl smime -encrypt -des3 -binary " +
+         "-in empty.txt -outform DER -out env-empty.der alice.pem 2>/dev/null") != 0) {
+    fprintf(stderr, "openssl could not make the empty messages\n");
+    return 1;
+  }
+  auto empty = [](std::string command, const char* file, const char* emptyFile) {
+    const std::string from = S().Path(file);
+    return command.replace(command.find(from), from.size(), S().Path(emptyFile));
+  };
   struct Work {
     const char* tag;
     std::function<bool()> ours;
-    std::string peer;
+    std::string peer, start;
     Pairs pairs;
   };
   Work work[] = {
-      {"sign", [] { return S().Sign(Discard, nullptr); }, OpensslSign(), {}},
-      {"verify", [] { return S().Verify() == S().bodySha1; }, OpensslVerify(), {}},
-      {"envelope-3des", [] { return S().Envelope(Discard, nullptr); }, OpensslEnvelope(), {}},
-      {"decrypt-3des", [] { return S().Decrypt() == S().bodySha1; }, OpensslDecrypt(), {}},
+      {"sign",
+       [] { return S().Sign(Discard, nullptr); },
+       OpensslSign(),
+       empty(OpensslSign(), "body.txt", "empty.txt"),
+       {}},
+      {"verify",
+       [] { return S().Verify() == S().bodySha1; },
+       OpensslVerify(),
+       empty(OpensslVerify(), "signed.der", "signed-empty.der"),
+       {}},
+      {"envelope-3des",
+       [] { return S().Envelope(Discard, nullptr); },
+       OpensslEnvelope(),
+       empty(OpensslEnvelope(), "body.txt", "empty.txt"),
+       {}},
+      {"decrypt-3des",
+       [] { return S().Decrypt() == S().bodySha1; },
+       OpensslDecrypt(),
+       empty(OpensslDecrypt(), "env.der", "env-empty.der"),
+       {}},
   };
   // Signing and verifying every round, the 3DES runs every sixth.
   for (int round = 0; round < 6 * rounds + 1; ++round)
     for (Work& w : work) {
       const bool long_run = &w >= &work[2];
       if (long_run && round % 6 != 3) continue;
-      if (!w.pairs.Run(w.ours, [&] { return Peer(w.peer); })) {
+      if (!w.pairs.Run(
+              w.ours, [&] { return Peer(w.peer); }, [&] { return Peer(w.start); })) {
         fprintf(stderr, "%s: a timed run failed\n", w.tag);
         return 1;
       }
@@ -152,5 +183,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   printf("(medians of %zu rounds in turns for sign and verify, %zu for the 3DES runs, all four taken in turns)\n",
          work[0].pairs.ours.size(), work[2].pairs.ours.size());
+  printf("openssl less its start-up, the same command on an empty body beside it: median");
+  for (const Work& w : work) printf(" %s %.1f ms", w.tag, w.pairs.StartMedian() * 1e3);
+  printf("\n");
   return 0;
 }

@@ -5,7 +5,9 @@
 // -des3"; and the message display (decrypted, verified, HTML to a null
 // sink) of openssl's signed and encrypted message against "openssl smime
 // -decrypt" piped into "openssl smime -verify". Before timing, each side's
-// output is read by the other.
+// output is read by the other. Ours runs in this process, so openssl's
+// start-up (the same pipes on a message with an empty body, run beside
+// them) is taken off its figures.
 #include <benchmark/benchmark.h>
 
 #include "bench/ratio_reporter.h"
@@ -149,12 +151,23 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s\n", M().error.c_str());
     return 1;
   }
-  const std::string send =
-      "openssl smime -sign -md sha1 -signer alice.pem -inkey alice.key -in mail-body.txt "
-      "| openssl smime -encrypt -des3 -out /dev/null alice.pem";
-  const std::string show =
-      "openssl smime -decrypt -in mail-openssl.eml -recip alice.pem -inkey alice.key "
-      "| openssl smime -verify -CAfile ca.pem -out /dev/null";
+  auto sendOf = [](const std::string& body) {
+    return "openssl smime -sign -md sha1 -signer alice.pem -inkey alice.key -in " + body +
+           " | openssl smime -encrypt -des3 -out /dev/null alice.pem";
+  };
+  auto showOf = [](const std::string& message) {
+    return "openssl smime -decrypt -in " + message +
+           " -recip alice.pem -inkey alice.key | openssl smime -verify -CAfile ca.pem -out /dev/null";
+  };
+  const std::string send = sendOf("mail-body.txt"), show = showOf("mail-openssl.eml");
+  // openssl's start-up: the same pipes on a message with an empty body.
+  Spill(M().s.Path("mail-empty.txt"), "Content-Type: text/plain; charset=us-ascii\r\n\r\n");
+  if (!Peer("openssl smime -sign -md sha1 -signer alice.pem -inkey alice.key -in mail-empty.txt | openssl smime "
+            "-encrypt -des3 -out mail-openssl-empty.eml alice.pem")) {
+    fprintf(stderr, "openssl could not make the empty message\n");
+    return 1;
+  }
+  const std::string sendStart = sendOf("mail-empty.txt"), showStart = showOf("mail-openssl-empty.eml");
   auto oursSend = [] {
     std::string out;
     return M().Send(&out);
@@ -166,7 +179,10 @@ int main(int argc, char** argv) {
   // Both pieces in every round, so that each meets the same moments.
   Pairs sending, showing;
   for (int round = 0; round < rounds; ++round)
-    if (!sending.Run(oursSend, [&] { return Peer(send); }) || !showing.Run(oursShow, [&] { return Peer(show); })) {
+    if (!sending.Run(
+            oursSend, [&] { return Peer(send); }, [&] { return Peer(sendStart); }) ||
+        !showing.Run(
+            oursShow, [&] { return Peer(show); }, [&] { return Peer(showStart); })) {
       fprintf(stderr, "a timed run failed\n");
       return 1;
     }
@@ -178,6 +194,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(name, Replay, seconds)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
   cvbench::RatioReporter reporter("openssl", "16 MiB, medians");
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  printf("(medians of %d rounds in turns)\n", rounds);
+  printf(
+      "(medians of %d rounds in turns; openssl less its start-up, the same pipes on an empty body beside it: "
+      "median %.1f ms sending, %.1f ms showing)\n",
+      rounds, sending.StartMedian() * 1e3, showing.StartMedian() * 1e3);
   return 0;
 }
