@@ -4,9 +4,10 @@
 // (mdb back end) loading the same file with slapadd (its server start
 // included) and answering the same prefix with ldapsearch, in the same run;
 // ldapsearch's start, connection and bind, timed on a search that finds
-// nothing, are taken off its time, and both must find the same rows. The
-// reporter prints ours / slapd. Also the time of one ab_RowSet::RowAt once
-// ordered.
+// nothing run beside it, are taken off its time, and both must find the
+// same rows. Medians of rounds in turns (--rounds=N imports, default 3;
+// two of the prefix after each). The reporter prints ours / slapd. Also
+// the time of one ab_RowSet::RowAt once ordered.
 #include <benchmark/benchmark.h>
 #include "tests/support/slapd_fixture.h"
 #include "tests/support/testsupport.h"
@@ -19,6 +20,8 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "addrbook/model/abimport.h"
 #include "addrbook/model/abneostore.h"
@@ -68,106 +71,181 @@ struct Ours {
 };
 
 Ours* gOurs = nullptr;
-size_t g_oursFound = 0;  // rows of the prefix
 ldtest::Slapd* gSlapd = nullptr;
 
-void OursImport(benchmark::State& state) {
-  for (auto _ : state) {
-    delete gOurs;
-    gOurs = new Ours;
-    std::string ldif = gOurs->dir / "people.ldif";
-    cvtest::WriteFile(ldif, People());
-    AB_Env h = gOurs->ev.AsHandle();
-    gOurs->store = static_cast<ab_NeoStore*>(AB_Store_OpenStore(h, (gOurs->dir / "book.qa2").c_str(), 0, nullptr, 290));
-    gOurs->store->OpenStoreContent(&gOurs->ev);
-    ab_File* file = AB_Store_OpenImportFile(h, ldif.c_str());
-    ab_Thumb thumb(ab_Usage::GetStack());
-    while (AB_Store_ContinueImport(gOurs->store, h, file, &thumb) && gOurs->ev.Good()) {
-    }
-    file->ReleaseObject(&gOurs->ev);
-    thumb.CloseObject(&gOurs->ev);
-    gOurs->top = gOurs->store->GetTopTable(&gOurs->ev);
-    if (gOurs->ev.Bad()) state.SkipWithError("import failed");
-  }
-  // Every entry must have become a row (counted once the timing is over).
-  uint32_t rows = gOurs->top ? AB_Table_CountRows(gOurs->top, gOurs->ev.AsHandle()) : 0;
-  if (rows != static_cast<uint32_t>(Entries()))
-    state.SkipWithError(("import made " + std::to_string(rows) + " rows").c_str());
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void SlapdImport(benchmark::State& state) {
-  for (auto _ : state) {
-    delete gSlapd;
-    gSlapd = new ldtest::Slapd;
-    ldtest::Slapd::Config config;
-    config.ldif = "dn: " + kBase +
-                  "\nobjectClass: dcObject\nobjectClass: organization\no: Example\ndc: example\n\n"
-                  "dn: ou=People," +
-                  kBase + "\nobjectClass: organizationalUnit\nou: People\n\n" + People();
-    config.extra = "maxsize 2147483648\n";  // room for the whole load
-    if (!gSlapd->Start(config)) state.SkipWithError(gSlapd->error().c_str());
-  }
-}
-
-void OursPrefix(benchmark::State& state) {
-  if (!gOurs || !gOurs->top) {
-    state.SkipWithError("no store");
-    return;
-  }
+// Our import into a new store, kept for the searches; seconds, or -1 (why
+// on stderr) when it failed or made another number of rows (counted after
+// the timing).
+// The time holds making the store's folder and writing the file, as it
+// always has; the last store is put away first.
+double OursImport() {
+  delete gOurs;
+  gOurs = nullptr;
+  auto start = std::chrono::steady_clock::now();
+  gOurs = new Ours;
+  std::string ldif = gOurs->dir / "people.ldif";
+  cvtest::WriteFile(ldif, People());
   AB_Env h = gOurs->ev.AsHandle();
-  AB_Table_CountRows(gOurs->top, h);  // the first order of the rows is made before timing
-  size_t found = 0;
-  for (auto _ : state) {
-    ab_Row row(&gOurs->ev, ab_Usage::GetStack(), gOurs->top, 16);
-    uint32_t id = AB_Table_FindRowByValue(gOurs->top, h, kPrefix, AB_Column_kFullName);
-    uint32_t pos = id ? AB_Table_PositionOf(gOurs->top, h, id) : 0;
-    found = 0;
-    for (; pos && (id = AB_Table_RowAt(gOurs->top, h, pos)); ++pos) {
-      if (!AB_Row_ReadTableRow(&row, h, id)) break;
-      if (std::string(row.GetString(&gOurs->ev, AB_Column_kFullName)).rfind(kPrefix, 0) != 0) break;
-      ++found;
-    }
-    row.CloseObject(&gOurs->ev);
+  gOurs->store = static_cast<ab_NeoStore*>(AB_Store_OpenStore(h, (gOurs->dir / "book.qa2").c_str(), 0, nullptr, 290));
+  gOurs->store->OpenStoreContent(&gOurs->ev);
+  ab_File* file = AB_Store_OpenImportFile(h, ldif.c_str());
+  ab_Thumb thumb(ab_Usage::GetStack());
+  while (AB_Store_ContinueImport(gOurs->store, h, file, &thumb) && gOurs->ev.Good()) {
   }
-  state.counters["rows"] = static_cast<double>(found);
-  g_oursFound = found;
+  file->ReleaseObject(&gOurs->ev);
+  thumb.CloseObject(&gOurs->ev);
+  gOurs->top = gOurs->store->GetTopTable(&gOurs->ev);
+  const double s = Since(start);
+  if (gOurs->ev.Bad()) {
+    fprintf(stderr, "import failed\n");
+    return -1;
+  }
+  uint32_t rows = gOurs->top ? AB_Table_CountRows(gOurs->top, gOurs->ev.AsHandle()) : 0;
+  if (rows != static_cast<uint32_t>(Entries())) {
+    fprintf(stderr, "import made %u rows\n", rows);
+    return -1;
+  }
+  return s;
 }
 
-void SlapdPrefix(benchmark::State& state) {
-  if (!gSlapd || gSlapd->port() < 0) {
-    state.SkipWithError("no slapd");
-    return;
+// slapadd and a new slapd's start (the last one stopped before the
+// clock starts), kept for the searches; seconds or -1.
+double SlapdImport() {
+  delete gSlapd;
+  gSlapd = nullptr;
+  auto start = std::chrono::steady_clock::now();
+  gSlapd = new ldtest::Slapd;
+  ldtest::Slapd::Config config;
+  config.ldif = "dn: " + kBase +
+                "\nobjectClass: dcObject\nobjectClass: organization\no: Example\ndc: example\n\n"
+                "dn: ou=People," +
+                kBase + "\nobjectClass: organizationalUnit\nou: People\n\n" + People();
+  config.extra = "maxsize 2147483648\n";  // room for the whole load
+  const bool started = gSlapd->Start(config);
+  const double s = Since(start);
+  if (!started) {
+    fprintf(stderr, "%s\n", gSlapd->error().c_str());
+    return -1;
   }
-  std::string base = " -LLL -x -H " + gSlapd->url() + " -b ou=People," + kBase + " ";
-  std::string found = "/tmp/abimport_bench_prefix." + std::to_string(getpid());
-  auto run = [&](const std::string& filter) {
-    std::string command = "ldapsearch" + base + "'" + filter + "' cn > " + found;
-    auto start = std::chrono::steady_clock::now();
-    int rc = std::system(command.c_str());
-    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return rc == 0 ? t : -1;
-  };
-  double empty = 0;
-  for (int i = 0; i < 5; ++i) {
-    double t = run("(cn=No such person)");
-    if (t >= 0 && (empty == 0 || t < empty)) empty = t;
+  return s;
+}
+
+// The rows of the prefix in our store.
+size_t OursPrefix() {
+  AB_Env h = gOurs->ev.AsHandle();
+  ab_Row row(&gOurs->ev, ab_Usage::GetStack(), gOurs->top, 16);
+  uint32_t id = AB_Table_FindRowByValue(gOurs->top, h, kPrefix, AB_Column_kFullName);
+  uint32_t pos = id ? AB_Table_PositionOf(gOurs->top, h, id) : 0;
+  size_t found = 0;
+  for (; pos && (id = AB_Table_RowAt(gOurs->top, h, pos)); ++pos) {
+    if (!AB_Row_ReadTableRow(&row, h, id)) break;
+    if (std::string(row.GetString(&gOurs->ev, AB_Column_kFullName)).rfind(kPrefix, 0) != 0) break;
+    ++found;
   }
-  for (auto _ : state) {
-    double t = run(std::string("(cn=") + kPrefix + "*)");
-    if (t < 0) {
-      state.SkipWithError("ldapsearch failed");
-      break;
-    }
-    state.SetIterationTime(std::max(t - empty, 1e-6));
-  }
+  row.CloseObject(&gOurs->ev);
+  return found;
+}
+
+// ldapsearch of a filter into `found`; seconds or -1.
+double Ldapsearch(const std::string& filter, const std::string& found) {
+  std::string command =
+      "ldapsearch -LLL -x -H " + gSlapd->url() + " -b ou=People," + kBase + " '" + filter + "' cn > " + found;
+  auto start = std::chrono::steady_clock::now();
+  int rc = std::system(command.c_str());
+  const double s = Since(start);
+  return rc == 0 ? s : -1;
+}
+
+size_t RowsIn(const std::string& found) {
   std::string out = cvtest::ReadFile(found);
-  unlink(found.c_str());
   size_t rows = 0;
   for (size_t at = 0; (at = out.find("dn: ", at)) != std::string::npos; ++at)
     if (at == 0 || out[at - 1] == '\n') ++rows;
-  if (rows != g_oursFound) state.SkipWithError(("ldapsearch found " + std::to_string(rows) + " rows").c_str());
-  state.counters["rows"] = static_cast<double>(rows);
-  state.counters["start_ms"] = empty * 1e3;
+  return rows;
+}
+
+struct Medians {
+  double import = -1, slapdImport = -1, prefix = -1, slapdPrefix = -1, start = -1;
+  size_t rows = 0;
+};
+
+// The prefix on both stores, `times` rounds: ours for about 50 ms,
+// ldapsearch of the prefix and of a name that finds nothing (its start,
+// connection and bind), one before the other in turns, the difference
+// counting. False when a side failed or the sides found other rows.
+bool PrefixRounds(int times, const std::string& found, std::vector<double>* prefix, std::vector<double>* slapdPrefix,
+                  std::vector<double>* starts, size_t* rows) {
+  AB_Table_CountRows(gOurs->top, gOurs->ev.AsHandle());  // the first order of the rows is made before timing
+  size_t oursRows = OursPrefix();
+  for (int round = 0; round < times; ++round) {
+    auto start = std::chrono::steady_clock::now();
+    int n = 0;
+    while (Since(start) < 0.05) {
+      if (OursPrefix() != oursRows) oursRows = 0;
+      ++n;
+    }
+    prefix->push_back(Since(start) / n);
+    double p = -1, e = -1;
+    if (prefix->size() % 2 == 0) {
+      p = Ldapsearch(std::string("(cn=") + kPrefix + "*)", found);
+      e = Ldapsearch("(cn=No such person)", found + ".none");
+    } else {
+      e = Ldapsearch("(cn=No such person)", found + ".none");
+      p = Ldapsearch(std::string("(cn=") + kPrefix + "*)", found);
+    }
+    if (p < 0 || e < 0 || RowsIn(found) != oursRows || oursRows == 0) {
+      fprintf(stderr, "ldapsearch failed or the sides found other rows (ours %zu, ldapsearch %zu)\n", oursRows,
+              RowsIn(found));
+      return false;
+    }
+    slapdPrefix->push_back(std::max(p - e, 1e-6));
+    starts->push_back(e);
+  }
+  *rows = oursRows;
+  return true;
+}
+
+// Imports in turns, each side first in every other round, and after each
+// round two rounds of the prefix on the stores it made, so that the
+// prefix's rounds spread over the whole run. Each figure a median.
+Medians Measure(int rounds) {
+  Medians m;
+  const std::string found = "/tmp/abimport_bench_prefix." + std::to_string(getpid());
+  std::vector<double> ours, peer, prefix, slapdPrefix, starts;
+  size_t rows = 0;
+  bool ok = true;
+  for (int round = 0; ok && round < rounds; ++round) {
+    double a = -1, b = -1;
+    if (round % 2 == 0) {
+      a = OursImport();
+      b = a < 0 ? -1 : SlapdImport();
+    } else {
+      b = SlapdImport();
+      a = b < 0 ? -1 : OursImport();
+    }
+    ok = a >= 0 && b >= 0;
+    if (!ok) break;
+    fprintf(stderr, "round %d: import %.0f ms against %.0f ms\n", round, a * 1e3, b * 1e3);
+    ours.push_back(a);
+    peer.push_back(b);
+    ok = PrefixRounds(2, found, &prefix, &slapdPrefix, &starts, &rows);
+  }
+  unlink(found.c_str());
+  unlink((found + ".none").c_str());
+  if (ok)
+    m = {cvbench::Median(ours),        cvbench::Median(peer),   cvbench::Median(prefix),
+         cvbench::Median(slapdPrefix), cvbench::Median(starts), rows};
+  return m;
+}
+
+// The table shows the medians.
+void Replay(benchmark::State& state, double seconds, size_t rows) {
+  for (auto _ : state) state.SetIterationTime(seconds);
+  if (rows) state.counters["rows"] = static_cast<double>(rows);
 }
 
 void OursRowAt(benchmark::State& state) {
@@ -181,18 +259,33 @@ void OursRowAt(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(AB_Table_RowAt(gOurs->top, h, 1 + random() % n));
 }
 
-BENCHMARK(OursImport)->Name("ours/import")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(SlapdImport)->Name("slapd/import")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(OursPrefix)->Name("ours/prefix")->Unit(benchmark::kMillisecond);
-BENCHMARK(SlapdPrefix)->Name("slapd/prefix")->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(OursRowAt)->Name("ours/rowat")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --rounds=N: imports of each side (default 3).
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 3, 1);
   benchmark::Initialize(&argc, argv);
+  const Medians m = Measure(rounds);
+  if (m.rows == 0) {
+    delete gOurs;
+    delete gSlapd;
+    return 1;
+  }
+  for (auto [name, seconds, rows] :
+       {std::tuple{"ours/import", m.import, size_t{0}}, std::tuple{"slapd/import", m.slapdImport, size_t{0}},
+        std::tuple{"ours/prefix", m.prefix, m.rows}, std::tuple{"slapd/prefix", m.slapdPrefix, m.rows}})
+    benchmark::RegisterBenchmark(name, Replay, seconds, rows)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
   cvbench::RatioReporter reporter("slapd", "address book");
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  printf(
+      "(medians: imports of %d rounds in turns; prefix of %d, two after each, ldapsearch less its start %.1f ms "
+      "beside it)\n",
+      rounds, 2 * rounds, m.start * 1e3);
   delete gOurs;
   delete gSlapd;
   return 0;

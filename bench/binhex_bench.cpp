@@ -6,16 +6,19 @@
 // reads our encoding back to the data, and both decoders give the data
 // from binhex's encoding. Process starts count on the peer's side (a few
 // ms of runs of a second or more). Medians of --rounds=N rounds in turns
-// (at least 3). Goal: at most 2.
+// (default 9, at least 3), each side first in every other round, encoding
+// and decoding in each. Goal: at most 2.
 #include "tests/support/testsupport.h"
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench/ratio_reporter.h"
 #include "mime/mimemac.h"
@@ -77,10 +80,32 @@ bool Decode(const std::string& hqx, const std::string& to) {
 
 bool Same(const std::string& path) { return cvtest::ReadFile(path) == g_data; }
 
+// Run times of one piece of work on both sides, a pair at a time, each
+// side first in every other pair (a run writes 50-70 MB, whose write-back
+// can fall on the run after it).
+struct Pairs {
+  std::vector<double> ours, peer;
+  template <typename A, typename B>
+  void Run(A&& oursRun, B&& peerRun) {
+    auto timed = [](auto& run, std::vector<double>* into) {
+      auto start = std::chrono::steady_clock::now();
+      run();
+      into->push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    };
+    if (ours.size() % 2 == 0) {
+      timed(oursRun, &ours);
+      timed(peerRun, &peer);
+    } else {
+      timed(peerRun, &peer);
+      timed(oursRun, &ours);
+    }
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5, 3);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 9, 3);
   const std::string binhex = cvtest::FindProgram("binhex"), hexbin = cvtest::FindProgram("hexbin");
   if (binhex.empty() || hexbin.empty()) {
     fprintf(stderr, "%s\n", cvtest::MissingProgram("binhex", "macutils").c_str());
@@ -127,10 +152,15 @@ int main(int argc, char** argv) {
   if (!oursEncodes || !peerEncodes || !oursDecodes || !peerDecodes) return 1;
 
   bool ok = true;
-  auto [encOurs, encPeer] =
-      cvbench::InterleavedMsPerCall([&] { ok = Encode(ours) && ok; }, [&] { ok = peerEncode() && ok; }, rounds);
-  auto [decOurs, decPeer] = cvbench::InterleavedMsPerCall([&] { ok = Decode(hqx, dir / "ours.out") && ok; },
-                                                          [&] { ok = peerDecode() && ok; }, rounds);
+  // Encoding and decoding in every round, so that both meet the same
+  // moments of the machine's load.
+  Pairs encoding, decoding;
+  for (int round = 0; round < rounds; ++round) {
+    encoding.Run([&] { ok = Encode(ours) && ok; }, [&] { ok = peerEncode() && ok; });
+    decoding.Run([&] { ok = Decode(hqx, dir / "ours.out") && ok; }, [&] { ok = peerDecode() && ok; });
+  }
+  const double encOurs = cvbench::Median(encoding.ours), encPeer = cvbench::Median(encoding.peer);
+  const double decOurs = cvbench::Median(decoding.ours), decPeer = cvbench::Median(decoding.peer);
   if (!ok) {
     fprintf(stderr, "a timed run failed\n");
     return 1;

@@ -3,8 +3,9 @@
 // folder is INBOX.Sent) and appends it through the IMAP module, against
 // curl -T uploading the message ours filed, byte for byte, to the same
 // imap:// folder. After every run the newest message in the folder is read
-// back and must hold the 10 MB body. Rounds in turns (--rounds=N, default
-// 3), medians; goal: ratio at most 1.5.
+// back and must hold the 10 MB body. Rounds in turns, each side first in
+// every other round (--rounds=N, default 9, after one not counted),
+// medians; goal: ratio at most 1.5.
 #include <benchmark/benchmark.h>
 #include "mail/panes/tests/imap_loads.h"
 #include "tests/support/dovecot_fixture.h"
@@ -61,7 +62,7 @@ struct Globals {
   MSG_Pane* pane = nullptr;
   std::vector<double> ours, curl;
   std::string curlProgram;
-  int rounds = 3;
+  int rounds = 9;
 } g;
 
 // The network library and the IMAP connections' events, as the program's
@@ -210,8 +211,10 @@ bool CurlRound(double* seconds) {
 bool Measure() {
   // A first round of each that is not counted.
   for (int round = 0; round <= g.rounds; ++round) {
+    // Each side first in every other round, so that neither always meets
+    // the server just after the other's 10 MB.
     double a = 0, b = 0;
-    if (!OursRound(&a) || !CurlRound(&b)) return false;
+    if (round % 2 == 0 ? !OursRound(&a) || !CurlRound(&b) : !CurlRound(&b) || !OursRound(&a)) return false;
     fprintf(stderr, "round %d: ours %.0f ms, curl %.0f ms\n", round, a * 1000, b * 1000);
     if (round == 0) continue;
     g.ours.push_back(a);
@@ -220,16 +223,15 @@ bool Measure() {
   return true;
 }
 
+// The table shows the same medians as the closing line.
 void Replay(benchmark::State& state, const std::vector<double>* times) {
-  size_t i = 0;
-  for (auto _ : state) state.SetIterationTime((*times)[i++ % times->size()]);
-  state.counters["median_ms"] = cvbench::Median(*times) * 1000;
+  for (auto _ : state) state.SetIterationTime(cvbench::Median(*times));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  g.rounds = cvbench::TakeRoundsFlag(&argc, argv, 3);
+  g.rounds = cvbench::TakeRoundsFlag(&argc, argv, 9, 3);
   benchmark::Initialize(&argc, argv);
   PR_Init("main", 24, 0, 0);
   if (PREF_Init(nullptr) != 1) return 1;
@@ -252,10 +254,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (auto [name, times] : {std::pair{"ours/sent_copy_10mb", &g.ours}, std::pair{"curl/sent_copy_10mb", &g.curl}})
-    benchmark::RegisterBenchmark(name, Replay, times)
-        ->UseManualTime()
-        ->Iterations(static_cast<int64_t>(times->size()))
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name, Replay, times)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
   cvbench::RatioReporter reporter("curl", "IMAP sent copy");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -1,14 +1,16 @@
 // Parse and layout of a 5 MB page of paragraphs, lists and links in a
 // 100-column view measuring 10 px a byte, against w3m -dump -cols 100 of the
 // same page (w3m also parses and lays out, then writes the text); w3m's
-// start-up, its median time on a one-word page, is taken off its time.
-// Then a page of 2,000 rows with nested tables against one of 4,000: twice
-// the rows should take at most 2.2 times as long; and tables nested 1,000
-// deep, under 1 s and 100 MB. Then every page of the installed Python
-// documentation, each laid out at 100 columns and written out by a small
-// text dumper (a line's text at column x / 10), against w3m -dump -cols 100
-// of the same file less its start-up: summed times, and each page's words
-// compared with w3m's as sorted lists.
+// start-up, its time on a one-word page run beside it, is taken off its
+// time; medians of --rounds=N rounds in turns. Then a page of 2,000 rows
+// with nested tables against one of 4,000, in turns: twice the rows should
+// take at most 2.2 times as long; and tables nested 1,000 deep, under 1 s
+// and 100 MB. Then every page of the installed Python documentation, each
+// laid out at 100 columns and written out by a small text dumper (a line's
+// text at column x / 10), against w3m -dump -cols 100 of the same file less
+// a start-up taken beside it: summed times (ours the median of three
+// layouts of each page), and each page's words compared with w3m's as
+// sorted lists.
 #include <benchmark/benchmark.h>
 #include "tests/support/testsupport.h"
 
@@ -200,24 +202,21 @@ std::string NestedTablePage(int rows) {
   return p + "</table></body></html>\n";
 }
 
+// Each size laid out in turns with the other, medians of the rounds, so
+// that a change of load falls on both sizes.
 void TableScaling() {
-  double t[2] = {0, 0};
-  for (int k = 0; k < 2; ++k) {
-    std::string page = NestedTablePage(k == 0 ? 2000 : 4000);
-    double best = 0;
-    for (int run = 0; run < 3; ++run) {
-      auto start = std::chrono::steady_clock::now();
-      int64_t height = LayoutOnce(page);
-      // Each row is at least a line of 12 px high.
-      if (height < (k == 0 ? 2000 : 4000) * 12)
-        std::printf("nested tables: laid out only %lld px\n", static_cast<long long>(height));
-      double s = Seconds(start);
-      if (best == 0 || s < best) best = s;
-    }
-    t[k] = best;
-  }
-  std::printf("nested tables: 2000 rows %.3f s, 4000 rows %.3f s, ratio %.2f (goal at most 2.2)\n", t[0], t[1],
-              t[0] > 0 ? t[1] / t[0] : 0.0);
+  const std::string small = NestedTablePage(2000), large = NestedTablePage(4000);
+  bool complete = true;
+  // Each row is at least a line of 12 px high.
+  auto layout = [&](const std::string& page, int rows) {
+    if (LayoutOnce(page) < int64_t{rows} * 12) complete = false;
+  };
+  auto [t2000, t4000] = cvbench::InterleavedMsPerCall([&] { layout(small, 2000); }, [&] { layout(large, 4000); }, 11);
+  if (!complete) std::printf("nested tables: a page was not laid out to its end\n");
+  std::printf(
+      "nested tables: 2000 rows %.4f s, 4000 rows %.4f s, ratio %.2f (goal at most 2.2; medians of 11 rounds in "
+      "turns)\n",
+      t2000 / 1e3, t4000 / 1e3, t2000 > 0 ? t4000 / t2000 : 0.0);
 }
 
 // Tables nested 1,000 deep with no end tags (15 KB): the goal is under 1 s
@@ -242,40 +241,45 @@ void DeepNesting() {
               static_cast<double>(after.ru_maxrss - before.ru_maxrss) / 1024.0);
 }
 
-void Ours(benchmark::State& state) {
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(LayoutOnce(g_page));
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_page.size()));
+// w3m's time on a file, or -1.
+double RunW3m(const std::string& w3m, const std::string& file) {
+  auto start = std::chrono::steady_clock::now();
+  int rc = cvtest::RunCommand({"/bin/sh", "-c", w3m + " -dump -cols 100 -T text/html " + file + " >/dev/null"});
+  return rc < 0 ? -1 : Seconds(start);
 }
 
-void Peer(benchmark::State& state) {
-  std::string w3m = cvtest::FindProgram("w3m");
-  if (w3m.empty()) {
-    state.SkipWithError(cvtest::MissingProgram("w3m", "w3m").c_str());
-    return;
-  }
-  auto run = [&](const std::string& file) {
+struct PageTimes {
+  double ours = -1, peer = -1, startup = -1;
+};
+
+// Rounds of our layout, w3m on the page and w3m on a one-word page, the
+// order turned every other round; the medians of ours, of w3m's time less
+// the start-up measured beside it, and of that start-up.
+PageTimes PageRounds(const std::string& w3m, int rounds) {
+  std::vector<double> ours, peer, startups;
+  for (int round = 0; round < rounds; ++round) {
     auto start = std::chrono::steady_clock::now();
-    int rc = cvtest::RunCommand({"/bin/sh", "-c", w3m + " -dump -cols 100 -T text/html " + file + " >/dev/null"});
-    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return rc < 0 ? -1 : t;
-  };
-  std::vector<double> starts;
-  for (int i = 0; i < 5; ++i)
-    if (double t = run(g_tinyFile); t >= 0) starts.push_back(t);
-  const double startup = cvbench::Median(starts);
-  for (auto _ : state) {
-    double t = run(g_file);
-    if (t < 0) {
-      state.SkipWithError("w3m did not run");
-      break;
+    benchmark::DoNotOptimize(LayoutOnce(g_page));
+    const double a = Seconds(start);
+    double page = -1, tiny = -1;
+    if (round % 2 == 0) {
+      page = RunW3m(w3m, g_file);
+      tiny = RunW3m(w3m, g_tinyFile);
+    } else {
+      tiny = RunW3m(w3m, g_tinyFile);
+      page = RunW3m(w3m, g_file);
     }
-    state.SetIterationTime(std::max(t - startup, 1e-6));
+    if (page < 0 || tiny < 0) return {};
+    ours.push_back(a);
+    peer.push_back(std::max(page - tiny, 1e-6));
+    startups.push_back(tiny);
   }
-  state.counters["startup_ms"] = startup * 1e3;
+  return {cvbench::Median(ours), cvbench::Median(peer), cvbench::Median(startups)};
+}
+
+// The table shows the medians of the rounds.
+void Replay(benchmark::State& state, double seconds) {
+  for (auto _ : state) state.SetIterationTime(seconds);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_page.size()));
 }
 
@@ -365,34 +369,45 @@ void PythonDocs(const std::string& w3m, const std::string& tinyFile, const std::
         {"/bin/sh", "-c", w3m + " -dump -cols 100 -I UTF-8 -O UTF-8 -T text/html '" + file + "' >" + out});
     return rc < 0 ? -1.0 : Seconds(start);
   };
-  std::vector<double> starts;
-  for (int i = 0; i < 5; ++i)
-    if (double t = runW3m(tinyFile, "/dev/null"); t >= 0) starts.push_back(t);
-  const double startup = cvbench::Median(starts);
-  double ours = 0, peer = 0;
+  // w3m's start-up is taken beside each page, before it on every other
+  // page, so that the sum taken off follows the load the pages met.
+  double ours = 0, peer = 0, startups = 0;
   int unfinished = 0, same = 0;
   std::vector<std::string> differing;
   const std::string peerOut = tmp + "/w3m.txt";
   for (const std::string& file : files) {
     std::string page = cvtest::ReadFile(file);
+    // Ours three times, its median counting: one layout of a page takes
+    // about 3 ms, so a single one falls to a moment's load.
     std::string text;
-    auto start = std::chrono::steady_clock::now();
-    int64_t height = LayoutOnce(page, &text);
-    ours += Seconds(start);
+    std::vector<double> times;
+    int64_t height = 0;
+    for (int run = 0; run < 3; ++run) {
+      auto start = std::chrono::steady_clock::now();
+      height = LayoutOnce(page, &text);
+      times.push_back(Seconds(start));
+    }
+    ours += cvbench::Median(times);
     if (height < 0) ++unfinished;
+    const bool startFirst = (&file - files.data()) % 2 == 0;
+    const double before = startFirst ? runW3m(tinyFile, "/dev/null") : 0;
     double t = runW3m(file, peerOut);
-    if (t < 0) {
+    const double after = startFirst ? 0 : runW3m(tinyFile, "/dev/null");
+    if (t < 0 || before < 0 || after < 0) {
       std::printf("python3-doc: w3m did not run on %s\n", file.c_str());
       return;
     }
-    peer += std::max(t - startup, 0.0);
+    peer += t;
+    startups += before + after;
     if (Words(text) == PeerWords(cvtest::ReadFile(peerOut), page)) ++same;
     else differing.push_back(file.substr(root.string().size() + 1));
   }
+  peer = std::max(peer - startups, 1e-6);
   std::printf(
       "python3-doc: %zu pages, ours %.3f s, w3m %.3f s less %.1f ms start-up each, ratio %.2f (goal at most "
       "1.0); %d unfinished; words equal on %d, differing on %zu\n",
-      files.size(), ours, peer, startup * 1e3, peer > 0 ? ours / peer : 0.0, unfinished, same, differing.size());
+      files.size(), ours, peer, startups / double(files.size()) * 1e3, peer > 0 ? ours / peer : 0.0, unfinished, same,
+      differing.size());
   if (const char* list = getenv("LAYOUT_BENCH_LIST_DIFFERING"); list && *list)
     for (const std::string& f : differing) std::printf("  differs: %s\n", f.c_str());
 }
@@ -464,6 +479,8 @@ int WritePositions(const char* file) {
 }
 
 int main(int argc, char** argv) {
+  // --rounds=N: rounds of the 5 MB page (default 5).
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5, 3);
   benchmark::Initialize(&argc, argv);
   // No main loop: nothing can be scheduled (as without the slot, but
   // without a line for each try).
@@ -482,9 +499,26 @@ int main(int argc, char** argv) {
   cvtest::WriteFile(g_file, g_page);
   g_tinyFile = dir.path() + "/tiny.html";
   cvtest::WriteFile(g_tinyFile, "<p>word\n");
-  benchmark::RegisterBenchmark("ours/layout", Ours)->UseManualTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("w3m/layout", Peer)->UseManualTime()->Unit(benchmark::kMillisecond);
-  std::printf("page: %zu bytes\n", g_page.size());
+  const std::string w3m = cvtest::FindProgram("w3m");
+  if (w3m.empty()) {
+    std::fprintf(stderr, "%s\n", cvtest::MissingProgram("w3m", "w3m").c_str());
+    return 1;
+  }
+  const PageTimes page = PageRounds(w3m, rounds);
+  if (page.ours < 0) {
+    std::fprintf(stderr, "w3m did not run\n");
+    return 1;
+  }
+  benchmark::RegisterBenchmark("ours/layout", Replay, page.ours)
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("w3m/layout", Replay, page.peer)
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+  std::printf("page: %zu bytes; medians of %d rounds in turns, w3m less its start-up beside it (median %.1f ms)\n",
+              g_page.size(), rounds, page.startup * 1e3);
   cvbench::RatioReporter reporter("w3m", "page");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
@@ -496,6 +530,6 @@ int main(int argc, char** argv) {
     std::printf("%s", text.c_str());
     return 0;
   }
-  if (std::string w3m = cvtest::FindProgram("w3m"); !w3m.empty()) PythonDocs(w3m, g_tinyFile, dir.path());
+  PythonDocs(w3m, g_tinyFile, dir.path());
   return 0;
 }

@@ -17,7 +17,9 @@
 // answers that only once its listing is done and draws the list after it,
 // so a check that had to wait counts at its end, and a screen that changed
 // during the check must be still again before a time counts. Both sides run
-// in turns (one of each per round, after a round that is not counted).
+// in turns (one of each per box a round, each side first in every other
+// round, after a round of empty Inboxes that is not counted); the figures
+// are each side's medians.
 #include <benchmark/benchmark.h>
 #include "tests/support/testsupport.h"
 #include "tests/support/xprogram.h"
@@ -294,28 +296,33 @@ std::vector<Box> g_boxes;
 bool Measure(int rounds) {
   Side sides[] = {Ours(), Claws()};
   for (int round = 0; round <= rounds; ++round)
-    for (Box& box : g_boxes)
-      for (int s = 0; s < 2; ++s) {
+    for (Box& box : g_boxes) {
+      // The round not counted starts each side once, on the empty Inbox:
+      // what the first start of a program warms is the same for every box.
+      if (round == 0 && box.count != 0) continue;
+      for (int k = 0; k < 2; ++k) {
+        // Each side first in every other round.
+        const int s = round % 2 == 0 ? k : 1 - k;
         double t = TimeToStable(sides[s], box.path, box.count);
         if (t < 0) return false;
         fprintf(stderr, "round %d, %s, %d-message Inbox: %.0f ms\n", round, sides[s].name, box.count, t * 1000);
         if (round == 0) continue;
         (s == 0 ? box.figures.ours : box.figures.peer).push_back(t);
       }
+    }
   return true;
 }
 
+// The table shows the medians the closing lines give.
 void Replay(benchmark::State& state, const std::vector<double>* times) {
-  size_t i = 0;
-  for (auto _ : state) state.SetIterationTime((*times)[i++ % times->size()]);
-  state.counters["median_ms"] = cvbench::Median(*times) * 1000;
+  for (auto _ : state) state.SetIterationTime(cvbench::Median(*times));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --rounds=N: counted rounds (default 1).
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 1);
+  // --rounds=N: counted rounds (default 3).
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 3);
   benchmark::Initialize(&argc, argv);
   g_claws = cvtest::FindProgram("claws-mail");
   for (const char* dir : {"/usr/lib/x86_64-linux-gnu/claws-mail/plugins", "/usr/lib/claws-mail/plugins"}) {
@@ -359,11 +366,11 @@ int main(int argc, char** argv) {
   auto both = [](const char* tag, std::vector<double>* ours, std::vector<double>* peer) {
     benchmark::RegisterBenchmark((std::string("ours/") + tag).c_str(), Replay, ours)
         ->UseManualTime()
-        ->Iterations(ours->size())
+        ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("claws/") + tag).c_str(), Replay, peer)
         ->UseManualTime()
-        ->Iterations(peer->size())
+        ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
   };
   for (Box& box : g_boxes)

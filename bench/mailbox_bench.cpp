@@ -2,8 +2,9 @@
 // (bench/mboxgen.h: the whole file parsed into a new summary) and a reopen of
 // the valid summary, against dovecot indexing the same mbox.
 //
-// Both sides run as processes, in turns, for --rounds=N rounds (at least 5;
-// medians of each side, and their ratio). Ours: this program started with
+// Both sides run as processes, in turns, each first in every other round,
+// for --rounds=N rounds (default 9, at least 5; medians of each side, and
+// their ratio). Ours: this program started with
 // --first-open, which makes the summary with MailDB::OpenSummary, the
 // stepping parser to the end and a committing close, and with --reopen,
 // which opens the valid summary; each exits 0 only when the summary counts
@@ -133,7 +134,7 @@ double PeerReopen() {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--reopen") return ReopenInProcess(argv[2], atoi(argv[3]));
   if (argc == 4 && std::string(argv[1]) == "--first-open") return FirstOpenInProcess(argv[2], atoi(argv[3]));
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5, 5);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 9, 5);
   g_self = argv[0];
   cvtest::TempDir dir("mboxbench");
   g_dir = dir.path();
@@ -187,7 +188,14 @@ int main(int argc, char** argv) {
       b = PeerFirstOpen();
       a = Self("--first-open");
     }
-    double c = Self("--reopen"), d = PeerReopen();
+    double c = -1, d = -1;
+    if (r % 2 == 0) {
+      c = Self("--reopen");
+      d = PeerReopen();
+    } else {
+      d = PeerReopen();
+      c = Self("--reopen");
+    }
     if (a < 0 || b < 0 || c < 0 || d < 0) {
       fprintf(stderr, "round %d: a side failed or counted another number of messages\n", r);
       return 1;

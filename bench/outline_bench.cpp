@@ -3,12 +3,14 @@
 // Xvfb. Both must show the same first row after the same pages, and the
 // list must ask its source for each row it draws once. The summary line
 // gives the milliseconds per page of each and the ratio (the aim is at
-// most 2).
+// most 2), as medians of --rounds=N rounds in turns (default 31), each
+// side paging for about 50 ms a round.
 #include <benchmark/benchmark.h>
 #include "tests/support/xtoolkit.h"
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
@@ -95,15 +97,10 @@ bool Build() {
 void OurPageDown() { g_ours.PageDown(); }
 void ListPageDown() { g_list.PageDown(); }
 
-void BM_OutlinePageDown(benchmark::State& state) {
-  for (auto _ : state) OurPageDown();
+// The table shows the medians the summary line gives.
+void Replay(benchmark::State& state, double ms) {
+  for (auto _ : state) state.SetIterationTime(ms / 1e3);
 }
-BENCHMARK(BM_OutlinePageDown)->Unit(benchmark::kMillisecond);
-
-void BM_XmListPageDown(benchmark::State& state) {
-  for (auto _ : state) ListPageDown();
-}
-BENCHMARK(BM_XmListPageDown)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -132,13 +129,16 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 31, 5);
   benchmark::Initialize(&argc, argv);
+  auto [ours, peer] = cvbench::InterleavedMsPerCall(OurPageDown, ListPageDown, rounds);
+  for (auto [name, ms] : {std::pair{"BM_OutlinePageDown", ours}, std::pair{"BM_XmListPageDown", peer}})
+    benchmark::RegisterBenchmark(name, Replay, ms)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
-  auto [ours, peer] = cvbench::InterleavedMsPerCall(OurPageDown, ListPageDown);
   printf(
-      "page down over %d rows (%d a page): outline list %.3f ms, XmList %.3f ms, ours / peer %.2f (medians of rounds "
-      "in turns)\n",
-      kRows, g_page, ours, peer, ours / peer);
+      "page down over %d rows (%d a page): outline list %.3f ms, XmList %.3f ms, ours / peer %.2f (medians of %d "
+      "rounds in turns)\n",
+      kRows, g_page, ours, peer, ours / peer, rounds);
   benchmark::Shutdown();
   return 0;
 }

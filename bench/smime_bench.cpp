@@ -1,11 +1,16 @@
 // Streaming S/MIME work on a 16 MiB body against the openssl command on the
-// same bytes, one run each: signing (SHA-1), verifying openssl's signature,
-// 3DES enveloping, and decrypting openssl's 3DES message. Our key lives on
+// same bytes, medians of rounds in turns (--rounds=N for the 3DES runs,
+// default 5; six times as many and one for signing and verifying): signing
+// (SHA-1), verifying openssl's signature, 3DES enveloping, and decrypting
+// openssl's 3DES message. Our key lives on
 // the built-in token, imported from a PKCS #12 file openssl wrote. Before
 // timing, each side's output is checked by the other (openssl verifies and
-// decrypts ours; ours yields the body from openssl's). The openssl figures
-// include starting the command, a few milliseconds.
+// decrypts ours; ours yields the body from openssl's). Ours runs in this
+// process, so openssl's start-up (the same command on an empty body, run
+// beside it; up to half of its time signing) is taken off its figures.
 #include <benchmark/benchmark.h>
+
+#include <functional>
 
 #include "bench/ratio_reporter.h"
 #include "bench/smime_setup.h"
@@ -24,52 +29,28 @@ bool Ready(benchmark::State& state) {
   return S().error.empty();
 }
 
-void Peer(benchmark::State& state, const std::string& cmd) {
-  if (!Ready(state)) return;
-  for (auto _ : state)
-    if (Sh(cmd + " 2>/dev/null") != 0) state.SkipWithError("openssl failed");
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBody));
+bool Peer(const std::string& cmd) { return Sh(cmd + " 2>/dev/null") == 0; }
+std::string OpensslSign() {
+  return "openssl smime -sign -binary -nodetach -md sha1 -signer " + S().Path("alice.pem") + " -inkey " +
+         S().Path("alice.key") + " -in " + S().Path("body.txt") + " -outform DER -out /dev/null";
+}
+std::string OpensslVerify() {
+  return "openssl smime -verify -binary -inform DER -in " + S().Path("signed.der") + " -CAfile " + S().Path("ca.pem") +
+         " -out /dev/null";
+}
+std::string OpensslEnvelope() {
+  return "openssl smime -encrypt -des3 -binary -in " + S().Path("body.txt") + " -outform DER -out /dev/null " +
+         S().Path("alice.pem");
+}
+std::string OpensslDecrypt() {
+  return "openssl smime -decrypt -binary -inform DER -in " + S().Path("env.der") + " -recip " + S().Path("alice.pem") +
+         " -inkey " + S().Path("alice.key") + " -out /dev/null";
 }
 
-void OursSign(benchmark::State& state) {
-  if (!Ready(state)) return;
-  for (auto _ : state)
-    if (!S().Sign(Discard, nullptr)) state.SkipWithError("signing failed");
+// The table shows each side's median of the rounds.
+void Replay(benchmark::State& state, double seconds) {
+  for (auto _ : state) state.SetIterationTime(seconds);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBody));
-}
-void OursVerify(benchmark::State& state) {
-  if (!Ready(state)) return;
-  for (auto _ : state)
-    if (S().Verify() != S().bodySha1) state.SkipWithError("verification failed");
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBody));
-}
-void OursEnvelope(benchmark::State& state) {
-  if (!Ready(state)) return;
-  for (auto _ : state)
-    if (!S().Envelope(Discard, nullptr)) state.SkipWithError("enveloping failed");
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBody));
-}
-void OursDecrypt(benchmark::State& state) {
-  if (!Ready(state)) return;
-  for (auto _ : state)
-    if (S().Decrypt() != S().bodySha1) state.SkipWithError("decryption failed");
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBody));
-}
-void OpensslSign(benchmark::State& state) {
-  Peer(state, "openssl smime -sign -binary -nodetach -md sha1 -signer " + S().Path("alice.pem") + " -inkey " +
-                  S().Path("alice.key") + " -in " + S().Path("body.txt") + " -outform DER -out /dev/null");
-}
-void OpensslVerify(benchmark::State& state) {
-  Peer(state, "openssl smime -verify -binary -inform DER -in " + S().Path("signed.der") + " -CAfile " +
-                  S().Path("ca.pem") + " -out /dev/null");
-}
-void OpensslEnvelope(benchmark::State& state) {
-  Peer(state, "openssl smime -encrypt -des3 -binary -in " + S().Path("body.txt") + " -outform DER -out /dev/null " +
-                  S().Path("alice.pem"));
-}
-void OpensslDecrypt(benchmark::State& state) {
-  Peer(state, "openssl smime -decrypt -binary -inform DER -in " + S().Path("env.der") + " -recip " +
-                  S().Path("alice.pem") + " -inkey " + S().Path("alice.key") + " -out /dev/null");
 }
 
 // Peak memory of verifying a signed message of the given size streamed from
@@ -127,20 +108,83 @@ void OursPeakMemory(benchmark::State& state) {
 }
 
 BENCHMARK(OursPeakMemory)->Name("memory/verify-16-and-64MiB")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(OursSign)->Name("ours/sign")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(OpensslSign)->Name("openssl/sign")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(OursVerify)->Name("ours/verify")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(OpensslVerify)->Name("openssl/verify")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(OursEnvelope)->Name("ours/envelope-3des")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(OpensslEnvelope)->Name("openssl/envelope-3des")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(OursDecrypt)->Name("ours/decrypt-3des")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(OpensslDecrypt)->Name("openssl/decrypt-3des")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Rounds of the long runs (enveloping, decrypting); signing and verifying
+  // take a tenth of their time and six times the rounds: a run of a tenth
+  // of a second meets a moment's load.
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5, 3);
   benchmark::Initialize(&argc, argv);
-  cvbench::RatioReporter reporter("openssl", "16 MiB, one run");
+  if (!S().error.empty()) {
+    fprintf(stderr, "%s\n", S().error.c_str());
+    return 1;
+  }
+  // openssl's start-up: its commands on an empty body, signed and enveloped
+  // by openssl.
+  const std::string cd = "cd " + S().dir + " && ";
+  if (Sh(cd + ": > empty.txt && openssl smime -sign -binary -nodetach -md sha1 -signer alice.pem -inkey alice.key " +
+         "-in empty.txt -outform DER -out signed-empty.der 2>/dev/null && openssl smime -encrypt -des3 -binary " +
+         "-in empty.txt -outform DER -out env-empty.der alice.pem 2>/dev/null") != 0) {
+    fprintf(stderr, "openssl could not make the empty messages\n");
+    return 1;
+  }
+  auto empty = [](std::string command, const char* file, const char* emptyFile) {
+    const std::string from = S().Path(file);
+    return command.replace(command.find(from), from.size(), S().Path(emptyFile));
+  };
+  struct Work {
+    const char* tag;
+    std::function<bool()> ours;
+    std::string peer, start;
+    Pairs pairs;
+  };
+  Work work[] = {
+      {"sign",
+       [] { return S().Sign(Discard, nullptr); },
+       OpensslSign(),
+       empty(OpensslSign(), "body.txt", "empty.txt"),
+       {}},
+      {"verify",
+       [] { return S().Verify() == S().bodySha1; },
+       OpensslVerify(),
+       empty(OpensslVerify(), "signed.der", "signed-empty.der"),
+       {}},
+      {"envelope-3des",
+       [] { return S().Envelope(Discard, nullptr); },
+       OpensslEnvelope(),
+       empty(OpensslEnvelope(), "body.txt", "empty.txt"),
+       {}},
+      {"decrypt-3des",
+       [] { return S().Decrypt() == S().bodySha1; },
+       OpensslDecrypt(),
+       empty(OpensslDecrypt(), "env.der", "env-empty.der"),
+       {}},
+  };
+  // Signing and verifying every round, the 3DES runs every sixth.
+  for (int round = 0; round < 6 * rounds + 1; ++round)
+    for (Work& w : work) {
+      const bool long_run = &w >= &work[2];
+      if (long_run && round % 6 != 3) continue;
+      if (!w.pairs.Run(
+              w.ours, [&] { return Peer(w.peer); }, [&] { return Peer(w.start); })) {
+        fprintf(stderr, "%s: a timed run failed\n", w.tag);
+        return 1;
+      }
+    }
+  for (const Work& w : work)
+    for (auto [side, seconds] : {std::pair{"ours/", w.pairs.OursMedian()}, std::pair{"openssl/", w.pairs.PeerMedian()}})
+      benchmark::RegisterBenchmark((side + std::string(w.tag)).c_str(), Replay, seconds)
+          ->UseManualTime()
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond);
+  cvbench::RatioReporter reporter("openssl", "16 MiB, medians");
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  printf("(medians of %zu rounds in turns for sign and verify, %zu for the 3DES runs, all four taken in turns)\n",
+         work[0].pairs.ours.size(), work[2].pairs.ours.size());
+  printf("openssl less its start-up, the same command on an empty body beside it: median");
+  for (const Work& w : work) printf(" %s %.1f ms", w.tag, w.pairs.StartMedian() * 1e3);
+  printf("\n");
   return 0;
 }

@@ -1,10 +1,13 @@
 // S/MIME mail on a 16 MiB body against the openssl command on the same
-// bytes, one run each: the send path's wrapper signing and encrypting the
+// bytes, medians of --rounds=N rounds in turns (default 7, both pieces in
+// each round): the send path's wrapper signing and encrypting the
 // body against "openssl smime -sign" piped into "openssl smime -encrypt
 // -des3"; and the message display (decrypted, verified, HTML to a null
 // sink) of openssl's signed and encrypted message against "openssl smime
 // -decrypt" piped into "openssl smime -verify". Before timing, each side's
-// output is read by the other.
+// output is read by the other. Ours runs in this process, so openssl's
+// start-up (the same pipes on a message with an empty body, run beside
+// them) is taken off its figures.
 #include <benchmark/benchmark.h>
 
 #include "bench/ratio_reporter.h"
@@ -131,54 +134,69 @@ Mail& M() {
   return mail;
 }
 
-bool Ready(benchmark::State& state) {
-  if (!M().error.empty()) state.SkipWithError(M().error.c_str());
-  return M().error.empty();
+// The table shows each side's median of the rounds.
+void Replay(benchmark::State& state, double seconds) {
+  for (auto _ : state) state.SetIterationTime(seconds);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBody));
 }
 
-void OursSend(benchmark::State& state) {
-  if (!Ready(state)) return;
-  for (auto _ : state) {
-    std::string out;
-    if (!M().Send(&out)) state.SkipWithError("sending failed");
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBody));
-}
-void OursShow(benchmark::State& state) {
-  if (!Ready(state)) return;
-  for (auto _ : state) {
-    size_t html = 0;
-    if (!M().Show(M().message, &html)) state.SkipWithError("showing failed");
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBody));
-}
-void Peer(benchmark::State& state, const std::string& cmd) {
-  if (!Ready(state)) return;
-  for (auto _ : state)
-    if (Sh("cd " + M().s.dir + " && " + cmd + " 2>/dev/null") != 0) state.SkipWithError("openssl failed");
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBody));
-}
-void OpensslSend(benchmark::State& state) {
-  Peer(state,
-       "openssl smime -sign -md sha1 -signer alice.pem -inkey alice.key -in mail-body.txt "
-       "| openssl smime -encrypt -des3 -out /dev/null alice.pem");
-}
-void OpensslShow(benchmark::State& state) {
-  Peer(state,
-       "openssl smime -decrypt -in mail-openssl.eml -recip alice.pem -inkey alice.key "
-       "| openssl smime -verify -CAfile ca.pem -out /dev/null");
-}
-
-BENCHMARK(OursSend)->Name("ours/sign-and-encrypt")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(OpensslSend)->Name("openssl/sign-and-encrypt")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(OursShow)->Name("ours/show")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(OpensslShow)->Name("openssl/show")->Iterations(1)->Unit(benchmark::kMillisecond);
+bool Peer(const std::string& cmd) { return Sh("cd " + M().s.dir + " && " + cmd + " 2>/dev/null") == 0; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 7, 3);
   benchmark::Initialize(&argc, argv);
-  cvbench::RatioReporter reporter("openssl", "16 MiB, one run");
+  if (!M().error.empty()) {
+    fprintf(stderr, "%s\n", M().error.c_str());
+    return 1;
+  }
+  auto sendOf = [](const std::string& body) {
+    return "openssl smime -sign -md sha1 -signer alice.pem -inkey alice.key -in " + body +
+           " | openssl smime -encrypt -des3 -out /dev/null alice.pem";
+  };
+  auto showOf = [](const std::string& message) {
+    return "openssl smime -decrypt -in " + message +
+           " -recip alice.pem -inkey alice.key | openssl smime -verify -CAfile ca.pem -out /dev/null";
+  };
+  const std::string send = sendOf("mail-body.txt"), show = showOf("mail-openssl.eml");
+  // openssl's start-up: the same pipes on a message with an empty body.
+  Spill(M().s.Path("mail-empty.txt"), "Content-Type: text/plain; charset=us-ascii\r\n\r\n");
+  if (!Peer("openssl smime -sign -md sha1 -signer alice.pem -inkey alice.key -in mail-empty.txt | openssl smime "
+            "-encrypt -des3 -out mail-openssl-empty.eml alice.pem")) {
+    fprintf(stderr, "openssl could not make the empty message\n");
+    return 1;
+  }
+  const std::string sendStart = sendOf("mail-empty.txt"), showStart = showOf("mail-openssl-empty.eml");
+  auto oursSend = [] {
+    std::string out;
+    return M().Send(&out);
+  };
+  auto oursShow = [] {
+    size_t html = 0;
+    return M().Show(M().message, &html);
+  };
+  // Both pieces in every round, so that each meets the same moments.
+  Pairs sending, showing;
+  for (int round = 0; round < rounds; ++round)
+    if (!sending.Run(
+            oursSend, [&] { return Peer(send); }, [&] { return Peer(sendStart); }) ||
+        !showing.Run(
+            oursShow, [&] { return Peer(show); }, [&] { return Peer(showStart); })) {
+      fprintf(stderr, "a timed run failed\n");
+      return 1;
+    }
+  const double sendOurs = sending.OursMedian(), sendPeer = sending.PeerMedian();
+  const double showOurs = showing.OursMedian(), showPeer = showing.PeerMedian();
+  for (auto [name, seconds] :
+       {std::pair{"ours/sign-and-encrypt", sendOurs}, std::pair{"openssl/sign-and-encrypt", sendPeer},
+        std::pair{"ours/show", showOurs}, std::pair{"openssl/show", showPeer}})
+    benchmark::RegisterBenchmark(name, Replay, seconds)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+  cvbench::RatioReporter reporter("openssl", "16 MiB, medians");
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  printf(
+      "(medians of %d rounds in turns; openssl less its start-up, the same pipes on an empty body beside it: "
+      "median %.1f ms sending, %.1f ms showing)\n",
+      rounds, sending.StartMedian() * 1e3, showing.StartMedian() * 1e3);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "security/ssl/cert.h"
 #include "security/ssl/keydb.h"
 #include "security/ssl/pkcs12.h"
@@ -31,6 +33,37 @@ inline constexpr size_t kBody = 16u << 20;
 inline constexpr uint32_t kChunk = 64 << 10;
 
 inline int Sh(const std::string& cmd) { return std::system(cmd.c_str()); }
+
+// The run times of one piece of work on both sides, a pair at a time, each
+// side first in every other pair; the peer's time less its start-up, the
+// same command on an empty body run beside it (ours runs in this process
+// and starts nothing). Pairs of several pieces taken in turns spread each
+// piece's rounds over the whole run, so that a change of the machine's
+// state for some seconds meets every piece and both sides alike.
+struct Pairs {
+  std::vector<double> ours, peer, starts;
+
+  // One run of each side and of the peer's start-up; false when one failed.
+  template <typename Ours, typename Peer, typename Start>
+  bool Run(Ours&& oursRun, Peer&& peerRun, Start&& startRun) {
+    auto timed = [](auto& run, double* seconds) {
+      auto start = std::chrono::steady_clock::now();
+      const bool ok = run();
+      *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      return ok;
+    };
+    double a = 0, b = 0, s = 0;
+    const bool ok = ours.size() % 2 == 0 ? timed(oursRun, &a) && timed(startRun, &s) && timed(peerRun, &b)
+                                         : timed(peerRun, &b) && timed(startRun, &s) && timed(oursRun, &a);
+    ours.push_back(a);
+    peer.push_back(std::max(b - s, 1e-6));
+    starts.push_back(s);
+    return ok;
+  }
+  double OursMedian() const { return cvbench::Median(ours); }
+  double PeerMedian() const { return cvbench::Median(peer); }
+  double StartMedian() const { return cvbench::Median(starts); }
+};
 
 inline std::string Slurp(const std::string& path) {
   std::string s;

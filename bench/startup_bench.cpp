@@ -13,14 +13,15 @@
 // Both sides' plug-in scans take only the profile's own folder (see
 // Options).
 //
-// The two programs start in turns (one of each per round, after a round
-// that is not counted), so a change of the machine's load falls on both;
-// the table's figures replay those measured times, and the summary after
-// it gives the median and the fastest of each side and their ratios.
+// The two programs start in turns (one of each per round, each first in
+// every other round, after a round that is not counted), so a change of
+// the machine's load falls on both; the table and the summary after it give
+// each side's median and their ratio (the summary also the fastest).
 #include <benchmark/benchmark.h>
 #include "tests/support/testsupport.h"
 #include "tests/support/xprogram.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -92,7 +93,9 @@ double TimeToFirstMap(const std::vector<std::string>& argv, const cvtest::TempDi
         }
         if (wanted) seconds = at;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // The next event wakes this at once, not at a step of a sleep.
+      pollfd p{ConnectionNumber(d), POLLIN, 0};
+      if (!XPending(d)) poll(&p, 1, 50);
     }
     run.Signal(SIGTERM);
     if (run.Wait(5000) < 0) {
@@ -115,8 +118,20 @@ StartTimes MeasureStarts(const std::vector<std::string>& ours, const std::vector
   StartTimes t;
   cvtest::TempDir ourHome("bench-ours"), peerHome("bench-peer");
   for (int round = 0; round <= rounds; ++round) {
-    double a = TimeToFirstMap(ours, keepProfiles ? &ourHome : nullptr, kBrowserWindow);
-    double b = peer.empty() ? 0 : TimeToFirstMap(peer, keepProfiles ? &peerHome : nullptr, peerWindow);
+    // Each program first in every other round: the second start of a pair
+    // finds the server and the caches as the first left them.
+    auto oursStart = [&] { return TimeToFirstMap(ours, keepProfiles ? &ourHome : nullptr, kBrowserWindow); };
+    auto peerStart = [&] {
+      return peer.empty() ? 0 : TimeToFirstMap(peer, keepProfiles ? &peerHome : nullptr, peerWindow);
+    };
+    double a = -1, b = -1;
+    if (round % 2 == 0) {
+      a = oursStart();
+      b = peerStart();
+    } else {
+      b = peerStart();
+      a = oursStart();
+    }
     if (a < 0 || b < 0) return {};
     if (round == 0) continue;  // caches and the server's first clients
     t.ours.push_back(a);
@@ -130,9 +145,8 @@ void ReplayStarts(benchmark::State& state, const std::vector<double>* times) {
     state.SkipWithError("no window was mapped");
     return;
   }
-  size_t i = 0;
-  for (auto _ : state) state.SetIterationTime((*times)[i++ % times->size()]);
-  state.counters["median_ms"] = cvbench::Median(*times) * 1000;
+  // The table shows the medians the closing lines give.
+  for (auto _ : state) state.SetIterationTime(cvbench::Median(*times));
   state.counters["min_ms"] = *std::min_element(times->begin(), times->end()) * 1000;
 }
 
@@ -198,8 +212,8 @@ void RemoteRoundTrip(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --rounds=N: starts of each program (default 9; 0 leaves them out).
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 9, 0);
+  // --rounds=N: starts of each program (default 25; 0 leaves them out).
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 25, 0);
   std::string against;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--against=", 10) != 0) continue;
@@ -230,12 +244,12 @@ int main(int argc, char** argv) {
          {std::pair{"first_window", &starts}, std::pair{"first_window_kept_profile", &keptStarts}}) {
       benchmark::RegisterBenchmark((std::string("ours/") + tag).c_str(), ReplayStarts, &times->ours)
           ->UseManualTime()
-          ->Iterations(rounds)
+          ->Iterations(1)
           ->Unit(benchmark::kMillisecond);
       if (!dillo.empty())
         benchmark::RegisterBenchmark((std::string(peerName) + "/" + tag).c_str(), ReplayStarts, &times->peer)
             ->UseManualTime()
-            ->Iterations(rounds)
+            ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }
   }
@@ -253,10 +267,9 @@ int main(int argc, char** argv) {
     double ourMin = *std::min_element(times->ours.begin(), times->ours.end());
     double peerMin = *std::min_element(times->peer.begin(), times->peer.end());
     std::printf(
-        "first window, %s, %zu rounds in turns: median %.1f ms / %s %.1f ms = %.2f; fastest %.1f / %.1f = "
-        "%.2f\n",
-        label, times->ours.size(), ourMedian * 1000, peerName, peerMedian * 1000, ourMedian / peerMedian, ourMin * 1000,
-        peerMin * 1000, ourMin / peerMin);
+        "first window, %s, %zu rounds in turns: median %.1f ms / %s %.1f ms = %.2f (fastest %.1f and %.1f ms)\n", label,
+        times->ours.size(), ourMedian * 1000, peerName, peerMedian * 1000, ourMedian / peerMedian, ourMin * 1000,
+        peerMin * 1000);
   }
   return 0;
 }
