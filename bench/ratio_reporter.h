@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -72,6 +74,67 @@ inline std::vector<double> InterleavedMsPerCallOf(const std::vector<std::functio
   std::vector<double> medians;
   for (auto& t : times) medians.push_back(Median(t));
   return medians;
+}
+
+// Milliseconds per call of each side, as medians of `rounds` rounds. A side
+// is a function that makes n calls. Each side's batch is sized once, before
+// the rounds (which also warms its caches), to take about roundMs, so that
+// the clock is read once a batch, not once a call; every round then runs
+// each side's batch once, in turns, the order reversed every other round, so
+// that a change of the machine's load falls on all sides alike.
+inline std::vector<double> InterleavedBatchMs(const std::vector<std::function<void(int64_t)>>& sides, int rounds,
+                                              double roundMs = 20) {
+  using Clock = std::chrono::steady_clock;
+  auto timed = [](const std::function<void(int64_t)>& side, int64_t n) {
+    auto start = Clock::now();
+    side(n);
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  };
+  std::vector<int64_t> batch;
+  for (const auto& side : sides) {
+    int64_t n = 1;
+    for (double ms = timed(side, n); ms < roundMs; ms = timed(side, n))
+      n = ms < roundMs / 10 ? n * 10 : static_cast<int64_t>(static_cast<double>(n) * roundMs / ms) + 1;
+    batch.push_back(n);
+  }
+  std::vector<std::vector<double>> times(sides.size());
+  for (int r = 0; r < rounds; ++r)
+    for (size_t i = 0; i < sides.size(); ++i) {
+      size_t k = r % 2 ? sides.size() - 1 - i : i;
+      times[k].push_back(timed(sides[k], batch[k]) / static_cast<double>(batch[k]));
+    }
+  std::vector<double> medians;
+  for (auto& t : times) medians.push_back(Median(t));
+  return medians;
+}
+
+// Registers "ours/<tag>" and "<peer>/<tag>" as benchmarks that report the
+// medians of InterleavedBatchMs over the two sides (both measured when the
+// first of them runs), so that the table and the ratios below it show
+// interleaved figures.
+inline void RegisterInterleavedPair(const std::string& peer, const std::string& tag,
+                                    std::function<void(int64_t)> ours, std::function<void(int64_t)> theirs,
+                                    int rounds, benchmark::TimeUnit unit, double roundMs = 20) {
+  struct Pair {
+    std::vector<std::function<void(int64_t)>> sides;
+    std::vector<double> ms;
+  };
+  auto pair = std::make_shared<Pair>();
+  pair->sides = {std::move(ours), std::move(theirs)};
+  auto side = [pair, rounds, roundMs](size_t k) {
+    return [pair, rounds, roundMs, k](benchmark::State& state) {
+      for (auto _ : state) {
+        if (pair->ms.empty()) pair->ms = InterleavedBatchMs(pair->sides, rounds, roundMs);
+        state.SetIterationTime(pair->ms[k] / 1000);
+      }
+      state.counters["rounds"] = rounds;
+    };
+  };
+  for (size_t k = 0; k < 2; ++k)
+    benchmark::RegisterBenchmark(((k ? peer : std::string("ours")) + "/" + tag).c_str(), side(k))
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(unit);
 }
 
 // Takes --rounds=N (at least minimum) out of the arguments, before Google
