@@ -111,8 +111,9 @@ inline std::vector<double> InterleavedBatchMs(const std::vector<std::function<vo
 // Registers "ours/<tag>" and "<peer>/<tag>" as benchmarks that report the
 // medians of InterleavedBatchMs over the two sides (both measured when the
 // first of them runs), so that the table and the ratios below it show
-// interleaved figures.
-inline void RegisterInterleavedPair(const std::string& peer, const std::string& tag,
+// interleaved figures. Returns the two medians, ours then the peer's, for a
+// summary of the caller's own (empty until the benchmarks have run).
+inline std::shared_ptr<const std::vector<double>> RegisterInterleavedPair(const std::string& peer, const std::string& tag,
                                     std::function<void(int64_t)> ours, std::function<void(int64_t)> theirs,
                                     int rounds, benchmark::TimeUnit unit, double roundMs = 20) {
   struct Pair {
@@ -135,6 +136,7 @@ inline void RegisterInterleavedPair(const std::string& peer, const std::string& 
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(unit);
+  return std::shared_ptr<const std::vector<double>>(pair, &pair->ms);
 }
 
 // Takes --rounds=N (at least minimum) out of the arguments, before Google
