@@ -108,24 +108,51 @@ inline std::vector<double> InterleavedBatchMs(const std::vector<std::function<vo
   return medians;
 }
 
+// Milliseconds of each side, as medians of `rounds` rounds, for sides that
+// time themselves (a round's work with set-up or checks around it that are
+// not counted): each returns the milliseconds it timed, or a negative value
+// when it failed, which ends the rounds with nothing (an empty vector). A
+// first round warms each side up and is not counted; the rounds take the
+// sides in turns, the order reversed every other round.
+inline std::vector<double> InterleavedTimedMs(const std::vector<std::function<double()>>& sides, int rounds) {
+  std::vector<std::vector<double>> times(sides.size());
+  for (const auto& side : sides)
+    if (side() < 0) return {};
+  for (int r = 0; r < rounds; ++r)
+    for (size_t i = 0; i < sides.size(); ++i) {
+      size_t k = r % 2 ? sides.size() - 1 - i : i;
+      double ms = sides[k]();
+      if (ms < 0) return {};
+      times[k].push_back(ms);
+    }
+  std::vector<double> medians;
+  for (auto& t : times) medians.push_back(Median(t));
+  return medians;
+}
+
 // Registers "ours/<tag>" and "<peer>/<tag>" as benchmarks that report the
-// medians of InterleavedBatchMs over the two sides (both measured when the
-// first of them runs), so that the table and the ratios below it show
-// interleaved figures. Returns the two medians, ours then the peer's, for a
-// summary of the caller's own (empty until the benchmarks have run).
-inline std::shared_ptr<const std::vector<double>> RegisterInterleavedPair(const std::string& peer, const std::string& tag,
-                                    std::function<void(int64_t)> ours, std::function<void(int64_t)> theirs,
-                                    int rounds, benchmark::TimeUnit unit, double roundMs = 20) {
+// two medians `measure` gives (both measured when the first of them runs),
+// so that the table and the ratios below it show interleaved figures; once
+// each, whatever repetitions the other benchmarks run. Returns the two medians, ours then the peer's, for a summary of the
+// caller's own (empty until the benchmarks have run, or when a side failed).
+inline std::shared_ptr<const std::vector<double>> RegisterMeasuredPair(const std::string& peer, const std::string& tag,
+                                                                       std::function<std::vector<double>()> measure,
+                                                                       int rounds, benchmark::TimeUnit unit) {
   struct Pair {
-    std::vector<std::function<void(int64_t)>> sides;
+    std::function<std::vector<double>()> measure;
+    bool measured = false;
     std::vector<double> ms;
   };
   auto pair = std::make_shared<Pair>();
-  pair->sides = {std::move(ours), std::move(theirs)};
-  auto side = [pair, rounds, roundMs](size_t k) {
-    return [pair, rounds, roundMs, k](benchmark::State& state) {
+  pair->measure = std::move(measure);
+  auto side = [pair, rounds](size_t k) {
+    return [pair, rounds, k](benchmark::State& state) {
       for (auto _ : state) {
-        if (pair->ms.empty()) pair->ms = InterleavedBatchMs(pair->sides, rounds, roundMs);
+        if (!pair->measured) pair->ms = pair->measure(), pair->measured = true;
+        if (pair->ms.size() != 2) {
+          state.SkipWithError("a side failed");
+          break;
+        }
         state.SetIterationTime(pair->ms[k] / 1000);
       }
       state.counters["rounds"] = rounds;
@@ -135,8 +162,35 @@ inline std::shared_ptr<const std::vector<double>> RegisterInterleavedPair(const 
     benchmark::RegisterBenchmark(((k ? peer : std::string("ours")) + "/" + tag).c_str(), side(k))
         ->UseManualTime()
         ->Iterations(1)
+        ->Repetitions(1)
         ->Unit(unit);
   return std::shared_ptr<const std::vector<double>>(pair, &pair->ms);
+}
+
+// The pair measured by InterleavedBatchMs: sides that make n calls.
+inline std::shared_ptr<const std::vector<double>> RegisterInterleavedPair(const std::string& peer, const std::string& tag,
+                                                                          std::function<void(int64_t)> ours,
+                                                                          std::function<void(int64_t)> theirs,
+                                                                          int rounds, benchmark::TimeUnit unit,
+                                                                          double roundMs = 20) {
+  std::vector<std::function<void(int64_t)>> sides = {std::move(ours), std::move(theirs)};
+  return RegisterMeasuredPair(
+      peer, tag, [sides, rounds, roundMs] { return InterleavedBatchMs(sides, rounds, roundMs); }, rounds, unit);
+}
+
+// The pair measured by InterleavedTimedMs: sides that time one round each.
+inline std::shared_ptr<const std::vector<double>> RegisterTimedPair(const std::string& peer, const std::string& tag,
+                                                                    std::function<double()> ours,
+                                                                    std::function<double()> theirs, int rounds,
+                                                                    benchmark::TimeUnit unit) {
+  std::vector<std::function<double()>> sides = {std::move(ours), std::move(theirs)};
+  return RegisterMeasuredPair(
+      peer, tag, [sides, rounds] { return InterleavedTimedMs(sides, rounds); }, rounds, unit);
+}
+
+// Milliseconds since a steady clock's time point.
+inline double MsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Takes --rounds=N (at least minimum) out of the arguments, before Google
