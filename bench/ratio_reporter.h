@@ -264,8 +264,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto it = times_.find(peer_ + "/" + tag);
       if (it == times_.end() || it->second.time <= 0) continue;
       // Both sides are registered with the same unit.
-      std::printf("%-30s %14.*f %14.*f %4s %8.2f\n", tag.c_str(), Decimals(t.time), t.time, Decimals(it->second.time),
-                  it->second.time, t.unit, t.time / it->second.time);
+      // Two significant figures at least: a ratio of 0.03 could be 0.025.
+      double ratio = t.time / it->second.time;
+      std::printf("%-30s %14.*f %14.*f %4s %8.*f\n", tag.c_str(), Decimals(t.time), t.time, Decimals(it->second.time),
+                  it->second.time, t.unit, ratio < 0.1 ? 3 : 2, ratio);
     }
   }
 
