@@ -109,7 +109,7 @@ void RegisterReplace(const char* variant, bool logUniform, int rounds) {
       [clib](int64_t n) {
         for (int64_t i = 0; i < n; ++i) clib->Steps(kBatch);
       },
-      rounds, benchmark::kNanosecond, 30);
+      rounds, benchmark::kNanosecond);
 }
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -140,7 +140,7 @@ void BM_HeapVsCLibrary(benchmark::State& state) {
 BENCHMARK(BM_HeapVsCLibrary)->Arg(0)->Arg(1)->MinTime(2.0);
 
 int main(int argc, char** argv) {
-  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 31, 3);
+  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 151, 3);
   RegisterReplace("uniform", false, rounds);
   RegisterReplace("log_uniform", true, rounds);
   benchmark::Initialize(&argc, argv);

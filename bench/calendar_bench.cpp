@@ -214,12 +214,14 @@ void PeerExpand(int64_t n) {
 
 int main(int argc, char** argv) {
   if (!SameText() || !SameInstances()) return 1;
-  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 25, 3);
+  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 31, 3);
   benchmark::Initialize(&argc, argv);
-  // Each pair's sides in turns, in rounds, medians compared.
+  // Each pair's sides in turns, in rounds, medians compared: a read a round,
+  // and four times the rounds of the expansions, which take a
+  // fiftieth of the time.
   cvbench::RegisterInterleavedPair("peer", "read_write_2000_events", OursRead, PeerRead, rounds,
-                                   benchmark::kMillisecond, 40);
-  cvbench::RegisterInterleavedPair("peer", "expand_60_instances", OursExpand, PeerExpand, rounds,
+                                   benchmark::kMillisecond);
+  cvbench::RegisterInterleavedPair("peer", "expand_60_instances", OursExpand, PeerExpand, 4 * rounds,
                                    benchmark::kMicrosecond);
   cvbench::RatioReporter reporter("peer", "calendar (peer: libical)");
   benchmark::RunSpecifiedBenchmarks(&reporter);

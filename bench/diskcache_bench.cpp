@@ -135,7 +135,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   if (ms->size() != 2) return 1;
-  std::printf("clean-up removing 100 of %d entries: %.1f ms (goal under 300 ms); the database's walk over them %.1f ms\n",
-              kEntries, cvbench::Median(g_oursCleanupMs), cvbench::Median(g_dbCleanupMs));
+  std::printf(
+      "clean-up removing 100 of %d entries: %.1f ms (goal under 300 ms); the database's walk over them %.1f ms\n",
+      kEntries, cvbench::Median(g_oursCleanupMs), cvbench::Median(g_dbCleanupMs));
   return 0;
 }

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kRounds = 7;
 // Rounds of each pair's sides in turns.
-constexpr int kPairRounds = 21;
+constexpr int kPairRounds = 81;
 // Calls whose results the two sides must agree on before timing.
 constexpr int kChecks = 1000;
 

@@ -64,7 +64,7 @@ long Heard() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 75, 3);
+  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 251, 3);
   // One round each first: the broadcast must reach exactly what the direct
   // calls reach.
   long before = Heard();
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   // Both sides in turns, in rounds spread over a few seconds: the machine's
   // speed for each side drifts by a tenth over seconds, not alike.
   auto ms = cvbench::RegisterInterleavedPair("direct", "broadcast_to_5", Broadcasts, DirectCalls, rounds,
-                                   benchmark::kNanosecond);
+                                             benchmark::kNanosecond);
   benchmark::Initialize(&argc, argv);
   cvbench::RatioReporter reporter("direct", "notification");
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -31,28 +31,27 @@ std::vector<Check>& Checks() {
 
 #define FORMAT_ARGS(...) __VA_ARGS__
 // Each side's format and arguments, in parentheses.
-// Each side's format and arguments, in parentheses.
-#define FORMAT_PAIR(tag, ours, libc)                                                           \
-  void Ours_##tag(int64_t n) {                                                                 \
-    for (int64_t i = 0; i < n; ++i) {                                                          \
-      benchmark::DoNotOptimize(PR_PrintfInto(g_buf, sizeof g_buf, FORMAT_ARGS ours));          \
-      benchmark::ClobberMemory();                                                              \
-    }                                                                                          \
-  }                                                                                            \
-  void Libc_##tag(int64_t n) {                                                                 \
-    for (int64_t i = 0; i < n; ++i) {                                                          \
-      benchmark::DoNotOptimize(snprintf(g_buf, sizeof g_buf, FORMAT_ARGS libc));               \
-      benchmark::ClobberMemory();                                                              \
-    }                                                                                          \
-  }                                                                                            \
-  bool Same_##tag(std::string* oursText, std::string* libcText) {                              \
-    char a[256], b[256];                                                                       \
-    int na = static_cast<int>(PR_PrintfInto(a, sizeof a, FORMAT_ARGS ours));                   \
-    int nb = snprintf(b, sizeof b, FORMAT_ARGS libc);                                          \
-    *oursText = a;                                                                             \
-    *libcText = b;                                                                             \
-    return na == nb && *oursText == *libcText;                                                 \
-  }                                                                                            \
+#define FORMAT_PAIR(tag, ours, libc)                                                  \
+  void Ours_##tag(int64_t n) {                                                        \
+    for (int64_t i = 0; i < n; ++i) {                                                 \
+      benchmark::DoNotOptimize(PR_PrintfInto(g_buf, sizeof g_buf, FORMAT_ARGS ours)); \
+      benchmark::ClobberMemory();                                                     \
+    }                                                                                 \
+  }                                                                                   \
+  void Libc_##tag(int64_t n) {                                                        \
+    for (int64_t i = 0; i < n; ++i) {                                                 \
+      benchmark::DoNotOptimize(snprintf(g_buf, sizeof g_buf, FORMAT_ARGS libc));      \
+      benchmark::ClobberMemory();                                                     \
+    }                                                                                 \
+  }                                                                                   \
+  bool Same_##tag(std::string* oursText, std::string* libcText) {                     \
+    char a[256], b[256];                                                              \
+    int na = static_cast<int>(PR_PrintfInto(a, sizeof a, FORMAT_ARGS ours));          \
+    int nb = snprintf(b, sizeof b, FORMAT_ARGS libc);                                 \
+    *oursText = a;                                                                    \
+    *libcText = b;                                                                    \
+    return na == nb && *oursText == *libcText;                                        \
+  }                                                                                   \
   [[maybe_unused]] const bool kChecked_##tag = (Checks().push_back({#tag, Same_##tag, Ours_##tag, Libc_##tag}), true);
 #define FORMAT_CASE(tag, ...) FORMAT_PAIR(tag, (__VA_ARGS__), (__VA_ARGS__))
 
@@ -78,7 +77,7 @@ int main(int argc, char** argv) {
   }
   // Rounds of each format's two sides in turns, so that the machine's load
   // falls on both alike; medians compared.
-  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 25, 3);
+  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 101, 3);
   for (const Check& c : Checks())
     cvbench::RegisterInterleavedPair("libc", c.tag, c.ours, c.libc, rounds, benchmark::kNanosecond);
   benchmark::Initialize(&argc, argv);

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <alloca.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,33 +77,47 @@ inline std::vector<double> InterleavedMsPerCallOf(const std::vector<std::functio
   return medians;
 }
 
+// Milliseconds one batch of a side takes, run with the stack `shift` bytes
+// deeper than the caller's.
+[[gnu::noinline]] inline double TimedBatchMs(const std::function<void(int64_t)>& side, int64_t n, size_t shift) {
+  volatile char* pad = static_cast<char*>(alloca(shift + 16));
+  pad[0] = 0;
+  auto start = std::chrono::steady_clock::now();
+  side(n);
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  pad[shift] = 0;
+  return ms;
+}
+
 // Milliseconds per call of each side, as medians of `rounds` rounds. A side
 // is a function that makes n calls. Each side's batch is sized once, before
 // the rounds (which also warms its caches), to take about roundMs, so that
-// the clock is read once a batch, not once a call; every round then runs
+// the clock is read once a batch, not once a call. Many short rounds hold a
+// median better than a few long ones: the machine's speed for each side
+// moves from one millisecond to the next. Every round then runs
 // each side's batch once, in turns, the order reversed every other round, so
-// that a change of the machine's load falls on all sides alike.
+// that a change of the machine's load falls on all sides alike. Where the
+// stack falls, which changes from one process to the next, can change a
+// short call's time by half (a stack 4 KiB apart from the data the call
+// writes, or not): the rounds run at depths spread over 4 KiB, so that
+// every run samples the same alignments.
 inline std::vector<double> InterleavedBatchMs(const std::vector<std::function<void(int64_t)>>& sides, int rounds,
-                                              double roundMs = 20) {
-  using Clock = std::chrono::steady_clock;
-  auto timed = [](const std::function<void(int64_t)>& side, int64_t n) {
-    auto start = Clock::now();
-    side(n);
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  };
+                                              double roundMs = 5) {
   std::vector<int64_t> batch;
   for (const auto& side : sides) {
     int64_t n = 1;
-    for (double ms = timed(side, n); ms < roundMs; ms = timed(side, n))
+    for (double ms = TimedBatchMs(side, n, 0); ms < roundMs; ms = TimedBatchMs(side, n, 0))
       n = ms < roundMs / 10 ? n * 10 : static_cast<int64_t>(static_cast<double>(n) * roundMs / ms) + 1;
     batch.push_back(n);
   }
   std::vector<std::vector<double>> times(sides.size());
-  for (int r = 0; r < rounds; ++r)
+  for (int r = 0; r < rounds; ++r) {
+    size_t shift = static_cast<size_t>(r) * 4096 / static_cast<size_t>(rounds) / 16 * 16;
     for (size_t i = 0; i < sides.size(); ++i) {
       size_t k = r % 2 ? sides.size() - 1 - i : i;
-      times[k].push_back(timed(sides[k], batch[k]) / static_cast<double>(batch[k]));
+      times[k].push_back(TimedBatchMs(sides[k], batch[k], shift) / static_cast<double>(batch[k]));
     }
+  }
   std::vector<double> medians;
   for (auto& t : times) medians.push_back(Median(t));
   return medians;
@@ -133,8 +148,9 @@ inline std::vector<double> InterleavedTimedMs(const std::vector<std::function<do
 // Registers "ours/<tag>" and "<peer>/<tag>" as benchmarks that report the
 // two medians `measure` gives (both measured when the first of them runs),
 // so that the table and the ratios below it show interleaved figures; once
-// each, whatever repetitions the other benchmarks run. Returns the two medians, ours then the peer's, for a summary of the
-// caller's own (empty until the benchmarks have run, or when a side failed).
+// each, whatever repetitions the other benchmarks run. Returns the two
+// medians, ours then the peer's, for a summary of the caller's own (empty
+// until the benchmarks have run, or when a side failed).
 inline std::shared_ptr<const std::vector<double>> RegisterMeasuredPair(const std::string& peer, const std::string& tag,
                                                                        std::function<std::vector<double>()> measure,
                                                                        int rounds, benchmark::TimeUnit unit) {
@@ -168,11 +184,9 @@ inline std::shared_ptr<const std::vector<double>> RegisterMeasuredPair(const std
 }
 
 // The pair measured by InterleavedBatchMs: sides that make n calls.
-inline std::shared_ptr<const std::vector<double>> RegisterInterleavedPair(const std::string& peer, const std::string& tag,
-                                                                          std::function<void(int64_t)> ours,
-                                                                          std::function<void(int64_t)> theirs,
-                                                                          int rounds, benchmark::TimeUnit unit,
-                                                                          double roundMs = 20) {
+inline std::shared_ptr<const std::vector<double>> RegisterInterleavedPair(
+    const std::string& peer, const std::string& tag, std::function<void(int64_t)> ours,
+    std::function<void(int64_t)> theirs, int rounds, benchmark::TimeUnit unit, double roundMs = 5) {
   std::vector<std::function<void(int64_t)>> sides = {std::move(ours), std::move(theirs)};
   return RegisterMeasuredPair(
       peer, tag, [sides, rounds, roundMs] { return InterleavedBatchMs(sides, rounds, roundMs); }, rounds, unit);

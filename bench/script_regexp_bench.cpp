@@ -176,7 +176,7 @@ bool Agree(const std::string& tag, const Work& w) {
 
 int main(int argc, char** argv) {
   setenv("TZ", "PST8PDT", 1);
-  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 31, 3);
+  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 81, 3);
   bool agreed = true;
   // Each case's two engines in turns, in rounds, medians compared.
   auto both = [&](const std::string& tag, const Work& w) {

@@ -239,7 +239,7 @@ struct XlibSide {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 25, 3);
+  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 121, 3);
   benchmark::Initialize(&argc, argv);
   g_scene = new Scene;
   if (!g_scene->ok) {
@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
   XlibSide xlib(*g_scene);
   cvbench::RegisterInterleavedPair(
       "xlib", "scroll_step", [&](int64_t n) { ours.Steps(n); }, [&](int64_t n) { xlib.Steps(n); }, rounds,
-      benchmark::kMillisecond, 30);
+      benchmark::kMillisecond);
   cvbench::RatioReporter reporter("xlib", "scroll");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   delete g_scene;
