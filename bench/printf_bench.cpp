@@ -75,11 +75,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  // Rounds of each format's two sides in turns, so that the machine's load
-  // falls on both alike; medians compared.
+  // Rounds of every format's two sides in turns, so that the machine's load
+  // falls on all alike; medians compared.
   int rounds = cvbench::TakeRoundsFlag(&argc, argv, 101, 3);
-  for (const Check& c : Checks())
-    cvbench::RegisterInterleavedPair("libc", c.tag, c.ours, c.libc, rounds, benchmark::kNanosecond);
+  std::vector<cvbench::BatchPair> pairs;
+  for (const Check& c : Checks()) pairs.push_back({c.tag, c.ours, c.libc});
+  cvbench::RegisterInterleavedPairs("libc", pairs, rounds, benchmark::kNanosecond);
   benchmark::Initialize(&argc, argv);
   cvbench::RatioReporter reporter("libc", "format");
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -192,6 +192,37 @@ inline std::shared_ptr<const std::vector<double>> RegisterInterleavedPair(
       peer, tag, [sides, rounds, roundMs] { return InterleavedBatchMs(sides, rounds, roundMs); }, rounds, unit);
 }
 
+// One pair of RegisterInterleavedPairs.
+struct BatchPair {
+  std::string tag;
+  std::function<void(int64_t)> ours, theirs;
+};
+
+// Pairs measured together by one InterleavedBatchMs over all their sides,
+// each pair's two side by side: every round runs every pair, so that a
+// burst of load during the program's run falls on all pairs alike rather
+// than on whichever pair was being measured then. All are measured when the
+// first of them runs.
+inline void RegisterInterleavedPairs(const std::string& peer, const std::vector<BatchPair>& pairs, int rounds,
+                                     benchmark::TimeUnit unit, double roundMs = 5) {
+  std::vector<std::function<void(int64_t)>> sides;
+  for (const BatchPair& p : pairs) {
+    sides.push_back(p.ours);
+    sides.push_back(p.theirs);
+  }
+  auto all = std::make_shared<std::vector<double>>();
+  auto measured = std::make_shared<bool>(false);
+  for (size_t i = 0; i < pairs.size(); ++i)
+    RegisterMeasuredPair(
+        peer, pairs[i].tag,
+        [=]() -> std::vector<double> {
+          if (!*measured) *all = InterleavedBatchMs(sides, rounds, roundMs), *measured = true;
+          if (all->size() != sides.size()) return {};
+          return {(*all)[2 * i], (*all)[2 * i + 1]};
+        },
+        rounds, unit);
+}
+
 // The pair measured by InterleavedTimedMs: sides that time one round each.
 inline std::shared_ptr<const std::vector<double>> RegisterTimedPair(const std::string& peer, const std::string& tag,
                                                                     std::function<double()> ours,

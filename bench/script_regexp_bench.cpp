@@ -178,21 +178,20 @@ int main(int argc, char** argv) {
   setenv("TZ", "PST8PDT", 1);
   int rounds = cvbench::TakeRoundsFlag(&argc, argv, 81, 3);
   bool agreed = true;
-  // Each case's two engines in turns, in rounds, medians compared.
+  // Every case's two engines in turns, in rounds, medians compared.
+  std::vector<cvbench::BatchPair> pairs;
   auto both = [&](const std::string& tag, const Work& w) {
     if (!Agree(tag, w)) {
       agreed = false;
       return;
     }
-    cvbench::RegisterInterleavedPair(
-        "duktape", tag,
-        [w](int64_t n) {
-          for (int64_t i = 0; i < n; ++i) benchmark::DoNotOptimize(runOurs(w.source));
-        },
-        [w](int64_t n) {
-          for (int64_t i = 0; i < n; ++i) benchmark::DoNotOptimize(runDuk(w.source));
-        },
-        rounds, benchmark::kNanosecond);
+    pairs.push_back({tag,
+                     [w](int64_t n) {
+                       for (int64_t i = 0; i < n; ++i) benchmark::DoNotOptimize(runOurs(w.source));
+                     },
+                     [w](int64_t n) {
+                       for (int64_t i = 0; i < n; ++i) benchmark::DoNotOptimize(runDuk(w.source));
+                     }});
   };
   for (const Case& c : cases()) both(std::string("regexp/") + c.name, regexpWork(c));
   both("date/toString", dateWork("toString"));
@@ -200,6 +199,7 @@ int main(int argc, char** argv) {
   both("date/toString_varied", variedDateWork());
   both("date/parse", parseWork());
   if (!agreed) return 1;
+  cvbench::RegisterInterleavedPairs("duktape", pairs, rounds, benchmark::kNanosecond);
   benchmark::Initialize(&argc, argv);
   cvbench::RatioReporter reporter("duktape", "case (x1000)");
   benchmark::RunSpecifiedBenchmarks(&reporter);
