@@ -13,6 +13,7 @@
 #include "tests/support/testsupport.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -33,15 +34,25 @@ constexpr int kEntries = 10000;
 
 std::string Address(int i) { return "http://bench.example/doc/" + std::to_string(i) + ".html"; }
 
-// Makes kEntries cache files in the cache directory and returns their names.
-std::vector<std::string> MakeFiles(const std::string& dir) {
-  std::vector<std::string> names;
+// The kEntries cache files' names, and a folder holding them made once:
+// each round links them into its cache directory, quicker than writing
+// them again (the cache empties its directory after every round).
+std::vector<std::string> g_names;
+std::string g_filesDir;
+
+void MakeFiles(const std::string& dir) {
+  g_filesDir = dir;
   for (int i = 0; i < kEntries; ++i) {
     std::string name = "cachebench" + std::to_string(i) + ".html";
     cvtest::WriteFile(dir + "/" + name, "<p>cached document body</p>");
-    names.push_back(name);
+    g_names.push_back(name);
   }
-  return names;
+}
+
+bool LinkFiles(const std::string& dir) {
+  for (const std::string& name : g_names)
+    if (link((g_filesDir + "/" + name).c_str(), (dir + "/" + name).c_str()) != 0) return false;
+  return true;
 }
 
 // Each side's clean-up walks, for the closing line.
@@ -49,14 +60,17 @@ std::vector<double> g_oursCleanupMs, g_dbCleanupMs;
 
 double OursStore() {
   cvtest::TempDir dir("cachebench");
+  if (!LinkFiles(dir.path())) {
+    std::fprintf(stderr, "the cache files could not be linked into %s\n", dir.path().c_str());
+    return -1;
+  }
   XP_SetCacheDirectorySetting(dir.path().c_str());
-  std::vector<std::string> names = MakeFiles(dir.path());
   NET_SetDiskCacheSize(1 << 30);
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kEntries; ++i) {
     auto* e = static_cast<CacheEntry*>(calloc(1, sizeof(CacheEntry)));
     e->address = strdup(Address(i).c_str());
-    e->fileName = strdup(names[i].c_str());
+    e->fileName = strdup(g_names[i].c_str());
     e->contentType = strdup("text/html");
     e->relativePath = 1;
     NET_StoreCacheEntry(e, nullptr, false, false);
@@ -126,8 +140,10 @@ double DbStore() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 6, 3);
+  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5, 3);
   benchmark::Initialize(&argc, argv);
+  cvtest::TempDir files("cachefiles");
+  MakeFiles(files.path());
   // The two sides in turns, in rounds after a warm-up one: the disk is
   // shared, and its load changes from one second to the next.
   auto ms = cvbench::RegisterTimedPair("db", "store_lookup_10k", OursStore, DbStore, rounds, benchmark::kMillisecond);
