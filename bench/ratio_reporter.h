@@ -3,7 +3,8 @@
 // (ours / peer): the figure to read on a noisy machine. A benchmark run with
 // repetitions is represented by the median of its repetitions. Also the
 // median, the interleaved per-call timing and the --rounds=N flag the
-// interleaved-run benchmarks share.
+// interleaved-run benchmarks share, and pairs of benchmarks registered to
+// show the medians of interleaved rounds.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -92,11 +93,11 @@ inline std::vector<double> InterleavedMsPerCallOf(const std::vector<std::functio
 // Milliseconds per call of each side, as medians of `rounds` rounds. A side
 // is a function that makes n calls. Each side's batch is sized once, before
 // the rounds (which also warms its caches), to take about roundMs, so that
-// the clock is read once a batch, not once a call. Many short rounds hold a
-// median better than a few long ones: the machine's speed for each side
-// moves from one millisecond to the next. Every round then runs
+// the clock is read once a batch, not once a call. Every round then runs
 // each side's batch once, in turns, the order reversed every other round, so
-// that a change of the machine's load falls on all sides alike. Where the
+// that a change of the machine's load falls on all sides alike; many short
+// rounds hold a median better than a few long ones, as the machine's speed
+// for each side moves from one millisecond to the next. Where the
 // stack falls, which changes from one process to the next, can change a
 // short call's time by half (a stack 4 KiB apart from the data the call
 // writes, or not): the rounds run at depths spread over 4 KiB, so that
