@@ -140,7 +140,7 @@ void BM_HeapVsCLibrary(benchmark::State& state) {
 BENCHMARK(BM_HeapVsCLibrary)->Arg(0)->Arg(1)->MinTime(2.0);
 
 int main(int argc, char** argv) {
-  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 151, 3);
+  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 301, 3);
   RegisterReplace("uniform", false, rounds);
   RegisterReplace("log_uniform", true, rounds);
   benchmark::Initialize(&argc, argv);

@@ -64,7 +64,7 @@ long Heard() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 251, 3);
+  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 401, 3);
   // One round each first: the broadcast must reach exactly what the direct
   // calls reach.
   long before = Heard();

@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   }
   // Rounds of every format's two sides in turns, so that the machine's load
   // falls on all alike; medians compared.
-  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 101, 3);
+  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 151, 3);
   std::vector<cvbench::BatchPair> pairs;
   for (const Check& c : Checks()) pairs.push_back({c.tag, c.ours, c.libc});
   cvbench::RegisterInterleavedPairs("libc", pairs, rounds, benchmark::kNanosecond);

@@ -128,7 +128,7 @@ void BareEventRoundTrips(int64_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 161, 3);
+  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 301, 3);
   if (!Ready()) {
     fprintf(stderr, "scripting did not start\n");
     return 1;

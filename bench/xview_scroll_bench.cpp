@@ -239,7 +239,7 @@ struct XlibSide {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 121, 3);
+  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 241, 3);
   benchmark::Initialize(&argc, argv);
   g_scene = new Scene;
   if (!g_scene->ok) {
