@@ -3,14 +3,16 @@
 // live block and allocating a new one of random size in its place (the first
 // bytes are written, as a caller would). Sizes are uniform over the range,
 // or log-uniform (as many 16-32 byte blocks as 1024-2048 byte ones) in the
-// log_uniform variants. "ours/..." and "glibc/..." run each alone, and the
-// table at the end gives ours / glibc; BM_HeapVsCLibrary runs both in
-// alternating batches within one run and reports their ratio too.
+// log_uniform variants. "ours/..." and "glibc/..." are measured together,
+// in rounds of a batch each taken in turns, and the table at the end gives
+// ours / glibc of their medians; BM_HeapVsCLibrary runs both in alternating
+// batches within one run and reports their ratio too.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -94,14 +96,21 @@ struct Run {
   }
 };
 
-void Replace(benchmark::State& state, Allocator a) {
-  Run run(a, state.range(0) != 0);
-  for (auto _ : state) run.Steps(kBatch);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatch));
+// "ours/<variant>" and "glibc/<variant>": each side's live set kept for the
+// whole program, a call being one batch of steps.
+void RegisterReplace(const char* variant, bool logUniform, int rounds) {
+  auto heap = std::make_shared<Run>(kHeap, logUniform);
+  auto clib = std::make_shared<Run>(kCLibrary, logUniform);
+  cvbench::RegisterInterleavedPair(
+      "glibc", variant,
+      [heap](int64_t n) {
+        for (int64_t i = 0; i < n; ++i) heap->Steps(kBatch);
+      },
+      [clib](int64_t n) {
+        for (int64_t i = 0; i < n; ++i) clib->Steps(kBatch);
+      },
+      rounds, benchmark::kNanosecond);
 }
-
-void BM_Heap(benchmark::State& state) { Replace(state, kHeap); }
-void BM_CLibrary(benchmark::State& state) { Replace(state, kCLibrary); }
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -128,13 +137,12 @@ void BM_HeapVsCLibrary(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Heap)->Name("ours/uniform")->Arg(0);
-BENCHMARK(BM_CLibrary)->Name("glibc/uniform")->Arg(0);
-BENCHMARK(BM_Heap)->Name("ours/log_uniform")->Arg(1);
-BENCHMARK(BM_CLibrary)->Name("glibc/log_uniform")->Arg(1);
 BENCHMARK(BM_HeapVsCLibrary)->Arg(0)->Arg(1)->MinTime(2.0);
 
 int main(int argc, char** argv) {
+  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 301, 3);
+  RegisterReplace("uniform", false, rounds);
+  RegisterReplace("log_uniform", true, rounds);
   benchmark::Initialize(&argc, argv);
   cvbench::RatioReporter reporter("glibc", "replace one block");
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -5,6 +5,7 @@
 // icalparser_parse_string and icalcomponent_as_ical_string; and rules
 // expanded to 60 instances against icalrecur_iterator. Before timing, both
 // sides' texts must unfold to the same lines and their instances agree.
+// The sides run in turns, in rounds; their medians are compared.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -189,25 +190,23 @@ bool SameInstances() {
   return same;
 }
 
-void OursRead(benchmark::State& state) {
+void OursRead(int64_t n) {
   const std::string& text = Calendar();
-  for (auto _ : state) benchmark::DoNotOptimize(Ours(text));
-  state.SetBytesProcessed(state.iterations() * text.size());
+  for (int64_t i = 0; i < n; ++i) benchmark::DoNotOptimize(Ours(text));
 }
 
-void PeerRead(benchmark::State& state) {
+void PeerRead(int64_t n) {
   const std::string& text = Calendar();
-  for (auto _ : state) benchmark::DoNotOptimize(Theirs(text));
-  state.SetBytesProcessed(state.iterations() * text.size());
+  for (int64_t i = 0; i < n; ++i) benchmark::DoNotOptimize(Theirs(text));
 }
 
-void OursExpand(benchmark::State& state) {
-  for (auto _ : state)
+void OursExpand(int64_t n) {
+  for (int64_t i = 0; i < n; ++i)
     for (const Rule& r : kRules) benchmark::DoNotOptimize(OursInstances(r));
 }
 
-void PeerExpand(benchmark::State& state) {
-  for (auto _ : state)
+void PeerExpand(int64_t n) {
+  for (int64_t i = 0; i < n; ++i)
     for (const Rule& r : kRules) benchmark::DoNotOptimize(TheirInstances(r));
 }
 
@@ -215,11 +214,15 @@ void PeerExpand(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   if (!SameText() || !SameInstances()) return 1;
+  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 31, 3);
   benchmark::Initialize(&argc, argv);
-  benchmark::RegisterBenchmark("ours/read_write_2000_events", OursRead)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("peer/read_write_2000_events", PeerRead)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("ours/expand_60_instances", OursExpand)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("peer/expand_60_instances", PeerExpand)->Unit(benchmark::kMicrosecond);
+  // Each pair's sides in turns, in rounds, medians compared: a read a round,
+  // and four times the rounds of the expansions, which take a
+  // fiftieth of the time.
+  cvbench::RegisterInterleavedPair("peer", "read_write_2000_events", OursRead, PeerRead, rounds,
+                                   benchmark::kMillisecond);
+  cvbench::RegisterInterleavedPair("peer", "expand_60_instances", OursExpand, PeerExpand, 4 * rounds,
+                                   benchmark::kMicrosecond);
   cvbench::RatioReporter reporter("peer", "calendar (peer: libical)");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

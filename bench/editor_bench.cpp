@@ -1,7 +1,8 @@
 // Loading a generated 1 MB page into an editor document and writing it back
 // as HTML, against tidy reading and writing the same page (tidy -q -o
-// /dev/null, start-up taken off). The write alone is timed too: its share
-// of the load is the second figure to read.
+// /dev/null, start-up taken off), the two in turns, in rounds, medians
+// compared. The write alone is timed too: its share of the load is the
+// second figure to read.
 #include <benchmark/benchmark.h>
 #include "tests/support/testsupport.h"
 
@@ -57,18 +58,16 @@ CEditDocument* Load(ViewContext* context) {
   return doc;
 }
 
-void Ours(benchmark::State& state) {
-  for (auto _ : state) {
-    ViewContext context{};
-    auto start = std::chrono::steady_clock::now();
-    CEditDocument* doc = Load(&context);
-    char* text = nullptr;
-    benchmark::DoNotOptimize(EditWriteToBuffer(doc, &text));
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    free(text);
-    delete doc;
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_page.size()));
+double Ours() {
+  ViewContext context{};
+  auto start = std::chrono::steady_clock::now();
+  CEditDocument* doc = Load(&context);
+  char* text = nullptr;
+  benchmark::DoNotOptimize(EditWriteToBuffer(doc, &text));
+  double ms = cvbench::MsSince(start);
+  free(text);
+  delete doc;
+  return ms;
 }
 
 void WriteOnly(benchmark::State& state) {
@@ -82,52 +81,42 @@ void WriteOnly(benchmark::State& state) {
   delete doc;
 }
 
-void Peer(benchmark::State& state) {
-  std::string tidy = cvtest::FindProgram("tidy");
-  if (tidy.empty()) {
-    state.SkipWithError(cvtest::MissingProgram("tidy", "tidy").c_str());
-    return;
-  }
+std::string g_tidy;
+
+// tidy on the page less tidy on a tiny page, run beside it: its start-up
+// taken off as the machine's load has it at that moment.
+double Peer() {
   auto run = [&](const std::string& file) {
     auto start = std::chrono::steady_clock::now();
-    int rc = cvtest::RunCommand({"/bin/sh", "-c", tidy + " -q -o /dev/null " + file + " 2>/dev/null"});
-    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return rc < 0 ? -1 : t;
+    int rc = cvtest::RunCommand({"/bin/sh", "-c", g_tidy + " -q -o /dev/null " + file + " 2>/dev/null"});
+    return rc < 0 ? -1 : cvbench::MsSince(start);
   };
-  double startup = 0;
-  for (int i = 0; i < 5; ++i) {
-    double t = run(g_tinyFile);
-    if (t >= 0 && (startup == 0 || t < startup)) startup = t;
+  double page = run(g_file), startup = run(g_tinyFile);
+  if (page < 0 || startup < 0) {
+    std::fprintf(stderr, "tidy did not run\n");
+    return -1;
   }
-  for (auto _ : state) {
-    double t = run(g_file);
-    if (t < 0) {
-      state.SkipWithError("tidy did not run");
-      break;
-    }
-    state.SetIterationTime(std::max(t - startup, 1e-6));
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_page.size()));
+  return std::max(page - startup, 1e-3);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 11, 3);
   benchmark::Initialize(&argc, argv);
+  g_tidy = cvtest::FindProgram("tidy");
+  if (g_tidy.empty()) {
+    std::printf("%s\n", cvtest::MissingProgram("tidy", "tidy").c_str());
+    return 0;
+  }
   cvtest::TempDir dir("editorbench");
   g_page = MakePage(1024 * 1024);
   g_file = dir.path() + "/page.html";
   cvtest::WriteFile(g_file, g_page);
   g_tinyFile = dir.path() + "/tiny.html";
   cvtest::WriteFile(g_tinyFile, "<p>word\n");
-  benchmark::RegisterBenchmark("ours/load_and_write", Ours)
-      ->UseManualTime()
-      ->Iterations(1)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("tidy/load_and_write", Peer)
-      ->UseManualTime()
-      ->Iterations(1)
-      ->Unit(benchmark::kMillisecond);
+  // Ours and tidy in turns, in rounds after a warm-up one, medians compared.
+  cvbench::RegisterTimedPair("tidy", "load_and_write", Ours, Peer, rounds, benchmark::kMillisecond);
   benchmark::RegisterBenchmark("ours/write_only", WriteOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
   std::printf("page: %zu bytes\n", g_page.size());
   cvbench::RatioReporter reporter("tidy", "page");

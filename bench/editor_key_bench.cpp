@@ -2,7 +2,8 @@
 // timed from the key sent to its character in the page with the caret drawn
 // after it, against an XmText holding the same text and getting the same
 // keys. Both sides run in this process on one Xvfb; the typed texts are
-// checked equal. Medians of interleaved runs; ours/XmText printed. Then
+// checked equal. Medians of interleaved keys, a warm-up round left out;
+// ours/XmText printed. Then
 // the chrome refresh a command sends, timed alone.
 #include "tests/support/fallback.h"
 #include "tests/support/testsupport.h"
@@ -52,6 +53,10 @@ int Sink(PARSE_Stream*, PARSE_Tag* tag, int) {
 }
 
 const char kKeys[] = "thequickbrownfoxjumpsoverthelazydog";
+// Rounds of kKeys, the two sides taking each key in turns; the first round
+// warms both up and is not counted. A key costs a tenth of a millisecond,
+// most of it the server's wake-up: it takes many to hold a median.
+constexpr int kRounds = 25;
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -170,7 +175,7 @@ int main() {
   x.Drain();
 
   std::vector<double> ours, peer;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     for (const char* c = kKeys; *c; ++c) {
       FocusOn(x, editorShell, area);
       int32_t before = EDIT_GetCaretOffset(context);
@@ -184,7 +189,7 @@ int main() {
                     EDIT_GetCaretOffset(context), st && st->drawn);
         return 1;
       }
-      ours.push_back(t);
+      if (round > 0) ours.push_back(t);
 
       FocusOn(x, peerShell, text);
       XmTextPosition at = XmTextGetInsertionPosition(text);
@@ -193,12 +198,12 @@ int main() {
         std::printf("the XmText did not take the key '%c'\n", *c);
         return 1;
       }
-      peer.push_back(t);
+      if (round > 0) peer.push_back(t);
     }
   }
   // Both got the same keys: the typed text leads each.
   std::string typed;
-  for (int round = 0; round < 3; ++round) typed += kKeys;
+  for (int round = 0; round < kRounds; ++round) typed += kKeys;
   char* body = nullptr;
   EDIT_WriteDocumentToBuffer(context, &body);
   char* peerText = XmTextGetString(text);
@@ -210,7 +215,7 @@ int main() {
   if (!same) return 1;
   double o = Median(ours), p = Median(peer);
   std::printf(
-      "%zu keys into a %zu-byte page: key to caret, ours %.2f ms, XmText %.2f ms, ours/XmText %.2f (goal <= 3)\n",
+      "%zu keys into a %zu-byte page: key to caret, ours %.3f ms, XmText %.3f ms, ours/XmText %.2f (goal <= 3)\n",
       ours.size(), html.size(), o * 1000, p * 1000, o / p);
   // The chrome refresh every command but typing sends: menus and toolbars
   // read their states again, and the window is drawn.

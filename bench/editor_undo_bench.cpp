@@ -5,9 +5,10 @@
 // goal is at most 1.2), and single keystrokes in a long paragraph, whose
 // median and 95th percentile are printed (goals: under 2 ms and under
 // 16 ms). Layout is the tests' text flow, so both sides lay the page out
-// too. Each is repeated (5 times unless --benchmark_repetitions says
-// otherwise), the repetitions of all shuffled together; the ratio compares
-// medians.
+// too. Undo and the load run in turns, in rounds (6 after a warm-up one
+// unless --rounds says otherwise); the ratio compares their medians. The
+// others are repeated (5 times unless --benchmark_repetitions says
+// otherwise), the repetitions shuffled together, and medians taken.
 #include <benchmark/benchmark.h>
 #include "tests/support/editor_layout_fake.h"
 
@@ -89,27 +90,25 @@ struct Context {
   }
 };
 
-void LoadPage(benchmark::State& state) {
-  for (auto _ : state) {
-    Context c;
-    auto start = std::chrono::steady_clock::now();
-    c.Load(g_page);
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
+double LoadPage() {
+  Context c;
+  auto start = std::chrono::steady_clock::now();
+  c.Load(g_page);
+  return cvbench::MsSince(start);
 }
 
-void UndoPage(benchmark::State& state) {
-  for (auto _ : state) {
-    Context c;
-    c.Load(g_page);
-    std::string before = c.Text();
-    EDIT_MoveEndOfDocument(&c.context, false);
-    EDIT_KeyDown(&c.context, 'x');
-    auto start = std::chrono::steady_clock::now();
-    EDIT_Undo(&c.context);
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    if (c.Text() != before) state.SkipWithError("undo did not give the page back");
-  }
+double UndoPage() {
+  Context c;
+  c.Load(g_page);
+  std::string before = c.Text();
+  EDIT_MoveEndOfDocument(&c.context, false);
+  EDIT_KeyDown(&c.context, 'x');
+  auto start = std::chrono::steady_clock::now();
+  EDIT_Undo(&c.context);
+  double ms = cvbench::MsSince(start);
+  if (c.Text() == before) return ms;
+  std::fprintf(stderr, "undo did not give the page back\n");
+  return -1;
 }
 
 // What the writing of the page costs inside an undo (undo writes it once,
@@ -153,7 +152,8 @@ std::set<uint32_t>& PendingTimers() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Repetitions of both sides shuffled together, medians compared.
+  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 6, 3);
+  // Repetitions of the others shuffled together, medians taken.
   cvbench::InterleavedArgs args(argc, argv, 5);
   benchmark::Initialize(args.argc(), args.argv());
   // Timers are taken and cancelled as the front end's would be; no main loop
@@ -180,8 +180,8 @@ int main(int argc, char** argv) {
   view.editorDocumentLoaded = [](ViewContext*) {};
   FE_InstallEditorViewOps(view);
   g_page = MakePage(1024 * 1024);
-  benchmark::RegisterBenchmark("ours/undo", UndoPage)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("load/undo", LoadPage)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+  // Undo and the load in turns, in rounds of their own.
+  cvbench::RegisterTimedPair("load", "undo", UndoPage, LoadPage, rounds, benchmark::kMillisecond);
   benchmark::RegisterBenchmark("ours/write_in_undo", WritePage)
       ->UseManualTime()
       ->Iterations(1)

@@ -1,44 +1,32 @@
 // The native interface's cost on the Java thread: an int method call, an
 // int field read and a global reference made and dropped, each through the
 // JRI tables against the same operation in raw JNI; beside them the
-// hand-off, a program thread's round trip to the Java thread. Sides run
-// interleaved, seven rounds each, on the same object; the results each side
-// computes are checked equal; the medians and ours/JNI are printed.
+// hand-off, a program thread's round trip to the Java thread. The results
+// each side computes are checked equal; then the sides run in turns on the
+// same object, in rounds of calls, and the medians and ours/JNI are
+// printed.
 #include <jni.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "java/bjava.h"
 #include "prefs/prefapi.h"
 
 namespace {
 
 constexpr int kRounds = 7;
-constexpr int64_t kCalls = 200000;
+// Rounds of each pair's sides in turns.
+constexpr int kPairRounds = 81;
+// Calls whose results the two sides must agree on before timing.
+constexpr int kChecks = 1000;
 
 template <class F>
 F Slot(JRIEnv* env, int slot) {
   return reinterpret_cast<F>(const_cast<void*>(env->interfaces[0][slot]));
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-// Nanoseconds per operation of one round, and what the round computed.
-template <class Op>
-double Round(Op op, int64_t* sum) {
-  auto start = std::chrono::steady_clock::now();
-  int64_t s = 0;
-  for (int64_t k = 0; k < kCalls; ++k) s += op();
-  auto ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-  *sum = s;
-  return ns / double(kCalls);
 }
 
 struct Result {
@@ -126,15 +114,19 @@ void Measure(JRIEnv* env, void* arg) {
        }},
   };
   for (const Pair& p : pairs) {
-    std::vector<double> ours, jni;
     bool same = true;
-    for (int r = 0; r < kRounds; ++r) {
-      int64_t a = 0, b = 0;
-      ours.push_back(Round([&] { return p.ours(&cx); }, &a));
-      jni.push_back(Round([&] { return p.jni(&cx); }, &b));
-      same = same && a == b;
-    }
-    results->push_back({p.name, Median(ours), Median(jni), same});
+    for (int k = 0; k < kChecks && same; ++k) same = p.ours(&cx) == p.jni(&cx);
+    // A call is one operation; the first batches also let the Java side's
+    // compiler settle before any round is counted.
+    auto side = [&cx](int64_t (*op)(void*)) {
+      return [&cx, op](int64_t n) {
+        int64_t sum = 0;
+        for (int64_t k = 0; k < n; ++k) sum += op(&cx);
+        benchmark::DoNotOptimize(sum);
+      };
+    };
+    std::vector<double> ms = cvbench::InterleavedBatchMs({side(p.ours), side(p.jni)}, kPairRounds);
+    results->push_back({p.name, ms[0] * 1e6, ms[1] * 1e6, same});
   }
 }
 
@@ -173,6 +165,6 @@ int main() {
     std::printf("hand-off: %lld of %d tasks ran\n", static_cast<long long>(ran), kRounds * 2000);
     return 1;
   }
-  std::printf("%-36s %.1f us a round trip (no JNI side)\n", "hand-off to the Java thread", Median(handOff));
+  std::printf("%-36s %.1f us a round trip (no JNI side)\n", "hand-off to the Java thread", cvbench::Median(handOff));
   return status;
 }

@@ -1,11 +1,13 @@
 // Broadcasting one notification to five subscribers against five direct
-// virtual calls, in the same run. Items are deliveries (one per subscriber
-// reached); the tables at the end give the time of each and ours / direct,
-// and both sides' counts are checked to have heard the same deliveries.
+// virtual calls, in the same run, the two in turns in rounds of calls. The
+// tables at the end give the median time of each and ours / direct, and
+// from them the deliveries (one per subscriber reached) a second; both
+// sides' counts are checked to have heard the same deliveries.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "bench/ratio_reporter.h"
 #include "xframe/notify.h"
@@ -31,35 +33,26 @@ Counter g_counting[2];
 Listener* g_listeners[5] = {&g_plain[0], &g_counting[0], &g_plain[1], &g_counting[1], &g_plain[2]};
 int g_data = 1;
 
-void BM_Broadcast(benchmark::State& state) {
-  VOR_NotificationCenter center;
-  for (Listener* l : g_listeners) center.subscribe("VOR_View::chromeNeedsUpdating", l, Listener::Forward);
-  for (auto _ : state) center.broadcast("VOR_View::chromeNeedsUpdating", &g_data);
-  state.SetItemsProcessed(state.iterations() * 5);
+VOR_NotificationCenter& Center() {
+  static VOR_NotificationCenter* center = [] {
+    auto* c = new VOR_NotificationCenter;
+    for (Listener* l : g_listeners) c->subscribe("VOR_View::chromeNeedsUpdating", l, Listener::Forward);
+    return c;
+  }();
+  return *center;
 }
-BENCHMARK(BM_Broadcast)->Name("ours/broadcast_to_5");
 
-void BM_DirectVirtual(benchmark::State& state) {
+void Broadcasts(int64_t n) {
+  VOR_NotificationCenter& center = Center();
+  for (int64_t i = 0; i < n; ++i) center.broadcast("VOR_View::chromeNeedsUpdating", &g_data);
+}
+
+void DirectCalls(int64_t n) {
   Listener* targets[5];
   for (int i = 0; i < 5; ++i) targets[i] = g_listeners[i];
   benchmark::DoNotOptimize(targets);
-  for (auto _ : state)
+  for (int64_t i = 0; i < n; ++i)
     for (Listener* l : targets) l->heard(&g_data);
-  state.SetItemsProcessed(state.iterations() * 5);
-}
-BENCHMARK(BM_DirectVirtual)->Name("direct/broadcast_to_5");
-
-// Deliveries per second of a plain timed loop, for the summary line.
-template <typename F>
-double Rate(F f) {
-  auto start = std::chrono::steady_clock::now();
-  long n = 0;
-  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
-    for (int i = 0; i < 1000; ++i) f();
-    n += 5000;
-  }
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return n / seconds;
 }
 
 long Heard() {
@@ -71,29 +64,27 @@ long Heard() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  cvbench::RatioReporter reporter("direct", "notification");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  VOR_NotificationCenter center;
-  for (Listener* l : g_listeners) center.subscribe("VOR_View::chromeNeedsUpdating", l, Listener::Forward);
-  Listener* targets[5];
-  for (int i = 0; i < 5; ++i) targets[i] = g_listeners[i];
-  benchmark::DoNotOptimize(targets);
+  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 401, 3);
   // One round each first: the broadcast must reach exactly what the direct
   // calls reach.
   long before = Heard();
-  center.broadcast("VOR_View::chromeNeedsUpdating", &g_data);
+  Broadcasts(1);
   long viaCenter = Heard() - before;
-  for (Listener* l : targets) l->heard(&g_data);
+  DirectCalls(1);
   long direct = Heard() - before - viaCenter;
   if (viaCenter != direct) {
     printf("the broadcast reached %ld deliveries' worth, the direct calls %ld\n", viaCenter, direct);
     return 1;
   }
-  double ours = Rate([&] { center.broadcast("VOR_View::chromeNeedsUpdating", &g_data); });
-  double plain = Rate([&] {
-    for (Listener* l : targets) l->heard(&g_data);
-  });
+  // Both sides in turns, in rounds spread over a few seconds: the machine's
+  // speed for each side drifts by a tenth over seconds, not alike.
+  auto ms = cvbench::RegisterInterleavedPair("direct", "broadcast_to_5", Broadcasts, DirectCalls, rounds,
+                                             benchmark::kNanosecond);
+  benchmark::Initialize(&argc, argv);
+  cvbench::RatioReporter reporter("direct", "notification");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (ms->size() != 2) return 1;
+  double ours = 5 / (*ms)[0] * 1e3, plain = 5 / (*ms)[1] * 1e3;
   printf("notification deliveries: %.1f M/s, direct virtual calls %.1f M/s, ours / direct (time) %.2f\n", ours / 1e6,
          plain / 1e6, plain / ours);
   benchmark::Shutdown();

@@ -3,20 +3,24 @@
 // (ours / peer): the figure to read on a noisy machine. A benchmark run with
 // repetitions is represented by the median of its repetitions. Also the
 // median, the interleaved per-call timing and the --rounds=N flag the
-// interleaved-run benchmarks share.
+// interleaved-run benchmarks share, and pairs of benchmarks registered to
+// show the medians of interleaved rounds.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <alloca.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -72,6 +76,167 @@ inline std::vector<double> InterleavedMsPerCallOf(const std::vector<std::functio
   std::vector<double> medians;
   for (auto& t : times) medians.push_back(Median(t));
   return medians;
+}
+
+// Milliseconds one batch of a side takes, run with the stack `shift` bytes
+// deeper than the caller's.
+[[gnu::noinline]] inline double TimedBatchMs(const std::function<void(int64_t)>& side, int64_t n, size_t shift) {
+  volatile char* pad = static_cast<char*>(alloca(shift + 16));
+  pad[0] = 0;
+  auto start = std::chrono::steady_clock::now();
+  side(n);
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  pad[shift] = 0;
+  return ms;
+}
+
+// Milliseconds per call of each side, as medians of `rounds` rounds. A side
+// is a function that makes n calls. Each side's batch is sized once, before
+// the rounds (which also warms its caches), to take about roundMs, so that
+// the clock is read once a batch, not once a call. Every round then runs
+// each side's batch once, in turns, the order reversed every other round, so
+// that a change of the machine's load falls on all sides alike; many short
+// rounds hold a median better than a few long ones, as the machine's speed
+// for each side moves from one millisecond to the next. Where the
+// stack falls, which changes from one process to the next, can change a
+// short call's time by half (a stack 4 KiB apart from the data the call
+// writes, or not): the rounds run at depths spread over 4 KiB, so that
+// every run samples the same alignments.
+inline std::vector<double> InterleavedBatchMs(const std::vector<std::function<void(int64_t)>>& sides, int rounds,
+                                              double roundMs = 5) {
+  std::vector<int64_t> batch;
+  for (const auto& side : sides) {
+    int64_t n = 1;
+    for (double ms = TimedBatchMs(side, n, 0); ms < roundMs; ms = TimedBatchMs(side, n, 0))
+      n = ms < roundMs / 10 ? n * 10 : static_cast<int64_t>(static_cast<double>(n) * roundMs / ms) + 1;
+    batch.push_back(n);
+  }
+  std::vector<std::vector<double>> times(sides.size());
+  for (int r = 0; r < rounds; ++r) {
+    size_t shift = static_cast<size_t>(r) * 4096 / static_cast<size_t>(rounds) / 16 * 16;
+    for (size_t i = 0; i < sides.size(); ++i) {
+      size_t k = r % 2 ? sides.size() - 1 - i : i;
+      times[k].push_back(TimedBatchMs(sides[k], batch[k], shift) / static_cast<double>(batch[k]));
+    }
+  }
+  std::vector<double> medians;
+  for (auto& t : times) medians.push_back(Median(t));
+  return medians;
+}
+
+// Milliseconds of each side, as medians of `rounds` rounds, for sides that
+// time themselves (a round's work with set-up or checks around it that are
+// not counted): each returns the milliseconds it timed, or a negative value
+// when it failed, which ends the rounds with nothing (an empty vector). A
+// first round warms each side up and is not counted; the rounds take the
+// sides in turns, the order reversed every other round.
+inline std::vector<double> InterleavedTimedMs(const std::vector<std::function<double()>>& sides, int rounds) {
+  std::vector<std::vector<double>> times(sides.size());
+  for (const auto& side : sides)
+    if (side() < 0) return {};
+  for (int r = 0; r < rounds; ++r)
+    for (size_t i = 0; i < sides.size(); ++i) {
+      size_t k = r % 2 ? sides.size() - 1 - i : i;
+      double ms = sides[k]();
+      if (ms < 0) return {};
+      times[k].push_back(ms);
+    }
+  std::vector<double> medians;
+  for (auto& t : times) medians.push_back(Median(t));
+  return medians;
+}
+
+// Registers "ours/<tag>" and "<peer>/<tag>" as benchmarks that report the
+// two medians `measure` gives (both measured when the first of them runs),
+// so that the table and the ratios below it show interleaved figures; once
+// each, whatever repetitions the other benchmarks run. Returns the two
+// medians, ours then the peer's, for a summary of the caller's own (empty
+// until the benchmarks have run, or when a side failed).
+inline std::shared_ptr<const std::vector<double>> RegisterMeasuredPair(const std::string& peer, const std::string& tag,
+                                                                       std::function<std::vector<double>()> measure,
+                                                                       int rounds, benchmark::TimeUnit unit) {
+  struct Pair {
+    std::function<std::vector<double>()> measure;
+    bool measured = false;
+    std::vector<double> ms;
+  };
+  auto pair = std::make_shared<Pair>();
+  pair->measure = std::move(measure);
+  auto side = [pair, rounds](size_t k) {
+    return [pair, rounds, k](benchmark::State& state) {
+      for (auto _ : state) {
+        if (!pair->measured) pair->ms = pair->measure(), pair->measured = true;
+        if (pair->ms.size() != 2) {
+          state.SkipWithError("a side failed");
+          break;
+        }
+        state.SetIterationTime(pair->ms[k] / 1000);
+      }
+      state.counters["rounds"] = rounds;
+    };
+  };
+  for (size_t k = 0; k < 2; ++k)
+    benchmark::RegisterBenchmark(((k ? peer : std::string("ours")) + "/" + tag).c_str(), side(k))
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(1)
+        ->Unit(unit);
+  return std::shared_ptr<const std::vector<double>>(pair, &pair->ms);
+}
+
+// The pair measured by InterleavedBatchMs: sides that make n calls.
+inline std::shared_ptr<const std::vector<double>> RegisterInterleavedPair(
+    const std::string& peer, const std::string& tag, std::function<void(int64_t)> ours,
+    std::function<void(int64_t)> theirs, int rounds, benchmark::TimeUnit unit, double roundMs = 5) {
+  std::vector<std::function<void(int64_t)>> sides = {std::move(ours), std::move(theirs)};
+  return RegisterMeasuredPair(
+      peer, tag, [sides, rounds, roundMs] { return InterleavedBatchMs(sides, rounds, roundMs); }, rounds, unit);
+}
+
+// One pair of RegisterInterleavedPairs.
+struct BatchPair {
+  std::string tag;
+  std::function<void(int64_t)> ours, theirs;
+};
+
+// Pairs measured together by one InterleavedBatchMs over all their sides,
+// each pair's two side by side: every round runs every pair, so that a
+// burst of load during the program's run falls on all pairs alike rather
+// than on whichever pair was being measured then. All are measured when the
+// first of them runs.
+inline void RegisterInterleavedPairs(const std::string& peer, const std::vector<BatchPair>& pairs, int rounds,
+                                     benchmark::TimeUnit unit, double roundMs = 5) {
+  std::vector<std::function<void(int64_t)>> sides;
+  for (const BatchPair& p : pairs) {
+    sides.push_back(p.ours);
+    sides.push_back(p.theirs);
+  }
+  auto all = std::make_shared<std::vector<double>>();
+  auto measured = std::make_shared<bool>(false);
+  for (size_t i = 0; i < pairs.size(); ++i)
+    RegisterMeasuredPair(
+        peer, pairs[i].tag,
+        [=]() -> std::vector<double> {
+          if (!*measured) *all = InterleavedBatchMs(sides, rounds, roundMs), *measured = true;
+          if (all->size() != sides.size()) return {};
+          return {(*all)[2 * i], (*all)[2 * i + 1]};
+        },
+        rounds, unit);
+}
+
+// The pair measured by InterleavedTimedMs: sides that time one round each.
+inline std::shared_ptr<const std::vector<double>> RegisterTimedPair(const std::string& peer, const std::string& tag,
+                                                                    std::function<double()> ours,
+                                                                    std::function<double()> theirs, int rounds,
+                                                                    benchmark::TimeUnit unit) {
+  std::vector<std::function<double()>> sides = {std::move(ours), std::move(theirs)};
+  return RegisterMeasuredPair(
+      peer, tag, [sides, rounds] { return InterleavedTimedMs(sides, rounds); }, rounds, unit);
+}
+
+// Milliseconds since a steady clock's time point.
+inline double MsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Takes --rounds=N (at least minimum) out of the arguments, before Google
@@ -145,8 +310,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto it = times_.find(peer_ + "/" + tag);
       if (it == times_.end() || it->second.time <= 0) continue;
       // Both sides are registered with the same unit.
-      std::printf("%-30s %14.*f %14.*f %4s %8.2f\n", tag.c_str(), Decimals(t.time), t.time, Decimals(it->second.time),
-                  it->second.time, t.unit, t.time / it->second.time);
+      // Two significant figures at least: a ratio of 0.03 could be 0.025.
+      double ratio = t.time / it->second.time;
+      std::printf("%-30s %14.*f %14.*f %4s %8.*f\n", tag.c_str(), Decimals(t.time), t.time, Decimals(it->second.time),
+                  it->second.time, t.unit, ratio < 0.1 ? 3 : 2, ratio);
     }
   }
 

@@ -3,8 +3,9 @@
 // window and posts the completion back, the browser thread runs it. Beside
 // it, the runtime's bare round trip: an empty event to another thread's
 // queue and an empty answer back to the browser queue. Both sides count
-// the round trips they completed (checked equal); the ratio ours/peer is
-// printed. Goal: a median under 1 ms.
+// the round trips they completed (checked equal); the two run in turns, in
+// rounds, and the ratio ours/peer of their medians is printed. Goal: a
+// median under 1 ms.
 #include <benchmark/benchmark.h>
 #include "tests/support/script_doubles.h"
 
@@ -54,25 +55,23 @@ void Completed(ViewContext*, LO_Item*, uint32_t, void* closure, int status) {
   *static_cast<int*>(closure) = status + 1;
 }
 
-void BM_ElementEventRoundTrip(benchmark::State& st) {
-  if (!Ready()) {
-    st.SkipWithError("scripting did not start");
-    return;
-  }
-  for (auto _ : st) {
+// The first failure of a side, which stops its rounds.
+const char* g_failure = nullptr;
+
+void ElementEventRoundTrips(int64_t n) {
+  for (int64_t i = 0; i < n && !g_failure; ++i) {
     int done = 0;
     auto* e = static_cast<lk_Event*>(calloc(1, sizeof(lk_Event)));
     e->type = LK_CLICK;
     lk_PostElementEvent(&gWindow, nullptr, e, Completed, &done);
     // The handler returns false: the click's default action is cancelled.
     if (!scripttest::ServeUntil([&] { return done != 0; }) || done != 2) {
-      st.SkipWithError("the click did not complete with 1");
+      g_failure = "the click did not complete with 1";
       return;
     }
     ++gScriptTrips;
   }
 }
-BENCHMARK(BM_ElementEventRoundTrip)->Name("ours/element_event_round_trip")->Unit(benchmark::kMicrosecond);
 
 struct Bare {
   RtEvent header;
@@ -105,39 +104,46 @@ void PeerLoop(void*, void*) {
   }
 }
 
-void BM_BareEventRoundTrip(benchmark::State& st) {
-  if (!Ready()) {
-    st.SkipWithError("the runtime did not start");
-    return;
-  }
+void BareEventRoundTrips(int64_t n) {
   if (!gPeerQueue) {
     // The same priority as the script thread.
     RtThread* t = PR_ThreadCreate("peer", PR_ThreadPriority(lk_ScriptThread()), 1u << 20);
     gPeerQueue = PR_EventQueueCreate("peer-queue", t);
     PR_ThreadStart(t, PeerLoop, nullptr, nullptr);
   }
-  for (auto _ : st) {
+  for (int64_t i = 0; i < n && !g_failure; ++i) {
     bool answered = false;
     auto* e = static_cast<Bare*>(calloc(1, sizeof(Bare)));
     e->answered = &answered;
     PR_EventInit(&e->header, nullptr, Answer, [](RtEvent* b) { free(b); });
     PR_EventPost(gPeerQueue, &e->header);
     if (!scripttest::ServeUntil([&] { return answered; })) {
-      st.SkipWithError("no answer");
+      g_failure = "no answer";
       return;
     }
     ++gBareTrips;
   }
 }
-BENCHMARK(BM_BareEventRoundTrip)->Name("runtime/element_event_round_trip")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 301, 3);
+  if (!Ready()) {
+    fprintf(stderr, "scripting did not start\n");
+    return 1;
+  }
+  // The two round trips in turns, in rounds, medians compared.
+  cvbench::RegisterInterleavedPair("runtime", "element_event_round_trip", ElementEventRoundTrips, BareEventRoundTrips,
+                                   rounds, benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
   cvbench::RatioReporter reporter("runtime", "round trip");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  if (g_failure) {
+    fprintf(stderr, "%s\n", g_failure);
+    return 1;
+  }
   if (gScriptTrips == 0 || gBareTrips == 0) {
     fprintf(stderr, "a side completed no round trip\n");
     return 1;

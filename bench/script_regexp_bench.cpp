@@ -1,7 +1,8 @@
 // The script engine's regular expressions and Date texts against duktape on
 // the same patterns, subjects and dates, in one run: both engines compile and
-// run the same script, a loop of kInner iterations of the work. The ratio
-// ours/duktape of each pair is printed at the end.
+// run the same script, a loop of kInner iterations of the work, in turns,
+// in rounds. The ratio ours/duktape of each pair's medians is printed at
+// the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -163,32 +164,42 @@ std::string runDuk(const std::string& src) {
   return out;
 }
 
-void BM_Ours(benchmark::State& state, Work w) {
+// Both engines must agree before a case is timed.
+bool Agree(const std::string& tag, const Work& w) {
   std::string expect = runDuk(w.source), got = runOurs(w.source);
-  if (got == "<error>" || (w.compare && got != expect)) {
-    state.SkipWithError(("results differ: ours " + got + ", duktape " + expect).c_str());
-    return;
-  }
-  for (auto _ : state) benchmark::DoNotOptimize(runOurs(w.source));
-}
-
-void BM_Duk(benchmark::State& state, Work w) {
-  for (auto _ : state) benchmark::DoNotOptimize(runDuk(w.source));
+  if (got != "<error>" && (!w.compare || got == expect)) return true;
+  std::fprintf(stderr, "%s: results differ: ours %s, duktape %s\n", tag.c_str(), got.c_str(), expect.c_str());
+  return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   setenv("TZ", "PST8PDT", 1);
-  auto both = [](const std::string& tag, const Work& w) {
-    benchmark::RegisterBenchmark(("ours/" + tag).c_str(), BM_Ours, w);
-    benchmark::RegisterBenchmark(("duktape/" + tag).c_str(), BM_Duk, w);
+  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 81, 3);
+  bool agreed = true;
+  // Every case's two engines in turns, in rounds, medians compared.
+  std::vector<cvbench::BatchPair> pairs;
+  auto both = [&](const std::string& tag, const Work& w) {
+    if (!Agree(tag, w)) {
+      agreed = false;
+      return;
+    }
+    pairs.push_back({tag,
+                     [w](int64_t n) {
+                       for (int64_t i = 0; i < n; ++i) benchmark::DoNotOptimize(runOurs(w.source));
+                     },
+                     [w](int64_t n) {
+                       for (int64_t i = 0; i < n; ++i) benchmark::DoNotOptimize(runDuk(w.source));
+                     }});
   };
   for (const Case& c : cases()) both(std::string("regexp/") + c.name, regexpWork(c));
   both("date/toString", dateWork("toString"));
   both("date/toUTCString", dateWork("toUTCString"));
   both("date/toString_varied", variedDateWork());
   both("date/parse", parseWork());
+  if (!agreed) return 1;
+  cvbench::RegisterInterleavedPairs("duktape", pairs, rounds, benchmark::kNanosecond);
   benchmark::Initialize(&argc, argv);
   cvbench::RatioReporter reporter("duktape", "case (x1000)");
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -5,7 +5,8 @@
 // 60 Hz frame (16 ms). The peer is the least an X program does for the same
 // step on the same window: the copy, the strip cleared and its lines drawn
 // with plain Xlib calls (a browser's own figure needs its windows, which a
-// benchmark cannot drive). Both wait for the server the same way.
+// benchmark cannot drive). Both wait for the server the same way, and run
+// in turns, in rounds of steps; their medians are compared.
 #include <benchmark/benchmark.h>
 #include "tests/support/testsupport.h"
 
@@ -192,59 +193,67 @@ struct Walk {
   }
 };
 
-void BM_ScrollStep(benchmark::State& state) {
-  if (!g_scene->ok) {
-    state.SkipWithError("Xvfb did not start (xvfb, xfonts-base)");
-    return;
+// Each side walks from the top with its own walk; a call is one step.
+struct OursSide {
+  Walk walk;
+  explicit OursSide(const Scene& s) : walk(s) {
+    fe_ScrollViewTo(s.c, 0, 0);
+    XSync(s.d, False);
   }
-  ViewContext* c = g_scene->c;
-  fe_ScrollViewTo(c, 0, 0);
-  XSync(g_scene->d, False);
-  Walk walk(*g_scene);
-  for (auto _ : state) {
-    fe_ScrollViewTo(c, 0, walk.Next());
-    XSync(g_scene->d, False);  // the server has copied and drawn
+  void Steps(int64_t n) {
+    for (int64_t i = 0; i < n; ++i) {
+      fe_ScrollViewTo(g_scene->c, 0, walk.Next());
+      XSync(g_scene->d, False);  // the server has copied and drawn
+    }
   }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_ScrollStep)->Name("ours/scroll_step")->Unit(benchmark::kMillisecond)->UseRealTime();
+};
 
 // The same step in plain Xlib on the view's window.
-void BM_XlibStep(benchmark::State& state) {
-  if (!g_scene->ok) {
-    state.SkipWithError("Xvfb did not start (xvfb, xfonts-base)");
-    return;
-  }
-  Display* d = g_scene->d;
-  Window w = g_scene->window.xDrawable;
-  Widget area = reinterpret_cast<Widget>(g_scene->c->feData->drawingArea);
-  int width = area->core.width, height = area->core.height, ascent = g_scene->font->ascent;
-  Walk walk(*g_scene);
+struct XlibSide {
+  Walk walk;
   int at = 0;
-  for (auto _ : state) {
-    int y = walk.Next(), dy = y - at;
-    at = y;
-    int keep = height - (dy > 0 ? dy : -dy);
-    int stripY = dy > 0 ? keep : 0, stripH = height - keep;
-    XCopyArea(d, w, w, g_scene->gc, 0, dy > 0 ? dy : 0, width, keep, 0, dy > 0 ? 0 : -dy);
-    XClearArea(d, w, 0, stripY, width, stripH, False);
-    int first = std::max(0, (y + stripY) / g_page.lineHeight), last = (y + stripY + stripH) / g_page.lineHeight;
-    for (int i = first; i <= last && i < static_cast<int>(g_page.items.size()); ++i) {
-      const LO_Item& item = g_page.items[i];
-      XDrawString(d, w, g_scene->gc, item.text.any.x, item.text.any.y - y + ascent, item.text.text,
-                  item.text.textLength);
+  explicit XlibSide(const Scene& s) : walk(s) {}
+  void Steps(int64_t n) {
+    Display* d = g_scene->d;
+    Window w = g_scene->window.xDrawable;
+    Widget area = reinterpret_cast<Widget>(g_scene->c->feData->drawingArea);
+    int width = area->core.width, height = area->core.height, ascent = g_scene->font->ascent;
+    for (int64_t k = 0; k < n; ++k) {
+      int y = walk.Next(), dy = y - at;
+      at = y;
+      int keep = height - (dy > 0 ? dy : -dy);
+      int stripY = dy > 0 ? keep : 0, stripH = height - keep;
+      XCopyArea(d, w, w, g_scene->gc, 0, dy > 0 ? dy : 0, width, keep, 0, dy > 0 ? 0 : -dy);
+      XClearArea(d, w, 0, stripY, width, stripH, False);
+      int first = std::max(0, (y + stripY) / g_page.lineHeight), last = (y + stripY + stripH) / g_page.lineHeight;
+      for (int i = first; i <= last && i < static_cast<int>(g_page.items.size()); ++i) {
+        const LO_Item& item = g_page.items[i];
+        XDrawString(d, w, g_scene->gc, item.text.any.x, item.text.any.y - y + ascent, item.text.text,
+                    item.text.textLength);
+      }
+      XSync(d, False);
     }
-    XSync(d, False);
   }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_XlibStep)->Name("xlib/scroll_step")->Unit(benchmark::kMillisecond)->UseRealTime();
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 241, 3);
   benchmark::Initialize(&argc, argv);
   g_scene = new Scene;
+  if (!g_scene->ok) {
+    std::fprintf(stderr, "Xvfb did not start (xvfb, xfonts-base)\n");
+    delete g_scene;
+    return 1;
+  }
+  // The two sides in turns, in rounds of steps, so that a change of load
+  // (on this program or on the server) falls on both alike.
+  OursSide ours(*g_scene);
+  XlibSide xlib(*g_scene);
+  cvbench::RegisterInterleavedPair(
+      "xlib", "scroll_step", [&](int64_t n) { ours.Steps(n); }, [&](int64_t n) { xlib.Steps(n); }, rounds,
+      benchmark::kMillisecond);
   cvbench::RatioReporter reporter("xlib", "scroll");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   delete g_scene;
