@@ -12,6 +12,7 @@
 #include "script/jsdbgapi.h"
 #include "script/jsfun.h"
 #include "script/jsfunclass.h"
+#include "script/jsfuse.h"
 #include "script/jsgc.h"
 #include "script/jsinterp.h"
 #include "script/jslib.h"
@@ -48,6 +49,7 @@ ScriptTrap* findTrap(ScriptRuntime* rt, ScriptCode* script, uint8_t* pc) {
 void destroyTrap(ScriptContext* cx, ScriptTrap* t) {
   removeLink(&t->links);
   *t->pc = uint8_t(t->op);
+  js_UnfuseScript(t->script);
   js_GCRootRemove(cx, &t->closure);
   js_ContextFree(cx, t);
 }
@@ -115,6 +117,7 @@ bool js_SetTrapAt(ScriptContext* cx, ScriptCode* script, uint8_t* pc, ScriptTrap
   t->handler = handler;
   appendLink(&rt->trapList, &t->links);
   *pc = uint8_t(SCRIPT_OP_TRAP);
+  js_UnfuseScript(script);
   return true;
 }
 
@@ -125,7 +128,10 @@ int js_TrapSavedOp(ScriptContext* cx, ScriptCode* script, uint8_t* pc) {
 
 void js_StoreOpcodeUnderTrap(ScriptContext* cx, ScriptCode* script, uint8_t* pc, int op) {
   if (ScriptTrap* t = findTrap(cx->runtime, script, pc)) t->op = op;
-  else *pc = uint8_t(op);
+  else {
+    *pc = uint8_t(op);
+    js_UnfuseScript(script);
+  }
 }
 
 void js_ClearTrapAt(ScriptContext* cx, ScriptCode* script, uint8_t* pc, ScriptTrapHandler* handlerp,

@@ -20,6 +20,7 @@
 #include "script/jscode.h"
 #include "script/jsdbgapi.h"
 #include "script/jsfunclass.h"
+#include "script/jsfuse.h"
 #include "script/jsgc.h"
 #include "script/jslib.h"
 #include "script/jsnum.h"
@@ -807,6 +808,98 @@ SCRIPT_HOT_INLINE double divideNumbers(double a, double b) {
   return a / b;
 }
 
+// The reads and arithmetic of a fused run's program (jsfuse.h), from its
+// first step: the run's end step, with the number it leaves in *top and,
+// under a comparison, the left side in *below; null when a read is not a
+// number. Out of the loop, so that its registers are its own.
+[[gnu::noinline]] const uint32_t* evaluateRun(const uint32_t* w, const ScriptValue* vars, const ScriptValue* argv,
+                                              const double* numbers, double* top, double* below) {
+  static const void* const kSteps[SCRIPT_STEP_LIMIT] = {
+      &&S_VAR,     &&S_ARG,     &&S_NUM,     &&S_ADD,     &&S_SUB,     &&S_MUL,     &&S_DIV,     &&S_END,
+      &&S_ADD_VAR, &&S_SUB_VAR, &&S_MUL_VAR, &&S_DIV_VAR, &&S_END,     &&S_ADD_ARG, &&S_SUB_ARG, &&S_MUL_ARG,
+      &&S_DIV_ARG, &&S_END,     &&S_ADD_NUM, &&S_SUB_NUM, &&S_MUL_NUM, &&S_DIV_NUM, &&S_END,     &&S_NEG,
+      &&S_END,     &&S_END,     &&S_END,     &&S_END,     &&S_END,     &&S_END,     &&S_END,     &&S_END,
+      &&S_END,
+  };
+  static_assert(SCRIPT_STEP_IF_NE + 1 == SCRIPT_STEP_LIMIT);
+  // The top number stays in acc; the ones below it in the array.
+  double stack[SCRIPT_FUSED_DEPTH + 1];
+  double* sp = stack;
+  double acc = 0;
+  uint32_t step;
+#define RUN_STEP()                                \
+  do {                                            \
+    step = *++w;                                  \
+    goto* kSteps[step & 255];                     \
+  } while (0)
+#define RUN_NUMBER(v, dst)           \
+  do {                               \
+    ScriptValue rv_ = (v);           \
+    if (js_IsDouble(rv_))            \
+      (dst) = js_ValueToDouble(rv_); \
+    else if (js_IsInt(rv_))          \
+      (dst) = js_ValueToInt(rv_);    \
+    else                             \
+      return nullptr;                \
+  } while (0)
+#define RUN_ARITH(NAME, EXPR)                  \
+  NAME : {                                     \
+    double b = acc, a = *--sp;                 \
+    acc = (EXPR);                              \
+    RUN_STEP();                                \
+  }                                            \
+  NAME##_VAR : {                               \
+    double b, a = acc;                         \
+    RUN_NUMBER(vars[step >> 8], b);            \
+    acc = (EXPR);                              \
+    RUN_STEP();                                \
+  }                                            \
+  NAME##_ARG : {                               \
+    double b, a = acc;                         \
+    RUN_NUMBER(argv[step >> 8], b);            \
+    acc = (EXPR);                              \
+    RUN_STEP();                                \
+  }                                            \
+  NAME##_NUM : {                               \
+    double b = numbers[step >> 8], a = acc;    \
+    acc = (EXPR);                              \
+    RUN_STEP();                                \
+  }
+  RUN_STEP();
+S_VAR : {
+  double d;
+  RUN_NUMBER(vars[step >> 8], d);
+  *sp++ = acc;
+  acc = d;
+  RUN_STEP();
+}
+S_ARG : {
+  double d;
+  RUN_NUMBER(argv[step >> 8], d);
+  *sp++ = acc;
+  acc = d;
+  RUN_STEP();
+}
+S_NUM:
+  *sp++ = acc;
+  acc = numbers[step >> 8];
+  RUN_STEP();
+  RUN_ARITH(S_ADD, a + b)
+  RUN_ARITH(S_SUB, a - b)
+  RUN_ARITH(S_MUL, a * b)
+  RUN_ARITH(S_DIV, divideNumbers(a, b))
+S_NEG:
+  acc = -acc;
+  RUN_STEP();
+S_END:
+  *top = acc;
+  *below = sp[-1];
+  return w;
+#undef RUN_ARITH
+#undef RUN_NUMBER
+#undef RUN_STEP
+}
+
 SCRIPT_HOT_INLINE bool toInt32(ScriptContext* cx, ScriptValue v, int32_t* ip) {
   if (js_IsInt(v)) {
     *ip = js_ValueToInt(v);
@@ -1197,6 +1290,13 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   fp->spbase = sp;
   uint8_t* pc = script->code;
   uint8_t* end = pc + script->length;
+  if (script->dispatch == SCRIPT_DISPATCH_UNBUILT) js_FuseScript(cx, script);
+  // Where the dispatch table is, from the code: each instruction's handler
+  // is chosen by its table entry (jsfuse.h).
+  const ptrdiff_t xoff = js_DispatchTable(script) - pc;
+  const uint32_t* runSteps = script->fusion ? script->fusion->steps : nullptr;
+  const double* runNumbers = script->fusion ? script->fusion->numbers : nullptr;
+  const uint32_t* runAt = nullptr;
   ScriptObject* obj = nullptr;  // the current-object register
   ScriptAtomMap* atoms = &script->atomMap;
   ScriptAtomState* as = &rt->atomState;
@@ -1307,7 +1407,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       rt->gcPoke = true;                                                                                               \
       sp -= 2;                                                                                                         \
       pc += kArithStoreLength;                                                                                         \
-      goto* kDispatch.at[*pc];                                                                                         \
+      goto* kDispatch.at[pc[xoff]];                                                                                         \
     } else if ((live & KEEPS_TEMP) && sp[-1] == js_DoubleValue(temp)) {                                                \
       if ((n) == 2 && (live & KEEPS_TEMP2) && sp[-2] == js_DoubleValue(temp2)) {                                       \
         KEEP_SPARE(temp2);                                                                                             \
@@ -1350,7 +1450,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
 #define DISPATCH()                       \
   do {                                   \
     if (rt->interruptHandler) goto head; \
-    goto* kDispatch.at[*pc];             \
+    goto* kDispatch.at[pc[xoff]];             \
   } while (0)
 #define ENTER(OPC)                                                     \
   do {                                                                 \
@@ -1371,7 +1471,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
 #define NEXT_PURE(op)        \
   {                          \
     pc += kOpLength[op];     \
-    goto* kDispatch.at[*pc]; \
+    goto* kDispatch.at[pc[xoff]]; \
   }
 #define PURE_OP(OPC, LABEL, BODY) \
   case OPC:                       \
@@ -1415,7 +1515,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
                             {JSOP_LE, &&L_LE},           {JSOP_GT, &&L_GT},           {JSOP_GE, &&L_GE},
                             {JSOP_PUSHOBJ, &&L_PUSHOBJ}, {JSOP_CALL, &&L_CALL},       {JSOP_GOTO, &&L_GOTO},
                             {JSOP_RETURN, &&L_RETURN},   {JSOP_EQ, &&L_EQ},           {JSOP_NE, &&L_EQ},
-                            {JSOP_NEW_EQ, &&L_NEW_EQ},   {JSOP_NEW_NE, &&L_NEW_EQ},
+                            {JSOP_NEW_EQ, &&L_NEW_EQ},   {JSOP_NEW_NE, &&L_NEW_EQ},   {SCRIPT_FUSED_RUN3, &&L_RUN3},
+                            {SCRIPT_FUSED_RUN1, &&L_RUN1},
                         });
 
   static_assert(kKeeps.bits[JSOP_TRAP] == 0 && kKeeps.bits[SCRIPT_CODE_END] == 0);
@@ -1936,7 +2037,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         if (js_IsInt(v) && v != js_IntValue(SCRIPT_INT_MAX) && pc[kOpLength[JSOP_VARINC]] == JSOP_POP) {
           *vp = js_IntValue(js_ValueToInt(v) + 1);
           pc += kOpLength[JSOP_VARINC] + kOpLength[JSOP_POP];
-          goto* kDispatch.at[*pc];
+          goto* kDispatch.at[pc[xoff]];
         }
       }
       L_INCVAR:
@@ -2033,7 +2134,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           if (after == JSOP_POPV) *result = fp->vars[slot];
           sp--;
           pc += kOpLength[JSOP_SETVAR] + kOpLength[JSOP_POP];
-          goto* kDispatch.at[*pc];
+          goto* kDispatch.at[pc[xoff]];
         }
         fp->vars[slot] = v;
         // Another reference to a double, or a local that no longer holds one.
@@ -2044,6 +2145,134 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       // Numbers through the dispatch table only, so that nothing but an
       // allocation can have let a hook in; the switch goes to the general
       // code below, which gives the same results.
+      // A fused run (jsfuse.h): its reads and arithmetic over plain doubles,
+      // then its end here. Entered through the dispatch table only.
+      L_RUN3:
+        runAt = runSteps + js_Get16(pc + xoff + 1);
+        goto L_RUN;
+      L_RUN1:
+        runAt = runSteps + js_Get16(pc + xoff + 2);
+      L_RUN : {
+        static_assert(kKeeps.bits[SCRIPT_FUSED_RUN3] == 0 && kKeeps.bits[SCRIPT_FUSED_RUN1] == 0);
+        double d, left;
+        const uint32_t* w = evaluateRun(runAt, fp->vars, fp->argv, runNumbers, &d, &left);
+        // A read that is not a number: nothing has happened yet, and the
+        // run's own instructions take over.
+        if (!w) goto* kDispatch.at[*pc];
+        const uint32_t head = *runAt;
+        if (head & SCRIPT_FUSED_NOP) objAt = nullptr;
+        uint32_t operand = *w >> 8;
+        bool madeNew = false;
+        switch (*w & 255) {
+          case SCRIPT_STEP_PUSH: {
+            uint8_t* made = pc + operand;
+            int32_t i;
+            pc += head & ~SCRIPT_FUSED_NOP;
+            if (js_DoubleIsTaggedInt(d, &i)) {
+              live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+              *sp = js_IntValue(i);
+              PRODUCER(sp) = ScriptValue(made);
+              sp++;
+              goto* kDispatch.at[pc[xoff]];
+            }
+            if (live & KEEPS_TEMP) {
+              temp2 = temp;
+              live |= KEEPS_TEMP2;
+            }
+            if (nspares && spareGc == rt->gcNumber) {
+              temp = spares[--nspares];
+              *temp = d;
+            } else {
+              fp->sp = sp;
+              fp->pc = made;
+              temp = js_NewDoubleThing(cx, d);
+              if (!temp) {
+                live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+                FAIL();
+              }
+              madeNew = true;
+            }
+            live |= KEEPS_TEMP;
+            *sp = js_DoubleValue(temp);
+            PRODUCER(sp) = ScriptValue(made);
+            sp++;
+            break;
+          }
+          case SCRIPT_STEP_SETVAR_POP:
+          case SCRIPT_STEP_SETVAR_POPV: {
+            ScriptValue* vp = &fp->vars[operand];
+            uint32_t bit = operand < 32 ? uint32_t(1) << operand : 0;
+            live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+            rt->gcPoke = true;
+            int32_t i;
+            if (js_DoubleIsTaggedInt(d, &i)) {
+              *vp = js_IntValue(i);
+              ownedVars &= ~bit;
+            } else {
+              // The local's own double takes the number when nothing else
+              // refers to it; else a fresh one, which it then owns.
+              ScriptValue cur = *vp;
+              bool reuse = (live & KEEPS_OWNED) && (ownedVars & bit) && js_IsDouble(cur);
+              for (ScriptValue* q = base + D; reuse && q < sp; ++q) reuse = *q != cur;
+              if (reuse) {
+                *js_ValueToDoublePtr(cur) = d;
+              } else {
+                double* box;
+                if (nspares && spareGc == rt->gcNumber) {
+                  box = spares[--nspares];
+                  *box = d;
+                } else {
+                  SAVE_SP();
+                  box = js_NewDoubleThing(cx, d);
+                  if (!box) FAIL();
+                  madeNew = true;
+                }
+                *vp = js_DoubleValue(box);
+                if (!(live & KEEPS_OWNED)) ownedVars = 0;
+                live |= KEEPS_OWNED;
+                ownedVars |= bit;
+              }
+            }
+            if ((*w & 255) == SCRIPT_STEP_SETVAR_POPV) {
+              *result = *vp;
+              // The script's result refers to the double too.
+              if (!fp->resultUnused) ownedVars &= ~bit;
+            }
+            pc += head & ~SCRIPT_FUSED_NOP;
+            break;
+          }
+          default: {
+            bool b;
+            switch (*w & 255) {
+              case SCRIPT_STEP_IF_LT: b = left < d; break;
+              case SCRIPT_STEP_IF_LE: b = left <= d; break;
+              case SCRIPT_STEP_IF_GT: b = left > d; break;
+              case SCRIPT_STEP_IF_GE: b = left >= d; break;
+              case SCRIPT_STEP_IF_EQ: b = left == d; break;
+              default: b = left != d; break;
+            }
+            live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+            uint8_t* q = pc + (operand & ~SCRIPT_FUSED_IFNE);
+            if (b == ((operand & SCRIPT_FUSED_IFNE) != 0)) {
+              int off = js_GetJumpOffset(q);
+              if (off < 0 && cx->branchCallback) {
+                pc = q;
+                SAVE_SP();
+                if (!BRANCH_CALLBACK()) FAIL();
+                pc = q + off;
+                DISPATCH();
+              }
+              pc = q + off;
+            } else {
+              pc = q + kOpLength[JSOP_IFEQ];
+            }
+            break;
+          }
+        }
+        // An allocation may have let a hook in.
+        if (madeNew) DISPATCH();
+        goto* kDispatch.at[pc[xoff]];
+      }
       L_ADD : {
         ENTER(JSOP_ADD);
         ScriptValue r = sp[-1], l = sp[-2];
@@ -2305,7 +2534,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           } else {
             pc = q + kOpLength[JSOP_IFEQ];
           }
-          goto* kDispatch.at[*pc];
+          goto* kDispatch.at[pc[xoff]];
         }
         SET_TOP(js_BoolValue(b));
         NEXT_PURE(JSOP_EQ);
@@ -2365,7 +2594,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       } else {                                   \
         pc = q + kOpLength[JSOP_IFEQ];           \
       }                                          \
-      goto* kDispatch.at[*pc];                   \
+      goto* kDispatch.at[pc[xoff]];                   \
     }                                            \
     SET_TOP(js_BoolValue(b));                    \
     NEXT_PURE(OPC);                              \

@@ -7,6 +7,7 @@
 #include "script/jsatom.h"
 
 struct ScriptPrincipals;
+struct ScriptFusion;
 
 // The byte after a script's last instruction (no instruction has it).
 constexpr uint8_t SCRIPT_CODE_END = 0xFF;
@@ -24,4 +25,8 @@ struct ScriptCode {
   void* javaData;
   ScriptObject* object;
   uint8_t scopeUse;  // 0 not yet known, 1 reads no names or scopes, 2 may
+  // The instruction loop's dispatch table behind the code and the fused
+  // runs it starts (jsfuse.h).
+  uint8_t dispatch;
+  ScriptFusion* fusion;
 };
