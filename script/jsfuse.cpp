@@ -17,163 +17,272 @@ uint8_t* tableOf(ScriptCode* script) { return script->code + script->length + 1;
 
 constexpr uint32_t kMaxOperand = (uint32_t(1) << 23) - 1;
 
+// A node of a run's expression tree: a read, a negation or an operator.
+struct Node {
+  enum Kind : uint8_t { READ, NEG, BINARY } kind;
+  uint8_t what;      // the read's kind, or the operator (SCRIPT_ARITH_*)
+  uint32_t operand;  // a read's slot
+  double number;     // a constant's value
+  int left, right;
+};
+
 struct Builder {
   ScriptCode* script;
   std::vector<double> numbers;
   std::vector<uint32_t> steps;
+  std::vector<Node> nodes;
 };
 
-uint32_t step(ScriptFusedStep s, uint32_t operand = 0) { return uint32_t(s) | operand << 8; }
+uint32_t step(unsigned s, uint32_t operand = 0) { return uint32_t(s) | operand << 8; }
 
-bool isArith(unsigned op) {
-  return op == JSOP_ADD || op == JSOP_SUB || op == JSOP_MUL || op == JSOP_DIV;
-}
-
-unsigned arithIndex(unsigned op) {
+int arithOf(unsigned op) {
   switch (op) {
-    case JSOP_ADD: return 0;
-    case JSOP_SUB: return 1;
-    case JSOP_MUL: return 2;
-    case JSOP_DIV: return 3;
-    default: return 4;
+    case JSOP_ADD: return SCRIPT_ARITH_ADD;
+    case JSOP_SUB: return SCRIPT_ARITH_SUB;
+    case JSOP_MUL: return SCRIPT_ARITH_MUL;
+    case JSOP_DIV: return SCRIPT_ARITH_DIV;
+    default: return -1;
   }
 }
 
-ScriptFusedStep compareStep(unsigned op) {
+int compareOf(unsigned op) {
   switch (op) {
-    case JSOP_LT: return SCRIPT_STEP_IF_LT;
-    case JSOP_LE: return SCRIPT_STEP_IF_LE;
-    case JSOP_GT: return SCRIPT_STEP_IF_GT;
-    case JSOP_GE: return SCRIPT_STEP_IF_GE;
+    case JSOP_LT: return SCRIPT_CMP_LT;
+    case JSOP_LE: return SCRIPT_CMP_LE;
+    case JSOP_GT: return SCRIPT_CMP_GT;
+    case JSOP_GE: return SCRIPT_CMP_GE;
     case JSOP_EQ:
-    case JSOP_NEW_EQ: return SCRIPT_STEP_IF_EQ;
+    case JSOP_NEW_EQ: return SCRIPT_CMP_EQ;
     case JSOP_NE:
-    case JSOP_NEW_NE: return SCRIPT_STEP_IF_NE;
-    default: return SCRIPT_STEP_LIMIT;
+    case JSOP_NEW_NE: return SCRIPT_CMP_NE;
+    default: return -1;
   }
 }
 
-// The program of a read at pc, pushed; false when pc holds no read of a
-// number a program can make.
-bool readStep(Builder& b, const uint8_t* pc, uint32_t* out) {
+// The comparison with its sides swapped.
+unsigned swappedCompare(unsigned cmp) {
+  switch (cmp) {
+    case SCRIPT_CMP_LT: return SCRIPT_CMP_GT;
+    case SCRIPT_CMP_LE: return SCRIPT_CMP_GE;
+    case SCRIPT_CMP_GT: return SCRIPT_CMP_LT;
+    case SCRIPT_CMP_GE: return SCRIPT_CMP_LE;
+    default: return cmp;
+  }
+}
+
+// The node of a read of a number at pc, or -1.
+int readNode(Builder& b, const uint8_t* pc) {
+  Node n{Node::READ, SCRIPT_READ_NUM, 0, 0, -1, -1};
   switch (pc[0]) {
-    case JSOP_GETVAR: *out = step(SCRIPT_STEP_VAR, js_Get16(pc + 1)); return true;
-    case JSOP_GETARG: *out = step(SCRIPT_STEP_ARG, js_Get16(pc + 1)); return true;
-    case JSOP_ZERO:
-    case JSOP_ONE:
-    case JSOP_UINT16:
+    case JSOP_GETVAR:
+      n.what = SCRIPT_READ_VAR;
+      n.operand = js_Get16(pc + 1);
+      break;
+    case JSOP_GETARG:
+      n.what = SCRIPT_READ_ARG;
+      n.operand = js_Get16(pc + 1);
+      break;
+    case JSOP_ZERO: n.number = 0; break;
+    case JSOP_ONE: n.number = 1; break;
+    case JSOP_UINT16: n.number = js_Get16(pc + 1); break;
     case JSOP_NUMBER: {
-      double d;
-      if (pc[0] == JSOP_ZERO) {
-        d = 0;
-      } else if (pc[0] == JSOP_ONE) {
-        d = 1;
-      } else if (pc[0] == JSOP_UINT16) {
-        d = js_Get16(pc + 1);
-      } else {
-        unsigned index = js_Get16(pc + 1);
-        if (index >= b.script->atomMap.length || !b.script->atomMap.vector[index]) return false;
-        ScriptValue v = js_AtomKey(b.script->atomMap.vector[index]);
-        if (js_IsInt(v)) d = js_ValueToInt(v);
-        else if (js_IsDouble(v)) d = js_ValueToDouble(v);
-        else return false;
-      }
-      if (b.numbers.size() > kMaxOperand) return false;
-      *out = step(SCRIPT_STEP_NUM, uint32_t(b.numbers.size()));
-      b.numbers.push_back(d);
-      return true;
+      unsigned index = js_Get16(pc + 1);
+      if (index >= b.script->atomMap.length || !b.script->atomMap.vector[index]) return -1;
+      ScriptValue v = js_AtomKey(b.script->atomMap.vector[index]);
+      if (js_IsInt(v)) n.number = js_ValueToInt(v);
+      else if (js_IsDouble(v)) n.number = js_ValueToDouble(v);
+      else return -1;
+      break;
     }
-    default: return false;
+    default: return -1;
   }
+  b.nodes.push_back(n);
+  return int(b.nodes.size()) - 1;
 }
 
-// The run that starts at start, as program steps; its length in bytes, or
-// 0 when none worth fusing starts there.
-ptrdiff_t findRun(Builder& b, const uint8_t* start, const uint8_t* end, std::vector<uint32_t>* prog) {
-  std::vector<uint32_t> steps;
-  size_t numbersBefore = b.numbers.size();
-  unsigned depth = 0;
+// Writes the steps that leave node n's number in hand (pushing what was
+// there when busy), counting the numbers waiting below.
+struct Emitter {
+  Builder& b;
+  std::vector<uint32_t>& out;
+  unsigned depth = 0, maxDepth = 0;
+  bool failed = false;
+
+  uint32_t readOperand(const Node& n) {
+    if (n.what != SCRIPT_READ_NUM) return n.operand;
+    if (b.numbers.size() > kMaxOperand) {
+      failed = true;
+      return 0;
+    }
+    b.numbers.push_back(n.number);
+    return uint32_t(b.numbers.size() - 1);
+  }
+  void emit(int index, bool busy) {
+    const Node& n = b.nodes[size_t(index)];
+    if (n.kind == Node::READ) {
+      if (busy && ++depth > maxDepth) maxDepth = depth;
+      out.push_back(step((busy ? SCRIPT_STEP_PUSH_LOAD : SCRIPT_STEP_LOAD) + n.what, readOperand(n)));
+      return;
+    }
+    if (n.kind == Node::NEG) {
+      emit(n.left, busy);
+      out.push_back(step(SCRIPT_STEP_NEG));
+      return;
+    }
+    const Node& l = b.nodes[size_t(n.left)];
+    const Node& r = b.nodes[size_t(n.right)];
+    if (r.kind == Node::READ) {
+      emit(n.left, busy);
+      out.push_back(step(SCRIPT_STEP_ARITH_READ + n.what * SCRIPT_READ_KINDS + r.what, readOperand(r)));
+    } else if (l.kind == Node::READ) {
+      // The right side first, then the read on the left of it.
+      unsigned swapped = n.what == SCRIPT_ARITH_SUB   ? SCRIPT_ARITH_SWAPPED_SUB
+                         : n.what == SCRIPT_ARITH_DIV ? SCRIPT_ARITH_SWAPPED_DIV
+                                                      : unsigned(n.what);
+      emit(n.right, busy);
+      out.push_back(step(SCRIPT_STEP_ARITH_READ + swapped * SCRIPT_READ_KINDS + l.what, readOperand(l)));
+    } else {
+      emit(n.left, busy);
+      emit(n.right, true);
+      depth--;
+      out.push_back(step(SCRIPT_STEP_ARITH_POP + n.what));
+    }
+  }
+  // A comparison of two trees and the jump after it (at offset jump).
+  void emitCompare(unsigned cmp, int left, int right, uint32_t jump) {
+    const Node& l = b.nodes[size_t(left)];
+    const Node& r = b.nodes[size_t(right)];
+    if (r.kind == Node::READ && l.kind == Node::READ && l.what != SCRIPT_READ_NUM) {
+      out.push_back(step(SCRIPT_STEP_IF_READS + (cmp * 2 + l.what) * SCRIPT_READ_KINDS + r.what, jump));
+      out.push_back(readOperand(l));
+      out.push_back(readOperand(r));
+    } else if (r.kind == Node::READ || l.kind == Node::READ) {
+      bool swap = r.kind != Node::READ;
+      emit(swap ? right : left, false);
+      const Node& read = swap ? l : r;
+      out.push_back(step(SCRIPT_STEP_IF_READ + (swap ? swappedCompare(cmp) : cmp) * SCRIPT_READ_KINDS + read.what, jump));
+      out.push_back(readOperand(read));
+    } else {
+      emit(left, false);
+      emit(right, true);
+      out.push_back(step(SCRIPT_STEP_IF_POP + cmp, jump));
+    }
+  }
+};
+
+// The run that starts at start as a program in *prog; its length in
+// bytes, or 0 when none worth fusing starts there.
+ptrdiff_t findRun(Builder& b, const uint8_t* start, const uint8_t* end, std::vector<uint32_t>* prog, bool* nopp) {
+  size_t nodesBefore = b.nodes.size();
+  std::vector<int> stack;
   bool arith = false, nop = false;
-  // The longest run found so far that leaves its value on the stack.
-  ptrdiff_t pushLength = 0;
-  std::vector<uint32_t> pushSteps;
-  size_t pushNumbers = numbersBefore;
-  bool pushNop = false;
+  // How the run ends: 0 none yet, else the step that ends it.
+  unsigned ending = 0;
   ptrdiff_t length = 0;
+  uint32_t endOperand = 0;
+  int root = -1, compareRight = -1;
+  unsigned compare = 0;
+  // The longest run so far that leaves its number on the stack.
+  ptrdiff_t pushLength = 0;
+  int pushRoot = -1;
+  uint32_t pushMade = 0;
+  bool pushNop = false;
   const uint8_t* pc = start;
   const uint8_t* last = nullptr;  // the instruction that made the top number
-  for (;;) {
-    if (pc >= end) break;
+  unsigned first = start[0];
+  if ((first == JSOP_VARINC || first == JSOP_INCVAR || first == JSOP_VARDEC || first == JSOP_DECVAR) &&
+      end - start > 3 && start[3] == JSOP_POP) {
+    bool down = first == JSOP_VARDEC || first == JSOP_DECVAR;
+    prog->clear();
+    prog->push_back(4);
+    prog->push_back(step(SCRIPT_STEP_INCVAR_POP, js_Get16(start + 1) * 2 + (down ? 1 : 0)));
+    *nopp = false;
+    return 4;
+  }
+  while (pc < end) {
     unsigned op = pc[0];
-    uint32_t read;
+    int node, arithmetic = arithOf(op);
     if (op == JSOP_NOP) {
       if (pc == start) break;
       nop = true;
-    } else if (readStep(b, pc, &read)) {
-      if (depth == SCRIPT_FUSED_DEPTH) break;
-      steps.push_back(read);
-      depth++;
+    } else if ((node = readNode(b, pc)) >= 0) {
+      if (stack.size() == SCRIPT_FUSED_DEPTH) break;
+      stack.push_back(node);
       last = pc;
-    } else if (isArith(op)) {
-      if (depth < 2) break;
-      uint32_t prev = steps.back();
-      unsigned kind = prev & 255;
-      // A read right before is the right operand: the arithmetic reads it.
-      if (kind == SCRIPT_STEP_VAR || kind == SCRIPT_STEP_ARG || kind == SCRIPT_STEP_NUM) {
-        unsigned base = kind == SCRIPT_STEP_VAR   ? SCRIPT_STEP_ADD_VAR
-                        : kind == SCRIPT_STEP_ARG ? SCRIPT_STEP_ADD_ARG
-                                                  : SCRIPT_STEP_ADD_NUM;
-        steps.back() = uint32_t(base + arithIndex(op)) | (prev & ~uint32_t(255));
-      } else {
-        steps.push_back(step(ScriptFusedStep(SCRIPT_STEP_ADD + arithIndex(op))));
-      }
-      depth--;
+    } else if (arithmetic >= 0) {
+      if (stack.size() < 2) break;
+      int r = stack.back();
+      stack.pop_back();
+      b.nodes.push_back(Node{Node::BINARY, uint8_t(arithmetic), 0, 0, stack.back(), r});
+      stack.back() = int(b.nodes.size()) - 1;
       arith = true;
       last = pc;
     } else if (op == JSOP_NEG || op == JSOP_POS) {
-      if (depth < 1) break;
-      if (op == JSOP_NEG) steps.push_back(step(SCRIPT_STEP_NEG));
+      if (stack.empty()) break;
+      // Unary plus of a number is the number.
+      if (op == JSOP_NEG) {
+        b.nodes.push_back(Node{Node::NEG, 0, 0, 0, stack.back(), -1});
+        stack.back() = int(b.nodes.size()) - 1;
+      }
       arith = true;
       last = pc;
     } else {
       break;
     }
     pc += js_InstructionLength(pc);
-    if (pc > end) break;
-    op = pc < end ? pc[0] : SCRIPT_CODE_END;
-    if (depth == 1 && arith) {
+    if (pc >= end) break;
+    op = pc[0];
+    if (stack.size() == 1 && arith) {
       // An assignment statement to a local ends the run.
       if (op == JSOP_SETVAR && end - pc > 3 && (pc[3] == JSOP_POP || pc[3] == JSOP_POPV)) {
-        steps.push_back(step(pc[3] == JSOP_POP ? SCRIPT_STEP_SETVAR_POP : SCRIPT_STEP_SETVAR_POPV, js_Get16(pc + 1)));
+        ending = pc[3] == JSOP_POP ? SCRIPT_STEP_SETVAR_POP : SCRIPT_STEP_SETVAR_POPV;
+        endOperand = js_Get16(pc + 1);
+        root = stack[0];
         length = pc + 4 - start;
         break;
       }
       pushLength = pc - start;
-      pushSteps = steps;
-      pushSteps.push_back(step(SCRIPT_STEP_PUSH, uint32_t(last - start)));
-      pushNumbers = b.numbers.size();
+      pushRoot = stack[0];
+      pushMade = uint32_t(last - start);
       pushNop = nop;
     }
-    if (depth == 2 && compareStep(op) != SCRIPT_STEP_LIMIT && end - pc > 1 &&
-        (pc[1] == JSOP_IFEQ || pc[1] == JSOP_IFNE)) {
-      steps.push_back(step(compareStep(op), uint32_t(pc + 1 - start) | (pc[1] == JSOP_IFNE ? SCRIPT_FUSED_IFNE : 0)));
+    if (stack.size() == 2 && compareOf(op) >= 0 && end - pc > 3 && (pc[1] == JSOP_IFEQ || pc[1] == JSOP_IFNE)) {
+      ending = SCRIPT_STEP_IF_POP;
+      compare = unsigned(compareOf(op));
+      root = stack[0];
+      compareRight = stack[1];
+      endOperand = uint32_t(pc + 1 - start) | (pc[1] == JSOP_IFNE ? SCRIPT_FUSED_IFNE : 0);
       length = pc + 1 + 3 - start;
       break;
     }
   }
-  if (!length) {
+  if (!ending && pushLength) {
+    ending = SCRIPT_STEP_PUSH;
     length = pushLength;
-    steps = std::move(pushSteps);
+    root = pushRoot;
+    endOperand = pushMade;
     nop = pushNop;
-    b.numbers.resize(pushNumbers);
   }
-  if (!length || length > ptrdiff_t(kMaxOperand)) {
+  size_t numbersBefore = b.numbers.size();
+  prog->clear();
+  bool ok = ending && length <= ptrdiff_t(SCRIPT_FUSED_LENGTH);
+  if (ok) {
+    prog->push_back(uint32_t(length));
+    Emitter e{b, *prog};
+    if (ending == SCRIPT_STEP_IF_POP) {
+      e.emitCompare(compare, root, compareRight, endOperand);
+    } else {
+      e.emit(root, false);
+      prog->push_back(step(ending, endOperand));
+    }
+    ok = !e.failed && e.maxDepth <= SCRIPT_FUSED_DEPTH;
+  }
+  b.nodes.resize(nodesBefore);
+  if (!ok) {
     b.numbers.resize(numbersBefore);
     return 0;
   }
-  prog->clear();
-  prog->push_back(uint32_t(length) | (nop ? SCRIPT_FUSED_NOP : 0));
-  prog->insert(prog->end(), steps.begin(), steps.end());
+  *nopp = nop;
   return length;
 }
 
@@ -187,19 +296,20 @@ void js_FuseScript(ScriptContext*, ScriptCode* script) {
   uint8_t* table = tableOf(script);
   std::memcpy(table, code, size_t(script->length) + 1);
   const uint8_t* end = code + script->length;
-  Builder b{script, {}, {}};
+  Builder b{script, {}, {}, {}};
   std::vector<uint32_t> prog;
   for (const uint8_t* pc = code; pc < end;) {
     ptrdiff_t len = js_InstructionLength(pc);
     if (len <= 0 || pc + len > end) break;
     // The program's offset goes under the first three-byte operand.
     bool first3 = len == 3, first1 = len == 1 && pc + 1 < end && js_InstructionLength(pc + 1) == 3;
-    ptrdiff_t run = (first3 || first1) && b.steps.size() <= 0xFFFF ? findRun(b, pc, end, &prog) : 0;
+    bool nop = false;
+    ptrdiff_t run = (first3 || first1) && b.steps.size() <= 0xFFFF ? findRun(b, pc, end, &prog, &nop) : 0;
     if (run) {
       size_t at = b.steps.size();
       b.steps.insert(b.steps.end(), prog.begin(), prog.end());
       uint8_t* entry = table + (pc - code);
-      entry[0] = first3 ? SCRIPT_FUSED_RUN3 : SCRIPT_FUSED_RUN1;
+      entry[0] = first3 ? (nop ? SCRIPT_FUSED_RUN3_NOP : SCRIPT_FUSED_RUN3) : (nop ? SCRIPT_FUSED_RUN1_NOP : SCRIPT_FUSED_RUN1);
       js_Put16(entry + (first3 ? 1 : 2), uint16_t(at));
       pc += run;
     } else {

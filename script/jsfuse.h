@@ -34,66 +34,73 @@ enum : uint8_t {
 
 // Dispatch-table entries that start a fused run: the program's offset sits
 // in the table bytes under the operand of the run's first instruction
-// (three bytes long) or of its second (after a one-byte first).
+// (three bytes long) or of its second (after a one-byte first). The NOP
+// forms are for runs that hold a nop.
 enum : uint8_t {
   SCRIPT_FUSED_RUN3 = 0xF0,
-  SCRIPT_FUSED_RUN1 = 0xF1,
+  SCRIPT_FUSED_RUN1,
+  SCRIPT_FUSED_RUN3_NOP,
+  SCRIPT_FUSED_RUN1_NOP,
 };
 
-// The steps of a fused program, one 32-bit word each: the step in the low
-// byte, its operand above. The first word of a program is the run's length
-// in bytes, with SCRIPT_FUSED_NOP set when the run holds a nop.
-enum ScriptFusedStep : uint8_t {
-  SCRIPT_STEP_VAR,  // push a local (operand: slot)
-  SCRIPT_STEP_ARG,  // push an argument (slot)
-  SCRIPT_STEP_NUM,  // push a constant (index among the numbers)
-  // The arithmetic on the two top numbers, then the same with the right
-  // operand read in place of pushed (a local, an argument, a constant).
-  SCRIPT_STEP_ADD,
-  SCRIPT_STEP_SUB,
-  SCRIPT_STEP_MUL,
-  SCRIPT_STEP_DIV,
-  SCRIPT_STEP_MOD,
-  SCRIPT_STEP_ADD_VAR,
-  SCRIPT_STEP_SUB_VAR,
-  SCRIPT_STEP_MUL_VAR,
-  SCRIPT_STEP_DIV_VAR,
-  SCRIPT_STEP_MOD_VAR,
-  SCRIPT_STEP_ADD_ARG,
-  SCRIPT_STEP_SUB_ARG,
-  SCRIPT_STEP_MUL_ARG,
-  SCRIPT_STEP_DIV_ARG,
-  SCRIPT_STEP_MOD_ARG,
-  SCRIPT_STEP_ADD_NUM,
-  SCRIPT_STEP_SUB_NUM,
-  SCRIPT_STEP_MUL_NUM,
-  SCRIPT_STEP_DIV_NUM,
-  SCRIPT_STEP_MOD_NUM,
-  SCRIPT_STEP_NEG,
-  // Ends: the value onto the stack (operand: the offset of the instruction
-  // that made it); into a local (slot) with the pop after it, or with the
-  // expression statement's popv; a comparison (operand: the offset of the
-  // conditional jump, SCRIPT_FUSED_IFNE when it jumps on true).
+// A fused program evaluates the run's expression tree with the number
+// being worked on in hand and the ones waiting below it on a small stack.
+// Reads may be reordered, as they have no effects; each operation keeps
+// its operands' order. One 32-bit word per step: the step in the low
+// byte, its operand above. The first word of a program is the run's
+// length in bytes.
+constexpr unsigned SCRIPT_READ_VAR = 0, SCRIPT_READ_ARG = 1, SCRIPT_READ_NUM = 2, SCRIPT_READ_KINDS = 3;
+// The arithmetic of the steps; the swapped forms take the number in hand
+// as their right operand.
+constexpr unsigned SCRIPT_ARITH_ADD = 0, SCRIPT_ARITH_SUB = 1, SCRIPT_ARITH_MUL = 2, SCRIPT_ARITH_DIV = 3,
+                   SCRIPT_ARITH_SWAPPED_SUB = 4, SCRIPT_ARITH_SWAPPED_DIV = 5, SCRIPT_ARITH_KINDS = 6;
+constexpr unsigned SCRIPT_CMP_LT = 0, SCRIPT_CMP_LE = 1, SCRIPT_CMP_GT = 2, SCRIPT_CMP_GE = 3, SCRIPT_CMP_EQ = 4,
+                   SCRIPT_CMP_NE = 5, SCRIPT_CMP_KINDS = 6;
+// The steps, by family: a read (operand: a local's or argument's slot, or
+// the index of a constant) into hand; the same with the number in hand
+// pushed first; arithmetic of the number in hand and a read; arithmetic
+// of the popped number and the one in hand (the four operators); negation.
+// Then the ends: the number onto the stack (operand: the offset of the
+// instruction that made it); into a local (slot) with the pop after it,
+// or with the expression statement's popv; a comparison of the popped
+// number and the one in hand, or of the one in hand and a read, and the
+// conditional jump after it (operand: the jump's offset, with
+// SCRIPT_FUSED_IFNE when it jumps on true; a read's operand is in the
+// next word).
+enum : unsigned {
+  SCRIPT_STEP_LOAD = 0,
+  SCRIPT_STEP_PUSH_LOAD = SCRIPT_STEP_LOAD + SCRIPT_READ_KINDS,
+  SCRIPT_STEP_ARITH_READ = SCRIPT_STEP_PUSH_LOAD + SCRIPT_READ_KINDS,
+  SCRIPT_STEP_ARITH_POP = SCRIPT_STEP_ARITH_READ + SCRIPT_ARITH_KINDS * SCRIPT_READ_KINDS,
+  SCRIPT_STEP_NEG = SCRIPT_STEP_ARITH_POP + 4,
   SCRIPT_STEP_PUSH,
   SCRIPT_STEP_SETVAR_POP,
   SCRIPT_STEP_SETVAR_POPV,
-  SCRIPT_STEP_IF_LT,
-  SCRIPT_STEP_IF_LE,
-  SCRIPT_STEP_IF_GT,
-  SCRIPT_STEP_IF_GE,
-  SCRIPT_STEP_IF_EQ,
-  SCRIPT_STEP_IF_NE,
-  SCRIPT_STEP_LIMIT
+  SCRIPT_STEP_IF_POP,
+  SCRIPT_STEP_IF_READ = SCRIPT_STEP_IF_POP + SCRIPT_CMP_KINDS,
+  // A local's increment or decrement (operand: slot * 2, plus 1 to
+  // decrement) and the pop after it: a run of its own.
+  SCRIPT_STEP_INCVAR_POP = SCRIPT_STEP_IF_READ + SCRIPT_CMP_KINDS * SCRIPT_READ_KINDS,
+  // A comparison of two reads, a local or argument on the left (operand:
+  // as the comparisons'; the reads' operands in the next two words), for
+  // cmp * 6 + left * 3 + right.
+  SCRIPT_STEP_IF_READS,
+  SCRIPT_STEP_LIMIT = SCRIPT_STEP_IF_READS + SCRIPT_CMP_KINDS * 2 * SCRIPT_READ_KINDS
 };
-constexpr uint32_t SCRIPT_FUSED_NOP = uint32_t(1) << 31;
+// A run's first word: its length, and in the top byte how many times in a
+// row it made an integer; a run that keeps doing so goes back to its own
+// instructions, whose integer paths are quicker.
+constexpr uint32_t SCRIPT_FUSED_LENGTH = (uint32_t(1) << 23) - 1;
+constexpr unsigned SCRIPT_FUSED_INTEGERS_SHIFT = 24;
+constexpr uint32_t SCRIPT_FUSED_INTEGER_LIMIT = 16;
 constexpr uint32_t SCRIPT_FUSED_IFNE = uint32_t(1) << 23;
-// Numbers a program holds at most at once.
+// Numbers a program keeps waiting at most.
 constexpr unsigned SCRIPT_FUSED_DEPTH = 8;
 
 // A script's fused programs and their constants.
 struct ScriptFusion {
   const double* numbers;
-  const uint32_t* steps;
+  uint32_t* steps;
 };
 
 // Builds the table of a script in state SCRIPT_DISPATCH_UNBUILT; it is left

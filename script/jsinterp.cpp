@@ -808,98 +808,6 @@ SCRIPT_HOT_INLINE double divideNumbers(double a, double b) {
   return a / b;
 }
 
-// The reads and arithmetic of a fused run's program (jsfuse.h), from its
-// first step: the run's end step, with the number it leaves in *top and,
-// under a comparison, the left side in *below; null when a read is not a
-// number. Out of the loop, so that its registers are its own.
-[[gnu::noinline]] const uint32_t* evaluateRun(const uint32_t* w, const ScriptValue* vars, const ScriptValue* argv,
-                                              const double* numbers, double* top, double* below) {
-  static const void* const kSteps[SCRIPT_STEP_LIMIT] = {
-      &&S_VAR,     &&S_ARG,     &&S_NUM,     &&S_ADD,     &&S_SUB,     &&S_MUL,     &&S_DIV,     &&S_END,
-      &&S_ADD_VAR, &&S_SUB_VAR, &&S_MUL_VAR, &&S_DIV_VAR, &&S_END,     &&S_ADD_ARG, &&S_SUB_ARG, &&S_MUL_ARG,
-      &&S_DIV_ARG, &&S_END,     &&S_ADD_NUM, &&S_SUB_NUM, &&S_MUL_NUM, &&S_DIV_NUM, &&S_END,     &&S_NEG,
-      &&S_END,     &&S_END,     &&S_END,     &&S_END,     &&S_END,     &&S_END,     &&S_END,     &&S_END,
-      &&S_END,
-  };
-  static_assert(SCRIPT_STEP_IF_NE + 1 == SCRIPT_STEP_LIMIT);
-  // The top number stays in acc; the ones below it in the array.
-  double stack[SCRIPT_FUSED_DEPTH + 1];
-  double* sp = stack;
-  double acc = 0;
-  uint32_t step;
-#define RUN_STEP()                                \
-  do {                                            \
-    step = *++w;                                  \
-    goto* kSteps[step & 255];                     \
-  } while (0)
-#define RUN_NUMBER(v, dst)           \
-  do {                               \
-    ScriptValue rv_ = (v);           \
-    if (js_IsDouble(rv_))            \
-      (dst) = js_ValueToDouble(rv_); \
-    else if (js_IsInt(rv_))          \
-      (dst) = js_ValueToInt(rv_);    \
-    else                             \
-      return nullptr;                \
-  } while (0)
-#define RUN_ARITH(NAME, EXPR)                  \
-  NAME : {                                     \
-    double b = acc, a = *--sp;                 \
-    acc = (EXPR);                              \
-    RUN_STEP();                                \
-  }                                            \
-  NAME##_VAR : {                               \
-    double b, a = acc;                         \
-    RUN_NUMBER(vars[step >> 8], b);            \
-    acc = (EXPR);                              \
-    RUN_STEP();                                \
-  }                                            \
-  NAME##_ARG : {                               \
-    double b, a = acc;                         \
-    RUN_NUMBER(argv[step >> 8], b);            \
-    acc = (EXPR);                              \
-    RUN_STEP();                                \
-  }                                            \
-  NAME##_NUM : {                               \
-    double b = numbers[step >> 8], a = acc;    \
-    acc = (EXPR);                              \
-    RUN_STEP();                                \
-  }
-  RUN_STEP();
-S_VAR : {
-  double d;
-  RUN_NUMBER(vars[step >> 8], d);
-  *sp++ = acc;
-  acc = d;
-  RUN_STEP();
-}
-S_ARG : {
-  double d;
-  RUN_NUMBER(argv[step >> 8], d);
-  *sp++ = acc;
-  acc = d;
-  RUN_STEP();
-}
-S_NUM:
-  *sp++ = acc;
-  acc = numbers[step >> 8];
-  RUN_STEP();
-  RUN_ARITH(S_ADD, a + b)
-  RUN_ARITH(S_SUB, a - b)
-  RUN_ARITH(S_MUL, a * b)
-  RUN_ARITH(S_DIV, divideNumbers(a, b))
-S_NEG:
-  acc = -acc;
-  RUN_STEP();
-S_END:
-  *top = acc;
-  *below = sp[-1];
-  return w;
-#undef RUN_ARITH
-#undef RUN_NUMBER
-#undef RUN_STEP
-}
-
 SCRIPT_HOT_INLINE bool toInt32(ScriptContext* cx, ScriptValue v, int32_t* ip) {
   if (js_IsInt(v)) {
     *ip = js_ValueToInt(v);
@@ -1242,6 +1150,394 @@ SCRIPT_HOT_INLINE ScriptValue* ownedTarget(const uint8_t* pc, ScriptStackFrame* 
 }
 constexpr unsigned kNumberBits = KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED;
 
+// The loop's registers for numbers, in one record that the fused runs'
+// code out of the loop shares.
+struct NumberRegisters {
+  // A double made by arithmetic that nothing but its stack slot refers to:
+  // the next arithmetic that consumes it may write its result in place,
+  // which spares a loop over doubles most of its allocations.
+  double* temp;
+  double* temp2;  // an earlier one, deeper on the stack, while KEEPS_TEMP2
+  // Locals (of the first 32) whose double no other place refers to: an
+  // assignment of a fresh result may write the number into it instead,
+  // and the fresh double, now unreferenced, serves the next arithmetic
+  // (until a collection could have freed it).
+  uint32_t ownedVars;
+  // Unreferenced doubles kept for the next results, good until a
+  // collection could have freed them.
+  double* spares[2];
+  unsigned nspares;
+  uint32_t spareGc;
+  // Which of the registers above the current instruction may use: an
+  // instruction keeps a register only if the keep table says so.
+  unsigned live;
+  ScriptValue* result;  // the run's result, which an expression statement sets
+  // What fused runs need of the script: the dispatch table's place and
+  // the programs; and whether a run held a nop, which forgets the object
+  // register.
+  ptrdiff_t xoff;
+  uint32_t* steps;
+  bool forgetObject;
+};
+
+struct RunResult {
+  uint8_t* pc;      // where to go on, null on failure
+  ScriptValue* sp;  // null when the run at pc did not run
+};
+
+// A fused run (jsfuse.h) at pc with its program at w, in full: out of the
+// loop, so that its registers are its own.
+[[gnu::noinline]] RunResult runFused(ScriptContext* cx, ScriptStackFrame* fp, NumberRegisters& nr, uint8_t* pc,
+                                     ScriptValue* sp, uint32_t* w) {
+#define RUN_READS(F, P) F(P, VAR) F(P, ARG) F(P, NUM)
+#define RUN_LABEL(P, R) &&P##_##R,
+#define RUN_FAMILY(P) RUN_READS(RUN_LABEL, P)
+#define RUN_PAIRS(P) RUN_FAMILY(P##_VAR) RUN_FAMILY(P##_ARG)
+  static const void* const kSteps[SCRIPT_STEP_LIMIT] = {
+      RUN_FAMILY(S_LOAD) RUN_FAMILY(S_PUSH_LOAD) RUN_FAMILY(S_ADD) RUN_FAMILY(S_SUB) RUN_FAMILY(S_MUL)
+      RUN_FAMILY(S_DIV) RUN_FAMILY(S_RSUB) RUN_FAMILY(S_RDIV)
+      &&S_POP_ADD, &&S_POP_SUB, &&S_POP_MUL, &&S_POP_DIV, &&S_NEG, &&S_PUSH, &&S_SETVAR, &&S_SETVAR,
+      &&S_IF_POP_LT, &&S_IF_POP_LE, &&S_IF_POP_GT, &&S_IF_POP_GE, &&S_IF_POP_EQ, &&S_IF_POP_NE,
+      RUN_FAMILY(S_IF_LT) RUN_FAMILY(S_IF_LE) RUN_FAMILY(S_IF_GT) RUN_FAMILY(S_IF_GE) RUN_FAMILY(S_IF_EQ)
+      RUN_FAMILY(S_IF_NE) &&S_INCVAR,
+      RUN_PAIRS(S_IF2_LT) RUN_PAIRS(S_IF2_LE) RUN_PAIRS(S_IF2_GT) RUN_PAIRS(S_IF2_GE) RUN_PAIRS(S_IF2_EQ)
+      RUN_PAIRS(S_IF2_NE)
+  };
+  static_assert(SCRIPT_STEP_IF_READS == 57 && SCRIPT_STEP_LIMIT == 93);
+  static_assert(SCRIPT_STEP_ARITH_READ == 6 && SCRIPT_STEP_ARITH_POP == 24 && SCRIPT_STEP_NEG == 28 &&
+                SCRIPT_STEP_IF_POP == 32 && SCRIPT_STEP_INCVAR_POP == 56);
+  static_assert(SCRIPT_READ_VAR == 0 && SCRIPT_READ_ARG == 1 && SCRIPT_READ_NUM == 2);
+  const ScriptValue* vars = fp->vars;
+  const ScriptValue* argv = fp->argv;
+  const double* numbers = fp->script->fusion->numbers;
+  double stack[SCRIPT_FUSED_DEPTH];
+  double* below;  // past the numbers waiting under the one in hand
+  double acc;
+  uint32_t s, head;
+  uint32_t* first;  // the run's first word
+  bool truth;
+#define RUN_STEP()          \
+  do {                      \
+    s = *++w;               \
+    goto* kSteps[s & 255];  \
+  } while (0)
+// A read that is not a number sends the run to its own instructions:
+// nothing has happened yet.
+#define RUN_NUMBER(v, dst)           \
+  do {                               \
+    ScriptValue rv_ = (v);           \
+    if (js_IsDouble(rv_))            \
+      (dst) = js_ValueToDouble(rv_); \
+    else if (js_IsInt(rv_))          \
+      (dst) = js_ValueToInt(rv_);    \
+    else                             \
+      return RunResult{pc, nullptr}; \
+  } while (0)
+#define RUN_READ_VAR(op, dst) RUN_NUMBER(vars[op], dst)
+#define RUN_READ_ARG(op, dst) RUN_NUMBER(argv[op], dst)
+#define RUN_READ_NUM(op, dst) ((dst) = numbers[op])
+#define RUN_LOAD(P, R)           \
+  S_LOAD_##R:                    \
+  RUN_READ_##R(s >> 8, acc);     \
+  RUN_STEP();                    \
+  S_PUSH_LOAD_##R : {            \
+    double d_;                   \
+    RUN_READ_##R(s >> 8, d_);    \
+    *below++ = acc;              \
+    acc = d_;                    \
+    RUN_STEP();                  \
+  }
+#define RUN_ARITH(P, R)          \
+  P##_##R : {                    \
+    double a, b;                 \
+    RUN_READ_##R(s >> 8, b);     \
+    a = acc;                     \
+    acc = P##_EXPR;              \
+    RUN_STEP();                  \
+  }
+#define S_ADD_EXPR (a + b)
+#define S_SUB_EXPR (a - b)
+#define S_MUL_EXPR (a * b)
+#define S_DIV_EXPR divideNumbers(a, b)
+#define S_RSUB_EXPR (b - a)
+#define S_RDIV_EXPR divideNumbers(b, a)
+#define RUN_POP(NAME, EXPR)      \
+  NAME : {                       \
+    double a = *--below, b = acc; \
+    acc = (EXPR);                \
+    RUN_STEP();                  \
+  }
+#define RUN_COMPARE(P, R)                        \
+  P##_##R : {                                    \
+    double b;                                    \
+    RUN_READ_##R(w[1], b);                       \
+    truth = acc P##_CMP b;                       \
+    goto S_IF;                                   \
+  }
+#define S_IF_LT_CMP <
+#define S_IF_LE_CMP <=
+#define S_IF_GT_CMP >
+#define S_IF_GE_CMP >=
+#define S_IF_EQ_CMP ==
+#define S_IF_NE_CMP !=
+// Two integers compare as they are.
+#define RUN_COMPARE2(P, R)                                     \
+  P##_VAR_##R : {                                              \
+    ScriptValue a = vars[w[1]];                                \
+    RUN_COMPARE2_RIGHT(P, R)                                   \
+  }                                                            \
+  P##_ARG_##R : {                                              \
+    ScriptValue a = argv[w[1]];                                \
+    RUN_COMPARE2_RIGHT(P, R)                                   \
+  }
+#define RUN_COMPARE2_RIGHT(P, R)                               \
+  double x, y;                                                 \
+  RUN_VALUE_##R(b, w[2]);                                      \
+  if (RUN_BOTH_INT_##R(a, b)) {                                \
+    truth = js_ValueToInt(a) P##_CMP RUN_INT_##R(b);           \
+    goto S_IF;                                                 \
+  }                                                            \
+  RUN_NUMBER(a, x);                                            \
+  RUN_READ_##R(w[2], y);                                       \
+  truth = x P##_CMP y;                                         \
+  goto S_IF;
+#define RUN_VALUE_VAR(b, op) ScriptValue b = vars[op]
+#define RUN_VALUE_ARG(b, op) ScriptValue b = argv[op]
+#define RUN_VALUE_NUM(b, op) ScriptValue b = 0
+#define RUN_BOTH_INT_VAR(a, b) (js_IsInt(a) && js_IsInt(b))
+#define RUN_BOTH_INT_ARG(a, b) (js_IsInt(a) && js_IsInt(b))
+#define RUN_BOTH_INT_NUM(a, b) ((void)(b), false)
+#define RUN_INT_VAR(b) js_ValueToInt(b)
+#define RUN_INT_ARG(b) js_ValueToInt(b)
+#define RUN_INT_NUM(b) 0
+#define S_IF2_LT_CMP <
+#define S_IF2_LE_CMP <=
+#define S_IF2_GT_CMP >
+#define S_IF2_GE_CMP >=
+#define S_IF2_EQ_CMP ==
+#define S_IF2_NE_CMP !=
+#define RUN_COMPARE_POP(NAME, CMP) \
+  NAME:                            \
+  truth = below[-1] CMP acc;       \
+  goto S_IF;
+// A run that keeps making integers hands its place back to its own
+// instructions; its program stays for a run under way elsewhere.
+#define RUN_COUNT_INTEGER()                                                                          \
+  do {                                                                                               \
+    if ((head >> SCRIPT_FUSED_INTEGERS_SHIFT) + 1 >= SCRIPT_FUSED_INTEGER_LIMIT) pc[nr.xoff] = *pc; \
+    else *first = head + (uint32_t(1) << SCRIPT_FUSED_INTEGERS_SHIFT);                               \
+  } while (0)
+#define RUN_COUNT_DOUBLE()                                        \
+  do {                                                            \
+    if (head >> SCRIPT_FUSED_INTEGERS_SHIFT) *first = head & SCRIPT_FUSED_LENGTH; \
+  } while (0)
+S_RUN:
+  first = w;
+  head = *w;
+  below = stack;
+  acc = 0;
+  RUN_STEP();
+  RUN_READS(RUN_LOAD, S)
+  RUN_READS(RUN_ARITH, S_ADD)
+  RUN_READS(RUN_ARITH, S_SUB)
+  RUN_READS(RUN_ARITH, S_MUL)
+  RUN_READS(RUN_ARITH, S_DIV)
+  RUN_READS(RUN_ARITH, S_RSUB)
+  RUN_READS(RUN_ARITH, S_RDIV)
+  RUN_POP(S_POP_ADD, a + b)
+  RUN_POP(S_POP_SUB, a - b)
+  RUN_POP(S_POP_MUL, a * b)
+  RUN_POP(S_POP_DIV, divideNumbers(a, b))
+S_NEG:
+  acc = -acc;
+  RUN_STEP();
+  RUN_READS(RUN_COMPARE, S_IF_LT)
+  RUN_READS(RUN_COMPARE, S_IF_LE)
+  RUN_READS(RUN_COMPARE, S_IF_GT)
+  RUN_READS(RUN_COMPARE, S_IF_GE)
+  RUN_READS(RUN_COMPARE, S_IF_EQ)
+  RUN_READS(RUN_COMPARE, S_IF_NE)
+  RUN_READS(RUN_COMPARE2, S_IF2_LT)
+  RUN_READS(RUN_COMPARE2, S_IF2_LE)
+  RUN_READS(RUN_COMPARE2, S_IF2_GT)
+  RUN_READS(RUN_COMPARE2, S_IF2_GE)
+  RUN_READS(RUN_COMPARE2, S_IF2_EQ)
+  RUN_READS(RUN_COMPARE2, S_IF2_NE)
+  RUN_COMPARE_POP(S_IF_POP_LT, <)
+  RUN_COMPARE_POP(S_IF_POP_LE, <=)
+  RUN_COMPARE_POP(S_IF_POP_GT, >)
+  RUN_COMPARE_POP(S_IF_POP_GE, >=)
+  RUN_COMPARE_POP(S_IF_POP_EQ, ==)
+  RUN_COMPARE_POP(S_IF_POP_NE, !=)
+S_IF : {
+  nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+  uint32_t operand = s >> 8;
+  uint8_t* q = pc + (operand & ~SCRIPT_FUSED_IFNE);
+  if (truth != ((operand & SCRIPT_FUSED_IFNE) != 0)) {
+    pc = q + kOpLength[JSOP_IFEQ];
+    goto S_NEXT;
+  }
+  pc = q;
+  goto S_JUMP;
+}
+S_PUSH : {
+  uint8_t* made = pc + (s >> 8);
+  ScriptValue* producer = sp - ptrdiff_t(fp->script->depth);
+  int32_t i;
+  if (js_DoubleIsTaggedInt(acc, &i)) {
+    nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+    *sp = js_IntValue(i);
+    RUN_COUNT_INTEGER();
+  } else {
+    RUN_COUNT_DOUBLE();
+    // A fresh double only the stack refers to, for the next arithmetic.
+    double* d;
+    if (nr.nspares && nr.spareGc == cx->runtime->gcNumber) {
+      d = nr.spares[--nr.nspares];
+      *d = acc;
+    } else {
+      fp->sp = sp;
+      fp->pc = made;
+      d = js_NewDoubleThing(cx, acc);
+      if (!d) return RunResult{nullptr, sp};
+    }
+    if (nr.live & KEEPS_TEMP) {
+      nr.temp2 = nr.temp;
+      nr.live |= KEEPS_TEMP2;
+    }
+    nr.temp = d;
+    nr.live |= KEEPS_TEMP;
+    *sp = js_DoubleValue(d);
+  }
+  *producer = ScriptValue(made);
+  return RunResult{pc + (head & SCRIPT_FUSED_LENGTH), sp + 1};
+}
+S_INCVAR : {
+  // A loop's step on a local integer, and the pop after it.
+  ScriptValue* vp = &fp->vars[s >> 9];
+  ScriptValue v = *vp;
+  bool up = !(s & 256);
+  if (!js_IsInt(v) || v == js_IntValue(up ? SCRIPT_INT_MAX : SCRIPT_INT_MIN)) return RunResult{pc, nullptr};
+  *vp = js_IntValue(js_ValueToInt(v) + (up ? 1 : -1));
+  pc += head & SCRIPT_FUSED_LENGTH;
+  goto S_NEXT;
+}
+S_JUMP : {
+  // The jump at pc.
+  int off = js_GetJumpOffset(pc);
+  if (off < 0 && cx->branchCallback) {
+    // The embedder's callback may read anything, the locals included.
+    fp->sp = sp;
+    fp->pc = pc;
+    nr.live &= ~unsigned(KEEPS_OWNED);
+    if (!cx->branchCallback(cx, fp->script)) return RunResult{nullptr, sp};
+  }
+  pc += off;
+}
+S_NEXT : {
+  // On to the next run, through jumps, while no hook watches.
+  if (cx->runtime->interruptHandler) return RunResult{pc, sp};
+  unsigned x = pc[nr.xoff];
+  if (x == JSOP_GOTO) goto S_JUMP;
+  if (x < SCRIPT_FUSED_RUN3 || x > SCRIPT_FUSED_RUN1_NOP) return RunResult{pc, sp};
+  static_assert(SCRIPT_FUSED_RUN1 == SCRIPT_FUSED_RUN3 + 1 && SCRIPT_FUSED_RUN3_NOP == SCRIPT_FUSED_RUN3 + 2 &&
+                SCRIPT_FUSED_RUN1_NOP == SCRIPT_FUSED_RUN3 + 3);
+  if (x >= SCRIPT_FUSED_RUN3_NOP) nr.forgetObject = true;
+  w = nr.steps + js_Get16(pc + nr.xoff + 1 + ((x - SCRIPT_FUSED_RUN3) & 1));
+  goto S_RUN;
+}
+S_SETVAR : {
+  unsigned slot = s >> 8;
+  ScriptValue* vp = &fp->vars[slot];
+  uint32_t bit = slot < 32 ? uint32_t(1) << slot : 0;
+  nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+  cx->runtime->gcPoke = true;
+  int32_t i;
+  if (js_DoubleIsTaggedInt(acc, &i)) {
+    *vp = js_IntValue(i);
+    nr.ownedVars &= ~bit;
+    RUN_COUNT_INTEGER();
+  } else {
+    RUN_COUNT_DOUBLE();
+    // The local's own double takes the number when nothing else refers to
+    // it; else a fresh one, which the local then owns.
+    ScriptValue cur = *vp;
+    bool reuse = (nr.live & KEEPS_OWNED) && (nr.ownedVars & bit) && js_IsDouble(cur);
+    for (ScriptValue* q = fp->spbase; reuse && q < sp; ++q) reuse = *q != cur;
+    if (reuse) {
+      *js_ValueToDoublePtr(cur) = acc;
+    } else {
+      double* d;
+      if (nr.nspares && nr.spareGc == cx->runtime->gcNumber) {
+        d = nr.spares[--nr.nspares];
+        *d = acc;
+      } else {
+        fp->sp = sp;
+        fp->pc = pc;
+        d = js_NewDoubleThing(cx, acc);
+        if (!d) return RunResult{nullptr, sp};
+      }
+      *vp = js_DoubleValue(d);
+      if (!(nr.live & KEEPS_OWNED)) nr.ownedVars = 0;
+      nr.live |= KEEPS_OWNED;
+      nr.ownedVars |= bit;
+    }
+  }
+  if ((s & 255) == SCRIPT_STEP_SETVAR_POPV) {
+    *nr.result = *vp;
+    // The script's result refers to the double too.
+    if (!fp->resultUnused) nr.ownedVars &= ~bit;
+  }
+  pc += head & SCRIPT_FUSED_LENGTH;
+  goto S_NEXT;
+}
+#undef RUN_COUNT_DOUBLE
+#undef RUN_COUNT_INTEGER
+#undef S_IF2_NE_CMP
+#undef S_IF2_EQ_CMP
+#undef S_IF2_GE_CMP
+#undef S_IF2_GT_CMP
+#undef S_IF2_LE_CMP
+#undef S_IF2_LT_CMP
+#undef RUN_INT_NUM
+#undef RUN_INT_ARG
+#undef RUN_INT_VAR
+#undef RUN_BOTH_INT_NUM
+#undef RUN_BOTH_INT_ARG
+#undef RUN_BOTH_INT_VAR
+#undef RUN_VALUE_NUM
+#undef RUN_VALUE_ARG
+#undef RUN_VALUE_VAR
+#undef RUN_COMPARE2_RIGHT
+#undef RUN_COMPARE2
+#undef RUN_COMPARE_POP
+#undef S_IF_NE_CMP
+#undef S_IF_EQ_CMP
+#undef S_IF_GE_CMP
+#undef S_IF_GT_CMP
+#undef S_IF_LE_CMP
+#undef S_IF_LT_CMP
+#undef RUN_COMPARE
+#undef RUN_POP
+#undef S_RDIV_EXPR
+#undef S_RSUB_EXPR
+#undef S_DIV_EXPR
+#undef S_MUL_EXPR
+#undef S_SUB_EXPR
+#undef S_ADD_EXPR
+#undef RUN_ARITH
+#undef RUN_LOAD
+#undef RUN_READ_NUM
+#undef RUN_READ_ARG
+#undef RUN_READ_VAR
+#undef RUN_NUMBER
+#undef RUN_STEP
+#undef RUN_PAIRS
+#undef RUN_FAMILY
+#undef RUN_LABEL
+#undef RUN_READS
+}
+
 struct DispatchTable {
   const void* at[256];
 };
@@ -1294,31 +1590,22 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   // Where the dispatch table is, from the code: each instruction's handler
   // is chosen by its table entry (jsfuse.h).
   const ptrdiff_t xoff = js_DispatchTable(script) - pc;
-  const uint32_t* runSteps = script->fusion ? script->fusion->steps : nullptr;
-  const double* runNumbers = script->fusion ? script->fusion->numbers : nullptr;
-  const uint32_t* runAt = nullptr;
+  uint32_t* runSteps = script->fusion ? script->fusion->steps : nullptr;
+  unsigned runAt = 0;
   ScriptObject* obj = nullptr;  // the current-object register
   ScriptAtomMap* atoms = &script->atomMap;
   ScriptAtomState* as = &rt->atomState;
   bool ok = true;
-  // A double made by arithmetic that nothing but its stack slot refers to:
-  // the next arithmetic that consumes it may write its result in place,
-  // which spares a loop over doubles most of its allocations.
-  double* temp = nullptr;
-  double* temp2 = nullptr;  // an earlier one, deeper on the stack, while KEEPS_TEMP2
-  // Locals (of the first 32) whose double no other place refers to: an
-  // assignment of a fresh result may write the number into it instead,
-  // and the fresh double, now unreferenced, serves the next arithmetic
-  // (until a collection could have freed it).
-  uint32_t ownedVars = 0;
-  // Unreferenced doubles kept for the next results, good until a
-  // collection could have freed them.
-  double* spares[2];
-  unsigned nspares = 0;
-  uint32_t spareGc = 0;
-  // Which of the registers above the current instruction may use: an
-  // instruction keeps a register only if the keep table says so.
-  unsigned live = 0;
+  NumberRegisters nr;
+  nr.temp = nr.temp2 = nullptr;
+  nr.ownedVars = 0;
+  nr.nspares = 0;
+  nr.spareGc = 0;
+  nr.live = 0;
+  nr.result = result;
+  nr.xoff = xoff;
+  nr.steps = runSteps;
+  nr.forgetObject = false;
   // The object register serves only the instruction right after the one
   // that set it (or after nops that follow it). Rather than every
   // instruction dropping it, the setter records where it is: since a
@@ -1338,7 +1625,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   } while (0)
 #define POP() (*--sp)
 // The embedder's callback may read anything, the locals included.
-#define BRANCH_CALLBACK() (live &= ~unsigned(KEEPS_OWNED), cx->branchCallback(cx, script))
+#define BRANCH_CALLBACK() (nr.live &= ~unsigned(KEEPS_OWNED), cx->branchCallback(cx, script))
 #define SET_OBJ(o) \
   do {             \
     obj = (o);     \
@@ -1375,11 +1662,11 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
                                         : (fp->pc = pc, js_AtomAt(cx, atoms, long(js_Get16(pc + (off))))))
 #define KEEP_SPARE(d)                         \
   do {                                        \
-    if (spareGc != rt->gcNumber) {            \
-      spareGc = rt->gcNumber;                 \
-      nspares = 0;                            \
+    if (nr.spareGc != rt->gcNumber) {            \
+      nr.spareGc = rt->gcNumber;                 \
+      nr.nspares = 0;                            \
     }                                         \
-    if (nspares < 2) spares[nspares++] = (d); \
+    if (nr.nspares < 2) nr.spares[nr.nspares++] = (d); \
   } while (0)
 // The result of arithmetic over the operands at sp[-n..-1]: reuses the
 // temporary double when it is one of them. When the other one is the
@@ -1396,47 +1683,47 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     ScriptValue* into_;                                                                                                \
     if (js_DoubleIsTaggedInt(d, &ti_)) {                                                                               \
       *(vp) = js_IntValue(ti_);                                                                                        \
-      live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);                                                                     \
-    } else if ((live & KEEPS_OWNED) && (into_ = ownedTarget(pc, fp, ownedVars, base + D, sp - 2)) &&                   \
+      nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);                                                                     \
+    } else if ((nr.live & KEEPS_OWNED) && (into_ = ownedTarget(pc, fp, nr.ownedVars, base + D, sp - 2)) &&                   \
                !rt->interruptHandler) {                                                                                \
       *js_ValueToDoublePtr(*into_) = (d);                                                                              \
       if (pc[kArithStoreLength - 1] == JSOP_POPV) *result = *into_;                                                    \
-      if ((live & KEEPS_TEMP) && (sp[-1] == js_DoubleValue(temp) || sp[-2] == js_DoubleValue(temp))) KEEP_SPARE(temp); \
-      if ((live & KEEPS_TEMP2) && sp[-2] == js_DoubleValue(temp2)) KEEP_SPARE(temp2);                                  \
-      live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);                                                                     \
+      if ((nr.live & KEEPS_TEMP) && (sp[-1] == js_DoubleValue(nr.temp) || sp[-2] == js_DoubleValue(nr.temp))) KEEP_SPARE(nr.temp); \
+      if ((nr.live & KEEPS_TEMP2) && sp[-2] == js_DoubleValue(nr.temp2)) KEEP_SPARE(nr.temp2);                                  \
+      nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);                                                                     \
       rt->gcPoke = true;                                                                                               \
       sp -= 2;                                                                                                         \
       pc += kArithStoreLength;                                                                                         \
       goto* kDispatch.at[pc[xoff]];                                                                                         \
-    } else if ((live & KEEPS_TEMP) && sp[-1] == js_DoubleValue(temp)) {                                                \
-      if ((n) == 2 && (live & KEEPS_TEMP2) && sp[-2] == js_DoubleValue(temp2)) {                                       \
-        KEEP_SPARE(temp2);                                                                                             \
-        live &= ~unsigned(KEEPS_TEMP2);                                                                                \
+    } else if ((nr.live & KEEPS_TEMP) && sp[-1] == js_DoubleValue(nr.temp)) {                                                \
+      if ((n) == 2 && (nr.live & KEEPS_TEMP2) && sp[-2] == js_DoubleValue(nr.temp2)) {                                       \
+        KEEP_SPARE(nr.temp2);                                                                                             \
+        nr.live &= ~unsigned(KEEPS_TEMP2);                                                                                \
       }                                                                                                                \
-      *temp = (d);                                                                                                     \
-      *(vp) = js_DoubleValue(temp);                                                                                    \
-    } else if ((live & KEEPS_TEMP) && (n) == 2 && sp[-2] == js_DoubleValue(temp)) {                                    \
-      *temp = (d);                                                                                                     \
-      *(vp) = js_DoubleValue(temp);                                                                                    \
+      *nr.temp = (d);                                                                                                     \
+      *(vp) = js_DoubleValue(nr.temp);                                                                                    \
+    } else if ((nr.live & KEEPS_TEMP) && (n) == 2 && sp[-2] == js_DoubleValue(nr.temp)) {                                    \
+      *nr.temp = (d);                                                                                                     \
+      *(vp) = js_DoubleValue(nr.temp);                                                                                    \
     } else {                                                                                                           \
-      if (live & KEEPS_TEMP) {                                                                                         \
-        temp2 = temp;                                                                                                  \
-        live |= KEEPS_TEMP2;                                                                                           \
+      if (nr.live & KEEPS_TEMP) {                                                                                         \
+        nr.temp2 = nr.temp;                                                                                                  \
+        nr.live |= KEEPS_TEMP2;                                                                                           \
       }                                                                                                                \
-      if (nspares && spareGc == rt->gcNumber) {                                                                        \
-        temp = spares[--nspares];                                                                                      \
-        *temp = (d);                                                                                                   \
-        *(vp) = js_DoubleValue(temp);                                                                                  \
+      if (nr.nspares && nr.spareGc == rt->gcNumber) {                                                                        \
+        nr.temp = nr.spares[--nr.nspares];                                                                                      \
+        *nr.temp = (d);                                                                                                   \
+        *(vp) = js_DoubleValue(nr.temp);                                                                                  \
       } else {                                                                                                         \
         SAVE_SP();                                                                                                     \
         double* made_ = js_NewDoubleThing(cx, d);                                                                      \
         if (!made_) FAIL();                                                                                            \
         *(vp) = js_DoubleValue(made_);                                                                                 \
-        temp = made_;                                                                                                  \
-        live |= KEEPS_TEMP;                                                                                            \
+        nr.temp = made_;                                                                                                  \
+        nr.live |= KEEPS_TEMP;                                                                                            \
         AFTER_GC;                                                                                                      \
       }                                                                                                                \
-      live |= KEEPS_TEMP;                                                                                              \
+      nr.live |= KEEPS_TEMP;                                                                                              \
     }                                                                                                                  \
   } while (0)
 // An allocation may collect and so run the embedder's callback, which may
@@ -1455,11 +1742,11 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
 #define ENTER(OPC)                                                     \
   do {                                                                 \
     constexpr unsigned keep_ = kKeeps.bits[OPC];                       \
-    if constexpr ((keep_ & kNumberBits) != kNumberBits) live &= keep_; \
+    if constexpr ((keep_ & kNumberBits) != kNumberBits) nr.live &= keep_; \
   } while (0)
 #define ENTER_OP()                     \
   do {                                 \
-    live &= unsigned(kKeeps.bits[op]); \
+    nr.live &= unsigned(kKeeps.bits[op]); \
   } while (0)
 #define NEXT(op)         \
   {                      \
@@ -1516,7 +1803,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
                             {JSOP_PUSHOBJ, &&L_PUSHOBJ}, {JSOP_CALL, &&L_CALL},       {JSOP_GOTO, &&L_GOTO},
                             {JSOP_RETURN, &&L_RETURN},   {JSOP_EQ, &&L_EQ},           {JSOP_NE, &&L_EQ},
                             {JSOP_NEW_EQ, &&L_NEW_EQ},   {JSOP_NEW_NE, &&L_NEW_EQ},   {SCRIPT_FUSED_RUN3, &&L_RUN3},
-                            {SCRIPT_FUSED_RUN1, &&L_RUN1},
+                            {SCRIPT_FUSED_RUN1, &&L_RUN1},       {SCRIPT_FUSED_RUN3_NOP, &&L_RUN3_NOP},
+                            {SCRIPT_FUSED_RUN1_NOP, &&L_RUN1_NOP},
                         });
 
   static_assert(kKeeps.bits[JSOP_TRAP] == 0 && kKeeps.bits[SCRIPT_CODE_END] == 0);
@@ -1524,14 +1812,14 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
                 kKeeps.bits[JSOP_NEW_EQ] == kKeeps.bits[JSOP_NEW_NE]);
   if (false) {
   L_TRAP:
-    live = 0;
+    nr.live = 0;
   }
   for (;;) {
   head:
     if (pc >= end) break;
     if (rt->interruptHandler) {
       fp->pc = pc;
-      live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);  // the hook may look at the stack
+      nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);  // the hook may look at the stack
       ScriptValue rv = SCRIPT_VOID;
       SAVE_SP();
       if (!js_SettleFrameScope(cx, fp)) FAIL();
@@ -1547,7 +1835,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     }
     op = *pc;
     if (op == JSOP_TRAP) [[unlikely]] {
-      live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);  // so may the trap handler
+      nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);  // so may the trap handler
       ScriptValue rv = SCRIPT_VOID;
       SAVE_SP();
       if (!js_SettleFrameScope(cx, fp)) FAIL();
@@ -1563,7 +1851,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         FAIL();
       op = unsigned(js_ValueToInt(rv));  // run the replaced opcode here
     }
-    live &= kKeeps.bits[op & 255];
+    nr.live &= kKeeps.bits[op & 255];
     goto viaSwitch;
     // The dispatch's own entry: the others read the instruction again, so
     // that it need not keep it.
@@ -1652,7 +1940,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           b = v == SCRIPT_TRUE;
         } else {
           SAVE_SP();
-          live &= ~unsigned(KEEPS_OWNED);  // an object's conversion may run code
+          nr.live &= ~unsigned(KEEPS_OWNED);  // an object's conversion may run code
           if (!js_ToBoolean(cx, v, &b)) FAIL();
         }
         sp--;
@@ -2069,7 +2357,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           NEXT(JSOP_INCVAR);
         }
         SAVE_SP();
-        live &= ~unsigned(KEEPS_OWNED);  // a conversion may run code; a new double lands in the slot
+        nr.live &= ~unsigned(KEEPS_OWNED);  // a conversion may run code; a new double lands in the slot
         double d;
         if (!toNumber(cx, v, &d)) FAIL();
         ScriptValue nv, old = SCRIPT_VOID;
@@ -2094,11 +2382,11 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         // Under a hook or trap: the pop runs as its own instruction.
         unsigned slot = js_Get16(pc + 1);
         ScriptValue v = sp[-1];
-        live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+        nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
         rt->gcPoke = true;
         fp->vars[slot] = v;
-        if (js_IsDouble(v)) live &= ~unsigned(KEEPS_OWNED);
-        if (slot < 32) ownedVars &= ~(uint32_t(1) << slot);
+        if (js_IsDouble(v)) nr.live &= ~unsigned(KEEPS_OWNED);
+        if (slot < 32) nr.ownedVars &= ~(uint32_t(1) << slot);
         NEXT(JSOP_SETVAR);
       }
       L_SETVAR : {
@@ -2106,8 +2394,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         unsigned slot = js_Get16(pc + 1);
         ScriptValue v = sp[-1];
         uint8_t after = pc[kOpLength[JSOP_SETVAR]];
-        bool fresh = (live & KEEPS_TEMP) && v == js_DoubleValue(temp);
-        live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+        bool fresh = (nr.live & KEEPS_TEMP) && v == js_DoubleValue(nr.temp);
+        nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
         rt->gcPoke = true;
         // An assignment statement: the pop after it goes with it.
         if (after == JSOP_POP || (after == JSOP_POPV && fp->resultUnused)) {
@@ -2115,21 +2403,21 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           if (fresh && bit) {
             // A fresh result, referred to by its stack slot alone.
             ScriptValue cur = fp->vars[slot];
-            bool reuse = (live & KEEPS_OWNED) && (ownedVars & bit) && js_IsDouble(cur);
+            bool reuse = (nr.live & KEEPS_OWNED) && (nr.ownedVars & bit) && js_IsDouble(cur);
             for (ScriptValue* q = base + D; reuse && q < sp - 1; ++q) reuse = *q != cur;
             if (reuse) {
-              *js_ValueToDoublePtr(cur) = *temp;
-              KEEP_SPARE(temp);
+              *js_ValueToDoublePtr(cur) = *nr.temp;
+              KEEP_SPARE(nr.temp);
             } else {
               fp->vars[slot] = v;
-              if (!(live & KEEPS_OWNED)) ownedVars = 0;
-              live |= KEEPS_OWNED;
-              ownedVars |= bit;
+              if (!(nr.live & KEEPS_OWNED)) nr.ownedVars = 0;
+              nr.live |= KEEPS_OWNED;
+              nr.ownedVars |= bit;
             }
           } else {
             fp->vars[slot] = v;
-            if (js_IsDouble(v)) live &= ~unsigned(KEEPS_OWNED);
-            ownedVars &= ~bit;
+            if (js_IsDouble(v)) nr.live &= ~unsigned(KEEPS_OWNED);
+            nr.ownedVars &= ~bit;
           }
           if (after == JSOP_POPV) *result = fp->vars[slot];
           sp--;
@@ -2138,140 +2426,40 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         }
         fp->vars[slot] = v;
         // Another reference to a double, or a local that no longer holds one.
-        if (js_IsDouble(v)) live &= ~unsigned(KEEPS_OWNED);
-        if (slot < 32) ownedVars &= ~(uint32_t(1) << slot);
+        if (js_IsDouble(v)) nr.live &= ~unsigned(KEEPS_OWNED);
+        if (slot < 32) nr.ownedVars &= ~(uint32_t(1) << slot);
         NEXT_PURE(JSOP_SETVAR);
       }
       // Numbers through the dispatch table only, so that nothing but an
       // allocation can have let a hook in; the switch goes to the general
       // code below, which gives the same results.
-      // A fused run (jsfuse.h): its reads and arithmetic over plain doubles,
-      // then its end here. Entered through the dispatch table only.
+      // A fused run (jsfuse.h), entered through the dispatch table only. A
+      // nop in it forgets the object register, as the nop would.
+      L_RUN3_NOP:
+        objAt = nullptr;
       L_RUN3:
-        runAt = runSteps + js_Get16(pc + xoff + 1);
+        runAt = js_Get16(pc + xoff + 1);
         goto L_RUN;
+      L_RUN1_NOP:
+        objAt = nullptr;
       L_RUN1:
-        runAt = runSteps + js_Get16(pc + xoff + 2);
+        runAt = js_Get16(pc + xoff + 2);
       L_RUN : {
-        static_assert(kKeeps.bits[SCRIPT_FUSED_RUN3] == 0 && kKeeps.bits[SCRIPT_FUSED_RUN1] == 0);
-        double d, left;
-        const uint32_t* w = evaluateRun(runAt, fp->vars, fp->argv, runNumbers, &d, &left);
-        // A read that is not a number: nothing has happened yet, and the
-        // run's own instructions take over.
-        if (!w) goto* kDispatch.at[*pc];
-        const uint32_t head = *runAt;
-        if (head & SCRIPT_FUSED_NOP) objAt = nullptr;
-        uint32_t operand = *w >> 8;
-        bool madeNew = false;
-        switch (*w & 255) {
-          case SCRIPT_STEP_PUSH: {
-            uint8_t* made = pc + operand;
-            int32_t i;
-            pc += head & ~SCRIPT_FUSED_NOP;
-            if (js_DoubleIsTaggedInt(d, &i)) {
-              live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
-              *sp = js_IntValue(i);
-              PRODUCER(sp) = ScriptValue(made);
-              sp++;
-              goto* kDispatch.at[pc[xoff]];
-            }
-            if (live & KEEPS_TEMP) {
-              temp2 = temp;
-              live |= KEEPS_TEMP2;
-            }
-            if (nspares && spareGc == rt->gcNumber) {
-              temp = spares[--nspares];
-              *temp = d;
-            } else {
-              fp->sp = sp;
-              fp->pc = made;
-              temp = js_NewDoubleThing(cx, d);
-              if (!temp) {
-                live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
-                FAIL();
-              }
-              madeNew = true;
-            }
-            live |= KEEPS_TEMP;
-            *sp = js_DoubleValue(temp);
-            PRODUCER(sp) = ScriptValue(made);
-            sp++;
-            break;
-          }
-          case SCRIPT_STEP_SETVAR_POP:
-          case SCRIPT_STEP_SETVAR_POPV: {
-            ScriptValue* vp = &fp->vars[operand];
-            uint32_t bit = operand < 32 ? uint32_t(1) << operand : 0;
-            live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
-            rt->gcPoke = true;
-            int32_t i;
-            if (js_DoubleIsTaggedInt(d, &i)) {
-              *vp = js_IntValue(i);
-              ownedVars &= ~bit;
-            } else {
-              // The local's own double takes the number when nothing else
-              // refers to it; else a fresh one, which it then owns.
-              ScriptValue cur = *vp;
-              bool reuse = (live & KEEPS_OWNED) && (ownedVars & bit) && js_IsDouble(cur);
-              for (ScriptValue* q = base + D; reuse && q < sp; ++q) reuse = *q != cur;
-              if (reuse) {
-                *js_ValueToDoublePtr(cur) = d;
-              } else {
-                double* box;
-                if (nspares && spareGc == rt->gcNumber) {
-                  box = spares[--nspares];
-                  *box = d;
-                } else {
-                  SAVE_SP();
-                  box = js_NewDoubleThing(cx, d);
-                  if (!box) FAIL();
-                  madeNew = true;
-                }
-                *vp = js_DoubleValue(box);
-                if (!(live & KEEPS_OWNED)) ownedVars = 0;
-                live |= KEEPS_OWNED;
-                ownedVars |= bit;
-              }
-            }
-            if ((*w & 255) == SCRIPT_STEP_SETVAR_POPV) {
-              *result = *vp;
-              // The script's result refers to the double too.
-              if (!fp->resultUnused) ownedVars &= ~bit;
-            }
-            pc += head & ~SCRIPT_FUSED_NOP;
-            break;
-          }
-          default: {
-            bool b;
-            switch (*w & 255) {
-              case SCRIPT_STEP_IF_LT: b = left < d; break;
-              case SCRIPT_STEP_IF_LE: b = left <= d; break;
-              case SCRIPT_STEP_IF_GT: b = left > d; break;
-              case SCRIPT_STEP_IF_GE: b = left >= d; break;
-              case SCRIPT_STEP_IF_EQ: b = left == d; break;
-              default: b = left != d; break;
-            }
-            live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
-            uint8_t* q = pc + (operand & ~SCRIPT_FUSED_IFNE);
-            if (b == ((operand & SCRIPT_FUSED_IFNE) != 0)) {
-              int off = js_GetJumpOffset(q);
-              if (off < 0 && cx->branchCallback) {
-                pc = q;
-                SAVE_SP();
-                if (!BRANCH_CALLBACK()) FAIL();
-                pc = q + off;
-                DISPATCH();
-              }
-              pc = q + off;
-            } else {
-              pc = q + kOpLength[JSOP_IFEQ];
-            }
-            break;
-          }
+        static_assert(kKeeps.bits[SCRIPT_FUSED_RUN3] == 0 && kKeeps.bits[SCRIPT_FUSED_RUN1_NOP] == 0);
+        RunResult done = runFused(cx, fp, nr, pc, sp, runSteps + runAt);
+        if (!done.pc) [[unlikely]]
+          FAIL();
+        pc = done.pc;
+        if (nr.forgetObject) {
+          objAt = nullptr;
+          nr.forgetObject = false;
         }
-        // An allocation may have let a hook in.
-        if (madeNew) DISPATCH();
-        goto* kDispatch.at[pc[xoff]];
+        // A read that was not a number: the run's own instructions.
+        if (!done.sp) [[unlikely]]
+          goto* kDispatch.at[*pc];
+        sp = done.sp;
+        // An allocation or the branch callback may have let a hook in.
+        DISPATCH();
       }
       L_ADD : {
         ENTER(JSOP_ADD);
@@ -2309,7 +2497,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         ScriptValue r = sp[-1], l = sp[-2];
         SAVE_SP();
         bool plain = js_IsNumber(l) && js_IsNumber(r);
-        if (!plain) live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);  // conversions below may run scripts
+        if (!plain) nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);  // conversions below may run scripts
         if (js_IsObject(l) && !js_IsNull(l)) {
           ScriptObject* o = js_ValueToObject(l);
           if (!o->map->ops->defaultValue(cx, o, SCRIPT_TYPE_VOID, &l)) FAIL();
@@ -2416,7 +2604,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SAVE_SP();
         double a, b;
         bool plain = js_IsNumber(l) && js_IsNumber(r);
-        if (!plain) live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);
+        if (!plain) nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);
         if (!toNumber(cx, r, &b) || !toNumber(cx, l, &a)) FAIL();
         double d;
         switch (op) {
@@ -2624,7 +2812,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           order = a < b ? -1 : a > b ? 1 : 0;
         } else {
           SAVE_SP();
-          live &= ~unsigned(KEEPS_OWNED);  // conversions may run code
+          nr.live &= ~unsigned(KEEPS_OWNED);  // conversions may run code
           if (!compareValues(cx, l, r, &order)) FAIL();
         }
         bool b;
