@@ -189,16 +189,6 @@ ptrdiff_t findRun(Builder& b, const uint8_t* start, const uint8_t* end, std::vec
   bool pushNop = false;
   const uint8_t* pc = start;
   const uint8_t* last = nullptr;  // the instruction that made the top number
-  unsigned first = start[0];
-  if ((first == JSOP_VARINC || first == JSOP_INCVAR || first == JSOP_VARDEC || first == JSOP_DECVAR) &&
-      end - start > 3 && start[3] == JSOP_POP) {
-    bool down = first == JSOP_VARDEC || first == JSOP_DECVAR;
-    prog->clear();
-    prog->push_back(4);
-    prog->push_back(step(SCRIPT_STEP_INCVAR_POP, js_Get16(start + 1) * 2 + (down ? 1 : 0)));
-    *nopp = false;
-    return 4;
-  }
   while (pc < end) {
     unsigned op = pc[0];
     int node, arithmetic = arithOf(op);
@@ -290,7 +280,6 @@ ptrdiff_t findRun(Builder& b, const uint8_t* start, const uint8_t* end, std::vec
 
 void js_FuseScript(ScriptContext*, ScriptCode* script) {
   if (script->dispatch != SCRIPT_DISPATCH_UNBUILT) return;
-  if (getenv("NOFUSE")) { script->dispatch = SCRIPT_DISPATCH_CODE; return; }
   script->dispatch = SCRIPT_DISPATCH_BUILDING;
   uint8_t* code = script->code;
   uint8_t* table = tableOf(script);
@@ -298,11 +287,22 @@ void js_FuseScript(ScriptContext*, ScriptCode* script) {
   const uint8_t* end = code + script->length;
   Builder b{script, {}, {}, {}};
   std::vector<uint32_t> prog;
+  bool fused = false;
   for (const uint8_t* pc = code; pc < end;) {
     ptrdiff_t len = js_InstructionLength(pc);
     if (len <= 0 || pc + len > end) break;
     // The program's offset goes under the first three-byte operand.
     bool first3 = len == 3, first1 = len == 1 && pc + 1 < end && js_InstructionLength(pc + 1) == 3;
+    // A loop's test of two integers needs no program.
+    if ((pc[0] == JSOP_GETVAR || pc[0] == JSOP_GETARG) && end - pc > 10 &&
+        (pc[3] == JSOP_GETVAR || pc[3] == JSOP_GETARG || pc[3] == JSOP_UINT16) && compareOf(pc[6]) >= 0 &&
+        pc[6] != JSOP_EQ && pc[6] != JSOP_NE && pc[6] != JSOP_NEW_EQ && pc[6] != JSOP_NEW_NE &&
+        (pc[7] == JSOP_IFEQ || pc[7] == JSOP_IFNE)) {
+      table[pc - code] = SCRIPT_FUSED_COMPARE;
+      fused = true;
+      pc += 10;
+      continue;
+    }
     bool nop = false;
     ptrdiff_t run = (first3 || first1) && b.steps.size() <= 0xFFFF ? findRun(b, pc, end, &prog, &nop) : 0;
     if (run) {
@@ -317,7 +317,7 @@ void js_FuseScript(ScriptContext*, ScriptCode* script) {
     }
   }
   if (b.steps.empty()) {
-    script->dispatch = SCRIPT_DISPATCH_PLAIN;
+    script->dispatch = fused ? SCRIPT_DISPATCH_FUSED : SCRIPT_DISPATCH_PLAIN;
     return;
   }
   size_t nbytes = b.numbers.size() * sizeof(double) + b.steps.size() * sizeof(uint32_t);

@@ -41,6 +41,10 @@ enum : uint8_t {
   SCRIPT_FUSED_RUN1,
   SCRIPT_FUSED_RUN3_NOP,
   SCRIPT_FUSED_RUN1_NOP,
+  // A loop's test: a local or argument, a local, argument or 16-bit
+  // constant, a comparison and the conditional jump after it, taken here
+  // when both are integers.
+  SCRIPT_FUSED_COMPARE,
 };
 
 // A fused program evaluates the run's expression tree with the number
@@ -78,9 +82,7 @@ enum : unsigned {
   SCRIPT_STEP_SETVAR_POPV,
   SCRIPT_STEP_IF_POP,
   SCRIPT_STEP_IF_READ = SCRIPT_STEP_IF_POP + SCRIPT_CMP_KINDS,
-  // A local's increment or decrement (operand: slot * 2, plus 1 to
-  // decrement) and the pop after it: a run of its own.
-  SCRIPT_STEP_INCVAR_POP = SCRIPT_STEP_IF_READ + SCRIPT_CMP_KINDS * SCRIPT_READ_KINDS,
+  SCRIPT_STEP_UNUSED = SCRIPT_STEP_IF_READ + SCRIPT_CMP_KINDS * SCRIPT_READ_KINDS,
   // A comparison of two reads, a local or argument on the left (operand:
   // as the comparisons'; the reads' operands in the next two words), for
   // cmp * 6 + left * 3 + right.

@@ -1180,6 +1180,25 @@ struct NumberRegisters {
   bool forgetObject;
 };
 
+// The loop's test at pc (SCRIPT_FUSED_COMPARE): whether both sides are
+// integers, and then the comparison's answer.
+SCRIPT_HOT_INLINE bool compareIntegers(const uint8_t* pc, const ScriptStackFrame* fp, bool* truth) {
+  ScriptValue a = (pc[0] == JSOP_GETVAR ? fp->vars : fp->argv)[js_Get16(pc + 1)];
+  ScriptValue b;
+  if (pc[3] == JSOP_UINT16) b = js_IntValue(int32_t(js_Get16(pc + 4)));
+  else b = (pc[3] == JSOP_GETVAR ? fp->vars : fp->argv)[js_Get16(pc + 4)];
+  if (!js_IsInt(a) || !js_IsInt(b)) return false;
+  // The tagged words order as their integers do.
+  intptr_t x = intptr_t(a), y = intptr_t(b);
+  switch (pc[6]) {
+    case JSOP_LT: *truth = x < y; break;
+    case JSOP_LE: *truth = x <= y; break;
+    case JSOP_GT: *truth = x > y; break;
+    default: *truth = x >= y; break;
+  }
+  return true;
+}
+
 struct RunResult {
   uint8_t* pc;      // where to go on, null on failure
   ScriptValue* sp;  // null when the run at pc did not run
@@ -1199,13 +1218,13 @@ struct RunResult {
       &&S_POP_ADD, &&S_POP_SUB, &&S_POP_MUL, &&S_POP_DIV, &&S_NEG, &&S_PUSH, &&S_SETVAR, &&S_SETVAR,
       &&S_IF_POP_LT, &&S_IF_POP_LE, &&S_IF_POP_GT, &&S_IF_POP_GE, &&S_IF_POP_EQ, &&S_IF_POP_NE,
       RUN_FAMILY(S_IF_LT) RUN_FAMILY(S_IF_LE) RUN_FAMILY(S_IF_GT) RUN_FAMILY(S_IF_GE) RUN_FAMILY(S_IF_EQ)
-      RUN_FAMILY(S_IF_NE) &&S_INCVAR,
+      RUN_FAMILY(S_IF_NE) nullptr,
       RUN_PAIRS(S_IF2_LT) RUN_PAIRS(S_IF2_LE) RUN_PAIRS(S_IF2_GT) RUN_PAIRS(S_IF2_GE) RUN_PAIRS(S_IF2_EQ)
       RUN_PAIRS(S_IF2_NE)
   };
   static_assert(SCRIPT_STEP_IF_READS == 57 && SCRIPT_STEP_LIMIT == 93);
   static_assert(SCRIPT_STEP_ARITH_READ == 6 && SCRIPT_STEP_ARITH_POP == 24 && SCRIPT_STEP_NEG == 28 &&
-                SCRIPT_STEP_IF_POP == 32 && SCRIPT_STEP_INCVAR_POP == 56);
+                SCRIPT_STEP_IF_POP == 32 && SCRIPT_STEP_UNUSED == 56);
   static_assert(SCRIPT_READ_VAR == 0 && SCRIPT_READ_ARG == 1 && SCRIPT_READ_NUM == 2);
   const ScriptValue* vars = fp->vars;
   const ScriptValue* argv = fp->argv;
@@ -1412,16 +1431,6 @@ S_PUSH : {
   *producer = ScriptValue(made);
   return RunResult{pc + (head & SCRIPT_FUSED_LENGTH), sp + 1};
 }
-S_INCVAR : {
-  // A loop's step on a local integer, and the pop after it.
-  ScriptValue* vp = &fp->vars[s >> 9];
-  ScriptValue v = *vp;
-  bool up = !(s & 256);
-  if (!js_IsInt(v) || v == js_IntValue(up ? SCRIPT_INT_MAX : SCRIPT_INT_MIN)) return RunResult{pc, nullptr};
-  *vp = js_IntValue(js_ValueToInt(v) + (up ? 1 : -1));
-  pc += head & SCRIPT_FUSED_LENGTH;
-  goto S_NEXT;
-}
 S_JUMP : {
   // The jump at pc.
   int off = js_GetJumpOffset(pc);
@@ -1439,6 +1448,25 @@ S_NEXT : {
   if (cx->runtime->interruptHandler) return RunResult{pc, sp};
   unsigned x = pc[nr.xoff];
   if (x == JSOP_GOTO) goto S_JUMP;
+  if ((x == JSOP_VARINC || x == JSOP_INCVAR) && pc[kOpLength[JSOP_VARINC]] == JSOP_POP) {
+    // A loop's step on a local integer, and the pop after it.
+    ScriptValue* vp = &fp->vars[js_Get16(pc + 1)];
+    ScriptValue v = *vp;
+    if (!js_IsInt(v) || v == js_IntValue(SCRIPT_INT_MAX)) return RunResult{pc, sp};
+    *vp = js_IntValue(js_ValueToInt(v) + 1);
+    pc += kOpLength[JSOP_VARINC] + kOpLength[JSOP_POP];
+    goto S_NEXT;
+  }
+  if (x == SCRIPT_FUSED_COMPARE) {
+    if (!compareIntegers(pc, fp, &truth)) return RunResult{pc, sp};
+    nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+    if (truth != (pc[7] == JSOP_IFNE)) {
+      pc += 10;
+      goto S_NEXT;
+    }
+    pc += 7;
+    goto S_JUMP;
+  }
   if (x < SCRIPT_FUSED_RUN3 || x > SCRIPT_FUSED_RUN1_NOP) return RunResult{pc, sp};
   static_assert(SCRIPT_FUSED_RUN1 == SCRIPT_FUSED_RUN3 + 1 && SCRIPT_FUSED_RUN3_NOP == SCRIPT_FUSED_RUN3 + 2 &&
                 SCRIPT_FUSED_RUN1_NOP == SCRIPT_FUSED_RUN3 + 3);
@@ -1804,7 +1832,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
                             {JSOP_RETURN, &&L_RETURN},   {JSOP_EQ, &&L_EQ},           {JSOP_NE, &&L_EQ},
                             {JSOP_NEW_EQ, &&L_NEW_EQ},   {JSOP_NEW_NE, &&L_NEW_EQ},   {SCRIPT_FUSED_RUN3, &&L_RUN3},
                             {SCRIPT_FUSED_RUN1, &&L_RUN1},       {SCRIPT_FUSED_RUN3_NOP, &&L_RUN3_NOP},
-                            {SCRIPT_FUSED_RUN1_NOP, &&L_RUN1_NOP},
+                            {SCRIPT_FUSED_RUN1_NOP, &&L_RUN1_NOP}, {SCRIPT_FUSED_COMPARE, &&L_COMPARE2},
                         });
 
   static_assert(kKeeps.bits[JSOP_TRAP] == 0 && kKeeps.bits[SCRIPT_CODE_END] == 0);
@@ -2460,6 +2488,26 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         sp = done.sp;
         // An allocation or the branch callback may have let a hook in.
         DISPATCH();
+      }
+      L_COMPARE2 : {
+        bool b;
+        if (!compareIntegers(pc, fp, &b)) goto* kDispatch.at[*pc];
+        nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+        uint8_t* q = pc + 7;
+        if (b == (*q == JSOP_IFNE)) {
+          int off = js_GetJumpOffset(q);
+          if (off < 0 && cx->branchCallback) {
+            pc = q;
+            SAVE_SP();
+            if (!BRANCH_CALLBACK()) FAIL();
+            pc = q + off;
+            DISPATCH();
+          }
+          pc = q + off;
+        } else {
+          pc = q + kOpLength[JSOP_IFEQ];
+        }
+        goto* kDispatch.at[pc[xoff]];
       }
       L_ADD : {
         ENTER(JSOP_ADD);
