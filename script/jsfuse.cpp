@@ -160,7 +160,8 @@ struct Emitter {
       bool swap = r.kind != Node::READ;
       emit(swap ? right : left, false);
       const Node& read = swap ? l : r;
-      out.push_back(step(SCRIPT_STEP_IF_READ + (swap ? swappedCompare(cmp) : cmp) * SCRIPT_READ_KINDS + read.what, jump));
+      out.push_back(
+          step(SCRIPT_STEP_IF_READ + (swap ? swappedCompare(cmp) : cmp) * SCRIPT_READ_KINDS + read.what, jump));
       out.push_back(readOperand(read));
     } else {
       emit(left, false);
@@ -309,7 +310,8 @@ void js_FuseScript(ScriptContext*, ScriptCode* script) {
       size_t at = b.steps.size();
       b.steps.insert(b.steps.end(), prog.begin(), prog.end());
       uint8_t* entry = table + (pc - code);
-      entry[0] = first3 ? (nop ? SCRIPT_FUSED_RUN3_NOP : SCRIPT_FUSED_RUN3) : (nop ? SCRIPT_FUSED_RUN1_NOP : SCRIPT_FUSED_RUN1);
+      entry[0] = first3 ? (nop ? SCRIPT_FUSED_RUN3_NOP : SCRIPT_FUSED_RUN3)
+                        : (nop ? SCRIPT_FUSED_RUN1_NOP : SCRIPT_FUSED_RUN1);
       js_Put16(entry + (first3 ? 1 : 2), uint16_t(at));
       pc += run;
     } else {

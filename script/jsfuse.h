@@ -4,15 +4,17 @@
 // A script's bytecode never changes for this. Behind the code (in the same
 // allocation) sits a dispatch table of one byte per code byte, which the
 // loop reads to choose each instruction's handler: it holds the code's own
-// opcode everywhere except where a fused run starts. A run is a straight
-// sequence of local, argument and constant reads, arithmetic and parentheses
-// (nops), ended by a local's assignment statement, a comparison and the
-// conditional jump after it, or its value left on the stack. Its handler
-// evaluates the whole run over plain doubles from a small program built
-// here, and falls back to the run's own instructions, from its start, when
-// an operand is not a number: the reads have no effects, so nothing has
-// happened by then. Each instruction keeps its own entry, so a jump into
-// the middle of a run runs the instructions from there as they are.
+// opcode everywhere except where a fused run or a loop's test starts. A run
+// is a straight sequence of local, argument and constant reads, arithmetic
+// and parentheses (nops), ended by a local's assignment statement, a
+// comparison and the conditional jump after it, or its value left on the
+// stack. Its handler evaluates the whole run over plain doubles from a
+// small program built here, and falls back to the run's own instructions,
+// from its start, when an operand is not a number: the reads have no
+// effects, so nothing has happened by then. From a run's end it goes on to
+// the next run (through jumps, loop tests and a local's increment) without
+// going back to the loop. Each instruction keeps its own entry, so a jump
+// into the middle of a run runs the instructions from there as they are.
 //
 // A debugger's trap changes the code: the table then becomes a copy of the
 // code and stays one for the script's life.
@@ -25,11 +27,11 @@ struct ScriptContext;
 
 // The dispatch state of a script (ScriptCode::dispatch).
 enum : uint8_t {
-  SCRIPT_DISPATCH_CODE = 0,   // no table: the loop dispatches on the code
-  SCRIPT_DISPATCH_UNBUILT,    // room for the table, built at the first run
-  SCRIPT_DISPATCH_BUILDING,   // one run is building it; others use the code
-  SCRIPT_DISPATCH_FUSED,      // the table, with fused runs
-  SCRIPT_DISPATCH_PLAIN,      // the table, a copy of the code
+  SCRIPT_DISPATCH_CODE = 0,  // no table: the loop dispatches on the code
+  SCRIPT_DISPATCH_UNBUILT,   // room for the table, built at the first run
+  SCRIPT_DISPATCH_BUILDING,  // one run is building it; others use the code
+  SCRIPT_DISPATCH_FUSED,     // the table, with fused runs
+  SCRIPT_DISPATCH_PLAIN,     // the table, a copy of the code
 };
 
 // Dispatch-table entries that start a fused run: the program's offset sits
@@ -82,11 +84,10 @@ enum : unsigned {
   SCRIPT_STEP_SETVAR_POPV,
   SCRIPT_STEP_IF_POP,
   SCRIPT_STEP_IF_READ = SCRIPT_STEP_IF_POP + SCRIPT_CMP_KINDS,
-  SCRIPT_STEP_UNUSED = SCRIPT_STEP_IF_READ + SCRIPT_CMP_KINDS * SCRIPT_READ_KINDS,
   // A comparison of two reads, a local or argument on the left (operand:
   // as the comparisons'; the reads' operands in the next two words), for
   // cmp * 6 + left * 3 + right.
-  SCRIPT_STEP_IF_READS,
+  SCRIPT_STEP_IF_READS = SCRIPT_STEP_IF_READ + SCRIPT_CMP_KINDS * SCRIPT_READ_KINDS,
   SCRIPT_STEP_LIMIT = SCRIPT_STEP_IF_READS + SCRIPT_CMP_KINDS * 2 * SCRIPT_READ_KINDS
 };
 // A run's first word: its length, and in the top byte how many times in a

@@ -1213,18 +1213,28 @@ struct RunResult {
 #define RUN_FAMILY(P) RUN_READS(RUN_LABEL, P)
 #define RUN_PAIRS(P) RUN_FAMILY(P##_VAR) RUN_FAMILY(P##_ARG)
   static const void* const kSteps[SCRIPT_STEP_LIMIT] = {
-      RUN_FAMILY(S_LOAD) RUN_FAMILY(S_PUSH_LOAD) RUN_FAMILY(S_ADD) RUN_FAMILY(S_SUB) RUN_FAMILY(S_MUL)
-      RUN_FAMILY(S_DIV) RUN_FAMILY(S_RSUB) RUN_FAMILY(S_RDIV)
-      &&S_POP_ADD, &&S_POP_SUB, &&S_POP_MUL, &&S_POP_DIV, &&S_NEG, &&S_PUSH, &&S_SETVAR, &&S_SETVAR,
-      &&S_IF_POP_LT, &&S_IF_POP_LE, &&S_IF_POP_GT, &&S_IF_POP_GE, &&S_IF_POP_EQ, &&S_IF_POP_NE,
+      RUN_FAMILY(S_LOAD) RUN_FAMILY(S_PUSH_LOAD) RUN_FAMILY(S_ADD) RUN_FAMILY(S_SUB) RUN_FAMILY(S_MUL) RUN_FAMILY(S_DIV)
+              RUN_FAMILY(S_RSUB) RUN_FAMILY(S_RDIV) &&
+          S_POP_ADD,
+      &&S_POP_SUB,
+      &&S_POP_MUL,
+      &&S_POP_DIV,
+      &&S_NEG,
+      &&S_PUSH,
+      &&S_SETVAR,
+      &&S_SETVAR,
+      &&S_IF_POP_LT,
+      &&S_IF_POP_LE,
+      &&S_IF_POP_GT,
+      &&S_IF_POP_GE,
+      &&S_IF_POP_EQ,
+      &&S_IF_POP_NE,
       RUN_FAMILY(S_IF_LT) RUN_FAMILY(S_IF_LE) RUN_FAMILY(S_IF_GT) RUN_FAMILY(S_IF_GE) RUN_FAMILY(S_IF_EQ)
-      RUN_FAMILY(S_IF_NE) nullptr,
-      RUN_PAIRS(S_IF2_LT) RUN_PAIRS(S_IF2_LE) RUN_PAIRS(S_IF2_GT) RUN_PAIRS(S_IF2_GE) RUN_PAIRS(S_IF2_EQ)
-      RUN_PAIRS(S_IF2_NE)
-  };
-  static_assert(SCRIPT_STEP_IF_READS == 57 && SCRIPT_STEP_LIMIT == 93);
+          RUN_FAMILY(S_IF_NE) RUN_PAIRS(S_IF2_LT) RUN_PAIRS(S_IF2_LE) RUN_PAIRS(S_IF2_GT) RUN_PAIRS(S_IF2_GE)
+              RUN_PAIRS(S_IF2_EQ) RUN_PAIRS(S_IF2_NE)};
+  static_assert(SCRIPT_STEP_IF_READS == 56 && SCRIPT_STEP_LIMIT == 92);
   static_assert(SCRIPT_STEP_ARITH_READ == 6 && SCRIPT_STEP_ARITH_POP == 24 && SCRIPT_STEP_NEG == 28 &&
-                SCRIPT_STEP_IF_POP == 32 && SCRIPT_STEP_UNUSED == 56);
+                SCRIPT_STEP_IF_POP == 32 && SCRIPT_STEP_IF_READ == 38);
   static_assert(SCRIPT_READ_VAR == 0 && SCRIPT_READ_ARG == 1 && SCRIPT_READ_NUM == 2);
   const ScriptValue* vars = fp->vars;
   const ScriptValue* argv = fp->argv;
@@ -1235,44 +1245,40 @@ struct RunResult {
   uint32_t s, head;
   uint32_t* first;  // the run's first word
   bool truth;
-#define RUN_STEP()          \
-  do {                      \
-    s = *++w;               \
-    goto* kSteps[s & 255];  \
+#define RUN_STEP()         \
+  do {                     \
+    s = *++w;              \
+    goto* kSteps[s & 255]; \
   } while (0)
 // A read that is not a number sends the run to its own instructions:
 // nothing has happened yet.
-#define RUN_NUMBER(v, dst)           \
-  do {                               \
-    ScriptValue rv_ = (v);           \
-    if (js_IsDouble(rv_))            \
-      (dst) = js_ValueToDouble(rv_); \
-    else if (js_IsInt(rv_))          \
-      (dst) = js_ValueToInt(rv_);    \
-    else                             \
-      return RunResult{pc, nullptr}; \
+#define RUN_NUMBER(v, dst)                               \
+  do {                                                   \
+    ScriptValue rv_ = (v);                               \
+    if (js_IsDouble(rv_)) (dst) = js_ValueToDouble(rv_); \
+    else if (js_IsInt(rv_)) (dst) = js_ValueToInt(rv_);  \
+    else return RunResult{pc, nullptr};                  \
   } while (0)
 #define RUN_READ_VAR(op, dst) RUN_NUMBER(vars[op], dst)
 #define RUN_READ_ARG(op, dst) RUN_NUMBER(argv[op], dst)
 #define RUN_READ_NUM(op, dst) ((dst) = numbers[op])
-#define RUN_LOAD(P, R)           \
-  S_LOAD_##R:                    \
-  RUN_READ_##R(s >> 8, acc);     \
-  RUN_STEP();                    \
-  S_PUSH_LOAD_##R : {            \
-    double d_;                   \
-    RUN_READ_##R(s >> 8, d_);    \
-    *below++ = acc;              \
-    acc = d_;                    \
-    RUN_STEP();                  \
+#define RUN_LOAD(P, R)                    \
+  S_LOAD_##R : RUN_READ_##R(s >> 8, acc); \
+  RUN_STEP();                             \
+  S_PUSH_LOAD_##R : {                     \
+    double d_;                            \
+    RUN_READ_##R(s >> 8, d_);             \
+    *below++ = acc;                       \
+    acc = d_;                             \
+    RUN_STEP();                           \
   }
-#define RUN_ARITH(P, R)          \
-  P##_##R : {                    \
-    double a, b;                 \
-    RUN_READ_##R(s >> 8, b);     \
-    a = acc;                     \
-    acc = P##_EXPR;              \
-    RUN_STEP();                  \
+#define RUN_ARITH(P, R)      \
+  P##_##R : {                \
+    double a, b;             \
+    RUN_READ_##R(s >> 8, b); \
+    a = acc;                 \
+    acc = P##_EXPR;          \
+    RUN_STEP();              \
   }
 #define S_ADD_EXPR (a + b)
 #define S_SUB_EXPR (a - b)
@@ -1280,18 +1286,18 @@ struct RunResult {
 #define S_DIV_EXPR divideNumbers(a, b)
 #define S_RSUB_EXPR (b - a)
 #define S_RDIV_EXPR divideNumbers(b, a)
-#define RUN_POP(NAME, EXPR)      \
-  NAME : {                       \
+#define RUN_POP(NAME, EXPR)       \
+  NAME : {                        \
     double a = *--below, b = acc; \
-    acc = (EXPR);                \
-    RUN_STEP();                  \
+    acc = (EXPR);                 \
+    RUN_STEP();                   \
   }
-#define RUN_COMPARE(P, R)                        \
-  P##_##R : {                                    \
-    double b;                                    \
-    RUN_READ_##R(w[1], b);                       \
-    truth = acc P##_CMP b;                       \
-    goto S_IF;                                   \
+#define RUN_COMPARE(P, R)  \
+  P##_##R : {              \
+    double b;              \
+    RUN_READ_##R(w[1], b); \
+    truth = acc P##_CMP b; \
+    goto S_IF;             \
   }
 #define S_IF_LT_CMP <
 #define S_IF_LE_CMP <=
@@ -1300,25 +1306,25 @@ struct RunResult {
 #define S_IF_EQ_CMP ==
 #define S_IF_NE_CMP !=
 // Two integers compare as they are.
-#define RUN_COMPARE2(P, R)                                     \
-  P##_VAR_##R : {                                              \
-    ScriptValue a = vars[w[1]];                                \
-    RUN_COMPARE2_RIGHT(P, R)                                   \
-  }                                                            \
-  P##_ARG_##R : {                                              \
-    ScriptValue a = argv[w[1]];                                \
-    RUN_COMPARE2_RIGHT(P, R)                                   \
+#define RUN_COMPARE2(P, R)      \
+  P##_VAR_##R : {               \
+    ScriptValue a = vars[w[1]]; \
+    RUN_COMPARE2_RIGHT(P, R)    \
+  }                             \
+  P##_ARG_##R : {               \
+    ScriptValue a = argv[w[1]]; \
+    RUN_COMPARE2_RIGHT(P, R)    \
   }
-#define RUN_COMPARE2_RIGHT(P, R)                               \
-  double x, y;                                                 \
-  RUN_VALUE_##R(b, w[2]);                                      \
-  if (RUN_BOTH_INT_##R(a, b)) {                                \
-    truth = js_ValueToInt(a) P##_CMP RUN_INT_##R(b);           \
-    goto S_IF;                                                 \
-  }                                                            \
-  RUN_NUMBER(a, x);                                            \
-  RUN_READ_##R(w[2], y);                                       \
-  truth = x P##_CMP y;                                         \
+#define RUN_COMPARE2_RIGHT(P, R)                     \
+  double x, y;                                       \
+  RUN_VALUE_##R(b, w[2]);                            \
+  if (RUN_BOTH_INT_##R(a, b)) {                      \
+    truth = js_ValueToInt(a) P##_CMP RUN_INT_##R(b); \
+    goto S_IF;                                       \
+  }                                                  \
+  RUN_NUMBER(a, x);                                  \
+  RUN_READ_##R(w[2], y);                             \
+  truth = x P##_CMP y;                               \
   goto S_IF;
 #define RUN_VALUE_VAR(b, op) ScriptValue b = vars[op]
 #define RUN_VALUE_ARG(b, op) ScriptValue b = argv[op]
@@ -1341,13 +1347,13 @@ struct RunResult {
   goto S_IF;
 // A run that keeps making integers hands its place back to its own
 // instructions; its program stays for a run under way elsewhere.
-#define RUN_COUNT_INTEGER()                                                                          \
-  do {                                                                                               \
+#define RUN_COUNT_INTEGER()                                                                         \
+  do {                                                                                              \
     if ((head >> SCRIPT_FUSED_INTEGERS_SHIFT) + 1 >= SCRIPT_FUSED_INTEGER_LIMIT) pc[nr.xoff] = *pc; \
-    else *first = head + (uint32_t(1) << SCRIPT_FUSED_INTEGERS_SHIFT);                               \
+    else *first = head + (uint32_t(1) << SCRIPT_FUSED_INTEGERS_SHIFT);                              \
   } while (0)
-#define RUN_COUNT_DOUBLE()                                        \
-  do {                                                            \
+#define RUN_COUNT_DOUBLE()                                                        \
+  do {                                                                            \
     if (head >> SCRIPT_FUSED_INTEGERS_SHIFT) *first = head & SCRIPT_FUSED_LENGTH; \
   } while (0)
 S_RUN:
@@ -1624,16 +1630,17 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   ScriptAtomMap* atoms = &script->atomMap;
   ScriptAtomState* as = &rt->atomState;
   bool ok = true;
-  NumberRegisters nr;
-  nr.temp = nr.temp2 = nullptr;
-  nr.ownedVars = 0;
-  nr.nspares = 0;
-  nr.spareGc = 0;
-  nr.live = 0;
+  NumberRegisters nr{};
   nr.result = result;
   nr.xoff = xoff;
   nr.steps = runSteps;
-  nr.forgetObject = false;
+  double*& temp = nr.temp;
+  double*& temp2 = nr.temp2;
+  uint32_t& ownedVars = nr.ownedVars;
+  double** spares = nr.spares;
+  unsigned& nspares = nr.nspares;
+  uint32_t& spareGc = nr.spareGc;
+  unsigned& live = nr.live;
   // The object register serves only the instruction right after the one
   // that set it (or after nops that follow it). Rather than every
   // instruction dropping it, the setter records where it is: since a
@@ -1653,7 +1660,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   } while (0)
 #define POP() (*--sp)
 // The embedder's callback may read anything, the locals included.
-#define BRANCH_CALLBACK() (nr.live &= ~unsigned(KEEPS_OWNED), cx->branchCallback(cx, script))
+#define BRANCH_CALLBACK() (live &= ~unsigned(KEEPS_OWNED), cx->branchCallback(cx, script))
 #define SET_OBJ(o) \
   do {             \
     obj = (o);     \
@@ -1690,11 +1697,11 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
                                         : (fp->pc = pc, js_AtomAt(cx, atoms, long(js_Get16(pc + (off))))))
 #define KEEP_SPARE(d)                         \
   do {                                        \
-    if (nr.spareGc != rt->gcNumber) {            \
-      nr.spareGc = rt->gcNumber;                 \
-      nr.nspares = 0;                            \
+    if (spareGc != rt->gcNumber) {            \
+      spareGc = rt->gcNumber;                 \
+      nspares = 0;                            \
     }                                         \
-    if (nr.nspares < 2) nr.spares[nr.nspares++] = (d); \
+    if (nspares < 2) spares[nspares++] = (d); \
   } while (0)
 // The result of arithmetic over the operands at sp[-n..-1]: reuses the
 // temporary double when it is one of them. When the other one is the
@@ -1711,47 +1718,47 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     ScriptValue* into_;                                                                                                \
     if (js_DoubleIsTaggedInt(d, &ti_)) {                                                                               \
       *(vp) = js_IntValue(ti_);                                                                                        \
-      nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);                                                                     \
-    } else if ((nr.live & KEEPS_OWNED) && (into_ = ownedTarget(pc, fp, nr.ownedVars, base + D, sp - 2)) &&                   \
+      live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);                                                                     \
+    } else if ((live & KEEPS_OWNED) && (into_ = ownedTarget(pc, fp, ownedVars, base + D, sp - 2)) &&                   \
                !rt->interruptHandler) {                                                                                \
       *js_ValueToDoublePtr(*into_) = (d);                                                                              \
       if (pc[kArithStoreLength - 1] == JSOP_POPV) *result = *into_;                                                    \
-      if ((nr.live & KEEPS_TEMP) && (sp[-1] == js_DoubleValue(nr.temp) || sp[-2] == js_DoubleValue(nr.temp))) KEEP_SPARE(nr.temp); \
-      if ((nr.live & KEEPS_TEMP2) && sp[-2] == js_DoubleValue(nr.temp2)) KEEP_SPARE(nr.temp2);                                  \
-      nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);                                                                     \
+      if ((live & KEEPS_TEMP) && (sp[-1] == js_DoubleValue(temp) || sp[-2] == js_DoubleValue(temp))) KEEP_SPARE(temp); \
+      if ((live & KEEPS_TEMP2) && sp[-2] == js_DoubleValue(temp2)) KEEP_SPARE(temp2);                                  \
+      live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);                                                                     \
       rt->gcPoke = true;                                                                                               \
       sp -= 2;                                                                                                         \
       pc += kArithStoreLength;                                                                                         \
-      goto* kDispatch.at[pc[xoff]];                                                                                         \
-    } else if ((nr.live & KEEPS_TEMP) && sp[-1] == js_DoubleValue(nr.temp)) {                                                \
-      if ((n) == 2 && (nr.live & KEEPS_TEMP2) && sp[-2] == js_DoubleValue(nr.temp2)) {                                       \
-        KEEP_SPARE(nr.temp2);                                                                                             \
-        nr.live &= ~unsigned(KEEPS_TEMP2);                                                                                \
+      goto* kDispatch.at[pc[xoff]];                                                                                    \
+    } else if ((live & KEEPS_TEMP) && sp[-1] == js_DoubleValue(temp)) {                                                \
+      if ((n) == 2 && (live & KEEPS_TEMP2) && sp[-2] == js_DoubleValue(temp2)) {                                       \
+        KEEP_SPARE(temp2);                                                                                             \
+        live &= ~unsigned(KEEPS_TEMP2);                                                                                \
       }                                                                                                                \
-      *nr.temp = (d);                                                                                                     \
-      *(vp) = js_DoubleValue(nr.temp);                                                                                    \
-    } else if ((nr.live & KEEPS_TEMP) && (n) == 2 && sp[-2] == js_DoubleValue(nr.temp)) {                                    \
-      *nr.temp = (d);                                                                                                     \
-      *(vp) = js_DoubleValue(nr.temp);                                                                                    \
+      *temp = (d);                                                                                                     \
+      *(vp) = js_DoubleValue(temp);                                                                                    \
+    } else if ((live & KEEPS_TEMP) && (n) == 2 && sp[-2] == js_DoubleValue(temp)) {                                    \
+      *temp = (d);                                                                                                     \
+      *(vp) = js_DoubleValue(temp);                                                                                    \
     } else {                                                                                                           \
-      if (nr.live & KEEPS_TEMP) {                                                                                         \
-        nr.temp2 = nr.temp;                                                                                                  \
-        nr.live |= KEEPS_TEMP2;                                                                                           \
+      if (live & KEEPS_TEMP) {                                                                                         \
+        temp2 = temp;                                                                                                  \
+        live |= KEEPS_TEMP2;                                                                                           \
       }                                                                                                                \
-      if (nr.nspares && nr.spareGc == rt->gcNumber) {                                                                        \
-        nr.temp = nr.spares[--nr.nspares];                                                                                      \
-        *nr.temp = (d);                                                                                                   \
-        *(vp) = js_DoubleValue(nr.temp);                                                                                  \
+      if (nspares && spareGc == rt->gcNumber) {                                                                        \
+        temp = spares[--nspares];                                                                                      \
+        *temp = (d);                                                                                                   \
+        *(vp) = js_DoubleValue(temp);                                                                                  \
       } else {                                                                                                         \
         SAVE_SP();                                                                                                     \
         double* made_ = js_NewDoubleThing(cx, d);                                                                      \
         if (!made_) FAIL();                                                                                            \
         *(vp) = js_DoubleValue(made_);                                                                                 \
-        nr.temp = made_;                                                                                                  \
-        nr.live |= KEEPS_TEMP;                                                                                            \
+        temp = made_;                                                                                                  \
+        live |= KEEPS_TEMP;                                                                                            \
         AFTER_GC;                                                                                                      \
       }                                                                                                                \
-      nr.live |= KEEPS_TEMP;                                                                                              \
+      live |= KEEPS_TEMP;                                                                                              \
     }                                                                                                                  \
   } while (0)
 // An allocation may collect and so run the embedder's callback, which may
@@ -1765,16 +1772,16 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
 #define DISPATCH()                       \
   do {                                   \
     if (rt->interruptHandler) goto head; \
-    goto* kDispatch.at[pc[xoff]];             \
+    goto* kDispatch.at[pc[xoff]];        \
   } while (0)
 #define ENTER(OPC)                                                     \
   do {                                                                 \
     constexpr unsigned keep_ = kKeeps.bits[OPC];                       \
-    if constexpr ((keep_ & kNumberBits) != kNumberBits) nr.live &= keep_; \
+    if constexpr ((keep_ & kNumberBits) != kNumberBits) live &= keep_; \
   } while (0)
 #define ENTER_OP()                     \
   do {                                 \
-    nr.live &= unsigned(kKeeps.bits[op]); \
+    live &= unsigned(kKeeps.bits[op]); \
   } while (0)
 #define NEXT(op)         \
   {                      \
@@ -1783,9 +1790,9 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   }
 // After an instruction that runs no code of anyone else, entered through
 // the dispatch table (so no hook was installed): no hook can have come since.
-#define NEXT_PURE(op)        \
-  {                          \
-    pc += kOpLength[op];     \
+#define NEXT_PURE(op)             \
+  {                               \
+    pc += kOpLength[op];          \
     goto* kDispatch.at[pc[xoff]]; \
   }
 #define PURE_OP(OPC, LABEL, BODY) \
@@ -1810,44 +1817,81 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   unsigned op;
   // Where each instruction's code starts: the common ones have a label of
   // their own, the others go through the switch, a trap through the head.
-  static const DispatchTable kDispatch =
-      makeDispatchTable(&&L_SWITCH, &&head, &&L_TRAP,
-                        {
-                            {JSOP_NOP, &&L_NOP},         {JSOP_PUSH, &&L_PUSH},       {JSOP_POPV, &&L_POPV},
-                            {JSOP_POP, &&L_POP},         {JSOP_POP2, &&L_POP2},       {JSOP_DUP, &&L_DUP},
-                            {JSOP_DUP2, &&L_DUP2},       {JSOP_IFEQ, &&L_IFEQ},       {JSOP_IFNE, &&L_IFEQ},
-                            {JSOP_ZERO, &&L_ZERO},       {JSOP_ONE, &&L_ONE},         {JSOP_NULL, &&L_NULL},
-                            {JSOP_TRUE, &&L_TRUE},       {JSOP_FALSE, &&L_FALSE},     {JSOP_THIS, &&L_THIS},
-                            {JSOP_UINT16, &&L_UINT16},   {JSOP_NUMBER, &&L_NUMBER},   {JSOP_STRING, &&L_STRING},
-                            {JSOP_OBJECT, &&L_STRING},   {JSOP_NAME, &&L_NAME},       {JSOP_GETPROP, &&L_GETPROP},
-                            {JSOP_GETELEM, &&L_GETELEM}, {JSOP_SETPROP, &&L_SETPROP}, {JSOP_SETELEM, &&L_SETELEM},
-                            {JSOP_INCARG, &&L_INCVAR},   {JSOP_DECARG, &&L_INCVAR},   {JSOP_ARGINC, &&L_INCVAR},
-                            {JSOP_ARGDEC, &&L_INCVAR},   {JSOP_INCVAR, &&L_VARINC},   {JSOP_DECVAR, &&L_INCVAR},
-                            {JSOP_VARINC, &&L_VARINC},   {JSOP_VARDEC, &&L_INCVAR},   {JSOP_GETARG, &&L_GETARG},
-                            {JSOP_GETVAR, &&L_GETVAR},   {JSOP_SETARG, &&L_SETARG},   {JSOP_SETVAR, &&L_SETVAR},
-                            {JSOP_ADD, &&L_ADD},         {JSOP_SUB, &&L_SUB},         {JSOP_MUL, &&L_MUL},
-                            {JSOP_DIV, &&L_DIV},         {JSOP_MOD, &&L_MOD},         {JSOP_LT, &&L_LT},
-                            {JSOP_LE, &&L_LE},           {JSOP_GT, &&L_GT},           {JSOP_GE, &&L_GE},
-                            {JSOP_PUSHOBJ, &&L_PUSHOBJ}, {JSOP_CALL, &&L_CALL},       {JSOP_GOTO, &&L_GOTO},
-                            {JSOP_RETURN, &&L_RETURN},   {JSOP_EQ, &&L_EQ},           {JSOP_NE, &&L_EQ},
-                            {JSOP_NEW_EQ, &&L_NEW_EQ},   {JSOP_NEW_NE, &&L_NEW_EQ},   {SCRIPT_FUSED_RUN3, &&L_RUN3},
-                            {SCRIPT_FUSED_RUN1, &&L_RUN1},       {SCRIPT_FUSED_RUN3_NOP, &&L_RUN3_NOP},
-                            {SCRIPT_FUSED_RUN1_NOP, &&L_RUN1_NOP}, {SCRIPT_FUSED_COMPARE, &&L_COMPARE2},
-                        });
+  static const DispatchTable kDispatch = makeDispatchTable(&&L_SWITCH, &&head, &&L_TRAP,
+                                                           {
+                                                               {JSOP_NOP, &&L_NOP},
+                                                               {JSOP_PUSH, &&L_PUSH},
+                                                               {JSOP_POPV, &&L_POPV},
+                                                               {JSOP_POP, &&L_POP},
+                                                               {JSOP_POP2, &&L_POP2},
+                                                               {JSOP_DUP, &&L_DUP},
+                                                               {JSOP_DUP2, &&L_DUP2},
+                                                               {JSOP_IFEQ, &&L_IFEQ},
+                                                               {JSOP_IFNE, &&L_IFEQ},
+                                                               {JSOP_ZERO, &&L_ZERO},
+                                                               {JSOP_ONE, &&L_ONE},
+                                                               {JSOP_NULL, &&L_NULL},
+                                                               {JSOP_TRUE, &&L_TRUE},
+                                                               {JSOP_FALSE, &&L_FALSE},
+                                                               {JSOP_THIS, &&L_THIS},
+                                                               {JSOP_UINT16, &&L_UINT16},
+                                                               {JSOP_NUMBER, &&L_NUMBER},
+                                                               {JSOP_STRING, &&L_STRING},
+                                                               {JSOP_OBJECT, &&L_STRING},
+                                                               {JSOP_NAME, &&L_NAME},
+                                                               {JSOP_GETPROP, &&L_GETPROP},
+                                                               {JSOP_GETELEM, &&L_GETELEM},
+                                                               {JSOP_SETPROP, &&L_SETPROP},
+                                                               {JSOP_SETELEM, &&L_SETELEM},
+                                                               {JSOP_INCARG, &&L_INCVAR},
+                                                               {JSOP_DECARG, &&L_INCVAR},
+                                                               {JSOP_ARGINC, &&L_INCVAR},
+                                                               {JSOP_ARGDEC, &&L_INCVAR},
+                                                               {JSOP_INCVAR, &&L_VARINC},
+                                                               {JSOP_DECVAR, &&L_INCVAR},
+                                                               {JSOP_VARINC, &&L_VARINC},
+                                                               {JSOP_VARDEC, &&L_INCVAR},
+                                                               {JSOP_GETARG, &&L_GETARG},
+                                                               {JSOP_GETVAR, &&L_GETVAR},
+                                                               {JSOP_SETARG, &&L_SETARG},
+                                                               {JSOP_SETVAR, &&L_SETVAR},
+                                                               {JSOP_ADD, &&L_ADD},
+                                                               {JSOP_SUB, &&L_SUB},
+                                                               {JSOP_MUL, &&L_MUL},
+                                                               {JSOP_DIV, &&L_DIV},
+                                                               {JSOP_MOD, &&L_MOD},
+                                                               {JSOP_LT, &&L_LT},
+                                                               {JSOP_LE, &&L_LE},
+                                                               {JSOP_GT, &&L_GT},
+                                                               {JSOP_GE, &&L_GE},
+                                                               {JSOP_PUSHOBJ, &&L_PUSHOBJ},
+                                                               {JSOP_CALL, &&L_CALL},
+                                                               {JSOP_GOTO, &&L_GOTO},
+                                                               {JSOP_RETURN, &&L_RETURN},
+                                                               {JSOP_EQ, &&L_EQ},
+                                                               {JSOP_NE, &&L_EQ},
+                                                               {JSOP_NEW_EQ, &&L_NEW_EQ},
+                                                               {JSOP_NEW_NE, &&L_NEW_EQ},
+                                                               {SCRIPT_FUSED_RUN3, &&L_RUN3},
+                                                               {SCRIPT_FUSED_RUN1, &&L_RUN1},
+                                                               {SCRIPT_FUSED_RUN3_NOP, &&L_RUN3_NOP},
+                                                               {SCRIPT_FUSED_RUN1_NOP, &&L_RUN1_NOP},
+                                                               {SCRIPT_FUSED_COMPARE, &&L_COMPARE2},
+                                                           });
 
   static_assert(kKeeps.bits[JSOP_TRAP] == 0 && kKeeps.bits[SCRIPT_CODE_END] == 0);
   static_assert(kKeeps.bits[JSOP_IFEQ] == kKeeps.bits[JSOP_IFNE] && kKeeps.bits[JSOP_EQ] == kKeeps.bits[JSOP_NE] &&
                 kKeeps.bits[JSOP_NEW_EQ] == kKeeps.bits[JSOP_NEW_NE]);
   if (false) {
   L_TRAP:
-    nr.live = 0;
+    live = 0;
   }
   for (;;) {
   head:
     if (pc >= end) break;
     if (rt->interruptHandler) {
       fp->pc = pc;
-      nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);  // the hook may look at the stack
+      live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);  // the hook may look at the stack
       ScriptValue rv = SCRIPT_VOID;
       SAVE_SP();
       if (!js_SettleFrameScope(cx, fp)) FAIL();
@@ -1863,7 +1907,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
     }
     op = *pc;
     if (op == JSOP_TRAP) [[unlikely]] {
-      nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);  // so may the trap handler
+      live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);  // so may the trap handler
       ScriptValue rv = SCRIPT_VOID;
       SAVE_SP();
       if (!js_SettleFrameScope(cx, fp)) FAIL();
@@ -1879,7 +1923,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         FAIL();
       op = unsigned(js_ValueToInt(rv));  // run the replaced opcode here
     }
-    nr.live &= kKeeps.bits[op & 255];
+    live &= kKeeps.bits[op & 255];
     goto viaSwitch;
     // The dispatch's own entry: the others read the instruction again, so
     // that it need not keep it.
@@ -1968,7 +2012,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           b = v == SCRIPT_TRUE;
         } else {
           SAVE_SP();
-          nr.live &= ~unsigned(KEEPS_OWNED);  // an object's conversion may run code
+          live &= ~unsigned(KEEPS_OWNED);  // an object's conversion may run code
           if (!js_ToBoolean(cx, v, &b)) FAIL();
         }
         sp--;
@@ -2385,7 +2429,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           NEXT(JSOP_INCVAR);
         }
         SAVE_SP();
-        nr.live &= ~unsigned(KEEPS_OWNED);  // a conversion may run code; a new double lands in the slot
+        live &= ~unsigned(KEEPS_OWNED);  // a conversion may run code; a new double lands in the slot
         double d;
         if (!toNumber(cx, v, &d)) FAIL();
         ScriptValue nv, old = SCRIPT_VOID;
@@ -2410,11 +2454,11 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         // Under a hook or trap: the pop runs as its own instruction.
         unsigned slot = js_Get16(pc + 1);
         ScriptValue v = sp[-1];
-        nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+        live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
         rt->gcPoke = true;
         fp->vars[slot] = v;
-        if (js_IsDouble(v)) nr.live &= ~unsigned(KEEPS_OWNED);
-        if (slot < 32) nr.ownedVars &= ~(uint32_t(1) << slot);
+        if (js_IsDouble(v)) live &= ~unsigned(KEEPS_OWNED);
+        if (slot < 32) ownedVars &= ~(uint32_t(1) << slot);
         NEXT(JSOP_SETVAR);
       }
       L_SETVAR : {
@@ -2422,8 +2466,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         unsigned slot = js_Get16(pc + 1);
         ScriptValue v = sp[-1];
         uint8_t after = pc[kOpLength[JSOP_SETVAR]];
-        bool fresh = (nr.live & KEEPS_TEMP) && v == js_DoubleValue(nr.temp);
-        nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+        bool fresh = (live & KEEPS_TEMP) && v == js_DoubleValue(temp);
+        live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
         rt->gcPoke = true;
         // An assignment statement: the pop after it goes with it.
         if (after == JSOP_POP || (after == JSOP_POPV && fp->resultUnused)) {
@@ -2431,21 +2475,21 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           if (fresh && bit) {
             // A fresh result, referred to by its stack slot alone.
             ScriptValue cur = fp->vars[slot];
-            bool reuse = (nr.live & KEEPS_OWNED) && (nr.ownedVars & bit) && js_IsDouble(cur);
+            bool reuse = (live & KEEPS_OWNED) && (ownedVars & bit) && js_IsDouble(cur);
             for (ScriptValue* q = base + D; reuse && q < sp - 1; ++q) reuse = *q != cur;
             if (reuse) {
-              *js_ValueToDoublePtr(cur) = *nr.temp;
-              KEEP_SPARE(nr.temp);
+              *js_ValueToDoublePtr(cur) = *temp;
+              KEEP_SPARE(temp);
             } else {
               fp->vars[slot] = v;
-              if (!(nr.live & KEEPS_OWNED)) nr.ownedVars = 0;
-              nr.live |= KEEPS_OWNED;
-              nr.ownedVars |= bit;
+              if (!(live & KEEPS_OWNED)) ownedVars = 0;
+              live |= KEEPS_OWNED;
+              ownedVars |= bit;
             }
           } else {
             fp->vars[slot] = v;
-            if (js_IsDouble(v)) nr.live &= ~unsigned(KEEPS_OWNED);
-            nr.ownedVars &= ~bit;
+            if (js_IsDouble(v)) live &= ~unsigned(KEEPS_OWNED);
+            ownedVars &= ~bit;
           }
           if (after == JSOP_POPV) *result = fp->vars[slot];
           sp--;
@@ -2454,8 +2498,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         }
         fp->vars[slot] = v;
         // Another reference to a double, or a local that no longer holds one.
-        if (js_IsDouble(v)) nr.live &= ~unsigned(KEEPS_OWNED);
-        if (slot < 32) nr.ownedVars &= ~(uint32_t(1) << slot);
+        if (js_IsDouble(v)) live &= ~unsigned(KEEPS_OWNED);
+        if (slot < 32) ownedVars &= ~(uint32_t(1) << slot);
         NEXT_PURE(JSOP_SETVAR);
       }
       // Numbers through the dispatch table only, so that nothing but an
@@ -2492,7 +2536,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       L_COMPARE2 : {
         bool b;
         if (!compareIntegers(pc, fp, &b)) goto* kDispatch.at[*pc];
-        nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+        live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
         uint8_t* q = pc + 7;
         if (b == (*q == JSOP_IFNE)) {
           int off = js_GetJumpOffset(q);
@@ -2545,7 +2589,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         ScriptValue r = sp[-1], l = sp[-2];
         SAVE_SP();
         bool plain = js_IsNumber(l) && js_IsNumber(r);
-        if (!plain) nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);  // conversions below may run scripts
+        if (!plain) live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);  // conversions below may run scripts
         if (js_IsObject(l) && !js_IsNull(l)) {
           ScriptObject* o = js_ValueToObject(l);
           if (!o->map->ops->defaultValue(cx, o, SCRIPT_TYPE_VOID, &l)) FAIL();
@@ -2652,7 +2696,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SAVE_SP();
         double a, b;
         bool plain = js_IsNumber(l) && js_IsNumber(r);
-        if (!plain) nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);
+        if (!plain) live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);
         if (!toNumber(cx, r, &b) || !toNumber(cx, l, &a)) FAIL();
         double d;
         switch (op) {
@@ -2830,7 +2874,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       } else {                                   \
         pc = q + kOpLength[JSOP_IFEQ];           \
       }                                          \
-      goto* kDispatch.at[pc[xoff]];                   \
+      goto* kDispatch.at[pc[xoff]];              \
     }                                            \
     SET_TOP(js_BoolValue(b));                    \
     NEXT_PURE(OPC);                              \
@@ -2860,7 +2904,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           order = a < b ? -1 : a > b ? 1 : 0;
         } else {
           SAVE_SP();
-          nr.live &= ~unsigned(KEEPS_OWNED);  // conversions may run code
+          live &= ~unsigned(KEEPS_OWNED);  // conversions may run code
           if (!compareValues(cx, l, r, &order)) FAIL();
         }
         bool b;

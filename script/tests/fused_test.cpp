@@ -1,12 +1,13 @@
 // Fused numeric runs: each function runs once as fused and once with its
 // table a plain copy of its code (a debugger's trap does that), and both
 // must print the same, on edge values and on the ways a run can be left.
+#include "script/tests/compiler_fixture.h"
+
 #include <string>
 #include <vector>
 
 #include "script/jsdbgapi.h"
 #include "script/jsfuse.h"
-#include "script/tests/compiler_fixture.h"
 
 namespace {
 
