@@ -177,6 +177,9 @@ ptrdiff_t findRun(Builder& b, const uint8_t* start, const uint8_t* end, std::vec
   size_t nodesBefore = b.nodes.size();
   std::vector<int> stack;
   bool arith = false, nop = false;
+  // Operations in the run; one that pushes or tests one operation's number
+  // costs more in the fused form than in the loop's own handlers.
+  unsigned operations = 0, pushOperations = 0;
   // How the run ends: 0 none yet, else the step that ends it.
   unsigned ending = 0;
   ptrdiff_t length = 0;
@@ -207,6 +210,7 @@ ptrdiff_t findRun(Builder& b, const uint8_t* start, const uint8_t* end, std::vec
       b.nodes.push_back(Node{Node::BINARY, uint8_t(arithmetic), 0, 0, stack.back(), r});
       stack.back() = int(b.nodes.size()) - 1;
       arith = true;
+      operations++;
       last = pc;
     } else if (op == JSOP_NEG || op == JSOP_POS) {
       if (stack.empty()) break;
@@ -214,6 +218,7 @@ ptrdiff_t findRun(Builder& b, const uint8_t* start, const uint8_t* end, std::vec
       if (op == JSOP_NEG) {
         b.nodes.push_back(Node{Node::NEG, 0, 0, 0, stack.back(), -1});
         stack.back() = int(b.nodes.size()) - 1;
+        operations++;
       }
       arith = true;
       last = pc;
@@ -236,8 +241,10 @@ ptrdiff_t findRun(Builder& b, const uint8_t* start, const uint8_t* end, std::vec
       pushRoot = stack[0];
       pushMade = uint32_t(last - start);
       pushNop = nop;
+      pushOperations = operations;
     }
-    if (stack.size() == 2 && compareOf(op) >= 0 && end - pc > 3 && (pc[1] == JSOP_IFEQ || pc[1] == JSOP_IFNE)) {
+    if (stack.size() == 2 && compareOf(op) >= 0 && end - pc > 3 && (pc[1] == JSOP_IFEQ || pc[1] == JSOP_IFNE) &&
+        operations >= 1) {
       ending = SCRIPT_STEP_IF_POP;
       compare = unsigned(compareOf(op));
       root = stack[0];
@@ -247,7 +254,7 @@ ptrdiff_t findRun(Builder& b, const uint8_t* start, const uint8_t* end, std::vec
       break;
     }
   }
-  if (!ending && pushLength) {
+  if (!ending && pushLength && pushOperations >= 2) {
     ending = SCRIPT_STEP_PUSH;
     length = pushLength;
     root = pushRoot;

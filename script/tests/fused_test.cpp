@@ -134,9 +134,11 @@ TEST(FusedRunTest, JumpsIntoARunAndLoopsAroundIt) {
       "  x = (c ? a : b) + d * e;\n"
       "  for (var i = 0; i < n; i++) { s += 4 / (1 + i * i); k = k + i; }\n"
       "  for (var j = n; j > 0.5; j = j - 0.75) s = s - j * 0.5;\n"
-      "  var big = 1073741800;\n"
+      "  var big = 1073741800, down = 0;\n"
       "  for (var m = 0; m < 40; m++) big = big + 1;\n"
-      "  return show(x) + ' ' + show(s) + ' ' + show(k) + ' ' + show(big);\n"
+      "  for (var q = -5; q <= n; q++) if (q >= -2) down = down - q * 0.5;\n"
+      "  for (var r = n; r > -3; r--) down = down + r * 0.25;\n"
+      "  return show(x) + ' ' + show(s) + ' ' + show(k) + ' ' + show(big) + ' ' + show(down);\n"
       "}\n";
   const std::string calls =
       "print(f(true, 1, 2, 3, 4, 10));\n"
@@ -154,7 +156,8 @@ TEST(FusedRunTest, JumpsIntoARunAndLoopsAroundIt) {
 
 TEST(FusedRunTest, CapturedLocalsKeepTheirOldNumbers) {
   // A local's double is written in place only while nothing else refers to
-  // it: a closure's copy, eval's, a with block's and an array's keep theirs.
+  // it: a closure's copy, eval's, a with block's, an array's and the
+  // operand stack's keep theirs.
   const std::string defs =
       "function f(a) {\n"
       "  var x = a * 1.5, kept = [];\n"
@@ -170,7 +173,8 @@ TEST(FusedRunTest, CapturedLocalsKeepTheirOldNumbers) {
       "    kept[kept.length] = x;\n"
       "    x = x + 0.0625;\n"
       "  }\n"
-      "  return kept.join(' ') + ' ' + x;\n"
+      "  var before = x + (x = x * 2 + 0.5, 0);\n"
+      "  return kept.join(' ') + ' ' + before + ' ' + x;\n"
       "}\n";
   Outputs out = both(defs, {"print(f(1.25));\nprint(f(3));\n"});
   EXPECT_EQ(out.fused, out.plain);
@@ -214,6 +218,10 @@ TEST(FusedRunTest, ScriptsGetRunsAndIntegerRunsHandBack) {
     return n;
   };
   EXPECT_EQ(f->dispatch, SCRIPT_DISPATCH_FUSED);
+  // The code itself is as it was: the regenerated source is the same.
+  EXPECT_EQ(e.run("print(f);\n"),
+            "\nfunction f(n) {\n    var s = 0.5;\n    for (var i = 0; i < n; i++) {\n        s = s * 0.5 + 1;\n    }\n "
+            "   return s;\n}\n\n");
   EXPECT_EQ(runs(f), 1);  // the local's assignment; the loop's test is no run
   EXPECT_EQ(runs(g), 1);
   // Integers, time after time: g's run goes back to its instructions.
