@@ -1150,26 +1150,15 @@ SCRIPT_HOT_INLINE ScriptValue* ownedTarget(const uint8_t* pc, ScriptStackFrame* 
 }
 constexpr unsigned kNumberBits = KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED;
 
-// The loop's registers for numbers, in one record that the fused runs'
-// code out of the loop shares.
+// The loop's registers for numbers (see js_RunBytecode), as a fused run
+// takes and leaves them.
 struct NumberRegisters {
-  // A double made by arithmetic that nothing but its stack slot refers to:
-  // the next arithmetic that consumes it may write its result in place,
-  // which spares a loop over doubles most of its allocations.
   double* temp;
-  double* temp2;  // an earlier one, deeper on the stack, while KEEPS_TEMP2
-  // Locals (of the first 32) whose double no other place refers to: an
-  // assignment of a fresh result may write the number into it instead,
-  // and the fresh double, now unreferenced, serves the next arithmetic
-  // (until a collection could have freed it).
+  double* temp2;
   uint32_t ownedVars;
-  // Unreferenced doubles kept for the next results, good until a
-  // collection could have freed them.
   double* spares[2];
   unsigned nspares;
   uint32_t spareGc;
-  // Which of the registers above the current instruction may use: an
-  // instruction keeps a register only if the keep table says so.
   unsigned live;
   ScriptValue* result;  // the run's result, which an expression statement sets
   // What fused runs need of the script: the dispatch table's place and
@@ -1630,17 +1619,24 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   ScriptAtomMap* atoms = &script->atomMap;
   ScriptAtomState* as = &rt->atomState;
   bool ok = true;
-  NumberRegisters nr{};
-  nr.result = result;
-  nr.xoff = xoff;
-  nr.steps = runSteps;
-  double*& temp = nr.temp;
-  double*& temp2 = nr.temp2;
-  uint32_t& ownedVars = nr.ownedVars;
-  double** spares = nr.spares;
-  unsigned& nspares = nr.nspares;
-  uint32_t& spareGc = nr.spareGc;
-  unsigned& live = nr.live;
+  // A double made by arithmetic that nothing but its stack slot refers to:
+  // the next arithmetic that consumes it may write its result in place,
+  // which spares a loop over doubles most of its allocations.
+  double* temp = nullptr;
+  double* temp2 = nullptr;  // an earlier one, deeper on the stack, while KEEPS_TEMP2
+  // Locals (of the first 32) whose double no other place refers to: an
+  // assignment of a fresh result may write the number into it instead,
+  // and the fresh double, now unreferenced, serves the next arithmetic
+  // (until a collection could have freed it).
+  uint32_t ownedVars = 0;
+  // Unreferenced doubles kept for the next results, good until a
+  // collection could have freed them.
+  double* spares[2];
+  unsigned nspares = 0;
+  uint32_t spareGc = 0;
+  // Which of the registers above the current instruction may use: an
+  // instruction keeps a register only if the keep table says so.
+  unsigned live = 0;
   // The object register serves only the instruction right after the one
   // that set it (or after nops that follow it). Rather than every
   // instruction dropping it, the setter records where it is: since a
@@ -2518,14 +2514,23 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         runAt = js_Get16(pc + xoff + 2);
       L_RUN : {
         static_assert(kKeeps.bits[SCRIPT_FUSED_RUN3] == 0 && kKeeps.bits[SCRIPT_FUSED_RUN1_NOP] == 0);
+        // The registers go to the run in a record of their own: one whose
+        // address the loop kept would make every call here reload them.
+        NumberRegisters nr{temp, temp2,    ownedVars, {spares[0], spares[1]}, nspares, spareGc, live, result,
+                           xoff, runSteps, false};
         RunResult done = runFused(cx, fp, nr, pc, sp, runSteps + runAt);
+        temp = nr.temp;
+        temp2 = nr.temp2;
+        ownedVars = nr.ownedVars;
+        spares[0] = nr.spares[0];
+        spares[1] = nr.spares[1];
+        nspares = nr.nspares;
+        spareGc = nr.spareGc;
+        live = nr.live;
         if (!done.pc) [[unlikely]]
           FAIL();
         pc = done.pc;
-        if (nr.forgetObject) {
-          objAt = nullptr;
-          nr.forgetObject = false;
-        }
+        if (nr.forgetObject) objAt = nullptr;
         // A read that was not a number: the run's own instructions.
         if (!done.sp) [[unlikely]]
           goto* kDispatch.at[*pc];
