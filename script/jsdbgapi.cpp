@@ -49,7 +49,6 @@ ScriptTrap* findTrap(ScriptRuntime* rt, ScriptCode* script, uint8_t* pc) {
 void destroyTrap(ScriptContext* cx, ScriptTrap* t) {
   removeLink(&t->links);
   *t->pc = uint8_t(t->op);
-  js_UnfuseScript(t->script);
   js_GCRootRemove(cx, &t->closure);
   js_ContextFree(cx, t);
 }
@@ -98,6 +97,8 @@ void releaseWatch(ScriptContext* cx, ScriptWatchPoint* wp) {
 
 bool js_SetTrapAt(ScriptContext* cx, ScriptCode* script, uint8_t* pc, ScriptTrapHandler handler, ScriptValue closure) {
   ScriptRuntime* rt = cx->runtime;
+  // The trap keeps the opcode the emitter made.
+  js_UnfuseScript(script);
   ScriptTrap* t = findTrap(rt, script, pc);
   if (t) {
     t->handler = handler;
@@ -117,7 +118,6 @@ bool js_SetTrapAt(ScriptContext* cx, ScriptCode* script, uint8_t* pc, ScriptTrap
   t->handler = handler;
   appendLink(&rt->trapList, &t->links);
   *pc = uint8_t(SCRIPT_OP_TRAP);
-  js_UnfuseScript(script);
   return true;
 }
 
@@ -129,8 +129,8 @@ int js_TrapSavedOp(ScriptContext* cx, ScriptCode* script, uint8_t* pc) {
 void js_StoreOpcodeUnderTrap(ScriptContext* cx, ScriptCode* script, uint8_t* pc, int op) {
   if (ScriptTrap* t = findTrap(cx->runtime, script, pc)) t->op = op;
   else {
-    *pc = uint8_t(op);
     js_UnfuseScript(script);
+    *pc = uint8_t(op);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "script/jsopcode.h"
@@ -291,70 +292,78 @@ void js_FuseScript(ScriptContext*, ScriptCode* script) {
   script->dispatch = SCRIPT_DISPATCH_BUILDING;
   uint8_t* code = script->code;
   uint8_t* table = tableOf(script);
-  std::memcpy(table, code, size_t(script->length) + 1);
-  const uint8_t* end = code + script->length;
+  uint8_t* end = code + script->length;
   Builder b{script, {}, {}, {}};
   std::vector<uint32_t> prog;
-  bool fused = false;
-  for (const uint8_t* pc = code; pc < end;) {
+  // The fused opcodes go in once the programs are made.
+  std::vector<std::pair<uint8_t*, uint8_t>> starts;
+  for (uint8_t* pc = code; pc < end;) {
     ptrdiff_t len = js_InstructionLength(pc);
     if (len <= 0 || pc + len > end) break;
-    // The program's offset goes under the first three-byte operand.
-    bool first3 = len == 3, first1 = len == 1 && pc + 1 < end && js_InstructionLength(pc + 1) == 3;
     // A loop's test of two integers needs no program.
     if ((pc[0] == JSOP_GETVAR || pc[0] == JSOP_GETARG) && end - pc > 10 &&
         (pc[3] == JSOP_GETVAR || pc[3] == JSOP_GETARG || pc[3] == JSOP_UINT16) && compareOf(pc[6]) >= 0 &&
         pc[6] != JSOP_EQ && pc[6] != JSOP_NE && pc[6] != JSOP_NEW_EQ && pc[6] != JSOP_NEW_NE &&
         (pc[7] == JSOP_IFEQ || pc[7] == JSOP_IFNE)) {
-      table[pc - code] = SCRIPT_FUSED_COMPARE;
-      fused = true;
+      starts.emplace_back(pc, pc[0] == JSOP_GETVAR ? SCRIPT_FUSED_COMPARE_GETVAR : SCRIPT_FUSED_COMPARE_GETARG);
       pc += 10;
       continue;
     }
+    uint8_t fused = SCRIPT_FUSED_END;
+    switch (pc[0]) {
+      case JSOP_GETVAR: fused = SCRIPT_FUSED_RUN_GETVAR; break;
+      case JSOP_GETARG: fused = SCRIPT_FUSED_RUN_GETARG; break;
+      case JSOP_NUMBER: fused = SCRIPT_FUSED_RUN_NUMBER; break;
+      case JSOP_UINT16: fused = SCRIPT_FUSED_RUN_UINT16; break;
+      case JSOP_ONE: fused = SCRIPT_FUSED_RUN_ONE; break;
+      case JSOP_ZERO: fused = SCRIPT_FUSED_RUN_ZERO; break;
+      default: break;
+    }
     bool nop = false;
-    ptrdiff_t run = (first3 || first1) && b.steps.size() <= 0xFFFF ? findRun(b, pc, end, &prog, &nop) : 0;
+    ptrdiff_t run = fused != SCRIPT_FUSED_END && b.steps.size() <= 0xFFFF ? findRun(b, pc, end, &prog, &nop) : 0;
     if (run) {
-      size_t at = b.steps.size();
+      if (nop) prog[0] |= SCRIPT_FUSED_NOP;
+      js_Put16(table + (pc - code) + 1, uint16_t(b.steps.size()));
       b.steps.insert(b.steps.end(), prog.begin(), prog.end());
-      uint8_t* entry = table + (pc - code);
-      entry[0] = first3 ? (nop ? SCRIPT_FUSED_RUN3_NOP : SCRIPT_FUSED_RUN3)
-                        : (nop ? SCRIPT_FUSED_RUN1_NOP : SCRIPT_FUSED_RUN1);
-      js_Put16(entry + (first3 ? 1 : 2), uint16_t(at));
+      starts.emplace_back(pc, fused);
       pc += run;
     } else {
       pc += len;
     }
   }
-  if (b.steps.empty()) {
-    script->dispatch = fused ? SCRIPT_DISPATCH_FUSED : SCRIPT_DISPATCH_PLAIN;
-    return;
+  ScriptFusion* fusion = nullptr;
+  if (!b.steps.empty()) {
+    size_t nbytes = b.numbers.size() * sizeof(double) + b.steps.size() * sizeof(uint32_t);
+    fusion = static_cast<ScriptFusion*>(std::malloc(sizeof(ScriptFusion) + nbytes));
+    if (!fusion) {
+      script->dispatch = SCRIPT_DISPATCH_PLAIN;
+      return;
+    }
+    auto* numbers = reinterpret_cast<double*>(fusion + 1);
+    auto* steps = reinterpret_cast<uint32_t*>(numbers + b.numbers.size());
+    if (!b.numbers.empty()) std::memcpy(numbers, b.numbers.data(), b.numbers.size() * sizeof(double));
+    std::memcpy(steps, b.steps.data(), b.steps.size() * sizeof(uint32_t));
+    fusion->numbers = numbers;
+    fusion->steps = steps;
   }
-  size_t nbytes = b.numbers.size() * sizeof(double) + b.steps.size() * sizeof(uint32_t);
-  auto* fusion = static_cast<ScriptFusion*>(std::malloc(sizeof(ScriptFusion) + nbytes));
-  if (!fusion) {
-    std::memcpy(table, code, size_t(script->length) + 1);
-    script->dispatch = SCRIPT_DISPATCH_PLAIN;
-    return;
-  }
-  auto* numbers = reinterpret_cast<double*>(fusion + 1);
-  auto* steps = reinterpret_cast<uint32_t*>(numbers + b.numbers.size());
-  if (!b.numbers.empty()) std::memcpy(numbers, b.numbers.data(), b.numbers.size() * sizeof(double));
-  std::memcpy(steps, b.steps.data(), b.steps.size() * sizeof(uint32_t));
-  fusion->numbers = numbers;
-  fusion->steps = steps;
   script->fusion = fusion;
-  script->dispatch = SCRIPT_DISPATCH_FUSED;
+  for (auto& [pc, op] : starts) *pc = op;
+  script->dispatch = starts.empty() ? SCRIPT_DISPATCH_PLAIN : SCRIPT_DISPATCH_FUSED;
 }
 
 void js_UnfuseScript(ScriptCode* script) {
   if (script->dispatch == SCRIPT_DISPATCH_CODE) return;
-  // The programs stay: a run that is under way still reads them.
-  std::memcpy(tableOf(script), script->code, size_t(script->length) + 1);
+  // A fused script has no trap yet, so its instructions are where they
+  // seem. The programs stay: a run under way still reads them.
+  if (script->dispatch == SCRIPT_DISPATCH_FUSED) {
+    for (uint8_t* pc = script->code; pc < script->code + script->length;) {
+      ptrdiff_t len = js_InstructionLength(pc);
+      *pc = uint8_t(js_FusedBaseOp(*pc));
+      if (len <= 0) break;
+      pc += len;
+    }
+  }
   script->dispatch = SCRIPT_DISPATCH_PLAIN;
-}
-
-const uint8_t* js_DispatchTable(const ScriptCode* script) {
-  return script->dispatch >= SCRIPT_DISPATCH_FUSED ? script->code + script->length + 1 : script->code;
 }
 
 void js_FreeScriptFusion(ScriptContext*, ScriptCode* script) {

@@ -1,53 +1,66 @@
 // Internal to the script engine: runs of numeric instructions fused into
 // one step of the instruction loop.
 //
-// A script's bytecode never changes for this. Behind the code (in the same
-// allocation) sits a dispatch table of one byte per code byte, which the
-// loop reads to choose each instruction's handler: it holds the code's own
-// opcode everywhere except where a fused run or a loop's test starts. A run
-// is a straight sequence of local, argument and constant reads, arithmetic
-// and parentheses (nops), ended by a local's assignment statement, a
-// comparison and the conditional jump after it, or its value left on the
-// stack. Its handler evaluates the whole run over plain doubles from a
-// small program built here, and falls back to the run's own instructions,
-// from its start, when an operand is not a number: the reads have no
-// effects, so nothing has happened by then. From a run's end it goes on to
-// the next run (through jumps, loop tests and a local's increment) without
-// going back to the loop. Each instruction keeps its own entry, so a jump
-// into the middle of a run runs the instructions from there as they are.
+// Where a fused run or a loop's test starts, the first instruction's opcode
+// byte is replaced by a fused one that names the original
+// (js_FusedBaseOp); every other byte of the code stays, so whatever reads
+// the code maps that one byte back and sees the code the emitter made. A
+// run is a straight sequence of local, argument and constant reads,
+// arithmetic and parentheses (nops), ended by a local's assignment
+// statement, a comparison and the conditional jump after it, or its value
+// left on the stack. Its handler evaluates the whole run over plain doubles
+// from a small program built here, whose index sits behind the code (in
+// the same allocation, at the run's offset plus one), and falls back to the
+// run's own instructions, from its start, when an operand is not a number:
+// the reads have no effects, so nothing has happened by then. From a run's
+// end it goes on to the next run (through jumps, loop tests and a local's
+// increment) without going back to the loop. A jump into the middle of a
+// run runs the instructions from there as they are.
 //
-// A debugger's trap changes the code: the table then becomes a copy of the
-// code and stays one for the script's life.
+// A debugger's trap puts the original opcodes back for the script's life.
 #pragma once
 
 #include <cstdint>
 
-struct ScriptCode;
+#include "script/jsopcode.h"
+#include "script/jsscript.h"
+
 struct ScriptContext;
 
-// The dispatch state of a script (ScriptCode::dispatch).
+// The fusion state of a script (ScriptCode::dispatch).
 enum : uint8_t {
-  SCRIPT_DISPATCH_CODE = 0,  // no table: the loop dispatches on the code
-  SCRIPT_DISPATCH_UNBUILT,   // room for the table, built at the first run
-  SCRIPT_DISPATCH_BUILDING,  // one run is building it; others use the code
-  SCRIPT_DISPATCH_FUSED,     // the table, with fused runs
-  SCRIPT_DISPATCH_PLAIN,     // the table, a copy of the code
+  SCRIPT_DISPATCH_CODE = 0,  // no room behind the code: never fused
+  SCRIPT_DISPATCH_UNBUILT,   // fused at the first run
+  SCRIPT_DISPATCH_BUILDING,  // one run is fusing it
+  SCRIPT_DISPATCH_FUSED,     // fused
+  SCRIPT_DISPATCH_PLAIN,     // the code as the emitter made it, for good
 };
 
-// Dispatch-table entries that start a fused run: the program's offset sits
-// in the table bytes under the operand of the run's first instruction
-// (three bytes long) or of its second (after a one-byte first). The NOP
-// forms are for runs that hold a nop.
+// Fused opcodes, past the real ones: a run starting with a local's read, an
+// argument's, a constant's (number, 16-bit, one, zero); a loop's test (a
+// local or argument, a local, argument or 16-bit constant, a comparison
+// and the conditional jump after it, taken at once when both are
+// integers) starting with a local's or an argument's read.
 enum : uint8_t {
-  SCRIPT_FUSED_RUN3 = 0xF0,
-  SCRIPT_FUSED_RUN1,
-  SCRIPT_FUSED_RUN3_NOP,
-  SCRIPT_FUSED_RUN1_NOP,
-  // A loop's test: a local or argument, a local, argument or 16-bit
-  // constant, a comparison and the conditional jump after it, taken here
-  // when both are integers.
-  SCRIPT_FUSED_COMPARE,
+  SCRIPT_FUSED_FIRST = 0xF0,
+  SCRIPT_FUSED_RUN_GETVAR = SCRIPT_FUSED_FIRST,
+  SCRIPT_FUSED_RUN_GETARG,
+  SCRIPT_FUSED_RUN_NUMBER,
+  SCRIPT_FUSED_RUN_UINT16,
+  SCRIPT_FUSED_RUN_ONE,
+  SCRIPT_FUSED_RUN_ZERO,
+  SCRIPT_FUSED_COMPARE_GETVAR,
+  SCRIPT_FUSED_COMPARE_GETARG,
+  SCRIPT_FUSED_END
 };
+
+// The opcode a code byte stands for.
+inline unsigned js_FusedBaseOp(unsigned op) {
+  constexpr uint8_t kBase[] = {JSOP_GETVAR, JSOP_GETARG, JSOP_NUMBER, JSOP_UINT16,
+                               JSOP_ONE,    JSOP_ZERO,   JSOP_GETVAR, JSOP_GETARG};
+  static_assert(sizeof kBase == SCRIPT_FUSED_END - SCRIPT_FUSED_FIRST);
+  return op >= SCRIPT_FUSED_FIRST && op < SCRIPT_FUSED_END ? kBase[op - SCRIPT_FUSED_FIRST] : op;
+}
 
 // A fused program evaluates the run's expression tree with the number
 // being worked on in hand and the ones waiting below it on a small stack.
@@ -90,10 +103,12 @@ enum : unsigned {
   SCRIPT_STEP_IF_READS = SCRIPT_STEP_IF_READ + SCRIPT_CMP_KINDS * SCRIPT_READ_KINDS,
   SCRIPT_STEP_LIMIT = SCRIPT_STEP_IF_READS + SCRIPT_CMP_KINDS * 2 * SCRIPT_READ_KINDS
 };
-// A run's first word: its length, and in the top byte how many times in a
-// row it made an integer; a run that keeps doing so goes back to its own
-// instructions, whose integer paths are quicker.
-constexpr uint32_t SCRIPT_FUSED_LENGTH = (uint32_t(1) << 23) - 1;
+// A run's first word: its length, SCRIPT_FUSED_NOP when it holds a nop
+// (which forgets the loop's object register), and in the top byte how many
+// times in a row it made an integer; a run that keeps doing so goes back
+// to its own instructions, whose integer paths are quicker.
+constexpr uint32_t SCRIPT_FUSED_LENGTH = (uint32_t(1) << 22) - 1;
+constexpr uint32_t SCRIPT_FUSED_NOP = uint32_t(1) << 23;
 constexpr unsigned SCRIPT_FUSED_INTEGERS_SHIFT = 24;
 constexpr uint32_t SCRIPT_FUSED_INTEGER_LIMIT = 16;
 constexpr uint32_t SCRIPT_FUSED_IFNE = uint32_t(1) << 23;
@@ -106,15 +121,16 @@ struct ScriptFusion {
   uint32_t* steps;
 };
 
-// Builds the table of a script in state SCRIPT_DISPATCH_UNBUILT; it is left
-// a plain copy when memory runs out.
+// Fuses a script in state SCRIPT_DISPATCH_UNBUILT; it is left plain when
+// memory runs out.
 void js_FuseScript(ScriptContext* cx, ScriptCode* script);
 
-// After a change to the code at pc (a trap set or cleared): the table
-// becomes, and stays, a copy of the code.
+// Before a change to the code (a trap): the original opcodes back, for good.
 void js_UnfuseScript(ScriptCode* script);
 
-// The dispatch table of a script, or its code when it has none.
-const uint8_t* js_DispatchTable(const ScriptCode* script);
+// The program index of the fused run at pc.
+inline unsigned js_FusedRunIndex(const ScriptCode* script, const uint8_t* pc) {
+  return js_Get16(pc + script->length + 2);
+}
 
 void js_FreeScriptFusion(ScriptContext* cx, ScriptCode* script);

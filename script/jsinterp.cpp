@@ -1169,10 +1169,10 @@ struct NumberRegisters {
   bool forgetObject;
 };
 
-// The loop's test at pc (SCRIPT_FUSED_COMPARE): whether both sides are
+// The loop's test at pc (SCRIPT_FUSED_COMPARE_*): whether both sides are
 // integers, and then the comparison's answer.
 SCRIPT_HOT_INLINE bool compareIntegers(const uint8_t* pc, const ScriptStackFrame* fp, bool* truth) {
-  ScriptValue a = (pc[0] == JSOP_GETVAR ? fp->vars : fp->argv)[js_Get16(pc + 1)];
+  ScriptValue a = (pc[0] == SCRIPT_FUSED_COMPARE_GETVAR ? fp->vars : fp->argv)[js_Get16(pc + 1)];
   ScriptValue b;
   if (pc[3] == JSOP_UINT16) b = js_IntValue(int32_t(js_Get16(pc + 4)));
   else b = (pc[3] == JSOP_GETVAR ? fp->vars : fp->argv)[js_Get16(pc + 4)];
@@ -1336,18 +1336,19 @@ struct RunResult {
   goto S_IF;
 // A run that keeps making integers hands its place back to its own
 // instructions; its program stays for a run under way elsewhere.
-#define RUN_COUNT_INTEGER()                                                                         \
-  do {                                                                                              \
-    if ((head >> SCRIPT_FUSED_INTEGERS_SHIFT) + 1 >= SCRIPT_FUSED_INTEGER_LIMIT) pc[nr.xoff] = *pc; \
-    else *first = head + (uint32_t(1) << SCRIPT_FUSED_INTEGERS_SHIFT);                              \
+#define RUN_COUNT_INTEGER()                                                                                          \
+  do {                                                                                                               \
+    if ((head >> SCRIPT_FUSED_INTEGERS_SHIFT) + 1 >= SCRIPT_FUSED_INTEGER_LIMIT) *pc = uint8_t(js_FusedBaseOp(*pc)); \
+    else *first = head + (uint32_t(1) << SCRIPT_FUSED_INTEGERS_SHIFT);                                               \
   } while (0)
-#define RUN_COUNT_DOUBLE()                                                        \
-  do {                                                                            \
-    if (head >> SCRIPT_FUSED_INTEGERS_SHIFT) *first = head & SCRIPT_FUSED_LENGTH; \
+#define RUN_COUNT_DOUBLE()                                                                                    \
+  do {                                                                                                        \
+    if (head >> SCRIPT_FUSED_INTEGERS_SHIFT) *first = head & ~(uint32_t(255) << SCRIPT_FUSED_INTEGERS_SHIFT); \
   } while (0)
 S_RUN:
   first = w;
   head = *w;
+  if (head & SCRIPT_FUSED_NOP) nr.forgetObject = true;
   below = stack;
   acc = 0;
   RUN_STEP();
@@ -1441,7 +1442,7 @@ S_JUMP : {
 S_NEXT : {
   // On to the next run, through jumps, while no hook watches.
   if (cx->runtime->interruptHandler) return RunResult{pc, sp};
-  unsigned x = pc[nr.xoff];
+  unsigned x = *pc;
   if (x == JSOP_GOTO) goto S_JUMP;
   if ((x == JSOP_VARINC || x == JSOP_INCVAR) && pc[kOpLength[JSOP_VARINC]] == JSOP_POP) {
     // A loop's step on a local integer, and the pop after it.
@@ -1452,7 +1453,7 @@ S_NEXT : {
     pc += kOpLength[JSOP_VARINC] + kOpLength[JSOP_POP];
     goto S_NEXT;
   }
-  if (x == SCRIPT_FUSED_COMPARE) {
+  if (x == SCRIPT_FUSED_COMPARE_GETVAR || x == SCRIPT_FUSED_COMPARE_GETARG) {
     if (!compareIntegers(pc, fp, &truth)) return RunResult{pc, sp};
     nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
     if (truth != (pc[7] == JSOP_IFNE)) {
@@ -1462,11 +1463,8 @@ S_NEXT : {
     pc += 7;
     goto S_JUMP;
   }
-  if (x < SCRIPT_FUSED_RUN3 || x > SCRIPT_FUSED_RUN1_NOP) return RunResult{pc, sp};
-  static_assert(SCRIPT_FUSED_RUN1 == SCRIPT_FUSED_RUN3 + 1 && SCRIPT_FUSED_RUN3_NOP == SCRIPT_FUSED_RUN3 + 2 &&
-                SCRIPT_FUSED_RUN1_NOP == SCRIPT_FUSED_RUN3 + 3);
-  if (x >= SCRIPT_FUSED_RUN3_NOP) nr.forgetObject = true;
-  w = nr.steps + js_Get16(pc + nr.xoff + 1 + ((x - SCRIPT_FUSED_RUN3) & 1));
+  if (x < SCRIPT_FUSED_RUN_GETVAR || x > SCRIPT_FUSED_RUN_ZERO) return RunResult{pc, sp};
+  w = nr.steps + js_Get16(pc + nr.xoff + 1);
   goto S_RUN;
 }
 S_SETVAR : {
@@ -1610,9 +1608,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   uint8_t* pc = script->code;
   uint8_t* end = pc + script->length;
   if (script->dispatch == SCRIPT_DISPATCH_UNBUILT) js_FuseScript(cx, script);
-  // Where the dispatch table is, from the code: each instruction's handler
-  // is chosen by its table entry (jsfuse.h).
-  const ptrdiff_t xoff = js_DispatchTable(script) - pc;
+  // Where fused runs find their programs' indexes, from the code (jsfuse.h).
+  const ptrdiff_t xoff = ptrdiff_t(script->length) + 1;
   uint32_t* runSteps = script->fusion ? script->fusion->steps : nullptr;
   unsigned runAt = 0;
   ScriptObject* obj = nullptr;  // the current-object register
@@ -1725,7 +1722,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       rt->gcPoke = true;                                                                                               \
       sp -= 2;                                                                                                         \
       pc += kArithStoreLength;                                                                                         \
-      goto* kDispatch.at[pc[xoff]];                                                                                    \
+      goto* kDispatch.at[*pc];                                                                                         \
     } else if ((live & KEEPS_TEMP) && sp[-1] == js_DoubleValue(temp)) {                                                \
       if ((n) == 2 && (live & KEEPS_TEMP2) && sp[-2] == js_DoubleValue(temp2)) {                                       \
         KEEP_SPARE(temp2);                                                                                             \
@@ -1768,7 +1765,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
 #define DISPATCH()                       \
   do {                                   \
     if (rt->interruptHandler) goto head; \
-    goto* kDispatch.at[pc[xoff]];        \
+    goto* kDispatch.at[*pc];             \
   } while (0)
 #define ENTER(OPC)                                                     \
   do {                                                                 \
@@ -1786,10 +1783,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   }
 // After an instruction that runs no code of anyone else, entered through
 // the dispatch table (so no hook was installed): no hook can have come since.
-#define NEXT_PURE(op)             \
-  {                               \
-    pc += kOpLength[op];          \
-    goto* kDispatch.at[pc[xoff]]; \
+#define NEXT_PURE(op)        \
+  {                          \
+    pc += kOpLength[op];     \
+    goto* kDispatch.at[*pc]; \
   }
 #define PURE_OP(OPC, LABEL, BODY) \
   case OPC:                       \
@@ -1868,11 +1865,14 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
                                                                {JSOP_NE, &&L_EQ},
                                                                {JSOP_NEW_EQ, &&L_NEW_EQ},
                                                                {JSOP_NEW_NE, &&L_NEW_EQ},
-                                                               {SCRIPT_FUSED_RUN3, &&L_RUN3},
-                                                               {SCRIPT_FUSED_RUN1, &&L_RUN1},
-                                                               {SCRIPT_FUSED_RUN3_NOP, &&L_RUN3_NOP},
-                                                               {SCRIPT_FUSED_RUN1_NOP, &&L_RUN1_NOP},
-                                                               {SCRIPT_FUSED_COMPARE, &&L_COMPARE2},
+                                                               {SCRIPT_FUSED_RUN_GETVAR, &&L_RUN},
+                                                               {SCRIPT_FUSED_RUN_GETARG, &&L_RUN},
+                                                               {SCRIPT_FUSED_RUN_NUMBER, &&L_RUN},
+                                                               {SCRIPT_FUSED_RUN_UINT16, &&L_RUN},
+                                                               {SCRIPT_FUSED_RUN_ONE, &&L_RUN},
+                                                               {SCRIPT_FUSED_RUN_ZERO, &&L_RUN},
+                                                               {SCRIPT_FUSED_COMPARE_GETVAR, &&L_COMPARE2},
+                                                               {SCRIPT_FUSED_COMPARE_GETARG, &&L_COMPARE2},
                                                            });
 
   static_assert(kKeeps.bits[JSOP_TRAP] == 0 && kKeeps.bits[SCRIPT_CODE_END] == 0);
@@ -1901,7 +1901,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         goto out;
       }
     }
-    op = *pc;
+    // A fused opcode runs as the one it stands for while a hook watches.
+    op = js_FusedBaseOp(*pc);
     if (op == JSOP_TRAP) [[unlikely]] {
       live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);  // so may the trap handler
       ScriptValue rv = SCRIPT_VOID;
@@ -2393,7 +2394,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         if (js_IsInt(v) && v != js_IntValue(SCRIPT_INT_MAX) && pc[kOpLength[JSOP_VARINC]] == JSOP_POP) {
           *vp = js_IntValue(js_ValueToInt(v) + 1);
           pc += kOpLength[JSOP_VARINC] + kOpLength[JSOP_POP];
-          goto* kDispatch.at[pc[xoff]];
+          goto* kDispatch.at[*pc];
         }
       }
       L_INCVAR:
@@ -2490,7 +2491,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           if (after == JSOP_POPV) *result = fp->vars[slot];
           sp--;
           pc += kOpLength[JSOP_SETVAR] + kOpLength[JSOP_POP];
-          goto* kDispatch.at[pc[xoff]];
+          goto* kDispatch.at[*pc];
         }
         fp->vars[slot] = v;
         // Another reference to a double, or a local that no longer holds one.
@@ -2501,46 +2502,38 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       // Numbers through the dispatch table only, so that nothing but an
       // allocation can have let a hook in; the switch goes to the general
       // code below, which gives the same results.
-      // A fused run (jsfuse.h), entered through the dispatch table only. A
-      // nop in it forgets the object register, as the nop would.
-      L_RUN3_NOP:
-        objAt = nullptr;
-      L_RUN3:
+      // A fused run (jsfuse.h), entered through the dispatch table only.
+      L_RUN:
         runAt = js_Get16(pc + xoff + 1);
-        goto L_RUN;
-      L_RUN1_NOP:
-        objAt = nullptr;
-      L_RUN1:
-        runAt = js_Get16(pc + xoff + 2);
-      L_RUN : {
-        static_assert(kKeeps.bits[SCRIPT_FUSED_RUN3] == 0 && kKeeps.bits[SCRIPT_FUSED_RUN1_NOP] == 0);
-        // The registers go to the run in a record of their own: one whose
-        // address the loop kept would make every call here reload them.
-        NumberRegisters nr{temp, temp2,    ownedVars, {spares[0], spares[1]}, nspares, spareGc, live, result,
-                           xoff, runSteps, false};
-        RunResult done = runFused(cx, fp, nr, pc, sp, runSteps + runAt);
-        temp = nr.temp;
-        temp2 = nr.temp2;
-        ownedVars = nr.ownedVars;
-        spares[0] = nr.spares[0];
-        spares[1] = nr.spares[1];
-        nspares = nr.nspares;
-        spareGc = nr.spareGc;
-        live = nr.live;
-        if (!done.pc) [[unlikely]]
-          FAIL();
-        pc = done.pc;
-        if (nr.forgetObject) objAt = nullptr;
-        // A read that was not a number: the run's own instructions.
-        if (!done.sp) [[unlikely]]
-          goto* kDispatch.at[*pc];
-        sp = done.sp;
-        // An allocation or the branch callback may have let a hook in.
-        DISPATCH();
-      }
+        {
+          static_assert(kKeeps.bits[SCRIPT_FUSED_RUN_GETVAR] == 0 && kKeeps.bits[SCRIPT_FUSED_COMPARE_GETARG] == 0);
+          // The registers go to the run in a record of their own: one whose
+          // address the loop kept would make every call here reload them.
+          NumberRegisters nr{temp, temp2,    ownedVars, {spares[0], spares[1]}, nspares, spareGc, live, result,
+                             xoff, runSteps, false};
+          RunResult done = runFused(cx, fp, nr, pc, sp, runSteps + runAt);
+          temp = nr.temp;
+          temp2 = nr.temp2;
+          ownedVars = nr.ownedVars;
+          spares[0] = nr.spares[0];
+          spares[1] = nr.spares[1];
+          nspares = nr.nspares;
+          spareGc = nr.spareGc;
+          live = nr.live;
+          if (!done.pc) [[unlikely]]
+            FAIL();
+          pc = done.pc;
+          if (nr.forgetObject) objAt = nullptr;
+          // A read that was not a number: the run's own instructions.
+          if (!done.sp) [[unlikely]]
+            goto* kDispatch.at[js_FusedBaseOp(*pc)];
+          sp = done.sp;
+          // An allocation or the branch callback may have let a hook in.
+          DISPATCH();
+        }
       L_COMPARE2 : {
         bool b;
-        if (!compareIntegers(pc, fp, &b)) goto* kDispatch.at[*pc];
+        if (!compareIntegers(pc, fp, &b)) goto* kDispatch.at[js_FusedBaseOp(*pc)];
         live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
         uint8_t* q = pc + 7;
         if (b == (*q == JSOP_IFNE)) {
@@ -2556,7 +2549,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         } else {
           pc = q + kOpLength[JSOP_IFEQ];
         }
-        goto* kDispatch.at[pc[xoff]];
+        goto* kDispatch.at[*pc];
       }
       L_ADD : {
         ENTER(JSOP_ADD);
@@ -2819,7 +2812,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           } else {
             pc = q + kOpLength[JSOP_IFEQ];
           }
-          goto* kDispatch.at[pc[xoff]];
+          goto* kDispatch.at[*pc];
         }
         SET_TOP(js_BoolValue(b));
         NEXT_PURE(JSOP_EQ);
@@ -2879,7 +2872,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       } else {                                   \
         pc = q + kOpLength[JSOP_IFEQ];           \
       }                                          \
-      goto* kDispatch.at[pc[xoff]];              \
+      goto* kDispatch.at[*pc];                   \
     }                                            \
     SET_TOP(js_BoolValue(b));                    \
     NEXT_PURE(OPC);                              \

@@ -1,6 +1,6 @@
-// Fused numeric runs: each function runs once as fused and once with its
-// table a plain copy of its code (a debugger's trap does that), and both
-// must print the same, on edge values and on the ways a run can be left.
+// Fused numeric runs: each function runs once as fused and once as the
+// emitter made it (a debugger's trap puts it back), and both must print the
+// same, on edge values and on the ways a run can be left.
 #include "script/tests/compiler_fixture.h"
 
 #include <string>
@@ -35,7 +35,7 @@ ScriptCode* scriptOf(ScriptEngine& e, const char* name) {
   return fun ? fun->script : nullptr;
 }
 
-// A trap on a function's first instruction: its table becomes the code.
+// A trap on a function's first instruction: it is never fused.
 bool unfuse(ScriptEngine& e, const char* name) {
   ScriptCode* script = scriptOf(e, name);
   return script && js_SetTrapAt(e.cx, script, script->code, countingTrap, SCRIPT_VOID);
@@ -103,6 +103,16 @@ TEST(FusedRunTest, EdgeValuesGiveTheUnfusedResults) {
   EXPECT_NE(out.fused.find("Infinity"), std::string::npos) << out.fused;
   EXPECT_NE(out.fused.find("NaN"), std::string::npos) << out.fused;
   EXPECT_EQ(out.fused.find("E:"), std::string::npos) << out.fused;
+}
+
+TEST(FusedRunTest, ErrorsNameTheSameExpressions) {
+  // Error reports regenerate the expression behind a value from the code,
+  // also where a run starts or left its number.
+  const std::string defs = "function f(a, b) { var x = a * 2 + b; if (a < 0) return x.p.q; return (a - b * 2).p.q; }\n";
+  Outputs out = both(defs, {"f(1, 2);\n", "f(-1, 2);\n", "f('s', {});\n", "print(String(f).length > 0);\n"});
+  EXPECT_EQ(out.fused, out.plain);
+  EXPECT_NE(out.fused.find("(a - b * 2).p has no properties"), std::string::npos) << out.fused;
+  EXPECT_NE(out.fused.find("x.p has no properties"), std::string::npos) << out.fused;
 }
 
 TEST(FusedRunTest, ConversionsRunAsOftenAndFailAsTheyWould) {
@@ -211,10 +221,9 @@ TEST(FusedRunTest, ScriptsGetRunsAndIntegerRunsHandBack) {
   ASSERT_NE(f, nullptr);
   ASSERT_NE(g, nullptr);
   auto runs = [](ScriptCode* script) {
-    const uint8_t* table = js_DispatchTable(script);
     int n = 0;
     for (uint8_t* pc = script->code; pc < script->code + script->length; pc += js_InstructionLength(pc))
-      if (table[pc - script->code] >= SCRIPT_FUSED_RUN3 && table[pc - script->code] <= SCRIPT_FUSED_RUN1_NOP) ++n;
+      if (*pc >= SCRIPT_FUSED_RUN_GETVAR && *pc <= SCRIPT_FUSED_RUN_ZERO) ++n;
     return n;
   };
   EXPECT_EQ(f->dispatch, SCRIPT_DISPATCH_FUSED);
@@ -233,7 +242,7 @@ TEST(FusedRunTest, ScriptsGetRunsAndIntegerRunsHandBack) {
 
 TEST(FusedRunTest, ATrapSetWhileTheLoopRunsIsHit) {
   // A native called from inside the loop sets a trap in the running
-  // function: from then on its table is its code, traps and all.
+  // function: from then on it runs its own instructions, traps and all.
   ScriptEngine e;
   ASSERT_TRUE(e.open());
   static ScriptEngine* current;
