@@ -17,7 +17,8 @@
 // increment) without going back to the loop. A jump into the middle of a
 // run runs the instructions from there as they are.
 //
-// A debugger's trap puts the original opcodes back for the script's life.
+// A debugger's trap, or its interrupt hook, puts the original opcodes back
+// for the script's life.
 #pragma once
 
 #include <cstdint>
@@ -125,7 +126,8 @@ struct ScriptFusion {
 // memory runs out.
 void js_FuseScript(ScriptContext* cx, ScriptCode* script);
 
-// Before a change to the code (a trap): the original opcodes back, for good.
+// Before a change to the code (a trap) or a debugger's look at it: the
+// original opcodes back, for good.
 void js_UnfuseScript(ScriptCode* script);
 
 // The program index of the fused run at pc.

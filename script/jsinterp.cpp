@@ -1891,6 +1891,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       ScriptValue rv = SCRIPT_VOID;
       SAVE_SP();
       if (!js_SettleFrameScope(cx, fp)) FAIL();
+      // The hook sees the code as the emitter made it.
+      if (script->dispatch == SCRIPT_DISPATCH_FUSED) js_UnfuseScript(script);
       HOLD_REGISTERS();
       int status =
           reinterpret_cast<ScriptInterruptHook>(rt->interruptHandler)(cx, script, pc, &rv, rt->interruptHandlerData);

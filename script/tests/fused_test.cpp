@@ -270,4 +270,25 @@ TEST(FusedRunTest, ATrapSetWhileTheLoopRunsIsHit) {
   e.close();
 }
 
+TEST(FusedRunTest, AnInterruptHookSeesTheEmittedCode) {
+  ScriptEngine e;
+  ASSERT_TRUE(e.open());
+  EXPECT_EQ(e.run("function f(n) { var s = 0.5; for (var i = 0; i < n; i++) s = s * 1.5 + 0.25; return s; }\n"
+                  "print(f(2));\n"),
+            "1.75\n");
+  static int fusedSeen, seen;
+  fusedSeen = seen = 0;
+  auto hook = [](ScriptContext*, ScriptCode*, uint8_t* pc, ScriptValue*, void*) -> int {
+    ++seen;
+    if (*pc >= SCRIPT_FUSED_FIRST && *pc < SCRIPT_FUSED_END) ++fusedSeen;
+    return 1;
+  };
+  ASSERT_TRUE(js_SetInterruptHook(e.rt, hook, nullptr));
+  EXPECT_EQ(e.run("print(f(3));\n"), "2.875\n");
+  js_SetInterruptHook(e.rt, nullptr, nullptr);
+  EXPECT_GT(seen, 20);
+  EXPECT_EQ(fusedSeen, 0);
+  e.close();
+}
+
 }  // namespace
