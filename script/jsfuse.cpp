@@ -1,5 +1,5 @@
-// Fused numeric runs: finding them in a script's code and writing their
-// programs and the script's dispatch table (see jsfuse.h).
+// Fused numeric runs: finding them in a script's code, writing their
+// programs, and marking where they start (see jsfuse.h).
 #include "script/jsfuse.h"
 
 #include <cstdlib>

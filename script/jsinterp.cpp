@@ -1161,9 +1161,9 @@ struct NumberRegisters {
   uint32_t spareGc;
   unsigned live;
   ScriptValue* result;  // the run's result, which an expression statement sets
-  // What fused runs need of the script: the dispatch table's place and
-  // the programs; and whether a run held a nop, which forgets the object
-  // register.
+  // What fused runs need of the script: where their program indexes are
+  // from the code, and the programs; and whether a run held a nop, which
+  // forgets the object register.
   ptrdiff_t xoff;
   uint32_t* steps;
   bool forgetObject;

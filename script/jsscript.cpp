@@ -26,8 +26,8 @@ using DestroyScriptHook = void (*)(ScriptContext* cx, ScriptCode* script, void* 
 }  // namespace
 
 ScriptCode* js_AllocScriptCode(ScriptContext* cx, uint32_t length) {
-  // One byte past the code marks its end for the interpreter; the loop's
-  // dispatch table follows, as long.
+  // One byte past the code marks its end for the interpreter; as many
+  // again follow for the fused runs' program indexes (jsfuse.h).
   auto* script = static_cast<ScriptCode*>(js_ContextAlloc(cx, sizeof(ScriptCode) + 2 * (size_t(length) + 1)));
   if (!script) return nullptr;
   std::memset(script, 0, sizeof *script);

@@ -25,8 +25,7 @@ struct ScriptCode {
   void* javaData;
   ScriptObject* object;
   uint8_t scopeUse;  // 0 not yet known, 1 reads no names or scopes, 2 may
-  // The instruction loop's dispatch table behind the code and the fused
-  // runs it starts (jsfuse.h).
+  // Fused numeric runs (jsfuse.h): the state, and the runs' programs.
   uint8_t dispatch;
   ScriptFusion* fusion;
 };
