@@ -16,6 +16,7 @@
 #include "script/jscode.h"
 #include "script/jsdate.h"
 #include "script/jsfunclass.h"
+#include "script/jsfuse.h"
 #include "script/jsgc.h"
 #include "script/jsinterp.h"
 #include "script/jslib.h"
@@ -994,7 +995,8 @@ bool js_IsConstructCall(ScriptContext* cx) { return cx->fp && cx->fp->constructi
 bool js_IsAssignmentInProgress(ScriptContext* cx) {
   ScriptStackFrame* fp = cx->fp;
   if (!fp || !fp->script || !fp->pc) return false;
-  return (js_OpcodeTable[*fp->pc].format & JOF_SET) != 0;
+  unsigned op = js_FusedBaseOp(*fp->pc);
+  return op < JSOP_LIMIT && (js_OpcodeTable[op].format & JOF_SET) != 0;
 }
 
 // ---- Strings and regular expressions -----------------------------------------

@@ -12,6 +12,7 @@
 #include "script/jsdbgapi.h"
 #include "script/jsfun.h"
 #include "script/jsfunclass.h"
+#include "script/jsfuse.h"
 #include "script/jsgc.h"
 #include "script/jsinterp.h"
 #include "script/jslib.h"
@@ -96,6 +97,8 @@ void releaseWatch(ScriptContext* cx, ScriptWatchPoint* wp) {
 
 bool js_SetTrapAt(ScriptContext* cx, ScriptCode* script, uint8_t* pc, ScriptTrapHandler handler, ScriptValue closure) {
   ScriptRuntime* rt = cx->runtime;
+  // The trap keeps the opcode the emitter made.
+  js_UnfuseScript(script);
   ScriptTrap* t = findTrap(rt, script, pc);
   if (t) {
     t->handler = handler;
@@ -125,7 +128,10 @@ int js_TrapSavedOp(ScriptContext* cx, ScriptCode* script, uint8_t* pc) {
 
 void js_StoreOpcodeUnderTrap(ScriptContext* cx, ScriptCode* script, uint8_t* pc, int op) {
   if (ScriptTrap* t = findTrap(cx->runtime, script, pc)) t->op = op;
-  else *pc = uint8_t(op);
+  else {
+    js_UnfuseScript(script);
+    *pc = uint8_t(op);
+  }
 }
 
 void js_ClearTrapAt(ScriptContext* cx, ScriptCode* script, uint8_t* pc, ScriptTrapHandler* handlerp,

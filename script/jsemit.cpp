@@ -385,6 +385,19 @@ bool evalCaseLabel(ScriptContext* cx, ScriptCodeGen* cg, PN* label, ScriptValue*
   ScriptCode* script = ok ? js_CodeGenToScript(cx, &cg2, nullptr) : nullptr;
   js_EndCodeGen(cx, &cg2);
   if (!script) return false;
+  // A function's argument or local has no value while the function is
+  // compiled, and the frame the label would run in has none of them.
+  bool local = false;
+  for (const uint8_t* pc = script->code; !local && pc < script->code + script->length; pc += js_InstructionLength(pc)) {
+    uint32_t type = *pc < JSOP_LIMIT ? js_OpcodeTable[*pc].format & JOF_TYPEMASK : 0;
+    local = type == JOF_QARG || type == JOF_QVAR;
+  }
+  if (local) {
+    js_FreeScriptCode(cx, script);
+    js_ReportFailure(cx, "%s, line %u: invalid case expression", cg->filename ? cg->filename : "stdin",
+                     unsigned(label->begin.line));
+    return false;
+  }
   ScriptObject* scope = cx->fp ? cx->fp->scopeChain : cx->globalObject;
   ok = js_RunScriptFrame(cx, scope, script, nullptr, cx->fp, 0, vp);
   js_FreeScriptCode(cx, script);

@@ -11,6 +11,7 @@
 #include "script/jsclasstables.h"
 #include "script/jscntxt.h"
 #include "script/jscode.h"
+#include "script/jsfuse.h"
 #include "script/jsgc.h"
 #include "script/jsinterp.h"
 #include "script/jslib.h"
@@ -149,8 +150,8 @@ bool funSetProperty(ScriptContext* cx, ScriptObject* obj, ScriptValue id, Script
   auto* fun = static_cast<ScriptFunction*>(js_GetPrivate(obj));
   if (!fun) return true;
   ScriptStackFrame* cur = cx->fp;
-  bool nameForm = cur && cur->script && cur->pc && *cur->pc < JSOP_LIMIT &&
-                  (js_OpcodeTable[*cur->pc].format & JOF_MODEMASK) == JOF_NAME;
+  bool nameForm = cur && cur->script && cur->pc && js_FusedBaseOp(*cur->pc) < JSOP_LIMIT &&
+                  (js_OpcodeTable[js_FusedBaseOp(*cur->pc)].format & JOF_MODEMASK) == JOF_NAME;
   // A name form reaches the property through the running function's own
   // object, which may inherit it from Function.prototype.
   ScriptStackFrame* fp = nameForm && cur->fun ? cur : activeFrame(cx, fun);
@@ -877,7 +878,7 @@ bool readsNoScope(ScriptCode* script) {
   if (script->scopeUse) return script->scopeUse == 1;
   bool none = true;
   for (const uint8_t* pc = script->code; none && pc < script->code + script->length;) {
-    unsigned op = *pc;
+    unsigned op = js_FusedBaseOp(*pc);
     if (op >= JSOP_LIMIT) {
       none = false;
       break;

@@ -20,6 +20,7 @@
 #include "script/jscode.h"
 #include "script/jsdbgapi.h"
 #include "script/jsfunclass.h"
+#include "script/jsfuse.h"
 #include "script/jsgc.h"
 #include "script/jslib.h"
 #include "script/jsnum.h"
@@ -1322,6 +1323,415 @@ SCRIPT_HOT_INLINE ScriptValue* ownedTarget(const uint8_t* pc, ScriptStackFrame* 
 }
 constexpr unsigned kNumberBits = KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED;
 
+// The loop's registers for numbers (see js_RunBytecode), as a fused run
+// takes and leaves them.
+struct NumberRegisters {
+  double* temp;
+  double* temp2;
+  uint32_t ownedVars;
+  double* spares[2];
+  unsigned nspares;
+  uint32_t spareGc;
+  unsigned live;
+  ScriptValue* result;  // the run's result, which an expression statement sets
+  // What fused runs need of the script: where their program indexes are
+  // from the code, and the programs; and whether a run held a nop, which
+  // forgets the object register.
+  ptrdiff_t xoff;
+  uint32_t* steps;
+  bool forgetObject;
+};
+
+// The loop's test at pc (SCRIPT_FUSED_COMPARE_*): whether both sides are
+// integers, and then the comparison's answer.
+SCRIPT_HOT_INLINE bool compareIntegers(const uint8_t* pc, const ScriptStackFrame* fp, bool* truth) {
+  ScriptValue a = (pc[0] == SCRIPT_FUSED_COMPARE_GETVAR ? fp->vars : fp->argv)[js_Get16(pc + 1)];
+  ScriptValue b;
+  if (pc[3] == JSOP_UINT16) b = js_IntValue(int32_t(js_Get16(pc + 4)));
+  else b = (pc[3] == JSOP_GETVAR ? fp->vars : fp->argv)[js_Get16(pc + 4)];
+  if (!js_IsInt(a) || !js_IsInt(b)) return false;
+  // The tagged words order as their integers do.
+  intptr_t x = intptr_t(a), y = intptr_t(b);
+  switch (pc[6]) {
+    case JSOP_LT: *truth = x < y; break;
+    case JSOP_LE: *truth = x <= y; break;
+    case JSOP_GT: *truth = x > y; break;
+    default: *truth = x >= y; break;
+  }
+  return true;
+}
+
+struct RunResult {
+  uint8_t* pc;      // where to go on, null on failure
+  ScriptValue* sp;  // null when the run at pc did not run
+};
+
+// A fused run (jsfuse.h) at pc with its program at w, in full: out of the
+// loop, so that its registers are its own.
+[[gnu::noinline]] RunResult runFused(ScriptContext* cx, ScriptStackFrame* fp, NumberRegisters& nr, uint8_t* pc,
+                                     ScriptValue* sp, uint32_t* w) {
+#define RUN_READS(F, P) F(P, VAR) F(P, ARG) F(P, NUM)
+#define RUN_LABEL(P, R) &&P##_##R,
+#define RUN_FAMILY(P) RUN_READS(RUN_LABEL, P)
+#define RUN_PAIRS(P) RUN_FAMILY(P##_VAR) RUN_FAMILY(P##_ARG)
+  static const void* const kSteps[SCRIPT_STEP_LIMIT] = {
+      RUN_FAMILY(S_LOAD) RUN_FAMILY(S_PUSH_LOAD) RUN_FAMILY(S_ADD) RUN_FAMILY(S_SUB) RUN_FAMILY(S_MUL) RUN_FAMILY(S_DIV)
+              RUN_FAMILY(S_RSUB) RUN_FAMILY(S_RDIV) &&
+          S_POP_ADD,
+      &&S_POP_SUB,
+      &&S_POP_MUL,
+      &&S_POP_DIV,
+      &&S_NEG,
+      &&S_PUSH,
+      &&S_SETVAR,
+      &&S_SETVAR,
+      &&S_IF_POP_LT,
+      &&S_IF_POP_LE,
+      &&S_IF_POP_GT,
+      &&S_IF_POP_GE,
+      &&S_IF_POP_EQ,
+      &&S_IF_POP_NE,
+      RUN_FAMILY(S_IF_LT) RUN_FAMILY(S_IF_LE) RUN_FAMILY(S_IF_GT) RUN_FAMILY(S_IF_GE) RUN_FAMILY(S_IF_EQ)
+          RUN_FAMILY(S_IF_NE) RUN_PAIRS(S_IF2_LT) RUN_PAIRS(S_IF2_LE) RUN_PAIRS(S_IF2_GT) RUN_PAIRS(S_IF2_GE)
+              RUN_PAIRS(S_IF2_EQ) RUN_PAIRS(S_IF2_NE)};
+  static_assert(SCRIPT_STEP_IF_READS == 56 && SCRIPT_STEP_LIMIT == 92);
+  static_assert(SCRIPT_STEP_ARITH_READ == 6 && SCRIPT_STEP_ARITH_POP == 24 && SCRIPT_STEP_NEG == 28 &&
+                SCRIPT_STEP_IF_POP == 32 && SCRIPT_STEP_IF_READ == 38);
+  static_assert(SCRIPT_READ_VAR == 0 && SCRIPT_READ_ARG == 1 && SCRIPT_READ_NUM == 2);
+  const ScriptValue* vars = fp->vars;
+  const ScriptValue* argv = fp->argv;
+  const double* numbers = fp->script->fusion->numbers;
+  double stack[SCRIPT_FUSED_DEPTH];
+  double* below;  // past the numbers waiting under the one in hand
+  double acc;
+  uint32_t s, head;
+  uint32_t* first;  // the run's first word
+  bool truth;
+#define RUN_STEP()         \
+  do {                     \
+    s = *++w;              \
+    goto* kSteps[s & 255]; \
+  } while (0)
+// A read that is not a number sends the run to its own instructions:
+// nothing has happened yet.
+#define RUN_NUMBER(v, dst)                               \
+  do {                                                   \
+    ScriptValue rv_ = (v);                               \
+    if (js_IsDouble(rv_)) (dst) = js_ValueToDouble(rv_); \
+    else if (js_IsInt(rv_)) (dst) = js_ValueToInt(rv_);  \
+    else return RunResult{pc, nullptr};                  \
+  } while (0)
+#define RUN_READ_VAR(op, dst) RUN_NUMBER(vars[op], dst)
+#define RUN_READ_ARG(op, dst) RUN_NUMBER(argv[op], dst)
+#define RUN_READ_NUM(op, dst) ((dst) = numbers[op])
+#define RUN_LOAD(P, R)                    \
+  S_LOAD_##R : RUN_READ_##R(s >> 8, acc); \
+  RUN_STEP();                             \
+  S_PUSH_LOAD_##R : {                     \
+    double d_;                            \
+    RUN_READ_##R(s >> 8, d_);             \
+    *below++ = acc;                       \
+    acc = d_;                             \
+    RUN_STEP();                           \
+  }
+#define RUN_ARITH(P, R)      \
+  P##_##R : {                \
+    double a, b;             \
+    RUN_READ_##R(s >> 8, b); \
+    a = acc;                 \
+    acc = P##_EXPR;          \
+    RUN_STEP();              \
+  }
+#define S_ADD_EXPR (a + b)
+#define S_SUB_EXPR (a - b)
+#define S_MUL_EXPR (a * b)
+#define S_DIV_EXPR divideNumbers(a, b)
+#define S_RSUB_EXPR (b - a)
+#define S_RDIV_EXPR divideNumbers(b, a)
+#define RUN_POP(NAME, EXPR)       \
+  NAME : {                        \
+    double a = *--below, b = acc; \
+    acc = (EXPR);                 \
+    RUN_STEP();                   \
+  }
+#define RUN_COMPARE(P, R)  \
+  P##_##R : {              \
+    double b;              \
+    RUN_READ_##R(w[1], b); \
+    truth = acc P##_CMP b; \
+    goto S_IF;             \
+  }
+#define S_IF_LT_CMP <
+#define S_IF_LE_CMP <=
+#define S_IF_GT_CMP >
+#define S_IF_GE_CMP >=
+#define S_IF_EQ_CMP ==
+#define S_IF_NE_CMP !=
+// Two integers compare as they are.
+#define RUN_COMPARE2(P, R)      \
+  P##_VAR_##R : {               \
+    ScriptValue a = vars[w[1]]; \
+    RUN_COMPARE2_RIGHT(P, R)    \
+  }                             \
+  P##_ARG_##R : {               \
+    ScriptValue a = argv[w[1]]; \
+    RUN_COMPARE2_RIGHT(P, R)    \
+  }
+#define RUN_COMPARE2_RIGHT(P, R)                     \
+  double x, y;                                       \
+  RUN_VALUE_##R(b, w[2]);                            \
+  if (RUN_BOTH_INT_##R(a, b)) {                      \
+    truth = js_ValueToInt(a) P##_CMP RUN_INT_##R(b); \
+    goto S_IF;                                       \
+  }                                                  \
+  RUN_NUMBER(a, x);                                  \
+  RUN_READ_##R(w[2], y);                             \
+  truth = x P##_CMP y;                               \
+  goto S_IF;
+#define RUN_VALUE_VAR(b, op) ScriptValue b = vars[op]
+#define RUN_VALUE_ARG(b, op) ScriptValue b = argv[op]
+#define RUN_VALUE_NUM(b, op) ScriptValue b = 0
+#define RUN_BOTH_INT_VAR(a, b) (js_IsInt(a) && js_IsInt(b))
+#define RUN_BOTH_INT_ARG(a, b) (js_IsInt(a) && js_IsInt(b))
+#define RUN_BOTH_INT_NUM(a, b) ((void)(b), false)
+#define RUN_INT_VAR(b) js_ValueToInt(b)
+#define RUN_INT_ARG(b) js_ValueToInt(b)
+#define RUN_INT_NUM(b) 0
+#define S_IF2_LT_CMP <
+#define S_IF2_LE_CMP <=
+#define S_IF2_GT_CMP >
+#define S_IF2_GE_CMP >=
+#define S_IF2_EQ_CMP ==
+#define S_IF2_NE_CMP !=
+#define RUN_COMPARE_POP(NAME, CMP) \
+  NAME:                            \
+  truth = below[-1] CMP acc;       \
+  goto S_IF;
+// A run that keeps making integers hands its place back to its own
+// instructions; its program stays for a run under way elsewhere.
+#define RUN_COUNT_INTEGER()                                                                                          \
+  do {                                                                                                               \
+    if ((head >> SCRIPT_FUSED_INTEGERS_SHIFT) + 1 >= SCRIPT_FUSED_INTEGER_LIMIT) *pc = uint8_t(js_FusedBaseOp(*pc)); \
+    else *first = head + (uint32_t(1) << SCRIPT_FUSED_INTEGERS_SHIFT);                                               \
+  } while (0)
+#define RUN_COUNT_DOUBLE()                                                                                    \
+  do {                                                                                                        \
+    if (head >> SCRIPT_FUSED_INTEGERS_SHIFT) *first = head & ~(uint32_t(255) << SCRIPT_FUSED_INTEGERS_SHIFT); \
+  } while (0)
+S_RUN:
+  first = w;
+  head = *w;
+  if (head & SCRIPT_FUSED_NOP) nr.forgetObject = true;
+  below = stack;
+  acc = 0;
+  RUN_STEP();
+  RUN_READS(RUN_LOAD, S)
+  RUN_READS(RUN_ARITH, S_ADD)
+  RUN_READS(RUN_ARITH, S_SUB)
+  RUN_READS(RUN_ARITH, S_MUL)
+  RUN_READS(RUN_ARITH, S_DIV)
+  RUN_READS(RUN_ARITH, S_RSUB)
+  RUN_READS(RUN_ARITH, S_RDIV)
+  RUN_POP(S_POP_ADD, a + b)
+  RUN_POP(S_POP_SUB, a - b)
+  RUN_POP(S_POP_MUL, a * b)
+  RUN_POP(S_POP_DIV, divideNumbers(a, b))
+S_NEG:
+  acc = -acc;
+  RUN_STEP();
+  RUN_READS(RUN_COMPARE, S_IF_LT)
+  RUN_READS(RUN_COMPARE, S_IF_LE)
+  RUN_READS(RUN_COMPARE, S_IF_GT)
+  RUN_READS(RUN_COMPARE, S_IF_GE)
+  RUN_READS(RUN_COMPARE, S_IF_EQ)
+  RUN_READS(RUN_COMPARE, S_IF_NE)
+  RUN_READS(RUN_COMPARE2, S_IF2_LT)
+  RUN_READS(RUN_COMPARE2, S_IF2_LE)
+  RUN_READS(RUN_COMPARE2, S_IF2_GT)
+  RUN_READS(RUN_COMPARE2, S_IF2_GE)
+  RUN_READS(RUN_COMPARE2, S_IF2_EQ)
+  RUN_READS(RUN_COMPARE2, S_IF2_NE)
+  RUN_COMPARE_POP(S_IF_POP_LT, <)
+  RUN_COMPARE_POP(S_IF_POP_LE, <=)
+  RUN_COMPARE_POP(S_IF_POP_GT, >)
+  RUN_COMPARE_POP(S_IF_POP_GE, >=)
+  RUN_COMPARE_POP(S_IF_POP_EQ, ==)
+  RUN_COMPARE_POP(S_IF_POP_NE, !=)
+S_IF : {
+  nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+  uint32_t operand = s >> 8;
+  uint8_t* q = pc + (operand & ~SCRIPT_FUSED_IFNE);
+  if (truth != ((operand & SCRIPT_FUSED_IFNE) != 0)) {
+    pc = q + kOpLength[JSOP_IFEQ];
+    goto S_NEXT;
+  }
+  pc = q;
+  goto S_JUMP;
+}
+S_PUSH : {
+  uint8_t* made = pc + (s >> 8);
+  ScriptValue* producer = sp - ptrdiff_t(fp->script->depth);
+  int32_t i;
+  if (js_DoubleIsTaggedInt(acc, &i)) {
+    nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+    *sp = js_IntValue(i);
+    RUN_COUNT_INTEGER();
+  } else {
+    RUN_COUNT_DOUBLE();
+    // A fresh double only the stack refers to, for the next arithmetic.
+    double* d;
+    if (nr.nspares && nr.spareGc == cx->runtime->gcNumber) {
+      d = nr.spares[--nr.nspares];
+      *d = acc;
+    } else {
+      fp->sp = sp;
+      fp->pc = made;
+      d = js_NewDoubleThing(cx, acc);
+      if (!d) return RunResult{nullptr, sp};
+    }
+    if (nr.live & KEEPS_TEMP) {
+      nr.temp2 = nr.temp;
+      nr.live |= KEEPS_TEMP2;
+    }
+    nr.temp = d;
+    nr.live |= KEEPS_TEMP;
+    *sp = js_DoubleValue(d);
+  }
+  *producer = ScriptValue(made);
+  return RunResult{pc + (head & SCRIPT_FUSED_LENGTH), sp + 1};
+}
+S_JUMP : {
+  // The jump at pc.
+  int off = js_GetJumpOffset(pc);
+  if (off < 0 && cx->branchCallback) {
+    // The embedder's callback may read anything, the locals included.
+    fp->sp = sp;
+    fp->pc = pc;
+    nr.live &= ~unsigned(KEEPS_OWNED);
+    if (!cx->branchCallback(cx, fp->script)) return RunResult{nullptr, sp};
+  }
+  pc += off;
+}
+S_NEXT : {
+  // On to the next run, through jumps, while no hook watches.
+  if (cx->runtime->interruptHandler) return RunResult{pc, sp};
+  unsigned x = *pc;
+  if (x == JSOP_GOTO) goto S_JUMP;
+  if ((x == JSOP_VARINC || x == JSOP_INCVAR) && pc[kOpLength[JSOP_VARINC]] == JSOP_POP) {
+    // A loop's step on a local integer, and the pop after it.
+    ScriptValue* vp = &fp->vars[js_Get16(pc + 1)];
+    ScriptValue v = *vp;
+    if (!js_IsInt(v) || v == js_IntValue(SCRIPT_INT_MAX)) return RunResult{pc, sp};
+    *vp = js_IntValue(js_ValueToInt(v) + 1);
+    pc += kOpLength[JSOP_VARINC] + kOpLength[JSOP_POP];
+    goto S_NEXT;
+  }
+  if (x == SCRIPT_FUSED_COMPARE_GETVAR || x == SCRIPT_FUSED_COMPARE_GETARG) {
+    if (!compareIntegers(pc, fp, &truth)) return RunResult{pc, sp};
+    nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+    if (truth != (pc[7] == JSOP_IFNE)) {
+      pc += 10;
+      goto S_NEXT;
+    }
+    pc += 7;
+    goto S_JUMP;
+  }
+  if (x < SCRIPT_FUSED_RUN_GETVAR || x > SCRIPT_FUSED_RUN_ZERO) return RunResult{pc, sp};
+  w = nr.steps + js_Get16(pc + nr.xoff + 1);
+  goto S_RUN;
+}
+S_SETVAR : {
+  unsigned slot = s >> 8;
+  ScriptValue* vp = &fp->vars[slot];
+  uint32_t bit = slot < 32 ? uint32_t(1) << slot : 0;
+  nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+  cx->runtime->gcPoke = true;
+  int32_t i;
+  if (js_DoubleIsTaggedInt(acc, &i)) {
+    *vp = js_IntValue(i);
+    nr.ownedVars &= ~bit;
+    RUN_COUNT_INTEGER();
+  } else {
+    RUN_COUNT_DOUBLE();
+    // The local's own double takes the number when nothing else refers to
+    // it; else a fresh one, which the local then owns.
+    ScriptValue cur = *vp;
+    bool reuse = (nr.live & KEEPS_OWNED) && (nr.ownedVars & bit) && js_IsDouble(cur);
+    for (ScriptValue* q = fp->spbase; reuse && q < sp; ++q) reuse = *q != cur;
+    if (reuse) {
+      *js_ValueToDoublePtr(cur) = acc;
+    } else {
+      double* d;
+      if (nr.nspares && nr.spareGc == cx->runtime->gcNumber) {
+        d = nr.spares[--nr.nspares];
+        *d = acc;
+      } else {
+        fp->sp = sp;
+        fp->pc = pc;
+        d = js_NewDoubleThing(cx, acc);
+        if (!d) return RunResult{nullptr, sp};
+      }
+      *vp = js_DoubleValue(d);
+      if (!(nr.live & KEEPS_OWNED)) nr.ownedVars = 0;
+      nr.live |= KEEPS_OWNED;
+      nr.ownedVars |= bit;
+    }
+  }
+  if ((s & 255) == SCRIPT_STEP_SETVAR_POPV) {
+    *nr.result = *vp;
+    // The script's result refers to the double too.
+    if (!fp->resultUnused) nr.ownedVars &= ~bit;
+  }
+  pc += head & SCRIPT_FUSED_LENGTH;
+  goto S_NEXT;
+}
+#undef RUN_COUNT_DOUBLE
+#undef RUN_COUNT_INTEGER
+#undef S_IF2_NE_CMP
+#undef S_IF2_EQ_CMP
+#undef S_IF2_GE_CMP
+#undef S_IF2_GT_CMP
+#undef S_IF2_LE_CMP
+#undef S_IF2_LT_CMP
+#undef RUN_INT_NUM
+#undef RUN_INT_ARG
+#undef RUN_INT_VAR
+#undef RUN_BOTH_INT_NUM
+#undef RUN_BOTH_INT_ARG
+#undef RUN_BOTH_INT_VAR
+#undef RUN_VALUE_NUM
+#undef RUN_VALUE_ARG
+#undef RUN_VALUE_VAR
+#undef RUN_COMPARE2_RIGHT
+#undef RUN_COMPARE2
+#undef RUN_COMPARE_POP
+#undef S_IF_NE_CMP
+#undef S_IF_EQ_CMP
+#undef S_IF_GE_CMP
+#undef S_IF_GT_CMP
+#undef S_IF_LE_CMP
+#undef S_IF_LT_CMP
+#undef RUN_COMPARE
+#undef RUN_POP
+#undef S_RDIV_EXPR
+#undef S_RSUB_EXPR
+#undef S_DIV_EXPR
+#undef S_MUL_EXPR
+#undef S_SUB_EXPR
+#undef S_ADD_EXPR
+#undef RUN_ARITH
+#undef RUN_LOAD
+#undef RUN_READ_NUM
+#undef RUN_READ_ARG
+#undef RUN_READ_VAR
+#undef RUN_NUMBER
+#undef RUN_STEP
+#undef RUN_PAIRS
+#undef RUN_FAMILY
+#undef RUN_LABEL
+#undef RUN_READS
+}
+
 struct DispatchTable {
   const void* at[256];
 };
@@ -1370,6 +1780,11 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   fp->spbase = sp;
   uint8_t* pc = script->code;
   uint8_t* end = pc + script->length;
+  if (script->dispatch == SCRIPT_DISPATCH_UNBUILT) js_FuseScript(cx, script);
+  // Where fused runs find their programs' indexes, from the code (jsfuse.h).
+  const ptrdiff_t xoff = ptrdiff_t(script->length) + 1;
+  uint32_t* runSteps = script->fusion ? script->fusion->steps : nullptr;
+  unsigned runAt = 0;
   ScriptObject* obj = nullptr;  // the current-object register
   ScriptAtomMap* atoms = &script->atomMap;
   ScriptAtomState* as = &rt->atomState;
@@ -1568,28 +1983,70 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
   unsigned op;
   // Where each instruction's code starts: the common ones have a label of
   // their own, the others go through the switch, a trap through the head.
-  static const DispatchTable kDispatch =
-      makeDispatchTable(&&L_SWITCH, &&head, &&L_TRAP,
-                        {
-                            {JSOP_NOP, &&L_NOP},         {JSOP_PUSH, &&L_PUSH},       {JSOP_POPV, &&L_POPV},
-                            {JSOP_POP, &&L_POP},         {JSOP_POP2, &&L_POP2},       {JSOP_DUP, &&L_DUP},
-                            {JSOP_DUP2, &&L_DUP2},       {JSOP_IFEQ, &&L_IFEQ},       {JSOP_IFNE, &&L_IFEQ},
-                            {JSOP_ZERO, &&L_ZERO},       {JSOP_ONE, &&L_ONE},         {JSOP_NULL, &&L_NULL},
-                            {JSOP_TRUE, &&L_TRUE},       {JSOP_FALSE, &&L_FALSE},     {JSOP_THIS, &&L_THIS},
-                            {JSOP_UINT16, &&L_UINT16},   {JSOP_NUMBER, &&L_NUMBER},   {JSOP_STRING, &&L_STRING},
-                            {JSOP_OBJECT, &&L_STRING},   {JSOP_NAME, &&L_NAME},       {JSOP_GETPROP, &&L_GETPROP},
-                            {JSOP_GETELEM, &&L_GETELEM}, {JSOP_SETPROP, &&L_SETPROP}, {JSOP_SETELEM, &&L_SETELEM},
-                            {JSOP_INCARG, &&L_INCVAR},   {JSOP_DECARG, &&L_INCVAR},   {JSOP_ARGINC, &&L_INCVAR},
-                            {JSOP_ARGDEC, &&L_INCVAR},   {JSOP_INCVAR, &&L_VARINC},   {JSOP_DECVAR, &&L_INCVAR},
-                            {JSOP_VARINC, &&L_VARINC},   {JSOP_VARDEC, &&L_INCVAR},   {JSOP_GETARG, &&L_GETARG},
-                            {JSOP_GETVAR, &&L_GETVAR},   {JSOP_SETARG, &&L_SETARG},   {JSOP_SETVAR, &&L_SETVAR},
-                            {JSOP_ADD, &&L_ADD},         {JSOP_SUB, &&L_SUB},         {JSOP_MUL, &&L_MUL},
-                            {JSOP_DIV, &&L_DIV},         {JSOP_MOD, &&L_MOD},         {JSOP_LT, &&L_LT},
-                            {JSOP_LE, &&L_LE},           {JSOP_GT, &&L_GT},           {JSOP_GE, &&L_GE},
-                            {JSOP_PUSHOBJ, &&L_PUSHOBJ}, {JSOP_CALL, &&L_CALL},       {JSOP_GOTO, &&L_GOTO},
-                            {JSOP_RETURN, &&L_RETURN},   {JSOP_EQ, &&L_EQ},           {JSOP_NE, &&L_EQ},
-                            {JSOP_NEW_EQ, &&L_NEW_EQ},   {JSOP_NEW_NE, &&L_NEW_EQ},
-                        });
+  static const DispatchTable kDispatch = makeDispatchTable(&&L_SWITCH, &&head, &&L_TRAP,
+                                                           {
+                                                               {JSOP_NOP, &&L_NOP},
+                                                               {JSOP_PUSH, &&L_PUSH},
+                                                               {JSOP_POPV, &&L_POPV},
+                                                               {JSOP_POP, &&L_POP},
+                                                               {JSOP_POP2, &&L_POP2},
+                                                               {JSOP_DUP, &&L_DUP},
+                                                               {JSOP_DUP2, &&L_DUP2},
+                                                               {JSOP_IFEQ, &&L_IFEQ},
+                                                               {JSOP_IFNE, &&L_IFEQ},
+                                                               {JSOP_ZERO, &&L_ZERO},
+                                                               {JSOP_ONE, &&L_ONE},
+                                                               {JSOP_NULL, &&L_NULL},
+                                                               {JSOP_TRUE, &&L_TRUE},
+                                                               {JSOP_FALSE, &&L_FALSE},
+                                                               {JSOP_THIS, &&L_THIS},
+                                                               {JSOP_UINT16, &&L_UINT16},
+                                                               {JSOP_NUMBER, &&L_NUMBER},
+                                                               {JSOP_STRING, &&L_STRING},
+                                                               {JSOP_OBJECT, &&L_STRING},
+                                                               {JSOP_NAME, &&L_NAME},
+                                                               {JSOP_GETPROP, &&L_GETPROP},
+                                                               {JSOP_GETELEM, &&L_GETELEM},
+                                                               {JSOP_SETPROP, &&L_SETPROP},
+                                                               {JSOP_SETELEM, &&L_SETELEM},
+                                                               {JSOP_INCARG, &&L_INCVAR},
+                                                               {JSOP_DECARG, &&L_INCVAR},
+                                                               {JSOP_ARGINC, &&L_INCVAR},
+                                                               {JSOP_ARGDEC, &&L_INCVAR},
+                                                               {JSOP_INCVAR, &&L_VARINC},
+                                                               {JSOP_DECVAR, &&L_INCVAR},
+                                                               {JSOP_VARINC, &&L_VARINC},
+                                                               {JSOP_VARDEC, &&L_INCVAR},
+                                                               {JSOP_GETARG, &&L_GETARG},
+                                                               {JSOP_GETVAR, &&L_GETVAR},
+                                                               {JSOP_SETARG, &&L_SETARG},
+                                                               {JSOP_SETVAR, &&L_SETVAR},
+                                                               {JSOP_ADD, &&L_ADD},
+                                                               {JSOP_SUB, &&L_SUB},
+                                                               {JSOP_MUL, &&L_MUL},
+                                                               {JSOP_DIV, &&L_DIV},
+                                                               {JSOP_MOD, &&L_MOD},
+                                                               {JSOP_LT, &&L_LT},
+                                                               {JSOP_LE, &&L_LE},
+                                                               {JSOP_GT, &&L_GT},
+                                                               {JSOP_GE, &&L_GE},
+                                                               {JSOP_PUSHOBJ, &&L_PUSHOBJ},
+                                                               {JSOP_CALL, &&L_CALL},
+                                                               {JSOP_GOTO, &&L_GOTO},
+                                                               {JSOP_RETURN, &&L_RETURN},
+                                                               {JSOP_EQ, &&L_EQ},
+                                                               {JSOP_NE, &&L_EQ},
+                                                               {JSOP_NEW_EQ, &&L_NEW_EQ},
+                                                               {JSOP_NEW_NE, &&L_NEW_EQ},
+                                                               {SCRIPT_FUSED_RUN_GETVAR, &&L_RUN},
+                                                               {SCRIPT_FUSED_RUN_GETARG, &&L_RUN},
+                                                               {SCRIPT_FUSED_RUN_NUMBER, &&L_RUN},
+                                                               {SCRIPT_FUSED_RUN_UINT16, &&L_RUN},
+                                                               {SCRIPT_FUSED_RUN_ONE, &&L_RUN},
+                                                               {SCRIPT_FUSED_RUN_ZERO, &&L_RUN},
+                                                               {SCRIPT_FUSED_COMPARE_GETVAR, &&L_COMPARE2},
+                                                               {SCRIPT_FUSED_COMPARE_GETARG, &&L_COMPARE2},
+                                                           });
 
   static_assert(kKeeps.bits[JSOP_TRAP] == 0 && kKeeps.bits[SCRIPT_CODE_END] == 0);
   static_assert(kKeeps.bits[JSOP_IFEQ] == kKeeps.bits[JSOP_IFNE] && kKeeps.bits[JSOP_EQ] == kKeeps.bits[JSOP_NE] &&
@@ -1607,6 +2064,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       ScriptValue rv = SCRIPT_VOID;
       SAVE_SP();
       if (!js_SettleFrameScope(cx, fp)) FAIL();
+      // The hook sees the code as the emitter made it.
+      if (script->dispatch == SCRIPT_DISPATCH_FUSED) js_UnfuseScript(script);
       HOLD_REGISTERS();
       int status =
           reinterpret_cast<ScriptInterruptHook>(rt->interruptHandler)(cx, script, pc, &rv, rt->interruptHandlerData);
@@ -1617,7 +2076,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         goto out;
       }
     }
-    op = *pc;
+    // A fused opcode runs as the one it stands for while a hook watches.
+    op = js_FusedBaseOp(*pc);
     if (op == JSOP_TRAP) [[unlikely]] {
       live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2 | KEEPS_OWNED);  // so may the trap handler
       ScriptValue rv = SCRIPT_VOID;
@@ -2217,6 +2677,55 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       // Numbers through the dispatch table only, so that nothing but an
       // allocation can have let a hook in; the switch goes to the general
       // code below, which gives the same results.
+      // A fused run (jsfuse.h), entered through the dispatch table only.
+      L_RUN:
+        runAt = js_Get16(pc + xoff + 1);
+        {
+          static_assert(kKeeps.bits[SCRIPT_FUSED_RUN_GETVAR] == 0 && kKeeps.bits[SCRIPT_FUSED_COMPARE_GETARG] == 0);
+          // The registers go to the run in a record of their own: one whose
+          // address the loop kept would make every call here reload them.
+          NumberRegisters nr{temp, temp2,    ownedVars, {spares[0], spares[1]}, nspares, spareGc, live, result,
+                             xoff, runSteps, false};
+          RunResult done = runFused(cx, fp, nr, pc, sp, runSteps + runAt);
+          temp = nr.temp;
+          temp2 = nr.temp2;
+          ownedVars = nr.ownedVars;
+          spares[0] = nr.spares[0];
+          spares[1] = nr.spares[1];
+          nspares = nr.nspares;
+          spareGc = nr.spareGc;
+          live = nr.live;
+          if (!done.pc) [[unlikely]]
+            FAIL();
+          pc = done.pc;
+          if (nr.forgetObject) objAt = nullptr;
+          // A read that was not a number: the run's own instructions.
+          if (!done.sp) [[unlikely]]
+            goto* kDispatch.at[js_FusedBaseOp(*pc)];
+          sp = done.sp;
+          // An allocation or the branch callback may have let a hook in.
+          DISPATCH();
+        }
+      L_COMPARE2 : {
+        bool b;
+        if (!compareIntegers(pc, fp, &b)) goto* kDispatch.at[js_FusedBaseOp(*pc)];
+        live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+        uint8_t* q = pc + 7;
+        if (b == (*q == JSOP_IFNE)) {
+          int off = js_GetJumpOffset(q);
+          if (off < 0 && cx->branchCallback) {
+            pc = q;
+            SAVE_SP();
+            if (!BRANCH_CALLBACK()) FAIL();
+            pc = q + off;
+            DISPATCH();
+          }
+          pc = q + off;
+        } else {
+          pc = q + kOpLength[JSOP_IFEQ];
+        }
+        goto* kDispatch.at[*pc];
+      }
       L_ADD : {
         ENTER(JSOP_ADD);
         ScriptValue r = sp[-1], l = sp[-2];

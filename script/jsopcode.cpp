@@ -22,6 +22,7 @@
 #include "script/jsdbgapi.h"
 #include "script/jsemit.h"
 #include "script/jsfunclass.h"
+#include "script/jsfuse.h"
 #include "script/jsinterp.h"
 #include "script/jsnum.h"
 #include "script/jsobj.h"
@@ -36,7 +37,7 @@ const ScriptOpcodeInfo js_OpcodeTable[JSOP_LIMIT] = {
 };
 
 ptrdiff_t js_InstructionLength(const uint8_t* pc) {
-  unsigned op = pc[0];
+  unsigned op = js_FusedBaseOp(pc[0]);
   if (op == JSOP_TABLESWITCH) {
     int low = int16_t(js_Get16(pc + 3)), high = int16_t(js_Get16(pc + 5));
     return 7 + 2 * ptrdiff_t(high >= low ? high - low + 1 : 0);
@@ -47,8 +48,8 @@ ptrdiff_t js_InstructionLength(const uint8_t* pc) {
 }
 
 unsigned js_ResolveFlagsAt(uint8_t* pc) {
-  if (!pc || *pc >= JSOP_LIMIT) return 0;
-  uint32_t format = js_OpcodeTable[*pc].format;
+  if (!pc || js_FusedBaseOp(*pc) >= JSOP_LIMIT) return 0;
+  uint32_t format = js_OpcodeTable[js_FusedBaseOp(*pc)].format;
   unsigned flags = 0;
   if ((format & JOF_MODEMASK) != JOF_NAME) flags |= SCRIPT_RESOLVE_QUALIFIED;
   if (format & JOF_SET) flags |= SCRIPT_RESOLVE_ASSIGNING;
@@ -354,7 +355,7 @@ bool decompile(TextStack* ss, uint8_t* pc, ptrdiff_t len) {
   unsigned lastOp = JSOP_NOP;
   uint8_t* lastPc = nullptr;
   while (pc < end) {
-    unsigned op = *pc;
+    unsigned op = js_FusedBaseOp(*pc);
     if (op == JSOP_TRAP) {
       // Regenerate the opcode the debugger's trap stands in for.
       int saved = js_TrapSavedOp(cx, script, pc);
@@ -962,8 +963,8 @@ ScriptString* js_DecompileValueGenerator(ScriptContext* cx, ScriptValue v, Scrip
       break;
     }
   }
-  if (!pc || *pc >= JSOP_LIMIT) return fallbackText();
-  unsigned op = *pc;
+  if (!pc || js_FusedBaseOp(*pc) >= JSOP_LIMIT) return fallbackText();
+  unsigned op = js_FusedBaseOp(*pc);
   const ScriptOpcodeInfo& cs = js_OpcodeTable[op];
   uint32_t mode = cs.format & JOF_MODEMASK;
   uint8_t* begin;

@@ -10,6 +10,7 @@
 #include "script/jsdbgapi.h"
 #include "script/jsemit.h"
 #include "script/jsfunclass.h"
+#include "script/jsfuse.h"
 #include "script/jsinterp.h"
 #include "script/jsnum.h"
 #include "script/jsobj.h"
@@ -25,13 +26,15 @@ using DestroyScriptHook = void (*)(ScriptContext* cx, ScriptCode* script, void* 
 }  // namespace
 
 ScriptCode* js_AllocScriptCode(ScriptContext* cx, uint32_t length) {
-  // One byte past the code marks its end for the interpreter.
-  auto* script = static_cast<ScriptCode*>(js_ContextAlloc(cx, sizeof(ScriptCode) + length + 1));
+  // One byte past the code marks its end for the interpreter; as many
+  // again follow for the fused runs' program indexes (jsfuse.h).
+  auto* script = static_cast<ScriptCode*>(js_ContextAlloc(cx, sizeof(ScriptCode) + 2 * (size_t(length) + 1)));
   if (!script) return nullptr;
   std::memset(script, 0, sizeof *script);
   script->code = reinterpret_cast<uint8_t*>(script + 1);
   script->length = length;
   script->code[length] = SCRIPT_CODE_END;
+  script->dispatch = SCRIPT_DISPATCH_UNBUILT;
   return script;
 }
 
@@ -90,6 +93,7 @@ void js_FreeScriptCode(ScriptContext* cx, ScriptCode* script) {
   js_ContextFree(cx, script->filename);
   js_ContextFree(cx, script->notes);
   js_ContextFree(cx, script->trynotes);
+  js_FreeScriptFusion(cx, script);
   js_DropPrincipals(cx, script->principals);
   js_ContextFree(cx, script);
 }

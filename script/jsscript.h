@@ -7,6 +7,7 @@
 #include "script/jsatom.h"
 
 struct ScriptPrincipals;
+struct ScriptFusion;
 
 // The byte after a script's last instruction (no instruction has it).
 constexpr uint8_t SCRIPT_CODE_END = 0xFF;
@@ -24,4 +25,7 @@ struct ScriptCode {
   void* javaData;
   ScriptObject* object;
   uint8_t scopeUse;  // 0 not yet known, 1 reads no names or scopes, 2 may
+  // Fused numeric runs (jsfuse.h): the state, and the runs' programs.
+  uint8_t dispatch;
+  ScriptFusion* fusion;
 };

@@ -113,6 +113,21 @@ TEST_F(EmitterTest, InstructionChoices) {
   js_FreeScriptCode(e.cx, script);
 }
 
+// A function's own arguments and locals have no values while it is
+// compiled: a case label that reads one is refused, not run.
+TEST_F(EmitterTest, CaseLabelsOfAFunctionsLocalsAreRefused) {
+  for (const char* src : {"function f(x, a) { switch (x) { case a: return 1; } }",
+                          "function f(x) { var w = 3; switch (x) { case w * 2: return 1; } }",
+                          "function f(x) { var w; switch (x) { case (w = 2): return 1; } }"}) {
+    scripttest::collected().clear();
+    EXPECT_EQ(e.compile(src), nullptr) << src;
+    EXPECT_EQ(scripttest::collected(), "E:test.js, line 1: invalid case expression\n") << src;
+  }
+  ScriptCode* script = e.compile("function f(x) { switch (x) { case 2 * 3: return 1; } }");
+  ASSERT_NE(script, nullptr) << scripttest::collected();
+  js_FreeScriptCode(e.cx, script);
+}
+
 TEST_F(EmitterTest, LongJumpsReportTheStatement) {
   std::string body;
   for (int i = 0; i < 4200; ++i) body += "x = 1;\n";

@@ -149,7 +149,10 @@ TEST(ClosureCalls, ScopeMadeWhenNeededAfterCollections) {
   LibHarness h;
   ASSERT_TRUE(h.start(0, 256u << 10));
   uint32_t collections = h.rt->gcNumber;
-  EXPECT_EQ(h.run("function mk(k) { return function (n, f, s) { var t = 0; for (var i = 0; i < n; i++) t += i * 0.5;"
+  // The loop makes an array each time round: its arithmetic alone no longer
+  // allocates.
+  EXPECT_EQ(h.run("function mk(k) { return function (n, f, s) { var t = 0;"
+                  " for (var i = 0; i < n; i++) { t += i * 0.5; var box = [t]; }"
                   " return f(s) + ':' + t; }; }\n"
                   "print(mk(42)(100000, eval, 'k', {}), mk('a')(10, eval, 'typeof k'));\n"
                   "function by() { return function (x, y) { return y - x; }; }\n"
