@@ -96,11 +96,11 @@ TEST_F(Cursors, PicturesReadAheadMakeTheXLibrarysCursor) {
 TEST_F(Cursors, AClosedDisplaysCursorsAreForgotten) {
   for (int round = 0; round < 2; ++round) {
     int argc = 0;
-    Display* d = XtOpenDisplay(x_->app(), DisplayString(x_->display()), "second", "Corvanis", nullptr, 0, &argc,
-                               nullptr);
+    Display* d =
+        XtOpenDisplay(x_->app(), DisplayString(x_->display()), "second", "Corvanis", nullptr, 0, &argc, nullptr);
     ASSERT_NE(d, nullptr);
-    Widget top = XtVaAppCreateShell("second", "Corvanis", applicationShellWidgetClass, d, XtNwidth, 1, XtNheight, 1,
-                                    nullptr);
+    Widget top =
+        XtVaAppCreateShell("second", "Corvanis", applicationShellWidgetClass, d, XtNwidth, 1, XtNheight, 1, nullptr);
     VorPreloadCursor(top, "watch");
     Cursor watch = VorSharedCursor(top, "watch");
     EXPECT_NE(watch, None);
