@@ -39,6 +39,7 @@
 
 #include "widgets/ButtonP.h"
 #include "widgets/Cascade.h"
+#include "widgets/Cursors.h"
 #include "widgets/ManagerP.h"
 #include "widgets/PrimitiveP.h"
 
@@ -467,13 +468,7 @@ void VorRegisterCursorNameConverter() {
 Cursor VorNamedCursor(Widget w, Cursor* slot, const char* name) {
   if (*slot != VorCursorByName && !(*slot & kCursorNameTag)) return *slot;
   std::string named = *slot == VorCursorByName ? name : CursorNames()[*slot & ~kCursorNameTag];
-  name = named.c_str();
-  // The converter's cache shares one cursor per display and frees it with
-  // the display, as it did for the string defaults.
-  Cursor made = None;
-  XrmValue from = {static_cast<unsigned>(strlen(name) + 1), const_cast<XPointer>(name)};
-  XrmValue to = {sizeof made, reinterpret_cast<XPointer>(&made)};
-  *slot = XtConvertAndStore(w, XtRString, &from, XtRCursor, &to) ? made : None;
+  *slot = VorSharedCursor(w, named.c_str());
   return *slot;
 }
 void VorCursorUndefine(Widget w) {

@@ -11,7 +11,6 @@
 
 #include <X11/Shell.h>
 #include <X11/Xlib.h>
-#include <X11/cursorfont.h>
 #include <X11/keysym.h>
 #include <Xm/Text.h>
 #include <Xm/TextF.h>
@@ -33,6 +32,7 @@
 #include "runtime/frontend/feshell.h"
 #include "runtime/frontend/feviewshell.h"
 #include "runtime/viewcontext.h"
+#include "widgets/Cursors.h"
 #include "widgets/Util.h"
 #include "xcompose/xceditable.h"
 #include "xeditor/xedialogs.h"
@@ -715,8 +715,8 @@ void fe_EditorMotion(Widget widget, XEvent* event, String*, Cardinal*) {
   EditorViewState* s = fe_EditorState(context);
   Display* display = XtDisplay(widget);
   if (s && !s->textCursor) {
-    s->textCursor = XCreateFontCursor(display, XC_xterm);
-    s->busyCursor = XCreateFontCursor(display, XC_watch);
+    s->textCursor = VorSharedCursor(widget, "xterm");
+    s->busyCursor = VorSharedCursor(widget, "watch");
   }
   std::string status;
   Cursor cursor = None;

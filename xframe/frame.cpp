@@ -20,7 +20,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xmu/Editres.h>
 #include <X11/Xutil.h>
-#include <X11/cursorfont.h>
 #include <Xm/DialogS.h>
 #include <Xm/Form.h>
 #include <Xm/MwmUtil.h>
@@ -42,6 +41,7 @@
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
+#include "widgets/Cursors.h"
 #include "widgets/ToolBox.h"
 #include "xdialogs/dialogs.h"
 #include "xframe/app.h"
@@ -84,16 +84,6 @@ bool Live(Widget w) { return w && !w->core.being_destroyed; }
 // that name its shell: they must go before the window does.
 void DisposeCells(ViewContext* c) {
   if (c && c->gridChildren && XP_ListFirst(c->gridChildren)) fe_DisposeGridCells(c);
-}
-
-Cursor BusyCursor(Display* display) {
-  static Display* made = nullptr;
-  static Cursor cursor = None;
-  if (made != display) {
-    cursor = XCreateFontCursor(display, XC_watch);
-    made = display;
-  }
-  return cursor;
 }
 
 void SetHints(Widget shell) {
@@ -154,6 +144,9 @@ VOR_Frame::VOR_Frame(const char* name, Widget toplevel, VOR_Frame* parentFrame, 
       documentWindow_(documentWindow),
       destroyOnClose_(destroyOnClose) {
   VOR_DisplayFactory::create(toplevel);
+  // A window's first load shows the watch: its theme pictures are read
+  // while the window is built.
+  VorPreloadCursor(toplevel, "watch");
   if (chrome) {
     fromChrome_ = true;
     resizable_ = chrome->resizable;
@@ -750,7 +743,7 @@ void VOR_Frame::BusyHandler(VOR_NotificationCenter*, VOR_NotificationCenter* sel
   auto* frame = static_cast<VOR_Frame*>(self);
   if (!Live(frame->shell_) || !XtIsRealized(frame->shell_)) return;
   Display* dpy = XtDisplay(frame->shell_);
-  if (client) XDefineCursor(dpy, XtWindow(frame->shell_), BusyCursor(dpy));
+  if (client) XDefineCursor(dpy, XtWindow(frame->shell_), VorSharedCursor(frame->shell_, "watch"));
   else XUndefineCursor(dpy, XtWindow(frame->shell_));
 }
 

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include <X11/IntrinsicP.h>
-#include <X11/cursorfont.h>
 #include <Xm/DialogS.h>
 #include <Xm/MwmUtil.h>
 #include <Xm/Xm.h>
@@ -34,6 +33,7 @@
 #include "runtime/xp_context.h"
 #include "runtime/xp_list.h"
 #include "widgets/Button.h"
+#include "widgets/Cursors.h"
 #include "widgets/DashBoard.h"
 #include "widgets/TaskBar.h"
 #include "widgets/ToolBar.h"
@@ -194,16 +194,6 @@ void ShellEvents(Widget w, XtPointer, XEvent* event, Boolean*) {
   }
 }
 
-Cursor BusyCursor(Display* d) {
-  static Display* madeOn = nullptr;
-  static Cursor cursor = None;
-  if (madeOn != d) {
-    cursor = XCreateFontCursor(d, XC_watch);
-    madeOn = d;
-  }
-  return cursor;
-}
-
 }  // namespace
 
 // ---- VOR_TaskBar -------------------------------------------------------------------
@@ -333,7 +323,7 @@ void VOR_TaskBar::busyChanged(bool busy) {
   Widget shell = main_;
   while (shell && !XtIsShell(shell)) shell = XtParent(shell);
   if (!Live(shell) || !XtIsRealized(shell) || fe_FloatingTaskBarHidden()) return;
-  if (busy) XDefineCursor(XtDisplay(shell), XtWindow(shell), BusyCursor(XtDisplay(shell)));
+  if (busy) XDefineCursor(XtDisplay(shell), XtWindow(shell), VorSharedCursor(shell, "watch"));
   else XUndefineCursor(XtDisplay(shell), XtWindow(shell));
 }
 

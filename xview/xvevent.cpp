@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <X11/cursorfont.h>
-
 #include "docscript/lkevent.h"
 #include "history/ghist.h"
 #include "image/imglib.h"
@@ -42,6 +40,7 @@
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
+#include "widgets/Cursors.h"
 #include "xview/xvform.h"
 #include "xview/xvimage.h"
 #include "xview/xvscroll.h"
@@ -674,10 +673,10 @@ void fe_SetDocumentCursor(ViewContext* c, bool overLink) {
   if (!fe || !area || !XtWindow(area)) return;
   Display* d = XtDisplay(area);
   if (!fe->linkCursor) {
-    fe->linkCursor = XCreateFontCursor(d, XC_hand2);
-    fe->busyCursor = XCreateFontCursor(d, XC_watch);
-    fe->saveNextLinkCursor = XCreateFontCursor(d, XC_hand2);
-    fe->saveNextNonlinkCursor = XCreateFontCursor(d, XC_crosshair);
+    fe->linkCursor = VorSharedCursor(area, "hand2");
+    fe->busyCursor = VorSharedCursor(area, "watch");
+    fe->saveNextLinkCursor = fe->linkCursor;
+    fe->saveNextNonlinkCursor = VorSharedCursor(area, "crosshair");
   }
   Cursor cursor = None;
   if (fe->saveNextLink) cursor = overLink ? fe->saveNextLinkCursor : fe->saveNextNonlinkCursor;

@@ -8,6 +8,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/Xfixes.h>
 
 #include "runtime/frontend/fecontexts.h"
 #include "runtime/frontend/fedocview.h"
@@ -495,6 +497,54 @@ TEST_F(Frames, TheLeastBrowserWindowIsAFrameOfTypeZero) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(fe_MakeFrameOfType(x_->top(), nullptr, nullptr, nullptr, 18, 0, nullptr), nullptr);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("no window of kind 18 yet"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace xftest
+
+namespace xftest {
+namespace {
+
+// What the server shows under the pointer: size and hot spot (the watch is
+// animated, so its pixels change from frame to frame).
+std::vector<unsigned long> ShownCursor(cvtest::XToolkit* x, Widget w) {
+  x->MoveTo(w, 30, 30);
+  XFixesCursorImage* image = XFixesGetCursorImage(x->display());
+  if (!image) return {};
+  std::vector<unsigned long> out = {image->width, image->height, image->xhot, image->yhot};
+  XFree(image);
+  return out;
+}
+
+TEST_F(Frames, ABusyWindowShowsTheWatch) {
+  int event = 0, error = 0;
+  if (!XFixesQueryExtension(x_->display(), &event, &error)) GTEST_SKIP() << "the X server has no XFIXES";
+  auto* f = new TestFrame(x_->top(), 0);
+  f->addView({});
+  f->manage();
+  ASSERT_TRUE(Viewable(f));
+  Display* d = x_->display();
+  Window window = XtWindow(f->shell());
+  const std::vector<unsigned long> idle = ShownCursor(x_, f->shell());
+  Cursor watch = XCreateFontCursor(d, XC_watch);
+  XDefineCursor(d, window, watch);
+  const std::vector<unsigned long> expected = ShownCursor(x_, f->shell());
+  XUndefineCursor(d, window);
+  XFreeCursor(d, watch);
+  ASSERT_FALSE(expected.empty());
+  ASSERT_NE(expected, idle);
+
+  f->broadcast(VOR_Frame::frameBusyCallback);
+  EXPECT_EQ(ShownCursor(x_, f->shell()), expected);
+  f->broadcast(VOR_Frame::frameNotBusyCallback);
+  EXPECT_EQ(ShownCursor(x_, f->shell()), idle);
+  // A second window's load shows the same watch.
+  auto* second = new TestFrame(x_->top(), 0);
+  second->addView({});
+  second->manage();
+  ASSERT_TRUE(Viewable(second));
+  second->broadcast(VOR_Frame::frameBusyCallback);
+  EXPECT_EQ(ShownCursor(x_, second->shell()), expected);
 }
 
 }  // namespace
