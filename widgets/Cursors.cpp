@@ -69,6 +69,10 @@ struct PictureRead {
   bool done = false;
   bool abandoned = false;
   void* images = nullptr;
+  // A read nobody took (the program ends first) still frees its pictures.
+  ~PictureRead() {
+    if (images) Theme()->imagesDestroy(images);
+  }
 };
 
 struct DisplayCursors {
