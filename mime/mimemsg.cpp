@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "mail/store/msglines.h"
 #include "mime/mimeobj.h"
 #include "net/nethelpers.h"
 #include "net/neturlutil.h"
@@ -149,6 +150,63 @@ int MessageTakeLine(char* line, int32_t length, MimeObject* obj) {
   return 0;
 }
 
+int LeafTakeBuffer(const char* bytes, int32_t length, MimeObject* obj);
+
+// The body's text leaf when whole runs of body lines can go to it at once:
+// a line would reach it through MessageTakeLine and LeafTakeBuffer, and
+// what it makes of a line (quoted-printable decoding or none, then a split
+// into lines again) is the same for many lines given together. Null when
+// a line takes any other way.
+MimeLeaf* BodyTextLeaf(MimeObject* obj) {
+  auto* m = static_cast<MimeMessage*>(obj);
+  MimeViewOptions* o = obj->options;
+  if (obj->clazz->take_line != MessageTakeLine || !m->child_count || !o || !o->html_output || o->decompose)
+    return nullptr;
+  MimeObject* child = m->children[0];
+  if (!child || child->closed || !child->output || child->clazz->take_buffer != LeafTakeBuffer ||
+      LC(child)->take_decoded != mimeInlineTextClass.take_decoded || !child->options || !child->options->output_write ||
+      !child->options->html_output)
+    return nullptr;
+  auto* leaf = static_cast<MimeLeaf*>(child);
+  if (leaf->decoder && leaf->decoder->kind != kMimeQuotedPrintable) return nullptr;
+  return leaf;
+}
+
+// Body lines go to a text leaf a buffer at a time, copied once (line ends
+// made LFs on the way) and decoded where they lie: line by line, each went
+// through two splits and two copies and a decoder call of its own, most of
+// what quoting a long message cost before layout. A line begun in an
+// earlier buffer, the partial line at the end and anything else take the
+// old way; so does a buffer with a NUL, as a line starting with one stops
+// the message.
+int MessageTakeBuffer(const char* bytes, int32_t length, MimeObject* obj) {
+  if (obj->closed) return -1;
+  MimeLeaf* leaf = length > 0 ? BodyTextLeaf(obj) : nullptr;
+  const char* first = leaf ? static_cast<const char*>(memchr(bytes, '\n', size_t(length))) : nullptr;
+  if (!first) return mimeObjectClass.take_buffer(bytes, length, obj);
+  int32_t at = 0;
+  if (obj->line_buffer_fill > 0) {
+    at = static_cast<int32_t>(first - bytes) + 1;
+    int status = mimeObjectClass.take_buffer(bytes, at, obj);
+    if (status < 0 || at == length) return status;
+    if (obj->line_buffer_fill > 0 || BodyTextLeaf(obj) != leaf)
+      return mimeObjectClass.take_buffer(bytes + at, length - at, obj);
+  }
+  const char* last = static_cast<const char*>(memrchr(bytes + at, '\n', size_t(length - at)));
+  const int32_t n = last ? static_cast<int32_t>(last - bytes) + 1 - at : 0;
+  if (n <= 0 || memchr(bytes + at, 0, size_t(n))) return mimeObjectClass.take_buffer(bytes + at, length - at, obj);
+  char small[1024];
+  char* lines = size_t(n) <= sizeof small ? small : static_cast<char*>(malloc(size_t(n)));
+  if (!lines) return mimeObjectClass.take_buffer(bytes + at, length - at, obj);
+  const int32_t w = MSG_CopyLines(bytes + at, n, lines);
+  MimeObject* child = leaf;
+  int status = leaf->decoder ? MIME_DecodeBuffer(leaf->decoder, lines, w) : LC(child)->take_decoded(lines, w, child);
+  if (lines != small) free(lines);
+  if (status < 0) return status;
+  at += n;
+  return at < length ? mimeObjectClass.take_buffer(bytes + at, length - at, obj) : 0;
+}
+
 int MessageAdopt(MimeObject* obj, MimeObject* child) {
   auto* m = static_cast<MimeMessage*>(obj);
   if (!obj || !child || m->child_count) return -1;
@@ -179,6 +237,7 @@ int MessageInputDone(MimeObject* obj, bool aborting) {
 int SetupMessage(MimeObjectClass* r) {
   r->destroy = MessageDestroy;
   r->begin = MessageBegin;
+  r->take_buffer = MessageTakeBuffer;
   r->take_line = MessageTakeLine;
   r->input_done = MessageInputDone;
   static_cast<MimeContainerClass*>(r)->adopt_child = MessageAdopt;

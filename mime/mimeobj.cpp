@@ -364,8 +364,10 @@ int MIME_WriteOutput(MimeViewOptions* o, const char* bytes, int32_t length, bool
 
 int MIME_ObjectTakeSplitLine(MimeObject* obj, char* line, int32_t length) {
   // Each nesting level would otherwise copy every line of its body once more.
-  if (obj->clazz->take_buffer == ObjectTakeBuffer && !obj->closed && obj->line_buffer_fill == 0 && length > 0 &&
-      line[length - 1] == '\n' && (length < 2 || line[length - 2] != '\r'))
+  const bool splits =
+      obj->clazz->take_buffer == ObjectTakeBuffer || obj->clazz->take_buffer == mimeMessageClass.take_buffer;
+  if (splits && !obj->closed && obj->line_buffer_fill == 0 && length > 0 && line[length - 1] == '\n' &&
+      (length < 2 || line[length - 2] != '\r'))
     return MSG_EmitLine(line, length, true, LineToClass, obj);
   return obj->clazz->take_buffer(line, length, obj);
 }

@@ -55,6 +55,21 @@ int MSG_EmitLine(char* line, int32_t length, bool convertLineEnds, MSG_LineCallb
   return callback(line, length, closure);
 }
 
+int32_t MSG_CopyLines(const char* data, int32_t length, char* out) {
+  if (length <= 0) return 0;
+  if (gReceivedBytes) *gReceivedBytes += length;
+  int32_t w = 0;
+  for (int32_t i = 0; i < length;) {
+    const int32_t cr = XP_FindEitherByte(data, i, length, '\r', '\r');
+    memcpy(out + w, data + i, static_cast<size_t>(cr - i));
+    w += cr - i;
+    if (cr == length) break;
+    out[w++] = '\n';
+    i = cr + 1 < length && data[cr + 1] == '\n' ? cr + 2 : cr + 1;
+  }
+  return w;
+}
+
 int MSG_SplitIntoLines(const char* data, int32_t length, char** buffer, int32_t* capacity, int32_t* held,
                        bool convertLineEnds, MSG_LineCallback callback, void* closure) {
   if (*held > 0 && (*buffer)[*held - 1] == '\r') {

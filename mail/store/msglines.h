@@ -23,6 +23,11 @@ using MSG_LineCallback = int (*)(char* line, int32_t length, void* closure);
 int MSG_SplitIntoLines(const char* data, int32_t length, char** buffer, int32_t* capacity, int32_t* held,
                        bool convertLineEnds, MSG_LineCallback callback, void* closure);
 int MSG_EmitLine(char* line, int32_t length, bool convertLineEnds, MSG_LineCallback callback, void* closure);
+// Whole lines at once: data (length > 0, ending in LF) copied into out, which
+// has room for length bytes, every line end made an LF as MSG_EmitLine with
+// convertLineEnds makes it (a CR before the LF dropped, a lone CR made an
+// LF), and counted as MSG_EmitLine counts its lines. The bytes written.
+int32_t MSG_CopyLines(const char* data, int32_t length, char* out);
 
 // Hands blocks of at least `wanted` bytes to the callback; with wanted 0 the
 // held bytes go at once. 0 or the first negative value.

@@ -292,6 +292,46 @@ TEST(Message, HooksAroundTheHeaders) {
   EXPECT_LT(body, bottom);
 }
 
+// A text body given in large buffers goes to its leaf many lines at once;
+// given a byte at a time, line by line. The HTML and the status must not
+// tell the two apart: line ends of every kind (a CR and its LF in
+// different buffers too), soft line breaks and escapes at buffer ends, a
+// last line without an end, lines longer than the leaf's stack copy, 8-bit
+// text and NUL bytes (one that starts a line stops the message).
+TEST(Message, BodyInLargeBuffersRendersAsLineByLine) {
+  std::string longLine(3000, 'x');
+  longLine[1500] = '=';
+  std::string many;
+  for (int i = 0; i < 300; ++i) many += "line " + std::to_string(i) + " a=3Db <c> & d\r\n";
+  const std::string qp =
+      "MIME-Version: 1.0\nContent-Type: text/plain; charset=iso-8859-1\n"
+      "Content-Transfer-Encoding: quoted-printable\n\n";
+  const std::string crlfQp =
+      "MIME-Version: 1.0\r\nContent-Type: text/plain\r\n"
+      "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
+  const std::string raw = "MIME-Version: 1.0\nContent-Type: text/plain; charset=iso-8859-1\n\n";
+  const std::string bodies[] = {
+      qp + "caf=E9 soft=\nbreak =3D=20\n=\n=0D=0Aa=0Db=00c\nlast =",
+      qp + "a =A",
+      qp + "ends in =\r",
+      qp + "x=\r\ny=\r\n\r\nz\r\r\nw\rv\n",
+      crlfQp + many + "no end",
+      qp + longLine + "\n" + longLine + "=\n" + longLine,
+      raw + "caf\xe9\t\xa0\x0c<b>&amp;\n\n\r\n\rq\n" + std::string(1500, 'y') + "\n",
+      raw + std::string("a\0b\nc\n\0starts with a NUL\nafter\n", 31),
+      qp + many + std::string("\0x\n", 3) + many,
+  };
+  for (const std::string& message : bodies) {
+    const mimetest::Run byByte = Render(message, {}, {}, 1);
+    ASSERT_GT(byByte.out.size(), 20u);
+    for (size_t piece : {2u, 3u, 64u, 1023u, 1025u, 4096u, 100000u}) {
+      const mimetest::Run run = Render(message, {}, {}, piece);
+      EXPECT_EQ(run.out, byByte.out) << "pieces of " << piece << " of " << testing::PrintToString(message);
+      EXPECT_EQ(run.status, byByte.status) << "pieces of " << piece;
+    }
+  }
+}
+
 TEST(Text, UntypedBodyWithAnEmbeddedFile) {
   std::string m =
       "Subject: pic\n\n"

@@ -92,6 +92,33 @@ TEST(MsgLines, SplitStopsAtANegativeCallback) {
   EXPECT_EQ(MSG_EmitLine(line, 6, false, stop, &calls), -1);
 }
 
+// The copy of whole lines gives the bytes of the lines the split emits with
+// their ends converted, and counts what the split counts.
+TEST(MsgLines, CopyLinesMatchesTheConvertingSplit) {
+  const std::string cases[] = {
+      "a\n",           "\n\n\n",
+      "a\r\nb\r\n",    "a\rb\n",
+      "\r\n",          "\r\r\n",
+      "a\r\r\rb\n",    "x\r\ny\rz\n\r\n",
+      "\0nul\r\n\0\n", std::string(40, 'q') + "\r" + std::string(70, 'w') + "\r\n",
+  };
+  for (const std::string& text : cases) {
+    int32_t splitCount = 0, copyCount = 0;
+    Lines split;
+    MSG_SetReceivedByteCounter(&splitCount);
+    ASSERT_EQ(split.Feed(text, true), 0);
+    EXPECT_EQ(split.held, 0);
+    std::string want;
+    for (const std::string& line : split.got) want += line;
+    MSG_SetReceivedByteCounter(&copyCount);
+    std::string out(text.size(), '#');
+    const int32_t n = MSG_CopyLines(text.data(), static_cast<int32_t>(text.size()), out.data());
+    MSG_SetReceivedByteCounter(nullptr);
+    EXPECT_EQ(out.substr(0, static_cast<size_t>(n)), want) << testing::PrintToString(text);
+    EXPECT_EQ(copyCount, splitCount);
+  }
+}
+
 TEST(MsgLines, ReBufferBlocks) {
   std::vector<int32_t> sizes;
   auto take = [](char*, int32_t n, void* c) {
