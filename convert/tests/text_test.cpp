@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include "convert/tests/played.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -259,6 +260,35 @@ TEST(PlainText, LongDocumentsComeOutWhole) {
     }
   }
   EXPECT_EQ(job.Finish(), want);
+}
+
+// The written lines leave in blocks of a megabyte with the bytes past each
+// kept for the next: lines of every length across several such blocks, one
+// ending on a block's last byte, and lines longer than the room kept past a
+// block, come out whole and in order.
+TEST(PlainText, LinesAcrossTheWrittenBlocksComeOutWhole) {
+  constexpr size_t kBlock = 1024 * 1024;
+  Job job("> ");
+  std::string want;
+  int32_t y = 0;
+  auto line = [&](const std::string& text) {
+    for (size_t at = 0; at < text.size(); at += 30000)
+      job.Text(static_cast<int32_t>(8 * at), y, text.substr(at, 30000).c_str());
+    y += 16;
+    want += "> " + text + "\n";
+  };
+  for (int i = 0; want.size() < 4 * kBlock; ++i) {
+    // One line ends the first block exactly; long lines fall near the
+    // ends of the later ones.
+    const size_t toEnd = kBlock - want.size() % kBlock;
+    if (want.size() < kBlock && toEnd < 300 && toEnd > 3) line(std::string(toEnd - 3, 'e'));
+    else if (want.size() > kBlock && toEnd < 500 && i % 3 == 0) line(std::string(70000 + i % 50, 'L'));
+    else line(std::string(1 + (i * 37) % 211, static_cast<char>('a' + i % 26)));
+  }
+  const std::string got = job.Finish();
+  ASSERT_EQ(got.size(), want.size());
+  EXPECT_TRUE(got == want) << "first difference at "
+                           << std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
 }
 
 TEST(PlainText, ImagesAndBulletsAreCharacters) {

@@ -232,8 +232,10 @@ int MSG_CompositionPane::StartQuotation(MSG_QuoteCallback callback, void* data) 
     free(name);
     return fail(kNoTempFile);
   }
-  // A line per write: a quotation of megabytes is not a write call per 4 KB.
-  setvbuf(file, nullptr, _IOFBF, 64 * 1024);
+  // The converter writes its lines in blocks of a megabyte: each goes to
+  // the file as one write, not cut at the stream's buffer into a first
+  // piece and the rest (which leaves the file's pages in small runs).
+  setvbuf(file, nullptr, _IONBF, 0);
   URLRecord* record = NET_AllocURLRecord(load.c_str(), 0);
   auto* job = record ? new (std::nothrow) QuoteJob{this, file, name, true, false} : nullptr;
   if (!job) {
