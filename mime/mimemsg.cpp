@@ -195,13 +195,15 @@ int MessageTakeBuffer(const char* bytes, int32_t length, MimeObject* obj) {
   const char* last = static_cast<const char*>(memrchr(bytes + at, '\n', size_t(length - at)));
   const int32_t n = last ? static_cast<int32_t>(last - bytes) + 1 - at : 0;
   if (n <= 0 || memchr(bytes + at, 0, size_t(n))) return mimeObjectClass.take_buffer(bytes + at, length - at, obj);
-  char small[1024];
-  char* lines = size_t(n) <= sizeof small ? small : static_cast<char*>(malloc(size_t(n)));
-  if (!lines) return mimeObjectClass.take_buffer(bytes + at, length - at, obj);
+  // The message's line buffer holds nothing now: the copy goes there, so
+  // that it takes the same memory every time (a block of its own each
+  // buffer was fresh pages as often as not).
+  if (MSG_ReserveBufferSpace(n, 1, 1024, &obj->line_buffer, &obj->line_buffer_size) < 0)
+    return mimeObjectClass.take_buffer(bytes + at, length - at, obj);
+  char* lines = obj->line_buffer;
   const int32_t w = MSG_CopyLines(bytes + at, n, lines);
   MimeObject* child = leaf;
   int status = leaf->decoder ? MIME_DecodeBuffer(leaf->decoder, lines, w) : LC(child)->take_decoded(lines, w, child);
-  if (lines != small) free(lines);
   if (status < 0) return status;
   at += n;
   return at < length ? mimeObjectClass.take_buffer(bytes + at, length - at, obj) : 0;
