@@ -202,8 +202,19 @@ int MessageTakeBuffer(const char* bytes, int32_t length, MimeObject* obj) {
     return mimeObjectClass.take_buffer(bytes + at, length - at, obj);
   char* lines = obj->line_buffer;
   const int32_t w = MSG_CopyLines(bytes + at, n, lines);
-  MimeObject* child = leaf;
-  int status = leaf->decoder ? MIME_DecodeBuffer(leaf->decoder, lines, w) : LC(child)->take_decoded(lines, w, child);
+  int status;
+  if (MimeDecoder* d = leaf->decoder) {
+    // What the decoder gives the leaf lies in the copy or in its own
+    // record, so the leaf may take its lines in place.
+    const MimeConverterOutput output = d->output;
+    d->output = [](const char* decoded, int32_t size, void* closure) {
+      return MIME_TextTakeDecodedInPlace(static_cast<MimeObject*>(closure), const_cast<char*>(decoded), size);
+    };
+    status = MIME_DecodeBuffer(d, lines, w);
+    d->output = output;
+  } else {
+    status = MIME_TextTakeDecodedInPlace(leaf, lines, w);
+  }
   if (status < 0) return status;
   at += n;
   return at < length ? mimeObjectClass.take_buffer(bytes + at, length - at, obj) : 0;

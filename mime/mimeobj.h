@@ -344,6 +344,9 @@ int MIME_ObjectWrite(MimeObject* obj, const char* bytes, int32_t length, bool us
 // splits its input into lines and holds nothing of an earlier one takes it
 // in place, without a copy into its own line buffer.
 int MIME_ObjectTakeSplitLine(MimeObject* obj, char* line, int32_t length);
+// A text leaf's take_decoded for bytes the caller lets its lines be changed
+// in: the lines that lie whole in them are taken where they are.
+int MIME_TextTakeDecodedInPlace(MimeObject* obj, char* bytes, int32_t length);
 int MIME_WriteOutput(MimeViewOptions* options, const char* bytes, int32_t length, bool userVisible);
 void MIME_RequestSeparator(MimeObject* obj);
 int MIME_BeginOutput(MimeObject* obj, const char* contentType);

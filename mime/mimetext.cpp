@@ -77,6 +77,18 @@ int TextTakeDecoded(const char* bytes, int32_t length, void* closure) {
                             TextLineStep, obj);
 }
 
+}  // namespace
+
+int MIME_TextTakeDecodedInPlace(MimeObject* obj, char* bytes, int32_t length) {
+  MimeViewOptions* o = obj->options;
+  if (obj->closed || !o) return -1;
+  if (!o->html_output) return MIME_ObjectWrite(obj, bytes, length, true);
+  return MSG_SplitIntoLinesInPlace(bytes, length, &obj->line_buffer, &obj->line_buffer_size, &obj->line_buffer_fill,
+                                   true, TextLineStep, obj);
+}
+
+namespace {
+
 int TextInputDone(MimeObject* obj, bool aborting) {
   if (obj->closed) return 0;
   if (!aborting && obj->line_buffer_fill > 0 && obj->options && obj->options->html_output) {

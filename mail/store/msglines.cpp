@@ -114,6 +114,37 @@ int MSG_SplitIntoLines(const char* data, int32_t length, char** buffer, int32_t*
   return 0;
 }
 
+int MSG_SplitIntoLinesInPlace(char* data, int32_t length, char** buffer, int32_t* capacity, int32_t* held,
+                              bool convertLineEnds, MSG_LineCallback callback, void* closure) {
+  auto split = [&](int32_t from) {
+    return from < length ? MSG_SplitIntoLines(data + from, length - from, buffer, capacity, held, convertLineEnds,
+                                              callback, closure)
+                         : 0;
+  };
+  const char* lf = length > 0 ? static_cast<const char*>(memchr(data, '\n', size_t(length))) : nullptr;
+  if (!lf) return split(0);
+  int32_t at = 0;
+  if (*held > 0) {
+    // The held line ends the usual way, with whatever it waits for.
+    at = static_cast<int32_t>(lf - data) + 1;
+    const int status = MSG_SplitIntoLines(data, at, buffer, capacity, held, convertLineEnds, callback, closure);
+    if (status < 0) return status;
+    if (*held > 0) return split(at);
+  }
+  const char* last = static_cast<const char*>(memrchr(data + at, '\n', size_t(length - at)));
+  const int32_t end = last ? static_cast<int32_t>(last - data) + 1 : at;
+  // Every CR before end has a byte after it, so each line ends as the
+  // split would end it.
+  while (at < end) {
+    const int32_t i = XP_FindEitherByte(data, at, end, '\n', '\r');
+    const int32_t taken = data[i] == '\r' && data[i + 1] == '\n' ? i + 2 : i + 1;
+    const int status = MSG_EmitLine(data + at, taken - at, convertLineEnds, callback, closure);
+    if (status < 0) return status;
+    at = taken;
+  }
+  return split(at);
+}
+
 int MSG_ReBuffer(const char* data, int32_t length, uint32_t wanted, char** buffer, int32_t* capacity, int32_t* held,
                  MSG_LineCallback callback, void* closure) {
   // The buffer is held at the block size, so every full block has it exactly.

@@ -22,6 +22,10 @@ using MSG_LineCallback = int (*)(char* line, int32_t length, void* closure);
 // from the callback or from growth, or -1.
 int MSG_SplitIntoLines(const char* data, int32_t length, char** buffer, int32_t* capacity, int32_t* held,
                        bool convertLineEnds, MSG_LineCallback callback, void* closure);
+// The same for data the caller lets the callback change: the lines that lie
+// whole in it go to the callback where they are, not through the buffer.
+int MSG_SplitIntoLinesInPlace(char* data, int32_t length, char** buffer, int32_t* capacity, int32_t* held,
+                              bool convertLineEnds, MSG_LineCallback callback, void* closure);
 int MSG_EmitLine(char* line, int32_t length, bool convertLineEnds, MSG_LineCallback callback, void* closure);
 // Whole lines at once: data (length > 0, ending in LF) copied into out, which
 // has room for length bytes, every line end made an LF as MSG_EmitLine with

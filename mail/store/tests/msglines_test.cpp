@@ -119,6 +119,34 @@ TEST(MsgLines, CopyLinesMatchesTheConvertingSplit) {
   }
 }
 
+// In place, fed the same pieces, the split gives the same lines, ends
+// converted or not, a CR and its LF in different pieces too; the lines it
+// takes in place may be changed by the callback.
+TEST(MsgLines, InPlaceSplitMatchesTheSplit) {
+  const std::string text = "a\nbc\r\nd\re\r\r\nf\n\n\rg" + std::string(100, 'h') + "\r\ni\rj\nk";
+  for (bool convert : {false, true})
+    for (size_t size = 1; size <= text.size(); ++size) {
+      Lines want, got;
+      std::vector<std::string> changed;
+      for (size_t at = 0; at < text.size(); at += size) {
+        const std::string piece = text.substr(at, size);
+        ASSERT_EQ(want.Feed(piece, convert), 0);
+        std::string mine = piece;
+        auto take = [](char* line, int32_t length, void* closure) {
+          auto* lines = static_cast<Lines*>(closure);
+          lines->got.emplace_back(line, static_cast<size_t>(length));
+          line[0] = '#';  // the callback's to change
+          return 0;
+        };
+        ASSERT_EQ(MSG_SplitIntoLinesInPlace(mine.data(), static_cast<int32_t>(mine.size()), &got.buffer, &got.capacity,
+                                            &got.held, convert, take, &got),
+                  0);
+      }
+      EXPECT_EQ(got.got, want.got) << "pieces of " << size << (convert ? ", converted" : "");
+      EXPECT_EQ(std::string(got.buffer, size_t(got.held)), std::string(want.buffer, size_t(want.held)));
+    }
+}
+
 TEST(MsgLines, ReBufferBlocks) {
   std::vector<int32_t> sizes;
   auto take = [](char*, int32_t n, void* c) {
