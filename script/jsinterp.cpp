@@ -242,6 +242,27 @@ namespace {
   return false;
 }
 
+// The end of a call made by callScripted or callGeneral: the debugger's
+// hook, the call and arguments objects given the frame's last values, the
+// stack given back, and the result in the callee's word. The words above
+// the result, up to usedEnd, stay below later frames, where the collector
+// scans them: they are cleared.
+SCRIPT_HOT_INLINE bool leaveCallFrame(ScriptContext* cx, ScriptStackFrame& frame, ScriptStackFrame* caller,
+                                      ArenaMark mark, ScriptValue* vp, ScriptValue* usedEnd, bool ok) {
+  if (frame.annotation) {
+    if (ScriptInterpreterHooks* hooks = js_GetInterpreterHooks(); hooks && hooks->leaveFrame)
+      hooks->leaveFrame(cx, &frame);
+  }
+  if (frame.callobj && !js_ReleaseCallObject(cx, &frame)) ok = false;
+  if (frame.argsobj && !js_ReleaseArgumentsObject(cx, &frame)) ok = false;
+  js_ReleaseStack(cx, mark);
+  cx->fp = caller;
+  vp[0] = frame.rval;
+  for (ScriptValue* q = vp + 1; q < usedEnd; ++q) *q = SCRIPT_VOID;
+  caller->sp = vp + 1;
+  return ok;
+}
+
 // A script function that needs nothing but its frame: no native, no bound
 // this, no call object made before it runs.
 inline bool plainScripted(const ScriptFunction* fun) {
@@ -348,20 +369,7 @@ inline bool plainScripted(const ScriptFunction* fun) {
     ScriptValue ignored;
     ok = js_RunBytecode(cx, &ignored);
   }
-  if (frame.annotation) {
-    if (ScriptInterpreterHooks* hooks = js_GetInterpreterHooks(); hooks && hooks->leaveFrame)
-      hooks->leaveFrame(cx, &frame);
-  }
-  if (frame.callobj && !js_ReleaseCallObject(cx, &frame)) ok = false;
-  if (frame.argsobj && !js_ReleaseArgumentsObject(cx, &frame)) ok = false;
-  js_ReleaseStack(cx, mark);
-  cx->fp = caller;
-  vp[0] = frame.rval;
-  // The words above the result stay below later frames, where the
-  // collector scans them.
-  for (ScriptValue* q = vp + 1; q < usedEnd; ++q) *q = SCRIPT_VOID;
-  caller->sp = vp + 1;
-  return ok;
+  return leaveCallFrame(cx, frame, caller, mark, vp, usedEnd, ok);
 }
 
 bool callGeneral(ScriptContext* cx, unsigned argc, bool constructing, ScriptObject* funobj, const ScriptClass* cls);
@@ -568,9 +576,7 @@ namespace {
       frame.sp = room + need;
     }
   }
-  // The caller's words above its result (this, the arguments, and the
-  // locals placed right after them) stay below later frames, where the
-  // collector scans them: they are cleared once the call is done.
+  // The locals placed right after the arguments are cleared with them.
   ScriptValue* usedEnd = frame.vars && frame.sp > sp && frame.sp <= sp + need ? frame.sp : sp;
 
   cx->fp = &frame;
@@ -588,18 +594,7 @@ namespace {
       if (ok) ok = js_RunBytecode(cx, &ignored);
     }
   }
-  if (frame.annotation) {
-    if (ScriptInterpreterHooks* hooks = js_GetInterpreterHooks(); hooks && hooks->leaveFrame)
-      hooks->leaveFrame(cx, &frame);
-  }
-  if (frame.callobj && !js_ReleaseCallObject(cx, &frame)) ok = false;
-  if (frame.argsobj && !js_ReleaseArgumentsObject(cx, &frame)) ok = false;
-  js_ReleaseStack(cx, mark);
-  cx->fp = caller;
-  vp[0] = frame.rval;
-  for (ScriptValue* q = vp + 1; q < usedEnd; ++q) *q = SCRIPT_VOID;
-  caller->sp = vp + 1;
-  return ok;
+  return leaveCallFrame(cx, frame, caller, mark, vp, usedEnd, ok);
 }
 
 }  // namespace
