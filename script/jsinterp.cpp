@@ -242,6 +242,27 @@ namespace {
   return false;
 }
 
+// The end of a call made by callScripted or callGeneral: the debugger's
+// hook, the call and arguments objects given the frame's last values, the
+// stack given back, and the result in the callee's word. The words above
+// the result, up to usedEnd, stay below later frames, where the collector
+// scans them: they are cleared.
+SCRIPT_HOT_INLINE bool leaveCallFrame(ScriptContext* cx, ScriptStackFrame& frame, ScriptStackFrame* caller,
+                                      ArenaMark mark, ScriptValue* vp, ScriptValue* usedEnd, bool ok) {
+  if (frame.annotation) {
+    if (ScriptInterpreterHooks* hooks = js_GetInterpreterHooks(); hooks && hooks->leaveFrame)
+      hooks->leaveFrame(cx, &frame);
+  }
+  if (frame.callobj && !js_ReleaseCallObject(cx, &frame)) ok = false;
+  if (frame.argsobj && !js_ReleaseArgumentsObject(cx, &frame)) ok = false;
+  js_ReleaseStack(cx, mark);
+  cx->fp = caller;
+  vp[0] = frame.rval;
+  for (ScriptValue* q = vp + 1; q < usedEnd; ++q) *q = SCRIPT_VOID;
+  caller->sp = vp + 1;
+  return ok;
+}
+
 // A script function that needs nothing but its frame: no native, no bound
 // this, no call object made before it runs.
 inline bool plainScripted(const ScriptFunction* fun) {
@@ -348,20 +369,7 @@ inline bool plainScripted(const ScriptFunction* fun) {
     ScriptValue ignored;
     ok = js_RunBytecode(cx, &ignored);
   }
-  if (frame.annotation) {
-    if (ScriptInterpreterHooks* hooks = js_GetInterpreterHooks(); hooks && hooks->leaveFrame)
-      hooks->leaveFrame(cx, &frame);
-  }
-  if (frame.callobj && !js_ReleaseCallObject(cx, &frame)) ok = false;
-  if (frame.argsobj && !js_ReleaseArgumentsObject(cx, &frame)) ok = false;
-  js_ReleaseStack(cx, mark);
-  cx->fp = caller;
-  vp[0] = frame.rval;
-  // The words above the result stay below later frames, where the
-  // collector scans them.
-  for (ScriptValue* q = vp + 1; q < usedEnd; ++q) *q = SCRIPT_VOID;
-  caller->sp = vp + 1;
-  return ok;
+  return leaveCallFrame(cx, frame, caller, mark, vp, usedEnd, ok);
 }
 
 bool callGeneral(ScriptContext* cx, unsigned argc, bool constructing, ScriptObject* funobj, const ScriptClass* cls);
@@ -568,9 +576,7 @@ namespace {
       frame.sp = room + need;
     }
   }
-  // The caller's words above its result (this, the arguments, and the
-  // locals placed right after them) stay below later frames, where the
-  // collector scans them: they are cleared once the call is done.
+  // The locals placed right after the arguments are cleared with them.
   ScriptValue* usedEnd = frame.vars && frame.sp > sp && frame.sp <= sp + need ? frame.sp : sp;
 
   cx->fp = &frame;
@@ -588,18 +594,7 @@ namespace {
       if (ok) ok = js_RunBytecode(cx, &ignored);
     }
   }
-  if (frame.annotation) {
-    if (ScriptInterpreterHooks* hooks = js_GetInterpreterHooks(); hooks && hooks->leaveFrame)
-      hooks->leaveFrame(cx, &frame);
-  }
-  if (frame.callobj && !js_ReleaseCallObject(cx, &frame)) ok = false;
-  if (frame.argsobj && !js_ReleaseArgumentsObject(cx, &frame)) ok = false;
-  js_ReleaseStack(cx, mark);
-  cx->fp = caller;
-  vp[0] = frame.rval;
-  for (ScriptValue* q = vp + 1; q < usedEnd; ++q) *q = SCRIPT_VOID;
-  caller->sp = vp + 1;
-  return ok;
+  return leaveCallFrame(cx, frame, caller, mark, vp, usedEnd, ok);
 }
 
 }  // namespace
@@ -1361,6 +1356,24 @@ SCRIPT_HOT_INLINE bool compareIntegers(const uint8_t* pc, const ScriptStackFrame
   return true;
 }
 
+struct DispatchTable {
+  const void* at[256];
+};
+
+struct DispatchEntry {
+  unsigned op;
+  const void* label;
+};
+DispatchTable makeDispatchTable(const void* viaSwitch, const void* viaHead, const void* viaTrap,
+                                std::initializer_list<DispatchEntry> own) {
+  DispatchTable t;
+  for (const void*& a : t.at) a = viaSwitch;
+  t.at[JSOP_TRAP] = viaTrap;
+  t.at[SCRIPT_CODE_END] = viaHead;
+  for (const DispatchEntry& e : own) t.at[e.op] = e.label;
+  return t;
+}
+
 struct RunResult {
   uint8_t* pc;      // where to go on, null on failure
   ScriptValue* sp;  // null when the run at pc did not run
@@ -1398,6 +1411,30 @@ struct RunResult {
   static_assert(SCRIPT_STEP_ARITH_READ == 6 && SCRIPT_STEP_ARITH_POP == 24 && SCRIPT_STEP_NEG == 28 &&
                 SCRIPT_STEP_IF_POP == 32 && SCRIPT_STEP_IF_READ == 38);
   static_assert(SCRIPT_READ_VAR == 0 && SCRIPT_READ_ARG == 1 && SCRIPT_READ_NUM == 2);
+  // What follows a run's end, by the opcode there.
+  static const DispatchTable kNext = makeDispatchTable(&&N_OTHER, &&N_OTHER, &&N_OTHER,
+                                                       {{JSOP_GOTO, &&S_JUMP},
+                                                        {JSOP_VARINC, &&N_INC},
+                                                        {JSOP_INCVAR, &&N_INC},
+                                                        {SCRIPT_FUSED_COMPARE_GETVAR, &&N_COMPARE},
+                                                        {SCRIPT_FUSED_COMPARE_GETARG, &&N_COMPARE},
+                                                        {SCRIPT_FUSED_RUN_GETVAR, &&N_RUN},
+                                                        {SCRIPT_FUSED_RUN_GETARG, &&N_RUN},
+                                                        {SCRIPT_FUSED_RUN_NUMBER, &&N_RUN},
+                                                        {SCRIPT_FUSED_RUN_UINT16, &&N_RUN},
+                                                        {SCRIPT_FUSED_RUN_ONE, &&N_RUN},
+                                                        {SCRIPT_FUSED_RUN_ZERO, &&N_RUN}});
+  static_assert(SCRIPT_FUSED_RUN_ZERO - SCRIPT_FUSED_RUN_GETVAR == 5);
+  ScriptRuntime* rt = cx->runtime;
+  // The registers the steps change, kept in hand until the run returns.
+  unsigned live = nr.live;
+  uint32_t ownedVars = nr.ownedVars;
+#define RUN_RETURN(...)            \
+  do {                             \
+    nr.live = live;                \
+    nr.ownedVars = ownedVars;      \
+    return RunResult{__VA_ARGS__}; \
+  } while (0)
   const ScriptValue* vars = fp->vars;
   const ScriptValue* argv = fp->argv;
   const double* numbers = fp->script->fusion->numbers;
@@ -1419,7 +1456,7 @@ struct RunResult {
     ScriptValue rv_ = (v);                               \
     if (js_IsDouble(rv_)) (dst) = js_ValueToDouble(rv_); \
     else if (js_IsInt(rv_)) (dst) = js_ValueToInt(rv_);  \
-    else return RunResult{pc, nullptr};                  \
+    else RUN_RETURN(pc, nullptr);                        \
   } while (0)
 #define RUN_READ_VAR(op, dst) RUN_NUMBER(vars[op], dst)
 #define RUN_READ_ARG(op, dst) RUN_NUMBER(argv[op], dst)
@@ -1558,7 +1595,7 @@ S_NEG:
   RUN_COMPARE_POP(S_IF_POP_EQ, ==)
   RUN_COMPARE_POP(S_IF_POP_NE, !=)
 S_IF : {
-  nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+  live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
   uint32_t operand = s >> 8;
   uint8_t* q = pc + (operand & ~SCRIPT_FUSED_IFNE);
   if (truth != ((operand & SCRIPT_FUSED_IFNE) != 0)) {
@@ -1573,7 +1610,7 @@ S_PUSH : {
   ScriptValue* producer = sp - ptrdiff_t(fp->script->depth);
   int32_t i;
   if (js_DoubleIsTaggedInt(acc, &i)) {
-    nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+    live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
     *sp = js_IntValue(i);
     RUN_COUNT_INTEGER();
   } else {
@@ -1587,18 +1624,18 @@ S_PUSH : {
       fp->sp = sp;
       fp->pc = made;
       d = js_NewDoubleThing(cx, acc);
-      if (!d) return RunResult{nullptr, sp};
+      if (!d) RUN_RETURN(nullptr, sp);
     }
-    if (nr.live & KEEPS_TEMP) {
+    if (live & KEEPS_TEMP) {
       nr.temp2 = nr.temp;
-      nr.live |= KEEPS_TEMP2;
+      live |= KEEPS_TEMP2;
     }
     nr.temp = d;
-    nr.live |= KEEPS_TEMP;
+    live |= KEEPS_TEMP;
     *sp = js_DoubleValue(d);
   }
   *producer = ScriptValue(made);
-  return RunResult{pc + (head & SCRIPT_FUSED_LENGTH), sp + 1};
+  RUN_RETURN(pc + (head & SCRIPT_FUSED_LENGTH), sp + 1);
 }
 S_JUMP : {
   // The jump at pc.
@@ -1607,84 +1644,89 @@ S_JUMP : {
     // The embedder's callback may read anything, the locals included.
     fp->sp = sp;
     fp->pc = pc;
-    nr.live &= ~unsigned(KEEPS_OWNED);
-    if (!cx->branchCallback(cx, fp->script)) return RunResult{nullptr, sp};
+    live &= ~unsigned(KEEPS_OWNED);
+    if (!cx->branchCallback(cx, fp->script)) RUN_RETURN(nullptr, sp);
   }
   pc += off;
+  goto S_NEXT;
 }
-S_NEXT : {
+S_NEXT:
   // On to the next run, through jumps, while no hook watches.
-  if (cx->runtime->interruptHandler) return RunResult{pc, sp};
-  unsigned x = *pc;
-  if (x == JSOP_GOTO) goto S_JUMP;
-  if ((x == JSOP_VARINC || x == JSOP_INCVAR) && pc[kOpLength[JSOP_VARINC]] == JSOP_POP) {
-    // A loop's step on a local integer, and the pop after it.
-    ScriptValue* vp = &fp->vars[js_Get16(pc + 1)];
-    ScriptValue v = *vp;
-    if (!js_IsInt(v) || v == js_IntValue(SCRIPT_INT_MAX)) return RunResult{pc, sp};
-    *vp = js_IntValue(js_ValueToInt(v) + 1);
-    pc += kOpLength[JSOP_VARINC] + kOpLength[JSOP_POP];
+  if (rt->interruptHandler) RUN_RETURN(pc, sp);
+  goto* kNext.at[*pc];
+N_INC : {
+  // A loop's step on a local integer, and the pop after it.
+  if (pc[kOpLength[JSOP_VARINC]] != JSOP_POP) RUN_RETURN(pc, sp);
+  ScriptValue* vp = &fp->vars[js_Get16(pc + 1)];
+  ScriptValue v = *vp;
+  if (!js_IsInt(v) || v == js_IntValue(SCRIPT_INT_MAX)) RUN_RETURN(pc, sp);
+  *vp = v + 2;  // the next integer's tagged word
+  pc += kOpLength[JSOP_VARINC] + kOpLength[JSOP_POP];
+  goto S_NEXT;
+}
+N_COMPARE:
+  if (!compareIntegers(pc, fp, &truth)) RUN_RETURN(pc, sp);
+  live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+  if (truth != (pc[7] == JSOP_IFNE)) {
+    pc += 10;
     goto S_NEXT;
   }
-  if (x == SCRIPT_FUSED_COMPARE_GETVAR || x == SCRIPT_FUSED_COMPARE_GETARG) {
-    if (!compareIntegers(pc, fp, &truth)) return RunResult{pc, sp};
-    nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
-    if (truth != (pc[7] == JSOP_IFNE)) {
-      pc += 10;
-      goto S_NEXT;
-    }
-    pc += 7;
-    goto S_JUMP;
-  }
-  if (x < SCRIPT_FUSED_RUN_GETVAR || x > SCRIPT_FUSED_RUN_ZERO) return RunResult{pc, sp};
+  pc += 7;
+  goto S_JUMP;
+N_RUN:
   w = nr.steps + js_Get16(pc + nr.xoff + 1);
   goto S_RUN;
-}
+N_OTHER:
+  RUN_RETURN(pc, sp);
 S_SETVAR : {
   unsigned slot = s >> 8;
   ScriptValue* vp = &fp->vars[slot];
   uint32_t bit = slot < 32 ? uint32_t(1) << slot : 0;
-  nr.live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
-  cx->runtime->gcPoke = true;
+  live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+  ScriptValue cur = *vp;
   int32_t i;
   if (js_DoubleIsTaggedInt(acc, &i)) {
     *vp = js_IntValue(i);
-    nr.ownedVars &= ~bit;
+    // Only a thing let go of makes a collection worth its while; a double
+    // written in place lets go of none.
+    if (!js_IsInt(cur)) rt->gcPoke = true;
+    ownedVars &= ~bit;
     RUN_COUNT_INTEGER();
   } else {
     RUN_COUNT_DOUBLE();
     // The local's own double takes the number when nothing else refers to
     // it; else a fresh one, which the local then owns.
-    ScriptValue cur = *vp;
-    bool reuse = (nr.live & KEEPS_OWNED) && (nr.ownedVars & bit) && js_IsDouble(cur);
+    bool reuse = (live & KEEPS_OWNED) && (ownedVars & bit) && js_IsDouble(cur);
     for (ScriptValue* q = fp->spbase; reuse && q < sp; ++q) reuse = *q != cur;
     if (reuse) {
       *js_ValueToDoublePtr(cur) = acc;
     } else {
       double* d;
-      if (nr.nspares && nr.spareGc == cx->runtime->gcNumber) {
+      if (nr.nspares && nr.spareGc == rt->gcNumber) {
         d = nr.spares[--nr.nspares];
         *d = acc;
       } else {
         fp->sp = sp;
         fp->pc = pc;
         d = js_NewDoubleThing(cx, acc);
-        if (!d) return RunResult{nullptr, sp};
+        if (!d) RUN_RETURN(nullptr, sp);
       }
       *vp = js_DoubleValue(d);
-      if (!(nr.live & KEEPS_OWNED)) nr.ownedVars = 0;
-      nr.live |= KEEPS_OWNED;
-      nr.ownedVars |= bit;
+      if (!js_IsInt(cur)) rt->gcPoke = true;
+      if (!(live & KEEPS_OWNED)) ownedVars = 0;
+      live |= KEEPS_OWNED;
+      ownedVars |= bit;
     }
   }
-  if ((s & 255) == SCRIPT_STEP_SETVAR_POPV) {
+  // The script's result refers to the double too.
+  if ((s & 255) == SCRIPT_STEP_SETVAR_POPV && !fp->resultUnused) {
     *nr.result = *vp;
-    // The script's result refers to the double too.
-    if (!fp->resultUnused) nr.ownedVars &= ~bit;
+    ownedVars &= ~bit;
   }
   pc += head & SCRIPT_FUSED_LENGTH;
   goto S_NEXT;
 }
+#undef RUN_RETURN
 #undef RUN_COUNT_DOUBLE
 #undef RUN_COUNT_INTEGER
 #undef S_IF2_NE_CMP
@@ -1730,23 +1772,6 @@ S_SETVAR : {
 #undef RUN_FAMILY
 #undef RUN_LABEL
 #undef RUN_READS
-}
-
-struct DispatchTable {
-  const void* at[256];
-};
-struct DispatchEntry {
-  unsigned op;
-  const void* label;
-};
-DispatchTable makeDispatchTable(const void* viaSwitch, const void* viaHead, const void* viaTrap,
-                                std::initializer_list<DispatchEntry> own) {
-  DispatchTable t;
-  for (const void*& a : t.at) a = viaSwitch;
-  t.at[JSOP_TRAP] = viaTrap;
-  t.at[SCRIPT_CODE_END] = viaHead;
-  for (const DispatchEntry& e : own) t.at[e.op] = e.label;
-  return t;
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ namespace {
 
 // A new property named id anywhere may end a cached absence of id on any
 // object whose prototype chain reaches it.
-void forgetAbsences(ScriptContext* cx, ScriptPropertyId id) {
+SCRIPT_HOT_INLINE void forgetAbsences(ScriptContext* cx, ScriptPropertyId id) {
   ScriptPropertyCache* pc = &cx->runtime->propertyCache;
   if (pc->empty || pc->absences == 0) return;
   // A wrapped generation could revive an absence filled 2^32 definitions ago.
@@ -602,17 +602,25 @@ int js_AddElementQuick(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id
   ScriptScope* scope = js_ObjectScope(obj);
   if (scope->object != obj || js_ValueToInt(id) < 0) return -1;
   uint32_t i = uint32_t(js_ValueToInt(id));
-  if (ScriptElements* e = scope->elements; e && i < e->capacity && e->values()[i] != SCRIPT_HOLE) return -1;
-  if (!js_DenseRoom(scope, id)) return -1;
+  // A hole of the vector, or room for the vector to reach i.
+  if (ScriptElements* e = scope->elements; e && i < e->capacity) {
+    if (e->values()[i] != SCRIPT_HOLE) return -1;
+  } else if (!js_DenseRoom(scope, id)) {
+    return -1;
+  }
   const ScriptClass* cls = js_GetClass(obj);
   if (classHook(cls->getProperty) != js_StubPropertyHook || classHook(cls->setProperty) != js_StubPropertyHook)
     return -1;
+  // Nothing of that index on the object or along its prototypes; a scope
+  // without integer names has no symbol of it to look for.
   uint32_t hash = js_PropertyIdHash(id);
-  if (js_SymbolOps(scope)->lookup(cx, scope, id, hash)) return -1;
+  if (js_ScopeNamesIntegers(scope) && js_SymbolOps(scope)->lookup(cx, scope, id, hash)) return -1;
   for (ScriptObject* p = js_GetProto(obj); p; p = js_GetProto(p)) {
     if (p->map->ops != &js_NativeObjectOps) return -1;
     ScriptScope* ps = js_ObjectScope(p);
-    if ((ps->object && js_DenseElement(ps, id)) || js_SymbolOps(ps)->lookup(cx, ps, id, hash)) return -1;
+    if ((ps->object && js_DenseElement(ps, id)) ||
+        (js_ScopeNamesIntegers(ps) && js_SymbolOps(ps)->lookup(cx, ps, id, hash)))
+      return -1;
   }
   // An array's hook only moves the length, which an index below it keeps.
   if (ScriptPropertyOp add = classHook(cls->addProperty);

@@ -636,6 +636,13 @@ void js_DetachSymbol(ScriptContext* cx, ScriptScope* scope, ScriptSymbol* sym) {
   js_ReleaseScopeProperty(cx, scope, prop);
 }
 
+bool js_ScopeNamesIntegers(ScriptScope* scope) {
+  if (js_ScopeHashed(scope)) return closureOf(scope)->nints != 0;
+  for (ScriptSymbol* s = scope->data.list; s; s = reinterpret_cast<ScriptSymbol*>(s->entry.next))
+    if (js_IdIsInt(js_SymbolId(s))) return true;
+  return false;
+}
+
 ScriptSymbol* js_ListLookup(ScriptContext*, ScriptScope* scope, ScriptPropertyId id, uint32_t) {
   for (ScriptSymbol** pp = &scope->data.list; *pp; pp = reinterpret_cast<ScriptSymbol**>(&(*pp)->entry.next)) {
     ScriptSymbol* sym = *pp;

@@ -228,6 +228,9 @@ inline bool js_PlainElementShape(ScriptPropertyOp getter, ScriptPropertyOp sette
 // The next definition number of the scope (renumbering all when they run
 // out).
 uint32_t js_NextDefinition(ScriptScope* scope);
+// Whether any symbol of scope names an integer id: when none does, no
+// element of the scope has a property record.
+bool js_ScopeNamesIntegers(ScriptScope* scope);
 // True when id may be stored densely without spreading the vector too thin.
 bool js_DenseRoom(const ScriptScope* scope, ScriptPropertyId id);
 // Stores (or redefines) element id with a new definition number; false

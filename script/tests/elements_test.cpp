@@ -174,4 +174,37 @@ TEST_F(ElementHarness, FillingHolesMeetsHooksOfTheIndex) {
             "10 0,1,2,6,4,-5,12,7,8,9 1\n7 0,1,2,6,4,-5,6");
 }
 
+// The same with each scope on the way in either symbol form: a short list
+// (few names) or the hash table (many), the hooked record on the object
+// itself or on a prototype of it, and the record deleted again.
+TEST_F(ElementHarness, FillingHolesMeetsHooksInEitherSymbolForm) {
+  ASSERT_EQ(h.run("function P() {} var many = {}; for (var i = 0; i < 12; i++) many['n' + i] = i;"
+                  " function Q() {} Q.prototype = many;"),
+            "");
+  struct Case {
+    const char* make;  // makes o, with room for indexes 0 to 5
+    bool onProto;      // the hook goes on o's prototype, else on o
+  };
+  const Case cases[] = {
+      {"var o = new Array(6);", false},
+      {"var o = new Array(6); for (var i = 0; i < 12; i++) o['m' + i] = i;", false},
+      {"var o = new P(); o[0] = 0;", true},
+      {"var o = new Q(); o[0] = 0;", true},
+      {"var o = new P(); for (var i = 0; i < 12; i++) o['m' + i] = i; o[0] = 0;", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.make);
+    ASSERT_EQ(h.run(c.make), "");
+    ScriptObject* o = global("o");
+    ScriptObject* target = c.onProto ? js_GetProto(o) : o;
+    ASSERT_TRUE(js_DefineProperty(h.cx, target, js_IntToId(3), js_IntValue(1), nullptr, doublingSetter,
+                                  SCRIPT_PROP_ENUMERATE, nullptr));
+    EXPECT_EQ(h.run("for (var i = 1; i < 6; i++) o[i] = i; print(o[1], o[2], o[3], o[4], o[5])"), "1 2 6 4 5");
+    // Gone again: the index fills as any other.
+    ScriptValue rval;
+    ASSERT_TRUE(js_DeleteElementResult(h.cx, target, 3, &rval));
+    EXPECT_EQ(h.run("delete o[3]; o[3] = 3; print(o[3])"), "3");
+  }
+}
+
 }  // namespace

@@ -291,4 +291,60 @@ TEST(FusedRunTest, AnInterruptHookSeesTheEmittedCode) {
   e.close();
 }
 
+TEST(FusedRunTest, LoopStepsAtTheIntegerEdgeAndStepsThatAreRead) {
+  // From one run to the next through the loop's step: a step past the
+  // largest tagged integer, a step whose value is read, a step on a double,
+  // and loops that end there or one later.
+  const std::string defs =
+      "function f(from, n) {\n"
+      "  var s = 0.5, c = 0, k = 0;\n"
+      "  for (var i = from; i < n; i++) { s = s * 0.5 + 0.25; c = c * 0.5 + 1.5; }\n"
+      "  for (var j = from; j < n; j++) { s = s * 0.75 + 0.125; k = j++ * 0.5; }\n"
+      "  for (var m = from + 0.5; m < n; m++) { s = s * 0.5 + m; }\n"
+      "  var last = n - 1;\n"
+      "  for (var p = from; p <= last; p++) { c = c * 0.25 + p; }\n"
+      "  return show(s) + ' ' + show(c) + ' ' + show(k) + ' ' + i + ' ' + j + ' ' + m + ' ' + p;\n"
+      "}\n";
+  const char* const args[] = {"0, 5",
+                              "1073741818, 1073741823",
+                              "1073741818, 1073741824",
+                              "1073741820, 1073741830",
+                              "-1073741826, -1073741820",
+                              "3, 3",
+                              "2.5, 7",
+                              "0, 'x'"};
+  std::string calls;
+  for (const char* a : args) calls += std::string("print(f(") + a + "));\n";
+  Outputs out = both(defs, {calls});
+  EXPECT_EQ(out.fused, out.plain);
+  EXPECT_NE(out.fused.find(" 1073741824 1073741824 1073741824.5 1073741824\n"), std::string::npos) << out.fused;
+  EXPECT_NE(out.fused.find(" 1073741830 1073741830 1073741830.5 1073741830\n"), std::string::npos) << out.fused;
+}
+
+bool pokedNow(ScriptContext* cx, ScriptObject*, unsigned, ScriptValue*, ScriptValue* rval) {
+  *rval = cx->runtime->gcPoke ? SCRIPT_TRUE : SCRIPT_FALSE;
+  return true;
+}
+
+TEST(FusedRunTest, ALocalLettingGoOfAThingAsksForACollection) {
+  // A collection only runs when something may have become garbage since
+  // the last: a run's assignment that drops a string, an object or a
+  // double says so, one that writes a local's own double in place need not.
+  ScriptEngine e;
+  ASSERT_TRUE(e.open());
+  ASSERT_TRUE(js_BindFunction(e.cx, e.global, js_AtomForBytes(e.cx, "gc", 2, 0), collectNow, 0, 0));
+  ASSERT_TRUE(js_BindFunction(e.cx, e.global, js_AtomForBytes(e.cx, "poked", 5, 0), pokedNow, 0, 0));
+  EXPECT_EQ(e.run("function f(a, b) {\n"
+                  "  var s = 'text' + a, o = {}, d = a * 0.5 + 0.25;\n"
+                  "  var out = '';\n"
+                  "  gc(); s = a * 2 + 1; out += poked();\n"
+                  "  gc(); o = a * 0.5 + 0.25; out += ' ' + poked();\n"
+                  "  gc(); d = b * 2 + 1; out += ' ' + poked();\n"
+                  "  return out + ' ' + s + ' ' + o + ' ' + d;\n"
+                  "}\n"
+                  "print(f(3, 4));\n"),
+            "true true true 7 1.75 9\n");
+  e.close();
+}
+
 }  // namespace
