@@ -1069,12 +1069,24 @@ bool uncachedGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, Scri
   if (js_IsNative(obj) && js_OwnsScope(obj)) {
     const ScriptClass* cls = js_GetClass(obj);
     ScriptObject* proto = js_GetProto(obj);
+    ScriptScope* scope = js_ObjectScope(obj);
+    ScriptScopeProperty* prop;
+    if (proto && js_IsShape(scope) && js_IsNative(proto) && (prop = js_InheritedCacheGet(cx, obj, proto, id))) {
+      // Found before for an object of this shape: no lookup in the shape.
+      *vp = proto->slots[prop->slot];
+      if (prop->getter && prop->getter != js_StubPropertyHook) {
+        if (!prop->getter(cx, obj, prop->id, vp)) return false;
+        if (prop->slot < proto->map->nslots && js_OwnsScope(proto)) proto->slots[prop->slot] = *vp;
+      }
+      return true;
+    }
     if (proto && js_IsNative(proto) && (!cls->resolve || cls->resolve == js_StubResolveHook)) {
       ScriptPropertyId nid = js_IndexAtomToId(id);
-      ScriptScope* scope = js_ObjectScope(obj);
       if (js_PropertyCacheTestObject(cx, proto, nid, &e) && !(e & 1) &&
           !js_SymbolOps(scope)->lookup(cx, scope, nid, js_PropertyIdHash(nid)) && !js_DenseElement(scope, nid)) {
-        auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
+        prop = reinterpret_cast<ScriptScopeProperty*>(e);
+        if (nid == id && js_IdIsAtom(id) && js_IsShape(scope))
+          js_PropertyCacheFillInherited(cx, js_InheritedCacheKey(scope), id, prop);
         *vp = proto->slots[prop->slot];
         if (prop->getter && prop->getter != js_StubPropertyHook) {
           if (!prop->getter(cx, obj, prop->id, vp)) return false;
@@ -3173,12 +3185,12 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         ScriptObject* cobj = js_IsObject(callee) ? js_ValueToObject(callee) : nullptr;
         ScriptObject* proto = nullptr;
         ScriptObject* parent = nullptr;
-        bool hasFunction = false;
+        ScriptFunction* ctorFun = nullptr;
         if (!cobj || js_GetClass(cobj) == &js_FunctionClass || js_GetClass(cobj) == &js_ClosureClass ||
             !cobj->map->ops->construct || (js_IsNative(cobj) && !js_GetClass(cobj)->construct)) {
           ScriptFunction* fun = js_ValueAsFunction(cx, vp, true);
           if (!fun) FAIL();
-          hasFunction = true;
+          ctorFun = fun;
           ScriptObject* fobj = fun->object;
           if (cobj && js_GetClass(cobj) == &js_ClosureClass) fobj = cobj;
           ScriptValue pv;
@@ -3195,7 +3207,8 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           cls = objProto ? js_GetClass(objProto) : &js_ObjectClass;
           if (!proto) proto = objProto;
         }
-        ScriptObject* nobj = js_MakeObject(cx, cls, proto, parent);
+        ScriptObject* nobj =
+            js_MakeObjectSized(cx, cls, proto, parent, ctorFun ? uint32_t(ctorFun->ctorSlots) : uint32_t(SCRIPT_INITIAL_NSLOTS));
         if (!nobj) FAIL();
         vp[1] = js_ObjectValue(nobj);
         ok = js_CallOnStack(cx, argc, true);
@@ -3204,9 +3217,16 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           cx->newborn[SCRIPT_GC_TYPE_OBJECT] = nullptr;
           goto out;
         }
+        if (ctorFun && nobj->map) {
+          // Only a shape's vector size is the object's own: any other map's
+          // count belongs to the prototype or to a scope that will grow.
+          const ScriptScope* ns = js_ObjectScope(nobj);
+          ctorFun->ctorSlots =
+              js_IsNative(nobj) && js_IsShape(ns) && ns->map.nslots <= UINT8_MAX ? uint8_t(ns->map.nslots) : 0;
+        }
         ScriptValue rv = sp[-1];
         if (!js_IsObject(rv) || js_IsNull(rv)) {
-          if (!hasFunction && (cx->version == 0 || cx->version > 129)) {
+          if (!ctorFun && (cx->version == 0 || cx->version > 129)) {
             ScriptString* s = js_ConvertToString(cx, rv);
             js_ReportFailure(cx, "invalid new expression result %s", s ? js_GetByteForm(s) : "");
             FAIL();

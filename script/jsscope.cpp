@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -447,10 +448,14 @@ ScriptScopeProperty* js_ShapeAdd(ScriptContext* cx, ScriptObject* obj, ScriptPro
   uint32_t have = from ? cur->map.nslots : SCRIPT_INITIAL_NSLOTS;
   uint32_t want = vectorFor((from ? cur->map.freeslot : SCRIPT_SLOT_PRIVATE) + 1);
   if (want > have) {
-    auto* slots = static_cast<ScriptValue*>(js_ContextRealloc(cx, obj->slots, want * sizeof(ScriptValue)));
-    if (!slots) return nullptr;
-    for (uint32_t i = have; i < want; ++i) slots[i] = SCRIPT_VOID;
-    obj->slots = slots;
+    // A vector made to its constructor's measure (js_MakeObjectSized) may
+    // be larger than its shape says: no realloc then.
+    if (malloc_usable_size(obj->slots) < want * sizeof(ScriptValue)) {
+      auto* slots = static_cast<ScriptValue*>(js_ContextRealloc(cx, obj->slots, want * sizeof(ScriptValue)));
+      if (!slots) return nullptr;
+      obj->slots = slots;
+    }
+    for (uint32_t i = have; i < want; ++i) obj->slots[i] = SCRIPT_VOID;
   }
   if (!k) {
     k = makeShape(cx, from, id);
