@@ -50,6 +50,11 @@ struct ScriptRuntime {
   // allocated as copies: counted with the strings' bytes, so that the
   // garbage made around them is collected as often.
   size_t gcUnitBytes;
+  // Freed blocks for the units of short strings, by size (32, 48 ... 128
+  // bytes), linked through their first word: the collector frees strings
+  // by the thousand and the next ones take the same sizes again.
+  void* stringPools[7];
+  size_t stringPoolBytes;
   ScriptMarkStack* gcMarkStack;  // chunk index and mark stack, owned by the collector
   ScriptGrowingLimit* gcGrowth;  // the growing-limit policy's state, or null
 
