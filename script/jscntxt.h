@@ -55,6 +55,9 @@ struct ScriptRuntime {
   // by the thousand and the next ones take the same sizes again.
   void* stringPools[7];
   size_t stringPoolBytes;
+  // Slot vector size the last object literal of class Object reached: the
+  // next one starts that large (see ScriptFunction::ctorSlots).
+  uint8_t literalSlots;
   ScriptMarkStack* gcMarkStack;  // chunk index and mark stack, owned by the collector
   ScriptGrowingLimit* gcGrowth;  // the growing-limit policy's state, or null
 

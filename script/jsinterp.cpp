@@ -3207,8 +3207,13 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           cls = objProto ? js_GetClass(objProto) : &js_ObjectClass;
           if (!proto) proto = objProto;
         }
-        ScriptObject* nobj =
-            js_MakeObjectSized(cx, cls, proto, parent, ctorFun ? uint32_t(ctorFun->ctorSlots) : uint32_t(SCRIPT_INITIAL_NSLOTS));
+        uint32_t nslots = SCRIPT_INITIAL_NSLOTS;
+        if (op == JSOP_NEWINIT) {
+          if (cls == &js_ObjectClass) nslots = rt->literalSlots;
+        } else if (ctorFun) {
+          nslots = ctorFun->ctorSlots;
+        }
+        ScriptObject* nobj = js_MakeObjectSized(cx, cls, proto, parent, nslots);
         if (!nobj) FAIL();
         vp[1] = js_ObjectValue(nobj);
         ok = js_CallOnStack(cx, argc, true);
@@ -3217,7 +3222,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           cx->newborn[SCRIPT_GC_TYPE_OBJECT] = nullptr;
           goto out;
         }
-        if (ctorFun && nobj->map) {
+        if (ctorFun && op == JSOP_NEW && nobj->map) {
           // Only a shape's vector size is the object's own: any other map's
           // count belongs to the prototype or to a scope that will grow.
           const ScriptScope* ns = js_ObjectScope(nobj);
@@ -3237,9 +3242,15 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SET_OBJ(js_ValueToObject(rv));
         break;
       }
-      case JSOP_ENDINIT:
+      case JSOP_ENDINIT: {
         if (fp->sharpDepth && --fp->sharpDepth == 0) fp->sharpArray = nullptr;
+        ScriptObject* o = js_IsObject(sp[-1]) ? js_ValueToObject(sp[-1]) : nullptr;
+        if (o && js_IsNative(o) && js_GetClass(o) == &js_ObjectClass) {
+          const ScriptScope* os = js_ObjectScope(o);
+          rt->literalSlots = js_IsShape(os) && os->map.nslots <= UINT8_MAX ? uint8_t(os->map.nslots) : 0;
+        }
         break;
+      }
       case JSOP_INITPROP: {
         GET_ATOM(atom);
         SAVE_SP();

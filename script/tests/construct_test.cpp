@@ -6,6 +6,7 @@
 #include "script/tests/harnessfixture.h"
 #include "script/tests/libharness.h"
 
+#include "script/jscntxt.h"
 #include "script/jsfun.h"
 #include "script/jsfunclass.h"
 #include "script/jsgc.h"
@@ -63,6 +64,14 @@ const LibScriptCase kConstructCases[] = {
      "G.prototype.up = function () { return 'proto'; }; r.push(o.up(), p.up()); p.f = 'mine'; r.push(o.f(), p.f);"
      "delete Object.prototype.up; delete G.prototype.up; r.push(typeof o.up); print(r.join())",
      "root,p,root,p,proto,proto,p,mine,undefined"},
+    // Object literals of sizes in turn (each starts as large as the one
+    // before ended), an empty one and one nested in another's value.
+    {0,
+     "var out = []; for (var i = 0; i < 6; i++) { var o = i % 3 == 0 ? {a: i, b: {c: i, d: [i]}, e: 'x'}"
+     " : i % 3 == 1 ? {} : {k0: 0, k1: 1, k2: 2, k3: 3, k4: 4, k5: 5, k6: 6, k7: 7, k8: 8, k9: i};"
+     " var s = ''; for (var k in o) s += k; out.push(s + (o.b ? o.b.c + o.b.d[0] : '') + (o.k9 || '')); }"
+     "print(out.join('|'))",
+     "abe0||k0k1k2k3k4k5k6k7k8k92|abe6||k0k1k2k3k4k5k6k7k8k95"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConstructScript, ::testing::ValuesIn(kConstructCases));
@@ -109,6 +118,29 @@ TEST_F(ConstructHarness, LaterObjectsStartAtTheirFinalSize) {
   const ScriptScope* shape = js_ObjectScope(global("last"));
   ASSERT_TRUE(js_IsShape(shape));
   EXPECT_EQ(fun->ctorSlots, shape->map.nslots);
+}
+
+// A literal's size is remembered for the next literal; vectors that start
+// larger do not bring collections sooner (they count as the fixed slots).
+TEST_F(ConstructHarness, LiteralsStartAtTheLastOnesSize) {
+  ASSERT_EQ(h.run("var a = {n: 1, s: 'x'};"), "");
+  const ScriptScope* shape = js_ObjectScope(global("a"));
+  ASSERT_TRUE(js_IsShape(shape));
+  EXPECT_EQ(h.rt->literalSlots, shape->map.nslots);
+  ASSERT_EQ(h.run("var b = {n: 2, s: 'y'};"), "");
+  EXPECT_GE(malloc_usable_size(global("b")->slots), shape->map.nslots * sizeof(ScriptValue));
+  ASSERT_EQ(h.run("var d = {};"), "");
+  EXPECT_EQ(h.rt->literalSlots, 0);
+  // 400 literals with two properties count about what 400 empty ones do.
+  auto counted = [&](const char* source) {
+    js_ForceCollect(h.cx);
+    uint32_t before = h.rt->gcMallocBytes;
+    EXPECT_EQ(h.run(source), "");
+    return h.rt->gcMallocBytes - before;
+  };
+  uint32_t empty = counted("var keep = []; for (var i = 0; i < 400; i++) keep[i] = {};");
+  uint32_t two = counted("var keep = []; for (var i = 0; i < 400; i++) keep[i] = {n: i, s: 1};");
+  EXPECT_LT(two, empty + 400 * 16) << empty;
 }
 
 // Once a method was read through one object of a shape, the cache holds it
