@@ -299,17 +299,7 @@ ScriptObject* js_MakeObjectSized(ScriptContext* cx, const ScriptClass* cls, Scri
     if (!map) goto bad;
     if (map->nslots == 0) map->nslots = SCRIPT_INITIAL_NSLOTS;
   }
-  if (nslots == SCRIPT_INITIAL_NSLOTS) {
-    obj->slots = static_cast<ScriptValue*>(js_ContextAlloc(cx, nslots * sizeof(ScriptValue)));
-  } else {
-    // Counted as the fixed slots alone, as the vector it replaces: the
-    // growth to a shape's size was never counted, and a larger start must
-    // not bring collections sooner.
-    uint64_t sum = uint64_t(cx->runtime->gcMallocBytes) + SCRIPT_INITIAL_NSLOTS * sizeof(ScriptValue);
-    cx->runtime->gcMallocBytes = sum > UINT32_MAX ? UINT32_MAX : uint32_t(sum);
-    obj->slots = static_cast<ScriptValue*>(std::malloc(nslots * sizeof(ScriptValue)));
-    if (!obj->slots) js_ReportNoMemory(cx);
-  }
+  obj->slots = static_cast<ScriptValue*>(js_ContextAlloc(cx, nslots * sizeof(ScriptValue)));
   if (!obj->slots) {
     js_DropMap(cx, map, obj);
     goto bad;
