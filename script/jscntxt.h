@@ -58,6 +58,13 @@ struct ScriptRuntime {
   // Slot vector size the last object literal of class Object reached: the
   // next one starts that large (see ScriptFunction::ctorSlots).
   uint8_t literalSlots;
+  // The object js_MakeObjectSized made last, its vector and that vector's
+  // size: a constructor's first property usually follows at once, and the
+  // shape transition then knows the vector's room without asking the
+  // allocator.
+  ScriptObject* madeObject;
+  ScriptValue* madeSlots;
+  uint32_t madeNslots;
   ScriptMarkStack* gcMarkStack;  // chunk index and mark stack, owned by the collector
   ScriptGrowingLimit* gcGrowth;  // the growing-limit policy's state, or null
 

@@ -115,7 +115,8 @@ void js_PropertyCacheFill(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId
   e->id = id;
 }
 
-void js_PropertyCacheFillInherited(ScriptContext* cx, ScriptObject* key, ScriptPropertyId id, ScriptScopeProperty* prop) {
+void js_PropertyCacheFillInherited(ScriptContext* cx, ScriptObject* key, ScriptPropertyId id,
+                                   ScriptScopeProperty* prop) {
   ScriptPropertyCache* pc = &cx->runtime->propertyCache;
   ScriptPropertyCacheEntry* e = &pc->table[js_PropertyCacheIndex(key, id)];
   pc->empty = false;
@@ -308,6 +309,9 @@ ScriptObject* js_MakeObjectSized(ScriptContext* cx, const ScriptClass* cls, Scri
   obj->slots[SCRIPT_SLOT_PARENT] = js_ObjectValue(parent);
   obj->slots[SCRIPT_SLOT_CLASS] = js_PrivateValue(cls);
   for (uint32_t i = 3; i < nslots; ++i) obj->slots[i] = SCRIPT_VOID;
+  cx->runtime->madeObject = obj;
+  cx->runtime->madeSlots = obj->slots;
+  cx->runtime->madeNslots = nslots;
   obj->map = map;
   return obj;
 bad:

@@ -123,7 +123,8 @@ inline unsigned js_AbsenceBucket(ScriptPropertyId id) {
 void js_PropertyCacheFill(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, uintptr_t property);
 // Fills the entry under key (js_InheritedCacheKey) with prop, a property of
 // the direct prototype that the key's objects lack.
-void js_PropertyCacheFillInherited(ScriptContext* cx, ScriptObject* key, ScriptPropertyId id, ScriptScopeProperty* prop);
+void js_PropertyCacheFillInherited(ScriptContext* cx, ScriptObject* key, ScriptPropertyId id,
+                                   ScriptScopeProperty* prop);
 // js_PropertyCacheTest (inline, with the scope records) is in jsscope.h.
 void js_FlushPropertyFromCache(ScriptContext* cx, ScriptScopeProperty* prop);
 

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -447,15 +446,16 @@ ScriptScopeProperty* js_ShapeAdd(ScriptContext* cx, ScriptObject* obj, ScriptPro
   // The vector first: failing then leaves the object as it was.
   uint32_t have = from ? cur->map.nslots : SCRIPT_INITIAL_NSLOTS;
   uint32_t want = vectorFor((from ? cur->map.freeslot : SCRIPT_SLOT_PRIVATE) + 1);
+  // The object just made to its constructor's measure may have more room
+  // than its shape says (its extra slots void). Any later object made
+  // replaces the record, so a reused address never passes for it.
+  ScriptRuntime* rt = cx->runtime;
+  if (obj == rt->madeObject && obj->slots == rt->madeSlots && rt->madeNslots > have) have = rt->madeNslots;
   if (want > have) {
-    // A vector made to its constructor's measure (js_MakeObjectSized) may
-    // be larger than its shape says: no realloc then.
-    if (malloc_usable_size(obj->slots) < want * sizeof(ScriptValue)) {
-      auto* slots = static_cast<ScriptValue*>(js_ContextRealloc(cx, obj->slots, want * sizeof(ScriptValue)));
-      if (!slots) return nullptr;
-      obj->slots = slots;
-    }
-    for (uint32_t i = have; i < want; ++i) obj->slots[i] = SCRIPT_VOID;
+    auto* slots = static_cast<ScriptValue*>(js_ContextRealloc(cx, obj->slots, want * sizeof(ScriptValue)));
+    if (!slots) return nullptr;
+    for (uint32_t i = have; i < want; ++i) slots[i] = SCRIPT_VOID;
+    obj->slots = slots;
   }
   if (!k) {
     k = makeShape(cx, from, id);

@@ -81,7 +81,6 @@ ScriptString* newStringThing(ScriptContext* cx, ScriptChar* chars, size_t length
   return str;
 }
 
-
 // The string pools: blocks of 32 to 128 bytes in 16-byte steps. What they
 // hold is bounded, so that garbage of one size does not stay reserved
 // while the program has moved on to others.

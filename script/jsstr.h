@@ -24,7 +24,12 @@ static_assert(sizeof(ScriptString) == 16, "a string is one collector thing");
 // of js_UnitString, whose units are in static storage.
 // SCRIPT_STRING_POOLED: the units of a flat string sit in a block of the
 // runtime's string pools, of the pool size for its length.
-enum : uint32_t { SCRIPT_STRING_SHARED = 1, SCRIPT_STRING_JOINED = 2, SCRIPT_STRING_STATIC = 4, SCRIPT_STRING_POOLED = 8 };
+enum : uint32_t {
+  SCRIPT_STRING_SHARED = 1,
+  SCRIPT_STRING_JOINED = 2,
+  SCRIPT_STRING_STATIC = 4,
+  SCRIPT_STRING_POOLED = 8
+};
 
 // Head of a shared buffer; the units follow it.
 struct ScriptStringBuffer {

@@ -1,10 +1,10 @@
 // Objects made by a constructor start with the slot vector its last object
 // reached, and methods their shape finds on the prototype are cached under
 // the shape: both short ways must give what the general ones give.
-#include <malloc.h>
-
 #include "script/tests/harnessfixture.h"
 #include "script/tests/libharness.h"
+
+#include <malloc.h>
 
 #include "script/jscntxt.h"
 #include "script/jsfun.h"
@@ -64,6 +64,15 @@ const LibScriptCase kConstructCases[] = {
      "G.prototype.up = function () { return 'proto'; }; r.push(o.up(), p.up()); p.f = 'mine'; r.push(o.f(), p.f);"
      "delete Object.prototype.up; delete G.prototype.up; r.push(typeof o.up); print(r.join())",
      "root,p,root,p,proto,proto,p,mine,undefined"},
+    // Objects made between a constructor's start and its first property
+    // (its own parts, literals, a dropped temporary): each keeps its values.
+    {0,
+     "function L(v) { this.v = v; this.w = -v; } function T(i) { var tmp = new L(i), lit = {q: i, r: [i]};"
+     " new L(0); this.first = tmp; this.second = lit; this.third = new L(i + 1); this.fourth = i; }"
+     "var s = 0, all = []; for (var i = 0; i < 50; i++) all.push(new T(i));"
+     "for (var i = 0; i < 50; i++) { var t = all[i]; s += t.first.v + t.first.w + t.second.q + t.second.r[0]"
+     " + t.third.v * 2 + t.fourth; } var k = ''; for (var n in all[49]) k += n; print(s, k)",
+     "6225 firstsecondthirdfourth"},
     // Object literals of sizes in turn (each starts as large as the one
     // before ended), an empty one and one nested in another's value.
     {0,

@@ -1,11 +1,11 @@
 // Short strings take their units from the runtime's pools, where the
 // collector leaves the units of the strings it frees: every length at and
 // around the pools' sizes must keep its own units through reuse.
+#include "script/tests/harnessfixture.h"
+
 #include <malloc.h>
 
 #include <string>
-
-#include "script/tests/harnessfixture.h"
 
 #include "script/jsapi.h"
 #include "script/jscntxt.h"
@@ -56,11 +56,12 @@ TEST_F(StringPools, EveryLengthKeepsItsUnitsThroughReuse) {
 // Each string's block, pooled or not, and taken again after a collection,
 // holds its units and terminator.
 TEST_F(StringPools, BlocksHoldTheirUnits) {
-  ASSERT_EQ(h.run("var base = ''; for (var i = 0; i < 80; i++) base += String.fromCharCode(65 + i % 26);"
-                  "var all = []; for (var round = 0; round < 3; round++) { all = [];"
-                  " for (var n = 2; n <= 70; n++) all.push(base.substring(0, n), base.substring(1, n) + '!', '' + n * 1e12);"
-                  " collect(); }"),
-            "");
+  ASSERT_EQ(
+      h.run("var base = ''; for (var i = 0; i < 80; i++) base += String.fromCharCode(65 + i % 26);"
+            "var all = []; for (var round = 0; round < 3; round++) { all = [];"
+            " for (var n = 2; n <= 70; n++) all.push(base.substring(0, n), base.substring(1, n) + '!', '' + n * 1e12);"
+            " collect(); }"),
+      "");
   ScriptObject* all = global("all");
   ASSERT_NE(all, nullptr);
   uint32_t length = 0;
