@@ -98,6 +98,8 @@ void js_PropertyCacheFill(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId
     obj = reinterpret_cast<ScriptObject*>(obj->map);  // the holder is in the record's shape
   }
   ScriptPropertyCacheEntry* e = &pc->table[js_PropertyCacheIndex(obj, id)];
+  // Each object of a shape refills its shape's entry as it gains the name.
+  if (e->object == obj && e->property == property && e->id == id && !(property & 1)) return;
   pc->empty = false;
   pc->fills++;
   if (e->object && (e->object != obj || e->property != property)) pc->recycles++;
