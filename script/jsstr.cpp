@@ -121,6 +121,11 @@ void giveFlatChars(ScriptContext* cx, ScriptChar* chars, size_t length) {
   rt->stringPoolBytes += poolBlockBytes(pool);
 }
 
+// What js_MakeString does for units of takeFlatChars, already copied (the
+// check may collect, and the source may be gone then): null and the units
+// freed when they do not fit or the string cannot be made.
+ScriptString* pooledFlatString(ScriptContext* cx, ScriptChar* chars, size_t length, bool pooled, unsigned gcflag);
+
 // A flat string of the units taken by takeFlatChars (freed on failure).
 ScriptString* flatStringThing(ScriptContext* cx, ScriptChar* chars, size_t length, bool pooled, uint32_t flags,
                               unsigned gcflag) {
@@ -150,6 +155,19 @@ bool js_StringBytesFit(ScriptContext* cx, size_t bytes) {
     }
   return true;
 }
+
+namespace {
+ScriptString* pooledFlatString(ScriptContext* cx, ScriptChar* chars, size_t length, bool pooled, unsigned gcflag) {
+  if (!js_StringBytesFit(cx, flatBytes(length))) {
+    if (pooled) giveFlatChars(cx, chars, length);
+    else js_ContextFree(cx, chars);
+    return nullptr;
+  }
+  ScriptString* str = flatStringThing(cx, chars, length, pooled, 0, gcflag);
+  if (str) cx->runtime->gcStringBytes += countedFlat(length);
+  return str;
+}
+}  // namespace
 
 ScriptString* js_MakeString(ScriptContext* cx, ScriptChar* chars, size_t length, unsigned gcflag) {
   if (length > UINT32_MAX - 1 || !js_StringBytesFit(cx, flatBytes(length))) {
@@ -248,8 +266,8 @@ ScriptString* js_MakeStringCopy(ScriptContext* cx, const ScriptChar* s, size_t n
     js_ReportNoMemory(cx);
     return nullptr;
   }
-  if (n > UINT32_MAX - 1 || !js_StringBytesFit(cx, flatBytes(n))) {
-    if (n > UINT32_MAX - 1) js_ReportNoMemory(cx);
+  if (n > UINT32_MAX - 1) {
+    js_ReportNoMemory(cx);
     return nullptr;
   }
   bool pooled;
@@ -257,9 +275,7 @@ ScriptString* js_MakeStringCopy(ScriptContext* cx, const ScriptChar* s, size_t n
   if (!chars) return nullptr;
   if (n) std::memcpy(chars, s, n * sizeof(ScriptChar));
   chars[n] = 0;
-  ScriptString* str = flatStringThing(cx, chars, n, pooled, 0, gcflag);
-  if (str) cx->runtime->gcStringBytes += countedFlat(n);
-  return str;
+  return pooledFlatString(cx, chars, n, pooled, gcflag);
 }
 
 namespace {
@@ -296,15 +312,12 @@ ScriptString* js_MakeStringFromBytes(ScriptContext* cx, const char* bytes, size_
     js_ReportNoMemory(cx);
     return nullptr;
   }
-  if (!js_StringBytesFit(cx, flatBytes(n))) return nullptr;
   bool pooled;
   ScriptChar* chars = takeFlatChars(cx, n, &pooled);
   if (!chars) return nullptr;
   for (size_t i = 0; i < n; ++i) chars[i] = (unsigned char)bytes[i];
   chars[n] = 0;
-  ScriptString* str = flatStringThing(cx, chars, n, pooled, 0, gcflag);
-  if (str) cx->runtime->gcStringBytes += countedFlat(n);
-  return str;
+  return pooledFlatString(cx, chars, n, pooled, gcflag);
 }
 
 ScriptObject* js_WrapStringObject(ScriptContext* cx, ScriptString* str) {
