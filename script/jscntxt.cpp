@@ -44,6 +44,7 @@ void js_EndRuntime(ScriptRuntime* rt) {
   if (!rt) return;
   delete rt->gcGrowth;
   js_EndCollector(rt);
+  js_EmptyStringPools(rt);
   std::free(rt);
 }
 

@@ -50,6 +50,21 @@ struct ScriptRuntime {
   // allocated as copies: counted with the strings' bytes, so that the
   // garbage made around them is collected as often.
   size_t gcUnitBytes;
+  // Freed blocks for the units of short strings, by size (32, 48 ... 128
+  // bytes), linked through their first word: the collector frees strings
+  // by the thousand and the next ones take the same sizes again.
+  void* stringPools[7];
+  size_t stringPoolBytes;
+  // Slot vector size the last object literal of class Object reached: the
+  // next one starts that large (see ScriptFunction::ctorSlots).
+  uint8_t literalSlots;
+  // The object js_MakeObjectSized made last, its vector and that vector's
+  // size: a constructor's first property usually follows at once, and the
+  // shape transition then knows the vector's room without asking the
+  // allocator.
+  ScriptObject* madeObject;
+  ScriptValue* madeSlots;
+  uint32_t madeNslots;
   ScriptMarkStack* gcMarkStack;  // chunk index and mark stack, owned by the collector
   ScriptGrowingLimit* gcGrowth;  // the growing-limit policy's state, or null
 

@@ -14,7 +14,10 @@ struct ScriptFunction {
   uint16_t extra;
   uint16_t nvars;
   uint8_t flags;
-  uint8_t spare;
+  // Slot vector size the last object this function constructed reached (0
+  // unknown): the next one is made that large, so it is not grown as the
+  // constructor adds its properties.
+  uint8_t ctorSlots;
   ScriptAtom* atom;
   ScriptCode* script;
 };

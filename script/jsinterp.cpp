@@ -1064,12 +1064,24 @@ bool uncachedGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, Scri
   if (js_IsNative(obj) && js_OwnsScope(obj)) {
     const ScriptClass* cls = js_GetClass(obj);
     ScriptObject* proto = js_GetProto(obj);
+    ScriptScope* scope = js_ObjectScope(obj);
+    ScriptScopeProperty* prop;
+    if (proto && js_IsShape(scope) && js_IsNative(proto) && (prop = js_InheritedCacheGet(cx, obj, proto, id))) {
+      // Found before for an object of this shape: no lookup in the shape.
+      *vp = proto->slots[prop->slot];
+      if (prop->getter && prop->getter != js_StubPropertyHook) {
+        if (!prop->getter(cx, obj, prop->id, vp)) return false;
+        if (prop->slot < proto->map->nslots && js_OwnsScope(proto)) proto->slots[prop->slot] = *vp;
+      }
+      return true;
+    }
     if (proto && js_IsNative(proto) && (!cls->resolve || cls->resolve == js_StubResolveHook)) {
       ScriptPropertyId nid = js_IndexAtomToId(id);
-      ScriptScope* scope = js_ObjectScope(obj);
       if (js_PropertyCacheTestObject(cx, proto, nid, &e) && !(e & 1) &&
           !js_SymbolOps(scope)->lookup(cx, scope, nid, js_PropertyIdHash(nid)) && !js_DenseElement(scope, nid)) {
-        auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
+        prop = reinterpret_cast<ScriptScopeProperty*>(e);
+        if (nid == id && js_IdIsAtom(id) && js_IsShape(scope))
+          js_PropertyCacheFillInherited(cx, js_InheritedCacheKey(scope), id, prop);
         *vp = proto->slots[prop->slot];
         if (prop->getter && prop->getter != js_StubPropertyHook) {
           if (!prop->getter(cx, obj, prop->id, vp)) return false;
@@ -3198,12 +3210,12 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         ScriptObject* cobj = js_IsObject(callee) ? js_ValueToObject(callee) : nullptr;
         ScriptObject* proto = nullptr;
         ScriptObject* parent = nullptr;
-        bool hasFunction = false;
+        ScriptFunction* ctorFun = nullptr;
         if (!cobj || js_GetClass(cobj) == &js_FunctionClass || js_GetClass(cobj) == &js_ClosureClass ||
             !cobj->map->ops->construct || (js_IsNative(cobj) && !js_GetClass(cobj)->construct)) {
           ScriptFunction* fun = js_ValueAsFunction(cx, vp, true);
           if (!fun) FAIL();
-          hasFunction = true;
+          ctorFun = fun;
           ScriptObject* fobj = fun->object;
           if (cobj && js_GetClass(cobj) == &js_ClosureClass) fobj = cobj;
           ScriptValue pv;
@@ -3220,7 +3232,13 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           cls = objProto ? js_GetClass(objProto) : &js_ObjectClass;
           if (!proto) proto = objProto;
         }
-        ScriptObject* nobj = js_MakeObject(cx, cls, proto, parent);
+        uint32_t nslots = SCRIPT_INITIAL_NSLOTS;
+        if (op == JSOP_NEWINIT) {
+          if (cls == &js_ObjectClass) nslots = rt->literalSlots;
+        } else if (ctorFun) {
+          nslots = ctorFun->ctorSlots;
+        }
+        ScriptObject* nobj = js_MakeObjectSized(cx, cls, proto, parent, nslots);
         if (!nobj) FAIL();
         vp[1] = js_ObjectValue(nobj);
         ok = js_CallOnStack(cx, argc, true);
@@ -3229,9 +3247,16 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           cx->newborn[SCRIPT_GC_TYPE_OBJECT] = nullptr;
           goto out;
         }
+        if (ctorFun && op == JSOP_NEW && nobj->map) {
+          // Only a shape's vector size is the object's own: any other map's
+          // count belongs to the prototype or to a scope that will grow.
+          const ScriptScope* ns = js_ObjectScope(nobj);
+          ctorFun->ctorSlots =
+              js_IsNative(nobj) && js_IsShape(ns) && ns->map.nslots <= UINT8_MAX ? uint8_t(ns->map.nslots) : 0;
+        }
         ScriptValue rv = sp[-1];
         if (!js_IsObject(rv) || js_IsNull(rv)) {
-          if (!hasFunction && (cx->version == 0 || cx->version > 129)) {
+          if (!ctorFun && (cx->version == 0 || cx->version > 129)) {
             ScriptString* s = js_ConvertToString(cx, rv);
             js_ReportFailure(cx, "invalid new expression result %s", s ? js_GetByteForm(s) : "");
             FAIL();
@@ -3242,9 +3267,15 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         SET_OBJ(js_ValueToObject(rv));
         break;
       }
-      case JSOP_ENDINIT:
+      case JSOP_ENDINIT: {
         if (fp->sharpDepth && --fp->sharpDepth == 0) fp->sharpArray = nullptr;
+        ScriptObject* o = js_IsObject(sp[-1]) ? js_ValueToObject(sp[-1]) : nullptr;
+        if (o && js_IsNative(o) && js_GetClass(o) == &js_ObjectClass) {
+          const ScriptScope* os = js_ObjectScope(o);
+          rt->literalSlots = js_IsShape(os) && os->map.nslots <= UINT8_MAX ? uint8_t(os->map.nslots) : 0;
+        }
         break;
+      }
       case JSOP_INITPROP: {
         GET_ATOM(atom);
         SAVE_SP();

@@ -98,6 +98,8 @@ void js_PropertyCacheFill(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId
     obj = reinterpret_cast<ScriptObject*>(obj->map);  // the holder is in the record's shape
   }
   ScriptPropertyCacheEntry* e = &pc->table[js_PropertyCacheIndex(obj, id)];
+  // Each object of a shape refills its shape's entry as it gains the name.
+  if (e->object == obj && e->property == property && e->id == id && !(property & 1)) return;
   pc->empty = false;
   pc->fills++;
   if (e->object && (e->object != obj || e->property != property)) pc->recycles++;
@@ -112,6 +114,22 @@ void js_PropertyCacheFill(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId
   }
   e->object = obj;
   e->property = property;
+  e->id = id;
+}
+
+void js_PropertyCacheFillInherited(ScriptContext* cx, ScriptObject* key, ScriptPropertyId id,
+                                   ScriptScopeProperty* prop) {
+  ScriptPropertyCache* pc = &cx->runtime->propertyCache;
+  ScriptPropertyCacheEntry* e = &pc->table[js_PropertyCacheIndex(key, id)];
+  pc->empty = false;
+  pc->fills++;
+  if (e->object && (e->object != key || e->property != uintptr_t(prop))) pc->recycles++;
+  // Freeing prop must find this entry as it finds the prototype's own.
+  uint16_t slot = uint16_t(e - pc->table + 1);
+  if (prop->cacheSlot == 0) prop->cacheSlot = slot;
+  else if (prop->cacheSlot != slot) prop->cacheSlot = kCacheSlotMany;
+  e->object = key;
+  e->property = uintptr_t(prop);
   e->id = id;
 }
 
@@ -250,6 +268,12 @@ ScriptPropertyId js_IndexAtomToIdSlow(ScriptPropertyId id) {
 // Making and finalizing objects.
 
 ScriptObject* js_MakeObject(ScriptContext* cx, const ScriptClass* cls, ScriptObject* proto, ScriptObject* parent) {
+  return js_MakeObjectSized(cx, cls, proto, parent, SCRIPT_INITIAL_NSLOTS);
+}
+
+ScriptObject* js_MakeObjectSized(ScriptContext* cx, const ScriptClass* cls, ScriptObject* proto, ScriptObject* parent,
+                                 uint32_t nslots) {
+  if (nslots < SCRIPT_INITIAL_NSLOTS) nslots = SCRIPT_INITIAL_NSLOTS;
   auto* obj = static_cast<ScriptObject*>(js_NewThing(cx, SCRIPT_GC_TYPE_OBJECT));
   if (!obj) return nullptr;
   ScriptObjectMap* map = nullptr;
@@ -278,7 +302,7 @@ ScriptObject* js_MakeObject(ScriptContext* cx, const ScriptClass* cls, ScriptObj
     if (!map) goto bad;
     if (map->nslots == 0) map->nslots = SCRIPT_INITIAL_NSLOTS;
   }
-  obj->slots = static_cast<ScriptValue*>(js_ContextAlloc(cx, SCRIPT_INITIAL_NSLOTS * sizeof(ScriptValue)));
+  obj->slots = static_cast<ScriptValue*>(js_ContextAlloc(cx, nslots * sizeof(ScriptValue)));
   if (!obj->slots) {
     js_DropMap(cx, map, obj);
     goto bad;
@@ -286,7 +310,10 @@ ScriptObject* js_MakeObject(ScriptContext* cx, const ScriptClass* cls, ScriptObj
   obj->slots[SCRIPT_SLOT_PROTO] = js_ObjectValue(proto);
   obj->slots[SCRIPT_SLOT_PARENT] = js_ObjectValue(parent);
   obj->slots[SCRIPT_SLOT_CLASS] = js_PrivateValue(cls);
-  obj->slots[3] = SCRIPT_VOID;
+  for (uint32_t i = 3; i < nslots; ++i) obj->slots[i] = SCRIPT_VOID;
+  cx->runtime->madeObject = obj;
+  cx->runtime->madeSlots = obj->slots;
+  cx->runtime->madeNslots = nslots;
   obj->map = map;
   return obj;
 bad:

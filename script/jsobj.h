@@ -121,6 +121,10 @@ inline unsigned js_AbsenceBucket(ScriptPropertyId id) {
   return (unsigned)(((id >> 3) ^ (id >> 12)) & (SCRIPT_ABSENCE_BUCKETS - 1));
 }
 void js_PropertyCacheFill(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, uintptr_t property);
+// Fills the entry under key (js_InheritedCacheKey) with prop, a property of
+// the direct prototype that the key's objects lack.
+void js_PropertyCacheFillInherited(ScriptContext* cx, ScriptObject* key, ScriptPropertyId id,
+                                   ScriptScopeProperty* prop);
 // js_PropertyCacheTest (inline, with the scope records) is in jsscope.h.
 void js_FlushPropertyFromCache(ScriptContext* cx, ScriptScopeProperty* prop);
 
@@ -157,6 +161,10 @@ bool js_NativeHasInstance(ScriptContext* cx, ScriptObject* obj, ScriptValue v, b
 
 // Object services.
 ScriptObject* js_MakeObject(ScriptContext* cx, const ScriptClass* cls, ScriptObject* proto, ScriptObject* parent);
+// The same with a slot vector of nslots (at least the fixed slots), the
+// slots past the fixed ones void.
+ScriptObject* js_MakeObjectSized(ScriptContext* cx, const ScriptClass* cls, ScriptObject* proto, ScriptObject* parent,
+                                 uint32_t nslots);
 ScriptObject* js_ConstructByClass(ScriptContext* cx, const ScriptClass* cls, ScriptObject* proto, ScriptObject* parent);
 void js_ObjectFinalizer(ScriptContext* cx, ScriptObject* obj);
 bool js_AllocSlot(ScriptContext* cx, ScriptObject* obj, uint32_t* slotp);

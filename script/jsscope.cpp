@@ -446,6 +446,11 @@ ScriptScopeProperty* js_ShapeAdd(ScriptContext* cx, ScriptObject* obj, ScriptPro
   // The vector first: failing then leaves the object as it was.
   uint32_t have = from ? cur->map.nslots : SCRIPT_INITIAL_NSLOTS;
   uint32_t want = vectorFor((from ? cur->map.freeslot : SCRIPT_SLOT_PRIVATE) + 1);
+  // The object just made to its constructor's measure may have more room
+  // than its shape says (its extra slots void). Any later object made
+  // replaces the record, so a reused address never passes for it.
+  ScriptRuntime* rt = cx->runtime;
+  if (obj == rt->madeObject && obj->slots == rt->madeSlots && rt->madeNslots > have) have = rt->madeNslots;
   if (want > have) {
     auto* slots = static_cast<ScriptValue*>(js_ContextRealloc(cx, obj->slots, want * sizeof(ScriptValue)));
     if (!slots) return nullptr;

@@ -190,6 +190,30 @@ SCRIPT_HOT_INLINE bool js_PropertyCacheTestObject(ScriptContext* cx, ScriptObjec
   return js_PropertyCacheProbe(pc, js_PropertyCacheKey(obj), obj, id, property);
 }
 
+// Properties that the objects of a shape find on their direct prototype
+// are cached under the shape's address plus 4: never a real key, so no
+// probe for an object's own properties meets them. A shape never gains a
+// name, so such an entry stays true for the objects' side; for the
+// prototype's side a hit counts only while the prototype's own entry holds
+// the same record (js_InheritedCacheGet).
+inline ScriptObject* js_InheritedCacheKey(const ScriptScope* shape) {
+  return reinterpret_cast<ScriptObject*>(reinterpret_cast<uintptr_t>(shape) + 4);
+}
+// The record of the property named id that obj (in a shape) reaches on its
+// direct prototype proto, when both entries say so; else null. Counts no
+// cache test.
+SCRIPT_HOT_INLINE ScriptScopeProperty* js_InheritedCacheGet(ScriptContext* cx, ScriptObject* obj, ScriptObject* proto,
+                                                            ScriptPropertyId id) {
+  ScriptPropertyCache* pc = &cx->runtime->propertyCache;
+  ScriptObject* key = js_InheritedCacheKey(js_ObjectScope(obj));
+  const ScriptPropertyCacheEntry& e = pc->table[js_PropertyCacheIndex(key, id)];
+  if (e.object != key || e.id != id) return nullptr;
+  ScriptObject* pkey = js_PropertyCacheKey(proto);
+  const ScriptPropertyCacheEntry& p = pc->table[js_PropertyCacheIndex(pkey, id)];
+  if (p.object != pkey || p.id != id || p.property != e.property) return nullptr;
+  return reinterpret_cast<ScriptScopeProperty*>(e.property);
+}
+
 // Dense elements. js_DenseElement gives the value word of a present
 // element or null.
 inline ScriptValue* js_DenseElement(ScriptScope* scope, ScriptPropertyId id) {

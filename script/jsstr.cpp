@@ -81,6 +81,62 @@ ScriptString* newStringThing(ScriptContext* cx, ScriptChar* chars, size_t length
   return str;
 }
 
+// The string pools: blocks of 32 to 128 bytes in 16-byte steps. What they
+// hold is bounded, so that garbage of one size does not stay reserved
+// while the program has moved on to others.
+constexpr size_t kPoolLargest = 128;
+constexpr size_t kPoolHeld = 128 * 1024;
+constexpr unsigned kPools = sizeof(ScriptRuntime::stringPools) / sizeof(void*);
+static_assert(kPools == (kPoolLargest - 32) / 16 + 1);
+unsigned poolOf(size_t bytes) { return bytes <= 32 ? 0 : unsigned((bytes - 1) / 16) - 1; }
+size_t poolBlockBytes(unsigned pool) { return 32 + 16 * size_t(pool); }
+
+// Units for a flat string of length units (flatBytes), from a pool when
+// the size has one (*pooled set), counted as js_ContextAlloc counts.
+ScriptChar* takeFlatChars(ScriptContext* cx, size_t length, bool* pooled) {
+  size_t bytes = flatBytes(length);
+  *pooled = bytes <= kPoolLargest;
+  if (!*pooled) return static_cast<ScriptChar*>(js_ContextAlloc(cx, bytes));
+  ScriptRuntime* rt = cx->runtime;
+  unsigned pool = poolOf(bytes);
+  if (void* p = rt->stringPools[pool]) {
+    uint64_t sum = uint64_t(rt->gcMallocBytes) + bytes;
+    rt->gcMallocBytes = sum > UINT32_MAX ? UINT32_MAX : uint32_t(sum);
+    std::memcpy(&rt->stringPools[pool], p, sizeof(void*));
+    rt->stringPoolBytes -= poolBlockBytes(pool);
+    return static_cast<ScriptChar*>(p);
+  }
+  return static_cast<ScriptChar*>(js_ContextAlloc(cx, poolBlockBytes(pool)));
+}
+
+void giveFlatChars(ScriptContext* cx, ScriptChar* chars, size_t length) {
+  ScriptRuntime* rt = cx->runtime;
+  unsigned pool = poolOf(flatBytes(length));
+  if (rt->stringPoolBytes + poolBlockBytes(pool) > kPoolHeld) {
+    js_ContextFree(cx, chars);
+    return;
+  }
+  std::memcpy(chars, &rt->stringPools[pool], sizeof(void*));
+  rt->stringPools[pool] = chars;
+  rt->stringPoolBytes += poolBlockBytes(pool);
+}
+
+// What js_MakeString does for units of takeFlatChars, already copied (the
+// check may collect, and the source may be gone then): null and the units
+// freed when they do not fit or the string cannot be made.
+ScriptString* pooledFlatString(ScriptContext* cx, ScriptChar* chars, size_t length, bool pooled, unsigned gcflag);
+
+// A flat string of the units taken by takeFlatChars (freed on failure).
+ScriptString* flatStringThing(ScriptContext* cx, ScriptChar* chars, size_t length, bool pooled, uint32_t flags,
+                              unsigned gcflag) {
+  ScriptString* s = newStringThing(cx, chars, length, pooled ? flags | SCRIPT_STRING_POOLED : flags, gcflag);
+  if (!s) {
+    if (pooled) giveFlatChars(cx, chars, length);
+    else js_ContextFree(cx, chars);
+  }
+  return s;
+}
+
 }  // namespace
 
 bool js_StringBytesFit(ScriptContext* cx, size_t bytes) {
@@ -99,6 +155,19 @@ bool js_StringBytesFit(ScriptContext* cx, size_t bytes) {
     }
   return true;
 }
+
+namespace {
+ScriptString* pooledFlatString(ScriptContext* cx, ScriptChar* chars, size_t length, bool pooled, unsigned gcflag) {
+  if (!js_StringBytesFit(cx, flatBytes(length))) {
+    if (pooled) giveFlatChars(cx, chars, length);
+    else js_ContextFree(cx, chars);
+    return nullptr;
+  }
+  ScriptString* str = flatStringThing(cx, chars, length, pooled, 0, gcflag);
+  if (str) cx->runtime->gcStringBytes += countedFlat(length);
+  return str;
+}
+}  // namespace
 
 ScriptString* js_MakeString(ScriptContext* cx, ScriptChar* chars, size_t length, unsigned gcflag) {
   if (length > UINT32_MAX - 1 || !js_StringBytesFit(cx, flatBytes(length))) {
@@ -141,16 +210,14 @@ ScriptString* js_ConcatStrings(ScriptContext* cx, ScriptString* a, ScriptString*
     // than the slack of a buffer that a chain like "k" + i + "=" + v + ";"
     // leaves in every record it fills.
     if (!js_StringBytesFit(cx, flatBytes(n))) return nullptr;
-    auto* chars = static_cast<ScriptChar*>(js_ContextAlloc(cx, flatBytes(n)));
+    bool pooled;
+    ScriptChar* chars = takeFlatChars(cx, n, &pooled);
     if (!chars) return nullptr;
     std::memcpy(chars, a->chars, a->length * sizeof(ScriptChar));
     std::memcpy(chars + a->length, b->chars, b->length * sizeof(ScriptChar));
     chars[n] = 0;
-    ScriptString* s = newStringThing(cx, chars, n, SCRIPT_STRING_JOINED, 0);
-    if (!s) {
-      js_ContextFree(cx, chars);
-      return nullptr;
-    }
+    ScriptString* s = flatStringThing(cx, chars, n, pooled, SCRIPT_STRING_JOINED, 0);
+    if (!s) return nullptr;
     rt->gcStringBytes += countedFlat(n);
     return s;
   }
@@ -199,13 +266,16 @@ ScriptString* js_MakeStringCopy(ScriptContext* cx, const ScriptChar* s, size_t n
     js_ReportNoMemory(cx);
     return nullptr;
   }
-  auto* chars = static_cast<ScriptChar*>(js_ContextAlloc(cx, (n + 1) * sizeof(ScriptChar)));
+  if (n > UINT32_MAX - 1) {
+    js_ReportNoMemory(cx);
+    return nullptr;
+  }
+  bool pooled;
+  ScriptChar* chars = takeFlatChars(cx, n, &pooled);
   if (!chars) return nullptr;
   if (n) std::memcpy(chars, s, n * sizeof(ScriptChar));
   chars[n] = 0;
-  ScriptString* str = js_MakeString(cx, chars, n, gcflag);
-  if (!str) js_ContextFree(cx, chars);
-  return str;
+  return pooledFlatString(cx, chars, n, pooled, gcflag);
 }
 
 namespace {
@@ -238,11 +308,16 @@ ScriptString* js_MakeStringFromWide(ScriptContext* cx, const ScriptChar* s, unsi
 }
 
 ScriptString* js_MakeStringFromBytes(ScriptContext* cx, const char* bytes, size_t n, unsigned gcflag) {
-  ScriptChar* chars = js_WidenBytes(cx, bytes, n);
+  if (n >= SIZE_MAX / sizeof(ScriptChar) - 1 || n > UINT32_MAX - 1) {
+    js_ReportNoMemory(cx);
+    return nullptr;
+  }
+  bool pooled;
+  ScriptChar* chars = takeFlatChars(cx, n, &pooled);
   if (!chars) return nullptr;
-  ScriptString* str = js_MakeString(cx, chars, n, gcflag);
-  if (!str) js_ContextFree(cx, chars);
-  return str;
+  for (size_t i = 0; i < n; ++i) chars[i] = (unsigned char)bytes[i];
+  chars[n] = 0;
+  return pooledFlatString(cx, chars, n, pooled, gcflag);
 }
 
 ScriptObject* js_WrapStringObject(ScriptContext* cx, ScriptString* str) {
@@ -398,7 +473,8 @@ void js_DiscardString(ScriptContext* cx, ScriptString* str) {
     }
   } else if (str->chars) {
     rt->gcStringBytes -= std::min(rt->gcStringBytes, countedFlat(str->length));
-    js_ContextFree(cx, str->chars);
+    if (str->flags & SCRIPT_STRING_POOLED) giveFlatChars(cx, str->chars, str->length);
+    else js_ContextFree(cx, str->chars);
   }
   str->chars = nullptr;
   str->flags = 0;
@@ -412,4 +488,13 @@ void js_DiscardString(ScriptContext* cx, ScriptString* str) {
     }
   }
   str->length = 0;
+}
+
+void js_EmptyStringPools(ScriptRuntime* rt) {
+  for (void*& head : rt->stringPools)
+    while (void* p = head) {
+      std::memcpy(&head, p, sizeof(void*));
+      std::free(p);
+    }
+  rt->stringPoolBytes = 0;
 }

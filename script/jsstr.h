@@ -22,7 +22,14 @@ static_assert(sizeof(ScriptString) == 16, "a string is one collector thing");
 // SCRIPT_STRING_JOINED: an unshared result of a + b; appending to it
 // moves it into a growing buffer. SCRIPT_STRING_STATIC: a one-unit string
 // of js_UnitString, whose units are in static storage.
-enum : uint32_t { SCRIPT_STRING_SHARED = 1, SCRIPT_STRING_JOINED = 2, SCRIPT_STRING_STATIC = 4 };
+// SCRIPT_STRING_POOLED: the units of a flat string sit in a block of the
+// runtime's string pools, of the pool size for its length.
+enum : uint32_t {
+  SCRIPT_STRING_SHARED = 1,
+  SCRIPT_STRING_JOINED = 2,
+  SCRIPT_STRING_STATIC = 4,
+  SCRIPT_STRING_POOLED = 8
+};
 
 // Head of a shared buffer; the units follow it.
 struct ScriptStringBuffer {
@@ -92,6 +99,8 @@ const char* js_GetByteForm(ScriptString* str);
 bool js_SetByteForm(ScriptString* str, char* bytes, size_t length);
 size_t js_ByteFormTotal();  // bytes cached, summed over string lengths
 void js_DiscardString(ScriptContext* cx, ScriptString* str);
+// Gives the blocks the string pools hold back to the allocator.
+void js_EmptyStringPools(ScriptRuntime* rt);
 bool js_StartStrings();
 void js_EndStrings();
 
