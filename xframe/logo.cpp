@@ -144,9 +144,14 @@ void VOR_Logo::applyImages() {
     }
   }
   if (pictures.size() < 2 || frames.empty()) return;
+  const bool wereIn = framesIn_;
   framesIn_ = all;
   if (!all) {
-    XtVaSetValues(main_, XtNpixmap, frames[0], nullptr);
+    // Another animation's frames, put in because they were made, go.
+    if (wereIn)
+      XtVaSetValues(main_, XtNpixmap, frames[0], XmNanimationPixmaps, static_cast<Pixmap*>(nullptr),
+                    XmNnumAnimationPixmaps, static_cast<XtArgVal>(0), nullptr);
+    else XtVaSetValues(main_, XtNpixmap, frames[0], nullptr);
     return;
   }
   XtVaSetValues(main_, XtNpixmap, frames[0], XmNanimationPixmaps, &frames[1], XmNnumAnimationPixmaps,

@@ -614,8 +614,11 @@ TEST_F(LogoFrames, AreMadeWhenTheAnimationFirstNeedsThem) {
   second->setCurrentFrame(3);
   EXPECT_EQ(framesOf(second), 38u);
   EXPECT_EQ(second->currentFrame(), 3);
-  // Frames another logo made go in at once.
+  // Frames another logo made go in at once; an animation not made yet
+  // takes them out again.
   VOR_Logo* third = Frame(true)->currentLogo();
   ASSERT_NE(third, nullptr);
   EXPECT_EQ(framesOf(third), 38u);
+  third->setAnimation(1);
+  EXPECT_EQ(framesOf(third), 0u);
 }
