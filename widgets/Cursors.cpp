@@ -3,13 +3,8 @@
 // reads; both are touched on the main thread only. A worker touches only
 // its own read's record, under that record's lock, and calls only the
 // theme library's file reader, which needs no display.
-//
-// The theme library is the one the X library itself loads for themed
-// cursors; it is opened the same way, by name at run time, so a machine
-// without it makes every cursor from the cursor font.
 #include "widgets/Cursors.h"
 
-#include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -24,41 +19,10 @@
 #include <thread>
 
 #include <X11/StringDefs.h>
+#include <X11/Xcursor/Xcursor.h>
 #include <X11/Xlibint.h>
 
 namespace {
-
-// The theme library's entry points used here; its pictures record is
-// handed from the reader to the maker and never looked into.
-struct ThemeLibrary {
-  char* (*getTheme)(Display*) = nullptr;
-  int (*getDefaultSize)(Display*) = nullptr;
-  int (*supportsARGB)(Display*) = nullptr;
-  const char* (*libraryPath)() = nullptr;
-  void* (*loadImages)(const char*, const char*, int) = nullptr;
-  Cursor (*imagesLoadCursor)(Display*, const void*) = nullptr;
-  void (*imagesDestroy)(void*) = nullptr;
-};
-
-const ThemeLibrary* Theme() {
-  static std::optional<ThemeLibrary> lib;
-  if (lib) return lib->loadImages ? &*lib : nullptr;
-  lib.emplace();
-  void* h = dlopen("libXcursor.so.1", RTLD_LAZY);
-  if (!h) return nullptr;
-  ThemeLibrary t;
-  t.getTheme = reinterpret_cast<char* (*)(Display*)>(dlsym(h, "XcursorGetTheme"));
-  t.getDefaultSize = reinterpret_cast<int (*)(Display*)>(dlsym(h, "XcursorGetDefaultSize"));
-  t.supportsARGB = reinterpret_cast<int (*)(Display*)>(dlsym(h, "XcursorSupportsARGB"));
-  t.libraryPath = reinterpret_cast<const char* (*)()>(dlsym(h, "XcursorLibraryPath"));
-  t.loadImages = reinterpret_cast<void* (*)(const char*, const char*, int)>(dlsym(h, "XcursorLibraryLoadImages"));
-  t.imagesLoadCursor = reinterpret_cast<Cursor (*)(Display*, const void*)>(dlsym(h, "XcursorImagesLoadCursor"));
-  t.imagesDestroy = reinterpret_cast<void (*)(void*)>(dlsym(h, "XcursorImagesDestroy"));
-  if (t.getTheme && t.getDefaultSize && t.supportsARGB && t.libraryPath && t.loadImages && t.imagesLoadCursor &&
-      t.imagesDestroy)
-    *lib = t;
-  return lib->loadImages ? &*lib : nullptr;
-}
 
 // One read of a cursor's pictures. The worker fills it; whoever comes
 // last (the maker, or the worker after the display went) frees the
@@ -68,10 +32,10 @@ struct PictureRead {
   std::condition_variable finished;
   bool done = false;
   bool abandoned = false;
-  void* images = nullptr;
+  XcursorImages* images = nullptr;
   // A read nobody took (the program ends first) still frees its pictures.
   ~PictureRead() {
-    if (images) Theme()->imagesDestroy(images);
+    if (images) XcursorImagesDestroy(images);
   }
 };
 
@@ -89,7 +53,7 @@ std::map<Display*, DisplayCursors>& Table() {
 void Abandon(const std::shared_ptr<PictureRead>& read) {
   std::lock_guard<std::mutex> hold(read->lock);
   if (read->done) {
-    if (read->images) Theme()->imagesDestroy(read->images);
+    if (read->images) XcursorImagesDestroy(read->images);
     read->images = nullptr;
   } else {
     read->abandoned = true;
@@ -116,12 +80,12 @@ DisplayCursors& CursorsOf(Display* display) {
 Cursor FromPictures(Display* display, const std::shared_ptr<PictureRead>& read) {
   std::unique_lock<std::mutex> hold(read->lock);
   read->finished.wait(hold, [&] { return read->done; });
-  void* images = read->images;
+  XcursorImages* images = read->images;
   read->images = nullptr;
   hold.unlock();
   if (!images) return None;
-  Cursor made = Theme()->imagesLoadCursor(display, images);
-  Theme()->imagesDestroy(images);
+  Cursor made = XcursorImagesLoadCursor(display, images);
+  XcursorImagesDestroy(images);
   return made;
 }
 
@@ -159,16 +123,15 @@ void VorPreloadCursor(Widget w, const char* name) {
   Display* display = XtDisplay(w);
   DisplayCursors& cursors = CursorsOf(display);
   if (cursors.made.count(name) || cursors.reads.count(name)) return;
-  const ThemeLibrary* theme = Theme();
   // Without picture cursors the X library makes the cursor-font shape,
   // whatever the theme holds.
-  if (!theme || !theme->supportsARGB(display)) return;
+  if (!XcursorSupportsARGB(display)) return;
   // Asked here, on the main thread: they read the display's resources.
-  const char* themeName = theme->getTheme(display);
+  const char* themeName = XcursorGetTheme(display);
   std::optional<std::string> themeCopy;
   if (themeName) themeCopy = themeName;
-  int size = theme->getDefaultSize(display);
-  theme->libraryPath();  // fills its cached search path before a second thread reads it
+  int size = XcursorGetDefaultSize(display);
+  XcursorLibraryPath();  // fills its cached search path before a second thread reads it
   auto read = std::make_shared<PictureRead>();
   cursors.reads[name] = read;
   // The worker takes no signal: the runtime's clock and child signals
@@ -177,12 +140,12 @@ void VorPreloadCursor(Widget w, const char* name) {
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &old);
   try {
-    std::thread([read, file = std::string(name), themeCopy, size, theme] {
-      void* images = theme->loadImages(file.c_str(), themeCopy ? themeCopy->c_str() : nullptr, size);
+    std::thread([read, file = std::string(name), themeCopy, size] {
+      XcursorImages* images = XcursorLibraryLoadImages(file.c_str(), themeCopy ? themeCopy->c_str() : nullptr, size);
       std::lock_guard<std::mutex> hold(read->lock);
       read->done = true;
       if (read->abandoned) {
-        if (images) theme->imagesDestroy(images);
+        if (images) XcursorImagesDestroy(images);
       } else {
         read->images = images;
       }

@@ -1,9 +1,11 @@
 // The logo component. The animation table is built once by the first logo;
 // an animation's pictures of one size are drawn, and become pixmaps, the
-// first time a logo shows them, and stay for the run. Animation 3 is the one
+// first time a logo shows them (the still picture first, the frames when the
+// animation first runs), and stay for the run. Animation 3 is the one
 // start-up loaded, or the standard one again when it loaded none.
 #include "xframe/logo.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <vector>
@@ -71,6 +73,12 @@ void ForgetPixmaps(Display*) {
     for (auto& list : Table()[a].pixmaps) list.clear();
 }
 
+bool SameSize(const std::vector<const fe_IconBits*>& pictures) {
+  for (const fe_IconBits* p : pictures)
+    if (!p || !pictures[0] || p->width != pictures[0]->width || p->height != pictures[0]->height) return false;
+  return true;
+}
+
 bool CustomLoaded() {
   const fe_LogoImages* custom = fe_CustomLogoAnimation();
   return custom && custom->count > 1 && custom->large && custom->small;
@@ -87,6 +95,7 @@ VOR_Logo::VOR_Logo(VOR_Component* top, Widget parent, const char* name, int)
   setMainWidget(VorCreateLogo(parent, name, args, n));
   fe_RegisterTipClient(main_, TipCallback, this);
   XtAddCallback(main_, XmNactivateCallback, Activated, this);
+  XtAddCallback(main_, XmNanimationCallback, Ticked, this);
   Table();
   applyImages();
   deleteOnWidgetDestroy();
@@ -118,18 +127,51 @@ void VOR_Logo::applyImages() {
   if (!VorIsLiveWidget(main_)) return;
   fe_NoteIconDisplay(XtDisplay(main_));
   Animation& a = Table()[animation_];
+  const std::vector<const fe_IconBits*>& pictures = Pictures(a, small_);
   std::vector<Pixmap>& frames = a.pixmaps[small_][main_->core.depth];
-  if (frames.empty()) {
+  // Until the animation first runs only the still picture is made: the
+  // frames cost more than the rest of the logo, and a window that never
+  // loads never shows them. Frames already made by another logo, or frames
+  // whose size would change the logo's, go in at once.
+  bool all = framesWanted_ || frames.size() >= pictures.size() || !SameSize(pictures);
+  size_t wanted = all ? pictures.size() : std::min<size_t>(1, pictures.size());
+  if (frames.size() < wanted) {
     Pixel fg = VorForegroundOf(main_), bg = main_->core.background_pixel;
-    for (const fe_IconBits* picture : Pictures(a, small_)) {
+    for (size_t i = frames.size(); i < wanted; ++i) {
       fe_IconPixmaps entry = {};
-      fe_MakeWidgetIcon(main_, fg, bg, &entry, nullptr, picture, false);
+      fe_MakeWidgetIcon(main_, fg, bg, &entry, nullptr, pictures[i], false);
       frames.push_back(entry.pixmap);
     }
   }
-  if (frames.size() < 2) return;
+  if (pictures.size() < 2 || frames.empty()) return;
+  const bool wereIn = framesIn_;
+  framesIn_ = all;
+  if (!all) {
+    // Another animation's frames, put in because they were made, go.
+    if (wereIn)
+      XtVaSetValues(main_, XtNpixmap, frames[0], XmNanimationPixmaps, static_cast<Pixmap*>(nullptr),
+                    XmNnumAnimationPixmaps, static_cast<XtArgVal>(0), nullptr);
+    else XtVaSetValues(main_, XtNpixmap, frames[0], nullptr);
+    return;
+  }
   XtVaSetValues(main_, XtNpixmap, frames[0], XmNanimationPixmaps, &frames[1], XmNnumAnimationPixmaps,
                 static_cast<Cardinal>(frames.size() - 1), nullptr);
+}
+
+void VOR_Logo::makeFrames() {
+  framesWanted_ = true;
+  if (!framesIn_) applyImages();
+}
+
+// The first tick of an animation whose frames were not made yet showed the
+// still picture; it moves on to the frame that tick would have shown.
+void VOR_Logo::Ticked(Widget widget, XtPointer closure, XtPointer) {
+  auto* self = static_cast<VOR_Logo*>(closure);
+  if (self->framesIn_) return;
+  self->makeFrames();
+  Cardinal count = 0;
+  XtVaGetValues(widget, XmNnumAnimationPixmaps, &count, nullptr);
+  if (count > 1) self->setCurrentFrame(1);
 }
 
 void VOR_Logo::setSize(int small) {
@@ -158,8 +200,9 @@ int VOR_Logo::currentFrame() {
 }
 
 void VOR_Logo::setCurrentFrame(int index) {
-  if (VorIsLiveWidget(main_) && index >= 0)
-    XtVaSetValues(main_, XmNcurrentPixmapIndex, static_cast<Cardinal>(index), nullptr);
+  if (!VorIsLiveWidget(main_) || index < 0) return;
+  makeFrames();
+  if (VorIsLiveWidget(main_)) XtVaSetValues(main_, XmNcurrentPixmapIndex, static_cast<Cardinal>(index), nullptr);
 }
 
 void VOR_Logo::setInterval(int milliseconds) {
@@ -167,7 +210,9 @@ void VOR_Logo::setInterval(int milliseconds) {
 }
 
 void VOR_Logo::start() {
-  if (VorIsLiveWidget(main_)) VorLogoAnimationStart(main_);
+  if (!VorIsLiveWidget(main_)) return;
+  framesWanted_ = true;
+  VorLogoAnimationStart(main_);
 }
 
 void VOR_Logo::stop() {
@@ -180,6 +225,8 @@ void VOR_Logo::stop() {
   Cardinal index = 0;
   XtVaGetValues(main_, XmNresetWhenIdle, &reset, XmNcurrentPixmapIndex, &index, nullptr);
   Boolean wantReset = animation_ == 0 || animation_ == 1 ? False : True;
+  // An idle logo that keeps its frame shows a frame, not the still picture.
+  if (!wantReset) makeFrames();
   Arg args[2];
   Cardinal n = 0;
   if (reset != wantReset) XtSetArg(args[n], const_cast<char*>(XmNresetWhenIdle), wantReset), ++n;

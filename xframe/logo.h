@@ -36,10 +36,14 @@ class VOR_Logo : public VOR_Component {
 
  private:
   void applyImages();
+  void makeFrames();
+  static void Ticked(Widget, XtPointer closure, XtPointer);
   static void TipCallback(Widget, XtPointer closure, TipCallbackData* data);
   static void Activated(Widget, XtPointer closure, XtPointer);
 
   int animation_;
   int small_ = 0;
   bool fixed_ = false;
+  bool framesWanted_ = false;  // the animation has run: every size gets its frames
+  bool framesIn_ = false;      // the frames are in the widget
 };

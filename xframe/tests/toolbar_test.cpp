@@ -344,14 +344,20 @@ TEST_F(Toolbars, LogoAnimationsShowTheirFramesAndStopAsTheyShould) {
   Widget w = logo->mainWidget();
   EXPECT_EQ(logo->animation(), 2);
   Cardinal frames = 0;
-  XtVaGetValues(w, XmNnumAnimationPixmaps, &frames, nullptr);
-  EXPECT_EQ(frames, 38u);
   Pixmap still = PixmapOf(w);
   EXPECT_NE(still, None);
+  const Dimension width = w->core.width, height = w->core.height;
   logo->setInterval(10);
   frame_->broadcast(VOR_Component::logoStartAnimation);
   EXPECT_TRUE(logo->isRunning());
   ASSERT_TRUE(Until([&] { return logo->currentFrame() > 2; }));
+  // The still picture and the size stay with the frames.
+  XtVaGetValues(w, XmNnumAnimationPixmaps, &frames, nullptr);
+  EXPECT_EQ(frames, 38u);
+  EXPECT_EQ(PixmapOf(w), still);
+  x_->Drain();
+  EXPECT_EQ(w->core.width, width);
+  EXPECT_EQ(w->core.height, height);
   frame_->broadcast(VOR_Component::logoStopAnimation);
   EXPECT_FALSE(logo->isRunning());
   EXPECT_EQ(logo->currentFrame(), 0);
@@ -550,3 +556,69 @@ TEST_F(Toolbars, TheToolboxLooksLikeItsReference) {
 }
 
 }  // namespace
+
+// Its own display, so that no earlier test has made the frames.
+class LogoFrames : public Toolbars {};
+
+// A window's logos make their frames when an animation first needs them:
+// its first tick, a stop that keeps the frame, a frame set from outside.
+TEST_F(LogoFrames, AreMadeWhenTheAnimationFirstNeedsThem) {
+  auto framesOf = [](VOR_Logo* logo) {
+    Cardinal frames = 99;
+    XtVaGetValues(logo->mainWidget(), XmNnumAnimationPixmaps, &frames, nullptr);
+    return frames;
+  };
+  // The first tick moves on to the frame it would have shown.
+  PREF_WriteInt("browser.chrome.toolbar_style", 0);  // the small logo
+  VOR_Logo* ticking = Frame(true)->currentLogo();
+  ASSERT_NE(ticking, nullptr);
+  EXPECT_EQ(ticking->size(), 1);
+  EXPECT_EQ(framesOf(ticking), 0u);
+  int seen = -1;
+  XtAddCallback(
+      ticking->mainWidget(), XmNanimationCallback,
+      [](Widget, XtPointer closure, XtPointer) {
+        if (*static_cast<int*>(closure) < 0) *static_cast<int*>(closure) = 0;
+      },
+      &seen);
+  ticking->setInterval(10);
+  ticking->start();
+  ASSERT_TRUE(Until([&] { return seen == 0; }));
+  EXPECT_EQ(framesOf(ticking), 38u);
+  EXPECT_EQ(ticking->currentFrame(), 1);
+  ticking->stop();
+  // A logo that ran makes the frames of every size it takes: its window
+  // goes before the large logo is looked at.
+  delete frame_;
+  x_->Drain();
+  PREF_WriteInt("browser.chrome.toolbar_style", 2);
+
+  Frame(true);
+  VOR_Logo* logo = frame_->currentLogo();
+  ASSERT_NE(logo, nullptr);
+  EXPECT_EQ(framesOf(logo), 0u);
+  EXPECT_NE(PixmapOf(logo->mainWidget()), None);
+  // Animation 0 keeps its frame when idle: a stop before its first tick
+  // makes them.
+  logo->setAnimation(0);
+  logo->setInterval(60 * 1000);
+  logo->start();
+  EXPECT_EQ(framesOf(logo), 0u);
+  logo->stop();
+  EXPECT_EQ(framesOf(logo), 39u);
+  EXPECT_EQ(logo->currentFrame(), 0);
+
+  VOR_Logo* second = Frame(true)->currentLogo();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(framesOf(second), 0u);
+  second->setCurrentFrame(3);
+  EXPECT_EQ(framesOf(second), 38u);
+  EXPECT_EQ(second->currentFrame(), 3);
+  // Frames another logo made go in at once; an animation not made yet
+  // takes them out again.
+  VOR_Logo* third = Frame(true)->currentLogo();
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(framesOf(third), 38u);
+  third->setAnimation(1);
+  EXPECT_EQ(framesOf(third), 0u);
+}
