@@ -8,6 +8,8 @@ turn (the order reversed every other round, so that ours and duk always run
 next to each other), minus the engine's median on an empty file; a time
 ratio is the median of the rounds' own ratios, as this machine's speed moves
 by half from one second to the next and both engines of one round share it.
+A short program gets more rounds of ours and duk (up to three times as
+many), until the two have run for 2 s.
 Memory is the child's peak resident set.
 
     bench/js_compare.py [--jsrun build/default/script/jsrun] [--runs 7] [names...]
@@ -71,19 +73,31 @@ def median(xs):
     return xs[m] if len(xs) % 2 else (xs[m - 1] + xs[m]) / 2
 
 
-def interleaved(engines, path, runs):
+def interleaved(engines, path, runs, quick=(), quick_seconds=0.0):
     """Runs every engine once per round, in turn, the order reversed every
-    other round, so that a change of load falls on all alike; per engine:
-    last status (non-zero if any failed), output, median time, peak memory,
-    and the time of every round."""
+    other round, so that a change of load falls on all alike; then, while
+    the engines named in quick have run for less than quick_seconds in all,
+    more rounds of those alone (up to three times as many), as a program of
+    a few tens of milliseconds needs many rounds for a median that holds.
+    Per engine: last status (non-zero if any failed), output, median time,
+    peak memory, and the time of every round (the first rounds of all line
+    up)."""
     seen = {e: ([], 0, "", 0) for e in engines}
-    for r in range(runs):
-        order = list(engines.items())
+
+    def round_of(r, names):
+        order = [(e, engines[e]) for e in names]
         for e, cmd in order if r % 2 == 0 else reversed(order):
             status, out, t, rss = run(cmd + [path])
             times, peak, _, failed = seen[e]
             times.append(t)
             seen[e] = (times, max(peak, rss), out, failed or status)
+
+    for r in range(runs):
+        round_of(r, list(engines))
+    r = runs
+    while quick and r < 3 * runs and sum(sum(seen[e][0]) for e in quick) < quick_seconds:
+        round_of(r, list(quick))
+        r += 1
     return {e: (failed, out, median(times), peak, times) for e, (times, peak, out, failed) in seen.items()}
 
 
@@ -120,7 +134,7 @@ def main():
     print(header)
     for name in names:
         path = os.path.join(jsdir, name + ".js")
-        res = interleaved(engines, path, args.runs)
+        res = interleaved(engines, path, args.runs, ("jsrun", "duk"), 2.0)
         ours = res["jsrun"]
         t0 = max(ours[2] - base["jsrun"], 1e-4)
         line = "%-10s %9.3f %9.1f" % (name, t0, ours[3] / 1024)
