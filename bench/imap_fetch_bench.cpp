@@ -8,7 +8,7 @@
 // process per message (as an MDA would start) and no sync on either side.
 // Byte counts are checked equal (LF line ends; the BSMTP envelope and
 // fetchmail's own Received field taken out). Medians of --rounds=N
-// (default 3) rounds in turns; goal: ratio at most 2.
+// (default 5) rounds in turns; goal: ratio at most 2.
 #include <benchmark/benchmark.h>
 #include "mail/protocols/imap/tests/imaploads.h"
 #include "tests/support/dovecot_fixture.h"
@@ -205,7 +205,7 @@ std::vector<double> Measure(Fetchmail* fetchmail, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 3);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5);
   benchmark::Initialize(&argc, argv);
   if (const char* n = getenv("CV_IMAP_FETCH_BENCH_MESSAGES")) g_messages = atoi(n) > 0 ? atoi(n) : g_messages;
   PR_Init("main", 24, 0, 0);
