@@ -6,8 +6,10 @@
 // member to a file (in /dev/shm where there is one) and checks its
 // digest; jarsigner does the same in one process
 // (its start-up counted, as a user waits for it). Both sides must find
-// every member signed before the times are printed. One run each, in turns
-// when --rounds=N asks for more (medians then).
+// every member signed before the times are printed. One untimed run of
+// each first (the archives and the JDK's files read into the page cache,
+// which the first side would otherwise pay), then medians of --rounds=N
+// (default 7) rounds in turns, the order reversed every other round.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,7 +128,7 @@ double Seconds(int (*side)(), int* result) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 1, 1);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 7, 1);
   SRAND_EnsureGlobal();
   if (!Prepare()) {
     fprintf(stderr, "openssl, python3 or jarsigner (default-jdk) could not make the archives in %s\n", g_dir.c_str());
@@ -140,10 +142,12 @@ int main(int argc, char** argv) {
   struct stat st = {};
   stat(Path("ours.jar").c_str(), &st);
   std::vector<double> ours, peer;
-  for (int i = 0; i < rounds; i++) {
+  for (int i = -1; i < rounds; i++) {
     int a = 0, b = 0;
-    ours.push_back(Seconds(Ours, &a));
-    peer.push_back(Seconds(Peer, &b));
+    double o = 0, p = 0;
+    if (i % 2 == 0) o = Seconds(Ours, &a), p = Seconds(Peer, &b);
+    else p = Seconds(Peer, &b), o = Seconds(Ours, &a);
+    if (i >= 0) ours.push_back(o), peer.push_back(p);
     if (a != 2000 || b != 2000) {
       fprintf(stderr, "the sides differ: ours verified %d members, jarsigner %d (of 2000)\n", a, b);
       return 1;

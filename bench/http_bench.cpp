@@ -3,9 +3,14 @@
 // into /dev/null. Timed runs count the bytes on both sides; one untimed run
 // of each side checks them by CRC-32.
 //
-// Three cases, each run alternately on both sides (ours, curl, ours, ...):
-// 1,000 files of 4 KiB, 20 files of 50 MB, one file of 50 MB, each list over
-// kept-alive connections (ours HTTP/1.0 with keep-alive, curl its own reuse).
+// Three cases, each run in rounds that take the sides in turns, the order
+// reversed every other round (ours, curl, curl's start; then the other way
+// round), so that neither side always follows the other into nginx's one
+// worker and a change of load falls on both alike: 1,000 files of 4 KiB,
+// 20 files of 50 MB, one file of 50 MB, each list over kept-alive
+// connections (ours HTTP/1.0 with keep-alive, curl its own reuse). A case
+// whose round takes a few milliseconds gets more rounds, as one load of a
+// 50 MB file is over in about 10 ms and a single slow one moves it by half.
 // Both sides' counts (and CRCs) must equal those of the files. Ours waits
 // in poll() on the descriptors the engine watches, as the main loop does.
 // Printed: the median time of each side and their ratio (ours / curl), with
@@ -36,18 +41,17 @@
 
 namespace {
 
-constexpr int kRuns = 5;
-
 struct Case {
   const char* name;
   const char* file;
   int count;
   size_t size;
+  int rounds;
 };
 constexpr Case kCases[] = {
-    {"1000 x 4 KiB", "small.bin", 1000, 4096},
-    {"20 x 50 MB", "large.bin", 20, 50u * 1000 * 1000},
-    {"1 x 50 MB", "large.bin", 1, 50u * 1000 * 1000},
+    {"1000 x 4 KiB", "small.bin", 1000, 4096, 15},
+    {"20 x 50 MB", "large.bin", 20, 50u * 1000 * 1000, 9},
+    {"1 x 50 MB", "large.bin", 1, 50u * 1000 * 1000, 31},
 };
 
 struct Sum {
@@ -180,7 +184,7 @@ int main() {
   ViewContext cx{};
   cx.ops = &ops;
 
-  printf("%-16s %12s %12s %12s %8s\n", "HTTP loads", "ours ms", "curl ms", "curl start", "ratio");
+  printf("%-16s %12s %12s %12s %7s %8s\n", "HTTP loads", "ours ms", "curl ms", "curl start", "rounds", "ratio");
   int failures = 0;
   for (const Case& c : kCases) {
     const std::string& content = files[c.file[0] == 's' ? 0 : 1];
@@ -204,11 +208,18 @@ int main() {
       continue;
     }
     std::vector<double> ours, peer, start;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < c.rounds; ++run) {
       Sum a, b, z;
-      double t = Ours(&cx, address, c.count, true, &a);
-      double u = Curl(curl, configFile, true, &b);
-      double v = Curl(curl, startConfig, true, &z);
+      double t = 0, u = 0, v = 0;
+      if (run % 2 == 0) {
+        t = Ours(&cx, address, c.count, true, &a);
+        u = Curl(curl, configFile, true, &b);
+        v = Curl(curl, startConfig, true, &z);
+      } else {
+        v = Curl(curl, startConfig, true, &z);
+        u = Curl(curl, configFile, true, &b);
+        t = Ours(&cx, address, c.count, true, &a);
+      }
       if (t < 0 || u < 0 || v < 0 || a.bytes != expected.bytes || b.bytes != expected.bytes || z.bytes != 0) {
         fprintf(stderr, "%s: a load failed or its bytes differ (ours %s, curl %s)\n", c.name,
                 t >= 0 && a.bytes == expected.bytes ? "ok" : "wrong",
@@ -222,11 +233,11 @@ int main() {
     }
     if (ours.empty()) continue;
     double mo = cvbench::Median(ours) * 1e3, mp = cvbench::Median(peer) * 1e3, ms = cvbench::Median(start) * 1e3;
-    printf("%-16s %12.1f %12.1f %12.1f %8.2f\n", c.name, mo, mp, ms, mo / std::max(mp - ms, 1e-3));
+    printf("%-16s %12.1f %12.1f %12.1f %7d %8.2f\n", c.name, mo, mp, ms, c.rounds, mo / std::max(mp - ms, 1e-3));
   }
   printf(
-      "medians of %d interleaved runs; timed runs count bytes; each side's CRC checked once, untimed;\n"
-      "ratio = ours / (curl - curl start), curl start being curl fetching one empty file\n",
-      kRuns);
+      "medians of interleaved rounds (each side's order reversed every other round); timed runs count bytes;\n"
+      "each side's CRC checked once, untimed; ratio = ours / (curl - curl start), curl start being curl fetching\n"
+      "one empty file\n");
   return failures ? 1 : 0;
 }

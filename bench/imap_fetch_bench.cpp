@@ -7,8 +7,8 @@
 // one BSMTP file itself, in memory (/dev/shm) where there is one: no
 // process per message (as an MDA would start) and no sync on either side.
 // Byte counts are checked equal (LF line ends; the BSMTP envelope and
-// fetchmail's own Received field taken out). One run each; goal: ratio at
-// most 2.
+// fetchmail's own Received field taken out). Medians of --rounds=N
+// (default 5) rounds in turns; goal: ratio at most 2.
 #include <benchmark/benchmark.h>
 #include "mail/protocols/imap/tests/imaploads.h"
 #include "tests/support/dovecot_fixture.h"
@@ -63,46 +63,45 @@ int Connect(int port) {
   return fd;
 }
 
-void BM_Ours(benchmark::State& state) {
-  for (auto _ : state) {
-    Sink() = Collected{};
-    int fd = Connect(g_server->port());
-    bool destroyed = false;
-    auto* conn = new ScriptedLoad("127.0.0.1");
-    conn->destroyed = &destroyed;
-    conn->SetSocket(fd);
-    conn->SetFetchPreferences(true, 2, 4, 2048, 6144, 8192, true, 81920);
-    ImapTestEntry test("IMAP://127.0.0.1?fetch>UID>.INBOX>1", fd);
-    bool ok = false;
-    conn->body = [&](ScriptedLoad& c) {
-      free(c.ReadLine());
-      c.Capability();
-      c.Login(cvtest::DovecotImap::kUser, cvtest::DovecotImap::kPassword);
-      c.SelectMailbox("INBOX");
-      for (int i = 0; i < g_messages && c.ServerState().CanContinue(); ++i)
-        c.FetchInChunksIfWanted(std::to_string(i + 1).c_str(), kFetchWholeMessage, true, nullptr, kSize, true);
-      ok = c.ServerState().CanContinue();
-      c.Logout();
-    };
-    auto start = std::chrono::steady_clock::now();
-    IMAP_StartConnectionThread(conn);
-    conn->AssignActiveEntry(&test.entry, false);
-    auto current = [&]() -> TSkeinwalkImapConnection* { return destroyed ? nullptr : conn; };
-    cvtest::PumpImap(
-        current, [&] { return conn->served && conn->EventQueue()->EventCount() == 0; }, 3600);
-    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    conn->SignalEventQueueEmpty();
-    conn->TellThreadToDie(true);
-    cvtest::PumpImap(current, [&] { return destroyed; });
-    close(fd);
-    if (!ok || Sink().bytes.size() != g_expectBytes || Sink().completed != g_messages) {
-      state.SkipWithError(("ours came short: " + std::to_string(Sink().bytes.size()) + " of " +
-                           std::to_string(g_expectBytes) + " bytes")
-                              .c_str());
-      break;
-    }
-    state.SetIterationTime(t);
+// Milliseconds of one fetch of every message by ours, or -1 when it came
+// short (said on stderr).
+double OursOnce() {
+  Sink() = Collected{};
+  int fd = Connect(g_server->port());
+  bool destroyed = false;
+  auto* conn = new ScriptedLoad("127.0.0.1");
+  conn->destroyed = &destroyed;
+  conn->SetSocket(fd);
+  conn->SetFetchPreferences(true, 2, 4, 2048, 6144, 8192, true, 81920);
+  ImapTestEntry test("IMAP://127.0.0.1?fetch>UID>.INBOX>1", fd);
+  bool ok = false;
+  conn->body = [&](ScriptedLoad& c) {
+    free(c.ReadLine());
+    c.Capability();
+    c.Login(cvtest::DovecotImap::kUser, cvtest::DovecotImap::kPassword);
+    c.SelectMailbox("INBOX");
+    for (int i = 0; i < g_messages && c.ServerState().CanContinue(); ++i)
+      c.FetchInChunksIfWanted(std::to_string(i + 1).c_str(), kFetchWholeMessage, true, nullptr, kSize, true);
+    ok = c.ServerState().CanContinue();
+    c.Logout();
+  };
+  auto start = std::chrono::steady_clock::now();
+  IMAP_StartConnectionThread(conn);
+  conn->AssignActiveEntry(&test.entry, false);
+  auto current = [&]() -> TSkeinwalkImapConnection* { return destroyed ? nullptr : conn; };
+  cvtest::PumpImap(
+      current, [&] { return conn->served && conn->EventQueue()->EventCount() == 0; }, 3600);
+  double t = cvbench::MsSince(start);
+  conn->SignalEventQueueEmpty();
+  conn->TellThreadToDie(true);
+  cvtest::PumpImap(current, [&] { return destroyed; });
+  close(fd);
+  if (!ok || Sink().bytes.size() != g_expectBytes || Sink().completed != g_messages) {
+    fprintf(stderr, "ours came short: %zu of %llu bytes\n", Sink().bytes.size(),
+            static_cast<unsigned long long>(g_expectBytes));
+    return -1;
   }
+  return t;
 }
 
 // The bytes of the messages in a BSMTP file (between each DATA and its
@@ -138,47 +137,75 @@ uint64_t BsmtpMessageBytes(const std::string& text) {
   return total;
 }
 
-void BM_Fetchmail(benchmark::State& state) {
-  std::string fetchmail = cvtest::FindProgram("fetchmail");
-  if (fetchmail.empty()) {
-    state.SkipWithError(cvtest::MissingProgram("fetchmail", "fetchmail").c_str());
-    return;
+// Runs fetchmail into a BSMTP file, in memory where the machine has such a
+// place; the directories are made once and removed at exit.
+class Fetchmail {
+ public:
+  Fetchmail() : program_(cvtest::FindProgram("fetchmail")) {
+    inMemory_ = mkdtemp(shm_) != nullptr;
+    rc_ = g_dir + "/fetchmailrc";
+    out_ = (inMemory_ ? std::string(shm_) : g_dir) + "/delivered.bsmtp";
+    home_ = g_dir + "/fetchmail";
+    mkdir(home_.c_str(), 0700);
   }
-  char shm[] = "/dev/shm/cvimapfetch.XXXXXX";
-  const bool inMemory = mkdtemp(shm) != nullptr;
-  std::string rc = g_dir + "/fetchmailrc", out = (inMemory ? std::string(shm) : g_dir) + "/delivered.bsmtp",
-              home = g_dir + "/fetchmail";
-  mkdir(home.c_str(), 0700);
-  for (auto _ : state) {
-    unlink(out.c_str());
-    unlink((home + "/.fetchids").c_str());
-    cvtest::WriteFile(rc, "set no syslog\npoll 127.0.0.1 port " + std::to_string(g_server->port()) +
-                              " protocol IMAP auth password\n  user \"" + cvtest::DovecotImap::kUser +
-                              "\" there with password \"" + cvtest::DovecotImap::kPassword +
-                              "\" is \"bench\" here\n  sslproto \"\"\n");
-    chmod(rc.c_str(), 0600);
+  ~Fetchmail() {
+    if (inMemory_) cvtest::RunCommand({"/bin/rm", "-rf", shm_});
+  }
+  bool found() const { return !program_.empty(); }
+
+  // Milliseconds of one run, or -1 when it failed or came short (said on
+  // stderr).
+  double Once() {
+    unlink(out_.c_str());
+    unlink((home_ + "/.fetchids").c_str());
+    cvtest::WriteFile(rc_, "set no syslog\npoll 127.0.0.1 port " + std::to_string(g_server->port()) +
+                               " protocol IMAP auth password\n  user \"" + cvtest::DovecotImap::kUser +
+                               "\" there with password \"" + cvtest::DovecotImap::kPassword +
+                               "\" is \"bench\" here\n  sslproto \"\"\n");
+    chmod(rc_.c_str(), 0600);
     auto start = std::chrono::steady_clock::now();
     std::string log;
-    int status = cvtest::RunCommand(
-        {"/usr/bin/env", "FETCHMAILHOME=" + home, fetchmail, "-a", "-k", "-f", rc, "--nosyslog", "-s", "--bsmtp", out},
-        &log);
-    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    uint64_t got = BsmtpMessageBytes(cvtest::ReadFile(out));
+    int status = cvtest::RunCommand({"/usr/bin/env", "FETCHMAILHOME=" + home_, program_, "-a", "-k", "-f", rc_,
+                                     "--nosyslog", "-s", "--bsmtp", out_},
+                                    &log);
+    double t = cvbench::MsSince(start);
+    uint64_t got = BsmtpMessageBytes(cvtest::ReadFile(out_));
     if (status != 0 || got != g_expectBytes) {
-      state.SkipWithError(("fetchmail failed or came short: " + std::to_string(got) + " " + log).c_str());
-      break;
+      fprintf(stderr, "fetchmail failed or came short: %llu %s\n", static_cast<unsigned long long>(got), log.c_str());
+      return -1;
     }
-    state.SetIterationTime(t);
+    return t;
   }
-  if (inMemory) cvtest::RunCommand({"/bin/rm", "-rf", shm});
-}
 
-BENCHMARK(BM_Ours)->Name("ours/fetch")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Fetchmail)->Name("fetchmail/fetch")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+ private:
+  std::string program_;
+  char shm_[28] = "/dev/shm/cvimapfetch.XXXXXX";
+  bool inMemory_ = false;
+  std::string rc_, out_, home_;
+};
+
+// Medians of rounds in turns, the order reversed every other round. One
+// fetch by ours comes first, untimed: the server reads its freshly filled
+// folder into its caches then, which would otherwise fall on whichever side
+// went first.
+std::vector<double> Measure(Fetchmail* fetchmail, int rounds) {
+  if (OursOnce() < 0) return {};
+  std::vector<double> ours, peer;
+  for (int r = 0; r < rounds; ++r) {
+    double a = 0, b = 0;
+    if (r % 2 == 0) a = OursOnce(), b = a < 0 ? -1 : fetchmail->Once();
+    else b = fetchmail->Once(), a = b < 0 ? -1 : OursOnce();
+    if (a < 0 || b < 0) return {};
+    ours.push_back(a);
+    peer.push_back(b);
+  }
+  return {cvbench::Median(ours), cvbench::Median(peer)};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5);
   benchmark::Initialize(&argc, argv);
   if (const char* n = getenv("CV_IMAP_FETCH_BENCH_MESSAGES")) g_messages = atoi(n) > 0 ? atoi(n) : g_messages;
   PR_Init("main", 24, 0, 0);
@@ -195,6 +222,13 @@ int main(int argc, char** argv) {
   }
   g_server = &server;
   IMAP_HostInfoAdd("127.0.0.1");
+  Fetchmail fetchmail;
+  if (!fetchmail.found()) {
+    fprintf(stderr, "%s\n", cvtest::MissingProgram("fetchmail", "fetchmail").c_str());
+    return 1;
+  }
+  cvbench::RegisterMeasuredPair(
+      "fetchmail", "fetch", [&] { return Measure(&fetchmail, rounds); }, rounds, benchmark::kMillisecond);
   cvbench::RatioReporter reporter("fetchmail", "IMAP fetch");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -6,7 +6,8 @@
 // same changes, made as maildir flags in a copy that mbsync pulled before,
 // with "Sync Push" (signing in included). Before each side's turn every
 // flag is taken off on the server; after it the server's flags are checked
-// to be the ones asked. Rounds in turns (--rounds=N, default 5), medians;
+// to be the ones asked. Rounds in turns (--rounds=N, default 9), the order
+// reversed every other round, medians;
 // goal: ratio at most 1.5. Measured here on a loaded machine: 233 ms
 // against 1337 ms (0.17); joining only neighbouring equal changes took
 // 11.8 s (500 commands) against 1.8 s.
@@ -246,7 +247,7 @@ bool MbsyncRound(double* seconds, std::string* why) {
   return ServerHasTheChanges(why);
 }
 
-int g_rounds = 5;
+int g_rounds = 9;
 std::vector<double> g_ours, g_peer;
 std::string g_failure;
 
@@ -255,8 +256,15 @@ void RunRounds() {
   for (int i = 0; i < g_rounds && g_failure.empty(); ++i) {
     double a = 0, b = 0;
     std::string why;
-    if (!OursRound(&a, &why)) g_failure = "ours: " + why;
-    else if (!MbsyncRound(&b, &why)) g_failure = "mbsync: " + why;
+    // Each side's changes grow the server's index and log; neither side
+    // should always meet them just after the other's.
+    if (i % 2 == 0) {
+      if (!OursRound(&a, &why)) g_failure = "ours: " + why;
+      else if (!MbsyncRound(&b, &why)) g_failure = "mbsync: " + why;
+    } else {
+      if (!MbsyncRound(&b, &why)) g_failure = "mbsync: " + why;
+      else if (!OursRound(&a, &why)) g_failure = "ours: " + why;
+    }
     if (!g_failure.empty()) break;
     g_ours.push_back(a);
     g_peer.push_back(b);
@@ -295,7 +303,7 @@ BENCHMARK(BM_Mbsync)->Name("mbsync/playback")->UseManualTime()->Iterations(1)->U
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_rounds = cvbench::TakeRoundsFlag(&argc, argv, 5);
+  g_rounds = cvbench::TakeRoundsFlag(&argc, argv, 9);
   benchmark::Initialize(&argc, argv);
   PR_Init("main", 24, 0, 0);
   if (PREF_Init(nullptr) != 1) return 1;

@@ -4,10 +4,15 @@ and mujs interpreters, checks that all print the same checksum, and prints
 per-program time and peak-memory ratios (ours/peer) and their geometric means.
 
 Time is the median of several rounds, each running every engine once in
-turn, minus the engine's median on an empty file; memory is the child's peak
-resident set.
+turn (the order reversed every other round, so that ours and duk always run
+next to each other), minus the engine's median on an empty file; a time
+ratio is the median of the rounds' own ratios, as this machine's speed moves
+by half from one second to the next and both engines of one round share it.
+A short program gets more rounds of ours and duk (up to three times as
+many), until the two have run for 2 s.
+Memory is the child's peak resident set.
 
-    bench/js_compare.py [--jsrun build/default/script/jsrun] [--runs 5] [names...]
+    bench/js_compare.py [--jsrun build/default/script/jsrun] [--runs 7] [names...]
 """
 import argparse
 import math
@@ -68,18 +73,32 @@ def median(xs):
     return xs[m] if len(xs) % 2 else (xs[m - 1] + xs[m]) / 2
 
 
-def interleaved(engines, path, runs):
-    """Runs every engine once per round, in turn, so that a change of load
-    falls on all alike; per engine: last status (non-zero if any failed),
-    output, median time, peak memory."""
+def interleaved(engines, path, runs, quick=(), quick_seconds=0.0):
+    """Runs every engine once per round, in turn, the order reversed every
+    other round, so that a change of load falls on all alike; then, while
+    the engines named in quick have run for less than quick_seconds in all,
+    more rounds of those alone (up to three times as many), as a program of
+    a few tens of milliseconds needs many rounds for a median that holds.
+    Per engine: last status (non-zero if any failed), output, median time,
+    peak memory, and the time of every round (the first rounds of all line
+    up)."""
     seen = {e: ([], 0, "", 0) for e in engines}
-    for _ in range(runs):
-        for e, cmd in engines.items():
+
+    def round_of(r, names):
+        order = [(e, engines[e]) for e in names]
+        for e, cmd in order if r % 2 == 0 else reversed(order):
             status, out, t, rss = run(cmd + [path])
             times, peak, _, failed = seen[e]
             times.append(t)
             seen[e] = (times, max(peak, rss), out, failed or status)
-    return {e: (failed, out, median(times), peak) for e, (times, peak, out, failed) in seen.items()}
+
+    for r in range(runs):
+        round_of(r, list(engines))
+    r = runs
+    while quick and r < 3 * runs and sum(sum(seen[e][0]) for e in quick) < quick_seconds:
+        round_of(r, list(quick))
+        r += 1
+    return {e: (failed, out, median(times), peak, times) for e, (times, peak, out, failed) in seen.items()}
 
 
 def geomean(xs):
@@ -90,7 +109,7 @@ def geomean(xs):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--jsrun", default=os.path.join(HERE, "..", "build", "default", "script", "jsrun"))
-    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--runs", type=int, default=7)
     ap.add_argument("names", nargs="*")
     args = ap.parse_args()
 
@@ -103,7 +122,8 @@ def main():
     empty = os.path.join(work, "empty.js")
     with open(empty, "w") as f:
         f.write("\n")
-    base = {e: r[2] for e, r in interleaved(engines, empty, args.runs).items()}
+    # Start-up alone costs little to measure: more rounds hold its median.
+    base = {e: r[2] for e, r in interleaved(engines, empty, 3 * args.runs).items()}
 
     peers = [e for e in engines if e != "jsrun"]
     ratios = {p: ([], []) for p in peers}
@@ -114,14 +134,17 @@ def main():
     print(header)
     for name in names:
         path = os.path.join(jsdir, name + ".js")
-        res = interleaved(engines, path, args.runs)
+        res = interleaved(engines, path, args.runs, ("jsrun", "duk"), 2.0)
         ours = res["jsrun"]
         t0 = max(ours[2] - base["jsrun"], 1e-4)
         line = "%-10s %9.3f %9.1f" % (name, t0, ours[3] / 1024)
         for p in peers:
             r = res[p]
             tp = max(r[2] - base[p], 1e-4)
-            tr, mr = t0 / tp, ours[3] / r[3]
+            tr = median(
+                [max(a - base["jsrun"], 1e-4) / max(b - base[p], 1e-4) for a, b in zip(ours[4], r[4])]
+            )
+            mr = ours[3] / r[3]
             ratios[p][0].append(tr)
             ratios[p][1].append(mr)
             line += " %9.3f %9.1f %8.2f %8.2f" % (tp, r[3] / 1024, tr, mr)

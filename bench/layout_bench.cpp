@@ -2,7 +2,9 @@
 // 100-column view measuring 10 px a byte, against w3m -dump -cols 100 of the
 // same page (w3m also parses and lays out, then writes the text); w3m's
 // start-up, its time on a one-word page run beside it, is taken off its
-// time; medians of --rounds=N rounds in turns. Then a page of 2,000 rows
+// time; medians of --rounds=N rounds in turns, after one untimed round (the
+// first layout sets up arenas and caches, the first w3m reads its files).
+// Then a page of 2,000 rows
 // with nested tables against one of 4,000, in turns: twice the rows should
 // take at most 2.2 times as long; and tables nested 1,000 deep, under 1 s
 // and 100 MB. Then every page of the installed Python documentation, each
@@ -253,23 +255,29 @@ struct PageTimes {
 };
 
 // Rounds of our layout, w3m on the page and w3m on a one-word page, the
-// order turned every other round; the medians of ours, of w3m's time less
-// the start-up measured beside it, and of that start-up.
+// order turned every other round (ours first, then last); the medians of
+// ours, of w3m's time less the start-up measured beside it, and of that
+// start-up. The first round is not counted.
 PageTimes PageRounds(const std::string& w3m, int rounds) {
   std::vector<double> ours, peer, startups;
-  for (int round = 0; round < rounds; ++round) {
+  auto layout = [] {
     auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(LayoutOnce(g_page));
-    const double a = Seconds(start);
-    double page = -1, tiny = -1;
+    return Seconds(start);
+  };
+  for (int round = -1; round < rounds; ++round) {
+    double a = -1, page = -1, tiny = -1;
     if (round % 2 == 0) {
+      a = layout();
       page = RunW3m(w3m, g_file);
       tiny = RunW3m(w3m, g_tinyFile);
     } else {
       tiny = RunW3m(w3m, g_tinyFile);
       page = RunW3m(w3m, g_file);
+      a = layout();
     }
     if (page < 0 || tiny < 0) return {};
+    if (round < 0) continue;
     ours.push_back(a);
     peer.push_back(std::max(page - tiny, 1e-6));
     startups.push_back(tiny);
@@ -479,8 +487,8 @@ int WritePositions(const char* file) {
 }
 
 int main(int argc, char** argv) {
-  // --rounds=N: rounds of the 5 MB page (default 5).
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5, 3);
+  // --rounds=N: rounds of the 5 MB page (default 9).
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 9, 3);
   benchmark::Initialize(&argc, argv);
   // No main loop: nothing can be scheduled (as without the slot, but
   // without a line for each try).

@@ -10,7 +10,9 @@
 // fetchmail writing one BSMTP file itself (no process per message, no sync).
 // Every output must hold the server's messages in order (their subjects and
 // body lines hashed, checked and printed before timing); then medians of
-// --rounds=N (default 5) interleaved rounds. Goal: ratio at most 1.5.
+// --rounds=N (default 7) rounds in turns, the order of the four reversed
+// every other round, so that the same side does not always follow the
+// other's writes into the page cache. Goal: ratio at most 1.5.
 #include <benchmark/benchmark.h>
 #include "tests/support/dovecot_fixture.h"
 #include "tests/support/testsupport.h"
@@ -138,15 +140,17 @@ double FetchmailOnce(const std::string& fetchmail, bool bsmtp, std::string* outT
   return status != 0 ? -1 : t;
 }
 
+// The table below the library's shows the medians of the rounds, as the
+// closing lines do.
 void Replay(benchmark::State& state, const std::vector<double>* times) {
-  size_t i = 0;
-  for (auto _ : state) state.SetIterationTime((*times)[i++ % times->size()]);
+  for (auto _ : state) state.SetIterationTime(cvbench::Median(*times));
+  state.counters["rounds"] = static_cast<double>(times->size());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 7);
   benchmark::Initialize(&argc, argv);
   if (const char* n = getenv("CV_POP3_BENCH_MESSAGES")) g_messages = atoi(n) > 0 ? atoi(n) : g_messages;
   cvtest::TempDir dir("pop3bench");
@@ -185,7 +189,8 @@ int main(int argc, char** argv) {
   const char* names[4] = {"ours/fetch_all", "fetchmail/fetch_all", "ours/fetch_all_unsynced",
                           "fetchmail/fetch_all_unsynced"};
   for (int round = -1; round < rounds; ++round)
-    for (int side = 0; side < 4; ++side) {
+    for (int turn = 0; turn < 4; ++turn) {
+      const int side = round % 2 ? 3 - turn : turn;
       std::string text;
       g_noSync = side == 2;
       double t = side % 2 == 0 ? OursOnce(&text) : FetchmailOnce(fetchmail, side == 3, &text);
@@ -205,14 +210,16 @@ int main(int argc, char** argv) {
   for (int side = 0; side < 4; ++side)
     benchmark::RegisterBenchmark(names[side], Replay, &times[side])
         ->UseManualTime()
-        ->Iterations(rounds)
+        ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
   cvbench::RatioReporter reporter("fetchmail", "POP3 fetch");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  for (int pair = 0; pair < 2; ++pair)
-    printf("%s, %d rounds in turns (medians): ours %.0f ms / fetchmail %.0f ms = %.2f\n", pair ? "unsynced" : "synced",
+  for (int pair = 0; pair < 2; ++pair) {
+    const double ratio = cvbench::Median(times[2 * pair]) / cvbench::Median(times[2 * pair + 1]);
+    printf("%s, %d rounds in turns (medians): ours %.0f ms / fetchmail %.0f ms = %.*f\n", pair ? "unsynced" : "synced",
            rounds, cvbench::Median(times[2 * pair]) * 1000, cvbench::Median(times[2 * pair + 1]) * 1000,
-           cvbench::Median(times[2 * pair]) / cvbench::Median(times[2 * pair + 1]));
+           ratio < 0.1 ? 3 : 2, ratio);
+  }
   return 0;
 }
