@@ -21,7 +21,7 @@
 // their ratios. A start to the page painted lies anywhere within a fifth of
 // its median either way on a loaded machine, and a save's (memory-bound:
 // its CPU time is its time) within a third, so it takes many rounds to hold
-// the medians: 60 starts and 41 saves by default.
+// the medians: 80 starts and 35 saves by default.
 #include <benchmark/benchmark.h>
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/testsupport.h"
@@ -440,8 +440,8 @@ void ReplayPercent(benchmark::State& state, const std::vector<double>* percents)
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --rounds=N: counted rounds of each measurement (default 60 of the page
-  // painted, 41 of the save).
+  // --rounds=N: counted rounds of each measurement (default 80 of the page
+  // painted, 35 of the save).
   const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 0);
   std::string before;
   bool paintOnly = false;
@@ -490,8 +490,8 @@ int main(int argc, char** argv) {
   // Windows come and go while the bench looks at them.
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 
-  MeasurePaintAndIdle(rounds > 0 ? rounds : 60, dillo, before, !paintOnly);
-  if (!paintOnly) MeasureSaves(rounds > 0 ? rounds : 41, wget);
+  MeasurePaintAndIdle(rounds > 0 ? rounds : 80, dillo, before, !paintOnly);
+  if (!paintOnly) MeasureSaves(rounds > 0 ? rounds : 35, wget);
 
   auto both = [](const char* tag, std::vector<double>* ours, std::vector<double>* peer, const char* peerName,
                  auto replay) {
