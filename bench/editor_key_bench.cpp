@@ -107,8 +107,8 @@ double TimeKey(cvtest::XToolkit& x, char ch, Done done) {
 }  // namespace
 
 int main() {
-  // A key is three hand-overs between this process and the server: on one
-  // CPU, none of them waits for another CPU to wake (see PinToOneCpu).
+  // A key is hand-overs between this process and the server: on one CPU,
+  // none of them waits for another CPU to wake (see PinToOneCpu).
   const int cpu = cvbench::PinToOneCpu();
   cvtest::XToolkit x;
   if (!x.Start("corvanis", cvtest::FallbackResources())) {

@@ -3,8 +3,9 @@
 // (ours / peer): the figure to read on a noisy machine. A benchmark run with
 // repetitions is represented by the median of its repetitions. Also the
 // median, the interleaved per-call timing and the --rounds=N flag the
-// interleaved-run benchmarks share, and pairs of benchmarks registered to
-// show the medians of interleaved rounds.
+// interleaved-run benchmarks share, pairs of benchmarks registered to show
+// the medians of interleaved rounds, and the pin of a program (with the X
+// server or peer command it starts) to one CPU.
 #pragma once
 
 #include <benchmark/benchmark.h>
