@@ -27,6 +27,7 @@
 #include "tests/support/testsupport.h"
 #include "tests/support/xprogram.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -317,11 +318,20 @@ void MeasurePaintAndIdle(int rounds, const std::string& dillo, const std::string
   }
 }
 
+// The CPU both sides of the save run on, or -1.
+int g_saveOn = -1;
+
 // wget's fetch of the big file: wall seconds, its CPU seconds in *cpu.
 double WgetFetch(const std::string& wget, const std::string& out, double* cpu) {
   auto start = Clock::now();
   pid_t pid = fork();
   if (pid == 0) {
+    if (g_saveOn >= 0) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      CPU_SET(g_saveOn, &set);
+      sched_setaffinity(0, sizeof set, &set);
+    }
     execl(wget.c_str(), wget.c_str(), "-q", "-O", out.c_str(), (g_nginx->url() + "/big.bin").c_str(),
           static_cast<char*>(nullptr));
     _exit(127);
@@ -357,7 +367,14 @@ void MeasureSaves(int rounds, const std::string& wget) {
   cvtest::TempDir home("save");
   PrepareHome(home);
   cvtest::ProgramRun run;
+  // Our program and every wget on one CPU (this process and the servers
+  // where they were): a save is a copy bound by the CPU it gets, and one
+  // program kept for all rounds stayed where it started, with whatever
+  // else ran there, while each wget started elsewhere.
+  cpu_set_t mine;
+  bool pinned = sched_getaffinity(0, sizeof mine, &mine) == 0 && (g_saveOn = cvbench::PinToOneCpu()) >= 0;
   double painted = TimeToPainted({kProgram, "-no-about-splash", PageURL()}, home, &run);
+  if (pinned) sched_setaffinity(0, sizeof mine, &mine);
   int x = 0, y = 0, linkX = 0, linkY = 0;
   if (painted < 0 || !FindRedBox(&x, &y) || !FindLink(y - 60, y, &linkX, &linkY)) {
     fprintf(stderr, "the page with the link was not shown\n");
