@@ -6,7 +6,10 @@
 // and draws the new page, synchronised with the server. Both must show the
 // same first row, and the window's row there must be the list's name. The
 // summary line gives the milliseconds per page of each and the ratio (the
-// aim is at most 2).
+// aim is at most 2), as medians of many short rounds in turns, the program
+// and its X server on one CPU.
+//
+//   build/default/bench/abwindow_bench [--rounds=N]
 // The address book's headers come before X's, whose Xlib.h makes "Status"
 // a macro.
 // clang-format off
@@ -106,6 +109,12 @@ bool Build(const std::string& dir) {
 
 void OurPageDown() { g_ours.PageDown(); }
 void ListPageDown() { g_list.PageDown(); }
+void OurPages(int64_t n) {
+  while (n-- > 0) OurPageDown();
+}
+void ListPages(int64_t n) {
+  while (n-- > 0) ListPageDown();
+}
 
 void BM_AddressBookPageDown(benchmark::State& state) {
   for (auto _ : state) OurPageDown();
@@ -120,6 +129,10 @@ BENCHMARK(BM_XmListPageDown)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --rounds=N: rounds of the page-down comparison (default 101).
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 101, 3);
+  // The pages and the server's drawing of them on one CPU: see PinToOneCpu.
+  const int cpu = cvbench::PinToOneCpu();
   g_rows = Entries();
   cvtest::TempDir dir("abwindow");
   PREF_Init((dir.path() + "/prefs.js").c_str());
@@ -176,11 +189,14 @@ int main(int argc, char** argv) {
   const unsigned long listRequests = cvbench::RequestsPerCall(g_x.display(), ListPageDown);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  auto [ours, peer] = cvbench::InterleavedMsPerCall(OurPageDown, ListPageDown);
+  // Many short rounds, each side's batch of pages in turns, the order
+  // reversed every other round.
+  const std::vector<double> ms = cvbench::InterleavedBatchMs({OurPages, ListPages}, rounds);
+  const double ours = ms[0], peer = ms[1];
   printf(
       "page down over %d entries (%d a page): address book %.3f ms, XmList %.3f ms, ours / peer %.2f (medians of "
-      "rounds in turns)\n",
-      g_rows, g_page, ours, peer, ours / peer);
+      "%d rounds in turns, on CPU %d with its X server)\n",
+      g_rows, g_page, ours, peer, ours / peer, rounds, cpu);
   printf("X requests a page: address book %lu, XmList %lu\n", ourRequests, listRequests);
   benchmark::Shutdown();
   return 0;

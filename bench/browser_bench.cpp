@@ -15,14 +15,19 @@
 // Goals: painted within dillo's time, idle under 0.5 %, the save within
 // 1.1x wget's time.
 //
-// Both sides run in turns (one of each per round, after a round that is
-// not counted), so a change of the machine's load falls on both; the
-// summary gives medians and their ratios.
+// Both sides run in turns (one of each per round, each first in every
+// other round, after a round that is not counted), so a change of the
+// machine's load falls on both; the table and the summary give medians and
+// their ratios. A start to the page painted lies anywhere within a fifth of
+// its median either way on a loaded machine, and a save's (memory-bound:
+// its CPU time is its time) within a third, so it takes many rounds to hold
+// the medians: 80 starts and 35 saves by default.
 #include <benchmark/benchmark.h>
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/xprogram.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -270,8 +275,11 @@ std::vector<double> g_paintedBefore;
 void MeasurePaintAndIdle(int rounds, const std::string& dillo, const std::string& before, bool idleToo) {
   const char* names[] = {"corvanis", "dillo", "corvanis before"};
   Spot spots[3];
+  const int sides = before.empty() ? 2 : 3;
   for (int round = 0; round <= rounds; ++round) {
-    for (int side = 0; side < (before.empty() ? 2 : 3); ++side) {
+    for (int turn = 0; turn < sides; ++turn) {
+      // The second start of a round finds the server as the first left it.
+      const int side = round % 2 ? sides - 1 - turn : turn;
       cvtest::TempDir home(side == 1 ? "dillo" : "ours");
       PrepareHome(home);
       cvtest::ProgramRun run;
@@ -310,11 +318,20 @@ void MeasurePaintAndIdle(int rounds, const std::string& dillo, const std::string
   }
 }
 
+// The CPU both sides of the save run on, or -1.
+int g_saveOn = -1;
+
 // wget's fetch of the big file: wall seconds, its CPU seconds in *cpu.
 double WgetFetch(const std::string& wget, const std::string& out, double* cpu) {
   auto start = Clock::now();
   pid_t pid = fork();
   if (pid == 0) {
+    if (g_saveOn >= 0) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      CPU_SET(g_saveOn, &set);
+      sched_setaffinity(0, sizeof set, &set);
+    }
     execl(wget.c_str(), wget.c_str(), "-q", "-O", out.c_str(), (g_nginx->url() + "/big.bin").c_str(),
           static_cast<char*>(nullptr));
     _exit(127);
@@ -343,14 +360,21 @@ bool SameFiles(const std::string& a, const std::string& b) {
   return fa.eof() && fb.eof();
 }
 
-// In turns: our Save As of the link and wget's fetch; our front end's CPU
-// during the save in g_saveCpu.
+// In turns: our Save As of the link and wget's fetch, each first in every
+// other round; our front end's CPU during the save in g_saveCpu.
 std::vector<double> g_saveCpu, g_wgetCpu;
 void MeasureSaves(int rounds, const std::string& wget) {
   cvtest::TempDir home("save");
   PrepareHome(home);
   cvtest::ProgramRun run;
+  // Our program and every wget on one CPU (this process and the servers
+  // where they were): a save is a copy bound by the CPU it gets, and one
+  // program kept for all rounds stayed where it started, with whatever
+  // else ran there, while each wget started elsewhere.
+  cpu_set_t mine;
+  bool pinned = sched_getaffinity(0, sizeof mine, &mine) == 0 && (g_saveOn = cvbench::PinToOneCpu()) >= 0;
   double painted = TimeToPainted({kProgram, "-no-about-splash", PageURL()}, home, &run);
+  if (pinned) sched_setaffinity(0, sizeof mine, &mine);
   int x = 0, y = 0, linkX = 0, linkY = 0;
   if (painted < 0 || !FindRedBox(&x, &y) || !FindLink(y - 60, y, &linkX, &linkY)) {
     fprintf(stderr, "the page with the link was not shown\n");
@@ -360,6 +384,10 @@ void MeasureSaves(int rounds, const std::string& wget) {
   for (int round = 0; round <= rounds; ++round) {
     std::string ours = home / ("ours" + std::to_string(round) + ".bin");
     std::string peer = home / ("wget" + std::to_string(round) + ".bin");
+    // wget first in every other round: the second transfer of a round finds
+    // the page cache as the first left it.
+    double wgetCpu = 0, wgetSeconds = -1;
+    if (round % 2) wgetSeconds = WgetFetch(wget, peer, &wgetCpu);
     XTestFakeMotionEvent(g_display, -1, linkX + 2, linkY + 2, 0);
     KeyCode shift = XKeysymToKeycode(g_display, XK_Shift_L);
     XTestFakeKeyEvent(g_display, shift, True, 0);
@@ -378,16 +406,20 @@ void MeasureSaves(int rounds, const std::string& wget) {
     long before = CpuTicks(run.pid());
     auto start = Clock::now();
     Key(XK_Return);
-    bool done = cvtest::WaitUntil(
-        [&] { return FileSize(ours) == kBigBytes && WindowTitledLike("Corvanis: Saving") == None; }, 120000);
+    // Looked at every millisecond: a save takes some tens of them, and a
+    // coarser step would be most of its figure.
+    bool done = false;
+    for (auto end = start + std::chrono::seconds(120); !done && Clock::now() < end;) {
+      done = FileSize(ours) == kBigBytes && WindowTitledLike("Corvanis: Saving") == None;
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     double seconds = Seconds(start);
     long after = CpuTicks(run.pid());
     if (!done) {
       fprintf(stderr, "the save did not end: %ld bytes\n", FileSize(ours));
       break;
     }
-    double wgetCpu = 0;
-    double wgetSeconds = WgetFetch(wget, peer, &wgetCpu);
+    if (round % 2 == 0) wgetSeconds = WgetFetch(wget, peer, &wgetCpu);
     if (wgetSeconds < 0 || !SameFiles(ours, peer)) {
       fprintf(stderr, "wget failed or saved other bytes\n");
       break;
@@ -403,13 +435,13 @@ void MeasureSaves(int rounds, const std::string& wget) {
   Stop(&run);
 }
 
+// The table shows the medians the closing lines give.
 void Replay(benchmark::State& state, const std::vector<double>* times) {
   if (times->empty()) {
     state.SkipWithError("not measured");
     return;
   }
-  size_t i = 0;
-  for (auto _ : state) state.SetIterationTime((*times)[i++ % times->size()]);
+  for (auto _ : state) state.SetIterationTime(cvbench::Median(*times));
   state.counters["median_ms"] = cvbench::Median(*times) * 1000;
 }
 
@@ -425,8 +457,9 @@ void ReplayPercent(benchmark::State& state, const std::vector<double>* percents)
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --rounds=N: counted rounds of each measurement (default 5).
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5);
+  // --rounds=N: counted rounds of each measurement (default 80 of the page
+  // painted, 35 of the save).
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 0);
   std::string before;
   bool paintOnly = false;
   for (int i = 1; i < argc; ++i) {
@@ -474,8 +507,8 @@ int main(int argc, char** argv) {
   // Windows come and go while the bench looks at them.
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 
-  MeasurePaintAndIdle(rounds, dillo, before, !paintOnly);
-  if (!paintOnly) MeasureSaves(rounds, wget);
+  MeasurePaintAndIdle(rounds > 0 ? rounds : 80, dillo, before, !paintOnly);
+  if (!paintOnly) MeasureSaves(rounds > 0 ? rounds : 35, wget);
 
   auto both = [](const char* tag, std::vector<double>* ours, std::vector<double>* peer, const char* peerName,
                  auto replay) {

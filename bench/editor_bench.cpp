@@ -1,8 +1,10 @@
 // Loading a generated 1 MB page into an editor document and writing it back
 // as HTML, against tidy reading and writing the same page (tidy -q -o
 // /dev/null, start-up taken off), the two in turns, in rounds, medians
-// compared. The write alone is timed too: its share of the load is the
-// second figure to read.
+// compared, this process and tidy on one CPU. The write alone is timed too:
+// its share of the load is the second figure to read.
+//
+//   build/default/bench/editor_bench [--rounds=N]
 #include <benchmark/benchmark.h>
 #include "tests/support/testsupport.h"
 
@@ -102,7 +104,11 @@ double Peer() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 11, 3);
+  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 21, 3);
+  // Ours and tidy take their turns on the same CPU, under the same load
+  // (the speed of the CPU each got, which moves with what runs beside it,
+  // swung a round of ours by half).
+  cvbench::PinToOneCpu();
   benchmark::Initialize(&argc, argv);
   g_tidy = cvtest::FindProgram("tidy");
   if (g_tidy.empty()) {

@@ -1,9 +1,9 @@
 // Keys typed through XTest into a 100 KB page of an editor window, each
 // timed from the key sent to its character in the page with the caret drawn
 // after it, against an XmText holding the same text and getting the same
-// keys. Both sides run in this process on one Xvfb; the typed texts are
-// checked equal. Medians of interleaved keys, a warm-up round left out;
-// ours/XmText printed. Then
+// keys. Both sides run in this process on one Xvfb, the process and the
+// server on one CPU; the typed texts are checked equal. Medians of
+// interleaved keys, a warm-up round left out; ours/XmText printed. Then
 // the chrome refresh a command sends, timed alone.
 #include "tests/support/fallback.h"
 #include "tests/support/testsupport.h"
@@ -23,6 +23,7 @@
 #include <Xm/Text.h>
 #include <Xm/Xm.h>
 
+#include "bench/ratio_reporter.h"
 #include "editor/edtapi.h"
 #include "editor/edtdoc.h"
 #include "editor/edtload.h"
@@ -55,7 +56,8 @@ int Sink(PARSE_Stream*, PARSE_Tag* tag, int) {
 const char kKeys[] = "thequickbrownfoxjumpsoverthelazydog";
 // Rounds of kKeys, the two sides taking each key in turns; the first round
 // warms both up and is not counted. A key costs a tenth of a millisecond,
-// most of it the server's wake-up: it takes many to hold a median.
+// most of it the server's and this process's turns at the CPU: it takes
+// many to hold a median.
 constexpr int kRounds = 25;
 
 double Median(std::vector<double> v) {
@@ -105,6 +107,9 @@ double TimeKey(cvtest::XToolkit& x, char ch, Done done) {
 }  // namespace
 
 int main() {
+  // A key is hand-overs between this process and the server: on one CPU,
+  // none of them waits for another CPU to wake (see PinToOneCpu).
+  const int cpu = cvbench::PinToOneCpu();
   cvtest::XToolkit x;
   if (!x.Start("corvanis", cvtest::FallbackResources())) {
     std::printf("%s\n", cvtest::MissingProgram("Xvfb", "xvfb").c_str());
@@ -215,8 +220,9 @@ int main() {
   if (!same) return 1;
   double o = Median(ours), p = Median(peer);
   std::printf(
-      "%zu keys into a %zu-byte page: key to caret, ours %.3f ms, XmText %.3f ms, ours/XmText %.2f (goal <= 3)\n",
-      ours.size(), html.size(), o * 1000, p * 1000, o / p);
+      "%zu keys into a %zu-byte page: key to caret, ours %.3f ms, XmText %.3f ms, ours/XmText %.2f (goal <= 3; on "
+      "CPU %d with its X server)\n",
+      ours.size(), html.size(), o * 1000, p * 1000, o / p, cpu);
   // The chrome refresh every command but typing sends: menus and toolbars
   // read their states again, and the window is drawn.
   std::vector<double> refresh;

@@ -1,8 +1,12 @@
 // Spelling a generated 1 MB page: the editor's spell text of the loaded page
 // run through the spell checker over the en_US dictionary, against
 // hunspell -l -H -d en_US reading the same page. Both sides load the
-// dictionary; the misspelled words each reports are checked equal. Medians
-// of interleaved runs; ours/peer printed.
+// dictionary; the misspelled words each reports are checked equal in every
+// round. Medians of interleaved rounds (the order reversed every other
+// round, after one that is not counted), this process and hunspell on one
+// CPU; ours/peer printed.
+//
+//   build/default/bench/editor_spell_bench [--rounds=N]
 #include "tests/support/testsupport.h"
 
 #include <algorithm>
@@ -13,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "editor/edtdoc.h"
 #include "editor/edtload.h"
 #include "editor/edtspell.h"
@@ -91,14 +96,13 @@ std::vector<std::string> Peer(const std::string& hunspell, const std::string& fi
   return out;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // --rounds=N: counted rounds of each side (default 8).
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 8);
+  // Both sides on the same CPU, under the same load (see PinToOneCpu).
+  cvbench::PinToOneCpu();
   std::string hunspell = cvtest::FindProgram("hunspell");
   if (hunspell.empty()) {
     std::printf("%s\n", cvtest::MissingProgram("hunspell", "hunspell").c_str());
@@ -109,22 +113,29 @@ int main() {
   std::string file = dir.path() + "/page.html";
   cvtest::WriteFile(file, page);
   std::string personal = dir.path() + "/personal.dic";
-  std::vector<double> ours, peer;
   std::vector<std::string> oursWords, peerWords;
-  for (int round = 0; round < 5; ++round) {
-    auto start = std::chrono::steady_clock::now();
-    oursWords = Ours(page, personal);
-    ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    start = std::chrono::steady_clock::now();
-    peerWords = Peer(hunspell, file);
-    peer.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
+  // Every round's words are checked against the other side's latest: a
+  // difference voids the comparison.
+  bool same = true;
+  auto timed = [&](auto spell, std::vector<std::string>* words) {
+    return [&, spell, words] {
+      auto start = std::chrono::steady_clock::now();
+      *words = spell();
+      double t = cvbench::MsSince(start);
+      if (!oursWords.empty() && !peerWords.empty() && oursWords != peerWords) same = false;
+      return same ? t : -1;
+    };
+  };
+  const std::vector<double> ms = cvbench::InterleavedTimedMs({timed([&] { return Ours(page, personal); }, &oursWords),
+                                                              timed([&] { return Peer(hunspell, file); }, &peerWords)},
+                                                             rounds);
   std::printf("page: %zu bytes, misspelled: ours %zu, hunspell %zu\n", page.size(), oursWords.size(), peerWords.size());
-  if (oursWords != peerWords || oursWords.empty()) {
+  if (ms.size() != 2 || oursWords != peerWords || oursWords.empty()) {
     std::printf("the misspelled words differ: the comparison is void\n");
     return 1;
   }
-  double o = Median(ours), p = Median(peer);
-  std::printf("ours %.1f ms, hunspell %.1f ms, ours/hunspell %.2f (goal <= 2)\n", o * 1000, p * 1000, o / p);
+  const double o = ms[0], p = ms[1];
+  std::printf("ours %.1f ms, hunspell %.1f ms, ours/hunspell %.2f (goal <= 2; medians of %d rounds)\n", o, p, o / p,
+              rounds);
   return 0;
 }

@@ -2,7 +2,10 @@
 // global-history store, against Motif's XmList holding the same rows' texts
 // (the six cells joined), on one Xvfb. Both must show the same first row
 // after the same pages. The summary line gives the milliseconds per page of
-// each and the ratio (the aim is at most 2).
+// each and the ratio (the aim is at most 2), as medians of many short rounds
+// in turns, the program and its X server on one CPU.
+//
+//   build/default/bench/historywin_bench [--rounds=N]
 #include <benchmark/benchmark.h>
 #include "tests/support/testsupport.h"
 #include "tests/support/xtoolkit.h"
@@ -83,6 +86,12 @@ bool Build() {
 
 void OurPageDown() { g_ours.PageDown(); }
 void ListPageDown() { g_list.PageDown(); }
+void OurPages(int64_t n) {
+  while (n-- > 0) OurPageDown();
+}
+void ListPages(int64_t n) {
+  while (n-- > 0) ListPageDown();
+}
 
 void BM_HistoryPageDown(benchmark::State& state) {
   for (auto _ : state) OurPageDown();
@@ -97,6 +106,10 @@ BENCHMARK(BM_XmListPageDown)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --rounds=N: rounds of the page-down comparison (default 101).
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 101, 3);
+  // The pages and the server's drawing of them on one CPU: see PinToOneCpu.
+  const int cpu = cvbench::PinToOneCpu();
   if (!g_x.Start("corvanis")) {
     fprintf(stderr, "historywin_bench: no Xvfb (install xvfb)\n");
     return 1;
@@ -125,11 +138,14 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  auto [ours, peer] = cvbench::InterleavedMsPerCall(OurPageDown, ListPageDown);
+  // Many short rounds, each side's batch of pages in turns, the order
+  // reversed every other round.
+  const std::vector<double> ms = cvbench::InterleavedBatchMs({OurPages, ListPages}, rounds);
+  const double ours = ms[0], peer = ms[1];
   printf(
       "history page down over %d visits (%d a page): window %.3f ms, XmList %.3f ms, ours / peer %.2f (medians of "
-      "rounds in turns)\n",
-      g_rows, g_page, ours, peer, ours / peer);
+      "%d rounds in turns, on CPU %d with its X server)\n",
+      g_rows, g_page, ours, peer, ours / peer, rounds, cpu);
   benchmark::Shutdown();
   GH_Close();
   return 0;

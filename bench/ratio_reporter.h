@@ -3,13 +3,15 @@
 // (ours / peer): the figure to read on a noisy machine. A benchmark run with
 // repetitions is represented by the median of its repetitions. Also the
 // median, the interleaved per-call timing and the --rounds=N flag the
-// interleaved-run benchmarks share, and pairs of benchmarks registered to
-// show the medians of interleaved rounds.
+// interleaved-run benchmarks share, pairs of benchmarks registered to show
+// the medians of interleaved rounds, and the pin of a program (with the X
+// server or peer command it starts) to one CPU.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <alloca.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -232,6 +234,24 @@ inline std::shared_ptr<const std::vector<double>> RegisterTimedPair(const std::s
   std::vector<std::function<double()>> sides = {std::move(ours), std::move(theirs)};
   return RegisterMeasuredPair(
       peer, tag, [sides, rounds] { return InterleavedTimedMs(sides, rounds); }, rounds, unit);
+}
+
+// Pins this process to the one CPU it runs on now (one of those it may
+// use), and with it the processes it starts afterwards (its X server, a
+// peer's command). Where a side's time is a ping-pong between processes
+// (a request, the server's reply), a wake-up on another CPU costs a delay
+// that grows and shrinks with the machine's load and comes on top of both
+// sides' work alike, pulling their ratio towards 1 when the machine is busy;
+// on one CPU the two processes hand over directly, and a change of load
+// that falls on it falls on both sides' rounds in turn. The CPU, or -1 when
+// the process could not be pinned.
+inline int PinToOneCpu() {
+  const int cpu = sched_getcpu();
+  if (cpu < 0) return -1;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  return sched_setaffinity(0, sizeof set, &set) == 0 ? cpu : -1;
 }
 
 // Milliseconds since a steady clock's time point.

@@ -212,8 +212,11 @@ void RemoteRoundTrip(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --rounds=N: starts of each program (default 25; 0 leaves them out).
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 25, 0);
+  // --rounds=N: starts of each program (default 60; 0 leaves them out). On
+  // a loaded machine one start's time lies anywhere within a fifth of the
+  // median either way, from one start to the next: 25 rounds left two runs'
+  // medians a tenth apart, 60 hold them within a few per cent.
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 60, 0);
   std::string against;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--against=", 10) != 0) continue;
