@@ -5,6 +5,8 @@
 // status they found, so -226 and the final success code reach the engine.
 #include "net/protocols/http.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -1133,6 +1135,16 @@ void BeforeBodyWait(ConnectionEntry* e) {
   cd->bulkTimer = FE_TimerAdd(QuietServer, e, kBulkQuietMs);
 }
 
+// The system holds back the acknowledgement of what it got for a while,
+// the more so on a kept connection; a sender whose window or congestion
+// budget is spent then stands idle for tens of milliseconds (a fresh window
+// on loopback is a single segment). Asked once the socket is drained: the
+// flag lapses at the system's next choice, so it is asked at every wait.
+void AcknowledgeNow(HTTPConnData* cd) {
+  int on = 1;
+  SSOCK_SetSockOpt(cd->socketEntry->socket, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
 // A kept socket wakes for the next reply's first byte again.
 void EndBulk(HTTPConnData* cd) {
   StopBulkTimer(cd);
@@ -1183,6 +1195,7 @@ int ReadBody(ConnectionEntry* e) {
     int32_t err = SERR_Get();
     if (err == kWouldBlock || err == EAGAIN) {
       cd->pause = true;
+      AcknowledgeNow(cd);
       BeforeBodyWait(e);
       return 0;
     }

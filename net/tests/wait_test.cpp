@@ -8,8 +8,10 @@
 #include "tests/support/nginx_fixture.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -627,6 +629,149 @@ TEST_F(SlowTransfer, AnEmptyBodyOnAKeptConnectionEndsAtOnce) {
   ASSERT_FALSE(Exits().empty()) << "the load waited for the server's close";
   EXPECT_EQ(Exits().back().status, -251);
   EXPECT_EQ(cvtest::NetWait::Counters().timeouts, 0);
+}
+
+// One kept connection: a short reply, then a body sent a small piece at a
+// time, each piece only when the test asks for it; the bytes the server
+// sent that its peer has not acknowledged can be asked for between pieces.
+class AckCountingServer {
+ public:
+  AckCountingServer(int pieces, size_t pieceSize) : pieces_(pieces), pieceSize_(pieceSize) {}
+  ~AckCountingServer() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      allowed_ = 1 << 30;
+    }
+    changed_.notify_all();
+    if (listener_ >= 0) shutdown(listener_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    if (listener_ >= 0) close(listener_);
+  }
+  bool Start() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 1) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+      return false;
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+    return true;
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string body() const { return Varied(static_cast<size_t>(pieces_) * pieceSize_, 9); }
+  // Lets one more piece go.
+  void Next() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      ++allowed_;
+    }
+    changed_.notify_all();
+  }
+  // Bytes sent and not yet acknowledged (-1: no connection).
+  int Unacknowledged() const {
+    int fd = connection_;
+    int queued = -1;
+    if (fd < 0 || ioctl(fd, SIOCOUTQ, &queued) != 0) return -1;
+    return queued;
+  }
+
+ private:
+  static bool ReadRequest(int c, std::string* pending) {
+    char buffer[4096];
+    size_t end;
+    while ((end = pending->find("\r\n\r\n")) == std::string::npos) {
+      ssize_t n = read(c, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      pending->append(buffer, static_cast<size_t>(n));
+    }
+    pending->erase(0, end + 4);
+    return true;
+  }
+  static bool Send(int c, const std::string& bytes) {
+    return send(c, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+  void Serve() {
+    int c = accept(listener_, nullptr, nullptr);
+    if (c < 0) return;
+    int on = 1;
+    setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    connection_ = c;
+    std::string pending;
+    const std::string b = body();
+    if (ReadRequest(c, &pending) && Send(c, KeptReply("short")) && ReadRequest(c, &pending)) {
+      std::string head = KeptReply(b).substr(0, KeptReply(b).size() - b.size());
+      bool ok = Send(c, head + b.substr(0, pieceSize_));
+      for (int i = 1; ok && i < pieces_; ++i) {
+        {
+          std::unique_lock<std::mutex> hold(lock_);
+          changed_.wait(hold, [&] { return allowed_ >= i; });
+        }
+        ok = Send(c, b.substr(static_cast<size_t>(i) * pieceSize_, pieceSize_));
+      }
+      // Held until the client is done with it.
+      std::unique_lock<std::mutex> hold(lock_);
+      changed_.wait(hold, [&] { return allowed_ >= (1 << 30); });
+    }
+    connection_ = -1;
+    close(c);
+  }
+
+  int pieces_;
+  size_t pieceSize_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<int> connection_{-1};
+  std::thread thread_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int allowed_ = 0;
+};
+
+// A reader that has drained its socket and waits acknowledges what it took
+// at once: a server that may not send more before then (a spent window)
+// must not stand idle until the system's delayed acknowledgement. On a kept
+// connection, where the system delays most, each small piece is looked at
+// once the loop is back from reading it; a delayed acknowledgement takes
+// tens of milliseconds, far beyond the bound here.
+TEST_F(SlowTransfer, WhatTheReaderTookIsAcknowledgedBeforeItWaits) {
+  constexpr int kPieces = 40;
+  AckCountingServer server(kPieces, 1000);
+  ASSERT_TRUE(server.Start());
+  URLRecord* first = Make(server.url("/short"));
+  NET_BeginURLLoad(first, 1, &window.cx, RecordExit);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  cvtest::NetWait::Until([&] { return !Exits().empty() || std::chrono::steady_clock::now() > deadline; }, 1000);
+  ASSERT_FALSE(Exits().empty()) << "the first load stalled";
+  ASSERT_EQ(Captures().size(), 1u);
+  EXPECT_EQ(Captures()[0].bytes, "short");
+  Exits().clear();
+  URLRecord* r = Make(server.url("/paced"));
+  NET_BeginURLLoad(r, 1, &window.cx, RecordExit);
+  size_t seen = 0;
+  int lateAcknowledgements = 0, looked = 0;
+  while (Exits().empty() && std::chrono::steady_clock::now() < deadline) {
+    cvtest::NetWait::Turn(1000);
+    size_t now = Captures().size() == 2 ? Captures()[1].bytes.size() : 0;
+    if (now == seen || !Exits().empty()) continue;
+    seen = now;
+    ++looked;
+    // The acknowledgement travels through the system's own loopback
+    // handling; a few milliseconds cover a loaded machine.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(8);
+    while (server.Unacknowledged() > 0 && std::chrono::steady_clock::now() < bound)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (server.Unacknowledged() != 0) ++lateAcknowledgements;
+    server.Next();
+  }
+  ASSERT_FALSE(Exits().empty()) << "the load stalled";
+  EXPECT_GE(Exits().back().status, 0);
+  ASSERT_EQ(Captures().size(), 2u);
+  EXPECT_TRUE(Captures()[1].bytes == server.body()) << Captures()[1].bytes.size();
+  EXPECT_GE(looked, kPieces / 2);
+  EXPECT_EQ(lateAcknowledgements, 0) << "of " << looked << " pieces looked at";
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, SlowTransferOf, ::testing::Values(false, true),
