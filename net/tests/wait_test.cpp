@@ -31,6 +31,22 @@ using namespace nettest;
 
 namespace {
 
+// A listening socket on a free loopback port, or -1.
+int ListenOnLoopback(int backlog, int* port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, backlog) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  *port = ntohs(a.sin_port);
+  return fd;
+}
+
 // Answers one request with a body sent in pieces; a piece may wait until
 // the load has taken the ones before, and then for a pause, so that every
 // piece is an arrival of its own. Over HTTP, or as an FTP server whose data
@@ -85,20 +101,7 @@ class SlowServer {
   }
 
  private:
-  static int Listen(int* port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 1) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
-      if (fd >= 0) close(fd);
-      return -1;
-    }
-    *port = ntohs(a.sin_port);
-    return fd;
-  }
+  static int Listen(int* port) { return ListenOnLoopback(1, port); }
   // Without SIGPIPE: a client that gave up must fail the test, not end it.
   static void Say(int c, const std::string& line) { (void)!send(c, line.data(), line.size(), MSG_NOSIGNAL); }
 
@@ -392,15 +395,8 @@ class PacedServer {
     if (listener_ >= 0) close(listener_);
   }
   bool Start() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 4) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
-      return false;
-    port_ = ntohs(a.sin_port);
+    listener_ = ListenOnLoopback(4, &port_);
+    if (listener_ < 0) return false;
     thread_ = std::thread([this] { Serve(); });
     return true;
   }
@@ -648,15 +644,8 @@ class AckCountingServer {
     if (listener_ >= 0) close(listener_);
   }
   bool Start() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 1) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
-      return false;
-    port_ = ntohs(a.sin_port);
+    listener_ = ListenOnLoopback(1, &port_);
+    if (listener_ < 0) return false;
     thread_ = std::thread([this] { Serve(); });
     return true;
   }
