@@ -577,8 +577,10 @@ TEST_F(SlowTransfer, HttpBodiesOfEverySizeArriveWholeOnAKeptConnection) {
     EXPECT_TRUE(Captures()[0].bytes == files[i]);
     EXPECT_EQ(c.timeouts, 0) << c.turns << " turns, " << c.wakeUps << " woken";
     EXPECT_EQ(c.timerWakes, 0) << c.turns << " turns, " << c.wakeUps << " woken";
-    // A mebibyte a wake-up or better, once the body comes fast.
-    EXPECT_LE(c.wakeUps, static_cast<int64_t>(sizes[i] / (640 * kKiB)) + 4) << c.turns << " turns";
+    // A mebibyte a wake-up or better, once the body comes fast; the first
+    // arrivals, before the pace is known, wake the loop one by one, and how
+    // many segments they come in depends on the scheduler.
+    EXPECT_LE(c.wakeUps, static_cast<int64_t>(sizes[i] / (640 * kKiB)) + 7) << c.turns << " turns";
   }
   EXPECT_EQ(NET_HTTPKeptSocketCount(), 1);
 }
