@@ -121,19 +121,16 @@ void giveFlatChars(ScriptContext* cx, ScriptChar* chars, size_t length) {
   rt->stringPoolBytes += poolBlockBytes(pool);
 }
 
-// What js_MakeString does for units of takeFlatChars, already copied (the
-// check may collect, and the source may be gone then): null and the units
-// freed when they do not fit or the string cannot be made.
-ScriptString* pooledFlatString(ScriptContext* cx, ScriptChar* chars, size_t length, bool pooled, unsigned gcflag);
+void dropFlatChars(ScriptContext* cx, ScriptChar* chars, size_t length, bool pooled) {
+  if (pooled) giveFlatChars(cx, chars, length);
+  else js_ContextFree(cx, chars);
+}
 
 // A flat string of the units taken by takeFlatChars (freed on failure).
 ScriptString* flatStringThing(ScriptContext* cx, ScriptChar* chars, size_t length, bool pooled, uint32_t flags,
                               unsigned gcflag) {
   ScriptString* s = newStringThing(cx, chars, length, pooled ? flags | SCRIPT_STRING_POOLED : flags, gcflag);
-  if (!s) {
-    if (pooled) giveFlatChars(cx, chars, length);
-    else js_ContextFree(cx, chars);
-  }
+  if (!s) dropFlatChars(cx, chars, length, pooled);
   return s;
 }
 
@@ -157,10 +154,12 @@ bool js_StringBytesFit(ScriptContext* cx, size_t bytes) {
 }
 
 namespace {
+// What js_MakeString does for units of takeFlatChars, already copied (the
+// check may collect, and the source may be gone then): null and the units
+// freed when they do not fit or the string cannot be made.
 ScriptString* pooledFlatString(ScriptContext* cx, ScriptChar* chars, size_t length, bool pooled, unsigned gcflag) {
   if (!js_StringBytesFit(cx, flatBytes(length))) {
-    if (pooled) giveFlatChars(cx, chars, length);
-    else js_ContextFree(cx, chars);
+    dropFlatChars(cx, chars, length, pooled);
     return nullptr;
   }
   ScriptString* str = flatStringThing(cx, chars, length, pooled, 0, gcflag);
@@ -473,8 +472,7 @@ void js_DiscardString(ScriptContext* cx, ScriptString* str) {
     }
   } else if (str->chars) {
     rt->gcStringBytes -= std::min(rt->gcStringBytes, countedFlat(str->length));
-    if (str->flags & SCRIPT_STRING_POOLED) giveFlatChars(cx, str->chars, str->length);
-    else js_ContextFree(cx, str->chars);
+    dropFlatChars(cx, str->chars, str->length, str->flags & SCRIPT_STRING_POOLED);
   }
   str->chars = nullptr;
   str->flags = 0;
