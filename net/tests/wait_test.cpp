@@ -629,6 +629,60 @@ TEST_F(SlowTransfer, AnEmptyBodyOnAKeptConnectionEndsAtOnce) {
   EXPECT_EQ(cvtest::NetWait::Counters().timeouts, 0);
 }
 
+// The read calls this thread has made so far, as the system counts them.
+int64_t ReadCallsOfThisThread() {
+  FILE* f = fopen("/proc/thread-self/io", "r");
+  if (!f) return -1;
+  char line[128];
+  int64_t count = -1;
+  while (fgets(line, sizeof line, f))
+    if (strncmp(line, "syscr:", 6) == 0) count = strtoll(line + 6, nullptr, 10);
+  fclose(f);
+  return count;
+}
+
+// A small reply on a kept connection, head and body in one segment, costs
+// the loop one sleep that ends on its socket and one read: a reply read in
+// steps, a second look at a drained socket, or a wait that needs a timer
+// would each cost a further trip into the system for every small file.
+TEST_F(SlowTransfer, EachSmallReplyOnAKeptConnectionCostsOneWakeUpAndOneRead) {
+  constexpr size_t kLoads = 12;
+  std::vector<std::string> bodies;
+  std::vector<PacedServer::Reply> replies;
+  for (size_t i = 0; i < kLoads; ++i) {
+    // Around the sizes a reply's first read takes whole.
+    bodies.push_back(Varied(i % 3 == 0 ? 1 : i % 3 == 1 ? 4096 : 16 * 1024 - 200, static_cast<int>(i)));
+    replies.push_back({KeptReply(bodies.back()), {}, 0});
+  }
+  PacedServer server(replies);
+  ASSERT_TRUE(server.Start());
+  // What taking the count itself adds.
+  const int64_t before = ReadCallsOfThisThread();
+  ASSERT_GE(before, 0) << "no read count for this thread";
+  const int64_t ownReads = ReadCallsOfThisThread() - before;
+  for (size_t i = 0; i < kLoads; ++i) {
+    Exits().clear();
+    URLRecord* r = Make(server.url("/small"));
+    cvtest::NetWait::Counters() = {};
+    const int64_t start = ReadCallsOfThisThread();
+    NET_BeginURLLoad(r, 1, &window.cx, RecordExit);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    cvtest::NetWait::Until([&] { return !Exits().empty() || std::chrono::steady_clock::now() > deadline; }, 1000);
+    const int64_t reads = ReadCallsOfThisThread() - start - ownReads;
+    ASSERT_FALSE(Exits().empty()) << "load " << i << " stalled";
+    EXPECT_GE(Exits().back().status, 0) << "load " << i;
+    ASSERT_EQ(Captures().size(), i + 1);
+    EXPECT_TRUE(Captures()[i].bytes == bodies[i]) << "load " << i << ": " << Captures()[i].bytes.size();
+    if (i == 0) continue;  // the first one connects
+    const cvtest::NetWait::Count& c = cvtest::NetWait::Counters();
+    EXPECT_EQ(c.turns, 1) << "load " << i << ": " << c.wakeUps << " woken, " << c.steps << " stepped";
+    EXPECT_EQ(c.wakeUps, 1) << "load " << i;
+    EXPECT_EQ(c.timeouts + c.timerWakes, 0) << "load " << i;
+    EXPECT_LE(reads, 1) << "load " << i;
+  }
+  EXPECT_EQ(server.connections(), 1);
+}
+
 // One kept connection: a short reply, then a body sent a small piece at a
 // time, each piece only when the test asks for it; the bytes the server
 // sent that its peer has not acknowledged can be asked for between pieces.
