@@ -10,7 +10,10 @@
 // 20 files of 50 MB, one file of 50 MB, each list over kept-alive
 // connections (ours HTTP/1.0 with keep-alive, curl its own reuse). A case
 // whose round takes a few milliseconds gets more rounds, as one load of a
-// 50 MB file is over in about 10 ms and a single slow one moves it by half.
+// 50 MB file is over in about 10 ms and a single slow one moves it by half:
+// on a loaded machine nginx sends a large file at one of two paces, for
+// streaks of loads (its own time per byte about triples; it never waits for
+// the reader's window), and either side may meet a streak.
 // Both sides' counts (and CRCs) must equal those of the files. Ours waits
 // in poll() on the descriptors the engine watches, as the main loop does.
 // Printed: the median time of each side and their ratio (ours / curl), with
@@ -51,7 +54,7 @@ struct Case {
 constexpr Case kCases[] = {
     {"1000 x 4 KiB", "small.bin", 1000, 4096, 15},
     {"20 x 50 MB", "large.bin", 20, 50u * 1000 * 1000, 9},
-    {"1 x 50 MB", "large.bin", 1, 50u * 1000 * 1000, 31},
+    {"1 x 50 MB", "large.bin", 1, 50u * 1000 * 1000, 61},
 };
 
 struct Sum {
