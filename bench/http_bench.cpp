@@ -18,10 +18,14 @@
 // in poll() on the descriptors the engine watches, as the main loop does.
 // Printed: the median time of each side and their ratio (ours / curl), with
 // curl's process start taken off its time: the median of curl fetching one
-// empty file, timed in the same turns.
+// empty file, timed in the same turns; beside them each side's processor
+// time and our loop's sleeps per load, since a loop that never sleeps can
+// win on time alone.
 #include "tests/support/netwait.h"
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/testsupport.h"
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -103,13 +107,31 @@ double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Processor time (user and system) of this process, or of its waited
+// children, in seconds.
+double CpuSeconds(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// What the last run of a side cost besides its time.
+double g_cpu = 0;
+int64_t g_wakeUps = 0;
+
 double Ours(ViewContext* cx, const std::string& address, int count, bool timed, Sum* out) {
   g_sum = Sum();
   g_crc = !timed;
+  const int64_t woken = cvtest::NetWait::Counters().wakeUps + cvtest::NetWait::Counters().timeouts +
+                        cvtest::NetWait::Counters().timerWakes;
+  const double cpu = CpuSeconds(RUSAGE_SELF);
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < count; ++i)
     if (!Load(cx, address)) return -1;
   double s = Seconds(start);
+  g_cpu = CpuSeconds(RUSAGE_SELF) - cpu;
+  g_wakeUps = cvtest::NetWait::Counters().wakeUps + cvtest::NetWait::Counters().timeouts +
+              cvtest::NetWait::Counters().timerWakes - woken;
   *out = g_sum;
   return s;
 }
@@ -120,6 +142,7 @@ double Curl(const std::string& curl, const std::string& config, bool timed, Sum*
   std::string command = curl + " -s -f -K '" + config + (timed ? "-null'" : "'");
   if (timed) command += " -w '%{size_download}\\n'";
   *out = Sum();
+  const double cpu = CpuSeconds(RUSAGE_CHILDREN);
   auto start = std::chrono::steady_clock::now();
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return -1;
@@ -132,6 +155,7 @@ double Curl(const std::string& curl, const std::string& config, bool timed, Sum*
   }
   int rc = pclose(pipe);
   double s = Seconds(start);
+  g_cpu = CpuSeconds(RUSAGE_CHILDREN) - cpu;
   if (timed) {
     Sum counted;
     for (const char* p = counts.c_str(); *p;) {
@@ -187,7 +211,8 @@ int main() {
   ViewContext cx{};
   cx.ops = &ops;
 
-  printf("%-16s %12s %12s %12s %7s %8s\n", "HTTP loads", "ours ms", "curl ms", "curl start", "rounds", "ratio");
+  printf("%-16s %12s %12s %12s %7s %8s %9s %9s %10s\n", "HTTP loads", "ours ms", "curl ms", "curl start", "rounds",
+         "ratio", "ours CPU", "curl CPU", "wakes/load");
   int failures = 0;
   for (const Case& c : kCases) {
     const std::string& content = files[c.file[0] == 's' ? 0 : 1];
@@ -210,18 +235,28 @@ int main() {
       ++failures;
       continue;
     }
-    std::vector<double> ours, peer, start;
+    std::vector<double> ours, peer, start, oursCpu, peerCpu, wakes;
     for (int run = 0; run < c.rounds; ++run) {
       Sum a, b, z;
-      double t = 0, u = 0, v = 0;
-      if (run % 2 == 0) {
+      double t = 0, u = 0, v = 0, tc = 0, uc = 0, vc = 0;
+      int64_t w = 0;
+      auto ourTurn = [&] {
         t = Ours(&cx, address, c.count, true, &a);
+        tc = g_cpu;
+        w = g_wakeUps;
+      };
+      if (run % 2 == 0) {
+        ourTurn();
         u = Curl(curl, configFile, true, &b);
+        uc = g_cpu;
         v = Curl(curl, startConfig, true, &z);
+        vc = g_cpu;
       } else {
         v = Curl(curl, startConfig, true, &z);
+        vc = g_cpu;
         u = Curl(curl, configFile, true, &b);
-        t = Ours(&cx, address, c.count, true, &a);
+        uc = g_cpu;
+        ourTurn();
       }
       if (t < 0 || u < 0 || v < 0 || a.bytes != expected.bytes || b.bytes != expected.bytes || z.bytes != 0) {
         fprintf(stderr, "%s: a load failed or its bytes differ (ours %s, curl %s)\n", c.name,
@@ -233,14 +268,20 @@ int main() {
       ours.push_back(t);
       peer.push_back(u);
       start.push_back(v);
+      oursCpu.push_back(tc);
+      peerCpu.push_back(uc - vc);
+      wakes.push_back(static_cast<double>(w) / c.count);
     }
     if (ours.empty()) continue;
     double mo = cvbench::Median(ours) * 1e3, mp = cvbench::Median(peer) * 1e3, ms = cvbench::Median(start) * 1e3;
-    printf("%-16s %12.1f %12.1f %12.1f %7d %8.2f\n", c.name, mo, mp, ms, c.rounds, mo / std::max(mp - ms, 1e-3));
+    printf("%-16s %12.1f %12.1f %12.1f %7d %8.2f %9.1f %9.1f %10.2f\n", c.name, mo, mp, ms, c.rounds,
+           mo / std::max(mp - ms, 1e-3), cvbench::Median(oursCpu) * 1e3, cvbench::Median(peerCpu) * 1e3,
+           cvbench::Median(wakes));
   }
   printf(
       "medians of interleaved rounds (each side's order reversed every other round); timed runs count bytes;\n"
       "each side's CRC checked once, untimed; ratio = ours / (curl - curl start), curl start being curl fetching\n"
-      "one empty file\n");
+      "one empty file; CPU: medians of user and system time in ms (curl's less its start's); wakes/load: the\n"
+      "median of our loop's sleeps that ended (on a descriptor, a timer or the time-out) per load\n");
   return failures ? 1 : 0;
 }
