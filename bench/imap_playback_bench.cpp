@@ -6,7 +6,7 @@
 // same changes, made as maildir flags in a copy that mbsync pulled before,
 // with "Sync Push" (signing in included). Before each side's turn every
 // flag is taken off on the server; after it the server's flags are checked
-// to be the ones asked. Rounds in turns (--rounds=N, default 9), the order
+// to be the ones asked. Rounds in turns (--rounds=N, default 17), the order
 // reversed every other round, medians;
 // goal: ratio at most 1.5. Measured here on a loaded machine: 233 ms
 // against 1337 ms (0.17); joining only neighbouring equal changes took
@@ -247,7 +247,7 @@ bool MbsyncRound(double* seconds, std::string* why) {
   return ServerHasTheChanges(why);
 }
 
-int g_rounds = 9;
+int g_rounds = 17;
 std::vector<double> g_ours, g_peer;
 std::string g_failure;
 
@@ -303,7 +303,7 @@ BENCHMARK(BM_Mbsync)->Name("mbsync/playback")->UseManualTime()->Iterations(1)->U
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_rounds = cvbench::TakeRoundsFlag(&argc, argv, 9);
+  g_rounds = cvbench::TakeRoundsFlag(&argc, argv, 17);
   benchmark::Initialize(&argc, argv);
   PR_Init("main", 24, 0, 0);
   if (PREF_Init(nullptr) != 1) return 1;
