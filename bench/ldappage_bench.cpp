@@ -7,7 +7,8 @@
 // "dn:" per entry from ldapsearch, and the same mail addresses on both.
 // Every timed run checks the counts. Medians of --rounds=N (default 61, at
 // least 5) rounds of one search each, in turns, after one not counted, the
-// order reversed every other round. Goal: at most 3.
+// order reversed every other round, this process, slapd and ldapsearch on
+// one CPU. Goal: at most 3.
 #include "tests/support/netwait.h"
 #include "tests/support/slapd_fixture.h"
 #include "tests/support/testsupport.h"
@@ -103,6 +104,10 @@ bool Peer(const std::string& to) {
 
 int main(int argc, char** argv) {
   const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 61, 5);
+  // Before slapd starts, so that it, ldapsearch and this process share one
+  // CPU: each side's time is a ping-pong with the server, whose wake-ups
+  // on other CPUs a busy machine delays by more than either side's work.
+  const int cpu = cvbench::PinToOneCpu();
   g_ldapsearch = cvtest::FindProgram("ldapsearch");
   if (g_ldapsearch.empty()) {
     fprintf(stderr, "%s\n", cvtest::MissingProgram("ldapsearch", "ldap-utils").c_str());
@@ -171,6 +176,6 @@ int main(int argc, char** argv) {
   }
   printf("\n%-30s %14s %14s %4s %8s\n", "ldap: page", "ours", "ldapsearch", "", "ratio");
   printf("%-30s %14.2f %14.2f %4s %8.3f\n", "subtree_1000_entries", ms[0], ms[1], "ms", ms[0] / ms[1]);
-  printf("(medians of %d rounds in turns)\n", rounds);
+  printf("(medians of %d rounds in turns%s)\n", rounds, cpu < 0 ? "" : ", on one CPU with slapd");
   return 0;
 }
