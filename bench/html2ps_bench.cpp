@@ -148,19 +148,18 @@ int main(int argc, char** argv) {
   if (!oursAll || !peerAll) return 1;
 
   std::string path;
-  const std::vector<double> ms = cvbench::InterleavedTimedMs(
-      {[&] {
-         auto start = std::chrono::steady_clock::now();
-         const bool ok = ours(&path);
-         const double t = cvbench::MsSince(start);
-         unlink(path.c_str());
-         return ok ? t : -1.0;
-       },
-       [&] {
-         auto start = std::chrono::steady_clock::now();
-         return peer() ? cvbench::MsSince(start) : -1.0;
-       }},
-      rounds);
+  auto oursTimed = [&] {
+    auto start = std::chrono::steady_clock::now();
+    const bool ok = ours(&path);
+    const double t = cvbench::MsSince(start);
+    unlink(path.c_str());
+    return ok ? t : -1.0;
+  };
+  auto peerTimed = [&] {
+    auto start = std::chrono::steady_clock::now();
+    return peer() ? cvbench::MsSince(start) : -1.0;
+  };
+  const std::vector<double> ms = cvbench::InterleavedTimedMs({oursTimed, peerTimed}, rounds);
   if (ms.size() != 2) {
     fprintf(stderr, "a timed conversion failed\n");
     return 1;

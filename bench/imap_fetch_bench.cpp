@@ -70,20 +70,18 @@ double OursOnce() {
   int fd = Connect(g_server->port());
   ImapTestEntry test("IMAP://127.0.0.1?fetch>UID>.INBOX>1", fd);
   bool ok = false;
-  double t = 1000 * RunScriptedLoad(
-                        fd, &test.entry,
-                        [](ScriptedLoad& c) { c.SetFetchPreferences(true, 2, 4, 2048, 6144, 8192, true, 81920); },
-                        [&](ScriptedLoad& c) {
-                          free(c.ReadLine());
-                          c.Capability();
-                          c.Login(cvtest::DovecotImap::kUser, cvtest::DovecotImap::kPassword);
-                          c.SelectMailbox("INBOX");
-                          for (int i = 0; i < g_messages && c.ServerState().CanContinue(); ++i)
-                            c.FetchInChunksIfWanted(std::to_string(i + 1).c_str(), kFetchWholeMessage, true, nullptr,
-                                                    kSize, true);
-                          ok = c.ServerState().CanContinue();
-                          c.Logout();
-                        });
+  auto prepare = [](ScriptedLoad& c) { c.SetFetchPreferences(true, 2, 4, 2048, 6144, 8192, true, 81920); };
+  auto body = [&](ScriptedLoad& c) {
+    free(c.ReadLine());
+    c.Capability();
+    c.Login(cvtest::DovecotImap::kUser, cvtest::DovecotImap::kPassword);
+    c.SelectMailbox("INBOX");
+    for (int i = 0; i < g_messages && c.ServerState().CanContinue(); ++i)
+      c.FetchInChunksIfWanted(std::to_string(i + 1).c_str(), kFetchWholeMessage, true, nullptr, kSize, true);
+    ok = c.ServerState().CanContinue();
+    c.Logout();
+  };
+  double t = 1000 * RunScriptedLoad(fd, &test.entry, prepare, body);
   close(fd);
   if (!ok || Sink().bytes.size() != g_expectBytes || Sink().completed != g_messages) {
     fprintf(stderr, "ours came short: %zu of %llu bytes\n", Sink().bytes.size(),

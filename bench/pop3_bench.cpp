@@ -235,8 +235,9 @@ int main(int argc, char** argv) {
   for (int pair = 0; pair < 2; ++pair) {
     const double ratio = cvbench::Median(times[2 * pair]) / cvbench::Median(times[2 * pair + 1]);
     printf("%s, %zu and %zu rounds in turns (medians): ours %.0f ms / fetchmail %.0f ms = %.*f\n",
-           pair ? "unsynced" : "synced", times[2 * pair].size(), times[2 * pair + 1].size(), cvbench::Median(times[2 * pair]) * 1000, cvbench::Median(times[2 * pair + 1]) * 1000,
-           ratio < 0.1 ? 3 : 2, ratio);
+           pair ? "unsynced" : "synced", times[2 * pair].size(), times[2 * pair + 1].size(),
+           cvbench::Median(times[2 * pair]) * 1000, cvbench::Median(times[2 * pair + 1]) * 1000, ratio < 0.1 ? 3 : 2,
+           ratio);
   }
   return 0;
 }
