@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
   // Each side's output checked against the server's messages first, in a
   // round not counted. fetchmail's synced case takes eight times the
   // others' (a shell per message): it runs only in the odd rounds, between
-  // ours' synced fetches, and its first run is both its check and a counted
+  // two of ours' fetches, and its first run is both its check and a counted
   // round (the round before has warmed the server and the page cache, and
   // a shell started 10,000 times is warm after its first few).
   static std::vector<double> times[4];
