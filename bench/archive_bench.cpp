@@ -9,7 +9,7 @@
 // every member signed before the times are printed. One untimed run of
 // each first (the archives and the JDK's files read into the page cache,
 // which the first side would otherwise pay), then medians of --rounds=N
-// (default 7) rounds in turns, the order reversed every other round.
+// (default 15) rounds in turns, the order reversed every other round.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,7 +128,7 @@ double Seconds(int (*side)(), int* result) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 7, 1);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 15, 1);
   SRAND_EnsureGlobal();
   if (!Prepare()) {
     fprintf(stderr, "openssl, python3 or jarsigner (default-jdk) could not make the archives in %s\n", g_dir.c_str());

@@ -5,17 +5,20 @@
 // start included, a few ms). Both sides ask the same server for the same
 // selector. Before timing, each side's bytes are checked against the served
 // ones: ours summed as they come, curl's written to a file and summed; every
-// timed run checks the byte count. Medians of --rounds=N rounds in turns
-// (at least 5). Goal: at most 1.5.
+// timed run checks the byte count. Medians of --rounds=N (default 21, at
+// least 5) rounds of one load each, in turns, after one not counted, the
+// order reversed every other round. Goal: at most 1.5.
 #include "tests/support/gopher_fixture.h"
 #include "tests/support/netwait.h"
 #include "tests/support/testsupport.h"
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench/ratio_reporter.h"
 #include "net/netload.h"
@@ -85,7 +88,7 @@ bool Curl(const std::string& to) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 7, 5);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 21, 5);
   g_curl = cvtest::FindProgram("curl");
   if (g_curl.empty()) {
     fprintf(stderr, "%s\n", cvtest::MissingProgram("curl", "curl").c_str());
@@ -124,15 +127,22 @@ int main(int argc, char** argv) {
          oursSame ? "the same bytes" : "DIFFERENT", curlSame ? "the same bytes" : "DIFFERENT");
   if (!oursSame || !curlSame) return 1;
 
-  bool ok = true;
-  auto [ours, peer] =
-      cvbench::InterleavedMsPerCall([&] { ok = Ours() && ok; }, [&] { ok = Curl("/dev/null") && ok; }, rounds);
-  if (!ok) {
+  // A side's load takes some 50 ms: one a round, many rounds, so that the
+  // two sides alternate within a tenth of a second.
+  auto timed = [](auto load) {
+    return [load] {
+      auto start = std::chrono::steady_clock::now();
+      return load() ? cvbench::MsSince(start) : -1.0;
+    };
+  };
+  const std::vector<double> ms =
+      cvbench::InterleavedTimedMs({timed([] { return Ours(); }), timed([] { return Curl("/dev/null"); })}, rounds);
+  if (ms.size() != 2) {
     fprintf(stderr, "a timed load failed or came short\n");
     return 1;
   }
   printf("\n%-30s %14s %14s %4s %8s\n", "gopher document", "ours", "curl", "", "ratio");
-  printf("%-30s %14.1f %14.1f %4s %8.2f\n", "item9_64MiB", ours, peer, "ms", ours / peer);
+  printf("%-30s %14.2f %14.2f %4s %8.3f\n", "item9_64MiB", ms[0], ms[1], "ms", ms[0] / ms[1]);
   printf("(medians of %d rounds in turns)\n", rounds);
   return 0;
 }

@@ -4,8 +4,9 @@
 // "%%EOF" line; the peer is html2ps writing the same file to PostScript
 // (its perl start included). Before timing, ghostscript extracts the text
 // of both outputs, which must each hold every word marker of the page:
-// both printed the whole document. Medians of --rounds=N rounds in turns
-// (at least 3). Goal: at most 1.
+// both printed the whole document. Medians of --rounds=N (default 15, at
+// least 3) rounds of one conversion each, in turns, after one not counted,
+// the order reversed every other round. Goal: at most 1.
 //
 //   build/default/bench/html2ps_bench [--rounds=N]
 #include "tests/support/testsupport.h"
@@ -21,6 +22,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/ratio_reporter.h"
 
@@ -74,7 +76,7 @@ std::string Page() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5, 3);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 15, 3);
   const std::string html2ps = cvtest::FindProgram("html2ps");
   if (html2ps.empty() || cvtest::FindProgram("gs").empty()) {
     fprintf(stderr, "%s\n",
@@ -145,20 +147,25 @@ int main(int argc, char** argv) {
          oursAll ? "printed them all" : "MISSED SOME", peerAll ? "printed them all" : "MISSED SOME");
   if (!oursAll || !peerAll) return 1;
 
-  bool ok = true;
   std::string path;
-  auto [o, p] = cvbench::InterleavedMsPerCall(
-      [&] {
-        ok = ours(&path) && ok;
-        unlink(path.c_str());
-      },
-      [&] { ok = peer() && ok; }, rounds);
-  if (!ok) {
+  auto oursTimed = [&] {
+    auto start = std::chrono::steady_clock::now();
+    const bool ok = ours(&path);
+    const double t = cvbench::MsSince(start);
+    unlink(path.c_str());
+    return ok ? t : -1.0;
+  };
+  auto peerTimed = [&] {
+    auto start = std::chrono::steady_clock::now();
+    return peer() ? cvbench::MsSince(start) : -1.0;
+  };
+  const std::vector<double> ms = cvbench::InterleavedTimedMs({oursTimed, peerTimed}, rounds);
+  if (ms.size() != 2) {
     fprintf(stderr, "a timed conversion failed\n");
     return 1;
   }
   printf("\n%-30s %14s %14s %4s %8s\n", "HTML to PostScript", "ours", "html2ps", "", "ratio");
-  printf("%-30s %14.1f %14.1f %4s %8.2f\n", "page_2MB", o, p, "ms", o / p);
+  printf("%-30s %14.1f %14.1f %4s %8.3f\n", "page_2MB", ms[0], ms[1], "ms", ms[0] / ms[1]);
   printf("(medians of %d rounds in turns)\n", rounds);
   run.Signal(SIGTERM);
   run.Wait(15000);

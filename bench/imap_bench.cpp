@@ -63,14 +63,10 @@ void BM_Ours(benchmark::State& state) {
   for (auto _ : state) {
     Sink() = Collected{};
     int fd = Connect(g_server->port());
-    bool destroyed = false;
-    auto* conn = new ScriptedLoad("127.0.0.1");
-    conn->destroyed = &destroyed;
-    conn->SetSocket(fd);
     ImapTestEntry test("IMAP://127.0.0.1?select>.INBOX", fd);
     int32_t flagged = 0;
     bool ok = false;
-    conn->body = [&](ScriptedLoad& c) {
+    double t = RunScriptedLoad(fd, &test.entry, nullptr, [&](ScriptedLoad& c) {
       free(c.ReadLine());
       c.Capability();
       c.Login(cvtest::DovecotImap::kUser, cvtest::DovecotImap::kPassword);
@@ -85,17 +81,7 @@ void BM_Ours(benchmark::State& state) {
       c.FetchKeyList(uids.data(), static_cast<int32_t>(uids.size()), kFetchHeadersAndFlags);
       ok = c.ServerState().CanContinue() && static_cast<int>(uids.size()) == g_messages;
       c.Logout();
-    };
-    auto start = std::chrono::steady_clock::now();
-    IMAP_StartConnectionThread(conn);
-    conn->AssignActiveEntry(&test.entry, false);
-    auto current = [&]() -> TSkeinwalkImapConnection* { return destroyed ? nullptr : conn; };
-    cvtest::PumpImap(
-        current, [&] { return conn->served && conn->EventQueue()->EventCount() == 0; }, 3600);
-    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    conn->SignalEventQueueEmpty();
-    conn->TellThreadToDie(true);
-    cvtest::PumpImap(current, [&] { return destroyed; });
+    });
     close(fd);
     if (!ok || Sink().bytes.size() != g_expectBytes || flagged != g_messages / 10) {
       state.SkipWithError(("ours came short: " + std::to_string(Sink().bytes.size()) + " of " +

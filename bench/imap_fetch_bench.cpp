@@ -68,14 +68,10 @@ int Connect(int port) {
 double OursOnce() {
   Sink() = Collected{};
   int fd = Connect(g_server->port());
-  bool destroyed = false;
-  auto* conn = new ScriptedLoad("127.0.0.1");
-  conn->destroyed = &destroyed;
-  conn->SetSocket(fd);
-  conn->SetFetchPreferences(true, 2, 4, 2048, 6144, 8192, true, 81920);
   ImapTestEntry test("IMAP://127.0.0.1?fetch>UID>.INBOX>1", fd);
   bool ok = false;
-  conn->body = [&](ScriptedLoad& c) {
+  auto prepare = [](ScriptedLoad& c) { c.SetFetchPreferences(true, 2, 4, 2048, 6144, 8192, true, 81920); };
+  auto body = [&](ScriptedLoad& c) {
     free(c.ReadLine());
     c.Capability();
     c.Login(cvtest::DovecotImap::kUser, cvtest::DovecotImap::kPassword);
@@ -85,16 +81,7 @@ double OursOnce() {
     ok = c.ServerState().CanContinue();
     c.Logout();
   };
-  auto start = std::chrono::steady_clock::now();
-  IMAP_StartConnectionThread(conn);
-  conn->AssignActiveEntry(&test.entry, false);
-  auto current = [&]() -> TSkeinwalkImapConnection* { return destroyed ? nullptr : conn; };
-  cvtest::PumpImap(
-      current, [&] { return conn->served && conn->EventQueue()->EventCount() == 0; }, 3600);
-  double t = cvbench::MsSince(start);
-  conn->SignalEventQueueEmpty();
-  conn->TellThreadToDie(true);
-  cvtest::PumpImap(current, [&] { return destroyed; });
+  double t = 1000 * RunScriptedLoad(fd, &test.entry, prepare, body);
   close(fd);
   if (!ok || Sink().bytes.size() != g_expectBytes || Sink().completed != g_messages) {
     fprintf(stderr, "ours came short: %zu of %llu bytes\n", Sink().bytes.size(),

@@ -6,8 +6,9 @@
 // same changes, made as maildir flags in a copy that mbsync pulled before,
 // with "Sync Push" (signing in included). Before each side's turn every
 // flag is taken off on the server; after it the server's flags are checked
-// to be the ones asked. Rounds in turns (--rounds=N, default 9), the order
-// reversed every other round, medians;
+// to be the ones asked. Rounds in turns (--rounds=N, default 17), the order
+// reversed every other round, the means of each side's middle half of
+// rounds, with this process, the server and mbsync on one CPU;
 // goal: ratio at most 1.5. Measured here on a loaded machine: 233 ms
 // against 1337 ms (0.17); joining only neighbouring equal changes took
 // 11.8 s (500 commands) against 1.8 s.
@@ -20,6 +21,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -247,7 +249,20 @@ bool MbsyncRound(double* seconds, std::string* why) {
   return ServerHasTheChanges(why);
 }
 
-int g_rounds = 9;
+int g_rounds = 17;
+
+// The mean of the middle half of the rounds (the quarter at each end left
+// out). Our playback takes one of two times some 25 ms apart, the longer
+// in about half the rounds on a busy machine: a median jumps between the
+// two from one run to the next where this moves with the share of each.
+double MiddleMean(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t cut = v.size() / 4;
+  double sum = 0;
+  for (size_t i = cut; i < v.size() - cut; ++i) sum += v[i];
+  return sum / static_cast<double>(v.size() - 2 * cut);
+}
 std::vector<double> g_ours, g_peer;
 std::string g_failure;
 
@@ -268,6 +283,7 @@ void RunRounds() {
     if (!g_failure.empty()) break;
     g_ours.push_back(a);
     g_peer.push_back(b);
+    fprintf(stderr, "round %d: ours %.1f ms, mbsync %.1f ms\n", i, a * 1000, b * 1000);
   }
 }
 
@@ -278,7 +294,7 @@ void BM_Ours(benchmark::State& state) {
       state.SkipWithError(g_failure.c_str());
       break;
     }
-    state.SetIterationTime(cvbench::Median(g_ours));
+    state.SetIterationTime(MiddleMean(g_ours));
   }
 }
 
@@ -293,7 +309,7 @@ void BM_Mbsync(benchmark::State& state) {
       state.SkipWithError(g_failure.c_str());
       break;
     }
-    state.SetIterationTime(cvbench::Median(g_peer));
+    state.SetIterationTime(MiddleMean(g_peer));
   }
 }
 
@@ -303,8 +319,13 @@ BENCHMARK(BM_Mbsync)->Name("mbsync/playback")->UseManualTime()->Iterations(1)->U
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_rounds = cvbench::TakeRoundsFlag(&argc, argv, 9);
+  g_rounds = cvbench::TakeRoundsFlag(&argc, argv, 17);
   benchmark::Initialize(&argc, argv);
+  // Before the server starts, so that it, mbsync and this process share
+  // one CPU: each side's time is a ping-pong of small commands with the
+  // server, whose wake-ups on other CPUs a busy machine delays by more than
+  // either side's own work.
+  const int cpu = cvbench::PinToOneCpu();
   PR_Init("main", 24, 0, 0);
   if (PREF_Init(nullptr) != 1) return 1;
   cvtest::TempDir dir("imapplayback");
@@ -324,6 +345,7 @@ int main(int argc, char** argv) {
   // The first pull makes the maildir copy; it is not timed.
   std::string out;
   if (!g_mbsync.empty() && Mbsync("pull", &out) != 0) fprintf(stderr, "mbsync: %s\n", out.c_str());
+  fprintf(stderr, cpu < 0 ? "not pinned to a CPU\n" : "pinned to CPU %d, with the server and mbsync\n", cpu);
   cvbench::RatioReporter reporter("mbsync", "IMAP offline playback");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -3,9 +3,10 @@
 // folder is INBOX.Sent) and appends it through the IMAP module, against
 // curl -T uploading the message ours filed, byte for byte, to the same
 // imap:// folder. After every run the newest message in the folder is read
-// back and must hold the 10 MB body. Rounds in turns, each side first in
-// every other round (--rounds=N, default 9, after one not counted),
-// medians; goal: ratio at most 1.5.
+// back and must hold the 10 MB body (both of a round's runs read back
+// after the two, so that they follow each other). Rounds in turns, each
+// side first in every other round (--rounds=N, default 21, after one not
+// counted), medians; goal: ratio at most 1.5.
 #include <benchmark/benchmark.h>
 #include "mail/panes/tests/imap_loads.h"
 #include "tests/support/dovecot_fixture.h"
@@ -106,12 +107,26 @@ std::string BodyOf(const std::string& message) {
   return out;
 }
 
-bool BodyArrived(const char* side) {
+// The two newest messages of INBOX.Sent both hold the body: one reading
+// after a round's two runs, so that the two timed runs follow each other.
+constexpr char kBetween[] = "\n--- the next message ---\n";
+bool BothArrived(const char* first, const char* second) {
+  const std::string both = g.server->Oracle(
+      "m.select('INBOX.Sent', readonly=True)\n"
+      "typ, data = m.search(None, 'ALL')\n"
+      "for n in data[0].split()[-2:]:\n"
+      "  typ, d = m.fetch(n, '(BODY.PEEK[])')\n"
+      "  sys.stdout.write(d[0][1].decode('latin-1') + '\\n--- the next message ---\\n')\n");
   std::string want = g.body;
   while (!want.empty() && want.back() == '\n') want.pop_back();
-  if (BodyOf(Newest()) == want) return true;
-  fprintf(stderr, "%s: the newest message in INBOX.Sent lacks the body\n", side);
-  return false;
+  const size_t cut = both.find(kBetween);
+  const size_t end = cut == std::string::npos ? std::string::npos : both.find(kBetween, cut + 1);
+  const bool older = cut != std::string::npos && BodyOf(both.substr(0, cut)) == want;
+  const bool newer = end != std::string::npos &&
+                     BodyOf(both.substr(cut + sizeof kBetween - 1, end - cut - (sizeof kBetween - 1))) == want;
+  if (!older) fprintf(stderr, "%s: its message in INBOX.Sent lacks the body\n", first);
+  if (!newer) fprintf(stderr, "%s: its message in INBOX.Sent lacks the body\n", second);
+  return older && newer;
 }
 
 struct Ended {
@@ -187,7 +202,7 @@ bool OursRound(double* seconds) {
     fprintf(stderr, "ours: the copy ended with %d (%s)\n", ended.status, ended.text.c_str());
     return false;
   }
-  return BodyArrived("ours");
+  return true;
 }
 
 bool CurlRound(double* seconds) {
@@ -205,7 +220,7 @@ bool CurlRound(double* seconds) {
     fprintf(stderr, "curl ended with %d\n", rc);
     return false;
   }
-  return BodyArrived("curl");
+  return true;
 }
 
 bool Measure() {
@@ -214,7 +229,9 @@ bool Measure() {
     // Each side first in every other round, so that neither always meets
     // the server just after the other's 10 MB.
     double a = 0, b = 0;
-    if (round % 2 == 0 ? !OursRound(&a) || !CurlRound(&b) : !CurlRound(&b) || !OursRound(&a)) return false;
+    if (round % 2 == 0 ? !OursRound(&a) || !CurlRound(&b) || !BothArrived("ours", "curl")
+                       : !CurlRound(&b) || !OursRound(&a) || !BothArrived("curl", "ours"))
+      return false;
     fprintf(stderr, "round %d: ours %.0f ms, curl %.0f ms\n", round, a * 1000, b * 1000);
     if (round == 0) continue;
     g.ours.push_back(a);
@@ -231,7 +248,7 @@ void Replay(benchmark::State& state, const std::vector<double>* times) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  g.rounds = cvbench::TakeRoundsFlag(&argc, argv, 9, 3);
+  g.rounds = cvbench::TakeRoundsFlag(&argc, argv, 21, 3);
   benchmark::Initialize(&argc, argv);
   PR_Init("main", 24, 0, 0);
   if (PREF_Init(nullptr) != 1) return 1;
@@ -258,7 +275,7 @@ int main(int argc, char** argv) {
   cvbench::RatioReporter reporter("curl", "IMAP sent copy");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  std::printf("10 MB sent copy into dovecot, %zu rounds in turns: median %.1f ms / curl %.1f ms = %.2f\n",
+  std::printf("10 MB sent copy into dovecot, %zu rounds in turns: median %.2f ms / curl %.2f ms = %.3f\n",
               g.ours.size(), cvbench::Median(g.ours) * 1000, cvbench::Median(g.curl) * 1000,
               cvbench::Median(g.ours) / cvbench::Median(g.curl));
   delete g.pane;

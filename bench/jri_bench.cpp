@@ -3,10 +3,11 @@
 // JRI tables against the same operation in raw JNI; beside them the
 // hand-off, a program thread's round trip to the Java thread. The results
 // each side computes are checked equal; then the sides run in turns on the
-// same object, in rounds of calls, and the medians and ours/JNI are
-// printed.
+// same object, in rounds of calls (after a warm-up of both in turns), and
+// the medians and ours/JNI are printed.
 #include <jni.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,17 @@ constexpr int kRounds = 7;
 constexpr int kPairRounds = 81;
 // Calls whose results the two sides must agree on before timing.
 constexpr int kChecks = 1000;
+
+// Milliseconds each side runs, three times in turns, before its rounds.
+constexpr double kWarmMs = 100;
+
+// Runs a side (a function that makes n calls) in growing batches for about
+// ms milliseconds.
+template <class Side>
+void WarmFor(Side side, double ms) {
+  auto start = std::chrono::steady_clock::now();
+  for (int64_t n = 1; cvbench::MsSince(start) < ms; n = std::min<int64_t>(n * 2, 1 << 20)) side(n);
+}
 
 template <class F>
 F Slot(JRIEnv* env, int slot) {
@@ -125,6 +137,11 @@ void Measure(JRIEnv* env, void* arg) {
         benchmark::DoNotOptimize(sum);
       };
     };
+    // Java's compiler works in the background and lags on a busy machine:
+    // both sides run for a while first, in turns, so that no counted round
+    // meets a method not yet compiled.
+    for (int warm = 0; warm < 3; ++warm)
+      for (int64_t (*op)(void*) : {p.ours, p.jni}) WarmFor(side(op), kWarmMs);
     std::vector<double> ms = cvbench::InterleavedBatchMs({side(p.ours), side(p.jni)}, kPairRounds);
     results->push_back({p.name, ms[0] * 1e6, ms[1] * 1e6, same});
   }

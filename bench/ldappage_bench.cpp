@@ -5,15 +5,19 @@
 // printing LDIF to a file (its process start included, a few ms). Before
 // timing, the outputs are checked: one table per entry on our page, one
 // "dn:" per entry from ldapsearch, and the same mail addresses on both.
-// Every timed run checks the counts. Medians of --rounds=N rounds in turns
-// (at least 5). Goal: at most 3.
+// Every timed run checks the counts. Medians of --rounds=N (default 61, at
+// least 5) rounds of one search each, in turns, after one not counted, the
+// order reversed every other round, this process, slapd and ldapsearch on
+// one CPU. Goal: at most 3.
 #include "tests/support/netwait.h"
 #include "tests/support/slapd_fixture.h"
 #include "tests/support/testsupport.h"
 
+#include <chrono>
 #include <cstdio>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "bench/ratio_reporter.h"
 #include "mail/protocols/ldap/ldapli.h"
@@ -99,7 +103,11 @@ bool Peer(const std::string& to) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 9, 5);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 61, 5);
+  // Before slapd starts, so that it, ldapsearch and this process share one
+  // CPU: each side's time is a ping-pong with the server, whose wake-ups
+  // on other CPUs a busy machine delays by more than either side's work.
+  const int cpu = cvbench::PinToOneCpu();
   g_ldapsearch = cvtest::FindProgram("ldapsearch");
   if (g_ldapsearch.empty()) {
     fprintf(stderr, "%s\n", cvtest::MissingProgram("ldapsearch", "ldap-utils").c_str());
@@ -151,15 +159,23 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  bool ok = true;
   const std::string out = dir / "timed.ldif";
-  auto [ours, peer] = cvbench::InterleavedMsPerCall([&] { ok = Ours() && ok; }, [&] { ok = Peer(out) && ok; }, rounds);
-  if (!ok) {
+  // A side's search takes 10 to 30 ms: one a round, many rounds, so that
+  // the two sides alternate within a tenth of a second.
+  auto timed = [](auto search) {
+    return [search] {
+      auto start = std::chrono::steady_clock::now();
+      return search() ? cvbench::MsSince(start) : -1.0;
+    };
+  };
+  const std::vector<double> ms =
+      cvbench::InterleavedTimedMs({timed([] { return Ours(); }), timed([&out] { return Peer(out); })}, rounds);
+  if (ms.size() != 2) {
     fprintf(stderr, "a timed search failed or came short\n");
     return 1;
   }
   printf("\n%-30s %14s %14s %4s %8s\n", "ldap: page", "ours", "ldapsearch", "", "ratio");
-  printf("%-30s %14.1f %14.1f %4s %8.2f\n", "subtree_1000_entries", ours, peer, "ms", ours / peer);
-  printf("(medians of %d rounds in turns)\n", rounds);
+  printf("%-30s %14.2f %14.2f %4s %8.3f\n", "subtree_1000_entries", ms[0], ms[1], "ms", ms[0] / ms[1]);
+  printf("(medians of %d rounds in turns%s)\n", rounds, cpu < 0 ? "" : ", on one CPU with slapd");
   return 0;
 }

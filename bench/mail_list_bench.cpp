@@ -321,8 +321,9 @@ void Replay(benchmark::State& state, const std::vector<double>* times) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --rounds=N: counted rounds (default 3).
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 3);
+  // --rounds=N: counted rounds (default 6: a list of 50,000 takes from 1.2
+  // to 2.3 s a start, and three medians of three did not repeat).
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 6);
   benchmark::Initialize(&argc, argv);
   g_claws = cvtest::FindProgram("claws-mail");
   for (const char* dir : {"/usr/lib/x86_64-linux-gnu/claws-mail/plugins", "/usr/lib/claws-mail/plugins"}) {

@@ -12,7 +12,9 @@
 // body lines hashed, checked and printed before timing); then medians of
 // --rounds=N (default 7) rounds in turns, the order of the four reversed
 // every other round, so that the same side does not always follow the
-// other's writes into the page cache. Goal: ratio at most 1.5.
+// other's writes into the page cache; fetchmail's synced case, eight times
+// as long as the others, only in the odd rounds (3 of 7), between two of
+// ours. Goal: ratio at most 1.5.
 #include <benchmark/benchmark.h>
 #include "tests/support/dovecot_fixture.h"
 #include "tests/support/testsupport.h"
@@ -150,7 +152,7 @@ void Replay(benchmark::State& state, const std::vector<double>* times) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 7);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 7, 2);
   benchmark::Initialize(&argc, argv);
   if (const char* n = getenv("CV_POP3_BENCH_MESSAGES")) g_messages = atoi(n) > 0 ? atoi(n) : g_messages;
   cvtest::TempDir dir("pop3bench");
@@ -184,13 +186,20 @@ int main(int argc, char** argv) {
   }
   size_t expectedCount = 0;
   const uint64_t expected = MessagesHash(mbox, &expectedCount);
-  // Each side's output checked against the server's messages first.
+  // Each side's output checked against the server's messages first, in a
+  // round not counted. fetchmail's synced case takes eight times the
+  // others' (a shell per message): it runs only in the odd rounds, between
+  // two of ours' fetches, and its first run is both its check and a counted
+  // round (the round before has warmed the server and the page cache, and
+  // a shell started 10,000 times is warm after its first few).
   static std::vector<double> times[4];
   const char* names[4] = {"ours/fetch_all", "fetchmail/fetch_all", "ours/fetch_all_unsynced",
                           "fetchmail/fetch_all_unsynced"};
-  for (int round = -1; round < rounds; ++round)
+  bool checked[4] = {};
+  for (int round = -1; round < rounds; ++round) {
     for (int turn = 0; turn < 4; ++turn) {
       const int side = round % 2 ? 3 - turn : turn;
+      if (side == 1 && (round < 0 || round % 2 == 0)) continue;
       std::string text;
       g_noSync = side == 2;
       double t = side % 2 == 0 ? OursOnce(&text) : FetchmailOnce(fetchmail, side == 3, &text);
@@ -202,11 +211,19 @@ int main(int argc, char** argv) {
                expectedCount);
         return 1;
       }
-      if (round < 0)
+      if (!checked[side])
         printf("check: %s holds the server's %zu messages (hash %016llx)\n", names[side], count,
                static_cast<unsigned long long>(hash));
-      else times[side].push_back(t);
+      checked[side] = true;
+      if (round >= 0) times[side].push_back(t);
     }
+    if (round >= 0) {
+      printf("round %d:", round);
+      for (int side = 0; side < 4; ++side)
+        if (side != 1 || round % 2) printf(" %s %.0f ms", names[side], times[side].back() * 1000);
+      printf("\n");
+    }
+  }
   for (int side = 0; side < 4; ++side)
     benchmark::RegisterBenchmark(names[side], Replay, &times[side])
         ->UseManualTime()
@@ -217,9 +234,10 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   for (int pair = 0; pair < 2; ++pair) {
     const double ratio = cvbench::Median(times[2 * pair]) / cvbench::Median(times[2 * pair + 1]);
-    printf("%s, %d rounds in turns (medians): ours %.0f ms / fetchmail %.0f ms = %.*f\n", pair ? "unsynced" : "synced",
-           rounds, cvbench::Median(times[2 * pair]) * 1000, cvbench::Median(times[2 * pair + 1]) * 1000,
-           ratio < 0.1 ? 3 : 2, ratio);
+    printf("%s, %zu and %zu rounds in turns (medians): ours %.0f ms / fetchmail %.0f ms = %.*f\n",
+           pair ? "unsynced" : "synced", times[2 * pair].size(), times[2 * pair + 1].size(),
+           cvbench::Median(times[2 * pair]) * 1000, cvbench::Median(times[2 * pair + 1]) * 1000, ratio < 0.1 ? 3 : 2,
+           ratio);
   }
   return 0;
 }

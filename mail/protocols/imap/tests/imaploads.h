@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -44,6 +45,33 @@ class ScriptedLoad : public TSkeinwalkImapConnection {
     RetuneChunkSize();
   }
 };
+
+// Runs `body` as the load of a fresh connection on the socket fd for the
+// entry: `prepare` sets the connection up before its thread starts, then
+// the main thread's events are pumped until the load is served and every
+// event it posted has run, and the connection thread is ended. The seconds
+// from the thread's start to the last event run (the tear-down not
+// counted); what the body did is for the caller to check.
+inline double RunScriptedLoad(int fd, ConnectionEntry* entry, const std::function<void(ScriptedLoad&)>& prepare,
+                              std::function<void(ScriptedLoad&)> body, int seconds = 3600) {
+  bool destroyed = false;
+  auto* conn = new ScriptedLoad("127.0.0.1");
+  conn->destroyed = &destroyed;
+  conn->SetSocket(fd);
+  if (prepare) prepare(*conn);
+  conn->body = std::move(body);
+  auto start = std::chrono::steady_clock::now();
+  IMAP_StartConnectionThread(conn);
+  conn->AssignActiveEntry(entry, false);
+  auto current = [&]() -> TSkeinwalkImapConnection* { return destroyed ? nullptr : conn; };
+  cvtest::PumpImap(
+      current, [&] { return conn->served && conn->EventQueue()->EventCount() == 0; }, seconds);
+  double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  conn->SignalEventQueueEmpty();
+  conn->TellThreadToDie(true);
+  cvtest::PumpImap(current, [&] { return destroyed; });
+  return t;
+}
 
 // What the download streams of one test received, in order.
 struct Collected {
