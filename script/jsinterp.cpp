@@ -2445,6 +2445,16 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
       case JSOP_GETELEM:
       L_GETELEM : {
         ENTER(JSOP_GETELEM);
+        // A dense element of a native object: nothing to convert or run.
+        if (ScriptValue lv = sp[-2]; js_IsInt(sp[-1]) && js_IsObject(lv) && lv != SCRIPT_NULL) {
+          ScriptValue v;
+          if (js_GetDenseQuick(js_ValueToObject(lv), sp[-1], &v)) {
+            SET_OBJ(js_ValueToObject(lv));
+            sp--;
+            SET_TOP(v);
+            NEXT(JSOP_GETELEM);
+          }
+        }
         SAVE_SP();
         ScriptPropertyId id;
         if (!valueToId(cx, sp[-1], &id)) FAIL();
@@ -2491,6 +2501,20 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         if (!o) FAIL();
         if (!cachedSet(cx, o, id, &v)) FAIL();
         SET_OBJ(o);
+        // An assignment statement: the pop after it goes with it, unless a
+        // hook watches every instruction.
+        if (uint8_t after = pc[kOpLength[JSOP_SETELEM]];
+            (after == JSOP_POP || after == JSOP_POPV) && !rt->interruptHandler) {
+          if (after == JSOP_POPV) {
+            ENTER(JSOP_POPV);
+            *result = v;
+          } else {
+            ENTER(JSOP_POP);
+          }
+          sp -= 3;
+          pc += kOpLength[JSOP_SETELEM] + kOpLength[JSOP_POP];
+          DISPATCH();
+        }
         sp -= 2;
         SET_TOP(v);
         NEXT(JSOP_SETELEM);

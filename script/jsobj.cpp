@@ -627,10 +627,13 @@ bool shapeSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptV
 
 int js_AddElementQuick(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, ScriptValue* vp) {
   ScriptScope* scope = js_ObjectScope(obj);
-  if (scope->object != obj || js_ValueToInt(id) < 0) return -1;
-  uint32_t i = uint32_t(js_ValueToInt(id));
+  int32_t index = js_ValueToInt(id);
+  if (scope->object != obj || index < 0) return -1;
+  uint32_t i = uint32_t(index);
   // A hole of the vector, or room for the vector to reach i.
-  if (ScriptElements* e = scope->elements; e && i < e->capacity) {
+  ScriptElements* e = scope->elements;
+  bool inVector = e && i < e->capacity;
+  if (inVector) {
     if (e->values()[i] != SCRIPT_HOLE) return -1;
   } else if (!js_DenseRoom(scope, id)) {
     return -1;
@@ -640,24 +643,25 @@ int js_AddElementQuick(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id
     return -1;
   // Nothing of that index on the object or along its prototypes; a scope
   // without integer names has no symbol of it to look for.
-  uint32_t hash = js_PropertyIdHash(id);
-  if (js_ScopeNamesIntegers(scope) && js_SymbolOps(scope)->lookup(cx, scope, id, hash)) return -1;
+  if (js_ScopeNamesIntegers(scope) && js_SymbolOps(scope)->lookup(cx, scope, id, js_PropertyIdHash(id))) return -1;
   for (ScriptObject* p = js_GetProto(obj); p; p = js_GetProto(p)) {
     if (p->map->ops != &js_NativeObjectOps) return -1;
     ScriptScope* ps = js_ObjectScope(p);
-    if ((ps->object && js_DenseElement(ps, id)) ||
-        (js_ScopeNamesIntegers(ps) && js_SymbolOps(ps)->lookup(cx, ps, id, hash)))
+    if (ScriptElements* pe = ps->elements; pe && ps->object && i < pe->capacity && pe->values()[i] != SCRIPT_HOLE)
       return -1;
+    if (js_ScopeNamesIntegers(ps) && js_SymbolOps(ps)->lookup(cx, ps, id, js_PropertyIdHash(id))) return -1;
   }
   // An array's hook only moves the length, which an index below it keeps.
   if (ScriptPropertyOp add = classHook(cls->addProperty);
       add != js_StubPropertyHook && !(cls == &js_ArrayClass && js_ArrayIndexBelowLength(cx, obj, i))) {
     if (!add(cx, obj, js_IdToValue(id), vp)) return 0;
     // The hook may have defined the id itself; the new element wins.
-    if (js_SymbolOps(scope)->lookup(cx, scope, id, hash)) js_SymbolOps(scope)->remove(cx, scope, id);
+    if (js_SymbolOps(scope)->lookup(cx, scope, id, js_PropertyIdHash(id))) js_SymbolOps(scope)->remove(cx, scope, id);
+    // It may have run scripts that changed the vector.
+    e = scope->elements;
+    inVector = e && i < e->capacity;
   }
-  if (ScriptElements* e = scope->elements;
-      e && i < e->capacity && e->values()[i] == SCRIPT_HOLE && scope->map.defined != UINT32_MAX) {
+  if (inVector && e->values()[i] == SCRIPT_HOLE && scope->map.defined != UINT32_MAX) {
     e->count++;
     e->values()[i] = *vp;
     e->order()[i] = scope->map.defined++;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -362,6 +363,26 @@ TEST_F(DebugScriptTest, InterruptHookRunsBeforeEachInstruction) {
   js_ClearInterruptHook(rt, nullptr, nullptr);
   EXPECT_EQ(run("typeof reached"), "undefined");
   js_ClearInterruptHook(rt, nullptr, nullptr);
+}
+
+int recordingHook(ScriptContext*, ScriptCode*, uint8_t* pc, ScriptValue*, void* closure) {
+  static_cast<std::vector<uint8_t>*>(closure)->push_back(*pc);
+  return 1;
+}
+
+// An element store and the pop of its statement run as one step unless a
+// hook is watching, which then sees each pop.
+TEST_F(DebugScriptTest, InterruptHookSeesThePopAfterAnElementStore) {
+  std::vector<uint8_t> ops;
+  js_SetInterruptHook(rt, recordingHook, &ops);
+  EXPECT_EQ(run("var a = []; a[0] = 1; a[1] = 2; function f(b) { b[2] = 3; return b.length; } f(a)"), "3");
+  js_ClearInterruptHook(rt, nullptr, nullptr);
+  for (size_t i = 0; i < ops.size(); ++i) {
+    if (ops[i] != JSOP_SETELEM) continue;
+    ASSERT_LT(i + 1, ops.size());
+    EXPECT_TRUE(ops[i + 1] == JSOP_POP || ops[i + 1] == JSOP_POPV) << i;
+  }
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), uint8_t(JSOP_SETELEM)), 3);
 }
 
 TEST_F(DebugScriptTest, FramesOfARunningScript) {

@@ -85,6 +85,24 @@ const LibScriptCase kElementCases[] = {
      "var a = new Array(4); a.watch(2, function (id, o, n) { return n + 100 }); for (var i = 0; i < 4; i++) a[i] = i;"
      " print(a, a.length); a.unwatch(2)",
      "0,1,102,3 4"},
+    // The value of an element store, as a statement's result and inside an
+    // expression, is what the store left after a watch point changed it.
+    {0,
+     "var a = [1, 2]; a.watch(0, function (id, o, n) { return n * 2 }); var r = eval('a[0] = 5');"
+     " print(r, a[0], (a[1] = 6), eval('a[1] = 7; a[9] = 3'), a.length);"
+     " print(eval('var b = []; b[0] = \"x\"'), eval('b[1] = \"y\"'), b)",
+     "10 10 6 3 10\nx y x,y"},
+    // Reads of holes, of ids that are not indexes and past the end find the
+    // prototype's element or nothing; a string is indexed as before.
+    {0,
+     "var h = new Array(5); h[1] = 'own'; Array.prototype[2] = 'proto'; print(h[0], h[1], h[2], h[-1], h[1.5], h[9],"
+     " 'ab'[1]); delete Array.prototype[2]; print(h[2])",
+     "undefined own proto undefined undefined undefined b\nundefined"},
+    // Elements read and replaced while the loop allocates enough to collect.
+    {0,
+     "var g = []; for (var i = 0; i < 3000; i++) g[i] = {v: i, s: 'k' + i}; var t = 0;"
+     " for (var i = 0; i < 3000; i++) { t += g[i].v + g[i].s.length; g[i] = 'r' + i; } print(t, g[5], g.length)",
+     "4512390 r5 3000"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ElementScript, ::testing::ValuesIn(kElementCases));
