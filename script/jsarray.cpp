@@ -454,7 +454,14 @@ bool compareValues(void* closure, const void* pa, const void* pb, int* result) {
     ScriptValue args[2] = {a, b};
     ScriptValue r;
     double d;
-    if (!js_CallValueFromNative(cx, st->thisp, st->fval, 2, args, &r) || !js_ConvertToNumber(cx, r, &d)) return false;
+    if (!js_CallValueFromNative(cx, st->thisp, st->fval, 2, args, &r)) return false;
+    // Comparators mostly answer a difference of integers.
+    if (js_IsInt(r)) {
+      int32_t i = js_ValueToInt(r);
+      *result = (i > 0) - (i < 0);
+      return true;
+    }
+    if (!js_ConvertToNumber(cx, r, &d)) return false;
     *result = (std::isnan(d) || d == 0) ? 0 : (d > 0 ? 1 : -1);
     return true;
   }

@@ -84,6 +84,16 @@ const LibScriptCase kArrayCases[] = {
     {0, "print([10, 9, 1, 100].sort())", "1,10,100,9"},
     {0, "print([10, 9, 1, 100].sort(function(a, b) { return a - b }))", "1,9,10,100"},
     {0, "print(['b', 'a', 'c'].sort(function(a, b) { return b < a ? -1 : b > a ? 1 : 0 }))", "c,b,a"},
+    // A comparator's answer counts by its sign whatever its type: integers
+    // at the edges of the small range and past it, fractions, text, truth.
+    {0,
+     "function by(f) { return [3, 1, 2, 5, 4].sort(f).join('') }"
+     " print(by(function (x, y) { return y - x }), by(function (x, y) { return (x - y) / 10 }),"
+     " by(function (x, y) { return x > y ? 1073741823 : -1073741823 }),"
+     " by(function (x, y) { return x > y ? 2147483648 : -2147483648 }),"
+     " by(function (x, y) { return x > y ? '1' : '-1' }), by(function (x, y) { return x > y }),"
+     " [0.3, 0.1, 0.2].sort(function (x, y) { return x - y }))",
+     "54321 12345 12345 12345 12345 12345 0.1,0.2,0.3"},
     {0, "[1].sort(3)", "error: invalid Array.prototype.sort argument"},
     {0, "var a = [4,3,2,1,0,9,8,7,6,5,4,3,2,1]; a.sort(); print(a)", "0,1,1,2,2,3,3,4,4,5,6,7,8,9"},
     // Generic methods on other objects.
