@@ -91,9 +91,36 @@ bool lengthSetter(ScriptContext* cx, ScriptObject* obj, ScriptValue, ScriptValue
   return js_MakeNumberValue(cx, newlen, vp);
 }
 
+// The length record of an array as the array class made it (first of its
+// own scope, its own getter and setter), with its slot; null when it was
+// defined afresh, watched, or anything else may stand in the way.
+const ScriptScopeProperty* plainLengthRecord(ScriptContext* cx, ScriptObject* obj) {
+  const ScriptScope* scope = js_ObjectScope(obj);
+  const ScriptScopeProperty* prop = scope->props;
+  if (js_GetClass(obj) != &js_ArrayClass || !prop || prop->getter != lengthGetter ||
+      prop->id != js_IdToValue(lengthId(cx)) || prop->slot >= obj->map->nslots)
+    return nullptr;
+  return prop;
+}
+
 bool indexHook(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue*) {
   uint32_t index;
   if (!idIsIndex(id, &index)) return true;
+  // An append: the length moves to index + 1 as its setter would move it
+  // (nothing to delete when it grows), without the general set.
+  if (const ScriptScopeProperty* prop = plainLengthRecord(cx, obj);
+      prop && prop->setter == lengthSetter && !(prop->attrs & (SCRIPT_PROP_READONLY | SCRIPT_PROP_ASSIGNHACK)) &&
+      js_ObjectScope(obj)->object == obj && index < uint32_t(SCRIPT_INT_MAX)) {
+    const ScriptClass* cls = js_GetClass(obj);
+    ScriptValue cur = obj->slots[prop->slot];
+    if ((!cls->setProperty || cls->setProperty == js_StubPropertyHook) && js_IsInt(cur) && js_ValueToInt(cur) >= 0) {
+      if (index >= uint32_t(js_ValueToInt(cur))) {
+        cx->runtime->gcPoke = true;
+        obj->slots[prop->slot] = js_IntValue(int32_t(index + 1));
+      }
+      return true;
+    }
+  }
   uint32_t length;
   if (!js_ArrayLength(cx, obj, &length)) return false;
   if (index < length) return true;
@@ -615,10 +642,8 @@ bool js_IndexToId(ScriptContext* cx, uint32_t index, ScriptPropertyId* idp) {
 bool js_ArrayIndexBelowLength(ScriptContext* cx, ScriptObject* obj, uint32_t index) {
   // The length is an array's first property unless something defined it
   // afresh; anywhere else the answer is left to the long way.
-  const ScriptScopeProperty* prop = js_ObjectScope(obj)->props;
-  if (js_GetClass(obj) != &js_ArrayClass || !prop || prop->getter != lengthGetter ||
-      prop->id != js_IdToValue(lengthId(cx)) || prop->slot >= obj->map->nslots)
-    return false;
+  const ScriptScopeProperty* prop = plainLengthRecord(cx, obj);
+  if (!prop) return false;
   ScriptValue v = obj->slots[prop->slot];
   return js_IsInt(v) && index < uint32_t(js_ValueToInt(v));
 }

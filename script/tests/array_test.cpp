@@ -84,6 +84,19 @@ const LibScriptCase kArrayCases[] = {
     {0, "print([10, 9, 1, 100].sort())", "1,10,100,9"},
     {0, "print([10, 9, 1, 100].sort(function(a, b) { return a - b }))", "1,9,10,100"},
     {0, "print(['b', 'a', 'c'].sort(function(a, b) { return b < a ? -1 : b > a ? 1 : 0 }))", "c,b,a"},
+    // Appends move the length as its setter does: after a cut, through a
+    // watch point on the length, after a sort defined it afresh, at the end
+    // of the small integer range and of the index range; a store below the
+    // length leaves it.
+    {0,
+     "var a = []; for (var i = 0; i < 5; i++) a[a.length] = i; a.length = 2; a[a.length] = 'x'; print(a.length, a);"
+     " var w = [1]; w.watch('length', function (id, o, n) { return n + 10 }); w[1] = 2; print(w.length);"
+     " w.unwatch('length'); w[w.length] = 3; print(w.length, w[11]);"
+     " var s = [3, 1, 2]; s.sort(); s[3] = 4; s[s.length] = 5; print(s.length, s);"
+     " var b = []; b[1073741822] = 1; print(b.length); b[1073741823] = 2; print(b.length); b[1073741824] = 3;"
+     " print(b.length); var c = []; c.length = 4294967294; c[4294967294] = 'e'; print(c.length);"
+     " var f = new Array(5); f[1] = 1; f.x = 0; f[3] = 3; var d = [0, 1]; d[5] = 5; print(f.length, d.length, d)",
+     "3 0,1,x\n12\n13 undefined\n5 1,2,3,4,5\n1073741823\n1073741824\n1073741825\n4294967295\n5 6 0,1,,,,5"},
     // A comparator's answer counts by its sign whatever its type: integers
     // at the edges of the small range and past it, fractions, text, truth.
     {0,
