@@ -46,12 +46,26 @@ std::string TriedDisplay(XrmOptionDescRec* options, Cardinal optionCount, int ar
 
 // The toolkit adds fallback resources one line at a time, each a parse with
 // a buffer of its own made and freed; one parse of all the lines makes the
-// same database. Only lines that end where their text ends can be joined.
+// same database. A single line's parse stops at its first newline that has
+// no backslash before it, so only the text up to there is joined. A text
+// whose end would continue or end it, whose newline has two backslashes
+// before it, or that is a directive is left to the toolkit.
 bool JoinableFallback(const String* fallback, std::string* joined) {
   for (const String* line = fallback; *line; ++line) {
-    size_t length = std::strlen(*line);
-    if (std::memchr(*line, '\n', length) || (length && (*line)[length - 1] == '\\')) return false;
-    joined->append(*line, length).push_back('\n');
+    const char* text = *line;
+    size_t length = std::strlen(text);
+    for (const char* nl = static_cast<const char*>(std::memchr(text, '\n', length)); nl;
+         nl = static_cast<const char*>(std::memchr(nl + 1, '\n', length - size_t(nl + 1 - text)))) {
+      if (nl == text || nl[-1] != '\\') {
+        length = size_t(nl - text);
+        break;
+      }
+      if (nl - text >= 2 && nl[-2] == '\\') return false;
+    }
+    if (length && text[length - 1] == '\\') return false;
+    // A whole database reads "#include" lines, a single line does not.
+    if (text[std::strspn(text, " \t")] == '#') return false;
+    joined->append(text, length).push_back('\n');
   }
   return true;
 }

@@ -37,11 +37,13 @@ const char* g_fallback[] = {"*word: fallen",
                              "",
                              "*six: fallback",
                              "*six: fallback again",
+                             "*nine: one\\n\\\n two",
+                             "*ten: first line\nnot: a resource",
                              nullptr};
 
 // Resources read back after the opening, from the fallback, the command
 // line, the user's file or an app-defaults file.
-const char* const g_samples[] = {"one", "two", "three", "sample.four", "five", "six", "seven", "eight"};
+const char* const g_samples[] = {"one", "two", "three", "sample.four", "five", "six", "seven", "eight", "nine", "ten", "not"};
 
 struct Opened {
   std::vector<std::string> left;    // the caller's argv afterwards
@@ -178,19 +180,19 @@ TEST_F(Toolkit, FallbackResourcesAsTheToolkitsOwnOpening) {
       {{"corvanis"},
        noFiles,
        {"fallback", "fallback", "fallback, by class", "fallback, deeper", "tescaped\nvalue", "fallback again", "-",
-        "-"}},
+        "-", "one\n two", "first line", "-"}},
       {{"corvanis", "-xrm", "*one: command line", "-xrm", "*sample.four: command line"},
        noFiles,
        {"command line", "fallback", "fallback, by class", "command line", "tescaped\nvalue", "fallback again",
-        "-", "-"}},
+        "-", "-", "one\n two", "first line", "-"}},
       {{"corvanis"},
        {{"XENVIRONMENT", dir / "user"}, {"XFILESEARCHPATH", dir / "nowhere/%N"}},
        {"fallback", "user file", "user, by name", "fallback, deeper", "tescaped\nvalue", "fallback again",
-        "user file", "-"}},
+        "user file", "-", "one\n two", "first line", "-"}},
       {{"corvanis"},
        {{"XENVIRONMENT", dir / "none"}, {"XFILESEARCHPATH", dir / "app/%N"}},
-       {"-", "-", "-", "-", "-", "-", "-", "app defaults"}},
-      {{"corvanis"}, {{"XENVIRONMENT", dir / "none"}, {"XFILESEARCHPATH", dir / "empty/%N"}}, {"-", "-", "-", "-", "-", "-", "-", "-"}},
+       {"-", "-", "-", "-", "-", "-", "-", "app defaults", "-", "-", "-"}},
+      {{"corvanis"}, {{"XENVIRONMENT", dir / "none"}, {"XFILESEARCHPATH", dir / "empty/%N"}}, {"-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-"}},
   };
   for (const Case& c : cases) {
     Opened plain = Open(false, xvfb_.display(), c.line, c.env);
