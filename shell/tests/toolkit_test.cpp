@@ -28,22 +28,23 @@ XrmOptionDescRec g_options[] = {
 };
 
 const char* g_fallback[] = {"*word: fallen",
-                             "! a comment line",
-                             "*one: fallback",
-                             "*two: fallback",
-                             "Corvanis*three: fallback, by class",
-                             "*Sample.four: fallback, deeper",
-                             "*five:\\tescaped\\nvalue",
-                             "",
-                             "*six: fallback",
-                             "*six: fallback again",
-                             "*nine: one\\n\\\n two",
-                             "*ten: first line\nnot: a resource",
-                             nullptr};
+                            "! a comment line",
+                            "*one: fallback",
+                            "*two: fallback",
+                            "Corvanis*three: fallback, by class",
+                            "*Sample.four: fallback, deeper",
+                            "*five:\\tescaped\\nvalue",
+                            "",
+                            "*six: fallback",
+                            "*six: fallback again",
+                            "*nine: one\\n\\\n two",
+                            "*ten: first line\nnot: a resource",
+                            nullptr};
 
 // Resources read back after the opening, from the fallback, the command
 // line, the user's file or an app-defaults file.
-const char* const g_samples[] = {"one", "two", "three", "sample.four", "five", "six", "seven", "eight", "nine", "ten", "not"};
+const char* const g_samples[] = {"one",   "two",   "three", "sample.four", "five", "six",
+                                 "seven", "eight", "nine",  "ten",         "not"};
 
 struct Opened {
   std::vector<std::string> left;    // the caller's argv afterwards
@@ -179,20 +180,22 @@ TEST_F(Toolkit, FallbackResourcesAsTheToolkitsOwnOpening) {
   } cases[] = {
       {{"corvanis"},
        noFiles,
-       {"fallback", "fallback", "fallback, by class", "fallback, deeper", "tescaped\nvalue", "fallback again", "-",
-        "-", "one\n two", "first line", "-"}},
+       {"fallback", "fallback", "fallback, by class", "fallback, deeper", "tescaped\nvalue", "fallback again", "-", "-",
+        "one\n two", "first line", "-"}},
       {{"corvanis", "-xrm", "*one: command line", "-xrm", "*sample.four: command line"},
        noFiles,
-       {"command line", "fallback", "fallback, by class", "command line", "tescaped\nvalue", "fallback again",
-        "-", "-", "one\n two", "first line", "-"}},
+       {"command line", "fallback", "fallback, by class", "command line", "tescaped\nvalue", "fallback again", "-", "-",
+        "one\n two", "first line", "-"}},
       {{"corvanis"},
        {{"XENVIRONMENT", dir / "user"}, {"XFILESEARCHPATH", dir / "nowhere/%N"}},
-       {"fallback", "user file", "user, by name", "fallback, deeper", "tescaped\nvalue", "fallback again",
-        "user file", "-", "one\n two", "first line", "-"}},
+       {"fallback", "user file", "user, by name", "fallback, deeper", "tescaped\nvalue", "fallback again", "user file",
+        "-", "one\n two", "first line", "-"}},
       {{"corvanis"},
        {{"XENVIRONMENT", dir / "none"}, {"XFILESEARCHPATH", dir / "app/%N"}},
        {"-", "-", "-", "-", "-", "-", "-", "app defaults", "-", "-", "-"}},
-      {{"corvanis"}, {{"XENVIRONMENT", dir / "none"}, {"XFILESEARCHPATH", dir / "empty/%N"}}, {"-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-"}},
+      {{"corvanis"},
+       {{"XENVIRONMENT", dir / "none"}, {"XFILESEARCHPATH", dir / "empty/%N"}},
+       {"-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-"}},
   };
   for (const Case& c : cases) {
     Opened plain = Open(false, xvfb_.display(), c.line, c.env);

@@ -161,11 +161,10 @@ TEST_F(Icons, MaskBitsInsideTheWidthDecideTransparency) {
     bool masked;
     int clearX, clearY;  // a transparent pixel, or -1
   } cases[] = {
-      {{0xff, 0x03, 0xff, 0x03}, false, -1, -1},
-      {{0xff, 0xff, 0xff, 0xf3}, false, -1, -1},  // padding set
-      {{0xff, 0x01, 0xff, 0x03}, true, 9, 0},     // the last column of row 0
-      {{0xff, 0x03, 0xfe, 0x03}, true, 0, 1},     // the first of row 1
-      {{0xff, 0xfd, 0xff, 0x03}, true, 9, 0},     // padding set, the last column clear
+      {{0xff, 0x03, 0xff, 0x03}, false, -1, -1}, {{0xff, 0xff, 0xff, 0xf3}, false, -1, -1},  // padding set
+      {{0xff, 0x01, 0xff, 0x03}, true, 9, 0},                                                // the last column of row 0
+      {{0xff, 0x03, 0xfe, 0x03}, true, 0, 1},                                                // the first of row 1
+      {{0xff, 0xfd, 0xff, 0x03}, true, 9, 0},  // padding set, the last column clear
   };
   for (const Case& c : cases) {
     fe_IconBits bits = {10, 2, mono, c.mask, idx};
