@@ -17,7 +17,7 @@
 #include <vector>
 
 #include <X11/IntrinsicP.h>
-#include <X11/Shell.h>
+#include <X11/ShellP.h>
 #include <X11/StringDefs.h>
 #include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
@@ -210,9 +210,9 @@ std::string ReadFile(const std::string& path) {
 Visual* ShellVisual(Widget w) {
   while (w && !XtIsShell(w)) w = XtParent(w);
   if (!w) return nullptr;
-  Visual* visual = nullptr;
-  XtVaGetValues(w, XtNvisual, &visual, nullptr);
-  return visual;
+  // The resource's own field: asked for each icon, a get-values call cost
+  // more than the picture.
+  return reinterpret_cast<ShellWidget>(w)->shell.visual;
 }
 
 }  // namespace
