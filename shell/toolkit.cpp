@@ -1,7 +1,9 @@
-// The toolkit's opening, as XtOpenApplication does it, with one stop once
-// the display is open: the atoms the toolkit, Motif and the first window
-// intern one at a time (a round trip each) are interned there together, and
-// Xlib's atom cache answers the single asks that follow.
+// The toolkit's opening, as XtOpenApplication does it, with the fallback
+// resources parsed in one piece and one stop once the display is open: the
+// atoms the toolkit, Motif and the first window intern one at a time (a
+// round trip each) are interned there together, and Xlib's atom cache
+// answers the single asks that follow.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,44 @@ std::string TriedDisplay(XrmOptionDescRec* options, Cardinal optionCount, int ar
   return XDisplayName(name.empty() ? nullptr : name.c_str());
 }
 
+// The toolkit adds fallback resources one line at a time, each a parse with
+// a buffer of its own made and freed; one parse of all the lines makes the
+// same database. A single line's parse stops at its first newline that has
+// no backslash before it, so only the text up to there is joined. A text
+// whose end would continue or end it, whose newline has two backslashes
+// before it, or that is a directive is left to the toolkit.
+bool JoinableFallback(const String* fallback, std::string* joined) {
+  for (const String* line = fallback; *line; ++line) {
+    const char* text = *line;
+    size_t length = std::strlen(text);
+    for (const char* nl = static_cast<const char*>(std::memchr(text, '\n', length)); nl;
+         nl = static_cast<const char*>(std::memchr(nl + 1, '\n', length - size_t(nl + 1 - text)))) {
+      if (nl == text || nl[-1] != '\\') {
+        length = size_t(nl - text);
+        break;
+      }
+      if (nl - text >= 2 && nl[-2] == '\\') return false;
+    }
+    if (length && text[length - 1] == '\\') return false;
+    // A whole database reads "#include" lines, a single line does not.
+    if (text[std::strspn(text, " \t")] == '#') return false;
+    joined->append(text, length).push_back('\n');
+  }
+  return true;
+}
+
+// As the toolkit merges them: only without an app-defaults file, and under
+// everything already there (the user's, the environment's, the command
+// line's).
+void MergeFallback(Display* display, const std::string& joined) {
+  if (char* appDefaults = XtResolvePathname(display, "app-defaults", nullptr, nullptr, nullptr, nullptr, 0, nullptr)) {
+    XtFree(appDefaults);
+    return;
+  }
+  XrmDatabase db = XtDatabase(display);
+  if (XrmDatabase lines = XrmGetStringDatabase(joined.c_str())) XrmCombineDatabase(lines, &db, False);
+}
+
 }  // namespace
 
 int fe_StartupAtomCount() { return static_cast<int>(sizeof kStartupAtoms / sizeof kStartupAtoms[0]); }
@@ -61,7 +101,9 @@ Widget fe_OpenApplication(XtAppContext* appReturn, const char* appClass, XrmOpti
 
   XtToolkitInitialize();
   XtAppContext app = XtCreateApplicationContext();
-  if (fallback) XtAppSetFallbackResources(app, fallback);
+  std::string joined;
+  const bool join = fallback && JoinableFallback(fallback, &joined);
+  if (fallback && !join) XtAppSetFallbackResources(app, fallback);
   Display* display = XtOpenDisplay(app, nullptr, nullptr, appClass, options, optionCount, argc, argv);
   if (!display) {
     // The toolkit's own failure and message, without a second connect.
@@ -72,6 +114,11 @@ Widget fe_OpenApplication(XtAppContext* appReturn, const char* appClass, XrmOpti
                   const_cast<char*>("XtToolkitError"), const_cast<char*>("Can't open display: %s"), &param,
                   &paramCount);
     return nullptr;  // the error handler exits
+  }
+  if (join) {
+    MergeFallback(display, joined);
+    // Screens and displays opened later take them the toolkit's own way.
+    XtAppSetFallbackResources(app, fallback);
   }
   fe_InternStartupAtoms(display);
   Arg args[3];

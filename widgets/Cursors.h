@@ -27,3 +27,7 @@ void VorPreloadCursor(Widget w, const char* name);
 // For tests: whether the display's cursor of that name was made from
 // pictures read beforehand.
 bool VorCursorWasPreloaded(Display* display, const char* name);
+
+// For tests: whether that cursor's theme file was found and read without the
+// X library's own file search and streams (the result is the same cursor).
+bool VorCursorFileWasMapped(Display* display, const char* name);

@@ -11,6 +11,8 @@
 #include <unordered_map>
 
 #include <X11/IntrinsicP.h>
+#include <X11/Shell.h>
+#include <X11/StringDefs.h>
 #include <Xm/List.h>
 #include <Xm/RowColumn.h>
 #include <Xm/Text.h>
@@ -486,8 +488,40 @@ XtTranslations Table(const char* name) {
   return table;
 }
 
-void Override(Widget w, const char* name) {
-  if (XtTranslations t = Table(name)) XtOverrideTranslations(w, t);
+// A widget's tables, each over the ones before it. Every override merges
+// into the widget's whole table, so the tables are merged with each other
+// once per sequence and each widget takes them in one override, with the
+// same result. The merged table is held by a widget of its own that is
+// never shown nor destroyed.
+void OverrideAll(Widget w, const char* const* names, int count) {
+  static std::unordered_map<std::string, XtTranslations> merged;
+  XtTranslations tables[8];
+  int n = 0;
+  std::string key;
+  for (int i = 0; i < count && n < 8; ++i)
+    if (XtTranslations t = Table(names[i])) {
+      tables[n++] = t;
+      key.append(names[i]).push_back('\n');
+    }
+  if (n == 0) return;
+  XtTranslations whole = n == 1 ? tables[0] : nullptr;
+  if (!whole) {
+    auto it = merged.find(key);
+    if (it != merged.end()) {
+      whole = it->second;
+    } else if (Widget top = fe_TopLevelShell()) {
+      Widget shell = XtCreatePopupShell("translationMerge", overrideShellWidgetClass, top, nullptr, 0);
+      Widget holder = XtCreateWidget("translationMergeHolder", widgetClass, shell, nullptr, 0);
+      for (int i = 0; i < n; ++i) XtOverrideTranslations(holder, tables[i]);
+      XtVaGetValues(holder, XtNtranslations, &whole, nullptr);
+      merged.emplace(key, whole);
+    }
+  }
+  if (whole) {
+    XtOverrideTranslations(w, whole);
+  } else {
+    for (int i = 0; i < n; ++i) XtOverrideTranslations(w, tables[i]);
+  }
 }
 
 const char* FrameTypeTable(int type) {
@@ -523,26 +557,25 @@ void InstallOn(Widget w, const Walk& walk) {
     XtVaGetValues(w, XmNrowColumnType, &rowColumnType, nullptr);
     if (rowColumnType != XmWORK_AREA) return;
   }
-  if (!strcmp(XtName(w), "editorDrawingArea")) {
-    Override(w, "globalTranslations");
-    Override(w, "editorTranslations");
-  } else {
-    Override(w, "globalTranslations");
-    if (const char* table = FrameTypeTable(walk.type)) Override(w, table);
-  }
+  const char* names[5];
+  int count = 0;
+  names[count++] = "globalTranslations";
+  if (!strcmp(XtName(w), "editorDrawingArea")) names[count++] = "editorTranslations";
+  else if (const char* table = FrameTypeTable(walk.type)) names[count++] = table;
   bool textField = XmIsTextField(w), text = XmIsText(w);
   if (textField || text) {
     if (!InGrid(w)) {
       // The common editing table, then the one for its kind of text.
-      Override(w, "editingTranslations");
-      Override(w, textField ? "singleLineEditingTranslations" : "multiLineEditingTranslations");
-      if (walk.document && textField) Override(w, "formElemEditingTranslations");
+      names[count++] = "editingTranslations";
+      names[count++] = textField ? "singleLineEditingTranslations" : "multiLineEditingTranslations";
+      if (walk.document && textField) names[count++] = "formElemEditingTranslations";
     }
+    OverrideAll(w, names, count);
     return;
   }
-  if (XmIsList(w)) return;
-  if (walk.document && walk.type != 2 && walk.type != 4) Override(w, "globalNonTextTranslations");
-  if (!XtIsComposite(w)) return;
+  if (!XmIsList(w) && walk.document && walk.type != 2 && walk.type != 4) names[count++] = "globalNonTextTranslations";
+  OverrideAll(w, names, count);
+  if (XmIsList(w) || !XtIsComposite(w)) return;
   auto* composite = reinterpret_cast<CompositeWidget>(w);
   for (Cardinal i = composite->composite.num_children; i-- > 0;) InstallOn(composite->composite.children[i], walk);
 }

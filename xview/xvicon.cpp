@@ -17,7 +17,7 @@
 #include <vector>
 
 #include <X11/IntrinsicP.h>
-#include <X11/Shell.h>
+#include <X11/ShellP.h>
 #include <X11/StringDefs.h>
 #include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
@@ -125,8 +125,6 @@ unsigned long PalettePixel(Display* dpy, Colormap cmap, Visual* visual, int inde
   return cells.pixels[index];
 }
 
-bool Bit(const uint8_t* bits, int width, int x, int y);
-
 // On TrueColor every colour is granted whatever the order and holds no cell,
 // so the palette entries a picture needs that are not allocated yet are asked
 // for together, with every built-in colour still missing: the first picture
@@ -138,13 +136,17 @@ void AllocateTogether(Display* dpy, Colormap cmap, Visual* visual, const fe_Icon
   PaletteCells& cells = PaletteCache()[{dpy, cmap}];
   bool wanted[kPaletteSize] = {};
   for (int i = 0; i < kBuiltInColors; ++i) wanted[i] = !cells.allocated[i];
-  const int width = bits->width, height = bits->height;
-  for (int y = 0; y < height; ++y)
+  const int width = bits->width, height = bits->height, stride = (width + 7) / 8;
+  const bool all = everyPixel || !bits->mask;
+  for (int y = 0; y < height; ++y) {
+    const auto* indices = bits->indices + size_t(y) * width;
+    const uint8_t* mask = all ? nullptr : bits->mask + size_t(y) * stride;
     for (int x = 0; x < width; ++x) {
-      int index = bits->indices[y * width + x];
+      int index = indices[x];
       if (index < 0 || index >= kPaletteSize) index = 0;
-      if (!cells.allocated[index] && (everyPixel || !bits->mask || Bit(bits->mask, width, x, y))) wanted[index] = true;
+      if (!cells.allocated[index] && (!mask || (mask[x >> 3] >> (x & 7) & 1))) wanted[index] = true;
     }
+  }
   xcb_connection_t* connection = XGetXCBConnection(dpy);
   xcb_alloc_color_cookie_t cookies[kPaletteSize];
   for (int i = 0; i < kPaletteSize; ++i)
@@ -166,16 +168,18 @@ void AllocateTogether(Display* dpy, Colormap cmap, Visual* visual, const fe_Icon
   }
 }
 
-bool Bit(const uint8_t* bits, int width, int x, int y) {
-  int stride = (width + 7) / 8;
-  return bits[y * stride + x / 8] & (1 << (x % 8));
-}
-
+// Whole bytes first, then the bits of a row's last byte that lie inside the
+// width (the rest of that byte is padding and may hold anything).
 bool AllOnes(const uint8_t* mask, int width, int height) {
   if (!mask) return true;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      if (!Bit(mask, width, x, y)) return false;
+  const int stride = (width + 7) / 8, full = width / 8, rest = width % 8;
+  const uint8_t tail = static_cast<uint8_t>((1u << rest) - 1);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = mask + size_t(y) * stride;
+    for (int i = 0; i < full; ++i)
+      if (row[i] != 0xff) return false;
+    if (rest && (row[full] & tail) != tail) return false;
+  }
   return true;
 }
 
@@ -206,9 +210,9 @@ std::string ReadFile(const std::string& path) {
 Visual* ShellVisual(Widget w) {
   while (w && !XtIsShell(w)) w = XtParent(w);
   if (!w) return nullptr;
-  Visual* visual = nullptr;
-  XtVaGetValues(w, XtNvisual, &visual, nullptr);
-  return visual;
+  // The resource's own field: asked for each icon, a get-values call cost
+  // more than the picture.
+  return reinterpret_cast<ShellWidget>(w)->shell.visual;
 }
 
 }  // namespace
@@ -298,13 +302,16 @@ void fe_MakeWidgetIcon(Widget widget, Pixel foreground, Pixel background, fe_Ico
     // serves every other layout.
     const bool direct = image->bits_per_pixel == 32 &&
                         image->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
+    const int stride = (width + 7) / 8;
+    const bool everyPixel = !bits->mask || defaultVisual;
     for (int y = 0; y < height; ++y) {
       auto* row = reinterpret_cast<unsigned char*>(image->data) + size_t(y) * image->bytes_per_line;
+      const auto* indices = bits->indices + size_t(y) * width;
+      const uint8_t* mask = everyPixel ? nullptr : bits->mask + size_t(y) * stride;
       for (int x = 0; x < width; ++x) {
-        bool opaque = !bits->mask || Bit(bits->mask, width, x, y);
         unsigned long pixel = background;
-        if (opaque || defaultVisual) {
-          int index = bits->indices[y * width + x];
+        if (!mask || (mask[x >> 3] >> (x & 7) & 1)) {
+          int index = indices[x];
           if (index < 0 || index >= kPaletteSize) index = 0;
           if (!known[index]) {
             pixels[index] = PalettePixel(dpy, cmap, visual, index);

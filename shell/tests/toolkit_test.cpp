@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <X11/Intrinsic.h>
@@ -25,12 +27,30 @@ XrmOptionDescRec g_options[] = {
     {const_cast<char*>("-word"), const_cast<char*>("*word"), XrmoptionSepArg, nullptr},
 };
 
-const char* g_fallback[] = {"*word: fallen", nullptr};
+const char* g_fallback[] = {"*word: fallen",
+                            "! a comment line",
+                            "*one: fallback",
+                            "*two: fallback",
+                            "Corvanis*three: fallback, by class",
+                            "*Sample.four: fallback, deeper",
+                            "*five:\\tescaped\\nvalue",
+                            "",
+                            "*six: fallback",
+                            "*six: fallback again",
+                            "*nine: one\\n\\\n two",
+                            "*ten: first line\nnot: a resource",
+                            nullptr};
+
+// Resources read back after the opening, from the fallback, the command
+// line, the user's file or an app-defaults file.
+const char* const g_samples[] = {"one",   "two",   "three", "sample.four", "five", "six",
+                                 "seven", "eight", "nine",  "ten",         "not"};
 
 struct Opened {
-  std::vector<std::string> left;   // the caller's argv afterwards
-  std::vector<std::string> shell;  // the shell's XtNargv
-  std::string word;                // a resource from the options or the fallback
+  std::vector<std::string> left;    // the caller's argv afterwards
+  std::vector<std::string> shell;   // the shell's XtNargv
+  std::vector<std::string> values;  // g_samples, "-" when not set
+  std::string word;                 // a resource from the options or the fallback
 };
 
 Opened OpenHere(bool ours, const std::string& display, std::vector<std::string> words) {
@@ -60,21 +80,32 @@ Opened OpenHere(bool ours, const std::string& display, std::vector<std::string> 
                   nullptr};
   XtGetApplicationResources(top, &word, &r, 1, nullptr, 0);
   out.word = word ? word : "";
+  char *name = nullptr, *cls = nullptr;
+  XtGetApplicationNameAndClass(XtDisplay(top), &name, &cls);
+  for (const char* sample : g_samples) {
+    std::string n = std::string(name) + "." + sample, c = std::string(cls) + ".Sample.X";
+    char* type = nullptr;
+    XrmValue value = {0, nullptr};
+    bool set = XrmGetResource(XtDatabase(XtDisplay(top)), n.c_str(), c.c_str(), &type, &value) && value.addr;
+    out.values.push_back(set ? value.addr : "-");
+  }
   return out;
 }
 
 // Each opening in a process of its own, as the program opens the toolkit
 // once: Motif keeps (and, per further application shell, loses) records of
 // every display it has seen.
-Opened Open(bool ours, const std::string& display, const std::vector<std::string>& words) {
+Opened Open(bool ours, const std::string& display, const std::vector<std::string>& words,
+            const std::vector<std::pair<std::string, std::string>>& env = {}) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   pid_t child = fork();
   if (child == 0) {
     close(fds[0]);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     Opened o = OpenHere(ours, display, words);
     std::string text;
-    for (const auto* list : {&o.left, &o.shell}) {
+    for (const auto* list : {&o.left, &o.shell, &o.values}) {
       for (const std::string& w : *list) text += w + '\x1f';
       text += '\x1e';
     }
@@ -92,7 +123,7 @@ Opened Open(bool ours, const std::string& display, const std::vector<std::string
   Opened out;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return out;
   size_t at = 0;
-  for (auto* list : {&out.left, &out.shell}) {
+  for (auto* list : {&out.left, &out.shell, &out.values}) {
     size_t end = text.find('\x1e', at);
     for (size_t i = at; i < end;) {
       size_t sep = text.find('\x1f', i);
@@ -127,6 +158,52 @@ TEST_F(Toolkit, CommandLinesAsTheToolkitsOwnOpening) {
     EXPECT_EQ(ours.shell, plain.shell) << line.size();
     EXPECT_EQ(ours.shell, line);
     EXPECT_EQ(ours.word, plain.word) << line.size();
+  }
+}
+
+// The fallback resources read back as the toolkit's own opening leaves them:
+// under the command line's and the user's file's, and not at all beside an
+// app-defaults file.
+TEST_F(Toolkit, FallbackResourcesAsTheToolkitsOwnOpening) {
+  cvtest::TempDir dir("fallback");
+  ASSERT_TRUE(cvtest::WriteFile(dir / "user", "*two: user file\n*seven: user file\ncorvanis.three: user, by name\n"));
+  ASSERT_TRUE(cvtest::WriteFile(dir / "app/Corvanis", "*eight: app defaults\n"));
+  ASSERT_TRUE(cvtest::WriteFile(dir / "empty/Corvanis", ""));
+  // No user file of this machine's: an empty one.
+  ASSERT_TRUE(cvtest::WriteFile(dir / "none", ""));
+  using Env = std::vector<std::pair<std::string, std::string>>;
+  const Env noFiles = {{"XENVIRONMENT", dir / "none"}, {"XFILESEARCHPATH", dir / "nowhere/%N"}};
+  const struct Case {
+    std::vector<std::string> line;
+    Env env;
+    std::vector<std::string> expected;  // g_samples
+  } cases[] = {
+      {{"corvanis"},
+       noFiles,
+       {"fallback", "fallback", "fallback, by class", "fallback, deeper", "tescaped\nvalue", "fallback again", "-", "-",
+        "one\n two", "first line", "-"}},
+      {{"corvanis", "-xrm", "*one: command line", "-xrm", "*sample.four: command line"},
+       noFiles,
+       {"command line", "fallback", "fallback, by class", "command line", "tescaped\nvalue", "fallback again", "-", "-",
+        "one\n two", "first line", "-"}},
+      {{"corvanis"},
+       {{"XENVIRONMENT", dir / "user"}, {"XFILESEARCHPATH", dir / "nowhere/%N"}},
+       {"fallback", "user file", "user, by name", "fallback, deeper", "tescaped\nvalue", "fallback again", "user file",
+        "-", "one\n two", "first line", "-"}},
+      {{"corvanis"},
+       {{"XENVIRONMENT", dir / "none"}, {"XFILESEARCHPATH", dir / "app/%N"}},
+       {"-", "-", "-", "-", "-", "-", "-", "app defaults", "-", "-", "-"}},
+      {{"corvanis"},
+       {{"XENVIRONMENT", dir / "none"}, {"XFILESEARCHPATH", dir / "empty/%N"}},
+       {"-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-"}},
+  };
+  for (const Case& c : cases) {
+    Opened plain = Open(false, xvfb_.display(), c.line, c.env);
+    Opened ours = Open(true, xvfb_.display(), c.line, c.env);
+    ASSERT_EQ(plain.values.size(), std::size(g_samples)) << c.env[1].second;
+    EXPECT_EQ(plain.values, c.expected) << c.env[1].second << " " << c.line.size();
+    EXPECT_EQ(ours.values, plain.values) << c.env[1].second << " " << c.line.size();
+    EXPECT_EQ(ours.word, plain.word);
   }
 }
 

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include "widgets/tests/toolkit.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <X11/Xcursor/Xcursor.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/Xfixes.h>
 #include <Xm/Form.h>
@@ -89,6 +91,69 @@ TEST_F(Cursors, PicturesReadAheadMakeTheXLibrarysCursor) {
   // Once made, a later read-ahead of the name does nothing.
   VorPreloadCursor(form, "hand1");
   EXPECT_EQ(VorSharedCursor(form, "hand1"), VorSharedCursor(form, "hand1"));
+}
+
+// A theme of the user's own, under ~/.icons: a name found in the theme
+// itself, one found two inherited themes down (each at two sizes, so the
+// size chosen counts too), and one the theme lacks. Each cursor read ahead
+// equals the X library's own cursor of that name and theme, and the theme's
+// files were read without the library's own search.
+TEST_F(Cursors, AUserThemesFilesMakeTheXLibrarysCursor) {
+  int event = 0, error = 0;
+  if (!XFixesQueryExtension(x_->display(), &event, &error)) GTEST_SKIP() << "the X server has no XFIXES";
+  Display* d = x_->display();
+  cvtest::TempDir home("cursors");
+  auto save = [&](const std::string& path, unsigned colour) {
+    ASSERT_TRUE(cvtest::WriteFile(path, ""));
+    XcursorImages* images = XcursorImagesCreate(2);
+    int sizes[] = {16, 32};
+    for (int i = 0; i < 2; ++i) {
+      XcursorImage* image = XcursorImageCreate(sizes[i], sizes[i]);
+      image->xhot = 3 + i;
+      image->yhot = 5;
+      for (int p = 0; p < sizes[i] * sizes[i]; ++p) image->pixels[p] = p % 3 ? 0xff000000u | (colour + i) : 0;
+      images->images[images->nimage++] = image;
+    }
+    EXPECT_TRUE(XcursorFilenameSaveImages(path.c_str(), images));
+    XcursorImagesDestroy(images);
+  };
+  ASSERT_TRUE(cvtest::WriteFile(home / ".icons/cvchild/index.theme", "[Icon Theme]\nInherits = cvmiddle\n"));
+  ASSERT_TRUE(cvtest::WriteFile(home / ".icons/cvmiddle/index.theme", "[Icon Theme]\nInherits=cvparent,hicolor\n"));
+  save(home / ".icons/cvparent/cursors/pirate", 0x102030);
+  save(home / ".icons/cvchild/cursors/gumby", 0x405060);
+  save(home / ".icons/cvparent/cursors/gumby", 0x708090);  // hidden by the child's
+  const char* oldHome = getenv("HOME");
+  std::string keptHome = oldHome ? oldHome : "";
+  const char* oldTheme = XcursorGetTheme(d);
+  std::string keptTheme = oldTheme ? oldTheme : "";
+  setenv("HOME", home.path().c_str(), 1);
+  XcursorSetTheme(d, "cvchild");
+  Widget form = XmCreateForm(shell_, const_cast<char*>("themed"), nullptr, 0);
+  XtVaSetValues(form, XmNwidth, 60, XmNheight, 60, nullptr);
+  Show(form);
+  const struct {
+    const char* name;
+    bool ours;
+  } rows[] = {{"pirate", true}, {"gumby", true}, {"spider", false}};
+  for (auto r : rows) {
+    VorPreloadCursor(form, r.name);
+    const Cursor shared = VorSharedCursor(form, r.name);
+    ASSERT_NE(shared, None) << r.name;
+    Cursor reference = XcursorLibraryLoadCursor(d, r.name);
+    ASSERT_NE(reference, None) << r.name;
+    std::vector<unsigned long> expected = Shown(form, reference);
+    ASSERT_FALSE(expected.empty()) << r.name;
+    EXPECT_EQ(Shown(form, shared), expected) << r.name;
+    if (r.ours) {
+      EXPECT_TRUE(VorCursorFileWasMapped(d, r.name)) << r.name;
+      EXPECT_EQ(expected[2], 3u + (expected[0] == 32)) << r.name;  // the picture is the theme's
+    }
+    XFreeCursor(d, reference);
+  }
+  XcursorSetTheme(d, oldTheme ? keptTheme.c_str() : nullptr);
+  if (oldHome) setenv("HOME", keptHome.c_str(), 1);
+  else unsetenv("HOME");
+  XtDestroyWidget(form);
 }
 
 // A display that closes takes its cursors along: a later display, even at

@@ -259,8 +259,11 @@ namespace {
 
 TEST_F(Frames, KeyBindingsOfTheFrameTypeReachTheView) {
   // Parsed once per run: the tables are the program's, set before the first frame.
-  xfdouble::shell().texts["globalTranslations"] = "#override\n<Key>F5: vorDoCommand(reload)";
-  xfdouble::shell().texts["browserGlobalTranslations"] = "#override\n<Key>F6: vorDoCommand(copy)";
+  // F8 is in both: the frame type's table lies over the global one.
+  xfdouble::shell().texts["globalTranslations"] =
+      "#override\n<Key>F5: vorDoCommand(reload)\n<Key>F8: vorDoCommand(reload)";
+  xfdouble::shell().texts["browserGlobalTranslations"] =
+      "#override\n<Key>F6: vorDoCommand(copy)\n<Key>F8: vorDoCommand(copy)";
   xfdouble::shell().texts["abGlobalTranslations"] = "#override\n<Key>F7: vorDoCommand(copy)";
   auto* f = new TestFrame(x_->top(), 0);
   RecordingView* view = f->addView({"reload", "copy"});
@@ -273,7 +276,8 @@ TEST_F(Frames, KeyBindingsOfTheFrameTypeReachTheView) {
   x_->Key(XK_F5);
   x_->Key(XK_F6);
   x_->Key(XK_F7);  // another frame type's table: not installed here
-  EXPECT_EQ(view->runs, (std::vector<std::string>{"reload", "copy"}));
+  x_->Key(XK_F8);
+  EXPECT_EQ(view->runs, (std::vector<std::string>{"reload", "copy", "copy"}));
   // A text field keeps its own editing keys first but still has the globals.
   XtTranslations translations = nullptr;
   XtVaGetValues(text, XtNtranslations, &translations, nullptr);

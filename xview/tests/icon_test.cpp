@@ -150,6 +150,35 @@ TEST_F(Icons, OpaquePicturesHaveNoMaskAndForceMonoUsesTheTwoColours) {
   EXPECT_EQ(PixelOf(bw.pixmap, 1, 0), 0x0000ffu);
 }
 
+// A width that is not a whole number of bytes: the padding bits of each mask
+// row's last byte mean nothing, the bits inside the width decide both the mask
+// and which pixels take the background.
+TEST_F(Icons, MaskBitsInsideTheWidthDecideTransparency) {
+  static const uint8_t idx[20] = {21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21};
+  static const uint8_t mono[4] = {};
+  const struct Case {
+    uint8_t mask[4];
+    bool masked;
+    int clearX, clearY;  // a transparent pixel, or -1
+  } cases[] = {
+      {{0xff, 0x03, 0xff, 0x03}, false, -1, -1}, {{0xff, 0xff, 0xff, 0xf3}, false, -1, -1},  // padding set
+      {{0xff, 0x01, 0xff, 0x03}, true, 9, 0},                                                // the last column of row 0
+      {{0xff, 0x03, 0xfe, 0x03}, true, 0, 1},                                                // the first of row 1
+      {{0xff, 0xfd, 0xff, 0x03}, true, 9, 0},  // padding set, the last column clear
+  };
+  for (const Case& c : cases) {
+    fe_IconBits bits = {10, 2, mono, c.mask, idx};
+    fe_IconPixmaps icon = {};
+    fe_MakeWidgetIcon(server_->top(), 0, 0x123456, &icon, nullptr, &bits, false);
+    ASSERT_NE(icon.pixmap, None);
+    EXPECT_EQ(icon.mask != None, c.masked) << int(c.mask[1]) << " " << int(c.mask[2]);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 10; ++x)
+        EXPECT_EQ(PixelOf(icon.pixmap, x, y), x == c.clearX && y == c.clearY ? 0x123456u : 0xff0000u)
+            << x << "," << y << " mask " << int(c.mask[1]);
+  }
+}
+
 // Built icons are checked by the widgets without a request each: their
 // sizes and depths are noted as they are made, mask and all.
 TEST_F(Icons, BuiltIconsAreCheckedWithoutARoundTrip) {
