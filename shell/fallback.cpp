@@ -1506,7 +1506,7 @@ const char* fe_fallbackResources[] = {
     "*NewsServerProps*security_label.labelString: Security:",
     "*NewsServerProps*desc_label.labelString: Description:",
     "*NewsServerProps*prompt_toggle.labelString: Always ask me for my user name and password",
-    "*NewsServerProps*anonymous_toggle.labelString: Only ask me for my user name and password\nwhen necessary",
+    "*NewsServerProps*anonymous_toggle.labelString: Only ask me for my user name and password\\nwhen necessary",
     "*NewsgroupProps_popup.title: Corvanis: Newsgroup Properties",
     "*NewsgroupProps*name_label.labelString: Name:",
     "*NewsgroupProps*location_label.labelString: Location:",

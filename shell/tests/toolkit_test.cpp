@@ -229,6 +229,16 @@ TEST_F(Toolkit, StartupAtomsComeFromTheCacheAfterwards) {
 // command line's -display (abbreviated too), else DISPLAY. The numbers lie
 // far above what the test Xvfbs take (each takes the first free number, so
 // a parallel suite climbs past 1000), so no test ever serves one.
+// A resource line ends at a newline not continued by a backslash: a label
+// of two lines writes its break as backslash and n, or its second line is lost.
+TEST(FallbackText, EveryNewlineInAResourceIsAContinuation) {
+  for (const char** line = fe_fallbackResources; *line; ++line) {
+    std::string text = *line;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+      EXPECT_TRUE(at > 0 && text[at - 1] == '\\') << text.substr(0, at);
+  }
+}
+
 TEST(ToolkitDeath, NoDisplayGivesTheToolkitsMessage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const struct {
