@@ -5,14 +5,15 @@
 // time; medians of --rounds=N rounds in turns, after one untimed round (the
 // first layout sets up arenas and caches, the first w3m reads its files).
 // Then a page of 2,000 rows
-// with nested tables against one of 4,000, in turns: twice the rows should
+// with nested tables against one of 4,000, one of each a round in turns, 41
+// rounds: twice the rows should
 // take at most 2.2 times as long; and tables nested 1,000 deep, under 1 s
 // and 100 MB. Then every page of the installed Python documentation, each
 // laid out at 100 columns and written out by a small text dumper (a line's
 // text at column x / 10), against w3m -dump -cols 100 of the same file less
-// a start-up taken beside it: summed times (ours the median of three
-// layouts of each page), and each page's words compared with w3m's as
-// sorted lists.
+// its start-up (the median of those taken beside the pages): summed times,
+// each page's the median of three runs a side in turns, and each page's
+// words compared with w3m's as sorted lists.
 #include <benchmark/benchmark.h>
 #include "tests/support/testsupport.h"
 
@@ -204,21 +205,26 @@ std::string NestedTablePage(int rows) {
   return p + "</table></body></html>\n";
 }
 
-// Each size laid out in turns with the other, medians of the rounds, so
-// that a change of load falls on both sizes.
+// Each size laid out in turns with the other, one layout of each a round
+// (about 15 and 30 ms), the order turned every other round, medians of the
+// rounds, so that a change of load falls on both sizes.
 void TableScaling() {
   const std::string small = NestedTablePage(2000), large = NestedTablePage(4000);
   bool complete = true;
   // Each row is at least a line of 12 px high.
-  auto layout = [&](const std::string& page, int rows) {
-    if (LayoutOnce(page) < int64_t{rows} * 12) complete = false;
+  auto layout = [&](const std::string& page, int rows, int64_t n) {
+    for (int64_t i = 0; i < n; ++i)
+      if (LayoutOnce(page) < int64_t{rows} * 12) complete = false;
   };
-  auto [t2000, t4000] = cvbench::InterleavedMsPerCall([&] { layout(small, 2000); }, [&] { layout(large, 4000); }, 11);
+  constexpr int kRounds = 41;
+  const std::vector<double> ms = cvbench::InterleavedBatchMs(
+      {[&](int64_t n) { layout(small, 2000, n); }, [&](int64_t n) { layout(large, 4000, n); }}, kRounds, 1);
+  const double t2000 = ms[0], t4000 = ms[1];
   if (!complete) std::printf("nested tables: a page was not laid out to its end\n");
   std::printf(
-      "nested tables: 2000 rows %.4f s, 4000 rows %.4f s, ratio %.2f (goal at most 2.2; medians of 11 rounds in "
+      "nested tables: 2000 rows %.4f s, 4000 rows %.4f s, ratio %.2f (goal at most 2.2; medians of %d rounds in "
       "turns)\n",
-      t2000 / 1e3, t4000 / 1e3, t2000 > 0 ? t4000 / t2000 : 0.0);
+      t2000 / 1e3, t4000 / 1e3, t2000 > 0 ? t4000 / t2000 : 0.0, kRounds);
 }
 
 // Tables nested 1,000 deep with no end tags (15 KB): the goal is under 1 s
@@ -377,44 +383,46 @@ void PythonDocs(const std::string& w3m, const std::string& tinyFile, const std::
         {"/bin/sh", "-c", w3m + " -dump -cols 100 -I UTF-8 -O UTF-8 -T text/html '" + file + "' >" + out});
     return rc < 0 ? -1.0 : Seconds(start);
   };
-  // w3m's start-up is taken beside each page, before it on every other
-  // page, so that the sum taken off follows the load the pages met.
-  double ours = 0, peer = 0, startups = 0;
+  // Each page three times a side, ours and w3m in turns, each side's median
+  // counting: one run takes a few milliseconds, so a single one falls to a
+  // moment's load. w3m's start-up is taken beside each page, before it on
+  // every other page; the median of them all, once a page, is taken off.
+  double ours = 0, peer = 0;
+  std::vector<double> startups;
   int unfinished = 0, same = 0;
   std::vector<std::string> differing;
   const std::string peerOut = tmp + "/w3m.txt";
   for (const std::string& file : files) {
     std::string page = cvtest::ReadFile(file);
-    // Ours three times, its median counting: one layout of a page takes
-    // about 3 ms, so a single one falls to a moment's load.
     std::string text;
-    std::vector<double> times;
+    std::vector<double> times, peerTimes;
     int64_t height = 0;
+    const bool startFirst = (&file - files.data()) % 2 == 0;
+    const double before = startFirst ? runW3m(tinyFile, "/dev/null") : 0;
     for (int run = 0; run < 3; ++run) {
       auto start = std::chrono::steady_clock::now();
       height = LayoutOnce(page, &text);
       times.push_back(Seconds(start));
+      peerTimes.push_back(runW3m(file, peerOut));
     }
+    const double after = startFirst ? 0 : runW3m(tinyFile, "/dev/null");
     ours += cvbench::Median(times);
     if (height < 0) ++unfinished;
-    const bool startFirst = (&file - files.data()) % 2 == 0;
-    const double before = startFirst ? runW3m(tinyFile, "/dev/null") : 0;
-    double t = runW3m(file, peerOut);
-    const double after = startFirst ? 0 : runW3m(tinyFile, "/dev/null");
-    if (t < 0 || before < 0 || after < 0) {
+    if (*std::min_element(peerTimes.begin(), peerTimes.end()) < 0 || before < 0 || after < 0) {
       std::printf("python3-doc: w3m did not run on %s\n", file.c_str());
       return;
     }
-    peer += t;
-    startups += before + after;
+    peer += cvbench::Median(peerTimes);
+    startups.push_back(startFirst ? before : after);
     if (Words(text) == PeerWords(cvtest::ReadFile(peerOut), page)) ++same;
     else differing.push_back(file.substr(root.string().size() + 1));
   }
-  peer = std::max(peer - startups, 1e-6);
+  const double startup = cvbench::Median(startups);
+  peer = std::max(peer - startup * double(files.size()), 1e-6);
   std::printf(
-      "python3-doc: %zu pages, ours %.3f s, w3m %.3f s less %.1f ms start-up each, ratio %.2f (goal at most "
-      "1.0); %d unfinished; words equal on %d, differing on %zu\n",
-      files.size(), ours, peer, startups / double(files.size()) * 1e3, peer > 0 ? ours / peer : 0.0, unfinished, same,
+      "python3-doc: %zu pages, ours %.3f s, w3m %.3f s less %.1f ms start-up each (medians of 3 runs a page in "
+      "turns), ratio %.2f (goal at most 1.0); %d unfinished; words equal on %d, differing on %zu\n",
+      files.size(), ours, peer, startup * 1e3, peer > 0 ? ours / peer : 0.0, unfinished, same,
       differing.size());
   if (const char* list = getenv("LAYOUT_BENCH_LIST_DIFFERING"); list && *list)
     for (const std::string& f : differing) std::printf("  differs: %s\n", f.c_str());
