@@ -3,8 +3,8 @@
 // the valid summary, against dovecot indexing the same mbox.
 //
 // Both sides run as processes, in turns, each first in every other round,
-// for --rounds=N rounds (default 9, at least 5; medians of each side, and
-// their ratio). Ours: this program started with
+// for --rounds=N rounds (default 13, at least 5; three reopens of each side
+// a round; medians of each side, and their ratio). Ours: this program started with
 // --first-open, which makes the summary with MailDB::OpenSummary, the
 // stepping parser to the end and a committing close, and with --reopen,
 // which opens the valid summary; each exits 0 only when the summary counts
@@ -134,7 +134,7 @@ double PeerReopen() {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--reopen") return ReopenInProcess(argv[2], atoi(argv[3]));
   if (argc == 4 && std::string(argv[1]) == "--first-open") return FirstOpenInProcess(argv[2], atoi(argv[3]));
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 9, 5);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 13, 5);
   g_self = argv[0];
   cvtest::TempDir dir("mboxbench");
   g_dir = dir.path();
@@ -188,13 +188,19 @@ int main(int argc, char** argv) {
       b = PeerFirstOpen();
       a = Self("--first-open");
     }
+    // The reopens take some milliseconds: three pairs a round.
     double c = -1, d = -1;
-    if (r % 2 == 0) {
-      c = Self("--reopen");
-      d = PeerReopen();
-    } else {
-      d = PeerReopen();
-      c = Self("--reopen");
+    for (int k = 0; k < 3; ++k) {
+      if ((r + k) % 2 == 0) {
+        c = Self("--reopen");
+        d = PeerReopen();
+      } else {
+        d = PeerReopen();
+        c = Self("--reopen");
+      }
+      if (c < 0 || d < 0) break;
+      reopen.push_back(c);
+      peerReopen.push_back(d);
     }
     if (a < 0 || b < 0 || c < 0 || d < 0) {
       fprintf(stderr, "round %d: a side failed or counted another number of messages\n", r);
@@ -202,8 +208,6 @@ int main(int argc, char** argv) {
     }
     first.push_back(a);
     peerFirst.push_back(b);
-    reopen.push_back(c);
-    peerReopen.push_back(d);
     printf("round %d: first open %.0f ms against %.0f ms, reopen %.1f ms against %.1f ms\n", r, a * 1e3, b * 1e3,
            c * 1e3, d * 1e3);
   }
@@ -212,7 +216,7 @@ int main(int argc, char** argv) {
   printf(
       "first open, ours/doveadm index (%d messages, %zu MB, medians of %d rounds in turns): %.0f ms / %.0f ms = %.3f\n",
       g_messages, kBytes / 1000000, rounds, f * 1e3, pf * 1e3, f / pf);
-  printf("reopen as a process %.1f ms, doveadm status %.1f ms; ours/doveadm (medians of %d): %.2f\n", o * 1e3, po * 1e3,
-         rounds, o / po);
+  printf("reopen as a process %.1f ms, doveadm status %.1f ms; ours/doveadm (medians of %zu): %.2f\n", o * 1e3,
+         po * 1e3, reopen.size(), o / po);
   return 0;
 }
