@@ -422,8 +422,7 @@ void PythonDocs(const std::string& w3m, const std::string& tinyFile, const std::
   std::printf(
       "python3-doc: %zu pages, ours %.3f s, w3m %.3f s less %.1f ms start-up each (medians of 3 runs a page in "
       "turns), ratio %.2f (goal at most 1.0); %d unfinished; words equal on %d, differing on %zu\n",
-      files.size(), ours, peer, startup * 1e3, peer > 0 ? ours / peer : 0.0, unfinished, same,
-      differing.size());
+      files.size(), ours, peer, startup * 1e3, peer > 0 ? ours / peer : 0.0, unfinished, same, differing.size());
   if (const char* list = getenv("LAYOUT_BENCH_LIST_DIFFERING"); list && *list)
     for (const std::string& f : differing) std::printf("  differs: %s\n", f.c_str());
 }

@@ -143,14 +143,13 @@ int main(int argc, char** argv) {
   // Many short rounds in turns (about 5 ms a side) hold a median better
   // than a few long ones.
   constexpr int kRounds = 101;
-  const std::vector<double> ms = cvbench::InterleavedBatchMs(
-      {[](int64_t n) {
-         for (int64_t i = 0; i < n; ++i) OurPageDown();
-       },
-       [](int64_t n) {
-         for (int64_t i = 0; i < n; ++i) ListPageDown();
-       }},
-      kRounds);
+  auto ourPages = [](int64_t n) {
+    for (int64_t i = 0; i < n; ++i) OurPageDown();
+  };
+  auto listPages = [](int64_t n) {
+    for (int64_t i = 0; i < n; ++i) ListPageDown();
+  };
+  const std::vector<double> ms = cvbench::InterleavedBatchMs({ourPages, listPages}, kRounds);
   const double ours = ms[0], peer = ms[1];
   printf(
       "page down over %d rows (%d a page): outliner %.3f ms, XmList %.3f ms, ours / peer %.2f (medians of %d rounds "

@@ -11,10 +11,11 @@
 // the body left out). The peer's start-up, its time on a one-line message
 // beside each run (the median of them), is taken off its time. Our
 // quotation runs in a child process, placed by the system as the peer's
-// are, after an untimed one in the same child. Rounds (--rounds=N, default 5; with more than one, a first round is
-// not counted) of three runs of each side of the quoted-printable case and
-// one of the HTML case, the side going first turned every run; medians; --case=TAG runs one
-// case only (for a profile). Goal: at most 2.
+// are, after an untimed one in the same child. Rounds (--rounds=N, default
+// 5; with more than one, a first round is not counted) of three runs of
+// each side of the quoted-printable case and one of the HTML case, the side
+// going first turned every run; medians; --case=TAG runs one case only (for
+// a profile). Goal: at most 2.
 //
 // QUOTE_BENCH_QUOTATIONS=FILE QUOTE_BENCH_MESSAGES=DIR: our quotation of every
 // file under DIR into FILE, for comparing two builds' output; nothing is
@@ -401,8 +402,8 @@ int main(int argc, char** argv) {
   for (const Case* c : cases) {
     const double a = cvbench::Median(c->ours), b = cvbench::Median(c->peer);
     std::printf(
-        "%s: ours %.1f ms / mshow %.1f ms = %.2f (medians of %zu runs in turns, ours in a warmed child process; mshow's "
-        "start-up, a median of %.1f ms, taken off)\n",
+        "%s: ours %.1f ms / mshow %.1f ms = %.2f (medians of %zu runs in turns, ours in a warmed child process; "
+        "mshow's start-up, a median of %.1f ms, taken off)\n",
         c->tag, a * 1000, b * 1000, a / b, c->ours.size(), cvbench::Median(c->start) * 1000);
   }
   return 0;
