@@ -3,7 +3,8 @@
 // same page (w3m also parses and lays out, then writes the text); w3m's
 // start-up, its time on a one-word page run beside it, is taken off its
 // time; medians of --rounds=N rounds in turns, after one untimed round (the
-// first layout sets up arenas and caches, the first w3m reads its files).
+// first w3m reads its files); each of our layouts in a new child process,
+// after an untimed one there (the first layout sets up arenas and caches).
 // Then a page of 2,000 rows
 // with nested tables against one of 4,000, one of each a round in turns, 41
 // rounds: twice the rows should
@@ -18,9 +19,12 @@
 #include "tests/support/testsupport.h"
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -260,16 +264,58 @@ struct PageTimes {
   double ours = -1, peer = -1, startup = -1;
 };
 
+// One layout of the page timed in a new child of this process, after an
+// untimed one there (which warms its arenas as a running program's are):
+// its seconds and page faults, or -1 seconds. The system places each child
+// as it places w3m's processes, so a state of one long-lived process that
+// slows it for minutes (the machine passes through such) does not fall on
+// our side alone.
+std::pair<double, long> LayoutInChild() {
+  std::pair<double, long> result{-1, 0};
+  int fds[2];
+  if (pipe(fds) != 0) return result;
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return result;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    bool ok = LayoutOnce(g_page) > 0;
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    auto start = std::chrono::steady_clock::now();
+    ok = LayoutOnce(g_page) > 0 && ok;
+    result.first = ok ? Seconds(start) : -1;
+    getrusage(RUSAGE_SELF, &after);
+    result.second = after.ru_minflt - before.ru_minflt;
+    _exit(write(fds[1], &result, sizeof result) == ssize_t(sizeof result) ? 0 : 1);
+  }
+  close(fds[1]);
+  ssize_t got = 0;
+  while ((got = read(fds[0], &result, sizeof result)) < 0 && errno == EINTR) {
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (got != ssize_t(sizeof result) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) result.first = -1;
+  return result;
+}
+
 // Rounds of our layout, w3m on the page and w3m on a one-word page, the
 // order turned every other round (ours first, then last); the medians of
 // ours, of w3m's time less the start-up measured beside it, and of that
 // start-up. The first round is not counted.
 PageTimes PageRounds(const std::string& w3m, int rounds) {
   std::vector<double> ours, peer, startups;
-  auto layout = [] {
-    auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(LayoutOnce(g_page));
-    return Seconds(start);
+  long faults = 0;
+  auto layout = [&faults] {
+    const auto [s, f] = LayoutInChild();
+    faults = f;
+    return s;
   };
   for (int round = -1; round < rounds; ++round) {
     double a = -1, page = -1, tiny = -1;
@@ -282,7 +328,9 @@ PageTimes PageRounds(const std::string& w3m, int rounds) {
       page = RunW3m(w3m, g_file);
       a = layout();
     }
-    if (page < 0 || tiny < 0) return {};
+    if (a < 0 || page < 0 || tiny < 0) return {};
+    std::fprintf(stderr, "page round %d: ours %.1f ms (%ld page faults), w3m %.1f ms, its start-up %.1f ms\n", round,
+                 a * 1e3, faults, page * 1e3, tiny * 1e3);
     if (round < 0) continue;
     ours.push_back(a);
     peer.push_back(std::max(page - tiny, 1e-6));
@@ -521,7 +569,7 @@ int main(int argc, char** argv) {
   }
   const PageTimes page = PageRounds(w3m, rounds);
   if (page.ours < 0) {
-    std::fprintf(stderr, "w3m did not run\n");
+    std::fprintf(stderr, "w3m did not run, or our layout did not end\n");
     return 1;
   }
   benchmark::RegisterBenchmark("ours/layout", Replay, page.ours)
@@ -539,6 +587,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   TableScaling();
   DeepNesting();
+  if (getenv("LAYOUT_BENCH_PAGE_ONLY")) return 0;
   if (const char* one = getenv("LAYOUT_BENCH_ONE")) {
     std::string text;
     std::printf("height %lld\n", static_cast<long long>(LayoutOnce(cvtest::ReadFile(one), &text)));
