@@ -12,10 +12,10 @@
 // beside each run (the median of them), is taken off its time. Our
 // quotation runs in a child process, placed by the system as the peer's
 // are, after an untimed one in the same child. Rounds (--rounds=N, default
-// 5; with more than one, a first round is not counted) of three runs of
-// each side of the quoted-printable case and one of the HTML case, the side
-// going first turned every run; medians; --case=TAG runs one case only (for
-// a profile). Goal: at most 2.
+// 4; with more than one, a first round of one run each is not counted) of
+// five runs of each side of the quoted-printable case and one of the HTML
+// case, the side going first turned every run; medians; --case=TAG runs one
+// case only (for a profile). Goal: at most 2.
 //
 // QUOTE_BENCH_QUOTATIONS=FILE QUOTE_BENCH_MESSAGES=DIR: our quotation of every
 // file under DIR into FILE, for comparing two builds' output; nothing is
@@ -37,6 +37,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -219,15 +220,16 @@ bool Peer(const std::string& mshow, const char* flags, const std::string& path, 
 }
 
 // The "> " lines with their trailing blanks gone, empty quoted lines left out.
-std::vector<std::string> QuotedLines(const std::string& text) {
-  std::vector<std::string> lines;
+// (Views into text, which must outlive them.)
+std::vector<std::string_view> QuotedLines(const std::string& text) {
+  std::vector<std::string_view> lines;
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
+    std::string_view line(text.data() + at, end - at);
     at = end + 1;
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
-    if (line.size() > 1 && line.rfind(">", 0) == 0) lines.push_back(line);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.size() > 1 && line.front() == '>') lines.push_back(line);
   }
   return lines;
 }
@@ -238,7 +240,7 @@ struct Case {
   int turns;  // pairs a round: a side of a few tens of milliseconds needs more
   std::string path;
   std::vector<double> ours, peer, start;
-} g_cases[] = {{"quote_qp_10mb", "-R", 3, "", {}, {}, {}}, {"quote_html_10mb", "-n -N", 1, "", {}, {}, {}}};
+} g_cases[] = {{"quote_qp_10mb", "-R", 5, "", {}, {}, {}}, {"quote_html_10mb", "-n -N", 1, "", {}, {}, {}}};
 
 // A message of one short line: the peer's time on it is its start-up (three
 // processes and a file), taken off its time on the large one.
@@ -290,7 +292,7 @@ int WriteQuotations(const char* file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 4);
   const std::string only = TakeCaseFlag(&argc, argv);
   benchmark::Initialize(&argc, argv);
   const std::string mshow = cvtest::FindProgram("mshow");
@@ -348,7 +350,9 @@ int main(int argc, char** argv) {
   int turn = 0;
   for (int round = 0; round < counted; ++round)
     for (Case* c : cases)
-      for (int t = 0; t < c->turns; ++t, ++turn) {
+      // The first round, not counted, is one turn of each case: it warms
+      // the peer's programs and the files up.
+      for (int t = 0; t < (rounds > 1 && round == 0 ? 1 : c->turns); ++t, ++turn) {
         std::string ours;
         double a = 0, b = 0, z = 0;
         const std::string peerOut = c->path + ".peer";
@@ -362,7 +366,8 @@ int main(int argc, char** argv) {
           fprintf(stderr, "%s: a side failed (ours %zu bytes)\n", c->tag, ours.size());
           return 1;
         }
-        const std::vector<std::string> qa = QuotedLines(ours), qb = QuotedLines(cvtest::ReadFile(peerOut));
+        const std::string theirs = cvtest::ReadFile(peerOut);
+        const std::vector<std::string_view> qa = QuotedLines(ours), qb = QuotedLines(theirs);
         // mshow puts the headers it shows first; the body lines must agree.
         size_t at = 0;
         while (at < qb.size() && qb[at] != (qa.empty() ? "" : qa.front())) ++at;
