@@ -2,9 +2,10 @@
 // 100-column view measuring 10 px a byte, against w3m -dump -cols 100 of the
 // same page (w3m also parses and lays out, then writes the text); w3m's
 // start-up, its time on a one-word page run beside it, is taken off its
-// time; medians of --rounds=N rounds in turns, after one untimed round (the
-// first w3m reads its files); each of our layouts in a new child process,
-// after an untimed one there (the first layout sets up arenas and caches).
+// time; medians of --rounds=N rounds in turns (three of our layouts a
+// round), after one untimed round (the first w3m reads its files); each of
+// our layouts in a new child process, after an untimed one there (the first
+// layout sets up arenas and caches).
 // Then a page of 2,000 rows
 // with nested tables against one of 4,000, one of each a round in turns, 41
 // rounds: twice the rows should
@@ -29,9 +30,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -305,34 +308,30 @@ std::pair<double, long> LayoutInChild() {
   return result;
 }
 
-// Rounds of our layout, w3m on the page and w3m on a one-word page, the
-// order turned every other round (ours first, then last); the medians of
-// ours, of w3m's time less the start-up measured beside it, and of that
-// start-up. The first round is not counted.
+// Rounds of three of our layouts, w3m on the page and w3m on a one-word
+// page: ours, the page, ours, the one word, ours, the order reversed every
+// other round. Our layouts split in two speeds, one about twice the other,
+// as the processor a child lands on is shared or not; three of ours a round
+// keep the median off the boundary between them. The medians of ours, of
+// w3m's time less the start-up measured beside it, and of that start-up.
+// The first round is not counted.
 PageTimes PageRounds(const std::string& w3m, int rounds) {
   std::vector<double> ours, peer, startups;
-  long faults = 0;
-  auto layout = [&faults] {
-    const auto [s, f] = LayoutInChild();
-    faults = f;
-    return s;
-  };
   for (int round = -1; round < rounds; ++round) {
-    double a = -1, page = -1, tiny = -1;
-    if (round % 2 == 0) {
-      a = layout();
-      page = RunW3m(w3m, g_file);
-      tiny = RunW3m(w3m, g_tinyFile);
-    } else {
-      tiny = RunW3m(w3m, g_tinyFile);
-      page = RunW3m(w3m, g_file);
-      a = layout();
-    }
-    if (a < 0 || page < 0 || tiny < 0) return {};
-    std::fprintf(stderr, "page round %d: ours %.1f ms (%ld page faults), w3m %.1f ms, its start-up %.1f ms\n", round,
-                 a * 1e3, faults, page * 1e3, tiny * 1e3);
+    double a[3] = {-1, -1, -1}, page = -1, tiny = -1;
+    long faults[3] = {0, 0, 0};
+    const std::function<void()> steps[5] = {
+        [&] { std::tie(a[0], faults[0]) = LayoutInChild(); }, [&] { page = RunW3m(w3m, g_file); },
+        [&] { std::tie(a[1], faults[1]) = LayoutInChild(); }, [&] { tiny = RunW3m(w3m, g_tinyFile); },
+        [&] { std::tie(a[2], faults[2]) = LayoutInChild(); }};
+    for (int k = 0; k < 5; ++k) steps[round % 2 == 0 ? k : 4 - k]();
+    if (a[0] < 0 || a[1] < 0 || a[2] < 0 || page < 0 || tiny < 0) return {};
+    std::fprintf(stderr,
+                 "page round %d: ours %.1f, %.1f, %.1f ms (%ld, %ld, %ld page faults), w3m %.1f ms, its start-up %.1f "
+                 "ms\n",
+                 round, a[0] * 1e3, a[1] * 1e3, a[2] * 1e3, faults[0], faults[1], faults[2], page * 1e3, tiny * 1e3);
     if (round < 0) continue;
-    ours.push_back(a);
+    ours.insert(ours.end(), a, a + 3);
     peer.push_back(std::max(page - tiny, 1e-6));
     startups.push_back(tiny);
   }
