@@ -6,8 +6,7 @@
 // of --rounds=N lookups (default 15,001), one of each side in turn: our
 // helper forks for every lookup, whose cost moves with the machine's state
 // from second to second far more than a thread's hand-over does, so the
-// lookups are spread over some 15 s. The program and its helper share one
-// CPU. Goal: median under 5 ms.
+// lookups are spread over some 15 s. Goal: median under 5 ms.
 #include <benchmark/benchmark.h>
 
 #include <netdb.h>
@@ -99,11 +98,6 @@ void Replay(benchmark::State& state, double ms) {
 int main(int argc, char** argv) {
   // The helper is this program again, started before anything else runs.
   if (argc > 0 && strcmp(argv[0], "(dns helper)") == 0) return DNS_StartHelper(argc, argv);
-  // This program, its helper and the helper's children, and the C library's
-  // lookup thread on one CPU: both sides hand a lookup over and wait for the
-  // answer, and a wake-up on another CPU costs a delay that grows and
-  // shrinks with the machine's load, on top of either side's work.
-  cvbench::PinToOneCpu();
   g_fd = DNS_StartHelper(argc, argv);
   if (g_fd < 0) {
     fprintf(stderr, "the host-lookup helper did not start\n");
