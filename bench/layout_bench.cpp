@@ -14,9 +14,8 @@
 // laid out at 100 columns and written out by a small text dumper (a line's
 // text at column x / 10), against w3m -dump -cols 100 of the same file less
 // its start-up (the median of those taken beside the pages): summed times,
-// each page's the median of three runs a side in turns (ours in a child
-// process for every ten pages), and each page's words compared with w3m's
-// as sorted lists.
+// each page's the median of three runs a side in turns, and each page's
+// words compared with w3m's as sorted lists.
 #include <benchmark/benchmark.h>
 #include "tests/support/testsupport.h"
 
@@ -435,18 +434,17 @@ void PythonDocs(const std::string& w3m, const std::string& tinyFile, const std::
   // counting: one run takes a few milliseconds, so a single one falls to a
   // moment's load. w3m's start-up is taken beside each page, before it on
   // every other page; the median of them all, once a page, is taken off.
-  struct PageResult {
-    double ours, peer, startup;
-    int32_t unfinished, same, failed;
-  };
+  double ours = 0, peer = 0;
+  std::vector<double> startups;
+  int unfinished = 0, same = 0;
+  std::vector<std::string> differing;
   const std::string peerOut = tmp + "/w3m.txt";
-  auto comparePage = [&](size_t i) {
-    const std::string& file = files[i];
+  for (const std::string& file : files) {
     std::string page = cvtest::ReadFile(file);
     std::string text;
     std::vector<double> times, peerTimes;
     int64_t height = 0;
-    const bool startFirst = i % 2 == 0;
+    const bool startFirst = (&file - files.data()) % 2 == 0;
     const double before = startFirst ? runW3m(tinyFile, "/dev/null") : 0;
     for (int run = 0; run < 3; ++run) {
       auto start = std::chrono::steady_clock::now();
@@ -455,66 +453,16 @@ void PythonDocs(const std::string& w3m, const std::string& tinyFile, const std::
       peerTimes.push_back(runW3m(file, peerOut));
     }
     const double after = startFirst ? 0 : runW3m(tinyFile, "/dev/null");
-    PageResult r{cvbench::Median(times), cvbench::Median(peerTimes), startFirst ? before : after, height < 0, 0, 0};
-    if (*std::min_element(peerTimes.begin(), peerTimes.end()) < 0 || before < 0 || after < 0) r.failed = 1;
-    else r.same = Words(text) == PeerWords(cvtest::ReadFile(peerOut), page);
-    return r;
-  };
-  // The pages in groups of ten, each group in a new child of this process,
-  // which the system places as it places w3m's processes: one long-lived
-  // process can sit for minutes on a processor that runs it at half speed.
-  constexpr size_t kGroup = 10;
-  double ours = 0, peer = 0;
-  std::vector<double> startups;
-  int unfinished = 0, same = 0;
-  std::vector<std::string> differing;
-  for (size_t first = 0; first < files.size(); first += kGroup) {
-    const size_t count = std::min(kGroup, files.size() - first);
-    std::vector<PageResult> results(count);
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) {
-      close(fds[0]);
-      close(fds[1]);
+    ours += cvbench::Median(times);
+    if (height < 0) ++unfinished;
+    if (*std::min_element(peerTimes.begin(), peerTimes.end()) < 0 || before < 0 || after < 0) {
+      std::printf("python3-doc: w3m did not run on %s\n", file.c_str());
       return;
     }
-    if (pid == 0) {
-      close(fds[0]);
-      for (size_t k = 0; k < count; ++k) results[k] = comparePage(first + k);
-      const ssize_t bytes = ssize_t(count * sizeof(PageResult));
-      _exit(write(fds[1], results.data(), size_t(bytes)) == bytes ? 0 : 1);
-    }
-    close(fds[1]);
-    size_t got = 0;
-    char* into = reinterpret_cast<char*>(results.data());
-    for (ssize_t n = 0; got < count * sizeof(PageResult); got += size_t(n))
-      if ((n = read(fds[0], into + got, count * sizeof(PageResult) - got)) <= 0) {
-        if (n < 0 && errno == EINTR) n = 0;
-        else break;
-      }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (got != count * sizeof(PageResult) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      std::printf("python3-doc: the child process laying out %s did not answer\n", files[first].c_str());
-      return;
-    }
-    for (size_t k = 0; k < count; ++k) {
-      const PageResult& r = results[k];
-      if (r.failed) {
-        std::printf("python3-doc: w3m did not run on %s\n", files[first + k].c_str());
-        return;
-      }
-      ours += r.ours;
-      peer += r.peer;
-      startups.push_back(r.startup);
-      unfinished += r.unfinished;
-      if (r.same) ++same;
-      else differing.push_back(files[first + k].substr(root.string().size() + 1));
-    }
+    peer += cvbench::Median(peerTimes);
+    startups.push_back(startFirst ? before : after);
+    if (Words(text) == PeerWords(cvtest::ReadFile(peerOut), page)) ++same;
+    else differing.push_back(file.substr(root.string().size() + 1));
   }
   const double startup = cvbench::Median(startups);
   peer = std::max(peer - startup * double(files.size()), 1e-6);
