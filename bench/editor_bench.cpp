@@ -1,6 +1,7 @@
 // Loading a generated 1 MB page into an editor document and writing it back
 // as HTML, against tidy reading and writing the same page (tidy -q -o
-// /dev/null, start-up taken off), the two in turns, in rounds, medians
+// /dev/null, less its start-up: the median of those taken beside the
+// rounds), the two in turns, in rounds (31 by default), medians
 // compared, this process and tidy on one CPU. The write alone is timed too:
 // its share of the load is the second figure to read.
 //
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench/ratio_reporter.h"
 #include "editor/edtdoc.h"
@@ -85,8 +87,12 @@ void WriteOnly(benchmark::State& state) {
 
 std::string g_tidy;
 
-// tidy on the page less tidy on a tiny page, run beside it: its start-up
-// taken off as the machine's load has it at that moment.
+// tidy's start-ups on a tiny page, one run beside each round.
+std::vector<double> g_startups;
+
+// tidy on the page less its start-up: the median of those taken beside the
+// rounds so far (this round's among them), as one short run alone is too
+// much at the mercy of a moment's load.
 double Peer() {
   auto run = [&](const std::string& file) {
     auto start = std::chrono::steady_clock::now();
@@ -98,13 +104,14 @@ double Peer() {
     std::fprintf(stderr, "tidy did not run\n");
     return -1;
   }
-  return std::max(page - startup, 1e-3);
+  g_startups.push_back(startup);
+  return std::max(page - cvbench::Median(g_startups), 1e-3);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 21, 3);
+  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 31, 3);
   // Ours and tidy take their turns on the same CPU, under the same load
   // (the speed of the CPU each got, which moves with what runs beside it,
   // swung a round of ours by half).
@@ -122,6 +129,7 @@ int main(int argc, char** argv) {
   g_tinyFile = dir.path() + "/tiny.html";
   cvtest::WriteFile(g_tinyFile, "<p>word\n");
   // Ours and tidy in turns, in rounds after a warm-up one, medians compared.
+  g_startups.reserve(size_t(rounds) + 1);
   cvbench::RegisterTimedPair("tidy", "load_and_write", Ours, Peer, rounds, benchmark::kMillisecond);
   benchmark::RegisterBenchmark("ours/write_only", WriteOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
   std::printf("page: %zu bytes\n", g_page.size());

@@ -1,7 +1,8 @@
 // Publishing a page with a 20 MB picture over loopback HTTP PUT to nginx,
 // against curl -T putting the same two files. The files on the server are
-// checked byte for byte after every run of either side. Medians of
-// interleaved runs; ours/peer printed.
+// checked byte for byte after every run of either side. Medians of 15
+// rounds in turns after a warm-up one, each side first in every other;
+// ours/peer printed.
 #include "tests/support/editor_layout_fake.h"
 #include "tests/support/netwait.h"
 #include "tests/support/nginx_fixture.h"
@@ -11,8 +12,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "editor/edtapi.h"
@@ -161,9 +164,15 @@ int main() {
   const std::string html = "<p>A picture: <img src=\"b.gif\"></p>";
   const std::string address = "file://" + src / "page.html";
   cvtest::WriteFile(src / "page.html", html);
+  // A first round warms both sides and the server up and is not counted;
+  // each side goes first in every other round. A round's folders go once
+  // checked, so that the disk holds one round's pictures at a time.
+  constexpr int kRounds = 15;
   std::vector<double> ours, peer;
-  for (int round = 0; round < 5; ++round) {
-    for (const char* side : {"ours", "curl"}) {
+  for (int round = 0; round <= kRounds; ++round) {
+    const char* order[2] = {"ours", "curl"};
+    if (round % 2) std::swap(order[0], order[1]);
+    for (const char* side : order) {
       std::string folder = std::string("/") + side + std::to_string(round);
       auto start = std::chrono::steady_clock::now();
       bool ok = side[0] == 'o' ? Ours(html, address, nginx.url() + folder + "/page.html")
@@ -173,11 +182,13 @@ int main() {
         std::printf("%s did not put the picture intact: the comparison is void\n", side);
         return 1;
       }
-      (side[0] == 'o' ? ours : peer).push_back(t);
+      std::error_code ec;
+      std::filesystem::remove_all(nginx.root() + folder, ec);
+      if (round > 0) (side[0] == 'o' ? ours : peer).push_back(t);
     }
   }
   double o = Median(ours), p = Median(peer);
-  std::printf("picture: %zu bytes; ours %.1f ms, curl -T %.1f ms, ours/curl %.2f (goal <= 1.5)\n", picture.size(),
-              o * 1000, p * 1000, o / p);
+  std::printf("picture: %zu bytes; ours %.1f ms, curl -T %.1f ms, ours/curl %.2f (goal <= 1.5; medians of %d rounds)\n",
+              picture.size(), o * 1000, p * 1000, o / p, kRounds);
   return 0;
 }

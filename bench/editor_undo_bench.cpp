@@ -5,7 +5,7 @@
 // goal is at most 1.2), and single keystrokes in a long paragraph, whose
 // median and 95th percentile are printed (goals: under 2 ms and under
 // 16 ms). Layout is the tests' text flow, so both sides lay the page out
-// too. Undo and the load run in turns, in rounds (6 after a warm-up one
+// too. Undo and the load run in turns, in rounds (12 after a warm-up one
 // unless --rounds says otherwise); the ratio compares their medians. The
 // others are repeated (5 times unless --benchmark_repetitions says
 // otherwise), the repetitions shuffled together, and medians taken.
@@ -152,7 +152,7 @@ std::set<uint32_t>& PendingTimers() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 6, 3);
+  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 12, 3);
   // Repetitions of the others shuffled together, medians taken.
   cvbench::InterleavedArgs args(argc, argv, 5);
   benchmark::Initialize(args.argc(), args.argv());

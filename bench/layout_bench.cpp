@@ -2,31 +2,39 @@
 // 100-column view measuring 10 px a byte, against w3m -dump -cols 100 of the
 // same page (w3m also parses and lays out, then writes the text); w3m's
 // start-up, its time on a one-word page run beside it, is taken off its
-// time; medians of --rounds=N rounds in turns, after one untimed round (the
-// first layout sets up arenas and caches, the first w3m reads its files).
+// time; medians of --rounds=N rounds in turns (three of our layouts a
+// round), after one untimed round (the first w3m reads its files); each of
+// our layouts in a new child process, after an untimed one there (the first
+// layout sets up arenas and caches).
 // Then a page of 2,000 rows
-// with nested tables against one of 4,000, in turns: twice the rows should
+// with nested tables against one of 4,000, one of each a round in turns, 41
+// rounds: twice the rows should
 // take at most 2.2 times as long; and tables nested 1,000 deep, under 1 s
 // and 100 MB. Then every page of the installed Python documentation, each
 // laid out at 100 columns and written out by a small text dumper (a line's
 // text at column x / 10), against w3m -dump -cols 100 of the same file less
-// a start-up taken beside it: summed times (ours the median of three
-// layouts of each page), and each page's words compared with w3m's as
-// sorted lists.
+// its start-up (the median of those taken beside the pages): summed times,
+// each page's the median of three runs a side in turns, and each page's
+// words compared with w3m's as sorted lists.
 #include <benchmark/benchmark.h>
 #include "tests/support/testsupport.h"
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -204,21 +212,26 @@ std::string NestedTablePage(int rows) {
   return p + "</table></body></html>\n";
 }
 
-// Each size laid out in turns with the other, medians of the rounds, so
-// that a change of load falls on both sizes.
+// Each size laid out in turns with the other, one layout of each a round
+// (about 15 and 30 ms), the order turned every other round, medians of the
+// rounds, so that a change of load falls on both sizes.
 void TableScaling() {
   const std::string small = NestedTablePage(2000), large = NestedTablePage(4000);
   bool complete = true;
   // Each row is at least a line of 12 px high.
-  auto layout = [&](const std::string& page, int rows) {
-    if (LayoutOnce(page) < int64_t{rows} * 12) complete = false;
+  auto layout = [&](const std::string& page, int rows, int64_t n) {
+    for (int64_t i = 0; i < n; ++i)
+      if (LayoutOnce(page) < int64_t{rows} * 12) complete = false;
   };
-  auto [t2000, t4000] = cvbench::InterleavedMsPerCall([&] { layout(small, 2000); }, [&] { layout(large, 4000); }, 11);
+  constexpr int kRounds = 41;
+  const std::vector<double> ms = cvbench::InterleavedBatchMs(
+      {[&](int64_t n) { layout(small, 2000, n); }, [&](int64_t n) { layout(large, 4000, n); }}, kRounds, 1);
+  const double t2000 = ms[0], t4000 = ms[1];
   if (!complete) std::printf("nested tables: a page was not laid out to its end\n");
   std::printf(
-      "nested tables: 2000 rows %.4f s, 4000 rows %.4f s, ratio %.2f (goal at most 2.2; medians of 11 rounds in "
+      "nested tables: 2000 rows %.4f s, 4000 rows %.4f s, ratio %.2f (goal at most 2.2; medians of %d rounds in "
       "turns)\n",
-      t2000 / 1e3, t4000 / 1e3, t2000 > 0 ? t4000 / t2000 : 0.0);
+      t2000 / 1e3, t4000 / 1e3, t2000 > 0 ? t4000 / t2000 : 0.0, kRounds);
 }
 
 // Tables nested 1,000 deep with no end tags (15 KB): the goal is under 1 s
@@ -254,31 +267,71 @@ struct PageTimes {
   double ours = -1, peer = -1, startup = -1;
 };
 
-// Rounds of our layout, w3m on the page and w3m on a one-word page, the
-// order turned every other round (ours first, then last); the medians of
-// ours, of w3m's time less the start-up measured beside it, and of that
-// start-up. The first round is not counted.
-PageTimes PageRounds(const std::string& w3m, int rounds) {
-  std::vector<double> ours, peer, startups;
-  auto layout = [] {
+// One layout of the page timed in a new child of this process, after an
+// untimed one there (which warms its arenas as a running program's are):
+// its seconds and page faults, or -1 seconds when the child failed. The system places each child
+// as it places w3m's processes, so a state of one long-lived process that
+// slows it for minutes (the machine passes through such) does not fall on
+// our side alone.
+std::pair<double, long> LayoutInChild() {
+  std::pair<double, long> result{-1, 0};
+  int fds[2];
+  if (pipe(fds) != 0) return result;
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return result;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    benchmark::DoNotOptimize(LayoutOnce(g_page));
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
     auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(LayoutOnce(g_page));
-    return Seconds(start);
-  };
+    result.first = Seconds(start);
+    getrusage(RUSAGE_SELF, &after);
+    result.second = after.ru_minflt - before.ru_minflt;
+    _exit(write(fds[1], &result, sizeof result) == ssize_t(sizeof result) ? 0 : 1);
+  }
+  close(fds[1]);
+  ssize_t got = 0;
+  while ((got = read(fds[0], &result, sizeof result)) < 0 && errno == EINTR) {
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (got != ssize_t(sizeof result) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) result.first = -1;
+  return result;
+}
+
+// Rounds of three of our layouts, w3m on the page and w3m on a one-word
+// page: ours, the page, ours, the one word, ours, the order reversed every
+// other round. Our layouts split in two speeds, one about twice the other,
+// as the processor a child lands on is shared or not; three of ours a round
+// keep the median off the boundary between them. The medians of ours, of
+// w3m's time less the start-up measured beside it, and of that start-up.
+// The first round is not counted.
+PageTimes PageRounds(const std::string& w3m, int rounds) {
+  std::vector<double> ours, peer, startups;
   for (int round = -1; round < rounds; ++round) {
-    double a = -1, page = -1, tiny = -1;
-    if (round % 2 == 0) {
-      a = layout();
-      page = RunW3m(w3m, g_file);
-      tiny = RunW3m(w3m, g_tinyFile);
-    } else {
-      tiny = RunW3m(w3m, g_tinyFile);
-      page = RunW3m(w3m, g_file);
-      a = layout();
-    }
-    if (page < 0 || tiny < 0) return {};
+    double a[3] = {-1, -1, -1}, page = -1, tiny = -1;
+    long faults[3] = {0, 0, 0};
+    const std::function<void()> steps[5] = {
+        [&] { std::tie(a[0], faults[0]) = LayoutInChild(); }, [&] { page = RunW3m(w3m, g_file); },
+        [&] { std::tie(a[1], faults[1]) = LayoutInChild(); }, [&] { tiny = RunW3m(w3m, g_tinyFile); },
+        [&] { std::tie(a[2], faults[2]) = LayoutInChild(); }};
+    for (int k = 0; k < 5; ++k) steps[round % 2 == 0 ? k : 4 - k]();
+    if (a[0] < 0 || a[1] < 0 || a[2] < 0 || page < 0 || tiny < 0) return {};
+    std::fprintf(stderr,
+                 "page round %d: ours %.1f, %.1f, %.1f ms (%ld, %ld, %ld page faults), w3m %.1f ms, its start-up %.1f "
+                 "ms\n",
+                 round, a[0] * 1e3, a[1] * 1e3, a[2] * 1e3, faults[0], faults[1], faults[2], page * 1e3, tiny * 1e3);
     if (round < 0) continue;
-    ours.push_back(a);
+    ours.insert(ours.end(), a, a + 3);
     peer.push_back(std::max(page - tiny, 1e-6));
     startups.push_back(tiny);
   }
@@ -377,45 +430,46 @@ void PythonDocs(const std::string& w3m, const std::string& tinyFile, const std::
         {"/bin/sh", "-c", w3m + " -dump -cols 100 -I UTF-8 -O UTF-8 -T text/html '" + file + "' >" + out});
     return rc < 0 ? -1.0 : Seconds(start);
   };
-  // w3m's start-up is taken beside each page, before it on every other
-  // page, so that the sum taken off follows the load the pages met.
-  double ours = 0, peer = 0, startups = 0;
+  // Each page three times a side, ours and w3m in turns, each side's median
+  // counting: one run takes a few milliseconds, so a single one falls to a
+  // moment's load. w3m's start-up is taken beside each page, before it on
+  // every other page; the median of them all, once a page, is taken off.
+  double ours = 0, peer = 0;
+  std::vector<double> startups;
   int unfinished = 0, same = 0;
   std::vector<std::string> differing;
   const std::string peerOut = tmp + "/w3m.txt";
   for (const std::string& file : files) {
     std::string page = cvtest::ReadFile(file);
-    // Ours three times, its median counting: one layout of a page takes
-    // about 3 ms, so a single one falls to a moment's load.
     std::string text;
-    std::vector<double> times;
+    std::vector<double> times, peerTimes;
     int64_t height = 0;
+    const bool startFirst = (&file - files.data()) % 2 == 0;
+    const double before = startFirst ? runW3m(tinyFile, "/dev/null") : 0;
     for (int run = 0; run < 3; ++run) {
       auto start = std::chrono::steady_clock::now();
       height = LayoutOnce(page, &text);
       times.push_back(Seconds(start));
+      peerTimes.push_back(runW3m(file, peerOut));
     }
+    const double after = startFirst ? 0 : runW3m(tinyFile, "/dev/null");
     ours += cvbench::Median(times);
     if (height < 0) ++unfinished;
-    const bool startFirst = (&file - files.data()) % 2 == 0;
-    const double before = startFirst ? runW3m(tinyFile, "/dev/null") : 0;
-    double t = runW3m(file, peerOut);
-    const double after = startFirst ? 0 : runW3m(tinyFile, "/dev/null");
-    if (t < 0 || before < 0 || after < 0) {
+    if (*std::min_element(peerTimes.begin(), peerTimes.end()) < 0 || before < 0 || after < 0) {
       std::printf("python3-doc: w3m did not run on %s\n", file.c_str());
       return;
     }
-    peer += t;
-    startups += before + after;
+    peer += cvbench::Median(peerTimes);
+    startups.push_back(startFirst ? before : after);
     if (Words(text) == PeerWords(cvtest::ReadFile(peerOut), page)) ++same;
     else differing.push_back(file.substr(root.string().size() + 1));
   }
-  peer = std::max(peer - startups, 1e-6);
+  const double startup = cvbench::Median(startups);
+  peer = std::max(peer - startup * double(files.size()), 1e-6);
   std::printf(
-      "python3-doc: %zu pages, ours %.3f s, w3m %.3f s less %.1f ms start-up each, ratio %.2f (goal at most "
-      "1.0); %d unfinished; words equal on %d, differing on %zu\n",
-      files.size(), ours, peer, startups / double(files.size()) * 1e3, peer > 0 ? ours / peer : 0.0, unfinished, same,
-      differing.size());
+      "python3-doc: %zu pages, ours %.3f s, w3m %.3f s less %.1f ms start-up each (medians of 3 runs a page in "
+      "turns), ratio %.2f (goal at most 1.0); %d unfinished; words equal on %d, differing on %zu\n",
+      files.size(), ours, peer, startup * 1e3, peer > 0 ? ours / peer : 0.0, unfinished, same, differing.size());
   if (const char* list = getenv("LAYOUT_BENCH_LIST_DIFFERING"); list && *list)
     for (const std::string& f : differing) std::printf("  differs: %s\n", f.c_str());
 }
@@ -514,7 +568,7 @@ int main(int argc, char** argv) {
   }
   const PageTimes page = PageRounds(w3m, rounds);
   if (page.ours < 0) {
-    std::fprintf(stderr, "w3m did not run\n");
+    std::fprintf(stderr, "w3m did not run, or our child process failed\n");
     return 1;
   }
   benchmark::RegisterBenchmark("ours/layout", Replay, page.ours)

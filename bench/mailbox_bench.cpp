@@ -3,8 +3,8 @@
 // the valid summary, against dovecot indexing the same mbox.
 //
 // Both sides run as processes, in turns, each first in every other round,
-// for --rounds=N rounds (default 9, at least 5; medians of each side, and
-// their ratio). Ours: this program started with
+// for --rounds=N rounds (default 13, at least 5; three reopens of each side
+// a round; medians of each side, and their ratio). Ours: this program started with
 // --first-open, which makes the summary with MailDB::OpenSummary, the
 // stepping parser to the end and a committing close, and with --reopen,
 // which opens the valid summary; each exits 0 only when the summary counts
@@ -16,6 +16,7 @@
 // against the generator's and printed; every timed run is checked too.
 #include "tests/support/testsupport.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,12 +82,30 @@ int ReopenInProcess(const char* mbox, int expected) {
   return counted == expected ? 0 : 3;
 }
 
+// Processor time (user and system) of the last command run, in seconds:
+// beside its wall time it shows whether a slower round computed more or
+// waited more.
+double g_lastCpu = 0;
+
+double ChildrenCpu() {
+  rusage ru{};
+  getrusage(RUSAGE_CHILDREN, &ru);
+  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+int TimedSystem(const std::string& cmd) {
+  const double cpu = ChildrenCpu();
+  const int rc = system(cmd.c_str());
+  g_lastCpu = ChildrenCpu() - cpu;
+  return rc;
+}
+
 // This program as a process in the given mode; its wall time, or -1 when
 // it failed or counted another number.
 double Self(const char* mode) {
   std::string cmd = "'" + g_self + "' " + mode + " '" + g_mbox + "' " + std::to_string(g_messages);
   auto start = std::chrono::steady_clock::now();
-  int rc = system(cmd.c_str());
+  int rc = TimedSystem(cmd);
   double s = Seconds(start);
   return rc == 0 ? s : -1;
 }
@@ -99,7 +118,7 @@ double Doveadm(const std::string& args) {
   std::string cmd = "USER=" + std::string(g_runAs.empty() ? "cv" : "nobody") + " HOME=" + g_dir + " " + g_runAs +
                     "doveadm -c " + g_conf + " " + args + " >" + g_dir + "/dv/out 2>&1";
   auto start = std::chrono::steady_clock::now();
-  int rc = system(cmd.c_str());
+  int rc = TimedSystem(cmd);
   double s = Seconds(start);
   return rc == 0 ? s : -1;
 }
@@ -115,11 +134,14 @@ void FreshPeerIndex() {
   system(fresh.c_str());
 }
 
+double g_peerFirstCpu = 0;  // processor time of the peer's last first open
+
 // The peer's index from nothing; its time, or -1 when it failed or its
 // status then counted another number (the check not timed).
 double PeerFirstOpen() {
   FreshPeerIndex();
   double s = Doveadm("index INBOX");
+  g_peerFirstCpu = g_lastCpu;
   if (s < 0 || Doveadm("mailbox status messages INBOX") < 0 || !DoveadmCounted()) return -1;
   return s;
 }
@@ -134,7 +156,7 @@ double PeerReopen() {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--reopen") return ReopenInProcess(argv[2], atoi(argv[3]));
   if (argc == 4 && std::string(argv[1]) == "--first-open") return FirstOpenInProcess(argv[2], atoi(argv[3]));
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 9, 5);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 13, 5);
   g_self = argv[0];
   cvtest::TempDir dir("mboxbench");
   g_dir = dir.path();
@@ -180,21 +202,31 @@ int main(int argc, char** argv) {
   std::vector<double> first, peerFirst, reopen, peerReopen;
   for (int r = 0; r < rounds; ++r) {
     // Each side first in turn, so that a change of load falls on both.
-    double a = -1, b = -1;
+    double a = -1, b = -1, aCpu = 0, bCpu = 0;
     if (r % 2 == 0) {
       a = Self("--first-open");
+      aCpu = g_lastCpu;
       b = PeerFirstOpen();
+      bCpu = g_peerFirstCpu;
     } else {
       b = PeerFirstOpen();
+      bCpu = g_peerFirstCpu;
       a = Self("--first-open");
+      aCpu = g_lastCpu;
     }
+    // The reopens take some milliseconds: three pairs a round.
     double c = -1, d = -1;
-    if (r % 2 == 0) {
-      c = Self("--reopen");
-      d = PeerReopen();
-    } else {
-      d = PeerReopen();
-      c = Self("--reopen");
+    for (int k = 0; k < 3; ++k) {
+      if ((r + k) % 2 == 0) {
+        c = Self("--reopen");
+        d = PeerReopen();
+      } else {
+        d = PeerReopen();
+        c = Self("--reopen");
+      }
+      if (c < 0 || d < 0) break;
+      reopen.push_back(c);
+      peerReopen.push_back(d);
     }
     if (a < 0 || b < 0 || c < 0 || d < 0) {
       fprintf(stderr, "round %d: a side failed or counted another number of messages\n", r);
@@ -202,17 +234,17 @@ int main(int argc, char** argv) {
     }
     first.push_back(a);
     peerFirst.push_back(b);
-    reopen.push_back(c);
-    peerReopen.push_back(d);
-    printf("round %d: first open %.0f ms against %.0f ms, reopen %.1f ms against %.1f ms\n", r, a * 1e3, b * 1e3,
-           c * 1e3, d * 1e3);
+    printf(
+        "round %d: first open %.0f ms (%.0f ms of processor time) against %.0f ms (%.0f), reopen %.1f ms against %.1f "
+        "ms\n",
+        r, a * 1e3, aCpu * 1e3, b * 1e3, bCpu * 1e3, c * 1e3, d * 1e3);
   }
   const double f = cvbench::Median(first), pf = cvbench::Median(peerFirst);
   const double o = cvbench::Median(reopen), po = cvbench::Median(peerReopen);
   printf(
       "first open, ours/doveadm index (%d messages, %zu MB, medians of %d rounds in turns): %.0f ms / %.0f ms = %.3f\n",
       g_messages, kBytes / 1000000, rounds, f * 1e3, pf * 1e3, f / pf);
-  printf("reopen as a process %.1f ms, doveadm status %.1f ms; ours/doveadm (medians of %d): %.2f\n", o * 1e3, po * 1e3,
-         rounds, o / po);
+  printf("reopen as a process %.1f ms, doveadm status %.1f ms; ours/doveadm (medians of %zu): %.2f\n", o * 1e3,
+         po * 1e3, reopen.size(), o / po);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <X11/IntrinsicP.h>
 #include <Xm/Form.h>
@@ -114,6 +115,9 @@ BENCHMARK(BM_XmListPageDown)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // This program and its Xvfb on one CPU: a page down waits for the server,
+  // and a wake-up on another CPU costs a delay that moves with the load.
+  cvbench::PinToOneCpu();
   if (!g_x.Start("corvanis")) {
     fprintf(stderr, "outliner_bench: no Xvfb (install xvfb)\n");
     return 1;
@@ -136,11 +140,21 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  auto [ours, peer] = cvbench::InterleavedMsPerCall(OurPageDown, ListPageDown);
+  // Many short rounds in turns (about 5 ms a side) hold a median better
+  // than a few long ones.
+  constexpr int kRounds = 101;
+  auto ourPages = [](int64_t n) {
+    for (int64_t i = 0; i < n; ++i) OurPageDown();
+  };
+  auto listPages = [](int64_t n) {
+    for (int64_t i = 0; i < n; ++i) ListPageDown();
+  };
+  const std::vector<double> ms = cvbench::InterleavedBatchMs({ourPages, listPages}, kRounds);
+  const double ours = ms[0], peer = ms[1];
   printf(
-      "page down over %d rows (%d a page): outliner %.3f ms, XmList %.3f ms, ours / peer %.2f (medians of rounds in "
-      "turns)\n",
-      kRows, g_page, ours, peer, ours / peer);
+      "page down over %d rows (%d a page): outliner %.3f ms, XmList %.3f ms, ours / peer %.2f (medians of %d rounds "
+      "in turns, on one CPU with its server)\n",
+      kRows, g_page, ours, peer, ours / peer, kRounds);
   benchmark::Shutdown();
   return 0;
 }

@@ -6,7 +6,8 @@
 // step on the same window: the copy, the strip cleared and its lines drawn
 // with plain Xlib calls (a browser's own figure needs its windows, which a
 // benchmark cannot drive). Both wait for the server the same way, and run
-// in turns, in rounds of steps; their medians are compared.
+// in turns, in rounds of steps; their medians are compared. The program
+// and its server share one CPU.
 #include <benchmark/benchmark.h>
 #include "tests/support/testsupport.h"
 
@@ -241,6 +242,10 @@ struct XlibSide {
 int main(int argc, char** argv) {
   int rounds = cvbench::TakeRoundsFlag(&argc, argv, 241, 3);
   benchmark::Initialize(&argc, argv);
+  // This program and its Xvfb on one CPU: every step is a round trip to the
+  // server, and a wake-up on another CPU costs a delay that moves with the
+  // machine's load and comes on top of both sides' steps alike.
+  cvbench::PinToOneCpu();
   g_scene = new Scene;
   if (!g_scene->ok) {
     std::fprintf(stderr, "Xvfb did not start (xvfb, xfonts-base)\n");
