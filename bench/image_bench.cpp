@@ -7,7 +7,7 @@
 // timing, each peer's pixels must equal ours. Inputs are made at start-up:
 // 4000 x 3000 JPEG (baseline and progressive) and PNG, and a 2000 x 2000 GIF.
 // Every side is timed in the same rounds, in turns (--rounds=N, default
-// 31), after one round not counted; giftopnm's start-up is timed beside it
+// 25), after one round not counted; giftopnm's start-up is timed beside it
 // in each round. The ratio table compares each side's median.
 #include <benchmark/benchmark.h>
 
@@ -449,8 +449,8 @@ bool SamePixels() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --rounds=N: rounds of all eight sides in turns (default 31).
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 31, 3);
+  // --rounds=N: rounds of all eight sides in turns (default 25).
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 25, 3);
   benchmark::Initialize(&argc, argv);
   if (Input(3).empty() || gTinyGifPath.empty()) {
     std::fprintf(stderr, "no GIF input\n");
