@@ -8,7 +8,7 @@
 // nothing: their difference over 100 is the peer's prefix, its start,
 // connection and bind taken off without weighing on the figure. Both must
 // find the same rows. Medians of rounds in turns (--rounds=N imports,
-// default 5; three of the prefix after each). The reporter prints ours / slapd. Also
+// default 5; three of the prefix after each), all on one CPU. The reporter prints ours / slapd. Also
 // the time of one ab_RowSet::RowAt once ordered.
 #include <benchmark/benchmark.h>
 #include "tests/support/slapd_fixture.h"
@@ -285,6 +285,10 @@ int main(int argc, char** argv) {
   // --rounds=N: imports of each side (default 5).
   const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5, 1);
   benchmark::Initialize(&argc, argv);
+  // The program, its slapd servers and every ldapsearch on one CPU: a
+  // search hands over between ldapsearch and slapd without waiting for
+  // another CPU to wake (see PinToOneCpu).
+  const int cpu = cvbench::PinToOneCpu();
   const Medians m = Measure(rounds);
   if (m.rows == 0) {
     delete gOurs;
@@ -304,6 +308,7 @@ int main(int argc, char** argv) {
       "(medians: imports of %d rounds in turns; prefix of %d, three after each, ldapsearch of %d prefixes in one "
       "process less %d searches that find nothing in another beside it, %.1f ms)\n",
       rounds, 3 * rounds, kSearches, kSearches, m.start * 1e3);
+  printf("(all on CPU %d)\n", cpu);
   delete gOurs;
   delete gSlapd;
   return 0;
