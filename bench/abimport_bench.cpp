@@ -8,8 +8,9 @@
 // nothing: their difference over 100 is the peer's prefix, its start,
 // connection and bind taken off without weighing on the figure. Both must
 // find the same rows. Medians of rounds in turns (--rounds=N imports,
-// default 5; three of the prefix after each), all on one CPU. The reporter prints ours / slapd. Also
-// the time of one ab_RowSet::RowAt once ordered.
+// default 5; three of the prefix after each), all on one CPU. The
+// reporter prints ours / slapd. Also the time of one ab_RowSet::RowAt once
+// ordered.
 #include <benchmark/benchmark.h>
 #include "tests/support/slapd_fixture.h"
 #include "tests/support/testsupport.h"
