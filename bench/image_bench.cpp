@@ -8,7 +8,8 @@
 // 4000 x 3000 JPEG (baseline and progressive) and PNG, and a 2000 x 2000 GIF.
 // Every side is timed in the same rounds, in turns (--rounds=N, default
 // 25), after one round not counted; giftopnm's start-up is timed beside it
-// in each round. The ratio table compares each side's median.
+// in each round, all on one CPU. The ratio table compares each side's
+// median.
 #include <benchmark/benchmark.h>
 
 #include <sys/mman.h>
@@ -452,6 +453,9 @@ int main(int argc, char** argv) {
   // --rounds=N: rounds of all eight sides in turns (default 25).
   const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 25, 3);
   benchmark::Initialize(&argc, argv);
+  // The program and every giftopnm on one CPU: a giftopnm placed on another
+  // CPU, busy or cold, took from 28 to 49 ms from one run to the next.
+  const int cpu = cvbench::PinToOneCpu();
   if (Input(3).empty() || gTinyGifPath.empty()) {
     std::fprintf(stderr, "no GIF input\n");
     return 1;
@@ -478,6 +482,7 @@ int main(int argc, char** argv) {
       "(medians of %d rounds, all sides in turns, after one not counted; giftopnm less its start-up "
       "beside it, median %.2f ms)\n",
       rounds, cvbench::Median(gGifStarts) * 1e3);
+  std::printf("(all on CPU %d)\n", cpu);
   if (!gGifPath.empty()) unlink(gGifPath.c_str());
   if (!gTinyGifPath.empty()) unlink(gTinyGifPath.c_str());
   return 0;
