@@ -3,11 +3,14 @@
 // (AB_Table_FindRowByValue, then the rows of the prefix); against slapd
 // (mdb back end) loading the same file with slapadd (its server start
 // included) and answering the same prefix with ldapsearch, in the same run;
-// ldapsearch's start, connection and bind, timed on a search that finds
-// nothing run beside it, are taken off its time, and both must find the
-// same rows. Medians of rounds in turns (--rounds=N imports, default 3;
-// two of the prefix after each). The reporter prints ours / slapd. Also
-// the time of one ab_RowSet::RowAt once ordered.
+// one ldapsearch process makes 100 searches of the prefix on its
+// connection, and another, run beside it, 100 of a name that finds
+// nothing: their difference over 100 is the peer's prefix, its start,
+// connection and bind taken off without weighing on the figure. Both must
+// find the same rows. Medians of rounds in turns (--rounds=N imports,
+// default 5; three of the prefix after each), all on one CPU. The
+// reporter prints ours / slapd. Also the time of one ab_RowSet::RowAt once
+// ordered.
 #include <benchmark/benchmark.h>
 #include "tests/support/slapd_fixture.h"
 #include "tests/support/testsupport.h"
@@ -150,13 +153,20 @@ size_t OursPrefix() {
   return found;
 }
 
-// ldapsearch of a filter into `found`; seconds or -1.
-double Ldapsearch(const std::string& filter, const std::string& found) {
+// One ldapsearch process making `searches` searches of a filter on its
+// connection (the filter's lines in a file it reads) into `found`; seconds
+// or -1.
+double Ldapsearch(const std::string& filter, int searches, const std::string& found) {
+  const std::string lines = found + ".filters";
+  std::string text;
+  for (int i = 0; i < searches; ++i) text += filter + "\n";
+  if (!cvtest::WriteFile(lines, text)) return -1;
   std::string command =
-      "ldapsearch -LLL -x -H " + gSlapd->url() + " -b ou=People," + kBase + " '" + filter + "' cn > " + found;
+      "ldapsearch -LLL -x -H " + gSlapd->url() + " -b ou=People," + kBase + " -f " + lines + " '(cn=%s)' cn > " + found;
   auto start = std::chrono::steady_clock::now();
   int rc = std::system(command.c_str());
   const double s = Since(start);
+  unlink(lines.c_str());
   return rc == 0 ? s : -1;
 }
 
@@ -173,10 +183,17 @@ struct Medians {
   size_t rows = 0;
 };
 
-// The prefix on both stores, `times` rounds: ours for about 50 ms,
-// ldapsearch of the prefix and of a name that finds nothing (its start,
-// connection and bind), one before the other in turns, the difference
-// counting. False when a side failed or the sides found other rows.
+// Searches of one ldapsearch process: its start, connection and bind
+// (about 8 ms) come once, so that its searches, not its start, make most
+// of its time.
+constexpr int kSearches = 100;
+
+// The prefix on both stores, `times` rounds: ours for about 50 ms, and two
+// ldapsearch processes of kSearches searches each, of the prefix and of a
+// name that finds nothing, one before the other in turns; the difference
+// over kSearches counting, the start taken off as a search that finds
+// nothing (both processes start, connect and bind alike). False when a
+// side failed or the sides found other rows.
 bool PrefixRounds(int times, const std::string& found, std::vector<double>* prefix, std::vector<double>* slapdPrefix,
                   std::vector<double>* starts, size_t* rows) {
   AB_Table_CountRows(gOurs->top, gOurs->ev.AsHandle());  // the first order of the rows is made before timing
@@ -189,20 +206,22 @@ bool PrefixRounds(int times, const std::string& found, std::vector<double>* pref
       ++n;
     }
     prefix->push_back(Since(start) / n);
+    const std::string hit = std::string(kPrefix) + "*", none = "No such person";
     double p = -1, e = -1;
     if (prefix->size() % 2 == 0) {
-      p = Ldapsearch(std::string("(cn=") + kPrefix + "*)", found);
-      e = Ldapsearch("(cn=No such person)", found + ".none");
+      p = Ldapsearch(hit, kSearches, found);
+      e = Ldapsearch(none, kSearches, found + ".none");
     } else {
-      e = Ldapsearch("(cn=No such person)", found + ".none");
-      p = Ldapsearch(std::string("(cn=") + kPrefix + "*)", found);
+      e = Ldapsearch(none, kSearches, found + ".none");
+      p = Ldapsearch(hit, kSearches, found);
     }
-    if (p < 0 || e < 0 || RowsIn(found) != oursRows || oursRows == 0) {
-      fprintf(stderr, "ldapsearch failed or the sides found other rows (ours %zu, ldapsearch %zu)\n", oursRows,
-              RowsIn(found));
+    const size_t peerRows = RowsIn(found);
+    if (p < 0 || e < 0 || peerRows != oursRows * kSearches || oursRows == 0 || RowsIn(found + ".none") != 0) {
+      fprintf(stderr, "ldapsearch failed or the sides found other rows (ours %zu, ldapsearch %zu in %d searches)\n",
+              oursRows, peerRows, kSearches);
       return false;
     }
-    slapdPrefix->push_back(std::max(p - e, 1e-6));
+    slapdPrefix->push_back(std::max((p - e) / kSearches, 1e-9));
     starts->push_back(e);
   }
   *rows = oursRows;
@@ -210,7 +229,7 @@ bool PrefixRounds(int times, const std::string& found, std::vector<double>* pref
 }
 
 // Imports in turns, each side first in every other round, and after each
-// round two rounds of the prefix on the stores it made, so that the
+// round three rounds of the prefix on the stores it made, so that the
 // prefix's rounds spread over the whole run. Each figure a median.
 Medians Measure(int rounds) {
   Medians m;
@@ -232,7 +251,7 @@ Medians Measure(int rounds) {
     fprintf(stderr, "round %d: import %.0f ms against %.0f ms\n", round, a * 1e3, b * 1e3);
     ours.push_back(a);
     peer.push_back(b);
-    ok = PrefixRounds(2, found, &prefix, &slapdPrefix, &starts, &rows);
+    ok = PrefixRounds(3, found, &prefix, &slapdPrefix, &starts, &rows);
   }
   unlink(found.c_str());
   unlink((found + ".none").c_str());
@@ -264,9 +283,13 @@ BENCHMARK(OursRowAt)->Name("ours/rowat")->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --rounds=N: imports of each side (default 3).
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 3, 1);
+  // --rounds=N: imports of each side (default 5).
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5, 1);
   benchmark::Initialize(&argc, argv);
+  // The program, its slapd servers and every ldapsearch on one CPU: a
+  // search hands over between ldapsearch and slapd without waiting for
+  // another CPU to wake (see PinToOneCpu).
+  const int cpu = cvbench::PinToOneCpu();
   const Medians m = Measure(rounds);
   if (m.rows == 0) {
     delete gOurs;
@@ -283,9 +306,10 @@ int main(int argc, char** argv) {
   cvbench::RatioReporter reporter("slapd", "address book");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   printf(
-      "(medians: imports of %d rounds in turns; prefix of %d, two after each, ldapsearch less its start %.1f ms "
-      "beside it)\n",
-      rounds, 2 * rounds, m.start * 1e3);
+      "(medians: imports of %d rounds in turns; prefix of %d, three after each, ldapsearch of %d prefixes in one "
+      "process less %d searches that find nothing in another beside it, %.1f ms)\n",
+      rounds, 3 * rounds, kSearches, kSearches, m.start * 1e3);
+  printf("(all on CPU %d)\n", cpu);
   delete gOurs;
   delete gSlapd;
   return 0;

@@ -3,8 +3,8 @@
 // live block and allocating a new one of random size in its place (the first
 // bytes are written, as a caller would). Sizes are uniform over the range,
 // or log-uniform (as many 16-32 byte blocks as 1024-2048 byte ones) in the
-// log_uniform variants. "ours/..." and "glibc/..." are measured together,
-// in rounds of a batch each taken in turns, and the table at the end gives
+// log_uniform variants. "ours/..." and "glibc/..." of both variants are
+// measured together, in rounds of a batch each taken in turns, and the table at the end gives
 // ours / glibc of their medians; BM_HeapVsCLibrary runs both in alternating
 // batches within one run and reports their ratio too.
 #include <benchmark/benchmark.h>
@@ -98,18 +98,16 @@ struct Run {
 
 // "ours/<variant>" and "glibc/<variant>": each side's live set kept for the
 // whole program, a call being one batch of steps.
-void RegisterReplace(const char* variant, bool logUniform, int rounds) {
+cvbench::BatchPair ReplacePair(const char* variant, bool logUniform) {
   auto heap = std::make_shared<Run>(kHeap, logUniform);
   auto clib = std::make_shared<Run>(kCLibrary, logUniform);
-  cvbench::RegisterInterleavedPair(
-      "glibc", variant,
-      [heap](int64_t n) {
-        for (int64_t i = 0; i < n; ++i) heap->Steps(kBatch);
-      },
-      [clib](int64_t n) {
-        for (int64_t i = 0; i < n; ++i) clib->Steps(kBatch);
-      },
-      rounds, benchmark::kNanosecond);
+  return {variant,
+          [heap](int64_t n) {
+            for (int64_t i = 0; i < n; ++i) heap->Steps(kBatch);
+          },
+          [clib](int64_t n) {
+            for (int64_t i = 0; i < n; ++i) clib->Steps(kBatch);
+          }};
 }
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -141,8 +139,10 @@ BENCHMARK(BM_HeapVsCLibrary)->Arg(0)->Arg(1)->MinTime(2.0);
 
 int main(int argc, char** argv) {
   int rounds = cvbench::TakeRoundsFlag(&argc, argv, 301, 3);
-  RegisterReplace("uniform", false, rounds);
-  RegisterReplace("log_uniform", true, rounds);
+  // Both variants in the same rounds, so that a burst of load falls on all
+  // four sides rather than on the variant measured at that moment.
+  cvbench::RegisterInterleavedPairs("glibc", {ReplacePair("uniform", false), ReplacePair("log_uniform", true)}, rounds,
+                                    benchmark::kNanosecond);
   benchmark::Initialize(&argc, argv);
   cvbench::RatioReporter reporter("glibc", "replace one block");
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -3,6 +3,8 @@
 // icalcomponent_as_ical_string on the same text in the same run; and the
 // detailed form page of a 50-event message (goal: within 20 ms). Before
 // timing, our written text must read in libical as the same 2,000 events.
+// The two sides' calendars are timed in rounds in turns (--rounds=N,
+// default 41), each side's median counting.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -90,16 +92,6 @@ bool SameEvents() {
   return count == 2000 && same;
 }
 
-void OursReadWrite(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(Ours(Big()));
-  state.SetBytesProcessed(state.iterations() * Big().size());
-}
-
-void PeerReadWrite(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(Theirs(Big()));
-  state.SetBytesProcessed(state.iterations() * Big().size());
-}
-
 void DetailedPage(benchmark::State& state) {
   static const std::string text = Events(50, "REQUEST");
   CalvixInitialize(nullptr);
@@ -117,9 +109,18 @@ void DetailedPage(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   if (!SameEvents()) return 1;
+  // --rounds=N: rounds of the two sides in turns (default 41).
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 41, 3);
   benchmark::Initialize(&argc, argv);
-  benchmark::RegisterBenchmark("ours/calendar_2000_events", OursReadWrite)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("peer/calendar_2000_events", PeerReadWrite)->Unit(benchmark::kMillisecond);
+  cvbench::RegisterInterleavedPair(
+      "peer", "calendar_2000_events",
+      [](int64_t n) {
+        for (int64_t i = 0; i < n; ++i) benchmark::DoNotOptimize(Ours(Big()));
+      },
+      [](int64_t n) {
+        for (int64_t i = 0; i < n; ++i) benchmark::DoNotOptimize(Theirs(Big()));
+      },
+      rounds, benchmark::kMillisecond);
   benchmark::RegisterBenchmark("ours/detailed_page_50_events", DetailedPage)->Unit(benchmark::kMillisecond);
   cvbench::RatioReporter reporter("peer", "calendar container (peer: libical)");
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,7 +1,8 @@
 // Verifying a 3-certificate RSA-2048 chain (root, intermediate, server;
 // SHA-1 signatures, made by the openssl command line at start) with
 // signatures checked, against libcrypto's X509_verify_cert on the same chain
-// in the same run, medians of --rounds=N rounds in turns (at least 5).
+// in the same run, medians of --rounds=N rounds of about 5 ms in turns
+// (default 201, at least 5).
 // Both sides build and check the whole path each time (ours from its
 // database's cache of the three certificates, libcrypto from a new store).
 // Before timing, both sides must accept the chain, and both must refuse it
@@ -143,7 +144,7 @@ bool Same() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 11, 5);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 201, 5);
   if (!OursSide().ok || !TheirSide().ok) {
     fprintf(stderr, "openssl could not make the chain\n");
     return 1;
@@ -152,14 +153,22 @@ int main(int argc, char** argv) {
   printf("check: both accept the trusted chain and refuse it untrusted: %s\n", same ? "yes" : "NO");
   if (!same) return 1;
   bool ok = true;
-  auto [ours, peer] = cvbench::InterleavedMsPerCall([&] { ok = OursSide().Verify() == 0 && ok; },
-                                                    [&] { ok = TheirSide().Verify(true) == 1 && ok; }, rounds);
+  const std::vector<double> ms = cvbench::InterleavedBatchMs({[&](int64_t n) {
+                                                                for (int64_t i = 0; i < n; ++i)
+                                                                  ok = OursSide().Verify() == 0 && ok;
+                                                              },
+                                                              [&](int64_t n) {
+                                                                for (int64_t i = 0; i < n; ++i)
+                                                                  ok = TheirSide().Verify(true) == 1 && ok;
+                                                              }},
+                                                             rounds);
+  const double ours = ms[0], peer = ms[1];
   if (!ok) {
     fprintf(stderr, "a timed check did not accept the chain\n");
     return 1;
   }
   printf("\n%-30s %14s %14s %4s %8s\n", "3-certificate chain", "ours", "libcrypto", "", "ratio");
-  printf("%-30s %14.4f %14.4f %4s %8.2f\n", "chain", ours, peer, "ms", ours / peer);
+  printf("%-30s %14.5f %14.5f %4s %8.2f\n", "chain", ours, peer, "ms", ours / peer);
   printf("(medians of %d rounds in turns)\n", rounds);
   return 0;
 }

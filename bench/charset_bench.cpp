@@ -2,10 +2,9 @@
 // last through its EUC-JP rows, as documents take it), and Western text
 // between ISO-8859-1 and UTF-8, 4 MiB fed in 10 KB
 // blocks cut anywhere, against ICU's ucnv_convertEx and glibc's iconv(3) on
-// the same blocks in the same run. Each benchmark is repeated (5 times
-// unless --benchmark_repetitions says otherwise) with the repetitions of all
-// sides shuffled together; the table at the end gives the medians and
-// ours / peer.
+// the same blocks in the same run. Every side is timed in the same rounds
+// of about 5 ms a side, in turns (--rounds=N, default 61); the table at the
+// end gives each side's median and ours / peer.
 #include <benchmark/benchmark.h>
 
 #include <iconv.h>
@@ -15,9 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -152,14 +151,13 @@ void RunChain(const Input& in, const std::vector<std::pair<int, int>>& chain, Ta
   for (CharsetConverter* c : convs) I18N_DisposeConverter(c);
 }
 
-void Ours(benchmark::State& state, const char* inputName, std::vector<std::pair<int, int>> chain) {
+void Ours(int64_t n, const char* inputName, const std::vector<std::pair<int, int>>& chain) {
   const Input& in = InputFor(inputName);
-  for (auto _ : state) {
+  for (int64_t call = 0; call < n; ++call) {
     size_t produced = 0;
     RunChain(in, chain, [&](const unsigned char*, int32_t len) { produced += len; });
     benchmark::DoNotOptimize(produced);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.bytes));
 }
 
 // ---- ICU ----------------------------------------------------------------------
@@ -167,11 +165,11 @@ void Ours(benchmark::State& state, const char* inputName, std::vector<std::pair<
 // Input names carry the text they stand for; ICU wants the charset alone.
 const char* IcuCharset(const char* name) { return std::strcmp(name, "UTF-8/western") == 0 ? "UTF-8" : name; }
 
-void Icu(benchmark::State& state, const char* from, const char* to) {
+void Icu(int64_t n, const char* from, const char* to) {
   const Input& in = InputFor(from);
   std::vector<char> out(kBlock * 4 + 64);
   UChar pivot[1024];
-  for (auto _ : state) {
+  for (int64_t call = 0; call < n; ++call) {
     UErrorCode e = U_ZERO_ERROR;
     UConverter* s = ucnv_open(IcuCharset(from), &e);
     UConverter* t = ucnv_open(to, &e);
@@ -190,15 +188,14 @@ void Icu(benchmark::State& state, const char* from, const char* to) {
     ucnv_close(s);
     ucnv_close(t);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.bytes));
 }
 
 // ---- iconv --------------------------------------------------------------------
 
-void Iconv(benchmark::State& state, const char* icuFrom, const char* from, const char* to) {
+void Iconv(int64_t n, const char* icuFrom, const char* from, const char* to) {
   const Input& in = InputFor(icuFrom);
   std::vector<char> out(kBlock * 4 + 64);
-  for (auto _ : state) {
+  for (int64_t call = 0; call < n; ++call) {
     iconv_t cd = iconv_open(to, from);
     std::string carry;
     size_t produced = 0;
@@ -217,7 +214,6 @@ void Iconv(benchmark::State& state, const char* icuFrom, const char* from, const
     benchmark::DoNotOptimize(produced);
     iconv_close(cd);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.bytes));
 }
 
 // ---- the same output on every side -----------------------------------------
@@ -265,8 +261,9 @@ long FirstDifference(const std::string& a, const std::string& b) {
   return a.size() == b.size() ? -1 : static_cast<long>(n);
 }
 
-// False when some side converts the text differently.
-bool Register() {
+// The sides' medians, after checking they convert alike; false when some
+// side converts the text differently.
+bool Measure(int rounds) {
   struct Dir {
     const char* tag;
     const char* icuFrom;
@@ -306,59 +303,33 @@ bool Register() {
     }
   }
   if (!same) return false;
+  // Every side of every conversion in the same rounds, the three sides of
+  // a conversion side by side: a burst of load falls on all of them alike.
+  std::vector<std::function<void(int64_t)>> sides;
   for (const Dir& d : dirs) {
-    benchmark::RegisterBenchmark((std::string("ours/") + d.tag).c_str(), [d](benchmark::State& s) {
-      Ours(s, d.icuFrom, d.chain);
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("icu/") + d.tag).c_str(), [d](benchmark::State& s) {
-      Icu(s, d.icuFrom, d.icuTo);
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("iconv/") + d.tag).c_str(), [d](benchmark::State& s) {
-      Iconv(s, d.icuFrom, d.iconvFrom, d.iconvTo);
-    })->Unit(benchmark::kMillisecond);
+    sides.push_back([d](int64_t n) { Ours(n, d.icuFrom, d.chain); });
+    sides.push_back([d](int64_t n) { Icu(n, d.icuFrom, d.icuTo); });
+    sides.push_back([d](int64_t n) { Iconv(n, d.icuFrom, d.iconvFrom, d.iconvTo); });
   }
+  const std::vector<double> ms = cvbench::InterleavedBatchMs(sides, rounds);
+  std::printf("%-20s %10s %10s %10s %10s %10s\n", "conversion", "ours ms", "icu ms", "iconv ms", "vs icu", "vs iconv");
+  // In the order of their names, as earlier runs list them.
+  std::vector<size_t> order;
+  for (size_t k = 0; k < sizeof dirs / sizeof dirs[0]; ++k) order.push_back(k);
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return std::strcmp(dirs[a].tag, dirs[b].tag) < 0; });
+  for (size_t k : order) {
+    const double t = ms[3 * k], icu = ms[3 * k + 1], ic = ms[3 * k + 2];
+    std::printf("%-20s %10.4f %10.4f %10.4f %10.3f %10.3f\n", dirs[k].tag, t, icu, ic, icu > 0 ? t / icu : 0,
+                ic > 0 ? t / ic : 0);
+  }
+  std::printf("(medians of %d rounds of about 5 ms a side, all sides in turns)\n", rounds);
   return true;
 }
-
-// After the usual table: ours against each peer, as ratios.
-class TwoPeerReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      const std::string name = cvbench::RatioReporter::Short(r.run_name.str());
-      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-      if ((r.run_type == Run::RT_Iteration && !medians_.count(name)) || median) times_[name] = r.GetAdjustedRealTime();
-      if (median) medians_.insert(name);
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-20s %10s %10s %10s %10s %10s\n", "conversion", "ours ms", "icu ms", "iconv ms", "vs icu",
-                "vs iconv");
-    for (const auto& [name, t] : times_) {
-      if (name.rfind("ours/", 0) != 0) continue;
-      const std::string tag = name.substr(5);
-      const double icu = times_.count("icu/" + tag) ? times_["icu/" + tag] : 0;
-      const double ic = times_.count("iconv/" + tag) ? times_["iconv/" + tag] : 0;
-      std::printf("%-20s %10.2f %10.2f %10.2f %10.2f %10.2f\n", tag.c_str(), t, icu, ic, icu > 0 ? t / icu : 0,
-                  ic > 0 ? t / ic : 0);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-  std::set<std::string> medians_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!Register()) return 1;
-  cvbench::InterleavedArgs args(argc, argv, 5);
-  benchmark::Initialize(args.argc(), args.argv());
-  TwoPeerReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  // --rounds=N: rounds of all sides in turns (default 61).
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 61, 3);
+  return Measure(rounds) ? 0 : 1;
 }

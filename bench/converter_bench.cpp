@@ -2,15 +2,16 @@
 // same text in the same run (charset to hub text and back; iconv's side is
 // UTF-32 in host order; both sides must give the same text first), and the
 // calendar's date-time parsing against libical's icaltime_from_string on
-// the same texts, which must read to the same times. Each benchmark is
-// repeated (5 times unless --benchmark_repetitions says otherwise) with the
-// repetitions of both sides shuffled together; the ratio table compares
-// their medians.
+// the same texts, which must read to the same times. Every side is timed
+// in the same rounds, in turns (--rounds=N, default 21); the ratio table
+// compares each side's median.
 #include <benchmark/benchmark.h>
 
 #include <iconv.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -153,49 +154,44 @@ bool SameOutputs() {
   return same;
 }
 
-void OursRead(benchmark::State& state, const Charset* c) {
-  const Inputs& in = InputsFor(*c);
-  TEncodingConverter* conv = c->reader();
-  std::vector<uint32_t> out(in.bytes.size() + 16);
-  for (auto _ : state) {
-    int32_t written = 0, used = 0;
-    conv->Convert(out.data(), &written, static_cast<int32_t>(out.size() * 4), in.bytes.data(),
-                  static_cast<int32_t>(in.bytes.size()), &used);
-    benchmark::DoNotOptimize(written);
-  }
-  conv->Release();
-  state.SetBytesProcessed(state.iterations() * in.bytes.size());
-}
-
-void OursWrite(benchmark::State& state, const Charset* c) {
-  const Inputs& in = InputsFor(*c);
-  TEncodingConverter* conv = c->writer();
-  std::vector<char> out(in.hub.size() * 2 + 16);
-  for (auto _ : state) {
-    int32_t written = 0, used = 0;
-    conv->Convert(out.data(), &written, static_cast<int32_t>(out.size()), in.hub.data(),
-                  static_cast<int32_t>(in.hub.size()), &used);
-    benchmark::DoNotOptimize(written);
-  }
-  conv->Release();
-  state.SetBytesProcessed(state.iterations() * in.bytes.size());
-}
-
-void PeerConvert(benchmark::State& state, const Charset* c, bool read) {
+// A side makes n whole conversions of the text, each with a new converter
+// (one left in a charset's shifted state would start the next text
+// otherwise); the output buffer (and iconv's descriptor, reset before each
+// text) is made once, before the rounds.
+std::function<void(int64_t)> OursSide(const Charset* c, bool read) {
   const Inputs& in = InputsFor(*c);
   const std::string& source = read ? in.bytes : in.hub;
-  std::vector<char> out(in.hub.size() * 2 + 16);
-  iconv_t cd = read ? iconv_open("UTF-32LE", c->iconvName) : iconv_open(c->iconvName, "UTF-32LE");
-  for (auto _ : state) {
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char* src = const_cast<char*>(source.data());
-    size_t left = source.size(), room = out.size();
-    char* dst = out.data();
-    iconv(cd, &src, &left, &dst, &room);
-    benchmark::DoNotOptimize(room);
-  }
-  iconv_close(cd);
-  state.SetBytesProcessed(state.iterations() * in.bytes.size());
+  // Reading writes UTF-32, four bytes a character of the charset's text at most.
+  auto out = std::make_shared<std::vector<char>>(read ? in.bytes.size() * 4 + 64 : in.hub.size() * 2 + 16);
+  return [c, read, out, &source](int64_t n) {
+    for (int64_t i = 0; i < n; ++i) {
+      TEncodingConverter* conv = read ? c->reader() : c->writer();
+      int32_t written = 0, used = 0;
+      conv->Convert(out->data(), &written, static_cast<int32_t>(out->size()), source.data(),
+                    static_cast<int32_t>(source.size()), &used);
+      benchmark::DoNotOptimize(written);
+      conv->Release();
+    }
+  };
+}
+
+std::function<void(int64_t)> PeerSide(const Charset* c, bool read) {
+  const Inputs& in = InputsFor(*c);
+  const std::string& source = read ? in.bytes : in.hub;
+  auto out = std::make_shared<std::vector<char>>(in.hub.size() * 2 + 16);
+  std::shared_ptr<void> cd(read ? iconv_open("UTF-32LE", c->iconvName) : iconv_open(c->iconvName, "UTF-32LE"),
+                           [](void* d) { iconv_close(static_cast<iconv_t>(d)); });
+  return [cd, out, &source](int64_t n) {
+    for (int64_t i = 0; i < n; ++i) {
+      iconv_t d = static_cast<iconv_t>(cd.get());
+      iconv(d, nullptr, nullptr, nullptr, nullptr);
+      char* src = const_cast<char*>(source.data());
+      size_t left = source.size(), room = out->size();
+      char* dst = out->data();
+      iconv(d, &src, &left, &dst, &room);
+      benchmark::DoNotOptimize(room);
+    }
+  };
 }
 
 std::vector<std::string> DateTexts() {
@@ -226,27 +222,27 @@ int DateTimeDifferences() {
   return n;
 }
 
-void OursDateTime(benchmark::State& state) {
-  static const std::vector<std::string> texts = DateTexts();
-  std::vector<icu::UnicodeString> unicode;
-  for (const auto& t : texts) unicode.emplace_back(t.c_str(), -1, US_INV);
+void OursDateTimes(int64_t n) {
+  static const std::vector<icu::UnicodeString> unicode = [] {
+    std::vector<icu::UnicodeString> u;
+    for (const auto& t : DateTexts()) u.emplace_back(t.c_str(), -1, US_INV);
+    return u;
+  }();
   CalvixDateTime d(0.0);
-  for (auto _ : state)
+  for (int64_t i = 0; i < n; ++i)
     for (const auto& t : unicode) {
       d.setFromText(t, nullptr);
       benchmark::DoNotOptimize(d.getTime());
     }
-  state.SetItemsProcessed(state.iterations() * texts.size());
 }
 
-void PeerDateTime(benchmark::State& state) {
+void PeerDateTimes(int64_t n) {
   static const std::vector<std::string> texts = DateTexts();
-  for (auto _ : state)
+  for (int64_t i = 0; i < n; ++i)
     for (const auto& t : texts) {
       struct icaltimetype v = icaltime_from_string(t.c_str());
       benchmark::DoNotOptimize(icaltime_as_timet(v));
     }
-  state.SetItemsProcessed(state.iterations() * texts.size());
 }
 
 }  // namespace
@@ -257,28 +253,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%d date-times read differently\n", n);
     return 1;
   }
+  // --rounds=N: rounds of all sides in turns (default 21).
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 21, 3);
+  benchmark::Initialize(&argc, argv);
+  // Every pair in the same rounds, each pair's two sides side by side: a
+  // burst of load falls on both sides of every pair alike.
+  std::vector<cvbench::BatchPair> pairs;
   for (const Charset& c : kCharsets) {
     std::string tag = c.tag;
-    benchmark::RegisterBenchmark(("ours/" + tag + "_read").c_str(), OursRead, &c)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("peer/" + tag + "_read").c_str(), PeerConvert, &c, true)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("ours/" + tag + "_write").c_str(), OursWrite, &c)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("peer/" + tag + "_write").c_str(), PeerConvert, &c, false)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
+    pairs.push_back({tag + "_read", OursSide(&c, true), PeerSide(&c, true)});
+    pairs.push_back({tag + "_write", OursSide(&c, false), PeerSide(&c, false)});
   }
-  benchmark::RegisterBenchmark("ours/datetime_parse", OursDateTime)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("peer/datetime_parse", PeerDateTime)->Unit(benchmark::kMillisecond);
-  // Repetitions of ours and the peer's shuffled together, medians compared.
-  cvbench::InterleavedArgs args(argc, argv, 5);
-  benchmark::Initialize(args.argc(), args.argv());
+  pairs.push_back({"datetime_parse", OursDateTimes, PeerDateTimes});
+  cvbench::RegisterInterleavedPairs("peer", pairs, rounds, benchmark::kMillisecond);
   cvbench::RatioReporter reporter("peer", "converter (peer: glibc iconv; datetime: libical)");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  std::printf("(medians of %d rounds, all sides in turns)\n", rounds);
   return 0;
 }

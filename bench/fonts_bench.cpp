@@ -6,10 +6,13 @@
 // request the font cache answers; the peer is fontconfig behind the least
 // cache a program would keep (a hash map from family and weight).
 // Patterns are prepared beforehand (substitutions done). Goals: hit <= 2 us,
-// miss <= 50 us, and ours / fontconfig <= 1.0 for both.
+// miss <= 50 us, and ours / fontconfig <= 1.0 for both. The four sides
+// are timed in rounds of about 5 ms each, in turns (--rounds=N, default
+// 201), each side's median counting.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
@@ -96,95 +99,142 @@ struct Broker {
   }
 };
 
-void BM_OursHit(benchmark::State& st) {
+// Each side's requests, made once and kept for the run; a side's calls
+// walk them in a ring.
+struct OursHit {
   Broker b;
   std::vector<FB_Object*> requests, held;
-  for (const char* f : kFamilies) {
-    requests.push_back(b.Request(f, 400));
-    held.push_back(FbFindFont(FbBrokerOf(b.consumer), b.rc, requests.back(), nullptr));
-  }
   size_t i = 0;
-  for (auto _ : st) {
-    FB_Object* font = FBC(b.consumer, FB_ConsumerOps, findFont, b.rc, requests[i++ % kFamilyCount], nullptr);
-    benchmark::DoNotOptimize(font);
-    FbRelease(font);
+  OursHit() {
+    for (const char* f : kFamilies) {
+      requests.push_back(b.Request(f, 400));
+      held.push_back(FbFindFont(FbBrokerOf(b.consumer), b.rc, requests.back(), nullptr));
+    }
   }
-  for (FB_Object* f : held) FbRelease(f);
-  for (FB_Object* r : requests) b.Drop(r);
-}
-BENCHMARK(BM_OursHit)->Name("ours/hit");
+  ~OursHit() {
+    for (FB_Object* f : held) FbRelease(f);
+    for (FB_Object* r : requests) b.Drop(r);
+  }
+  void Calls(int64_t n) {
+    for (int64_t k = 0; k < n; ++k) {
+      FB_Object* font = FBC(b.consumer, FB_ConsumerOps, findFont, b.rc, requests[i++ % kFamilyCount], nullptr);
+      benchmark::DoNotOptimize(font);
+      FbRelease(font);
+    }
+  }
+};
 
-void BM_OursMiss(benchmark::State& st) {
+struct OursMiss {
   Broker b;
   // Distinct requests: each font made is released at once, which takes it
   // out of the cache again, so every round misses.
   std::vector<FB_Object*> requests;
-  for (int w = 1; w <= 64; w++)
-    for (const char* f : kFamilies) requests.push_back(b.Request(f, w * 10));
   size_t i = 0;
-  for (auto _ : st) {
-    FB_Object* font = FBC(b.consumer, FB_ConsumerOps, findFont, b.rc, requests[i++ % requests.size()], nullptr);
-    benchmark::DoNotOptimize(font);
-    FbRelease(font);
+  OursMiss() {
+    for (int w = 1; w <= 64; w++)
+      for (const char* f : kFamilies) requests.push_back(b.Request(f, w * 10));
   }
-  if (!FbBrokerOf(b.consumer)->cache.empty()) st.SkipWithError("the cache kept fonts of misses");
-  for (FB_Object* r : requests) b.Drop(r);
-}
-BENCHMARK(BM_OursMiss)->Name("ours/miss");
+  ~OursMiss() {
+    for (FB_Object* r : requests) b.Drop(r);
+  }
+  void Calls(int64_t n) {
+    for (int64_t k = 0; k < n; ++k) {
+      FB_Object* font = FBC(b.consumer, FB_ConsumerOps, findFont, b.rc, requests[i++ % requests.size()], nullptr);
+      benchmark::DoNotOptimize(font);
+      FbRelease(font);
+    }
+  }
+  bool CacheEmpty() { return FbBrokerOf(b.consumer)->cache.empty(); }
+};
 
 // The same requests as ours/miss: every family at 64 weights.
-void BM_FcMiss(benchmark::State& st) {
-  FcInit();
+struct FcMiss {
   std::vector<FcPattern*> patterns;
-  for (int w = 1; w <= 64; w++)
-    for (const char* f : kFamilies) patterns.push_back(PatternFor(f, w * 10));
   size_t i = 0;
-  for (auto _ : st) {
-    FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, patterns[i++ % patterns.size()], &result);
-    benchmark::DoNotOptimize(match);
-    if (match) FcPatternDestroy(match);
+  FcMiss() {
+    FcInit();
+    for (int w = 1; w <= 64; w++)
+      for (const char* f : kFamilies) patterns.push_back(PatternFor(f, w * 10));
   }
-  for (FcPattern* p : patterns) FcPatternDestroy(p);
-}
+  ~FcMiss() {
+    for (FcPattern* p : patterns) FcPatternDestroy(p);
+  }
+  void Calls(int64_t n) {
+    for (int64_t k = 0; k < n; ++k) {
+      FcResult result;
+      FcPattern* match = FcFontMatch(nullptr, patterns[i++ % patterns.size()], &result);
+      benchmark::DoNotOptimize(match);
+      if (match) FcPatternDestroy(match);
+    }
+  }
+};
 
 // The same requests as ours/hit, answered from a cache of earlier matches
 // keyed by what the request names (family and weight), made beforehand as
 // ours' requests are.
-void BM_FcHit(benchmark::State& st) {
-  FcInit();
+struct FcHit {
   std::vector<std::string> keys;
   std::unordered_map<std::string, FcPattern*> cache;
-  for (const char* f : kFamilies) {
-    FcPattern* p = PatternFor(f, 400);
-    FcResult result;
-    keys.push_back(std::string(f) + '\0' + "400");
-    cache[keys.back()] = FcFontMatch(nullptr, p, &result);
-    FcPatternDestroy(p);
-  }
   size_t i = 0;
-  for (auto _ : st) {
-    auto it = cache.find(keys[i++ % keys.size()]);
-    if (it == cache.end() || !it->second) {
-      st.SkipWithError("the cache missed");
-      break;
+  bool missed = false;
+  FcHit() {
+    FcInit();
+    for (const char* f : kFamilies) {
+      FcPattern* p = PatternFor(f, 400);
+      FcResult result;
+      keys.push_back(std::string(f) + '\0' + "400");
+      cache[keys.back()] = FcFontMatch(nullptr, p, &result);
+      FcPatternDestroy(p);
     }
-    FcPatternReference(it->second);  // handed out, as the broker hands out a font
-    benchmark::DoNotOptimize(it->second);
-    FcPatternDestroy(it->second);
   }
-  for (auto& [key, match] : cache)
-    if (match) FcPatternDestroy(match);
-}
-BENCHMARK(BM_FcHit)->Name("fontconfig/hit");
-BENCHMARK(BM_FcMiss)->Name("fontconfig/miss");
+  ~FcHit() {
+    for (auto& [key, match] : cache)
+      if (match) FcPatternDestroy(match);
+  }
+  void Calls(int64_t n) {
+    for (int64_t k = 0; k < n; ++k) {
+      auto it = cache.find(keys[i++ % keys.size()]);
+      if (it == cache.end() || !it->second) {
+        missed = true;
+        return;
+      }
+      FcPatternReference(it->second);  // handed out, as the broker hands out a font
+      benchmark::DoNotOptimize(it->second);
+      FcPatternDestroy(it->second);
+    }
+  }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --rounds=N: rounds of the four sides in turns (default 201).
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 201, 3);
   benchmark::Initialize(&argc, argv);
-  cvbench::RatioReporter reporter("fontconfig", "findFont");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  OursHit oursHit;
+  OursMiss oursMiss;
+  FcHit fcHit;
+  FcMiss fcMiss;
+  // Hits and misses in the same rounds of about 5 ms a side: a burst of
+  // load falls on all four sides alike.
+  const std::vector<double> ms =
+      cvbench::InterleavedBatchMs({[&](int64_t n) { oursHit.Calls(n); }, [&](int64_t n) { fcHit.Calls(n); },
+                                   [&](int64_t n) { oursMiss.Calls(n); }, [&](int64_t n) { fcMiss.Calls(n); }},
+                                  rounds);
+  if (fcHit.missed) {
+    std::fprintf(stderr, "the fontconfig side's cache missed\n");
+    return 1;
+  }
+  if (!oursMiss.CacheEmpty()) {
+    std::fprintf(stderr, "the cache kept fonts of misses\n");
+    return 1;
+  }
+  std::printf("\n%-30s %14s %14s %4s %8s\n", "findFont", "ours", "fontconfig", "", "ratio");
+  const char* tags[] = {"hit", "miss"};
+  for (int k = 0; k < 2; ++k) {
+    const double ours = ms[2 * k] * 1e6, peer = ms[2 * k + 1] * 1e6;
+    std::printf("%-30s %14.2f %14.2f %4s %8.2f\n", tags[k], ours, peer, "ns", peer > 0 ? ours / peer : 0.0);
+  }
+  std::printf("(medians of %d rounds of about 5 ms a side, in turns)\n", rounds);
   return 0;
 }

@@ -6,9 +6,10 @@
 // process: its start-up, timed on a one-pixel GIF, is taken off). Before
 // timing, each peer's pixels must equal ours. Inputs are made at start-up:
 // 4000 x 3000 JPEG (baseline and progressive) and PNG, and a 2000 x 2000 GIF.
-// Each benchmark is repeated (5 times unless --benchmark_repetitions says
-// otherwise) with the repetitions of both sides shuffled together; the ratio
-// table compares their medians.
+// Every side is timed in the same rounds, in turns (--rounds=N, default
+// 25), after one round not counted; giftopnm's start-up is timed beside it
+// in each round, all on one CPU. The ratio table compares each side's
+// median.
 #include <benchmark/benchmark.h>
 
 #include <sys/mman.h>
@@ -283,19 +284,6 @@ OursDisplay& Display() {
   return d;
 }
 
-void Ours(benchmark::State& state, int which, int32_t type) {
-  const std::vector<uint8_t>& bytes = Input(which);
-  if (bytes.empty()) {
-    state.SkipWithError("no input");
-    return;
-  }
-  for (auto _ : state)
-    if (!Display().Decode(bytes, type)) {
-      state.SkipWithError("decode failed");
-      break;
-    }
-}
-
 // ---- Peers ---------------------------------------------------------------------------
 
 bool PeerJpegDecode(const std::vector<uint8_t>& bytes) {
@@ -319,11 +307,6 @@ bool PeerJpegDecode(const std::vector<uint8_t>& bytes) {
   jpeg_finish_decompress(&ci);
   jpeg_destroy_decompress(&ci);
   return true;
-}
-
-void PeerJpeg(benchmark::State& state, int which) {
-  const std::vector<uint8_t>& bytes = Input(which);
-  for (auto _ : state) PeerJpegDecode(bytes);
 }
 
 struct PngSource {
@@ -356,11 +339,6 @@ bool PeerPngDecode(const std::vector<uint8_t>& bytes) {
   return bgrx;
 }
 
-void PeerPng(benchmark::State& state) {
-  const std::vector<uint8_t>& bytes = Input(2);
-  for (auto _ : state) PeerPngDecode(bytes);
-}
-
 double Seconds(const std::string& command) {
   auto t0 = std::chrono::steady_clock::now();
   int rc = std::system(command.c_str());
@@ -368,34 +346,30 @@ double Seconds(const std::string& command) {
   return rc == 0 ? t : -1;
 }
 
-// giftopnm's start-up: its median time on the one-pixel GIF.
-double GiftopnmStart() {
-  static double median = [] {
-    std::vector<double> times;
-    if (gTinyGifPath.empty()) return 0.0;
-    for (int i = 0; i < 10; i++)
-      if (double t = Seconds("giftopnm " + gTinyGifPath + " > /dev/null 2>&1"); t >= 0) times.push_back(t);
-    return cvbench::Median(times);
-  }();
-  return median;
+// Milliseconds a call of f takes, or -1 when it fails.
+template <typename F>
+double TimedMs(F f) {
+  auto start = std::chrono::steady_clock::now();
+  bool ok = f();
+  double ms = cvbench::MsSince(start);
+  return ok ? ms : -1;
 }
 
-void PeerGif(benchmark::State& state) {
-  if (Input(3).empty()) {
-    state.SkipWithError("no input");
-    return;
-  }
-  std::string command = "giftopnm " + gGifPath + " > /dev/null 2>&1";
-  double start = GiftopnmStart();
-  for (auto _ : state) {
-    double t = Seconds(command);
-    if (t < 0) {
-      state.SkipWithError("giftopnm failed");
-      break;
-    }
-    state.SetIterationTime(std::max(t - start, 1e-6));
-  }
-  state.counters["startup_ms"] = start * 1e3;
+// giftopnm's start-up, each round's on the one-pixel GIF, beside it.
+std::vector<double> gGifStarts;
+
+// giftopnm on the GIF less its start-up taken beside it (before it in
+// every other round), in milliseconds; -1 when it fails.
+double PeerGifMs() {
+  const std::string tiny = "giftopnm " + gTinyGifPath + " > /dev/null 2>&1";
+  const std::string whole = "giftopnm " + gGifPath + " > /dev/null 2>&1";
+  const bool startFirst = gGifStarts.size() % 2 == 0;
+  double before = startFirst ? Seconds(tiny) : 0;
+  double t = Seconds(whole);
+  double after = startFirst ? 0 : Seconds(tiny);
+  if (t < 0 || before < 0 || after < 0) return -1;
+  gGifStarts.push_back(before + after);
+  return std::max(t - before - after, 1e-9) * 1e3;
 }
 
 // Pixels of the last decode on each side that differ (the pad byte left out);
@@ -476,29 +450,39 @@ bool SamePixels() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Repetitions of ours and the peers' shuffled together, medians compared.
-  cvbench::InterleavedArgs args(argc, argv, 5);
-  benchmark::Initialize(args.argc(), args.argv());
+  // --rounds=N: rounds of all eight sides in turns (default 25).
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 25, 3);
+  benchmark::Initialize(&argc, argv);
+  // The program and every giftopnm on one CPU: a giftopnm placed on another
+  // CPU, busy or cold, took from 28 to 49 ms from one run to the next.
+  const int cpu = cvbench::PinToOneCpu();
+  if (Input(3).empty() || gTinyGifPath.empty()) {
+    std::fprintf(stderr, "no GIF input\n");
+    return 1;
+  }
   // Peers: libjpeg-turbo's loop for JPEG, libpng's row reader for PNG,
-  // giftopnm for GIF; all named "peer/<input>" for the ratio table.
-  auto add = [](const char* name, auto fn) {
-    benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+  // giftopnm for GIF; all named "peer/<input>" for the ratio table. Every
+  // input's two sides in the same rounds, side by side: a burst of load
+  // falls on both sides of every input alike.
+  auto ours = [](int which, int32_t type) {
+    return [which, type] { return TimedMs([&] { return Display().Decode(Input(which), type); }); };
   };
-  add("ours/jpeg_baseline", [](benchmark::State& s) { Ours(s, 0, 3); });
-  add("peer/jpeg_baseline", [](benchmark::State& s) { PeerJpeg(s, 0); });
-  add("ours/jpeg_progressive", [](benchmark::State& s) { Ours(s, 1, 3); });
-  add("peer/jpeg_progressive", [](benchmark::State& s) { PeerJpeg(s, 1); });
-  add("ours/png", [](benchmark::State& s) { Ours(s, 2, 5); });
-  add("peer/png", [](benchmark::State& s) { PeerPng(s); });
-  add("ours/gif", [](benchmark::State& s) { Ours(s, 3, 1); });
-  benchmark::RegisterBenchmark("peer/gif", [](benchmark::State& s) { PeerGif(s); })
-      ->Unit(benchmark::kMillisecond)
-      ->UseManualTime()
-      ->Iterations(10);
+  cvbench::RegisterTimedPairs(
+      "peer",
+      {{"jpeg_baseline", ours(0, 3), [] { return TimedMs([] { return PeerJpegDecode(Input(0)); }); }},
+       {"jpeg_progressive", ours(1, 3), [] { return TimedMs([] { return PeerJpegDecode(Input(1)); }); }},
+       {"png", ours(2, 5), [] { return TimedMs([] { return PeerPngDecode(Input(2)); }); }},
+       {"gif", ours(3, 1), PeerGifMs}},
+      rounds, benchmark::kMillisecond);
   if (!SamePixels()) return 1;
   cvbench::RatioReporter reporter("peer", "input");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  std::printf(
+      "(medians of %d rounds, all sides in turns, after one not counted; giftopnm less its start-up "
+      "beside it, median %.2f ms)\n",
+      rounds, cvbench::Median(gGifStarts) * 1e3);
+  std::printf("(all on CPU %d)\n", cpu);
   if (!gGifPath.empty()) unlink(gGifPath.c_str());
   if (!gTinyGifPath.empty()) unlink(gTinyGifPath.c_str());
   return 0;

@@ -236,6 +236,35 @@ inline std::shared_ptr<const std::vector<double>> RegisterTimedPair(const std::s
       peer, tag, [sides, rounds] { return InterleavedTimedMs(sides, rounds); }, rounds, unit);
 }
 
+// One pair of RegisterTimedPairs.
+struct TimedPair {
+  std::string tag;
+  std::function<double()> ours, theirs;
+};
+
+// Pairs measured together by one InterleavedTimedMs over all their sides,
+// each pair's two side by side, as RegisterInterleavedPairs does for sides
+// that make n calls.
+inline void RegisterTimedPairs(const std::string& peer, const std::vector<TimedPair>& pairs, int rounds,
+                               benchmark::TimeUnit unit) {
+  std::vector<std::function<double()>> sides;
+  for (const TimedPair& p : pairs) {
+    sides.push_back(p.ours);
+    sides.push_back(p.theirs);
+  }
+  auto all = std::make_shared<std::vector<double>>();
+  auto measured = std::make_shared<bool>(false);
+  for (size_t i = 0; i < pairs.size(); ++i)
+    RegisterMeasuredPair(
+        peer, pairs[i].tag,
+        [=]() -> std::vector<double> {
+          if (!*measured) *all = InterleavedTimedMs(sides, rounds), *measured = true;
+          if (all->size() != sides.size()) return {};
+          return {(*all)[2 * i], (*all)[2 * i + 1]};
+        },
+        rounds, unit);
+}
+
 // Pins this process to the one CPU it runs on now (one of those it may
 // use), and with it the processes it starts afterwards (its X server, a
 // peer's command). Where a side's time is a ping-pong between processes

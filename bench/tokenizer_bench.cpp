@@ -3,12 +3,15 @@
 // no SAX callbacks (tokenizing, no tree) on the same generated page: a big
 // table of nested tables, fonts, forms, lists and character references.
 // Both must reach the page's last line. A page of twice the rows is timed
-// too, to show the cost grows linearly.
+// too, to show the cost grows linearly. All four sides are timed in the
+// same rounds, in turns (--rounds=N, default 41), each side's median
+// counting.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <libxml/HTMLparser.h>
 
@@ -57,15 +60,6 @@ int64_t TokenizeOnce(const std::string& page) {
   return lines;
 }
 
-void Ours(benchmark::State& state, int which) {
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(TokenizeOnce(g_page[which]));
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_page[which].size()));
-}
-
 // The line the parser reached at the end of the page.
 int64_t PeerOnce(const std::string& page) {
   htmlSAXHandler sax{};  // no callbacks: no tree is built
@@ -82,31 +76,24 @@ int64_t PeerOnce(const std::string& page) {
   return line;
 }
 
-void Peer(benchmark::State& state, int which) {
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(PeerOnce(g_page[which]));
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_page[which].size()));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   g_page[0] = MakePage(6000);
   g_page[1] = MakePage(12000);  // one document: a parser may skip what follows </html>
-  benchmark::RegisterBenchmark("ours/page", Ours, 0)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("libxml2/page", Peer, 0)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("ours/page-doubled", Ours, 1)
-      ->UseManualTime()
-      ->MinTime(2.0)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("libxml2/page-doubled", Peer, 1)
-      ->UseManualTime()
-      ->MinTime(2.0)
-      ->Unit(benchmark::kMillisecond);
+  // --rounds=N: rounds of all four sides in turns (default 41).
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 41, 3);
+  // Both pages' sides in the same rounds: a burst of load falls on all four.
+  std::vector<cvbench::BatchPair> pairs;
+  for (int which = 0; which < 2; ++which)
+    pairs.push_back({which ? "page-doubled" : "page",
+                     [which](int64_t n) {
+                       for (int64_t i = 0; i < n; ++i) benchmark::DoNotOptimize(TokenizeOnce(g_page[which]));
+                     },
+                     [which](int64_t n) {
+                       for (int64_t i = 0; i < n; ++i) benchmark::DoNotOptimize(PeerOnce(g_page[which]));
+                     }});
+  cvbench::RegisterInterleavedPairs("libxml2", pairs, rounds, benchmark::kMillisecond);
   std::printf("page: %zu bytes; doubled: %zu bytes\n", g_page[0].size(), g_page[1].size());
   // Ours counts the line ends, libxml2 numbers lines from 1.
   for (const std::string& page : g_page) {
@@ -117,8 +104,10 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  benchmark::Initialize(&argc, argv);
   cvbench::RatioReporter reporter("libxml2", "page");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  std::printf("(medians of %d rounds, both pages' sides in turns)\n", rounds);
   return 0;
 }
