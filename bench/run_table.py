@@ -31,9 +31,12 @@ MAX_LINES = 16
 # The benchmark library colours its console rows even into a file.
 COLOUR = re.compile(r"\x1b\[[0-9;]*m")
 NUMBER = r"(\d+(?:\.\d+)?)"
-# A ratio stated in a sentence: "= 1.04", "ours / peer 1.29", "ours/curl 1.27".
+# A ratio stated in a sentence: "= 1.04", "ours / peer 1.29", "ours/curl 1.27";
+# not a time ("ours/fetch_all 4460 ms" in a round's line).
 STATED = re.compile(
-    r"(?:(?<![<>])= |ours ?/ ?[A-Za-z][\w-]* |ratio |ours/[\w-]+: time |, peak memory )" + NUMBER + r"(?![\d.]| ?%)"
+    r"(?:(?<![<>])= |ours ?/ ?[A-Za-z][\w-]* |ratio |ours/[\w-]+: time |, peak memory )"
+    + NUMBER
+    + r"(?![\d.]| ?%| ?(?:ns|us|ms|s)\b)"
 )
 
 
