@@ -267,45 +267,30 @@ struct PageTimes {
   double ours = -1, peer = -1, startup = -1;
 };
 
-// One layout of the page timed in a new child of this process, after an
-// untimed one there (which warms its arenas as a running program's are):
-// its seconds and page faults, or -1 seconds when the child failed. The system places each child
-// as it places w3m's processes, so a state of one long-lived process that
-// slows it for minutes (the machine passes through such) does not fall on
-// our side alone.
+// One layout of the page timed in a new child of this process
+// (`cvbench::RunInChild`), after an untimed one there (which warms its
+// arenas as a running program's are): its seconds and page faults, or -1
+// seconds when the child failed.
 std::pair<double, long> LayoutInChild() {
-  std::pair<double, long> result{-1, 0};
-  int fds[2];
-  if (pipe(fds) != 0) return result;
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return result;
-  }
-  if (pid == 0) {
-    close(fds[0]);
-    benchmark::DoNotOptimize(LayoutOnce(g_page));
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(LayoutOnce(g_page));
-    result.first = Seconds(start);
-    getrusage(RUSAGE_SELF, &after);
-    result.second = after.ru_minflt - before.ru_minflt;
-    _exit(write(fds[1], &result, sizeof result) == ssize_t(sizeof result) ? 0 : 1);
-  }
-  close(fds[1]);
-  ssize_t got = 0;
-  while ((got = read(fds[0], &result, sizeof result)) < 0 && errno == EINTR) {
-  }
-  close(fds[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (got != ssize_t(sizeof result) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) result.first = -1;
-  return result;
+  struct Result {
+    double seconds;
+    long faults;
+  } result{-1, 0};
+  const bool ran = cvbench::RunInChild<Result>(
+      [] {
+        benchmark::DoNotOptimize(LayoutOnce(g_page));
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(LayoutOnce(g_page));
+        Result timed{Seconds(start), 0};
+        getrusage(RUSAGE_SELF, &after);
+        timed.faults = after.ru_minflt - before.ru_minflt;
+        return timed;
+      },
+      &result);
+  if (!ran) result.seconds = -1;
+  return {result.seconds, result.faults};
 }
 
 // Rounds of three of our layouts, w3m on the page and w3m on a one-word

@@ -167,47 +167,28 @@ bool OursHere(const std::string& path, std::string* quoted, double* seconds) {
   return ok;
 }
 
-// Our quotation as a timed round: in a new child of this process, which
-// quotes the message once untimed (warming its heap as a running program's
-// is warm) and then once timed. The system places each child as it places
-// the peer's processes, so a state of one long-lived process that slows it
-// for minutes (the machine passes through such) does not fall on our side
-// alone.
+// Our quotation as a timed round: in a new child of this process
+// (`cvbench::RunInChild`), which quotes the message once untimed (warming
+// its heap as a running program's is warm) and then once timed.
 bool Ours(const std::string& path, std::string* quoted, double* seconds) {
   struct Result {
     int ok;
     double seconds;
     long faults;
   } result{};
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return false;
-  }
-  if (pid == 0) {
-    close(fds[0]);
-    result.ok = Quote(path, &result.seconds) && Quote(path, &result.seconds);
-    result.faults = g_faults;
-    const bool sent = write(fds[1], &result, sizeof result) == ssize_t(sizeof result);
-    _exit(sent ? 0 : 1);
-  }
-  close(fds[1]);
-  ssize_t got = 0;
-  while ((got = read(fds[0], &result, sizeof result)) < 0 && errno == EINTR) {
-  }
-  close(fds[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const bool ran = cvbench::RunInChild<Result>(
+      [&path] {
+        Result r{};
+        r.ok = Quote(path, &r.seconds) && Quote(path, &r.seconds);
+        r.faults = g_faults;
+        return r;
+      },
+      &result);
   *seconds = result.seconds;
   g_faults = result.faults;
   *quoted = cvtest::ReadFile(g_oursOut);
   unlink(g_oursOut.c_str());
-  return got == ssize_t(sizeof result) && WIFEXITED(status) && WEXITSTATUS(status) == 0 && result.ok;
+  return ran && result.ok;
 }
 
 bool Peer(const std::string& mshow, const char* flags, const std::string& path, const std::string& out,

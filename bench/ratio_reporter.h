@@ -12,9 +12,11 @@
 
 #include <alloca.h>
 #include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +27,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -195,21 +198,23 @@ inline std::shared_ptr<const std::vector<double>> RegisterInterleavedPair(
       peer, tag, [sides, rounds, roundMs] { return InterleavedBatchMs(sides, rounds, roundMs); }, rounds, unit);
 }
 
-// One pair of RegisterInterleavedPairs.
-struct BatchPair {
+// Two sides of one tag, measured together with other pairs.
+template <class Side>
+struct SidePair {
   std::string tag;
-  std::function<void(int64_t)> ours, theirs;
+  Side ours, theirs;
 };
 
-// Pairs measured together by one InterleavedBatchMs over all their sides,
-// each pair's two side by side: every round runs every pair, so that a
-// burst of load during the program's run falls on all pairs alike rather
-// than on whichever pair was being measured then. All are measured when the
-// first of them runs.
-inline void RegisterInterleavedPairs(const std::string& peer, const std::vector<BatchPair>& pairs, int rounds,
-                                     benchmark::TimeUnit unit, double roundMs = 5) {
-  std::vector<std::function<void(int64_t)>> sides;
-  for (const BatchPair& p : pairs) {
+// Pairs measured together by one measurement over all their sides, each
+// pair's two side by side: every round runs every pair, so that a burst of
+// load during the program's run falls on all pairs alike rather than on
+// whichever pair was being measured then. All are measured when the first
+// of them runs.
+template <class Side, class Measure>
+void RegisterPairsTogether(const std::string& peer, const std::vector<SidePair<Side>>& pairs, Measure measure,
+                           int rounds, benchmark::TimeUnit unit) {
+  std::vector<Side> sides;
+  for (const SidePair<Side>& p : pairs) {
     sides.push_back(p.ours);
     sides.push_back(p.theirs);
   }
@@ -219,11 +224,22 @@ inline void RegisterInterleavedPairs(const std::string& peer, const std::vector<
     RegisterMeasuredPair(
         peer, pairs[i].tag,
         [=]() -> std::vector<double> {
-          if (!*measured) *all = InterleavedBatchMs(sides, rounds, roundMs), *measured = true;
+          if (!*measured) *all = measure(sides), *measured = true;
           if (all->size() != sides.size()) return {};
           return {(*all)[2 * i], (*all)[2 * i + 1]};
         },
         rounds, unit);
+}
+
+// One pair of RegisterInterleavedPairs.
+using BatchPair = SidePair<std::function<void(int64_t)>>;
+
+// Pairs of sides that make n calls, measured together by InterleavedBatchMs.
+inline void RegisterInterleavedPairs(const std::string& peer, const std::vector<BatchPair>& pairs, int rounds,
+                                     benchmark::TimeUnit unit, double roundMs = 5) {
+  RegisterPairsTogether(
+      peer, pairs, [rounds, roundMs](const auto& sides) { return InterleavedBatchMs(sides, rounds, roundMs); }, rounds,
+      unit);
 }
 
 // The pair measured by InterleavedTimedMs: sides that time one round each.
@@ -237,32 +253,47 @@ inline std::shared_ptr<const std::vector<double>> RegisterTimedPair(const std::s
 }
 
 // One pair of RegisterTimedPairs.
-struct TimedPair {
-  std::string tag;
-  std::function<double()> ours, theirs;
-};
+using TimedPair = SidePair<std::function<double()>>;
 
-// Pairs measured together by one InterleavedTimedMs over all their sides,
-// each pair's two side by side, as RegisterInterleavedPairs does for sides
-// that make n calls.
+// Pairs of sides that time one round each, measured together by
+// InterleavedTimedMs.
 inline void RegisterTimedPairs(const std::string& peer, const std::vector<TimedPair>& pairs, int rounds,
                                benchmark::TimeUnit unit) {
-  std::vector<std::function<double()>> sides;
-  for (const TimedPair& p : pairs) {
-    sides.push_back(p.ours);
-    sides.push_back(p.theirs);
+  RegisterPairsTogether(
+      peer, pairs, [rounds](const auto& sides) { return InterleavedTimedMs(sides, rounds); }, rounds, unit);
+}
+
+// Runs work in a new child of this process and gives back what it returned
+// (a plain value sent through a pipe); false when the child failed. The
+// system places each child as it places a peer's processes, so a state of
+// one long-lived process that slows it for minutes (the machine passes
+// through such) does not fall on our side alone.
+template <class T>
+bool RunInChild(const std::function<T()>& work, T* out) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
   }
-  auto all = std::make_shared<std::vector<double>>();
-  auto measured = std::make_shared<bool>(false);
-  for (size_t i = 0; i < pairs.size(); ++i)
-    RegisterMeasuredPair(
-        peer, pairs[i].tag,
-        [=]() -> std::vector<double> {
-          if (!*measured) *all = InterleavedTimedMs(sides, rounds), *measured = true;
-          if (all->size() != sides.size()) return {};
-          return {(*all)[2 * i], (*all)[2 * i + 1]};
-        },
-        rounds, unit);
+  if (pid == 0) {
+    close(fds[0]);
+    const T result = work();
+    _exit(write(fds[1], &result, sizeof result) == ssize_t(sizeof result) ? 0 : 1);
+  }
+  close(fds[1]);
+  ssize_t got = 0;
+  while ((got = read(fds[0], out, sizeof *out)) < 0 && errno == EINTR) {
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return got == ssize_t(sizeof *out) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Pins this process to the one CPU it runs on now (one of those it may
