@@ -183,6 +183,10 @@ struct ScanMemo {
   bool leavesListed = false;
   bool anyLeaf = false;
   TextMemo<bool> leaves{128};
+  // Thousands of entries end in a few hundred components: each component
+  // (its quark, a small number) is put in once.
+  XrmQuark anyQuark = NULLQUARK;
+  std::vector<bool> leafQuarks;
   // The texts of the messages 1165 and 1166 (each a resource question).
   const char* messages[2] = {nullptr, nullptr};
 };
@@ -199,8 +203,14 @@ Bool NoteLeaf(XrmDatabase*, XrmBindingList, XrmQuarkList quarks, XrmRepresentati
   auto* memo = reinterpret_cast<ScanMemo*>(closure);
   XrmQuark leaf = NULLQUARK;
   for (XrmQuarkList q = quarks; *q != NULLQUARK; ++q) leaf = *q;
+  if (leaf > 0) {
+    auto seen = static_cast<size_t>(leaf);
+    if (seen < memo->leafQuarks.size() && memo->leafQuarks[seen]) return False;
+    if (seen >= memo->leafQuarks.size()) memo->leafQuarks.resize(seen * 2 + 64);
+    memo->leafQuarks[seen] = true;
+  }
   const char* text = leaf != NULLQUARK ? XrmQuarkToString(leaf) : nullptr;
-  if (!text || leaf == XrmPermStringToQuark("?")) {
+  if (!text || leaf == memo->anyQuark) {
     memo->anyLeaf = true;
     return True;  // every question may be answered: no need to go on
   }
@@ -227,6 +237,7 @@ bool NoEntryCanAnswer(const char* name, size_t nameLength, const char* className
   if (!memo->leavesListed) {
     memo->leavesListed = true;
     if (XrmDatabase database = fe_fontScanDisplay ? XrmGetDatabase(fe_fontScanDisplay) : nullptr) {
+      memo->anyQuark = XrmPermStringToQuark("?");
       XrmQuark none[1] = {NULLQUARK};
       XrmEnumerateDatabase(database, none, none, XrmEnumAllLevels, NoteLeaf, reinterpret_cast<XPointer>(memo));
     }
@@ -690,7 +701,10 @@ void DescribeBase(const NameFields& fields, FaceBase* base) {
   std::string foundryDisplay = FoundryDisplay(foundry.c_str());
   std::string familyDisplay = FamilyDisplay(family.c_str());
 
-  std::snprintf(key, sizeof key, "%s.%s", family.c_str(), registry.c_str());
+  {
+    BoundedText text(key, sizeof key);
+    text << family.c_str() << "." << registry.c_str();
+  }
   const char* named = DocResource("charset", key, "CharSet.Family.Name", "charset", registry.c_str());
   base->charsetName = named ? named : (registry == "iso8859-1" ? "iso-8859-1" : registry);
   base->index = IndexOfCharsetName(base->charsetName);
