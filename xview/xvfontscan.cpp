@@ -692,7 +692,10 @@ void DescribeBase(const NameFields& fields, FaceBase* base) {
   const std::string& registry = base->registry;
 
   char key[512];
-  std::snprintf(key, sizeof key, "%s.%s", foundry.c_str(), registry.c_str());
+  {
+    BoundedText text(key, sizeof key);
+    text << foundry.c_str() << "." << registry.c_str();
+  }
   const char* skip = DocResource("skipFoundry", key, "SkipFoundry.Foundry.CharSet", nullptr);
   if (skip && strcasecmp(skip, "skip") == 0) {
     base->leftOut = true;
