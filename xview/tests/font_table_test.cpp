@@ -393,6 +393,57 @@ TEST_F(FontTable, ScanOfTheServersListFillsTheTableAsNameByName) {
   EXPECT_EQ(scanned, oneByOne);
 }
 
+// A list far longer than a server's, with thousands of faces (every memo
+// of the pass grows several times over), names given twice and out of
+// order, fields missing, scalable sizes, and names longer than any key or
+// name block: sorted and with its defaults, the table is the one made name
+// by name.
+TEST_F(FontTable, VeryLongListFillsTheTableAsNameByName) {
+  const char* const registries[] = {"iso8859-1", "iso8859-5", "koi8-r", "jisx0201.1976-0", "x-unknown-0"};
+  const char* const pairs[] = {"medium-r", "bold-r", "medium-i", "bold-o", "demibold-r", "light-i"};
+  const char* const spacings[] = {"p", "m", "c", "", "x"};
+  const int sizes[] = {0, 8, 10, 12, 14, 24, 7};
+  std::vector<std::string> listed;
+  // A foundry and family come with several registries and spacings, so
+  // that each field tells faces apart.
+  for (int f = 0; f < 900; ++f)
+    for (int p = 0; p < 6; ++p)
+      for (int s = 0; s < 7; ++s) {
+        std::string weight(pairs[p], std::strchr(pairs[p], '-')), slant(std::strchr(pairs[p], '-') + 1);
+        listed.push_back("-fnd" + std::to_string(f) + "-fam" + std::to_string(f % 37) + "-" + weight + "-" + slant +
+                         "-normal--" + std::to_string(sizes[s]) + "-" + std::to_string(sizes[s] * 10) + "-75-75-" +
+                         spacings[(f + s / 4) % 5] + "-60-" + registries[(f + p / 3) % 5]);
+      }
+  for (size_t i = 0; i < listed.size(); i += 7) listed.push_back(listed[i]);  // again, later
+  std::string longField(600, 'w'), hugeField(20000, 'h');
+  listed.insert(listed.end(), {
+                                  "-" + longField + "-" + longField + "-medium-r-normal--12-120-75-75-p-60-iso8859-1",
+                                  "-" + longField + "-" + longField + "-medium-r-normal--14-140-75-75-p-60-iso8859-1",
+                                  "-big-" + hugeField + "-bold-r-normal--0-0-0-0-p-0-iso8859-1",
+                                  "-big-" + hugeField + "-bold-r-normal--10-100-75-75-p-0-iso8859-1",
+                                  "-short-fields-medium-r",
+                                  "--------------",
+                                  "-a-b-c-d-e-f-g-h-i-j-k-l-m-n-o-p",
+                                  "no-dash-first-medium-r-normal--12-120-75-75-p-60-iso8859-1",
+                              });
+  std::vector<char*> names;
+  for (std::string& name : listed) names.push_back(name.data());
+  auto finished = [] {
+    fe_SortFontTable();
+    fe_ApplyFontDefaults();
+    return DumpFontTable();
+  };
+  fe_AddListedFonts(names.data(), static_cast<int>(names.size()));
+  std::string scanned = finished();
+  fe_ClearFontTable();
+  for (char* name : names) fe_AddListedFont(name);
+  std::string oneByOne = finished();
+  EXPECT_NE(scanned.find("Fam7 (Fnd895)"), std::string::npos);
+  EXPECT_NE(scanned.find("Fam11 (Fnd899, x-unknown-0)"), std::string::npos);
+  EXPECT_NE(scanned.find(hugeField), std::string::npos);
+  EXPECT_TRUE(scanned == oneByOne);  // too long to print
+}
+
 // A table holds names made by a pass over listed names and names added
 // one by one after it, which their holder may replace; clearing frees each
 // the way it was made, and the table fills again the same.
