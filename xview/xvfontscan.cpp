@@ -4,7 +4,6 @@
 // the font lines the preferences keep. The scan runs once; afterwards only
 // the default charset and the default faces and sizes change.
 #include <algorithm>
-#include <bit>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +15,8 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include <emmintrin.h>
 
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
@@ -652,21 +653,24 @@ struct NameFields {
 bool SplitName(const char* xlfd, NameFields* fields) {
   if (!xlfd || xlfd[0] != '-') return false;
   // Twelve fields end at a dash each; the registry and encoding stay
-  // together and need one dash more. The dashes are found eight bytes at
+  // together and need one dash more. The dashes are found sixteen bytes at
   // a time.
-  static_assert(std::endian::native == std::endian::little);
   const char* end = xlfd + std::strlen(xlfd);
   const char* start = xlfd + 1;
   int field = 0;
-  constexpr uint64_t kDashes = 0x2d2d2d2d2d2d2d2du, kLow = 0x7f7f7f7f7f7f7f7fu, kHigh = 0x8080808080808080u;
-  for (const char* w = start; w < end; w += 8) {
-    uint64_t word = 0;
-    if (end - w >= 8) std::memcpy(&word, w, 8);  // one load
-    else std::memcpy(&word, w, static_cast<size_t>(end - w));
-    uint64_t x = word ^ kDashes;                           // a dash byte is now 0
-    uint64_t dashes = ~(((x & kLow) + kLow) | x) & kHigh;  // the top bit of each 0 byte
+  const __m128i dashByte = _mm_set1_epi8('-');
+  for (const char* w = start; w < end; w += 16) {
+    __m128i block;
+    if (end - w >= 16) {
+      block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
+    } else {
+      alignas(16) char last[16] = {};
+      std::memcpy(last, w, static_cast<size_t>(end - w));
+      block = _mm_load_si128(reinterpret_cast<const __m128i*>(last));
+    }
+    auto dashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, dashByte)));
     for (; dashes; dashes &= dashes - 1) {
-      const char* dash = w + __builtin_ctzll(dashes) / 8;
+      const char* dash = w + __builtin_ctz(dashes);
       if (field == 12) {
         fields->start[12] = start;
         fields->length[12] = static_cast<size_t>(end - start);
