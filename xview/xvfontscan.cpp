@@ -3,6 +3,8 @@
 // styles and charsets, the defaults of each list, the default charset, and
 // the font lines the preferences keep. The scan runs once; afterwards only
 // the default charset and the default faces and sizes change.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -15,8 +17,6 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
-
-#include <emmintrin.h>
 
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>

@@ -107,6 +107,35 @@ TEST_F(FontTable, NamesThatCannotBeUsedAreLeftOut) {
   EXPECT_EQ(fe_FontCharSets[2].label, nullptr);
 }
 
+// Names are split wherever their dashes fall against the splitter's
+// steps: a family of every length up to three steps moves each dash over
+// every place in a step, and each cut of a name is taken exactly when it
+// still holds fourteen dashes.
+TEST_F(FontTable, NamesSplitWhereverTheirDashesFall) {
+  for (size_t length = 1; length <= 48; ++length) {
+    std::string family(length, 'q');
+    std::string name = "-f-" + family + "-bold-r-normal--12-120-75-75-p-60-iso8859-1";
+    ASSERT_TRUE(fe_AddListedFont(name.c_str())) << name;
+    fe_FontFace* face = Face(2, 0, ("Q" + family.substr(1) + " (F)").c_str());
+    ASSERT_NE(face, nullptr) << name;
+    ASSERT_EQ(face->pixelCount, 1) << name;
+    EXPECT_EQ(face->pixelSizes[0].size, 12) << name;
+    EXPECT_EQ(face->pointSizes[0].size, 120) << name;
+    ASSERT_NE(face->pixelSizes[0].styles[1], nullptr) << name;
+    EXPECT_EQ(face->pixelSizes[0].styles[1]->name, "-f-" + family + "-bold-r-*-*-12-*-*-*-*-*-iso8859-1");
+  }
+  const std::string whole = "-misc-fixed-medium-r-normal--13-120-75-75-c-60-koi8-r";
+  for (size_t cut = 0; cut <= whole.size(); ++cut) {
+    std::string name = whole.substr(0, cut);
+    fe_ClearFontTable();
+    bool enough = std::count(name.begin(), name.end(), '-') >= 14;
+    EXPECT_EQ(fe_AddListedFont(name.c_str()), enough) << name;
+  }
+  fe_FontFace* face = Face(39, 1, "Fixed (Misc)");
+  ASSERT_NE(face, nullptr);
+  EXPECT_STREQ(face->pointSizes[0].styles[0]->name, "-misc-fixed-medium-r-*-*-*-120-*-*-*-*-koi8-r");
+}
+
 TEST_F(FontTable, FirstListedFontKeepsTheStyleSlot) {
   ASSERT_TRUE(fe_AddListedFont("-adobe-times-medium-r-normal--14-140-75-75-p-74-iso8859-1"));
   ASSERT_TRUE(fe_AddListedFont("-adobe-times-medium-r-normal--14-140-100-100-p-74-iso8859-1"));
