@@ -1368,6 +1368,27 @@ SCRIPT_HOT_INLINE bool compareIntegers(const uint8_t* pc, const ScriptStackFrame
   return true;
 }
 
+// A local's add-and-store at pc (SCRIPT_FUSED_ADD_TO_VAR): whether both
+// sides are integers and so is their sum, which then is in the local (and
+// the statement's result, by a popv that keeps it).
+SCRIPT_HOT_INLINE bool addIntegersToVar(const uint8_t* pc, ScriptStackFrame* fp, ScriptValue* result) {
+  ScriptValue* vp = &fp->vars[js_Get16(pc + 1)];
+  ScriptValue a = *vp, b;
+  switch (pc[3]) {
+    case JSOP_ONE: b = js_IntValue(1); break;
+    case JSOP_UINT16: b = js_IntValue(int32_t(js_Get16(pc + 4))); break;
+    case JSOP_GETVAR: b = fp->vars[js_Get16(pc + 4)]; break;
+    default: b = fp->argv[js_Get16(pc + 4)]; break;
+  }
+  if (!js_IsInt(a) || !js_IsInt(b)) return false;
+  // Two tagged integers cannot overflow 32 bits; the sum may leave the range.
+  int32_t sum = js_ValueToInt(a) + js_ValueToInt(b);
+  if (!js_IntFits(sum)) return false;
+  *vp = js_IntValue(sum);
+  if (pc[js_AddToVarLength(pc) - 1] == JSOP_POPV && !fp->resultUnused) *result = *vp;
+  return true;
+}
+
 struct DispatchTable {
   const void* at[256];
 };
@@ -1430,6 +1451,7 @@ struct RunResult {
                                                         {JSOP_INCVAR, &&N_INC},
                                                         {SCRIPT_FUSED_COMPARE_GETVAR, &&N_COMPARE},
                                                         {SCRIPT_FUSED_COMPARE_GETARG, &&N_COMPARE},
+                                                        {SCRIPT_FUSED_ADD_TO_VAR, &&N_ADD_TO_VAR},
                                                         {SCRIPT_FUSED_RUN_GETVAR, &&N_RUN},
                                                         {SCRIPT_FUSED_RUN_GETARG, &&N_RUN},
                                                         {SCRIPT_FUSED_RUN_NUMBER, &&N_RUN},
@@ -1685,6 +1707,14 @@ N_COMPARE:
   }
   pc += 7;
   goto S_JUMP;
+N_ADD_TO_VAR:
+  if (addIntegersToVar(pc, fp, nr.result)) {
+    live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+    if (unsigned slot = js_Get16(pc + 1); slot < 32) ownedVars &= ~(uint32_t(1) << slot);
+    pc += js_AddToVarLength(pc);
+    goto S_NEXT;
+  }
+  goto N_RUN;
 N_RUN:
   w = nr.steps + js_Get16(pc + nr.xoff + 1);
   goto S_RUN;
@@ -2083,6 +2113,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
                                                                {SCRIPT_FUSED_RUN_ZERO, &&L_RUN},
                                                                {SCRIPT_FUSED_COMPARE_GETVAR, &&L_COMPARE2},
                                                                {SCRIPT_FUSED_COMPARE_GETARG, &&L_COMPARE2},
+                                                               {SCRIPT_FUSED_ADD_TO_VAR, &&L_ADD_TO_VAR},
                                                            });
 
   static_assert(kKeeps.bits[JSOP_TRAP] == 0 && kKeeps.bits[SCRIPT_CODE_END] == 0);
@@ -2767,6 +2798,13 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           // An allocation or the branch callback may have let a hook in.
           DISPATCH();
         }
+      // The local held an integer and holds one: no double let go of.
+      L_ADD_TO_VAR:
+        if (!addIntegersToVar(pc, fp, result)) goto L_RUN;
+        live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+        if (unsigned slot = js_Get16(pc + 1); slot < 32) ownedVars &= ~(uint32_t(1) << slot);
+        pc += js_AddToVarLength(pc);
+        goto* kDispatch.at[*pc];
       L_COMPARE2 : {
         bool b;
         if (!compareIntegers(pc, fp, &b)) goto* kDispatch.at[js_FusedBaseOp(*pc)];

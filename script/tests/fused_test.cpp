@@ -321,6 +321,70 @@ TEST(FusedRunTest, LoopStepsAtTheIntegerEdgeAndStepsThatAreRead) {
   EXPECT_NE(out.fused.find(" 1073741830 1073741830 1073741830.5 1073741830\n"), std::string::npos) << out.fused;
 }
 
+TEST(FusedRunTest, AddsToALocalAtTheIntegerEdgeAndOnOtherValues) {
+  // A local's sum put back in it: by a local, an argument, a constant and
+  // one; past the largest and below the smallest tagged integer; on
+  // doubles, -0, NaN, strings and objects; with the local read by a
+  // closure and a collection inside the loop, and a local that owned a
+  // double going to integers and back.
+  const std::string defs =
+      "var calls = 0;\n"
+      "function f(a, b, n) {\n"
+      "  var x = a, y = b, z = a, w = a, kept = [];\n"
+      "  function g() { return w; }\n"
+      "  for (var i = 0; i < n; i++) {\n"
+      "    x += y; z = z + 1; w += 700; y += b;\n"
+      "    kept.push(g());\n"
+      "    if (i == 1) gc();\n"
+      "  }\n"
+      "  var d = a * 0.5 + 0.25;\n"
+      "  d = d * 0; d += 3; d = d * 0.5 + 0.125; d += 1;\n"
+      "  return [show(x), show(y), show(z), show(w), show(d), kept.join(',')].join(' ');\n"
+      "}\n"
+      "var counted = {valueOf: function() { calls++; return 2; }};\n";
+  const char* const args[] = {
+      "0, 1, 4",
+      "1073741820, 1, 4",
+      "1073741823, 1073741823, 2",
+      "-1073741822, -1, 4",
+      "-1073741824, 0, 1",
+      "-0, 0, 2",
+      "-0, -0, 2",
+      "0.5, 0.25, 3",
+      "NaN, 1, 2",
+      "1, Infinity, 2",
+      "'s', 1, 2",
+      "1, 's', 2",
+      "counted, 1, 2",
+      "1, counted, 2",
+      "undefined, 1, 1",
+      "null, true, 2",
+  };
+  std::string calls;
+  for (const char* a : args) calls += std::string("print(f(") + a + "), calls);\n";
+  Outputs out = both(defs, {calls});
+  EXPECT_EQ(out.fused, out.plain);
+  EXPECT_EQ(out.fused.find("E:"), std::string::npos) << out.fused;
+  // Sums that leave the tagged integers are exact doubles; -0 stays.
+  EXPECT_NE(out.fused.find("\n1073741830 5 1073741824 1073744620 "), std::string::npos) << out.fused;
+  EXPECT_NE(out.fused.find("\n-1073741832 -5 -1073741818 -1073739022 "), std::string::npos) << out.fused;
+  EXPECT_NE(out.fused.find("\n-0 -0 2 1400 "), std::string::npos) << out.fused;
+
+  // The adds are fused where both reads are plain, and nowhere else.
+  ScriptEngine e;
+  ASSERT_TRUE(e.open());
+  EXPECT_EQ(e.run("function h(a, n) { var s = 0, t = 0; for (var i = 0; i < n; i++) { s += i; t += a; s = s + 1; "
+                  "t = s + 2; } return s + ' ' + t; }\nprint(h(3, 5));\n"),
+            "15 17\n");
+  ScriptCode* h = scriptOf(e, "h");
+  ASSERT_NE(h, nullptr);
+  int adds = 0;
+  for (uint8_t* pc = h->code; pc < h->code + h->length; pc += js_InstructionLength(pc))
+    if (*pc == SCRIPT_FUSED_ADD_TO_VAR) ++adds;
+  EXPECT_EQ(adds, 3);  // t = s + 2 puts the sum in another local
+  e.close();
+}
+
 bool pokedNow(ScriptContext* cx, ScriptObject*, unsigned, ScriptValue*, ScriptValue* rval) {
   *rval = cx->runtime->gcPoke ? SCRIPT_TRUE : SCRIPT_FALSE;
   return true;
