@@ -2800,15 +2800,6 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           // An allocation or the branch callback may have let a hook in.
           DISPATCH();
         }
-      // The local held an integer and holds one: no double let go of.
-      L_ADD_TO_VAR:
-        if (unsigned length = addIntegersToVar(pc, fp, result)) {
-          live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
-          if (unsigned slot = js_Get16(pc + 1); slot < 32) ownedVars &= ~(uint32_t(1) << slot);
-          pc += length;
-          goto* kDispatch.at[*pc];
-        }
-        goto L_RUN;
       L_COMPARE2 : {
         bool b;
         if (!compareIntegers(pc, fp, &b)) goto* kDispatch.at[js_FusedBaseOp(*pc)];
@@ -2829,6 +2820,15 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         }
         goto* kDispatch.at[*pc];
       }
+      // The local held an integer and holds one: no double let go of.
+      L_ADD_TO_VAR:
+        if (unsigned length = addIntegersToVar(pc, fp, result)) {
+          live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+          if (unsigned slot = js_Get16(pc + 1); slot < 32) ownedVars &= ~(uint32_t(1) << slot);
+          pc += length;
+          goto* kDispatch.at[*pc];
+        }
+        goto L_RUN;
       L_ADD : {
         ENTER(JSOP_ADD);
         ScriptValue r = sp[-1], l = sp[-2];
