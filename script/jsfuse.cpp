@@ -346,6 +346,17 @@ void js_FuseScript(ScriptContext*, ScriptCode* script) {
       pc += len;
     }
   }
+  // Pairs of local reads where no run starts, as in a[i].
+  std::vector<bool> started(size_t(script->length));
+  for (auto& [pc, op] : starts) started[size_t(pc - code)] = true;
+  for (uint8_t* pc = code; pc < end;) {
+    ptrdiff_t len = js_InstructionLength(pc);
+    if (len <= 0 || pc + len > end) break;
+    if (pc[0] == JSOP_GETVAR && end - pc > 6 && pc[3] == JSOP_GETVAR && !started[size_t(pc - code)] &&
+        !started[size_t(pc + 3 - code)])
+      starts.emplace_back(pc, SCRIPT_FUSED_GETVAR_PAIR);
+    pc += len;
+  }
   ScriptFusion* fusion = nullptr;
   if (!b.steps.empty()) {
     size_t nbytes = b.numbers.size() * sizeof(double) + b.steps.size() * sizeof(uint32_t);

@@ -2116,6 +2116,7 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
                                                                {SCRIPT_FUSED_COMPARE_GETVAR, &&L_COMPARE2},
                                                                {SCRIPT_FUSED_COMPARE_GETARG, &&L_COMPARE2},
                                                                {SCRIPT_FUSED_ADD_TO_VAR, &&L_ADD_TO_VAR},
+                                                               {SCRIPT_FUSED_GETVAR_PAIR, &&L_GETVAR_PAIR},
                                                            });
 
   static_assert(kKeeps.bits[JSOP_TRAP] == 0 && kKeeps.bits[SCRIPT_CODE_END] == 0);
@@ -2820,15 +2821,6 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         }
         goto* kDispatch.at[*pc];
       }
-      // The local held an integer and holds one: no double let go of.
-      L_ADD_TO_VAR:
-        if (unsigned length = addIntegersToVar(pc, fp, result)) {
-          live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
-          if (unsigned slot = js_Get16(pc + 1); slot < 32) ownedVars &= ~(uint32_t(1) << slot);
-          pc += length;
-          goto* kDispatch.at[*pc];
-        }
-        goto L_RUN;
       L_ADD : {
         ENTER(JSOP_ADD);
         ScriptValue r = sp[-1], l = sp[-2];
@@ -3537,6 +3529,23 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         sp -= n;
         break;
       }
+      // Fused steps, entered through the dispatch table only.
+      // The local held an integer and holds one: no double let go of.
+      L_ADD_TO_VAR:
+        if (unsigned length = addIntegersToVar(pc, fp, result)) {
+          live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+          if (unsigned slot = js_Get16(pc + 1); slot < 32) ownedVars &= ~(uint32_t(1) << slot);
+          pc += length;
+          goto* kDispatch.at[*pc];
+        }
+        goto L_RUN;
+      // Two locals' reads: the second's opcode byte may be fused too.
+      L_GETVAR_PAIR:
+        ENTER(JSOP_GETVAR);
+        PUSH(fp->vars[js_Get16(pc + 1)]);
+        pc += kOpLength[JSOP_GETVAR];
+        PUSH(fp->vars[js_Get16(pc + 1)]);
+        NEXT_PURE(JSOP_GETVAR);
       default: {
         js_ReportFailure(cx, "unimplemented JavaScript bytecode %d", int(op));
         FAIL();
