@@ -346,15 +346,17 @@ void js_FuseScript(ScriptContext*, ScriptCode* script) {
       pc += len;
     }
   }
-  // Pairs of local reads where no run starts, as in a[i].
+  // Pairs of local or argument reads where no run starts, as in a[i].
   std::vector<bool> started(size_t(script->length));
   for (auto& [pc, op] : starts) started[size_t(pc - code)] = true;
+  auto isRead = [](unsigned op) { return op == JSOP_GETVAR || op == JSOP_GETARG; };
   for (uint8_t* pc = code; pc < end;) {
     ptrdiff_t len = js_InstructionLength(pc);
     if (len <= 0 || pc + len > end) break;
-    if (pc[0] == JSOP_GETVAR && end - pc > 6 && pc[3] == JSOP_GETVAR && !started[size_t(pc - code)] &&
+    if (isRead(pc[0]) && end - pc > 6 && isRead(pc[3]) && !started[size_t(pc - code)] &&
         !started[size_t(pc + 3 - code)])
-      starts.emplace_back(pc, SCRIPT_FUSED_GETVAR_PAIR);
+      starts.emplace_back(pc,
+                          uint8_t(SCRIPT_FUSED_READS_VAR_VAR + (pc[0] == JSOP_GETARG) * 2 + (pc[3] == JSOP_GETARG)));
     pc += len;
   }
   ScriptFusion* fusion = nullptr;

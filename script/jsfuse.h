@@ -44,7 +44,9 @@ enum : uint8_t {
 // integers) starting with a local's or an argument's read; a run that
 // adds a local, argument or 16-bit constant (or one) to a local and puts
 // the sum back, done at once when both are integers and the sum stays one;
-// two reads of locals in a row, neither of them a run's start.
+// two reads of locals or arguments in a row, neither of them a run's
+// start (by the first's kind and the second's: local-local, local-argument,
+// argument-local, argument-argument).
 enum : uint8_t {
   SCRIPT_FUSED_FIRST = 0xF0,
   SCRIPT_FUSED_RUN_GETVAR = SCRIPT_FUSED_FIRST,
@@ -56,14 +58,17 @@ enum : uint8_t {
   SCRIPT_FUSED_COMPARE_GETVAR,
   SCRIPT_FUSED_COMPARE_GETARG,
   SCRIPT_FUSED_ADD_TO_VAR,
-  SCRIPT_FUSED_GETVAR_PAIR,
+  SCRIPT_FUSED_READS_VAR_VAR,
+  SCRIPT_FUSED_READS_VAR_ARG,
+  SCRIPT_FUSED_READS_ARG_VAR,
+  SCRIPT_FUSED_READS_ARG_ARG,
   SCRIPT_FUSED_END
 };
 
 // The opcode a code byte stands for.
 inline unsigned js_FusedBaseOp(unsigned op) {
-  constexpr uint8_t kBase[] = {JSOP_GETVAR, JSOP_GETARG, JSOP_NUMBER, JSOP_UINT16, JSOP_ONE,
-                               JSOP_ZERO,   JSOP_GETVAR, JSOP_GETARG, JSOP_GETVAR, JSOP_GETVAR};
+  constexpr uint8_t kBase[] = {JSOP_GETVAR, JSOP_GETARG, JSOP_NUMBER, JSOP_UINT16, JSOP_ONE,    JSOP_ZERO,  JSOP_GETVAR,
+                               JSOP_GETARG, JSOP_GETVAR, JSOP_GETVAR, JSOP_GETVAR, JSOP_GETARG, JSOP_GETARG};
   static_assert(sizeof kBase == SCRIPT_FUSED_END - SCRIPT_FUSED_FIRST);
   return op >= SCRIPT_FUSED_FIRST && op < SCRIPT_FUSED_END ? kBase[op - SCRIPT_FUSED_FIRST] : op;
 }

@@ -2116,7 +2116,10 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
                                                                {SCRIPT_FUSED_COMPARE_GETVAR, &&L_COMPARE2},
                                                                {SCRIPT_FUSED_COMPARE_GETARG, &&L_COMPARE2},
                                                                {SCRIPT_FUSED_ADD_TO_VAR, &&L_ADD_TO_VAR},
-                                                               {SCRIPT_FUSED_GETVAR_PAIR, &&L_GETVAR_PAIR},
+                                                               {SCRIPT_FUSED_READS_VAR_VAR, &&L_READS_VAR_VAR},
+                                                               {SCRIPT_FUSED_READS_VAR_ARG, &&L_READS_VAR_ARG},
+                                                               {SCRIPT_FUSED_READS_ARG_VAR, &&L_READS_ARG_VAR},
+                                                               {SCRIPT_FUSED_READS_ARG_ARG, &&L_READS_ARG_ARG},
                                                            });
 
   static_assert(kKeeps.bits[JSOP_TRAP] == 0 && kKeeps.bits[SCRIPT_CODE_END] == 0);
@@ -3539,13 +3542,22 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
           goto* kDispatch.at[*pc];
         }
         goto L_RUN;
-      // Two locals' reads: the second's opcode byte may be fused too.
-      L_GETVAR_PAIR:
-        ENTER(JSOP_GETVAR);
-        PUSH(fp->vars[js_Get16(pc + 1)]);
-        pc += kOpLength[JSOP_GETVAR];
-        PUSH(fp->vars[js_Get16(pc + 1)]);
-        NEXT_PURE(JSOP_GETVAR);
+        // Two reads of locals or arguments: the second's opcode byte may be
+        // fused too.
+        static_assert(kKeeps.bits[JSOP_GETVAR] == kKeeps.bits[JSOP_GETARG] &&
+                      kOpLength[JSOP_GETVAR] == kOpLength[JSOP_GETARG]);
+#define READS_PAIR(LABEL, FIRST, SECOND) \
+  LABEL:                                 \
+  ENTER(JSOP_GETVAR);                    \
+  PUSH(fp->FIRST[js_Get16(pc + 1)]);     \
+  pc += kOpLength[JSOP_GETVAR];          \
+  PUSH(fp->SECOND[js_Get16(pc + 1)]);    \
+  NEXT_PURE(JSOP_GETVAR);
+        READS_PAIR(L_READS_VAR_VAR, vars, vars)
+        READS_PAIR(L_READS_VAR_ARG, vars, argv)
+        READS_PAIR(L_READS_ARG_VAR, argv, vars)
+        READS_PAIR(L_READS_ARG_ARG, argv, argv)
+#undef READS_PAIR
       default: {
         js_ReportFailure(cx, "unimplemented JavaScript bytecode %d", int(op));
         FAIL();

@@ -385,7 +385,7 @@ TEST(FusedRunTest, AddsToALocalAtTheIntegerEdgeAndOnOtherValues) {
   e.close();
 }
 
-TEST(FusedRunTest, PairsOfLocalReadsKeepWhatMadeEachValue) {
+TEST(FusedRunTest, PairsOfReadsKeepWhatMadeEachValue) {
   // Error reports regenerate each operand from the instruction that made
   // it, the second read of a pair included; a loop jumps back between the
   // pair's reads, and a local changed in between is read afresh.
@@ -396,29 +396,31 @@ TEST(FusedRunTest, PairsOfLocalReadsKeepWhatMadeEachValue) {
       "  do { s += ' ' + String(i) + String(j); } while (--i > 0);\n"
       "  return s + ' ' + o[k].q;\n"
       "}\n"
-      "function g(a, b) { var x = a, y = b; return x[y.q]; }\n";
+      "function g(a, b, c, d) { var x = c, y = d; return x[y.q] + a[b.q] + x[b.q] + a[y.q]; }\n";
   Outputs out = both(defs, {"print(f([5, 6], 1));\n", "print(f({x: {q: 2}}, 'x'));\n", "f(null, 1);\n", "f({}, 'y');\n",
-                            "print(g([4, 5], {q: 1}));\n", "g([1], null);\n"});
+                            "print(g([4, 5], {q: 1}, [6, 7], {q: 0}));\n", "g([1], {q: 0}, [1], null);\n",
+                            "g([1], null, [1], {q: 0});\n"});
   EXPECT_EQ(out.fused, out.plain);
   EXPECT_EQ(out.fused,
             "6 016 006 10 21 11 undefined\n"
             "[object Object] 01[object Object] 00[object Object] 10 21 11 2\n"
             "E:null has no properties\n"
             "E:o[k] has no properties\n"
-            "5\n"
-            "E:y has no properties\n");
+            "22\n"
+            "E:y has no properties\n"
+            "E:b has no properties\n");
 
   ScriptEngine e;
   ASSERT_TRUE(e.open());
-  EXPECT_EQ(e.run(defs + "print(f([7], 0), g([3], {q: 0}));\n"), "7 017 007 10 21 11 undefined 3\n");
+  EXPECT_EQ(e.run(defs + "print(f([7], 0), g([3], {q: 0}, [3], {q: 0}));\n"), "7 017 007 10 21 11 undefined 12\n");
   int pairs = 0;
   for (const char* name : {"f", "g"}) {
     ScriptCode* script = scriptOf(e, name);
     ASSERT_NE(script, nullptr);
     for (uint8_t* pc = script->code; pc < script->code + script->length; pc += js_InstructionLength(pc))
-      if (*pc == SCRIPT_FUSED_GETVAR_PAIR) ++pairs;
+      if (*pc >= SCRIPT_FUSED_READS_VAR_VAR && *pc <= SCRIPT_FUSED_READS_ARG_ARG) ++pairs;
   }
-  EXPECT_EQ(pairs, 4);  // s += o[k] (two), o[k].q, x[y.q]
+  EXPECT_EQ(pairs, 7);  // s += o[k] (two), o[k].q, and g's four of locals and arguments
   e.close();
 }
 
