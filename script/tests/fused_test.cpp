@@ -382,6 +382,17 @@ TEST(FusedRunTest, AddsToALocalAtTheIntegerEdgeAndOnOtherValues) {
   for (uint8_t* pc = h->code; pc < h->code + h->length; pc += js_InstructionLength(pc))
     if (*pc == SCRIPT_FUSED_ADD_TO_VAR) ++adds;
   EXPECT_EQ(adds, 3);  // t = s + 2 puts the sum in another local
+  // Under an interrupt hook the same, instruction by instruction.
+  static int fusedSeen;
+  fusedSeen = 0;
+  auto hook = [](ScriptContext*, ScriptCode*, uint8_t* pc, ScriptValue*, void*) -> int {
+    if (*pc >= SCRIPT_FUSED_FIRST && *pc < SCRIPT_FUSED_END) ++fusedSeen;
+    return 1;
+  };
+  ASSERT_TRUE(js_SetInterruptHook(e.rt, hook, nullptr));
+  EXPECT_EQ(e.run("print(h(3, 5));\n"), "15 17\n");
+  js_SetInterruptHook(e.rt, nullptr, nullptr);
+  EXPECT_EQ(fusedSeen, 0);
   e.close();
 }
 
@@ -421,6 +432,19 @@ TEST(FusedRunTest, PairsOfReadsKeepWhatMadeEachValue) {
       if (*pc >= SCRIPT_FUSED_READS_VAR_VAR && *pc <= SCRIPT_FUSED_READS_ARG_ARG) ++pairs;
   }
   EXPECT_EQ(pairs, 7);  // s += o[k] (two), o[k].q, and g's four of locals and arguments
+  // Under an interrupt hook the same, instruction by instruction.
+  static int fusedSeen, seen;
+  fusedSeen = seen = 0;
+  auto hook = [](ScriptContext*, ScriptCode*, uint8_t* pc, ScriptValue*, void*) -> int {
+    ++seen;
+    if (*pc >= SCRIPT_FUSED_FIRST && *pc < SCRIPT_FUSED_END) ++fusedSeen;
+    return 1;
+  };
+  ASSERT_TRUE(js_SetInterruptHook(e.rt, hook, nullptr));
+  EXPECT_EQ(e.run("print(f([7], 0), g([3], {q: 0}, [3], {q: 0}));\n"), "7 017 007 10 21 11 undefined 12\n");
+  js_SetInterruptHook(e.rt, nullptr, nullptr);
+  EXPECT_GT(seen, 100);
+  EXPECT_EQ(fusedSeen, 0);
   e.close();
 }
 
