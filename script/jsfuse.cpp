@@ -285,6 +285,20 @@ ptrdiff_t findRun(Builder& b, const uint8_t* start, const uint8_t* end, std::vec
   return length;
 }
 
+// Whether the run of length run at pc adds a local, argument or constant to
+// the local it starts with and puts the sum back in it, the pop or popv
+// after.
+bool addsToVar(const uint8_t* pc, ptrdiff_t run) {
+  if (pc[0] != JSOP_GETVAR) return false;
+  unsigned second = pc[3];
+  if (second != JSOP_GETVAR && second != JSOP_GETARG && second != JSOP_UINT16 && second != JSOP_ONE) return false;
+  unsigned length = js_AddToVarLength(pc);
+  if (run != ptrdiff_t(length)) return false;
+  const uint8_t* add = pc + length - 5;
+  return add[0] == JSOP_ADD && add[1] == JSOP_SETVAR && js_Get16(add + 2) == js_Get16(pc + 1) &&
+         (add[4] == JSOP_POP || add[4] == JSOP_POPV);
+}
+
 }  // namespace
 
 void js_FuseScript(ScriptContext*, ScriptCode* script) {
@@ -325,11 +339,25 @@ void js_FuseScript(ScriptContext*, ScriptCode* script) {
       if (nop) prog[0] |= SCRIPT_FUSED_NOP;
       js_Put16(table + (pc - code) + 1, uint16_t(b.steps.size()));
       b.steps.insert(b.steps.end(), prog.begin(), prog.end());
-      starts.emplace_back(pc, fused);
+      starts.emplace_back(
+          pc, fused == SCRIPT_FUSED_RUN_GETVAR && addsToVar(pc, run) ? uint8_t(SCRIPT_FUSED_ADD_TO_VAR) : fused);
       pc += run;
     } else {
       pc += len;
     }
+  }
+  // Pairs of local or argument reads where no run starts, as in a[i].
+  std::vector<bool> started(size_t(script->length));
+  for (auto& [pc, op] : starts) started[size_t(pc - code)] = true;
+  auto isRead = [](unsigned op) { return op == JSOP_GETVAR || op == JSOP_GETARG; };
+  for (uint8_t* pc = code; pc < end;) {
+    ptrdiff_t len = js_InstructionLength(pc);
+    if (len <= 0 || pc + len > end) break;
+    if (isRead(pc[0]) && end - pc > 6 && isRead(pc[3]) && !started[size_t(pc - code)] &&
+        !started[size_t(pc + 3 - code)])
+      starts.emplace_back(pc,
+                          uint8_t(SCRIPT_FUSED_READS_VAR_VAR + (pc[0] == JSOP_GETARG) * 2 + (pc[3] == JSOP_GETARG)));
+    pc += len;
   }
   ScriptFusion* fusion = nullptr;
   if (!b.steps.empty()) {

@@ -41,7 +41,12 @@ enum : uint8_t {
 // argument's, a constant's (number, 16-bit, one, zero); a loop's test (a
 // local or argument, a local, argument or 16-bit constant, a comparison
 // and the conditional jump after it, taken at once when both are
-// integers) starting with a local's or an argument's read.
+// integers) starting with a local's or an argument's read; a run that
+// adds a local, argument or 16-bit constant (or one) to a local and puts
+// the sum back, done at once when both are integers and the sum stays one;
+// two reads of locals or arguments in a row, neither of them a run's
+// start (by the first's kind and the second's: local-local, local-argument,
+// argument-local, argument-argument).
 enum : uint8_t {
   SCRIPT_FUSED_FIRST = 0xF0,
   SCRIPT_FUSED_RUN_GETVAR = SCRIPT_FUSED_FIRST,
@@ -52,13 +57,18 @@ enum : uint8_t {
   SCRIPT_FUSED_RUN_ZERO,
   SCRIPT_FUSED_COMPARE_GETVAR,
   SCRIPT_FUSED_COMPARE_GETARG,
+  SCRIPT_FUSED_ADD_TO_VAR,
+  SCRIPT_FUSED_READS_VAR_VAR,
+  SCRIPT_FUSED_READS_VAR_ARG,
+  SCRIPT_FUSED_READS_ARG_VAR,
+  SCRIPT_FUSED_READS_ARG_ARG,
   SCRIPT_FUSED_END
 };
 
 // The opcode a code byte stands for.
 inline unsigned js_FusedBaseOp(unsigned op) {
-  constexpr uint8_t kBase[] = {JSOP_GETVAR, JSOP_GETARG, JSOP_NUMBER, JSOP_UINT16,
-                               JSOP_ONE,    JSOP_ZERO,   JSOP_GETVAR, JSOP_GETARG};
+  constexpr uint8_t kBase[] = {JSOP_GETVAR, JSOP_GETARG, JSOP_NUMBER, JSOP_UINT16, JSOP_ONE,    JSOP_ZERO,  JSOP_GETVAR,
+                               JSOP_GETARG, JSOP_GETVAR, JSOP_GETVAR, JSOP_GETVAR, JSOP_GETARG, JSOP_GETARG};
   static_assert(sizeof kBase == SCRIPT_FUSED_END - SCRIPT_FUSED_FIRST);
   return op >= SCRIPT_FUSED_FIRST && op < SCRIPT_FUSED_END ? kBase[op - SCRIPT_FUSED_FIRST] : op;
 }
@@ -129,6 +139,10 @@ void js_FuseScript(ScriptContext* cx, ScriptCode* script);
 // Before a change to the code (a trap) or a debugger's look at it: the
 // original opcodes back, for good.
 void js_UnfuseScript(ScriptCode* script);
+
+// The length of the local's add-and-store at pc (SCRIPT_FUSED_ADD_TO_VAR),
+// by the addend's instruction.
+inline unsigned js_AddToVarLength(const uint8_t* pc) { return pc[3] == JSOP_ONE ? 9 : 11; }
 
 // The program index of the fused run at pc.
 inline unsigned js_FusedRunIndex(const ScriptCode* script, const uint8_t* pc) {

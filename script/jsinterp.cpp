@@ -1368,6 +1368,35 @@ SCRIPT_HOT_INLINE bool compareIntegers(const uint8_t* pc, const ScriptStackFrame
   return true;
 }
 
+// A local's add-and-store at pc (SCRIPT_FUSED_ADD_TO_VAR) when both sides
+// are integers and so is their sum: the sum in the local (and the
+// statement's result, by a popv that keeps it), and the step's length; 0
+// for any other values.
+SCRIPT_HOT_INLINE unsigned addIntegersToVar(const uint8_t* pc, ScriptStackFrame* fp, ScriptValue* result) {
+  ScriptValue* vp = &fp->vars[js_Get16(pc + 1)];
+  ScriptValue a = *vp, b;
+  if (!js_IsInt(a)) [[unlikely]]
+    return 0;
+  unsigned length = 11;
+  switch (pc[3]) {
+    case JSOP_ONE:
+      b = js_IntValue(1);
+      length = 9;
+      break;
+    case JSOP_UINT16: b = js_IntValue(int32_t(js_Get16(pc + 4))); break;
+    case JSOP_GETVAR: b = fp->vars[js_Get16(pc + 4)]; break;
+    default: b = fp->argv[js_Get16(pc + 4)]; break;
+  }
+  if (!js_IsInt(b)) [[unlikely]]
+    return 0;
+  // Two tagged integers cannot overflow 32 bits; the sum may leave the range.
+  int32_t sum = js_ValueToInt(a) + js_ValueToInt(b);
+  if (!js_IntFits(sum)) return 0;
+  *vp = js_IntValue(sum);
+  if (pc[length - 1] == JSOP_POPV && !fp->resultUnused) *result = *vp;
+  return length;
+}
+
 struct DispatchTable {
   const void* at[256];
 };
@@ -1430,6 +1459,7 @@ struct RunResult {
                                                         {JSOP_INCVAR, &&N_INC},
                                                         {SCRIPT_FUSED_COMPARE_GETVAR, &&N_COMPARE},
                                                         {SCRIPT_FUSED_COMPARE_GETARG, &&N_COMPARE},
+                                                        {SCRIPT_FUSED_ADD_TO_VAR, &&N_RUN},
                                                         {SCRIPT_FUSED_RUN_GETVAR, &&N_RUN},
                                                         {SCRIPT_FUSED_RUN_GETARG, &&N_RUN},
                                                         {SCRIPT_FUSED_RUN_NUMBER, &&N_RUN},
@@ -1557,11 +1587,13 @@ struct RunResult {
   truth = below[-1] CMP acc;       \
   goto S_IF;
 // A run that keeps making integers hands its place back to its own
-// instructions; its program stays for a run under way elsewhere.
-#define RUN_COUNT_INTEGER()                                                                                          \
-  do {                                                                                                               \
-    if ((head >> SCRIPT_FUSED_INTEGERS_SHIFT) + 1 >= SCRIPT_FUSED_INTEGER_LIMIT) *pc = uint8_t(js_FusedBaseOp(*pc)); \
-    else *first = head + (uint32_t(1) << SCRIPT_FUSED_INTEGERS_SHIFT);                                               \
+// instructions (a local's add-and-store keeps its integer step); its
+// program stays for a run under way elsewhere.
+#define RUN_COUNT_INTEGER()                                                      \
+  do {                                                                           \
+    if ((head >> SCRIPT_FUSED_INTEGERS_SHIFT) + 1 < SCRIPT_FUSED_INTEGER_LIMIT)  \
+      *first = head + (uint32_t(1) << SCRIPT_FUSED_INTEGERS_SHIFT);              \
+    else if (*pc != SCRIPT_FUSED_ADD_TO_VAR) *pc = uint8_t(js_FusedBaseOp(*pc)); \
   } while (0)
 #define RUN_COUNT_DOUBLE()                                                                                    \
   do {                                                                                                        \
@@ -2083,6 +2115,11 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
                                                                {SCRIPT_FUSED_RUN_ZERO, &&L_RUN},
                                                                {SCRIPT_FUSED_COMPARE_GETVAR, &&L_COMPARE2},
                                                                {SCRIPT_FUSED_COMPARE_GETARG, &&L_COMPARE2},
+                                                               {SCRIPT_FUSED_ADD_TO_VAR, &&L_ADD_TO_VAR},
+                                                               {SCRIPT_FUSED_READS_VAR_VAR, &&L_READS_VAR_VAR},
+                                                               {SCRIPT_FUSED_READS_VAR_ARG, &&L_READS_VAR_ARG},
+                                                               {SCRIPT_FUSED_READS_ARG_VAR, &&L_READS_ARG_VAR},
+                                                               {SCRIPT_FUSED_READS_ARG_ARG, &&L_READS_ARG_ARG},
                                                            });
 
   static_assert(kKeeps.bits[JSOP_TRAP] == 0 && kKeeps.bits[SCRIPT_CODE_END] == 0);
@@ -3495,6 +3532,32 @@ bool js_RunBytecode(ScriptContext* cx, ScriptValue* result) {
         sp -= n;
         break;
       }
+      // Fused steps, entered through the dispatch table only.
+      // The local held an integer and holds one: no double let go of.
+      L_ADD_TO_VAR:
+        if (unsigned length = addIntegersToVar(pc, fp, result)) {
+          live &= ~unsigned(KEEPS_TEMP | KEEPS_TEMP2);
+          if (unsigned slot = js_Get16(pc + 1); slot < 32) ownedVars &= ~(uint32_t(1) << slot);
+          pc += length;
+          goto* kDispatch.at[*pc];
+        }
+        goto L_RUN;
+        // Two reads of locals or arguments: the second's opcode byte may be
+        // fused too.
+        static_assert(kKeeps.bits[JSOP_GETVAR] == kKeeps.bits[JSOP_GETARG] &&
+                      kOpLength[JSOP_GETVAR] == kOpLength[JSOP_GETARG]);
+#define READS_PAIR(LABEL, FIRST, SECOND) \
+  LABEL:                                 \
+  ENTER(JSOP_GETVAR);                    \
+  PUSH(fp->FIRST[js_Get16(pc + 1)]);     \
+  pc += kOpLength[JSOP_GETVAR];          \
+  PUSH(fp->SECOND[js_Get16(pc + 1)]);    \
+  NEXT_PURE(JSOP_GETVAR);
+        READS_PAIR(L_READS_VAR_VAR, vars, vars)
+        READS_PAIR(L_READS_VAR_ARG, vars, argv)
+        READS_PAIR(L_READS_ARG_VAR, argv, vars)
+        READS_PAIR(L_READS_ARG_ARG, argv, argv)
+#undef READS_PAIR
       default: {
         js_ReportFailure(cx, "unimplemented JavaScript bytecode %d", int(op));
         FAIL();

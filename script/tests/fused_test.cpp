@@ -321,6 +321,133 @@ TEST(FusedRunTest, LoopStepsAtTheIntegerEdgeAndStepsThatAreRead) {
   EXPECT_NE(out.fused.find(" 1073741830 1073741830 1073741830.5 1073741830\n"), std::string::npos) << out.fused;
 }
 
+TEST(FusedRunTest, AddsToALocalAtTheIntegerEdgeAndOnOtherValues) {
+  // A local's sum put back in it: by a local, an argument, a constant and
+  // one; past the largest and below the smallest tagged integer; on
+  // doubles, -0, NaN, strings and objects; with the local read by a
+  // closure and a collection inside the loop, and a local that owned a
+  // double going to integers and back.
+  const std::string defs =
+      "var calls = 0;\n"
+      "function f(a, b, n) {\n"
+      "  var x = a, y = b, z = a, w = a, kept = [];\n"
+      "  function g() { return w; }\n"
+      "  for (var i = 0; i < n; i++) {\n"
+      "    x += y; z = z + 1; w += 700; y += b;\n"
+      "    kept.push(g());\n"
+      "    if (i == 1) gc();\n"
+      "  }\n"
+      "  var d = a * 0.5 + 0.25;\n"
+      "  d = d * 0; d += 3; d = d * 0.5 + 0.125; d += 1;\n"
+      "  return [show(x), show(y), show(z), show(w), show(d), kept.join(',')].join(' ');\n"
+      "}\n"
+      "var counted = {valueOf: function() { calls++; return 2; }};\n";
+  const char* const args[] = {
+      "0, 1, 4",
+      "1073741820, 1, 4",
+      "1073741823, 1073741823, 2",
+      "-1073741822, -1, 4",
+      "-1073741824, 0, 1",
+      "-0, 0, 2",
+      "-0, -0, 2",
+      "0.5, 0.25, 3",
+      "NaN, 1, 2",
+      "1, Infinity, 2",
+      "'s', 1, 2",
+      "1, 's', 2",
+      "counted, 1, 2",
+      "1, counted, 2",
+      "undefined, 1, 1",
+      "null, true, 2",
+  };
+  std::string calls;
+  for (const char* a : args) calls += std::string("print(f(") + a + "), calls);\n";
+  Outputs out = both(defs, {calls});
+  EXPECT_EQ(out.fused, out.plain);
+  EXPECT_EQ(out.fused.find("E:"), std::string::npos) << out.fused;
+  // Sums that leave the tagged integers are exact doubles; -0 stays.
+  EXPECT_NE(out.fused.find("\n1073741830 5 1073741824 1073744620 "), std::string::npos) << out.fused;
+  EXPECT_NE(out.fused.find("\n-1073741832 -5 -1073741818 -1073739022 "), std::string::npos) << out.fused;
+  EXPECT_NE(out.fused.find("\n-0 -0 2 1400 "), std::string::npos) << out.fused;
+
+  // The adds are fused where both reads are plain, and nowhere else.
+  ScriptEngine e;
+  ASSERT_TRUE(e.open());
+  EXPECT_EQ(e.run("function h(a, n) { var s = 0, t = 0; for (var i = 0; i < n; i++) { s += i; t += a; s = s + 1; "
+                  "t = s + 2; } return s + ' ' + t; }\nprint(h(3, 5));\n"),
+            "15 17\n");
+  ScriptCode* h = scriptOf(e, "h");
+  ASSERT_NE(h, nullptr);
+  int adds = 0;
+  for (uint8_t* pc = h->code; pc < h->code + h->length; pc += js_InstructionLength(pc))
+    if (*pc == SCRIPT_FUSED_ADD_TO_VAR) ++adds;
+  EXPECT_EQ(adds, 3);  // t = s + 2 puts the sum in another local
+  // Under an interrupt hook the same, instruction by instruction.
+  static int fusedSeen;
+  fusedSeen = 0;
+  auto hook = [](ScriptContext*, ScriptCode*, uint8_t* pc, ScriptValue*, void*) -> int {
+    if (*pc >= SCRIPT_FUSED_FIRST && *pc < SCRIPT_FUSED_END) ++fusedSeen;
+    return 1;
+  };
+  ASSERT_TRUE(js_SetInterruptHook(e.rt, hook, nullptr));
+  EXPECT_EQ(e.run("print(h(3, 5));\n"), "15 17\n");
+  js_SetInterruptHook(e.rt, nullptr, nullptr);
+  EXPECT_EQ(fusedSeen, 0);
+  e.close();
+}
+
+TEST(FusedRunTest, PairsOfReadsKeepWhatMadeEachValue) {
+  // Error reports regenerate each operand from the instruction that made
+  // it, the second read of a pair included; a loop jumps back between the
+  // pair's reads, and a local changed in between is read afresh.
+  const std::string defs =
+      "function f(a, b) {\n"
+      "  var o = a, k = b, s = '', i = 0, j = 1;\n"
+      "  for (var n = 0; n < 3; n++) { s += o[k]; s += ' ' + String(i) + String(j); j = i; i = n; }\n"
+      "  do { s += ' ' + String(i) + String(j); } while (--i > 0);\n"
+      "  return s + ' ' + o[k].q;\n"
+      "}\n"
+      "function g(a, b, c, d) { var x = c, y = d; return x[y.q] + a[b.q] + x[b.q] + a[y.q]; }\n";
+  Outputs out = both(defs, {"print(f([5, 6], 1));\n", "print(f({x: {q: 2}}, 'x'));\n", "f(null, 1);\n", "f({}, 'y');\n",
+                            "print(g([4, 5], {q: 1}, [6, 7], {q: 0}));\n", "g([1], {q: 0}, [1], null);\n",
+                            "g([1], null, [1], {q: 0});\n"});
+  EXPECT_EQ(out.fused, out.plain);
+  EXPECT_EQ(out.fused,
+            "6 016 006 10 21 11 undefined\n"
+            "[object Object] 01[object Object] 00[object Object] 10 21 11 2\n"
+            "E:null has no properties\n"
+            "E:o[k] has no properties\n"
+            "22\n"
+            "E:y has no properties\n"
+            "E:b has no properties\n");
+
+  ScriptEngine e;
+  ASSERT_TRUE(e.open());
+  EXPECT_EQ(e.run(defs + "print(f([7], 0), g([3], {q: 0}, [3], {q: 0}));\n"), "7 017 007 10 21 11 undefined 12\n");
+  int pairs = 0;
+  for (const char* name : {"f", "g"}) {
+    ScriptCode* script = scriptOf(e, name);
+    ASSERT_NE(script, nullptr);
+    for (uint8_t* pc = script->code; pc < script->code + script->length; pc += js_InstructionLength(pc))
+      if (*pc >= SCRIPT_FUSED_READS_VAR_VAR && *pc <= SCRIPT_FUSED_READS_ARG_ARG) ++pairs;
+  }
+  EXPECT_EQ(pairs, 7);  // s += o[k] (two), o[k].q, and g's four of locals and arguments
+  // Under an interrupt hook the same, instruction by instruction.
+  static int fusedSeen, seen;
+  fusedSeen = seen = 0;
+  auto hook = [](ScriptContext*, ScriptCode*, uint8_t* pc, ScriptValue*, void*) -> int {
+    ++seen;
+    if (*pc >= SCRIPT_FUSED_FIRST && *pc < SCRIPT_FUSED_END) ++fusedSeen;
+    return 1;
+  };
+  ASSERT_TRUE(js_SetInterruptHook(e.rt, hook, nullptr));
+  EXPECT_EQ(e.run("print(f([7], 0), g([3], {q: 0}, [3], {q: 0}));\n"), "7 017 007 10 21 11 undefined 12\n");
+  js_SetInterruptHook(e.rt, nullptr, nullptr);
+  EXPECT_GT(seen, 100);
+  EXPECT_EQ(fusedSeen, 0);
+  e.close();
+}
+
 bool pokedNow(ScriptContext* cx, ScriptObject*, unsigned, ScriptValue*, ScriptValue* rval) {
   *rval = cx->runtime->gcPoke ? SCRIPT_TRUE : SCRIPT_FALSE;
   return true;
