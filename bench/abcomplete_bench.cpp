@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
   PREF_Init(nullptr);
   // Rounds of both sizes' two sides in turns, so that a change of the
   // machine's speed falls on all alike; medians compared.
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 21, 3);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 51, 3);
   std::vector<cvbench::TimedPair> pairs;
   for (int n : {10000, 100000})
     pairs.push_back({"complete/" + std::to_string(n), [n] { return OursComplete(n); }, [n] { return SlapdComplete(n); }});

@@ -12,7 +12,9 @@
 
 #include <alloca.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,14 +85,45 @@ inline std::vector<double> InterleavedMsPerCallOf(const std::vector<std::functio
   return medians;
 }
 
+// The clock a side's time is read on. kCpu is the CPU time of the calling
+// thread: where every side runs in this thread, a round that another
+// process shares the CPU with (for a few seconds, or minutes when the
+// scheduler leaves this process where it is) counts only the time the side
+// ran, not its wait, which can double a round's time on the wall clock.
+enum class Clock { kWall, kCpu };
+
+// Milliseconds on a clock, from an arbitrary start.
+inline double NowMs(Clock clock) {
+  if (clock == Clock::kWall)
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Milliseconds of CPU time, user and system, of this process and of its
+// children that have been waited for: the time a side that runs programs
+// took on the CPU, read before and after it.
+inline double ProcessCpuMs() {
+  auto ms = [](const rusage& u) {
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+  };
+  rusage self{}, children{};
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &children);
+  return ms(self) + ms(children);
+}
+
 // Milliseconds one batch of a side takes, run with the stack `shift` bytes
 // deeper than the caller's.
-[[gnu::noinline]] inline double TimedBatchMs(const std::function<void(int64_t)>& side, int64_t n, size_t shift) {
+[[gnu::noinline]] inline double TimedBatchMs(const std::function<void(int64_t)>& side, int64_t n, size_t shift,
+                                             Clock clock = Clock::kWall) {
   volatile char* pad = static_cast<char*>(alloca(shift + 16));
   pad[0] = 0;
-  auto start = std::chrono::steady_clock::now();
+  const double start = NowMs(clock);
   side(n);
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  double ms = NowMs(clock) - start;
   pad[shift] = 0;
   return ms;
 }
@@ -106,13 +139,13 @@ inline std::vector<double> InterleavedMsPerCallOf(const std::vector<std::functio
 // stack falls, which changes from one process to the next, can change a
 // short call's time by half (a stack 4 KiB apart from the data the call
 // writes, or not): the rounds run at depths spread over 4 KiB, so that
-// every run samples the same alignments.
+// every run samples the same alignments. Times are read on `clock`.
 inline std::vector<double> InterleavedBatchMs(const std::vector<std::function<void(int64_t)>>& sides, int rounds,
-                                              double roundMs = 5) {
+                                              double roundMs = 5, Clock clock = Clock::kWall) {
   std::vector<int64_t> batch;
   for (const auto& side : sides) {
     int64_t n = 1;
-    for (double ms = TimedBatchMs(side, n, 0); ms < roundMs; ms = TimedBatchMs(side, n, 0))
+    for (double ms = TimedBatchMs(side, n, 0, clock); ms < roundMs; ms = TimedBatchMs(side, n, 0, clock))
       n = ms < roundMs / 10 ? n * 10 : static_cast<int64_t>(static_cast<double>(n) * roundMs / ms) + 1;
     batch.push_back(n);
   }
@@ -121,7 +154,7 @@ inline std::vector<double> InterleavedBatchMs(const std::vector<std::function<vo
     size_t shift = static_cast<size_t>(r) * 4096 / static_cast<size_t>(rounds) / 16 * 16;
     for (size_t i = 0; i < sides.size(); ++i) {
       size_t k = r % 2 ? sides.size() - 1 - i : i;
-      times[k].push_back(TimedBatchMs(sides[k], batch[k], shift) / static_cast<double>(batch[k]));
+      times[k].push_back(TimedBatchMs(sides[k], batch[k], shift, clock) / static_cast<double>(batch[k]));
     }
   }
   std::vector<double> medians;
@@ -236,10 +269,11 @@ using BatchPair = SidePair<std::function<void(int64_t)>>;
 
 // Pairs of sides that make n calls, measured together by InterleavedBatchMs.
 inline void RegisterInterleavedPairs(const std::string& peer, const std::vector<BatchPair>& pairs, int rounds,
-                                     benchmark::TimeUnit unit, double roundMs = 5) {
+                                     benchmark::TimeUnit unit, double roundMs = 5, Clock clock = Clock::kWall) {
   RegisterPairsTogether(
-      peer, pairs, [rounds, roundMs](const auto& sides) { return InterleavedBatchMs(sides, rounds, roundMs); }, rounds,
-      unit);
+      peer, pairs,
+      [rounds, roundMs, clock](const auto& sides) { return InterleavedBatchMs(sides, rounds, roundMs, clock); },
+      rounds, unit);
 }
 
 // The pair measured by InterleavedTimedMs: sides that time one round each.
