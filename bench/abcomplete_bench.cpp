@@ -125,10 +125,8 @@ double OursComplete(int n) {
     const auto start = std::chrono::steady_clock::now();
     if (AB_StartNameCompletion(pane, kPrefix, Answered, 1, &answers) != AB_SUCCESS || answers.calls == 0)
       std::fprintf(stderr, "completion failed\n");
-    else if (!answers.done)
-      std::fprintf(stderr, "completion did not end\n");
-    else
-      ms = std::chrono::duration<double, std::milli>(answers.first - start).count();
+    else if (!answers.done) std::fprintf(stderr, "completion did not end\n");
+    else ms = std::chrono::duration<double, std::milli>(answers.first - start).count();
     AB_DisposePane(pane);
     gFound[n] = static_cast<uint32_t>(answers.count);
   }
@@ -192,7 +190,8 @@ int main(int argc, char** argv) {
   const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 51, 3);
   std::vector<cvbench::TimedPair> pairs;
   for (int n : {10000, 100000})
-    pairs.push_back({"complete/" + std::to_string(n), [n] { return OursComplete(n); }, [n] { return SlapdComplete(n); }});
+    pairs.push_back(
+        {"complete/" + std::to_string(n), [n] { return OursComplete(n); }, [n] { return SlapdComplete(n); }});
   cvbench::RegisterTimedPairs("slapd", pairs, rounds, benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   cvbench::RatioReporter reporter("slapd", "address book");

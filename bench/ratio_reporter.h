@@ -272,8 +272,8 @@ inline void RegisterInterleavedPairs(const std::string& peer, const std::vector<
                                      benchmark::TimeUnit unit, double roundMs = 5, Clock clock = Clock::kWall) {
   RegisterPairsTogether(
       peer, pairs,
-      [rounds, roundMs, clock](const auto& sides) { return InterleavedBatchMs(sides, rounds, roundMs, clock); },
-      rounds, unit);
+      [rounds, roundMs, clock](const auto& sides) { return InterleavedBatchMs(sides, rounds, roundMs, clock); }, rounds,
+      unit);
 }
 
 // The pair measured by InterleavedTimedMs: sides that time one round each.
@@ -424,10 +424,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto it = times_.find(peer_ + "/" + tag);
       if (it == times_.end() || it->second.time <= 0) continue;
       // Both sides are registered with the same unit.
-      // Two significant figures at least: a ratio of 0.03 could be 0.025.
+      // Three significant figures below 1: a ratio of 0.14 could be 0.135,
+      // and 0.03 could be 0.025.
       double ratio = t.time / it->second.time;
       std::printf("%-30s %14.*f %14.*f %4s %8.*f\n", tag.c_str(), Decimals(t.time), t.time, Decimals(it->second.time),
-                  it->second.time, t.unit, ratio < 0.1 ? 3 : 2, ratio);
+                  it->second.time, t.unit,
+                  ratio < 0.1 ? 4
+                  : ratio < 1 ? 3
+                              : 2,
+                  ratio);
     }
   }
 
