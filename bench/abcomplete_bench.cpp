@@ -5,9 +5,9 @@
 // against ldapsearch of the same prefix on slapd holding the same entries.
 // ldapsearch's start, connection and bind, timed on a search that finds
 // nothing just before each search, are taken off its time; both must find the
-// same entries. Both sizes' sides run in turns, a completion or a search
-// each round after one not counted; the reporter prints ours / slapd of the
-// medians.
+// same entries. Both sizes' sides run in turns, in the same order every
+// round, a completion or a search each round after one not counted; the
+// reporter prints ours / slapd of the medians.
 #include <benchmark/benchmark.h>
 #include "tests/support/slapd_fixture.h"
 #include "tests/support/testsupport.h"
@@ -185,6 +185,10 @@ double SlapdComplete(int n) {
 
 int main(int argc, char** argv) {
   PREF_Init(nullptr);
+  // This process, slapd and every ldapsearch on one CPU (slapd starts in
+  // the first round): the CPUs' speeds differ and change for minutes, and
+  // a search on another CPU than our completion moved the ratio by a tenth.
+  const int cpu = cvbench::PinToOneCpu();
   // Rounds of both sizes' two sides in turns, so that a change of the
   // machine's speed falls on all alike; medians compared.
   const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 51, 3);
@@ -192,10 +196,15 @@ int main(int argc, char** argv) {
   for (int n : {10000, 100000})
     pairs.push_back(
         {"complete/" + std::to_string(n), [n] { return OursComplete(n); }, [n] { return SlapdComplete(n); }});
-  cvbench::RegisterTimedPairs("slapd", pairs, rounds, benchmark::kMillisecond);
+  // In the same order every round: a completion that follows one over the
+  // same book takes a third of the time of one that follows a search, and
+  // with the order reversed every other round, half the rounds would be
+  // each.
+  cvbench::RegisterTimedPairs("slapd", pairs, rounds, benchmark::kMillisecond, false);
   benchmark::Initialize(&argc, argv);
   cvbench::RatioReporter reporter("slapd", "address book");
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("(medians of %d rounds in turns%s)\n", rounds, cpu >= 0 ? ", on one CPU with slapd and ldapsearch" : "");
   for (auto& [n, b] : gBooks) delete b;
   for (auto& [n, s] : gSlapds) delete s;
   return 0;

@@ -167,14 +167,18 @@ inline std::vector<double> InterleavedBatchMs(const std::vector<std::function<vo
 // not counted): each returns the milliseconds it timed, or a negative value
 // when it failed, which ends the rounds with nothing (an empty vector). A
 // first round warms each side up and is not counted; the rounds take the
-// sides in turns, the order reversed every other round.
-inline std::vector<double> InterleavedTimedMs(const std::vector<std::function<double()>>& sides, int rounds) {
+// sides in turns, the order reversed every other round unless `alternate`
+// is false (where what a side leaves in the caches changes the next one's
+// time: reversed, a side would follow itself in every other round, and its
+// median would fall between a warm and a cold time).
+inline std::vector<double> InterleavedTimedMs(const std::vector<std::function<double()>>& sides, int rounds,
+                                              bool alternate = true) {
   std::vector<std::vector<double>> times(sides.size());
   for (const auto& side : sides)
     if (side() < 0) return {};
   for (int r = 0; r < rounds; ++r)
     for (size_t i = 0; i < sides.size(); ++i) {
-      size_t k = r % 2 ? sides.size() - 1 - i : i;
+      size_t k = alternate && r % 2 ? sides.size() - 1 - i : i;
       double ms = sides[k]();
       if (ms < 0) return {};
       times[k].push_back(ms);
@@ -292,9 +296,10 @@ using TimedPair = SidePair<std::function<double()>>;
 // Pairs of sides that time one round each, measured together by
 // InterleavedTimedMs.
 inline void RegisterTimedPairs(const std::string& peer, const std::vector<TimedPair>& pairs, int rounds,
-                               benchmark::TimeUnit unit) {
+                               benchmark::TimeUnit unit, bool alternate = true) {
   RegisterPairsTogether(
-      peer, pairs, [rounds](const auto& sides) { return InterleavedTimedMs(sides, rounds); }, rounds, unit);
+      peer, pairs, [rounds, alternate](const auto& sides) { return InterleavedTimedMs(sides, rounds, alternate); },
+      rounds, unit);
 }
 
 // Runs work in a new child of this process and gives back what it returned
