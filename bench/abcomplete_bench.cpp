@@ -2,10 +2,12 @@
 // into a picker pane, timed until its first answer (the cookie the user
 // waits for), over books of 10,000 and 100,000 entries (imported once,
 // outside the timing) that are in turn the only book of the server list,
-// against ldapsearch of the same prefix on slapd holding the same entries,
-// each run once. ldapsearch's start, connection and bind, timed on
-// a search that finds nothing, are taken off its time; both must find the
-// same entries. The reporter prints ours / slapd.
+// against ldapsearch of the same prefix on slapd holding the same entries.
+// ldapsearch's start, connection and bind, timed on a search that finds
+// nothing just before each search, are taken off its time; both must find the
+// same entries. Both sizes' sides run in turns, in the same order every
+// round, a completion or a search each round after one not counted; the
+// reporter prints ours / slapd of the medians.
 #include <benchmark/benchmark.h>
 #include "tests/support/slapd_fixture.h"
 #include "tests/support/testsupport.h"
@@ -99,12 +101,13 @@ int Answered(AB_NameCompletionCookie* cookie, int32_t count, bool done, void* cl
   return 0;
 }
 
-void OursComplete(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
+// One completion over the book of n entries as the only book of the server
+// list, on a new picker pane: milliseconds to the first answer, or -1.
+double OursComplete(int n) {
   Book* b = BookOf(n);
   if (!b->container || b->container->GetNumEntries() != static_cast<uint32_t>(n)) {
-    state.SkipWithError("import failed");
-    return;
+    std::fprintf(stderr, "import of %d entries failed\n", n);
+    return -1;
   }
   // The picker completes over the personal books of the server list.
   XPObjectList* list = LDIR_ServerList();
@@ -114,29 +117,29 @@ void OursComplete(benchmark::State& state) {
   for (LDIR_ServerRec* s : others) XP_ListErase(list, s);
   XP_ListPushBack(list, b->server);
   MSG_Pane* pane = nullptr;
+  double ms = -1;
   if (AB_CreatePickerPane(&pane, nullptr, nullptr, 10) != AB_SUCCESS) {
-    state.SkipWithError("no picker pane");
-    return;
-  }
-  Answers answers;
-  for (auto _ : state) {
+    std::fprintf(stderr, "no picker pane\n");
+  } else {
+    Answers answers;
     const auto start = std::chrono::steady_clock::now();
-    if (AB_StartNameCompletion(pane, kPrefix, Answered, 1, &answers) != AB_SUCCESS || answers.calls == 0) {
-      state.SkipWithError("completion failed");
-      break;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(answers.first - start).count());
+    if (AB_StartNameCompletion(pane, kPrefix, Answered, 1, &answers) != AB_SUCCESS || answers.calls == 0)
+      std::fprintf(stderr, "completion failed\n");
+    else if (!answers.done) std::fprintf(stderr, "completion did not end\n");
+    else ms = std::chrono::duration<double, std::milli>(answers.first - start).count();
+    AB_DisposePane(pane);
+    gFound[n] = static_cast<uint32_t>(answers.count);
   }
-  AB_DisposePane(pane);
   XP_ListErase(list, b->server);
   for (LDIR_ServerRec* s : others) XP_ListPushBack(list, s);
-  if (!answers.done) state.SkipWithError("completion did not end");
-  gFound[n] = static_cast<uint32_t>(answers.count);
-  state.counters["entries"] = static_cast<double>(answers.count);
+  return ms;
 }
 
-void SlapdComplete(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
+// One ldapsearch of the prefix on slapd holding n entries, less the same
+// command's start, connection and bind, timed on a search that finds nothing
+// just before it (so that both fall in the same state of the machine), or -1
+// when it failed or found other entries than ours.
+double SlapdComplete(int n) {
   if (!gSlapds.count(n)) {
     auto* s = new ldtest::Slapd;
     gSlapds[n] = s;
@@ -146,66 +149,62 @@ void SlapdComplete(benchmark::State& state) {
                   "dn: ou=People," +
                   kBase + "\nobjectClass: organizationalUnit\nou: People\n\n" + People(n);
     config.extra = "maxsize 2147483648\n";
-    if (!s->Start(config)) {
-      state.SkipWithError(s->error().c_str());
-      return;
-    }
+    if (!s->Start(config)) std::fprintf(stderr, "%s\n", s->error().c_str());
   }
   ldtest::Slapd* s = gSlapds[n];
+  if (!s->error().empty()) return -1;
   const std::string out = "/tmp/abcomplete_bench." + std::to_string(getpid());
   auto run = [&](const std::string& filter) {
     const std::string command =
         "ldapsearch -LLL -x -H " + s->url() + " -b ou=People," + kBase + " '" + filter + "' cn mail sn > " + out;
     auto start = std::chrono::steady_clock::now();
     const int rc = std::system(command.c_str());
-    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double t = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return rc == 0 ? t : -1;
   };
-  double empty = 0;
-  for (int i = 0; i < 5; ++i) {
-    const double t = run("(cn=No such person)");
-    if (t >= 0 && (empty == 0 || t < empty)) empty = t;
-  }
+  const double empty = run("(cn=No such person)");
   const std::string p = kPrefix;
-  for (auto _ : state) {
-    const double t = run("(|(cn=" + p + "*)(mail=" + p + "*)(sn=" + p + "*))");
-    if (t < 0) {
-      state.SkipWithError("ldapsearch failed");
-      break;
-    }
-    state.SetIterationTime(std::max(t - empty, 1e-6));
-  }
+  const double t = run("(|(cn=" + p + "*)(mail=" + p + "*)(sn=" + p + "*))");
   const std::string text = cvtest::ReadFile(out);
   unlink(out.c_str());
+  if (empty < 0 || t < 0) {
+    std::fprintf(stderr, "ldapsearch failed\n");
+    return -1;
+  }
   uint32_t rows = 0;
   for (size_t at = 0; (at = text.find("dn: ", at)) != std::string::npos; ++at)
     if (at == 0 || text[at - 1] == '\n') ++rows;
-  if (rows != gFound[n]) state.SkipWithError(("ldapsearch found " + std::to_string(rows) + " entries").c_str());
-  state.counters["entries"] = static_cast<double>(rows);
+  if (rows != gFound[n]) {
+    std::fprintf(stderr, "ldapsearch found %u entries, ours %u\n", rows, gFound[n]);
+    return -1;
+  }
+  return std::max(t - empty, 1e-6);
 }
-
-BENCHMARK(OursComplete)
-    ->Name("ours/complete")
-    ->Arg(10000)
-    ->Arg(100000)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(SlapdComplete)
-    ->Name("slapd/complete")
-    ->Arg(10000)
-    ->Arg(100000)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   PREF_Init(nullptr);
+  // This process, slapd and every ldapsearch on one CPU (slapd starts in
+  // the first round): the CPUs' speeds differ and change for minutes, and
+  // a search on another CPU than our completion moved the ratio by a tenth.
+  const int cpu = cvbench::PinToOneCpu();
+  // Rounds of both sizes' two sides in turns, so that a change of the
+  // machine's speed falls on all alike; medians compared.
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 51, 3);
+  std::vector<cvbench::TimedPair> pairs;
+  for (int n : {10000, 100000})
+    pairs.push_back(
+        {"complete/" + std::to_string(n), [n] { return OursComplete(n); }, [n] { return SlapdComplete(n); }});
+  // In the same order every round: a completion that follows one over the
+  // same book takes a third of the time of one that follows a search, and
+  // with the order reversed every other round, half the rounds would be
+  // each.
+  cvbench::RegisterTimedPairs("slapd", pairs, rounds, benchmark::kMillisecond, false);
   benchmark::Initialize(&argc, argv);
   cvbench::RatioReporter reporter("slapd", "address book");
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("(medians of %d rounds in turns%s)\n", rounds, cpu >= 0 ? ", on one CPU with slapd and ldapsearch" : "");
   for (auto& [n, b] : gBooks) delete b;
   for (auto& [n, s] : gSlapds) delete s;
   return 0;

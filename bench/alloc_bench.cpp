@@ -4,7 +4,8 @@
 // bytes are written, as a caller would). Sizes are uniform over the range,
 // or log-uniform (as many 16-32 byte blocks as 1024-2048 byte ones) in the
 // log_uniform variants. "ours/..." and "glibc/..." of both variants are
-// measured together, in rounds of a batch each taken in turns, and the table at the end gives
+// measured together, in rounds of a batch each taken in turns (on the
+// thread's CPU clock), and the table at the end gives
 // ours / glibc of their medians; BM_HeapVsCLibrary runs both in alternating
 // batches within one run and reports their ratio too.
 #include <benchmark/benchmark.h>
@@ -140,9 +141,11 @@ BENCHMARK(BM_HeapVsCLibrary)->Arg(0)->Arg(1)->MinTime(2.0);
 int main(int argc, char** argv) {
   int rounds = cvbench::TakeRoundsFlag(&argc, argv, 301, 3);
   // Both variants in the same rounds, so that a burst of load falls on all
-  // four sides rather than on the variant measured at that moment.
+  // four sides rather than on the variant measured at that moment; on this
+  // thread's CPU clock, so that a round another process shares the CPU
+  // with counts the steps, not the wait.
   cvbench::RegisterInterleavedPairs("glibc", {ReplacePair("uniform", false), ReplacePair("log_uniform", true)}, rounds,
-                                    benchmark::kNanosecond);
+                                    benchmark::kNanosecond, 5, cvbench::Clock::kCpu);
   benchmark::Initialize(&argc, argv);
   cvbench::RatioReporter reporter("glibc", "replace one block");
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -6,8 +6,9 @@
 // reads our encoding back to the data, and both decoders give the data
 // from binhex's encoding. Process starts count on the peer's side (a few
 // ms of runs of a second or more). Medians of --rounds=N rounds in turns
-// (default 9, at least 3), each side first in every other round, encoding
-// and decoding in each. Goal: at most 2.
+// (default 13, at least 3), each side first in every other round, encoding
+// and decoding in each, all on one CPU, timed as CPU time (the process's
+// and its children's). Goal: at most 2.
 #include "tests/support/testsupport.h"
 
 #include <unistd.h>
@@ -80,17 +81,19 @@ bool Decode(const std::string& hqx, const std::string& to) {
 
 bool Same(const std::string& path) { return cvtest::ReadFile(path) == g_data; }
 
-// Run times of one piece of work on both sides, a pair at a time, each
+// CPU times of one piece of work on both sides, a pair at a time, each
 // side first in every other pair (a run writes 50-70 MB, whose write-back
 // can fall on the run after it).
 struct Pairs {
   std::vector<double> ours, peer;
   template <typename A, typename B>
   void Run(A&& oursRun, B&& peerRun) {
+    // CPU time, this process's and its children's: on one CPU, a round
+    // that another process shares it with counts the work, not the wait.
     auto timed = [](auto& run, std::vector<double>* into) {
-      auto start = std::chrono::steady_clock::now();
+      const double start = cvbench::ProcessCpuMs();
       run();
-      into->push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      into->push_back(cvbench::ProcessCpuMs() - start);
     };
     if (ours.size() % 2 == 0) {
       timed(oursRun, &ours);
@@ -105,7 +108,7 @@ struct Pairs {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 9, 3);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 13, 3);
   const std::string binhex = cvtest::FindProgram("binhex"), hexbin = cvtest::FindProgram("hexbin");
   if (binhex.empty() || hexbin.empty()) {
     fprintf(stderr, "%s\n", cvtest::MissingProgram("binhex", "macutils").c_str());
@@ -151,6 +154,11 @@ int main(int argc, char** argv) {
          peerDecodes ? "read back" : "NOT READ BACK");
   if (!oursEncodes || !peerEncodes || !oursDecodes || !peerDecodes) return 1;
 
+  // This program and every binhex and hexbin on one CPU, so that a change
+  // of that CPU's speed, which can last minutes, falls on both sides' rounds
+  // (binhex alone took 550 to 790 ms from one run to the next wherever it
+  // was placed).
+  const int cpu = cvbench::PinToOneCpu();
   bool ok = true;
   // Encoding and decoding in every round, so that both meet the same
   // moments of the machine's load.
@@ -168,6 +176,7 @@ int main(int argc, char** argv) {
   printf("\n%-30s %14s %14s %4s %8s\n", "BinHex 4.0", "ours", "macutils", "", "ratio");
   printf("%-30s %14.1f %14.1f %4s %8.2f\n", "encode_50MB (binhex)", encOurs, encPeer, "ms", encOurs / encPeer);
   printf("%-30s %14.1f %14.1f %4s %8.2f\n", "decode_50MB (hexbin)", decOurs, decPeer, "ms", decOurs / decPeer);
-  printf("(medians of %d rounds in turns)\n", rounds);
+  printf("(medians of %d rounds in turns of CPU time, user and system%s)\n", rounds,
+         cpu >= 0 ? ", on one CPU with the peer's processes" : "");
   return 0;
 }

@@ -3,8 +3,8 @@
 // between ISO-8859-1 and UTF-8, 4 MiB fed in 10 KB
 // blocks cut anywhere, against ICU's ucnv_convertEx and glibc's iconv(3) on
 // the same blocks in the same run. Every side is timed in the same rounds
-// of about 5 ms a side, in turns (--rounds=N, default 61); the table at the
-// end gives each side's median and ours / peer.
+// of about 5 ms a side, in turns (--rounds=N, default 61), on the thread's
+// CPU clock; the table at the end gives each side's median and ours / peer.
 #include <benchmark/benchmark.h>
 
 #include <iconv.h>
@@ -311,7 +311,11 @@ bool Measure(int rounds) {
     sides.push_back([d](int64_t n) { Icu(n, d.icuFrom, d.icuTo); });
     sides.push_back([d](int64_t n) { Iconv(n, d.icuFrom, d.iconvFrom, d.iconvTo); });
   }
-  const std::vector<double> ms = cvbench::InterleavedBatchMs(sides, rounds);
+  // Every side runs in this thread: timed on its CPU clock, so that a
+  // round in which another process shares the CPU counts the side's work,
+  // not its wait (a wall clock put ours at 1.3 to 1.8 times its usual time
+  // for minutes while ICU and iconv moved less).
+  const std::vector<double> ms = cvbench::InterleavedBatchMs(sides, rounds, 5, cvbench::Clock::kCpu);
   std::printf("%-20s %10s %10s %10s %10s %10s\n", "conversion", "ours ms", "icu ms", "iconv ms", "vs icu", "vs iconv");
   // In the order of their names, as earlier runs list them.
   std::vector<size_t> order;
@@ -322,7 +326,7 @@ bool Measure(int rounds) {
     std::printf("%-20s %10.4f %10.4f %10.4f %10.3f %10.3f\n", dirs[k].tag, t, icu, ic, icu > 0 ? t / icu : 0,
                 ic > 0 ? t / ic : 0);
   }
-  std::printf("(medians of %d rounds of about 5 ms a side, all sides in turns)\n", rounds);
+  std::printf("(medians of %d rounds of about 5 ms a side, all sides in turns, on this thread's CPU clock)\n", rounds);
   return true;
 }
 

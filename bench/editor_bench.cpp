@@ -1,8 +1,9 @@
 // Loading a generated 1 MB page into an editor document and writing it back
 // as HTML, against tidy reading and writing the same page (tidy -q -o
 // /dev/null, less its start-up: the median of those taken beside the
-// rounds), the two in turns, in rounds (31 by default), medians
-// compared, this process and tidy on one CPU. The write alone is timed too:
+// rounds), the two in turns, in rounds (51 by default), medians
+// compared, this process and tidy on one CPU, each timed as CPU time (the
+// process's, tidy's as its child's). The write alone is timed too:
 // its share of the load is the second figure to read.
 //
 //   build/default/bench/editor_bench [--rounds=N]
@@ -62,13 +63,16 @@ CEditDocument* Load(ViewContext* context) {
   return doc;
 }
 
+// Both sides are timed as CPU time (this process's, tidy's as a waited
+// child's): on one CPU, a round that another process shares it with counts
+// the work, not the wait.
 double Ours() {
   ViewContext context{};
-  auto start = std::chrono::steady_clock::now();
+  const double start = cvbench::ProcessCpuMs();
   CEditDocument* doc = Load(&context);
   char* text = nullptr;
   benchmark::DoNotOptimize(EditWriteToBuffer(doc, &text));
-  double ms = cvbench::MsSince(start);
+  double ms = cvbench::ProcessCpuMs() - start;
   free(text);
   delete doc;
   return ms;
@@ -95,9 +99,9 @@ std::vector<double> g_startups;
 // much at the mercy of a moment's load.
 double Peer() {
   auto run = [&](const std::string& file) {
-    auto start = std::chrono::steady_clock::now();
+    const double start = cvbench::ProcessCpuMs();
     int rc = cvtest::RunCommand({"/bin/sh", "-c", g_tidy + " -q -o /dev/null " + file + " 2>/dev/null"});
-    return rc < 0 ? -1 : cvbench::MsSince(start);
+    return rc < 0 ? -1 : cvbench::ProcessCpuMs() - start;
   };
   double page = run(g_file), startup = run(g_tinyFile);
   if (page < 0 || startup < 0) {
@@ -111,7 +115,7 @@ double Peer() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 31, 3);
+  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 51, 3);
   // Ours and tidy take their turns on the same CPU, under the same load
   // (the speed of the CPU each got, which moves with what runs beside it,
   // swung a round of ours by half).

@@ -3,14 +3,23 @@
 and mujs interpreters, checks that all print the same checksum, and prints
 per-program time and peak-memory ratios (ours/peer) and their geometric means.
 
-Time is the median of several rounds, each running every engine once in
-turn (the order reversed every other round, so that ours and duk always run
-next to each other), minus the engine's median on an empty file; a time
-ratio is the median of the rounds' own ratios, as this machine's speed moves
-by half from one second to the next and both engines of one round share it.
+Time is the CPU time (user and system) of the engine's process, the median
+of several rounds, each running every engine once in turn (the order
+reversed every other round, so that ours and duk always run next to each
+other), minus the engine's median on an empty file; a time ratio is the
+median of the rounds' own ratios, as this machine's speed moves by half
+from one second to the next and both engines of one round share it. CPU
+time rather than the wall clock: a process that waits for a CPU another
+process holds (the machine is shared) waits outside its own time, which
+moved both engines' wall times by half from one run to the next.
 A short program gets more rounds of ours and duk (up to three times as
 many), until the two have run for 2 s.
-Memory is the child's peak resident set.
+Memory is the child's peak resident set. This script and every engine it
+runs stay on the one CPU the script started on: the machine's CPUs run at
+speeds that differ and change for minutes, and an engine placed on a slow
+one while the other ran on a fast one moved a ratio by half (numeric 0.51 in
+one run, 0.93 in the next); on one CPU both engines of a round meet the same
+speed.
 
     bench/js_compare.py [--jsrun build/default/script/jsrun] [--runs 7] [names...]
 """
@@ -28,7 +37,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 # The kernel carries the peak of the process that forked into the child's
 # peak across exec, so children are started from a small C launcher rather
-# than from this interpreter. It prints "status seconds peak-KB" on stderr.
+# than from this interpreter. It prints "status seconds peak-KB cpu-seconds"
+# on stderr.
 LAUNCHER = r"""
 #include <stdio.h>
 #include <sys/resource.h>
@@ -45,7 +55,8 @@ int main(int argc, char** argv) {
   struct rusage ru;
   wait4(pid, &status, 0, &ru);
   clock_gettime(CLOCK_MONOTONIC, &b);
-  fprintf(stderr, "%d %.6f %ld\n", status, (b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9, ru.ru_maxrss);
+  fprintf(stderr, "%d %.6f %ld %.6f\n", status, (b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9, ru.ru_maxrss,
+          (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6);
   return 0;
 }
 """
@@ -62,9 +73,10 @@ def build_launcher(workdir):
 
 
 def run(cmd):
+    """Status, output, CPU seconds and peak KB of one run."""
     proc = subprocess.run([launcher] + cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    status, elapsed, peak = proc.stderr.decode().split()[-3:]
-    return int(status), proc.stdout.decode("utf-8", "replace").strip(), float(elapsed), int(peak)
+    status, _elapsed, peak, cpu = proc.stderr.decode().split()[-4:]
+    return int(status), proc.stdout.decode("utf-8", "replace").strip(), float(cpu), int(peak)
 
 
 def median(xs):
@@ -101,6 +113,19 @@ def interleaved(engines, path, runs, quick=(), quick_seconds=0.0):
     return {e: (failed, out, median(times), peak, times) for e, (times, peak, out, failed) in seen.items()}
 
 
+def pin_to_one_cpu():
+    """Pins this process, and so the engines it starts, to the CPU it runs
+    on now; nothing when that cannot be read or set."""
+    try:
+        with open("/proc/self/stat") as f:
+            # The fields after the command's closing parenthesis; "processor"
+            # is the 39th field of the line.
+            cpu = int(f.read().rsplit(")", 1)[1].split()[36])
+        os.sched_setaffinity(0, {cpu})
+    except (OSError, ValueError, IndexError):
+        pass
+
+
 def geomean(xs):
     xs = [x for x in xs if x > 0]
     return math.exp(sum(math.log(x) for x in xs) / len(xs)) if xs else float("nan")
@@ -112,6 +137,7 @@ def main():
     ap.add_argument("--runs", type=int, default=7)
     ap.add_argument("names", nargs="*")
     args = ap.parse_args()
+    pin_to_one_cpu()
 
     engines = {"jsrun": [args.jsrun, "-v", "130"], "duk": ["duk"], "mujs": ["mujs"]}
     jsdir = os.path.join(HERE, "js")

@@ -3,8 +3,9 @@
 // Xvfb. Both must show the same first row after the same pages, and the
 // list must ask its source for each row it draws once. The summary line
 // gives the milliseconds per page of each and the ratio (the aim is at
-// most 2), as medians of --rounds=N rounds in turns (default 31), each
-// side paging for about 50 ms a round.
+// most 2), as medians of --rounds=N rounds in turns (default 101), each
+// side paging for about 5 ms a round, the program and its server on one
+// CPU.
 #include <benchmark/benchmark.h>
 #include "tests/support/xtoolkit.h"
 
@@ -105,6 +106,10 @@ void Replay(benchmark::State& state, double ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The program and its server on one CPU (see PinToOneCpu): a page is
+  // drawn by both, and a wake-up on another CPU moved the ratio by a tenth
+  // from one run to the next.
+  const int cpu = cvbench::PinToOneCpu();
   if (!g_x.Start("corvanis")) {
     fprintf(stderr, "outline_bench: no Xvfb (install xvfb)\n");
     return 1;
@@ -129,16 +134,24 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 31, 5);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 101, 5);
   benchmark::Initialize(&argc, argv);
-  auto [ours, peer] = cvbench::InterleavedMsPerCall(OurPageDown, ListPageDown, rounds);
+  // Many rounds of about 5 ms a side, in turns.
+  const std::vector<double> ms = cvbench::InterleavedBatchMs({[](int64_t n) {
+                                                                for (int64_t i = 0; i < n; ++i) OurPageDown();
+                                                              },
+                                                              [](int64_t n) {
+                                                                for (int64_t i = 0; i < n; ++i) ListPageDown();
+                                                              }},
+                                                             rounds);
+  const double ours = ms[0], peer = ms[1];
   for (auto [name, ms] : {std::pair{"BM_OutlinePageDown", ours}, std::pair{"BM_XmListPageDown", peer}})
     benchmark::RegisterBenchmark(name, Replay, ms)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   printf(
-      "page down over %d rows (%d a page): outline list %.3f ms, XmList %.3f ms, ours / peer %.2f (medians of %d "
-      "rounds in turns)\n",
-      kRows, g_page, ours, peer, ours / peer, rounds);
+      "page down over %d rows (%d a page): outline list %.3f ms, XmList %.3f ms, ours / peer %.3f (medians of %d "
+      "rounds in turns%s)\n",
+      kRows, g_page, ours, peer, ours / peer, rounds, cpu >= 0 ? ", on one CPU with its server" : "");
   benchmark::Shutdown();
   return 0;
 }

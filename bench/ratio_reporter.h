@@ -12,7 +12,9 @@
 
 #include <alloca.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,14 +85,45 @@ inline std::vector<double> InterleavedMsPerCallOf(const std::vector<std::functio
   return medians;
 }
 
+// The clock a side's time is read on. kCpu is the CPU time of the calling
+// thread: where every side runs in this thread, a round that another
+// process shares the CPU with (for a few seconds, or minutes when the
+// scheduler leaves this process where it is) counts only the time the side
+// ran, not its wait, which can double a round's time on the wall clock.
+enum class Clock { kWall, kCpu };
+
+// Milliseconds on a clock, from an arbitrary start.
+inline double NowMs(Clock clock) {
+  if (clock == Clock::kWall)
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Milliseconds of CPU time, user and system, of this process and of its
+// children that have been waited for: the time a side that runs programs
+// took on the CPU, read before and after it.
+inline double ProcessCpuMs() {
+  auto ms = [](const rusage& u) {
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+  };
+  rusage self{}, children{};
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &children);
+  return ms(self) + ms(children);
+}
+
 // Milliseconds one batch of a side takes, run with the stack `shift` bytes
 // deeper than the caller's.
-[[gnu::noinline]] inline double TimedBatchMs(const std::function<void(int64_t)>& side, int64_t n, size_t shift) {
+[[gnu::noinline]] inline double TimedBatchMs(const std::function<void(int64_t)>& side, int64_t n, size_t shift,
+                                             Clock clock = Clock::kWall) {
   volatile char* pad = static_cast<char*>(alloca(shift + 16));
   pad[0] = 0;
-  auto start = std::chrono::steady_clock::now();
+  const double start = NowMs(clock);
   side(n);
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  double ms = NowMs(clock) - start;
   pad[shift] = 0;
   return ms;
 }
@@ -106,13 +139,13 @@ inline std::vector<double> InterleavedMsPerCallOf(const std::vector<std::functio
 // stack falls, which changes from one process to the next, can change a
 // short call's time by half (a stack 4 KiB apart from the data the call
 // writes, or not): the rounds run at depths spread over 4 KiB, so that
-// every run samples the same alignments.
+// every run samples the same alignments. Times are read on `clock`.
 inline std::vector<double> InterleavedBatchMs(const std::vector<std::function<void(int64_t)>>& sides, int rounds,
-                                              double roundMs = 5) {
+                                              double roundMs = 5, Clock clock = Clock::kWall) {
   std::vector<int64_t> batch;
   for (const auto& side : sides) {
     int64_t n = 1;
-    for (double ms = TimedBatchMs(side, n, 0); ms < roundMs; ms = TimedBatchMs(side, n, 0))
+    for (double ms = TimedBatchMs(side, n, 0, clock); ms < roundMs; ms = TimedBatchMs(side, n, 0, clock))
       n = ms < roundMs / 10 ? n * 10 : static_cast<int64_t>(static_cast<double>(n) * roundMs / ms) + 1;
     batch.push_back(n);
   }
@@ -121,7 +154,7 @@ inline std::vector<double> InterleavedBatchMs(const std::vector<std::function<vo
     size_t shift = static_cast<size_t>(r) * 4096 / static_cast<size_t>(rounds) / 16 * 16;
     for (size_t i = 0; i < sides.size(); ++i) {
       size_t k = r % 2 ? sides.size() - 1 - i : i;
-      times[k].push_back(TimedBatchMs(sides[k], batch[k], shift) / static_cast<double>(batch[k]));
+      times[k].push_back(TimedBatchMs(sides[k], batch[k], shift, clock) / static_cast<double>(batch[k]));
     }
   }
   std::vector<double> medians;
@@ -134,14 +167,18 @@ inline std::vector<double> InterleavedBatchMs(const std::vector<std::function<vo
 // not counted): each returns the milliseconds it timed, or a negative value
 // when it failed, which ends the rounds with nothing (an empty vector). A
 // first round warms each side up and is not counted; the rounds take the
-// sides in turns, the order reversed every other round.
-inline std::vector<double> InterleavedTimedMs(const std::vector<std::function<double()>>& sides, int rounds) {
+// sides in turns, the order reversed every other round unless `alternate`
+// is false (where what a side leaves in the caches changes the next one's
+// time: reversed, a side would follow itself in every other round, and its
+// median would fall between a warm and a cold time).
+inline std::vector<double> InterleavedTimedMs(const std::vector<std::function<double()>>& sides, int rounds,
+                                              bool alternate = true) {
   std::vector<std::vector<double>> times(sides.size());
   for (const auto& side : sides)
     if (side() < 0) return {};
   for (int r = 0; r < rounds; ++r)
     for (size_t i = 0; i < sides.size(); ++i) {
-      size_t k = r % 2 ? sides.size() - 1 - i : i;
+      size_t k = alternate && r % 2 ? sides.size() - 1 - i : i;
       double ms = sides[k]();
       if (ms < 0) return {};
       times[k].push_back(ms);
@@ -236,9 +273,10 @@ using BatchPair = SidePair<std::function<void(int64_t)>>;
 
 // Pairs of sides that make n calls, measured together by InterleavedBatchMs.
 inline void RegisterInterleavedPairs(const std::string& peer, const std::vector<BatchPair>& pairs, int rounds,
-                                     benchmark::TimeUnit unit, double roundMs = 5) {
+                                     benchmark::TimeUnit unit, double roundMs = 5, Clock clock = Clock::kWall) {
   RegisterPairsTogether(
-      peer, pairs, [rounds, roundMs](const auto& sides) { return InterleavedBatchMs(sides, rounds, roundMs); }, rounds,
+      peer, pairs,
+      [rounds, roundMs, clock](const auto& sides) { return InterleavedBatchMs(sides, rounds, roundMs, clock); }, rounds,
       unit);
 }
 
@@ -258,9 +296,10 @@ using TimedPair = SidePair<std::function<double()>>;
 // Pairs of sides that time one round each, measured together by
 // InterleavedTimedMs.
 inline void RegisterTimedPairs(const std::string& peer, const std::vector<TimedPair>& pairs, int rounds,
-                               benchmark::TimeUnit unit) {
+                               benchmark::TimeUnit unit, bool alternate = true) {
   RegisterPairsTogether(
-      peer, pairs, [rounds](const auto& sides) { return InterleavedTimedMs(sides, rounds); }, rounds, unit);
+      peer, pairs, [rounds, alternate](const auto& sides) { return InterleavedTimedMs(sides, rounds, alternate); },
+      rounds, unit);
 }
 
 // Runs work in a new child of this process and gives back what it returned
@@ -390,10 +429,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto it = times_.find(peer_ + "/" + tag);
       if (it == times_.end() || it->second.time <= 0) continue;
       // Both sides are registered with the same unit.
-      // Two significant figures at least: a ratio of 0.03 could be 0.025.
+      // Three significant figures below 1: a ratio of 0.14 could be 0.135,
+      // and 0.03 could be 0.025.
       double ratio = t.time / it->second.time;
       std::printf("%-30s %14.*f %14.*f %4s %8.*f\n", tag.c_str(), Decimals(t.time), t.time, Decimals(it->second.time),
-                  it->second.time, t.unit, ratio < 0.1 ? 3 : 2, ratio);
+                  it->second.time, t.unit,
+                  ratio < 0.1 ? 4
+                  : ratio < 1 ? 3
+                              : 2,
+                  ratio);
     }
   }
 

@@ -8,6 +8,7 @@
 // decrypts ours; ours yields the body from openssl's). Ours runs in this
 // process, so openssl's start-up (the same command on an empty body, run
 // beside it; up to half of its time signing) is taken off its figures.
+// All on one CPU, timed as CPU time (the process's and its children's).
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -162,6 +163,12 @@ int main(int argc, char** argv) {
        empty(OpensslDecrypt(), "env.der", "env-empty.der"),
        {}},
   };
+  // This process and every openssl on one CPU, timed on CPU time: the
+  // CPUs' speeds differ and change for minutes (openssl's signing took 58 ms
+  // in one run, 77 in the next), and on one CPU a round another process
+  // shares it with counts the work, not the wait.
+  const int cpu = cvbench::PinToOneCpu();
+  for (Work& w : work) w.pairs.cpuTime = true;
   // Signing and verifying every round, the 3DES runs every sixth.
   for (int round = 0; round < 6 * rounds + 1; ++round)
     for (Work& w : work) {
@@ -181,8 +188,10 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond);
   cvbench::RatioReporter reporter("openssl", "16 MiB, medians");
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  printf("(medians of %zu rounds in turns for sign and verify, %zu for the 3DES runs, all four taken in turns)\n",
-         work[0].pairs.ours.size(), work[2].pairs.ours.size());
+  printf(
+      "(medians of %zu rounds in turns for sign and verify, %zu for the 3DES runs, all four taken in turns; CPU time, "
+      "user and system%s)\n",
+      work[0].pairs.ours.size(), work[2].pairs.ours.size(), cpu >= 0 ? ", on one CPU with every openssl" : "");
   printf("openssl less its start-up, the same command on an empty body beside it: median");
   for (const Work& w : work) printf(" %s %.1f ms", w.tag, w.pairs.StartMedian() * 1e3);
   printf("\n");

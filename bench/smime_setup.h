@@ -42,11 +42,20 @@ inline int Sh(const std::string& cmd) { return std::system(cmd.c_str()); }
 // state for some seconds meets every piece and both sides alike.
 struct Pairs {
   std::vector<double> ours, peer, starts;
+  // Seconds of CPU time (this process's and its waited children's) rather
+  // than of the wall clock.
+  bool cpuTime = false;
 
   // One run of each side and of the peer's start-up; false when one failed.
   template <typename Ours, typename Peer, typename Start>
   bool Run(Ours&& oursRun, Peer&& peerRun, Start&& startRun) {
-    auto timed = [](auto& run, double* seconds) {
+    auto timed = [this](auto& run, double* seconds) {
+      if (cpuTime) {
+        const double start = cvbench::ProcessCpuMs();
+        const bool ok = run();
+        *seconds = (cvbench::ProcessCpuMs() - start) / 1000;
+        return ok;
+      }
       auto start = std::chrono::steady_clock::now();
       const bool ok = run();
       *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,14 +1,17 @@
 // The runtime's decimal reader (PR_TextToDouble) against the C library's
 // strtod on the same texts: short decimals, full 17-digit doubles, integers,
 // exponents at the range ends and long inputs. The ratio ours/libc of each
-// pair is printed at the end. Before timing, both must read every input to
+// pair, as medians of rounds of all pairs' sides in turns, is printed at the
+// end. Before timing, both must read every input to
 // the same double and stop at the same character.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -64,29 +67,18 @@ int Differences(const char* kind) {
   return n;
 }
 
+// A side that reads n inputs of one kind, in turn.
 template <bool kOurs>
-void BM_Read(benchmark::State& st, const char* kind) {
-  std::vector<std::string> in = MakeInputs(kind);
-  size_t i = 0;
-  for (auto _ : st) {
-    const char* s = in[i++ & 4095].c_str();
-    double d = kOurs ? PR_TextToDouble(s, nullptr) : strtod(s, nullptr);
-    benchmark::DoNotOptimize(d);
-  }
+std::function<void(int64_t)> Reader(const char* kind) {
+  auto in = std::make_shared<std::vector<std::string>>(MakeInputs(kind));
+  return [in](int64_t n) {
+    for (int64_t i = 0; i < n; ++i) {
+      const char* s = (*in)[static_cast<size_t>(i) & 4095].c_str();
+      double d = kOurs ? PR_TextToDouble(s, nullptr) : strtod(s, nullptr);
+      benchmark::DoNotOptimize(d);
+    }
+  };
 }
-
-void BM_Ours(benchmark::State& st, const char* kind) { BM_Read<true>(st, kind); }
-void BM_Libc(benchmark::State& st, const char* kind) { BM_Read<false>(st, kind); }
-
-#define READ_CASE(kind)                                         \
-  BENCHMARK_CAPTURE(BM_Ours, kind, #kind)->Name("ours/" #kind); \
-  BENCHMARK_CAPTURE(BM_Libc, kind, #kind)->Name("libc/" #kind);
-
-READ_CASE(short)
-READ_CASE(full)
-READ_CASE(integer)
-READ_CASE(extreme)
-READ_CASE(long)
 
 }  // namespace
 
@@ -97,6 +89,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%d inputs read differently\n", differ);
     return 1;
   }
+  // Rounds of every kind's two sides in turns, so that a change of the
+  // machine's speed falls on all alike; medians compared.
+  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 101, 3);
+  std::vector<cvbench::BatchPair> pairs;
+  for (const char* kind : kKinds) pairs.push_back({kind, Reader<true>(kind), Reader<false>(kind)});
+  cvbench::RegisterInterleavedPairs("libc", pairs, rounds, benchmark::kNanosecond);
   benchmark::Initialize(&argc, argv);
   cvbench::RatioReporter reporter("libc", "input");
   benchmark::RunSpecifiedBenchmarks(&reporter);
