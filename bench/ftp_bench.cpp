@@ -94,19 +94,12 @@ double CpuSeconds(int who = RUSAGE_SELF) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 15, 5);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 21, 5);
   g_curl = cvtest::FindProgram("curl");
   if (g_curl.empty()) {
     fprintf(stderr, "%s\n", cvtest::MissingProgram("curl", "curl").c_str());
     return 1;
   }
-  // This process, vsftpd (with the sessions it forks) and every curl on
-  // one CPU. Spread over the CPUs, curl's time waits on wake-ups whose
-  // delay follows the machine's load (it moved by a fifth from one run to
-  // the next while ours held); on one CPU the
-  // hand-over is direct, and a load that falls on the CPU falls on both
-  // sides' turns alike.
-  const int pinned = cvbench::PinToOneCpu();
   cvtest::Vsftpd server;
   std::string chunk(1 << 20, 'F');
   for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>('A' + i % 23);
@@ -199,7 +192,5 @@ int main(int argc, char** argv) {
   // about once per wake-up.
   printf("(our loop per load: %.0f turns, %.0f woken by a descriptor, %.0f stepped without sleeping)\n",
          cvbench::Median(turns), cvbench::Median(woken), cvbench::Median(steps));
-  if (pinned >= 0) printf("(this program, vsftpd and curl on CPU %d)\n", pinned);
-  else printf("(not pinned: no CPU could be set, every side where the system put it)\n");
   return 0;
 }
