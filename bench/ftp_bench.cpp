@@ -8,7 +8,8 @@
 // each side's bytes are checked: ours counted and summed as they come, and
 // curl's written to a file and compared with the served one; every timed
 // run checks the byte count (curl's by its size_download). Medians of
-// --rounds=N rounds in turns (at least 5). Goal: at most 1.0.
+// --rounds=N rounds in turns (at least 5), each of our loads in a new child.
+// Goal: at most 1.0.
 #include "tests/support/ftp_fixture.h"
 #include "tests/support/netwait.h"
 #include "tests/support/testsupport.h"
@@ -209,8 +210,7 @@ int main(int argc, char** argv) {
   printf("%-30s %14.1f %14.1f %4s %8.2f\n", "retr_256MiB", ours, peer, "ms", ours / peer);
   printf(
       "(medians of %d rounds in turns, each of ours in a new child; curl's start, %.1f ms, taken off; CPU per load: "
-      "ours %.1f ms, curl's "
-      "%.1f ms with its start's %.1f ms taken off)\n",
+      "ours %.1f ms, curl's %.1f ms with its start's %.1f ms taken off)\n",
       rounds, medians[2], cvbench::Median(cpu), cvbench::Median(curlCpu) - cvbench::Median(curlStartCpu),
       cvbench::Median(curlStartCpu));
   // A loop that never sleeps turns without waking; one that waits turns
