@@ -95,7 +95,7 @@ double CpuSeconds(int who = RUSAGE_SELF) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 21, 5);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 15, 5);
   g_curl = cvtest::FindProgram("curl");
   if (g_curl.empty()) {
     fprintf(stderr, "%s\n", cvtest::MissingProgram("curl", "curl").c_str());
