@@ -8,7 +8,8 @@
 // each side's bytes are checked: ours counted and summed as they come, and
 // curl's written to a file and compared with the served one; every timed
 // run checks the byte count (curl's by its size_download). Medians of
-// --rounds=N rounds in turns (at least 5). Goal: at most 1.0.
+// --rounds=N rounds in turns (at least 5), each of our loads in a new child.
+// Goal: at most 1.0.
 #include "tests/support/ftp_fixture.h"
 #include "tests/support/netwait.h"
 #include "tests/support/testsupport.h"
@@ -94,7 +95,7 @@ double CpuSeconds(int who = RUSAGE_SELF) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 7, 5);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 15, 5);
   g_curl = cvtest::FindProgram("curl");
   if (g_curl.empty()) {
     fprintf(stderr, "%s\n", cvtest::MissingProgram("curl", "curl").c_str());
@@ -154,29 +155,53 @@ int main(int argc, char** argv) {
 
   bool ok = true;
   std::vector<double> cpu, turns, steps, woken, curlCpu, curlStartCpu;
-  auto medians =
-      cvbench::InterleavedMsPerCallOf({[&] {
-                                         cvtest::NetWait::Counters() = {};
-                                         double before = CpuSeconds();
-                                         ok = Ours() && ok;
-                                         cpu.push_back((CpuSeconds() - before) * 1e3);
-                                         const cvtest::NetWait::Count& c = cvtest::NetWait::Counters();
-                                         turns.push_back(static_cast<double>(c.turns));
-                                         steps.push_back(static_cast<double>(c.steps));
-                                         woken.push_back(static_cast<double>(c.wakeUps));
-                                       },
-                                       [&] {
-                                         double before = CpuSeconds(RUSAGE_CHILDREN);
-                                         ok = Curl("/dev/null") && ok;
-                                         curlCpu.push_back((CpuSeconds(RUSAGE_CHILDREN) - before) * 1e3);
-                                       },
-                                       [&] {
-                                         double before = CpuSeconds(RUSAGE_CHILDREN);
-                                         ok = Curl("/dev/null", "/empty.bin", 0) && ok;
-                                         curlStartCpu.push_back((CpuSeconds(RUSAGE_CHILDREN) - before) * 1e3);
-                                       }},
-                                      rounds);
-  if (!ok) {
+  // Each of our loads in a new child of this process: one process kept for
+  // all rounds stays where the system first put it, with whatever else runs
+  // there, for the whole run (our time moved by a fifth from one run to the
+  // next), while each curl is placed anew; a child is placed as a curl is.
+  struct Load {
+    int ok;
+    double ms, cpu, turns, steps, woken;
+  };
+  auto timedCurl = [&](const char* file, int64_t size, std::vector<double>* cpuOf) {
+    const double before = CpuSeconds(RUSAGE_CHILDREN);
+    const auto start = std::chrono::steady_clock::now();
+    const bool done = Curl("/dev/null", file, size);
+    const double ms = cvbench::MsSince(start);
+    cpuOf->push_back((CpuSeconds(RUSAGE_CHILDREN) - before) * 1e3);
+    ok = done && ok;
+    return done ? ms : -1.0;
+  };
+  auto medians = cvbench::InterleavedTimedMs({[&] {
+                                                Load load{};
+                                                const bool ran = cvbench::RunInChild<Load>(
+                                                    [] {
+                                                      cvtest::NetWait::Counters() = {};
+                                                      Load l{};
+                                                      const double before = CpuSeconds();
+                                                      const auto start = std::chrono::steady_clock::now();
+                                                      l.ok = Ours();
+                                                      l.ms = cvbench::MsSince(start);
+                                                      l.cpu = (CpuSeconds() - before) * 1e3;
+                                                      const cvtest::NetWait::Count& c = cvtest::NetWait::Counters();
+                                                      l.turns = static_cast<double>(c.turns);
+                                                      l.steps = static_cast<double>(c.steps);
+                                                      l.woken = static_cast<double>(c.wakeUps);
+                                                      return l;
+                                                    },
+                                                    &load);
+                                                ok = ran && load.ok && ok;
+                                                if (!ok) return -1.0;
+                                                cpu.push_back(load.cpu);
+                                                turns.push_back(load.turns);
+                                                steps.push_back(load.steps);
+                                                woken.push_back(load.woken);
+                                                return load.ms;
+                                              },
+                                              [&] { return timedCurl("/big.bin", kSize, &curlCpu); },
+                                              [&] { return timedCurl("/empty.bin", 0, &curlStartCpu); }},
+                                             rounds);
+  if (!ok || medians.size() != 3) {
     fprintf(stderr, "a timed load failed or came short\n");
     return 1;
   }
@@ -184,8 +209,8 @@ int main(int argc, char** argv) {
   printf("\n%-30s %14s %14s %4s %8s\n", "FTP download", "ours", "curl", "", "ratio");
   printf("%-30s %14.1f %14.1f %4s %8.2f\n", "retr_256MiB", ours, peer, "ms", ours / peer);
   printf(
-      "(medians of %d rounds in turns; curl's start, %.1f ms, taken off; CPU per load: ours %.1f ms, curl's "
-      "%.1f ms with its start's %.1f ms taken off)\n",
+      "(medians of %d rounds in turns, each of ours in a new child; curl's start, %.1f ms, taken off; CPU per load: "
+      "ours %.1f ms, curl's %.1f ms with its start's %.1f ms taken off)\n",
       rounds, medians[2], cvbench::Median(cpu), cvbench::Median(curlCpu) - cvbench::Median(curlStartCpu),
       cvbench::Median(curlStartCpu));
   // A loop that never sleeps turns without waking; one that waits turns

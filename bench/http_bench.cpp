@@ -25,6 +25,7 @@
 #include "tests/support/nginx_fixture.h"
 #include "tests/support/testsupport.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -34,6 +35,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <zlib.h>
@@ -54,12 +56,34 @@ struct Case {
   int count;
   size_t size;
   int rounds;
+  bool oneCpu;  // this process, nginx and curl on one CPU
 };
+// The small files on one CPU: a load is a request and a reply, and a
+// wake-up on another CPU costs a delay that follows the machine's load, not
+// either side's work (both sides sat at that floor, their ratio moving with
+// it); on one CPU the hand-over is direct and a load that falls on the CPU
+// falls on both sides' turns alike. The large files keep every CPU, as a
+// transfer runs the server and the reader side by side.
 constexpr Case kCases[] = {
-    {"1000 x 4 KiB", "small.bin", 1000, 4096, 15},
-    {"20 x 50 MB", "large.bin", 20, 50u * 1000 * 1000, 9},
-    {"1 x 50 MB", "large.bin", 1, 50u * 1000 * 1000, 61},
+    {"1000 x 4 KiB", "small.bin", 1000, 4096, 31, true},
+    {"20 x 50 MB", "large.bin", 20, 50u * 1000 * 1000, 9, false},
+    {"1 x 50 MB", "large.bin", 1, 50u * 1000 * 1000, 61, false},
 };
+
+// Puts this process (and so the curls it starts) and the process pid on
+// the one CPU this process runs on now, or back on the CPUs of all; the
+// CPU, -1 for all or when it could not.
+int Place(pid_t pid, bool oneCpu, const cpu_set_t& all) {
+  cpu_set_t set = all;
+  const int cpu = oneCpu && pid > 0 ? sched_getcpu() : -1;
+  if (cpu >= 0) {
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+  }
+  const bool placed =
+      (pid <= 0 || sched_setaffinity(pid, sizeof set, &set) == 0) && sched_setaffinity(0, sizeof set, &set) == 0;
+  return placed ? cpu : -1;
+}
 
 struct Sum {
   uLong crc = crc32(0, nullptr, 0);
@@ -192,6 +216,15 @@ int main() {
     fprintf(stderr, "%s\n", nginx.error().c_str());
     return 1;
   }
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  const bool placeable = sched_getaffinity(0, sizeof all, &all) == 0;
+  // nginx writes its pid once it listens.
+  pid_t server = 0;
+  for (int tries = 0; tries < 5000 && (server = atoi(cvtest::ReadFile(nginx.dir() + "/nginx.pid").c_str())) <= 0;
+       ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  int pinned = -1;
   cvtest::TempDir dir("httpbench");
   std::string files[2] = {Bytes(kCases[0].size, 1), Bytes(kCases[1].size, 2)};
   cvtest::WriteFile(nginx.root() + "/small.bin", files[0]);
@@ -216,6 +249,8 @@ int main() {
   int failures = 0;
   for (const Case& c : kCases) {
     const std::string& content = files[c.file[0] == 's' ? 0 : 1];
+    const int cpu = placeable ? Place(server, c.oneCpu, all) : -1;
+    if (c.oneCpu) pinned = cpu;
     Sum expected;
     for (int i = 0; i < c.count; ++i) expected.Add(content.data(), content.size());
     std::string address = nginx.url() + "/" + c.file;
@@ -283,5 +318,7 @@ int main() {
       "each side's CRC checked once, untimed; ratio = ours / (curl - curl start), curl start being curl fetching\n"
       "one empty file; CPU: medians of user and system time in ms (curl's less its start's); wakes/load: the\n"
       "median of our loop's sleeps that ended (on a descriptor, a timer or the time-out) per load\n");
+  if (pinned >= 0) printf("1000 x 4 KiB: this program, nginx and curl on CPU %d; the others on every CPU\n", pinned);
+  else printf("1000 x 4 KiB: not pinned (no CPU could be set), every side where the system put it\n");
   return failures ? 1 : 0;
 }

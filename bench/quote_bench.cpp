@@ -10,8 +10,8 @@
 // equal line for line (trailing blanks aside, mshow's header lines before
 // the body left out). The peer's start-up, its time on a one-line message
 // beside each run (the median of them), is taken off its time. Our
-// quotation runs in a child process, placed by the system as the peer's
-// are, after an untimed one in the same child. Rounds (--rounds=N, default
+// quotation runs in a new run of this program, placed by the system as
+// the peer's are, after an untimed one in the same run. Rounds (--rounds=N, default
 // 4; with more than one, a first round of one run each is not counted) of
 // five runs of each side of the quoted-printable case and one of the HTML
 // case, the side going first turned every run; medians; --case=TAG runs one
@@ -167,28 +167,27 @@ bool OursHere(const std::string& path, std::string* quoted, double* seconds) {
   return ok;
 }
 
-// Our quotation as a timed round: in a new child of this process
-// (`cvbench::RunInChild`), which quotes the message once untimed (warming
-// its heap as a running program's is warm) and then once timed.
+// Our quotation as a timed round: in a new run of this program
+// (--quote-child), which first builds the two messages (leaving its heap as
+// this program's is after writing them), then quotes the message once
+// untimed (warming its heap as a running program's is warm) and once timed,
+// and prints whether it ended, the seconds and the page faults. A new
+// program, not a fork of this one: a fork inherits this process's layout of
+// its memory, which holds for the whole run (our page faults per quotation
+// took one of two counts for a whole run, and our time moved by a tenth
+// from one run to the next while mshow's held); each round now draws its
+// own layout, as each of mshow's runs does.
+std::string g_self;
 bool Ours(const std::string& path, std::string* quoted, double* seconds) {
-  struct Result {
-    int ok;
-    double seconds;
-    long faults;
-  } result{};
-  const bool ran = cvbench::RunInChild<Result>(
-      [&path] {
-        Result r{};
-        r.ok = Quote(path, &r.seconds) && Quote(path, &r.seconds);
-        r.faults = g_faults;
-        return r;
-      },
-      &result);
-  *seconds = result.seconds;
-  g_faults = result.faults;
+  std::string out;
+  const int rc = cvtest::RunCommand({g_self, "--quote-child=" + path, "--quote-out=" + g_oursOut}, &out);
+  int ok = 0;
+  *seconds = 0;
+  g_faults = 0;
+  const bool read = rc == 0 && std::sscanf(out.c_str(), "%d %lf %ld", &ok, seconds, &g_faults) == 3;
   *quoted = cvtest::ReadFile(g_oursOut);
   unlink(g_oursOut.c_str());
-  return ran && result.ok;
+  return read && ok == 1;
 }
 
 bool Peer(const std::string& mshow, const char* flags, const std::string& path, const std::string& out,
@@ -233,12 +232,14 @@ void Replay(benchmark::State& state, const std::vector<double>* times) {
   for (auto _ : state) state.SetIterationTime(cvbench::Median(*times));
 }
 
-// Takes --case=TAG out of the arguments; empty for every case.
-std::string TakeCaseFlag(int* argc, char** argv) {
+// Takes --NAME=VALUE (name given with its "--" and "=") out of the
+// arguments; empty when it is not there.
+std::string TakeFlag(int* argc, char** argv, const char* name) {
   std::string only;
+  const size_t length = std::strlen(name);
   for (int i = 1; i < *argc; ++i) {
-    if (std::strncmp(argv[i], "--case=", 7) != 0) continue;
-    only = argv[i] + 7;
+    if (std::strncmp(argv[i], name, length) != 0) continue;
+    only = argv[i] + length;
     for (int k = i; k < *argc; ++k) argv[k] = argv[k + 1];
     --*argc;
     --i;
@@ -274,7 +275,8 @@ int WriteQuotations(const char* file) {
 
 int main(int argc, char** argv) {
   const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 4);
-  const std::string only = TakeCaseFlag(&argc, argv);
+  const std::string only = TakeFlag(&argc, argv, "--case=");
+  const std::string child = TakeFlag(&argc, argv, "--quote-child="), childOut = TakeFlag(&argc, argv, "--quote-out=");
   benchmark::Initialize(&argc, argv);
   const std::string mshow = cvtest::FindProgram("mshow");
   if (mshow.empty()) {
@@ -313,6 +315,22 @@ int main(int argc, char** argv) {
   g_context.ops = &g_ops;
   g_context.type = VC_Compose;
   g_oursOut = dir / "ours.txt";
+  if (!child.empty()) {
+    g_oursOut = childOut;
+    double seconds = 0;
+    // The heap as the program that wrote the messages left it.
+    {
+      const std::string plain = QuotedPrintableMessage(), html = HtmlMessage();
+      if (plain.size() + html.size() < 2 * kBytes) return 1;
+    }
+    const bool ok = Quote(child, &seconds) && Quote(child, &seconds);
+    std::printf("%d %.9f %ld\n", ok ? 1 : 0, seconds, g_faults);
+    return ok ? 0 : 1;
+  }
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return 1;
+  g_self.assign(self, static_cast<size_t>(n));
   if (const char* file = getenv("QUOTE_BENCH_QUOTATIONS")) return WriteQuotations(file);
   g_cases[0].path = dir / "plain.eml";
   g_cases[1].path = dir / "html.eml";
@@ -388,7 +406,8 @@ int main(int argc, char** argv) {
   for (const Case* c : cases) {
     const double a = cvbench::Median(c->ours), b = cvbench::Median(c->peer);
     std::printf(
-        "%s: ours %.1f ms / mshow %.1f ms = %.2f (medians of %zu runs in turns, ours in a warmed child process; "
+        "%s: ours %.1f ms / mshow %.1f ms = %.2f (medians of %zu runs in turns, ours in a new run of this program, "
+        "warmed; "
         "mshow's start-up, a median of %.1f ms, taken off)\n",
         c->tag, a * 1000, b * 1000, a / b, c->ours.size(), cvbench::Median(c->start) * 1000);
   }
