@@ -12,12 +12,14 @@
 #include "tests/support/testsupport.h"
 #include "tests/support/xprogram.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
@@ -31,9 +33,18 @@ namespace {
 const std::string kProgram = CV_CORVANIS;
 constexpr int kMarkers = 12000;
 
+// Reads only the file's end: a read of the whole file every 2 ms while
+// the program writes it took CPU time from the program, more or less as
+// the two shared a CPU.
 bool Ended(const std::string& path) {
-  std::string ps = cvtest::ReadFile(path);
-  return ps.size() > 6 && ps.compare(ps.size() - 6, 6, "%%EOF\n") == 0;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  char tail[6] = {};
+  const bool ended = fstat(fd, &st) == 0 && st.st_size > 6 && pread(fd, tail, 6, st.st_size - 6) == 6 &&
+                     std::memcmp(tail, "%%EOF\n", 6) == 0;
+  close(fd);
+  return ended;
 }
 
 // The markers "m<5 digits>" in ghostscript's text of the document.
@@ -84,6 +95,9 @@ int main(int argc, char** argv) {
                 .c_str());
     return 1;
   }
+  // Before the X server starts, which inherits the CPU with the program,
+  // each remote command and each html2ps.
+  const int cpu = cvbench::PinToOneCpu();
   cvtest::Xvfb xvfb;
   if (!xvfb.Start()) {
     fprintf(stderr, "%s\n", cvtest::MissingProgram("Xvfb", "xvfb").c_str());
@@ -166,7 +180,8 @@ int main(int argc, char** argv) {
   }
   printf("\n%-30s %14s %14s %4s %8s\n", "HTML to PostScript", "ours", "html2ps", "", "ratio");
   printf("%-30s %14.1f %14.1f %4s %8.3f\n", "page_2MB", ms[0], ms[1], "ms", ms[0] / ms[1]);
-  printf("(medians of %d rounds in turns)\n", rounds);
+  if (cpu >= 0) printf("(medians of %d rounds in turns, on CPU %d with its X server)\n", rounds, cpu);
+  else printf("(medians of %d rounds in turns; the program could not be held on one CPU)\n", rounds);
   run.Signal(SIGTERM);
   run.Wait(15000);
   return 0;
