@@ -16,7 +16,8 @@
 // -cols 100 of the same file as sorted lists; then timed in batches of ten
 // pages, ours in a new child process, against w3m on the ten in one process
 // less its start-up (the median of those taken beside the batches): summed
-// times, each batch's the median of three rounds a side in turns.
+// times, each batch's the median of three rounds a side in turns. All on
+// one CPU: this process, its children and every w3m.
 #include <benchmark/benchmark.h>
 #include "tests/support/testsupport.h"
 
@@ -410,7 +411,7 @@ std::string Quoted(const std::string& s) {
 constexpr size_t kDocBatch = 10;
 constexpr int kDocRounds = 3;
 
-void PythonDocs(const std::string& w3m, const std::string& tinyFile, const std::string& tmp) {
+void PythonDocs(const std::string& w3m, const std::string& tinyFile, const std::string& tmp, int cpu) {
   const std::filesystem::path root = "/usr/share/doc/python3-doc/html";
   std::vector<std::string> files;
   std::error_code ec;
@@ -423,10 +424,6 @@ void PythonDocs(const std::string& w3m, const std::string& tinyFile, const std::
     return;
   }
   std::sort(files.begin(), files.end());
-  // This process, our children and every w3m on one CPU: a w3m placed
-  // wherever the system puts it took from 2.8 to 3.2 s for the pages from
-  // one run to the next while ours held.
-  const int cpu = cvbench::PinToOneCpu();
   // w3m's time on the files (one process for them all) written to out, or -1.
   auto runW3m = [&](const std::vector<std::string>& batch, const std::string& out) {
     std::string command = w3m + " -dump -cols 100 -I UTF-8 -O UTF-8 -T text/html";
@@ -585,8 +582,16 @@ int WritePositions(const char* file) {
 }
 
 int main(int argc, char** argv) {
-  // --rounds=N: rounds of the 5 MB page (default 9).
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 9, 3);
+  // --rounds=N: rounds of the 5 MB page (default 15: one w3m a round, whose
+  // times spread by a fifth about their median).
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 15, 3);
+  // This process, our children and every w3m on one CPU: placed wherever the
+  // system put them, w3m's time on the python3-doc pages went from 2.8 to
+  // 3.2 s from one run to the next while ours held, and ours on the page
+  // fell in two speeds, one about twice the other, as the CPU a child
+  // landed on was shared or not; on one CPU whatever shares it falls on
+  // both sides' rounds in turn.
+  const int cpu = cvbench::PinToOneCpu();
   benchmark::Initialize(&argc, argv);
   // No main loop: nothing can be scheduled (as without the slot, but
   // without a line for each try).
@@ -623,8 +628,9 @@ int main(int argc, char** argv) {
       ->UseManualTime()
       ->Iterations(1)
       ->Unit(benchmark::kMillisecond);
-  std::printf("page: %zu bytes; medians of %d rounds in turns, w3m less its start-up beside it (median %.1f ms)\n",
-              g_page.size(), rounds, page.startup * 1e3);
+  std::printf("page: %zu bytes; medians of %d rounds in turns, w3m less its start-up beside it (median %.1f ms), %s\n",
+              g_page.size(), rounds, page.startup * 1e3,
+              cpu >= 0 ? ("on CPU " + std::to_string(cpu)).c_str() : "on any CPU");
   cvbench::RatioReporter reporter("w3m", "page");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
@@ -636,6 +642,6 @@ int main(int argc, char** argv) {
     std::printf("%s", text.c_str());
     return 0;
   }
-  PythonDocs(w3m, g_tinyFile, dir.path());
+  PythonDocs(w3m, g_tinyFile, dir.path(), cpu);
   return 0;
 }
