@@ -6,7 +6,10 @@
 // of both outputs, which must each hold every word marker of the page:
 // both printed the whole document. Medians of --rounds=N (default 15, at
 // least 3) rounds of one conversion each, in turns, after one not counted,
-// the order reversed every other round. Goal: at most 1.
+// the order reversed every other round. All on one CPU: the program, its
+// X server, each remote command and each html2ps, so that the hand-overs
+// between the first three cost no wake-up on another CPU and whatever else
+// runs on it falls on both sides' rounds in turn. Goal: at most 1.
 //
 //   build/default/bench/html2ps_bench [--rounds=N]
 #include "tests/support/testsupport.h"
