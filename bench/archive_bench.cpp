@@ -182,6 +182,13 @@ int main(int argc, char** argv) {
     }
   }
   printf("check: 2000 members verified on both sides: yes\n");
+  // Every round's times: a state of the machine that moves one side's
+  // times shows in them.
+  printf("rounds (s): ours");
+  for (double t : ours) printf(" %.3f", t);
+  printf("; jarsigner");
+  for (double t : peer) printf(" %.3f", t);
+  printf("\n");
   double o = cvbench::Median(ours), p = cvbench::Median(peer);
   std::string title = "2,000 members, archive of " + std::to_string(st.st_size >> 20) + " MiB";
   printf("\n%-44s %10s %10s %4s %8s\n", title.c_str(), "ours", "jarsigner", "", "ratio");

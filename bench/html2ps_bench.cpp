@@ -164,23 +164,35 @@ int main(int argc, char** argv) {
          oursAll ? "printed them all" : "MISSED SOME", peerAll ? "printed them all" : "MISSED SOME");
   if (!oursAll || !peerAll) return 1;
 
-  std::string path;
+  // Every round's times are printed, the warming one first: a state of the
+  // machine that moves one side's times shows in them.
+  std::string path, oursRounds, peerRounds;
+  auto note = [](std::string* to, double ms) {
+    char figure[24];
+    snprintf(figure, sizeof figure, " %.1f", ms);
+    *to += figure;
+  };
   auto oursTimed = [&] {
     auto start = std::chrono::steady_clock::now();
     const bool ok = ours(&path);
     const double t = cvbench::MsSince(start);
     unlink(path.c_str());
+    note(&oursRounds, t);
     return ok ? t : -1.0;
   };
   auto peerTimed = [&] {
     auto start = std::chrono::steady_clock::now();
-    return peer() ? cvbench::MsSince(start) : -1.0;
+    const bool ok = peer();
+    const double t = cvbench::MsSince(start);
+    note(&peerRounds, t);
+    return ok ? t : -1.0;
   };
   const std::vector<double> ms = cvbench::InterleavedTimedMs({oursTimed, peerTimed}, rounds);
   if (ms.size() != 2) {
     fprintf(stderr, "a timed conversion failed\n");
     return 1;
   }
+  printf("rounds (ms): ours%s; html2ps%s\n", oursRounds.c_str(), peerRounds.c_str());
   printf("\n%-30s %14s %14s %4s %8s\n", "HTML to PostScript", "ours", "html2ps", "", "ratio");
   printf("%-30s %14.1f %14.1f %4s %8.3f\n", "page_2MB", ms[0], ms[1], "ms", ms[0] / ms[1]);
   if (cpu >= 0) printf("(medians of %d rounds in turns, on CPU %d with its X server)\n", rounds, cpu);
