@@ -487,7 +487,7 @@ void PythonDocs(const std::string& w3m, const std::string& tinyFile, const std::
     std::vector<double> times, peerTimes;
     for (int round = 0; round < kDocRounds; ++round) {
       double a = -1, p = -1, s = -1;
-      const std::function<void()> steps[3] = {[&] { a = oursBatch(); }, [&] { p = runW3m(batch, "/dev/null"); },
+      const std::function<void()> steps[3] = {[&] { a = oursBatch(); }, [&] { p = runW3m(batch, peerOut); },
                                               [&] { s = runW3m(tiny, "/dev/null"); }};
       const bool reversed = (batches + size_t(round)) % 2 == 1;
       for (int k = 0; k < 3; ++k) steps[reversed ? 2 - k : k]();
