@@ -9,7 +9,8 @@
 // every member signed before the times are printed. One untimed run of
 // each first (the archives and the JDK's files read into the page cache,
 // which the first side would otherwise pay), then medians of --rounds=N
-// (default 15) rounds in turns, the order reversed every other round.
+// (default 15) rounds in turns, the order reversed every other round; each
+// of our runs in a new child process, as each jarsigner is one.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,6 +126,27 @@ double Seconds(int (*side)(), int* result) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Ours timed in a new child of this process, which the system places as it
+// places each jarsigner, so that a state of this long-lived process's CPU
+// that lasts minutes does not fall on our side alone; -1 seconds when the
+// child failed.
+double OursInChild(int* result) {
+  struct Timed {
+    double seconds;
+    int verified;
+  } timed{-1, -1};
+  if (!cvbench::RunInChild<Timed>(
+          [] {
+            Timed t{};
+            t.seconds = Seconds(Ours, &t.verified);
+            return t;
+          },
+          &timed))
+    timed = {-1, -1};
+  *result = timed.verified;
+  return timed.seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,12 +163,18 @@ int main(int argc, char** argv) {
   }
   struct stat st = {};
   stat(Path("ours.jar").c_str(), &st);
+  // Once here, untimed, so that every child starts from this process's
+  // warmed state, as the runs in it did.
+  if (int verified = Ours(); verified != 2000) {
+    fprintf(stderr, "ours verified %d members (of 2000)\n", verified);
+    return 1;
+  }
   std::vector<double> ours, peer;
   for (int i = -1; i < rounds; i++) {
     int a = 0, b = 0;
     double o = 0, p = 0;
-    if (i % 2 == 0) o = Seconds(Ours, &a), p = Seconds(Peer, &b);
-    else p = Seconds(Peer, &b), o = Seconds(Ours, &a);
+    if (i % 2 == 0) o = OursInChild(&a), p = Seconds(Peer, &b);
+    else p = Seconds(Peer, &b), o = OursInChild(&a);
     if (i >= 0) ours.push_back(o), peer.push_back(p);
     if (a != 2000 || b != 2000) {
       fprintf(stderr, "the sides differ: ours verified %d members, jarsigner %d (of 2000)\n", a, b);
@@ -154,6 +182,13 @@ int main(int argc, char** argv) {
     }
   }
   printf("check: 2000 members verified on both sides: yes\n");
+  // Every round's times: a state of the machine that moves one side's
+  // times shows in them.
+  printf("rounds (s): ours");
+  for (double t : ours) printf(" %.3f", t);
+  printf("; jarsigner");
+  for (double t : peer) printf(" %.3f", t);
+  printf("\n");
   double o = cvbench::Median(ours), p = cvbench::Median(peer);
   std::string title = "2,000 members, archive of " + std::to_string(st.st_size >> 20) + " MiB";
   printf("\n%-44s %10s %10s %4s %8s\n", title.c_str(), "ours", "jarsigner", "", "ratio");

@@ -7,7 +7,12 @@
 // ones: ours summed as they come, curl's written to a file and summed; every
 // timed run checks the byte count. Medians of --rounds=N (default 21, at
 // least 5) rounds of one load each, in turns, after one not counted, the
-// order reversed every other round. Goal: at most 1.5.
+// order reversed every other round. The program, its server and every curl
+// run on one CPU: a load is the server and a reader handing the socket's
+// bytes to each other, and across CPUs each wake-up's delay moves with the
+// machine's load, and the speed of the CPU the program stays on with it,
+// by more than a run's spread (ratios 0.97 to 1.18 from one run to the
+// next, 0.97 to 0.99 on one CPU). Goal: at most 1.5.
 #include "tests/support/gopher_fixture.h"
 #include "tests/support/netwait.h"
 #include "tests/support/testsupport.h"
@@ -94,6 +99,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s\n", cvtest::MissingProgram("curl", "curl").c_str());
     return 1;
   }
+  // Before the server starts, which inherits the CPU.
+  const int cpu = cvbench::PinToOneCpu();
   std::string item(static_cast<size_t>(kSize), '\0');
   for (size_t i = 0; i < item.size(); ++i) item[i] = static_cast<char>(0x20 + (i * 7 + i / 4099) % 95);
   cvtest::GopherServer server;
@@ -143,6 +150,7 @@ int main(int argc, char** argv) {
   }
   printf("\n%-30s %14s %14s %4s %8s\n", "gopher document", "ours", "curl", "", "ratio");
   printf("%-30s %14.2f %14.2f %4s %8.3f\n", "item9_64MiB", ms[0], ms[1], "ms", ms[0] / ms[1]);
-  printf("(medians of %d rounds in turns)\n", rounds);
+  if (cpu >= 0) printf("(medians of %d rounds in turns, on CPU %d with its server)\n", rounds, cpu);
+  else printf("(medians of %d rounds in turns; the program could not be held on one CPU)\n", rounds);
   return 0;
 }

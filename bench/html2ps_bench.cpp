@@ -6,18 +6,23 @@
 // of both outputs, which must each hold every word marker of the page:
 // both printed the whole document. Medians of --rounds=N (default 15, at
 // least 3) rounds of one conversion each, in turns, after one not counted,
-// the order reversed every other round. Goal: at most 1.
+// the order reversed every other round. All on one CPU: the program, its
+// X server, each remote command and each html2ps, so that the hand-overs
+// between the first three cost no wake-up on another CPU and whatever else
+// runs on it falls on both sides' rounds in turn. Goal: at most 1.
 //
 //   build/default/bench/html2ps_bench [--rounds=N]
 #include "tests/support/testsupport.h"
 #include "tests/support/xprogram.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
@@ -31,9 +36,18 @@ namespace {
 const std::string kProgram = CV_CORVANIS;
 constexpr int kMarkers = 12000;
 
+// Reads only the file's end: a read of the whole file every 2 ms while
+// the program writes it took CPU time from the program, more or less as
+// the two shared a CPU.
 bool Ended(const std::string& path) {
-  std::string ps = cvtest::ReadFile(path);
-  return ps.size() > 6 && ps.compare(ps.size() - 6, 6, "%%EOF\n") == 0;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  char tail[6] = {};
+  const bool ended = fstat(fd, &st) == 0 && st.st_size > 6 && pread(fd, tail, 6, st.st_size - 6) == 6 &&
+                     std::memcmp(tail, "%%EOF\n", 6) == 0;
+  close(fd);
+  return ended;
 }
 
 // The markers "m<5 digits>" in ghostscript's text of the document.
@@ -84,6 +98,9 @@ int main(int argc, char** argv) {
                 .c_str());
     return 1;
   }
+  // Before the X server starts, which inherits the CPU with the program,
+  // each remote command and each html2ps.
+  const int cpu = cvbench::PinToOneCpu();
   cvtest::Xvfb xvfb;
   if (!xvfb.Start()) {
     fprintf(stderr, "%s\n", cvtest::MissingProgram("Xvfb", "xvfb").c_str());
@@ -147,26 +164,39 @@ int main(int argc, char** argv) {
          oursAll ? "printed them all" : "MISSED SOME", peerAll ? "printed them all" : "MISSED SOME");
   if (!oursAll || !peerAll) return 1;
 
-  std::string path;
+  // Every round's times are printed, the warming one first: a state of the
+  // machine that moves one side's times shows in them.
+  std::string path, oursRounds, peerRounds;
+  auto note = [](std::string* to, double ms) {
+    char figure[24];
+    snprintf(figure, sizeof figure, " %.1f", ms);
+    *to += figure;
+  };
   auto oursTimed = [&] {
     auto start = std::chrono::steady_clock::now();
     const bool ok = ours(&path);
     const double t = cvbench::MsSince(start);
     unlink(path.c_str());
+    note(&oursRounds, t);
     return ok ? t : -1.0;
   };
   auto peerTimed = [&] {
     auto start = std::chrono::steady_clock::now();
-    return peer() ? cvbench::MsSince(start) : -1.0;
+    const bool ok = peer();
+    const double t = cvbench::MsSince(start);
+    note(&peerRounds, t);
+    return ok ? t : -1.0;
   };
   const std::vector<double> ms = cvbench::InterleavedTimedMs({oursTimed, peerTimed}, rounds);
   if (ms.size() != 2) {
     fprintf(stderr, "a timed conversion failed\n");
     return 1;
   }
+  printf("rounds (ms): ours%s; html2ps%s\n", oursRounds.c_str(), peerRounds.c_str());
   printf("\n%-30s %14s %14s %4s %8s\n", "HTML to PostScript", "ours", "html2ps", "", "ratio");
   printf("%-30s %14.1f %14.1f %4s %8.3f\n", "page_2MB", ms[0], ms[1], "ms", ms[0] / ms[1]);
-  printf("(medians of %d rounds in turns)\n", rounds);
+  if (cpu >= 0) printf("(medians of %d rounds in turns, on CPU %d with its X server)\n", rounds, cpu);
+  else printf("(medians of %d rounds in turns; the program could not be held on one CPU)\n", rounds);
   run.Signal(SIGTERM);
   run.Wait(15000);
   return 0;

@@ -12,10 +12,12 @@
 // take at most 2.2 times as long; and tables nested 1,000 deep, under 1 s
 // and 100 MB. Then every page of the installed Python documentation, each
 // laid out at 100 columns and written out by a small text dumper (a line's
-// text at column x / 10), against w3m -dump -cols 100 of the same file less
-// its start-up (the median of those taken beside the pages): summed times,
-// each page's the median of three runs a side in turns, and each page's
-// words compared with w3m's as sorted lists.
+// text at column x / 10), each page's words compared first with w3m -dump
+// -cols 100 of the same file as sorted lists; then timed in batches of ten
+// pages, ours in a new child process, against w3m on the ten in one process
+// less its start-up (the median of those taken beside the batches): summed
+// times, each batch's the median of three rounds a side in turns. All on
+// one CPU: this process, its children and every w3m.
 #include <benchmark/benchmark.h>
 #include "tests/support/testsupport.h"
 
@@ -396,7 +398,20 @@ std::vector<std::string> PeerWords(const std::string& dump, const std::string& h
   return words;
 }
 
-void PythonDocs(const std::string& w3m, const std::string& tinyFile, const std::string& tmp) {
+// A shell word for a file name.
+std::string Quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Pages a w3m process and one of our timed children take in a round: w3m's
+// start-up (half its time on a single page, moving with the machine's
+// state by more than its work does) then falls to a tenth of its time.
+constexpr size_t kDocBatch = 10;
+constexpr int kDocRounds = 3;
+
+void PythonDocs(const std::string& w3m, const std::string& tinyFile, const std::string& tmp, int cpu) {
   const std::filesystem::path root = "/usr/share/doc/python3-doc/html";
   std::vector<std::string> files;
   std::error_code ec;
@@ -409,52 +424,93 @@ void PythonDocs(const std::string& w3m, const std::string& tinyFile, const std::
     return;
   }
   std::sort(files.begin(), files.end());
-  auto runW3m = [&](const std::string& file, const std::string& out) {
+  // w3m's time on the files (one process for them all) written to out, or -1.
+  auto runW3m = [&](const std::vector<std::string>& batch, const std::string& out) {
+    std::string command = w3m + " -dump -cols 100 -I UTF-8 -O UTF-8 -T text/html";
+    for (const std::string& file : batch) command += " " + Quoted(file);
     auto start = std::chrono::steady_clock::now();
-    int rc = cvtest::RunCommand(
-        {"/bin/sh", "-c", w3m + " -dump -cols 100 -I UTF-8 -O UTF-8 -T text/html '" + file + "' >" + out});
+    int rc = cvtest::RunCommand({"/bin/sh", "-c", command + " >" + out});
     return rc < 0 ? -1.0 : Seconds(start);
   };
-  // Each page three times a side, ours and w3m in turns, each side's median
-  // counting: one run takes a few milliseconds, so a single one falls to a
-  // moment's load. w3m's start-up is taken beside each page, before it on
-  // every other page; the median of them all, once a page, is taken off.
-  double ours = 0, peer = 0;
-  std::vector<double> startups;
+  // The outputs first, untimed: each page's words against w3m's dump of that
+  // page alone, which a batch's dump must repeat page after page.
+  std::vector<std::string> pages, dumps;
   int unfinished = 0, same = 0;
   std::vector<std::string> differing;
   const std::string peerOut = tmp + "/w3m.txt";
   for (const std::string& file : files) {
-    std::string page = cvtest::ReadFile(file);
+    pages.push_back(cvtest::ReadFile(file));
     std::string text;
-    std::vector<double> times, peerTimes;
-    int64_t height = 0;
-    const bool startFirst = (&file - files.data()) % 2 == 0;
-    const double before = startFirst ? runW3m(tinyFile, "/dev/null") : 0;
-    for (int run = 0; run < 3; ++run) {
-      auto start = std::chrono::steady_clock::now();
-      height = LayoutOnce(page, &text);
-      times.push_back(Seconds(start));
-      peerTimes.push_back(runW3m(file, peerOut));
-    }
-    const double after = startFirst ? 0 : runW3m(tinyFile, "/dev/null");
-    ours += cvbench::Median(times);
-    if (height < 0) ++unfinished;
-    if (*std::min_element(peerTimes.begin(), peerTimes.end()) < 0 || before < 0 || after < 0) {
+    if (LayoutOnce(pages.back(), &text) < 0) ++unfinished;
+    if (runW3m({file}, peerOut) < 0) {
       std::printf("python3-doc: w3m did not run on %s\n", file.c_str());
       return;
     }
-    peer += cvbench::Median(peerTimes);
-    startups.push_back(startFirst ? before : after);
-    if (Words(text) == PeerWords(cvtest::ReadFile(peerOut), page)) ++same;
+    dumps.push_back(cvtest::ReadFile(peerOut));
+    if (Words(text) == PeerWords(dumps.back(), pages.back())) ++same;
     else differing.push_back(file.substr(root.string().size() + 1));
   }
+  // Rounds of each batch: our layouts of its pages in a new child of this
+  // process (`cvbench::RunInChild`, after an untimed pass there, as for the
+  // 5 MB page), w3m on the batch and w3m on a one-word page, the order
+  // reversed every other batch and round; each side's median of the rounds
+  // is summed over the batches, and the median start-up, once a batch,
+  // taken off w3m's sum.
+  const std::vector<std::string> tiny = {tinyFile};
+  double ours = 0, peer = 0;
+  std::vector<double> startups;
+  size_t batches = 0;
+  for (size_t from = 0; from < files.size(); from += kDocBatch, ++batches) {
+    const size_t to = std::min(files.size(), from + kDocBatch);
+    const std::vector<std::string> batch(files.begin() + long(from), files.begin() + long(to));
+    std::string expected;
+    for (size_t i = from; i < to; ++i) expected += dumps[i];
+    if (runW3m(batch, peerOut) < 0 || cvtest::ReadFile(peerOut) != expected) {
+      std::printf("python3-doc: w3m's dump of pages %zu to %zu in one process is not their dumps one by one\n",
+                  from + 1, to);
+      return;
+    }
+    // Untimed first in the child, as a running program's arenas are warm.
+    auto oursBatch = [&] {
+      double seconds = -1;
+      const bool ran = cvbench::RunInChild<double>(
+          [&] {
+            std::string text;
+            for (size_t i = from; i < to; ++i) benchmark::DoNotOptimize(LayoutOnce(pages[i], &text));
+            auto start = std::chrono::steady_clock::now();
+            for (size_t i = from; i < to; ++i) benchmark::DoNotOptimize(LayoutOnce(pages[i], &text));
+            return Seconds(start);
+          },
+          &seconds);
+      return ran ? seconds : -1.0;
+    };
+    std::vector<double> times, peerTimes;
+    for (int round = 0; round < kDocRounds; ++round) {
+      double a = -1, p = -1, s = -1;
+      const std::function<void()> steps[3] = {[&] { a = oursBatch(); }, [&] { p = runW3m(batch, peerOut); },
+                                              [&] { s = runW3m(tiny, "/dev/null"); }};
+      const bool reversed = (batches + size_t(round)) % 2 == 1;
+      for (int k = 0; k < 3; ++k) steps[reversed ? 2 - k : k]();
+      if (a < 0 || p < 0 || s < 0) {
+        std::printf("python3-doc: w3m did not run on pages %zu to %zu, or our child failed\n", from + 1, to);
+        return;
+      }
+      times.push_back(a);
+      peerTimes.push_back(p);
+      startups.push_back(s);
+    }
+    ours += cvbench::Median(times);
+    peer += cvbench::Median(peerTimes);
+  }
   const double startup = cvbench::Median(startups);
-  peer = std::max(peer - startup * double(files.size()), 1e-6);
+  peer = std::max(peer - startup * double(batches), 1e-6);
   std::printf(
-      "python3-doc: %zu pages, ours %.3f s, w3m %.3f s less %.1f ms start-up each (medians of 3 runs a page in "
-      "turns), ratio %.2f (goal at most 1.0); %d unfinished; words equal on %d, differing on %zu\n",
-      files.size(), ours, peer, startup * 1e3, peer > 0 ? ours / peer : 0.0, unfinished, same, differing.size());
+      "python3-doc: %zu pages, ours %.3f s, w3m %.3f s less %.1f ms start-up a process (%zu pages a process; medians "
+      "of %d rounds a batch in turns, %s), ratio %.2f (goal at most 1.0); %d unfinished; words equal on %d, "
+      "differing on %zu\n",
+      files.size(), ours, peer, startup * 1e3, kDocBatch, kDocRounds,
+      cpu >= 0 ? ("on CPU " + std::to_string(cpu)).c_str() : "on any CPU", peer > 0 ? ours / peer : 0.0, unfinished,
+      same, differing.size());
   if (const char* list = getenv("LAYOUT_BENCH_LIST_DIFFERING"); list && *list)
     for (const std::string& f : differing) std::printf("  differs: %s\n", f.c_str());
 }
@@ -526,8 +582,16 @@ int WritePositions(const char* file) {
 }
 
 int main(int argc, char** argv) {
-  // --rounds=N: rounds of the 5 MB page (default 9).
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 9, 3);
+  // --rounds=N: rounds of the 5 MB page (default 15: one w3m a round, whose
+  // times spread by a fifth about their median).
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 15, 3);
+  // This process, our children and every w3m on one CPU: placed wherever the
+  // system put them, w3m's time on the python3-doc pages went from 2.8 to
+  // 3.2 s from one run to the next while ours held, and ours on the page
+  // fell in two speeds, one about twice the other, as the CPU a child
+  // landed on was shared or not; on one CPU whatever shares it falls on
+  // both sides' rounds in turn.
+  const int cpu = cvbench::PinToOneCpu();
   benchmark::Initialize(&argc, argv);
   // No main loop: nothing can be scheduled (as without the slot, but
   // without a line for each try).
@@ -564,8 +628,9 @@ int main(int argc, char** argv) {
       ->UseManualTime()
       ->Iterations(1)
       ->Unit(benchmark::kMillisecond);
-  std::printf("page: %zu bytes; medians of %d rounds in turns, w3m less its start-up beside it (median %.1f ms)\n",
-              g_page.size(), rounds, page.startup * 1e3);
+  std::printf("page: %zu bytes; medians of %d rounds in turns, w3m less its start-up beside it (median %.1f ms), %s\n",
+              g_page.size(), rounds, page.startup * 1e3,
+              cpu >= 0 ? ("on CPU " + std::to_string(cpu)).c_str() : "on any CPU");
   cvbench::RatioReporter reporter("w3m", "page");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
@@ -577,6 +642,6 @@ int main(int argc, char** argv) {
     std::printf("%s", text.c_str());
     return 0;
   }
-  PythonDocs(w3m, g_tinyFile, dir.path());
+  PythonDocs(w3m, g_tinyFile, dir.path(), cpu);
   return 0;
 }
