@@ -2,6 +2,7 @@
 // every kind of block a long document takes, old chains are reused from their
 // start, and freeing gives the memory back.
 #include <gtest/gtest.h>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
