@@ -33,8 +33,10 @@ struct BlockRecord {
 constexpr size_t kRegionBytes = size_t{2} << 20;
 constexpr int32_t kRegionBlocks = static_cast<int32_t>(kRegionBytes / kPoolBlockBytes);
 // Blocks a document takes from the heap before regions: a small page never
-// takes a region, and a region at most triples what a document holds.
-constexpr int32_t kHeapBlocks = 64;
+// takes a region, a region at most adds half to what a document holds, and
+// pages of a few megabytes laid out one after another keep refilling the
+// heap's warm pages (fresh huge pages cost their clearing each time).
+constexpr int32_t kHeapBlocks = 256;
 
 struct Region {
   char* base;

@@ -20,7 +20,7 @@ namespace {
 
 // Enough blocks to pass from the heap's blocks through two whole regions
 // into a third.
-constexpr int kManyBlocks = 64 + 2 * 128 + 40;
+constexpr int kManyBlocks = 256 + 2 * 128 + 40;
 
 struct Piece {
   unsigned char* p;
@@ -111,7 +111,8 @@ TEST(ElementPool, OldChainsAreReusedAndFreedWhole) {
   Fill(large, {kPoolBlockBytes}, kManyBlocks);
   const std::vector<const LO_PoolBlock*> old = Blocks(large);
   // The chain's far blocks, past what a small document takes from the heap.
-  const std::vector<const void*> far = {old[100]->end - 1, old[200]->end - kPoolBlockBytes, old.back()->end - 1};
+  const std::vector<const void*> far = {old[old.size() - 200]->end - 1, old[old.size() - 100]->end - kPoolBlockBytes,
+                                        old.back()->end - 1};
 
   auto follow = [](LO_ElementPool* before) {
     LO_ElementPool* next = LO_NewElementPool();
