@@ -33,10 +33,10 @@ struct BlockRecord {
 constexpr size_t kRegionBytes = size_t{2} << 20;
 constexpr int32_t kRegionBlocks = static_cast<int32_t>(kRegionBytes / kPoolBlockBytes);
 // Blocks a document takes from the heap before regions: a small page never
-// takes a region, a region at most adds half to what a document holds, and
+// takes a region, a region at most adds a quarter to what a document holds, and
 // pages of a few megabytes laid out one after another keep refilling the
 // heap's warm pages (fresh huge pages cost their clearing each time).
-constexpr int32_t kHeapBlocks = 256;
+constexpr int32_t kHeapBlocks = 512;
 
 struct Region {
   char* base;

@@ -20,7 +20,7 @@ namespace {
 
 // Enough blocks to pass from the heap's blocks through two whole regions
 // into a third.
-constexpr int kManyBlocks = 256 + 2 * 128 + 40;
+constexpr int kManyBlocks = 512 + 2 * 128 + 40;
 
 struct Piece {
   unsigned char* p;
