@@ -643,7 +643,7 @@ struct LO_PoolBlock {
   LO_PoolBlock* next;
   char* end;
   char* fill;
-  // end: of the block's 16,384 usable bytes, an allocation of their own
+  // end: of the block's 16,384 usable bytes
 };
 inline constexpr int32_t kPoolBlockBytes = 16384;
 

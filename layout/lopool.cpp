@@ -5,6 +5,8 @@
 // page's editor memory until it is freed (lostore.cpp frees them one by one
 // as relayouts replace them); each text is the allocation of the element
 // that shows it, and goes with it. The page's end frees what is left.
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,27 +17,96 @@
 
 namespace {
 
+// Every block header is a record with two words behind the three the chain
+// reads: where its bytes came from, and how many blocks came before it.
+struct Region;
+struct BlockRecord {
+  LO_PoolBlock block;  // first, so that a block is its record
+  Region* region;      // null: the bytes are an allocation of their own
+  int32_t ordinal;
+};
+
+// A large document's blocks come from regions of whole huge pages: one fault
+// maps what took 512, and faults were most of what laying out a long
+// document cost. A region's blocks are appended to the chain together and
+// only go back to the system when the last of them is freed.
+constexpr size_t kRegionBytes = size_t{2} << 20;
+constexpr int32_t kRegionBlocks = static_cast<int32_t>(kRegionBytes / kPoolBlockBytes);
+// Blocks a document takes from the heap before regions: a small page never
+// takes a region, a region at most adds a quarter to what a document holds, and
+// pages of a few megabytes laid out one after another keep refilling the
+// heap's warm pages (fresh huge pages cost their clearing each time).
+constexpr int32_t kHeapBlocks = 512;
+
+struct Region {
+  char* base;
+  int32_t live;
+  BlockRecord records[kRegionBlocks];
+};
+
+LO_PoolBlock* RegionBlocks(int32_t ordinal) {
+  // Twice the size, so that an aligned region lies within it.
+  void* got = mmap(nullptr, 2 * kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (got == MAP_FAILED) return nullptr;
+  char* raw = static_cast<char*>(got);
+  char* base = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + kRegionBytes - 1) & ~(kRegionBytes - 1));
+  if (base > raw) munmap(raw, static_cast<size_t>(base - raw));
+  if (base + kRegionBytes < raw + 2 * kRegionBytes)
+    munmap(base + kRegionBytes, static_cast<size_t>(raw + 2 * kRegionBytes - (base + kRegionBytes)));
+  Region* r = static_cast<Region*>(malloc(sizeof(Region)));
+  if (!r) {
+    munmap(base, kRegionBytes);
+    return nullptr;
+  }
+  madvise(base, kRegionBytes, MADV_HUGEPAGE);  // a hint: small pages still work
+  r->base = base;
+  r->live = kRegionBlocks;
+  for (int32_t i = 0; i < kRegionBlocks; ++i) {
+    BlockRecord& rec = r->records[i];
+    rec.block.next = i + 1 < kRegionBlocks ? &r->records[i + 1].block : nullptr;
+    rec.block.fill = base + static_cast<size_t>(i) * kPoolBlockBytes;
+    rec.block.end = rec.block.fill + kPoolBlockBytes;
+    rec.region = r;
+    rec.ordinal = ordinal + i;
+  }
+  return &r->records[0].block;
+}
+
 // A block's bytes are an allocation of their own, whole pages with nothing
 // past them: behind the header they took a fifth page for its last few
 // bytes, a fault more for every four pages of a long document.
-LO_PoolBlock* NewBlock() {
-  LO_PoolBlock* b = static_cast<LO_PoolBlock*>(malloc(sizeof(LO_PoolBlock)));
-  char* bytes = b ? static_cast<char*>(malloc(kPoolBlockBytes)) : nullptr;
+LO_PoolBlock* NewBlock(int32_t ordinal) {
+  if (ordinal >= kHeapBlocks)
+    if (LO_PoolBlock* b = RegionBlocks(ordinal)) return b;
+  BlockRecord* rec = static_cast<BlockRecord*>(malloc(sizeof(BlockRecord)));
+  char* bytes = rec ? static_cast<char*>(malloc(kPoolBlockBytes)) : nullptr;
   if (!bytes) {
-    free(b);
+    free(rec);
     return nullptr;
   }
-  b->next = nullptr;
-  b->fill = bytes;
-  b->end = bytes + kPoolBlockBytes;
-  return b;
+  rec->block.next = nullptr;
+  rec->block.fill = bytes;
+  rec->block.end = bytes + kPoolBlockBytes;
+  rec->region = nullptr;
+  rec->ordinal = ordinal;
+  return &rec->block;
 }
+
+BlockRecord* RecordOf(LO_PoolBlock* b) { return reinterpret_cast<BlockRecord*>(b); }
 
 char* BlockStart(const LO_PoolBlock* b) { return b->end - kPoolBlockBytes; }
 
 void FreeBlock(LO_PoolBlock* b) {
+  BlockRecord* rec = RecordOf(b);
+  if (Region* r = rec->region) {
+    if (--r->live == 0) {
+      munmap(r->base, kRegionBytes);
+      free(r);
+    }
+    return;
+  }
   free(BlockStart(b));
-  free(b);
+  free(rec);
 }
 
 }  // namespace
@@ -209,7 +280,7 @@ char* LO_AllocText(LO_DocState* state, int32_t bytes) {
 LO_ElementPool* LO_NewElementPool() {
   LO_ElementPool* pool = static_cast<LO_ElementPool*>(calloc(1, sizeof(LO_ElementPool)));
   if (!pool) return nullptr;
-  pool->first = pool->current = NewBlock();
+  pool->first = pool->current = NewBlock(0);
   if (!pool->first) {
     free(pool);
     return nullptr;
@@ -223,7 +294,7 @@ void* LO_PoolAllocate(LO_ElementPool* pool, int32_t bytes) {
   LO_PoolBlock* b = pool->current;
   while (static_cast<size_t>(b->end - b->fill) < need) {
     if (!b->next) {
-      b->next = NewBlock();
+      b->next = NewBlock(RecordOf(b)->ordinal + 1);
       if (!b->next) return nullptr;
     }
     b = b->next;
