@@ -41,6 +41,35 @@ bool unfuse(ScriptEngine& e, const char* name) {
   return script && js_SetTrapAt(e.cx, script, script->code, countingTrap, SCRIPT_VOID);
 }
 
+// What an interrupt hook saw while a script ran: every step, and how many
+// of them were fused (none should be: the hook needs the emitted code).
+struct HookedRun {
+  std::string output;
+  int seen = 0, fused = 0;
+};
+
+int hookSeen = 0, hookFused = 0;
+
+int countingHook(ScriptContext*, ScriptCode*, uint8_t* pc, ScriptValue*, void*) {
+  ++hookSeen;
+  if (*pc >= SCRIPT_FUSED_FIRST && *pc < SCRIPT_FUSED_END) ++hookFused;
+  return 1;
+}
+
+HookedRun runUnderInterruptHook(ScriptEngine& e, const char* code) {
+  HookedRun r;
+  hookSeen = hookFused = 0;
+  if (!js_SetInterruptHook(e.rt, countingHook, nullptr)) {
+    r.output = "(no hook)";
+    return r;
+  }
+  r.output = e.run(code);
+  js_SetInterruptHook(e.rt, nullptr, nullptr);
+  r.seen = hookSeen;
+  r.fused = hookFused;
+  return r;
+}
+
 // The text of -0 apart from 0's.
 const char kShow[] = "function show(v) { return v === 0 && 1 / v < 0 ? '-0' : String(v); }\n";
 
@@ -276,18 +305,10 @@ TEST(FusedRunTest, AnInterruptHookSeesTheEmittedCode) {
   EXPECT_EQ(e.run("function f(n) { var s = 0.5; for (var i = 0; i < n; i++) s = s * 1.5 + 0.25; return s; }\n"
                   "print(f(2));\n"),
             "1.75\n");
-  static int fusedSeen, seen;
-  fusedSeen = seen = 0;
-  auto hook = [](ScriptContext*, ScriptCode*, uint8_t* pc, ScriptValue*, void*) -> int {
-    ++seen;
-    if (*pc >= SCRIPT_FUSED_FIRST && *pc < SCRIPT_FUSED_END) ++fusedSeen;
-    return 1;
-  };
-  ASSERT_TRUE(js_SetInterruptHook(e.rt, hook, nullptr));
-  EXPECT_EQ(e.run("print(f(3));\n"), "2.875\n");
-  js_SetInterruptHook(e.rt, nullptr, nullptr);
-  EXPECT_GT(seen, 20);
-  EXPECT_EQ(fusedSeen, 0);
+  HookedRun hooked = runUnderInterruptHook(e, "print(f(3));\n");
+  EXPECT_EQ(hooked.output, "2.875\n");
+  EXPECT_GT(hooked.seen, 20);
+  EXPECT_EQ(hooked.fused, 0);
   e.close();
 }
 
@@ -383,16 +404,9 @@ TEST(FusedRunTest, AddsToALocalAtTheIntegerEdgeAndOnOtherValues) {
     if (*pc == SCRIPT_FUSED_ADD_TO_VAR) ++adds;
   EXPECT_EQ(adds, 3);  // t = s + 2 puts the sum in another local
   // Under an interrupt hook the same, instruction by instruction.
-  static int fusedSeen;
-  fusedSeen = 0;
-  auto hook = [](ScriptContext*, ScriptCode*, uint8_t* pc, ScriptValue*, void*) -> int {
-    if (*pc >= SCRIPT_FUSED_FIRST && *pc < SCRIPT_FUSED_END) ++fusedSeen;
-    return 1;
-  };
-  ASSERT_TRUE(js_SetInterruptHook(e.rt, hook, nullptr));
-  EXPECT_EQ(e.run("print(h(3, 5));\n"), "15 17\n");
-  js_SetInterruptHook(e.rt, nullptr, nullptr);
-  EXPECT_EQ(fusedSeen, 0);
+  HookedRun hooked = runUnderInterruptHook(e, "print(h(3, 5));\n");
+  EXPECT_EQ(hooked.output, "15 17\n");
+  EXPECT_EQ(hooked.fused, 0);
   e.close();
 }
 
@@ -433,18 +447,10 @@ TEST(FusedRunTest, PairsOfReadsKeepWhatMadeEachValue) {
   }
   EXPECT_EQ(pairs, 7);  // s += o[k] (two), o[k].q, and g's four of locals and arguments
   // Under an interrupt hook the same, instruction by instruction.
-  static int fusedSeen, seen;
-  fusedSeen = seen = 0;
-  auto hook = [](ScriptContext*, ScriptCode*, uint8_t* pc, ScriptValue*, void*) -> int {
-    ++seen;
-    if (*pc >= SCRIPT_FUSED_FIRST && *pc < SCRIPT_FUSED_END) ++fusedSeen;
-    return 1;
-  };
-  ASSERT_TRUE(js_SetInterruptHook(e.rt, hook, nullptr));
-  EXPECT_EQ(e.run("print(f([7], 0), g([3], {q: 0}, [3], {q: 0}));\n"), "7 017 007 10 21 11 undefined 12\n");
-  js_SetInterruptHook(e.rt, nullptr, nullptr);
-  EXPECT_GT(seen, 100);
-  EXPECT_EQ(fusedSeen, 0);
+  HookedRun hooked = runUnderInterruptHook(e, "print(f([7], 0), g([3], {q: 0}, [3], {q: 0}));\n");
+  EXPECT_EQ(hooked.output, "7 017 007 10 21 11 undefined 12\n");
+  EXPECT_GT(hooked.seen, 100);
+  EXPECT_EQ(hooked.fused, 0);
   e.close();
 }
 
