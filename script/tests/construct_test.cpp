@@ -162,6 +162,10 @@ TEST_F(ConstructHarness, PrototypeMethodsCachedUnderTheShape) {
   ASSERT_TRUE(js_IsShape(shape));
   ASSERT_EQ(shape, js_ObjectScope(global("b")));
   ScriptPropertyId id = js_AtomToId(js_AtomForBytes(h.cx, "dot", 3, 0));
+  // The cache is direct-mapped: any later fill whose index meets the entry
+  // takes it, and the calls above make many. Two reads alone refill it.
+  js_ClearPropertyCache(h.cx);
+  ASSERT_EQ(h.run("a.dot; b.dot;"), "");
   EXPECT_NE(js_InheritedCacheGet(h.cx, a, proto, id), nullptr);
 
   // A getter on the prototype: every read runs it, none takes the old value.
