@@ -7,6 +7,7 @@
 // that shows it, and goes with it. The page's end frees what is left.
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +30,7 @@ struct BlockRecord {
 // A large document's blocks come from regions of whole huge pages: one fault
 // maps what took 512, and faults were most of what laying out a long
 // document cost. A region's blocks are appended to the chain together and
-// only go back to the system when the last of them is freed.
+// the region is done with when the last of them is freed.
 constexpr size_t kRegionBytes = size_t{2} << 20;
 constexpr int32_t kRegionBlocks = static_cast<int32_t>(kRegionBytes / kPoolBlockBytes);
 // Blocks a document takes from the heap before regions: a small page never
@@ -44,7 +45,35 @@ struct Region {
   BlockRecord records[kRegionBlocks];
 };
 
-LO_PoolBlock* RegionBlocks(int32_t ordinal) {
+// The regions of freed documents (up to 64 MiB) wait for the next
+// document's blocks: their pages are mapped already, while a fresh huge page
+// is cleared first and, on a loaded machine, made quoting a 10 MB message
+// take up to three times as long. Slots, not a list, so that taking
+// and giving back are one atomic step each on any thread. A kept region's
+// pages are marked free: the system may still take them when short of
+// memory (the next fault then clears a fresh one).
+constexpr int kKeptRegions = 32;
+std::atomic<Region*> gKept[kKeptRegions];
+
+Region* TakeKeptRegion() {
+  for (auto& slot : gKept)
+    if (slot.load(std::memory_order_relaxed))
+      if (Region* r = slot.exchange(nullptr, std::memory_order_acquire)) return r;
+  return nullptr;
+}
+
+bool KeepRegion(Region* r) {
+  madvise(r->base, kRegionBytes, MADV_FREE);
+  for (auto& slot : gKept) {
+    Region* none = nullptr;
+    if (!slot.load(std::memory_order_relaxed) &&
+        slot.compare_exchange_strong(none, r, std::memory_order_release, std::memory_order_relaxed))
+      return true;
+  }
+  return false;
+}
+
+Region* MapRegion() {
   // Twice the size, so that an aligned region lies within it.
   void* got = mmap(nullptr, 2 * kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (got == MAP_FAILED) return nullptr;
@@ -60,6 +89,13 @@ LO_PoolBlock* RegionBlocks(int32_t ordinal) {
   }
   madvise(base, kRegionBytes, MADV_HUGEPAGE);  // a hint: small pages still work
   r->base = base;
+  return r;
+}
+
+LO_PoolBlock* RegionBlocks(int32_t ordinal) {
+  Region* r = TakeKeptRegion();
+  if (!r && !(r = MapRegion())) return nullptr;
+  char* base = r->base;
   r->live = kRegionBlocks;
   for (int32_t i = 0; i < kRegionBlocks; ++i) {
     BlockRecord& rec = r->records[i];
@@ -99,7 +135,7 @@ char* BlockStart(const LO_PoolBlock* b) { return b->end - kPoolBlockBytes; }
 void FreeBlock(LO_PoolBlock* b) {
   BlockRecord* rec = RecordOf(b);
   if (Region* r = rec->region) {
-    if (--r->live == 0) {
+    if (--r->live == 0 && !KeepRegion(r)) {
       munmap(r->base, kRegionBytes);
       free(r);
     }

@@ -137,7 +137,64 @@ TEST(ElementPool, OldChainsAreReusedAndFreedWhole) {
   EXPECT_GT(blocks, old.size() + 2);
   for (const void* p : far) EXPECT_TRUE(Mapped(p));
   EXPECT_EQ(LO_FreeElementPool(larger), BlockBytes(blocks));
-  for (const void* p : far) EXPECT_FALSE(Mapped(p)) << "a freed pool's pages are still mapped";
+}
+
+// The spans of a pool's blocks' bytes.
+std::vector<std::pair<const char*, const char*>> Spans(const LO_ElementPool* pool) {
+  std::vector<std::pair<const char*, const char*>> out;
+  for (const LO_PoolBlock* b : Blocks(pool)) out.emplace_back(b->end - kPoolBlockBytes, b->end);
+  return out;
+}
+
+// A freed document's regions serve the next documents: two growing at once
+// take them without sharing a byte, each whole, and the regions come back
+// to serve a third. Regions past what is kept go back to the system.
+TEST(ElementPool, FreedRegionsServeTheNextDocumentsApart) {
+  LO_ElementPool* first = LO_NewElementPool();
+  ASSERT_NE(first, nullptr);
+  Fill(first, {kPoolBlockBytes}, kManyBlocks);
+  std::vector<std::pair<const char*, const char*>> freed = Spans(first);
+  std::sort(freed.begin(), freed.end());
+  LO_FreeElementPool(first);
+
+  LO_ElementPool* a = LO_NewElementPool();
+  LO_ElementPool* b = LO_NewElementPool();
+  ASSERT_TRUE(a && b);
+  // In turns, so that each takes regions while the other holds some; each
+  // turn's pieces are marked by their place in it.
+  std::vector<std::pair<LO_ElementPool*, std::vector<Piece>>> turns;
+  for (int step = 0; step < 8; ++step)
+    for (LO_ElementPool* pool : {a, b})
+      turns.emplace_back(pool, Fill(pool, {kPoolBlockBytes / 2, 40, 8}, kManyBlocks / 8));
+  for (const auto& [pool, pieces] : turns) ExpectWhole(pool, pieces);
+  std::vector<std::pair<const char*, const char*>> both = Spans(a), ofB = Spans(b);
+  both.insert(both.end(), ofB.begin(), ofB.end());
+  std::sort(both.begin(), both.end());
+  for (size_t i = 1; i < both.size(); ++i) ASSERT_LE(both[i - 1].second, both[i].first) << "two pools share bytes";
+  auto reused = [&](const std::vector<std::pair<const char*, const char*>>& spans) {
+    return std::count_if(spans.begin(), spans.end(),
+                         [&](const auto& s) { return std::binary_search(freed.begin(), freed.end(), s); });
+  };
+  // Both documents grew past the heap's blocks into the first one's regions.
+  EXPECT_GE(reused(Spans(a)) + reused(ofB), 2 * 128);
+  LO_FreeElementPool(a);
+  LO_FreeElementPool(b);
+
+  // A document of 48 regions (more than are kept): once it is freed, only
+  // the kept ones stay mapped.
+  constexpr int kRegions = 48;
+  LO_ElementPool* huge = LO_NewElementPool();
+  ASSERT_NE(huge, nullptr);
+  for (int i = 0; i < 512 + kRegions * 128; ++i) ASSERT_NE(LO_PoolAllocate(huge, kPoolBlockBytes), nullptr);
+  std::vector<const char*> bases;
+  const std::vector<std::pair<const char*, const char*>> spans = Spans(huge);
+  for (size_t i = 512; i < spans.size(); i += 128) bases.push_back(spans[i].first);
+  ASSERT_GE(bases.size(), static_cast<size_t>(kRegions));
+  LO_FreeElementPool(huge);
+  const auto kept = std::count_if(bases.begin(), bases.end(), [](const char* p) { return Mapped(p); });
+  EXPECT_GT(kept, 0) << "no region kept for the next document";
+  EXPECT_LE(kept, 32) << "freed regions past what is kept are still mapped";
+  EXPECT_GE(static_cast<long>(bases.size()) - kept, kRegions - 32);
 }
 
 }  // namespace
