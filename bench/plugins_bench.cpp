@@ -5,9 +5,12 @@
 // it is given once and curl's copy is compared with the file; timed runs
 // count the bytes on both sides (the plug-in writes without its checksum),
 // curl's process start taken off (the median of curl fetching an empty
-// file). Medians of --rounds=N rounds in turns (default 7). Goal: at most
-// 1.5. scan/unchanged_50 is a start-up scan of a folder of 50 plug-ins the
-// list file already knows: none is opened (checked), goal under 20 ms.
+// file). The program, nginx and every curl run on one CPU: curl's time
+// unpinned spread from 36 to 86 ms within a run, with where nginx and curl
+// fell. Medians of --rounds=N rounds in turns after one not counted
+// (default 41). Goal: at most 1.5. scan/unchanged_50 is a start-up scan
+// of a folder of 50 plug-ins the list file already knows: none is opened
+// (checked), goal under 20 ms.
 #include <benchmark/benchmark.h>
 #include "plugins/tests/testplugin.h"
 #include "tests/support/netwait.h"
@@ -101,7 +104,7 @@ BENCHMARK(BM_Scan)->Name("scan/unchanged_50")->UseManualTime()->Iterations(20)->
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 7);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 41);
   benchmark::Initialize(&argc, argv);
   g_curl = cvtest::FindProgram("curl");
   if (g_curl.empty()) {
@@ -112,6 +115,7 @@ int main(int argc, char** argv) {
   auto f = held ? reinterpret_cast<CvTestStateFunc>(PR_LibrarySymbol("cvtest_State", held)) : nullptr;
   if (!f) return 1;
   g_state = f();
+  const int cpu = cvbench::PinToOneCpu();
   cvtest::Nginx nginx;
   if (!nginx.Start({"types { application/x-corvanis-test cvt; }"})) {
     fprintf(stderr, "%s\n", nginx.error().c_str());
@@ -163,17 +167,26 @@ int main(int argc, char** argv) {
   if (!oursSame || !curlSame) return 1;
   g_state->countOnly = 1;
   bool ok = true;
-  auto medians = cvbench::InterleavedMsPerCallOf({[&] { ok = Ours() && ok; }, [&] { ok = Curl("/dev/null") && ok; },
-                                                  [&] { ok = Curl("/dev/null", "/empty.cvt", 0) && ok; }},
-                                                 rounds);
-  if (!ok) {
+  auto timed = [&ok](bool (*side)()) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool done = side();
+    const double ms = cvbench::MsSince(start);
+    ok = done && ok;
+    return done ? ms : -1.0;
+  };
+  auto medians =
+      cvbench::InterleavedTimedMs({[&] { return timed(Ours); }, [&] { return timed([] { return Curl("/dev/null"); }); },
+                                   [&] { return timed([] { return Curl("/dev/null", "/empty.cvt", 0); }); }},
+                                  rounds);
+  if (!ok || medians.size() != 3) {
     fprintf(stderr, "a timed stream failed or came short\n");
     return 1;
   }
   const double peer = medians[1] - medians[2];
   printf("\n%-30s %14s %14s %4s %8s\n", "plug-in stream", "ours", "curl", "", "ratio");
   printf("%-30s %14.1f %14.1f %4s %8.2f\n", "stream_100MiB", medians[0], peer, "ms", medians[0] / peer);
-  printf("(medians of %d rounds in turns; curl's start, %.1f ms, taken off)\n\n", rounds, medians[2]);
+  printf("(medians of %d rounds in turns, on CPU %d with nginx and every curl; curl's start, %.1f ms, taken off)\n\n",
+         rounds, cpu, medians[2]);
 
   cvbench::RatioReporter reporter("curl", "plug-in stream");
   benchmark::RunSpecifiedBenchmarks(&reporter);
