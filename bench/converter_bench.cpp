@@ -3,8 +3,8 @@
 // UTF-32 in host order; both sides must give the same text first), and the
 // calendar's date-time parsing against libical's icaltime_from_string on
 // the same texts, which must read to the same times. Every side is timed
-// in the same rounds, in turns (--rounds=N, default 21); the ratio table
-// compares each side's median.
+// in the same rounds, in turns (--rounds=N, default 21), on the thread's
+// CPU clock; the ratio table compares each side's median.
 #include <benchmark/benchmark.h>
 
 #include <iconv.h>
@@ -265,10 +265,14 @@ int main(int argc, char** argv) {
     pairs.push_back({tag + "_write", OursSide(&c, false), PeerSide(&c, false)});
   }
   pairs.push_back({"datetime_parse", OursDateTimes, PeerDateTimes});
-  cvbench::RegisterInterleavedPairs("peer", pairs, rounds, benchmark::kMillisecond);
+  // Every side runs in this thread: timed on its CPU clock, so that a round
+  // another process shares the CPU with counts the conversion, not the wait
+  // (on the wall clock iconv's Latin-1 reading moved by a quarter between
+  // runs on a busy machine, ours by a fifteenth).
+  cvbench::RegisterInterleavedPairs("peer", pairs, rounds, benchmark::kMillisecond, 5, cvbench::Clock::kCpu);
   cvbench::RatioReporter reporter("peer", "converter (peer: glibc iconv; datetime: libical)");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  std::printf("(medians of %d rounds, all sides in turns)\n", rounds);
+  std::printf("(medians of %d rounds, all sides in turns, on this thread's CPU clock)\n", rounds);
   return 0;
 }

@@ -5,9 +5,10 @@
 // -des3"; and the message display (decrypted, verified, HTML to a null
 // sink) of openssl's signed and encrypted message against "openssl smime
 // -decrypt" piped into "openssl smime -verify". Before timing, each side's
-// output is read by the other. Ours runs in this process, so openssl's
-// start-up (the same pipes on a message with an empty body, run beside
-// them) is taken off its figures.
+// output is read by the other. Each of our runs is a new child of this
+// process; openssl's start-up (the same pipes on a message with an empty
+// body) and ours (a child that does nothing), each run beside its side,
+// are taken off the figures.
 #include <benchmark/benchmark.h>
 
 #include "bench/ratio_reporter.h"
@@ -168,21 +169,35 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string sendStart = sendOf("mail-empty.txt"), showStart = showOf("mail-openssl-empty.eml");
-  auto oursSend = [] {
-    std::string out;
-    return M().Send(&out);
+  // Each of our runs in a new child, as each of openssl's is a new
+  // process: the system places both sides' processes alike, where ours in
+  // this one process met the CPU it was left on for the whole run (the
+  // machine's CPUs change speed for minutes at a time, not all together).
+  auto inChild = [](bool (*work)()) {
+    bool ok = false;
+    return cvbench::RunInChild<bool>(work, &ok) && ok;
   };
-  auto oursShow = [] {
-    size_t html = 0;
-    return M().Show(M().message, &html);
+  auto oursSend = [&] {
+    return inChild([] {
+      std::string out;
+      return M().Send(&out);
+    });
   };
+  auto oursShow = [&] {
+    return inChild([] {
+      size_t html = 0;
+      return M().Show(M().message, &html);
+    });
+  };
+  // Our start-up: a child that does nothing.
+  auto oursStart = [&] { return inChild([] { return true; }); };
   // Both pieces in every round, so that each meets the same moments.
   Pairs sending, showing;
   for (int round = 0; round < rounds; ++round)
     if (!sending.Run(
-            oursSend, [&] { return Peer(send); }, [&] { return Peer(sendStart); }) ||
+            oursSend, oursStart, [&] { return Peer(send); }, [&] { return Peer(sendStart); }) ||
         !showing.Run(
-            oursShow, [&] { return Peer(show); }, [&] { return Peer(showStart); })) {
+            oursShow, oursStart, [&] { return Peer(show); }, [&] { return Peer(showStart); })) {
       fprintf(stderr, "a timed run failed\n");
       return 1;
     }
@@ -196,7 +211,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   printf(
       "(medians of %d rounds in turns; openssl less its start-up, the same pipes on an empty body beside it: "
-      "median %.1f ms sending, %.1f ms showing)\n",
-      rounds, sending.StartMedian() * 1e3, showing.StartMedian() * 1e3);
+      "median %.1f ms sending, %.1f ms showing; ours each in a new child, less a child's start-up beside it: "
+      "median %.2f ms)\n",
+      rounds, sending.StartMedian() * 1e3, showing.StartMedian() * 1e3,
+      cvbench::Median({sending.OursStartMedian(), showing.OursStartMedian()}) * 1e3);
   return 0;
 }

@@ -41,7 +41,7 @@ inline int Sh(const std::string& cmd) { return std::system(cmd.c_str()); }
 // piece's rounds over the whole run, so that a change of the machine's
 // state for some seconds meets every piece and both sides alike.
 struct Pairs {
-  std::vector<double> ours, peer, starts;
+  std::vector<double> ours, peer, starts, oursStarts;
   // Seconds of CPU time (this process's and its waited children's) rather
   // than of the wall clock.
   bool cpuTime = false;
@@ -49,22 +49,24 @@ struct Pairs {
   // One run of each side and of the peer's start-up; false when one failed.
   template <typename Ours, typename Peer, typename Start>
   bool Run(Ours&& oursRun, Peer&& peerRun, Start&& startRun) {
-    auto timed = [this](auto& run, double* seconds) {
-      if (cpuTime) {
-        const double start = cvbench::ProcessCpuMs();
-        const bool ok = run();
-        *seconds = (cvbench::ProcessCpuMs() - start) / 1000;
-        return ok;
-      }
-      auto start = std::chrono::steady_clock::now();
-      const bool ok = run();
-      *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      return ok;
-    };
     double a = 0, b = 0, s = 0;
-    const bool ok = ours.size() % 2 == 0 ? timed(oursRun, &a) && timed(startRun, &s) && timed(peerRun, &b)
-                                         : timed(peerRun, &b) && timed(startRun, &s) && timed(oursRun, &a);
+    const bool ok = ours.size() % 2 == 0 ? Timed(oursRun, &a) && Timed(startRun, &s) && Timed(peerRun, &b)
+                                         : Timed(peerRun, &b) && Timed(startRun, &s) && Timed(oursRun, &a);
     ours.push_back(a);
+    peer.push_back(std::max(b - s, 1e-6));
+    starts.push_back(s);
+    return ok;
+  }
+  // The same where each of our runs starts a process too: its start-up (the
+  // same with no work) run beside it and taken off as the peer's is.
+  template <typename Ours, typename OursStart, typename Peer, typename Start>
+  bool Run(Ours&& oursRun, OursStart&& oursStartRun, Peer&& peerRun, Start&& startRun) {
+    double a = 0, o = 0, b = 0, s = 0;
+    const bool ok = ours.size() % 2 == 0
+                        ? Timed(oursStartRun, &o) && Timed(oursRun, &a) && Timed(startRun, &s) && Timed(peerRun, &b)
+                        : Timed(peerRun, &b) && Timed(startRun, &s) && Timed(oursRun, &a) && Timed(oursStartRun, &o);
+    ours.push_back(std::max(a - o, 1e-6));
+    oursStarts.push_back(o);
     peer.push_back(std::max(b - s, 1e-6));
     starts.push_back(s);
     return ok;
@@ -72,6 +74,22 @@ struct Pairs {
   double OursMedian() const { return cvbench::Median(ours); }
   double PeerMedian() const { return cvbench::Median(peer); }
   double StartMedian() const { return cvbench::Median(starts); }
+  double OursStartMedian() const { return cvbench::Median(oursStarts); }
+
+ private:
+  template <typename Work>
+  bool Timed(Work& run, double* seconds) const {
+    if (cpuTime) {
+      const double start = cvbench::ProcessCpuMs();
+      const bool ok = run();
+      *seconds = (cvbench::ProcessCpuMs() - start) / 1000;
+      return ok;
+    }
+    auto start = std::chrono::steady_clock::now();
+    const bool ok = run();
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ok;
+  }
 };
 
 inline std::string Slurp(const std::string& path) {
