@@ -9,7 +9,7 @@
 // LDIF to a file. Its process start and bind are
 // part of its time (a few milliseconds of a run that takes seconds). One
 // run of each side a round, each side first in every other round, after a
-// round that is not counted; medians of --rounds=N rounds (default 5). All
+// round that is not counted; medians of --rounds=N rounds (default 11). All
 // on one CPU: this process, slapd and every ldapsearch.
 #include <benchmark/benchmark.h>
 #include "tests/support/slapd_fixture.h"
@@ -114,7 +114,10 @@ void Replay(benchmark::State& state, double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5, 3);
+  // 11 rounds: with 5, a few seconds in which another process shared the
+  // CPU could fall on three rounds of one side and move its median by a
+  // tenth.
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 11, 3);
   // This process, slapd and every ldapsearch on one CPU (slapd starts
   // below): each search is a request and slapd's reply, and a wake-up on
   // another CPU, whose speed differs and changes for minutes, comes on top
