@@ -4,13 +4,15 @@
 // dictionary; the misspelled words each reports are checked equal in every
 // round. Medians of interleaved rounds (the order reversed every other
 // round, after one that is not counted), this process and hunspell on one
-// CPU; ours/peer printed.
+// CPU, each side's processor time (this process's and hunspell's): on the
+// wall clock a round counted the time another process held the CPU (the
+// ratio went from 0.198 to 0.213 over five runs; on processor time 0.197
+// to 0.206); ours/peer printed.
 //
 //   build/default/bench/editor_spell_bench [--rounds=N]
 #include "tests/support/testsupport.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -119,9 +121,9 @@ int main(int argc, char** argv) {
   bool same = true;
   auto timed = [&](auto spell, std::vector<std::string>* words) {
     return [&, spell, words] {
-      auto start = std::chrono::steady_clock::now();
+      const double start = cvbench::ProcessCpuMs();
       *words = spell();
-      double t = cvbench::MsSince(start);
+      double t = cvbench::ProcessCpuMs() - start;
       if (!oursWords.empty() && !peerWords.empty() && oursWords != peerWords) same = false;
       return same ? t : -1;
     };
@@ -135,7 +137,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double o = ms[0], p = ms[1];
-  std::printf("ours %.1f ms, hunspell %.1f ms, ours/hunspell %.2f (goal <= 2; medians of %d rounds)\n", o, p, o / p,
-              rounds);
+  std::printf("ours %.1f ms, hunspell %.1f ms, ours/hunspell %.2f (goal <= 2; medians of %d rounds, processor time)\n",
+              o, p, o / p, rounds);
   return 0;
 }

@@ -1,11 +1,11 @@
 // Parse and layout of a 5 MB page of paragraphs, lists and links in a
 // 100-column view measuring 10 px a byte, against w3m -dump -cols 100 of the
-// same page (w3m also parses and lays out, then writes the text); w3m's
-// start-up, its time on a one-word page run beside it, is taken off its
-// time; medians of --rounds=N rounds in turns (three of our layouts a
-// round), after one untimed round (the first w3m reads its files); each of
-// our layouts in a new child process, after an untimed one there (the first
-// layout sets up arenas and caches).
+// same page (w3m also parses and lays out, then writes the text), both
+// sides' processor time; w3m's start-up, its time on a one-word page run
+// beside it, is taken off its time; medians of --rounds=N rounds in turns
+// (three of our layouts a round), after one untimed round (the first w3m
+// reads its files); each of our layouts in a new child process, after an
+// untimed one there (the first layout sets up arenas and caches).
 // Then a page of 2,000 rows
 // with nested tables against one of 4,000, one of each a round in turns, 41
 // rounds: twice the rows should
@@ -258,11 +258,11 @@ void DeepNesting() {
               static_cast<double>(after.ru_maxrss - before.ru_maxrss) / 1024.0);
 }
 
-// w3m's time on a file, or -1.
+// w3m's processor time on a file (its shell's with it), or -1.
 double RunW3m(const std::string& w3m, const std::string& file) {
-  auto start = std::chrono::steady_clock::now();
+  const double start = cvbench::ProcessCpuMs();
   int rc = cvtest::RunCommand({"/bin/sh", "-c", w3m + " -dump -cols 100 -T text/html " + file + " >/dev/null"});
-  return rc < 0 ? -1 : Seconds(start);
+  return rc < 0 ? -1 : (cvbench::ProcessCpuMs() - start) / 1e3;
 }
 
 struct PageTimes {
@@ -271,8 +271,8 @@ struct PageTimes {
 
 // One layout of the page timed in a new child of this process
 // (`cvbench::RunInChild`), after an untimed one there (which warms its
-// arenas as a running program's are): its seconds and page faults, or -1
-// seconds when the child failed.
+// arenas as a running program's are): its seconds of processor time and
+// page faults, or -1 seconds when the child failed.
 std::pair<double, long> LayoutInChild() {
   struct Result {
     double seconds;
@@ -283,9 +283,9 @@ std::pair<double, long> LayoutInChild() {
         benchmark::DoNotOptimize(LayoutOnce(g_page));
         rusage before{}, after{};
         getrusage(RUSAGE_SELF, &before);
-        auto start = std::chrono::steady_clock::now();
+        const double start = cvbench::NowMs(cvbench::Clock::kCpu);
         benchmark::DoNotOptimize(LayoutOnce(g_page));
-        Result timed{Seconds(start), 0};
+        Result timed{(cvbench::NowMs(cvbench::Clock::kCpu) - start) / 1e3, 0};
         getrusage(RUSAGE_SELF, &after);
         timed.faults = after.ru_minflt - before.ru_minflt;
         return timed;
@@ -297,9 +297,11 @@ std::pair<double, long> LayoutInChild() {
 
 // Rounds of three of our layouts, w3m on the page and w3m on a one-word
 // page: ours, the page, ours, the one word, ours, the order reversed every
-// other round. Our layouts split in two speeds, one about twice the other,
-// as the processor a child lands on is shared or not; three of ours a round
-// keep the median off the boundary between them. The medians of ours, of
+// other round. Both sides are CPU-bound, and are timed on processor time:
+// on the wall clock, ours split in two speeds, one about twice the other,
+// and w3m's moved from 1.0 to 2.1 s, as the CPU was shared or not for the
+// length of a round; three of ours a round keep the median off a change of
+// speed within one. The medians of ours, of
 // w3m's time less the start-up measured beside it, and of that start-up.
 // The first round is not counted.
 PageTimes PageRounds(const std::string& w3m, int rounds) {
@@ -628,9 +630,10 @@ int main(int argc, char** argv) {
       ->UseManualTime()
       ->Iterations(1)
       ->Unit(benchmark::kMillisecond);
-  std::printf("page: %zu bytes; medians of %d rounds in turns, w3m less its start-up beside it (median %.1f ms), %s\n",
-              g_page.size(), rounds, page.startup * 1e3,
-              cpu >= 0 ? ("on CPU " + std::to_string(cpu)).c_str() : "on any CPU");
+  std::printf(
+      "page: %zu bytes; processor time, medians of %d rounds in turns, w3m less its start-up beside it (median %.1f "
+      "ms), %s\n",
+      g_page.size(), rounds, page.startup * 1e3, cpu >= 0 ? ("on CPU " + std::to_string(cpu)).c_str() : "on any CPU");
   cvbench::RatioReporter reporter("w3m", "page");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

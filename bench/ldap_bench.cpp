@@ -9,7 +9,8 @@
 // LDIF to a file. Its process start and bind are
 // part of its time (a few milliseconds of a run that takes seconds). One
 // run of each side a round, each side first in every other round, after a
-// round that is not counted; medians of --rounds=N rounds (default 5).
+// round that is not counted; medians of --rounds=N rounds (default 11). All
+// on one CPU: this process, slapd and every ldapsearch.
 #include <benchmark/benchmark.h>
 #include "tests/support/slapd_fixture.h"
 #include "tests/support/testsupport.h"
@@ -113,7 +114,16 @@ void Replay(benchmark::State& state, double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 5, 3);
+  // 11 rounds: with 5, a few seconds in which another process shared the
+  // CPU could fall on three rounds of one side and move its median by a
+  // tenth.
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 11, 3);
+  // This process, slapd and every ldapsearch on one CPU (slapd starts
+  // below): each search is a request and slapd's reply, and a wake-up on
+  // another CPU, whose speed differs and changes for minutes, comes on top
+  // of both sides' work (placed by the system, the ratio went from 0.85 to
+  // 0.94 from one run to the next; here 0.94 to 0.97).
+  const int cpu = cvbench::PinToOneCpu();
   benchmark::Initialize(&argc, argv);
   g_ldapsearch = cvtest::FindProgram("ldapsearch");
   if (g_ldapsearch.empty()) {
@@ -164,8 +174,8 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond);
   cvbench::RatioReporter reporter("ldapsearch", "directory (median)");
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  printf("%d searches a run, medians of %d rounds in turns: %.1f ms / ldapsearch %.1f ms = %.3f\n", kSearches, rounds,
-         a * 1e3, b * 1e3, a / b);
+  printf("%d searches a run, medians of %d rounds in turns%s: %.1f ms / ldapsearch %.1f ms = %.3f\n", kSearches, rounds,
+         cpu >= 0 ? " (on one CPU with slapd and ldapsearch)" : "", a * 1e3, b * 1e3, a / b);
   benchmark::Shutdown();
   return 0;
 }

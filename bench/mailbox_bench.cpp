@@ -4,7 +4,8 @@
 //
 // Both sides run as processes, in turns, each first in every other round,
 // for --rounds=N rounds (default 13, at least 5; three reopens of each side
-// a round; medians of each side, and their ratio). Ours: this program started with
+// a round; medians of each side, and their ratio; the first opens on
+// processor time). Ours: this program started with
 // --first-open, which makes the summary with MailDB::OpenSummary, the
 // stepping parser to the end and a committing close, and with --reopen,
 // which opens the valid summary; each exits 0 only when the summary counts
@@ -157,6 +158,13 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--reopen") return ReopenInProcess(argv[2], atoi(argv[3]));
   if (argc == 4 && std::string(argv[1]) == "--first-open") return FirstOpenInProcess(argv[2], atoi(argv[3]));
   const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 13, 5);
+  // This process and every run of either side on one CPU, and the first
+  // opens compared on processor time (both compute all the way, their wall
+  // and processor times a few percent apart on a CPU of their own): placed
+  // by the system, a first open of either side took up to half as long
+  // again in some rounds as the CPU it landed on was slower or shared, and
+  // on one CPU that another process shared, its wall time did.
+  const int cpu = cvbench::PinToOneCpu();
   g_self = argv[0];
   cvtest::TempDir dir("mboxbench");
   g_dir = dir.path();
@@ -232,8 +240,8 @@ int main(int argc, char** argv) {
       fprintf(stderr, "round %d: a side failed or counted another number of messages\n", r);
       return 1;
     }
-    first.push_back(a);
-    peerFirst.push_back(b);
+    first.push_back(aCpu);
+    peerFirst.push_back(bCpu);
     printf(
         "round %d: first open %.0f ms (%.0f ms of processor time) against %.0f ms (%.0f), reopen %.1f ms against %.1f "
         "ms\n",
@@ -242,8 +250,9 @@ int main(int argc, char** argv) {
   const double f = cvbench::Median(first), pf = cvbench::Median(peerFirst);
   const double o = cvbench::Median(reopen), po = cvbench::Median(peerReopen);
   printf(
-      "first open, ours/doveadm index (%d messages, %zu MB, medians of %d rounds in turns): %.0f ms / %.0f ms = %.3f\n",
-      g_messages, kBytes / 1000000, rounds, f * 1e3, pf * 1e3, f / pf);
+      "first open, ours/doveadm index (%d messages, %zu MB, processor time, medians of %d rounds in turns%s): %.0f ms "
+      "/ %.0f ms = %.3f\n",
+      g_messages, kBytes / 1000000, rounds, cpu >= 0 ? ", on one CPU" : "", f * 1e3, pf * 1e3, f / pf);
   printf("reopen as a process %.1f ms, doveadm status %.1f ms; ours/doveadm (medians of %zu): %.2f\n", o * 1e3,
          po * 1e3, reopen.size(), o / po);
   return 0;

@@ -1,5 +1,6 @@
 // The preference table's hot paths: reading an integer preference (a million
-// reads per iteration) against the same lookups in a std::unordered_map of
+// reads a round, medians of --rounds=N rounds in turns, default 51, on the
+// thread's CPU clock) against the same lookups in a std::unordered_map of
 // std::string keys found by string_view without building a key, the container
 // a reader would pick instead, with the ratio ours/peer; and loading
 // the built-in defaults into a fresh module (goal: well under 50 ms), and
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "bench/ratio_reporter.h"
 #include "prefs/prefapi.h"
@@ -29,50 +31,64 @@ struct NameHash {
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
-void BM_ReadIntMillion(benchmark::State& st) {
-  PREF_Cleanup();
-  PREF_Init(nullptr);
+// A million reads of the name, or false when one failed.
+bool OursMillion() {
   int32_t v = 0;
   const char* name = "network.max_connections";
-  for (auto _ : st) {
-    for (int i = 0; i < kReads; ++i) {
-      benchmark::DoNotOptimize(name);
-      if (PREF_ReadInt(name, &v) != 0) {
-        st.SkipWithError("the preference was not read");
-        return;
-      }
-      benchmark::DoNotOptimize(v);
-    }
+  for (int i = 0; i < kReads; ++i) {
+    benchmark::DoNotOptimize(name);
+    if (PREF_ReadInt(name, &v) != 0) return false;
+    benchmark::DoNotOptimize(v);
   }
-  st.SetItemsProcessed(st.iterations() * kReads);
-  PREF_Cleanup();
+  return true;
 }
-BENCHMARK(BM_ReadIntMillion)->Name("ours/read_int_x1M")->Unit(benchmark::kMillisecond);
 
-void BM_StdMapReadMillion(benchmark::State& st) {
-  // About as many names as the defaults have.
-  std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>> map;
-  for (int i = 0; i < 900; ++i) map["group" + std::to_string(i % 40) + ".name_" + std::to_string(i)] = i;
-  map["network.max_connections"] = 4;
+// The same reads in the map, or false when the name was not found.
+bool MapMillion(const std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>>& map) {
   int32_t v = 0;
   // A caller holds a C string, as preference callers do: its length is
   // found at each call, as ours must.
   const char* name = "network.max_connections";
-  for (auto _ : st) {
-    for (int i = 0; i < kReads; ++i) {
-      benchmark::DoNotOptimize(name);
-      auto it = map.find(std::string_view(name));
-      if (it == map.end()) {
-        st.SkipWithError("the name was not found");
-        return;
-      }
-      v = it->second;
-      benchmark::DoNotOptimize(v);
-    }
+  for (int i = 0; i < kReads; ++i) {
+    benchmark::DoNotOptimize(name);
+    auto it = map.find(std::string_view(name));
+    if (it == map.end()) return false;
+    v = it->second;
+    benchmark::DoNotOptimize(v);
   }
-  st.SetItemsProcessed(st.iterations() * kReads);
+  return true;
 }
-BENCHMARK(BM_StdMapReadMillion)->Name("unordered_map/read_int_x1M")->Unit(benchmark::kMillisecond);
+
+// Both sides' million reads in rounds taken in turns, the order reversed
+// every other round, medians compared, on the thread's CPU clock: run one
+// after the other, each for its own half second, they fell under different
+// loads and the ratio went from 1.48 to 1.66 from one run to the next.
+void RegisterReads(int rounds) {
+  cvbench::RegisterMeasuredPair(
+      "unordered_map", "read_int_x1M",
+      [rounds]() -> std::vector<double> {
+        // About as many names as the defaults have.
+        std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>> map;
+        for (int i = 0; i < 900; ++i) map["group" + std::to_string(i % 40) + ".name_" + std::to_string(i)] = i;
+        map["network.max_connections"] = 4;
+        PREF_Cleanup();
+        PREF_Init(nullptr);
+        bool found = true;
+        const std::vector<double> ms = cvbench::InterleavedBatchMs({[&](int64_t n) {
+                                                                      for (int64_t i = 0; i < n; ++i)
+                                                                        found = OursMillion() && found;
+                                                                    },
+                                                                    [&](int64_t n) {
+                                                                      for (int64_t i = 0; i < n; ++i)
+                                                                        found = MapMillion(map) && found;
+                                                                    }},
+                                                                   rounds, 5, cvbench::Clock::kCpu);
+        PREF_Cleanup();
+        if (!found) return {};
+        return ms;
+      },
+      rounds, benchmark::kMillisecond);
+}
 
 void BM_LoadDefaults(benchmark::State& st) {
   for (auto _ : st) {
@@ -122,6 +138,7 @@ BENCHMARK(BM_ReadUserFile)->Name("ours/defaults_then_user_file")->Unit(benchmark
 }  // namespace
 
 int main(int argc, char** argv) {
+  RegisterReads(cvbench::TakeRoundsFlag(&argc, argv, 51, 3));
   benchmark::Initialize(&argc, argv);
   // No document scripting here: the configuration scripts' AutoInstall
   // object cannot be defined (as without the slot, but without its line).
