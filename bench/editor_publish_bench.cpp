@@ -128,9 +128,10 @@ bool Ours(const std::string& html, const std::string& address, const std::string
   return ok;
 }
 
+// Both files in one curl, on one connection, as ours puts them; the URL's
+// final slash has curl append each file's name.
 bool Peer(const std::string& curl, const std::string& dir, const std::string& url) {
-  return cvtest::RunCommand({curl, "-s", "-f", "-T", dir + "/b.gif", url + "/b.gif"}) == 0 &&
-         cvtest::RunCommand({curl, "-s", "-f", "-T", dir + "/page.html", url + "/page.html"}) == 0;
+  return cvtest::RunCommand({curl, "-s", "-f", "-T", dir + "/{b.gif,page.html}", url + "/"}) == 0;
 }
 
 }  // namespace
@@ -168,7 +169,10 @@ int main() {
   // next. On one CPU with nginx and curl the ratio rose from about 1.3 to
   // 1.4 by itself, so the sides stay where the system puts them.
   constexpr int kRounds = 31;
-  std::vector<double> ours, peer;
+  // curl's start and a connection, an empty file put the same way beside
+  // each of its rounds, are taken off: ours runs inside the program.
+  cvtest::WriteFile(src / "empty", "");
+  std::vector<double> ours, peer, start;
   for (int round = 0; round <= kRounds; ++round) {
     const char* order[2] = {"ours", "curl"};
     if (round % 2) std::swap(order[0], order[1]);
@@ -185,11 +189,18 @@ int main() {
                 &t))
           t = -1;
       } else {
-        auto start = std::chrono::steady_clock::now();
-        if (Peer(curl, src.path(), nginx.url() + folder)) t = cvbench::MsSince(start) / 1e3;
+        auto begin = std::chrono::steady_clock::now();
+        if (cvtest::RunCommand({curl, "-s", "-f", "-T", src / "empty", nginx.url() + folder + "/empty"}) != 0) {
+          std::printf("curl did not put an empty file: the comparison is void\n");
+          return 1;
+        }
+        if (round > 0) start.push_back(cvbench::MsSince(begin) / 1e3);
+        begin = std::chrono::steady_clock::now();
+        if (Peer(curl, src.path(), nginx.url() + folder)) t = cvbench::MsSince(begin) / 1e3;
       }
       const bool ok = t >= 0;
-      if (!ok || cvtest::ReadFile(nginx.root() + folder + "/b.gif") != picture) {
+      if (!ok || cvtest::ReadFile(nginx.root() + folder + "/b.gif") != picture ||
+          cvtest::ReadFile(nginx.root() + folder + "/page.html").empty()) {
         std::printf("%s did not put the picture intact: the comparison is void\n", side);
         return 1;
       }
@@ -198,10 +209,10 @@ int main() {
       if (round > 0) (side[0] == 'o' ? ours : peer).push_back(t);
     }
   }
-  double o = cvbench::Median(ours), p = cvbench::Median(peer);
+  double o = cvbench::Median(ours), p = cvbench::Median(peer) - cvbench::Median(start);
   std::printf(
-      "picture: %zu bytes; ours %.1f ms, curl -T %.1f ms, ours/curl %.2f (goal <= 1.5; medians of %d rounds, ours each "
-      "in a new child)\n",
-      picture.size(), o * 1000, p * 1000, o / p, kRounds);
+      "picture: %zu bytes; ours %.1f ms, curl -T %.1f ms (its start, %.1f ms, taken off), ours/curl %.2f (goal <= 1.5; "
+      "medians of %d rounds, ours each in a new child)\n",
+      picture.size(), o * 1000, p * 1000, cvbench::Median(start) * 1000, o / p, kRounds);
   return 0;
 }
