@@ -8,7 +8,11 @@
 // is one: it still makes a file per message, which the counting stream does
 // not (no peer that users pick reads headers without storing them: curl's
 // custom commands drop the literals). Both byte counts are checked equal
-// (LF line ends). One run each; goal: ratio at most 2.
+// (LF line ends). Each of our downloads runs in a new child of this process,
+// as each mbsync is a new process. One untimed run of each side (the
+// server reads its freshly filled folder into its caches then), then
+// medians of --rounds=N (default 7) rounds in turns, the order reversed
+// every other round; goal: ratio at most 2.
 #include <benchmark/benchmark.h>
 #include "mail/protocols/imap/tests/imaploads.h"
 #include "tests/support/dovecot_fixture.h"
@@ -59,38 +63,53 @@ int Connect(int port) {
   return fd;
 }
 
-void BM_Ours(benchmark::State& state) {
-  for (auto _ : state) {
-    Sink() = Collected{};
-    int fd = Connect(g_server->port());
-    ImapTestEntry test("IMAP://127.0.0.1?select>.INBOX", fd);
-    int32_t flagged = 0;
-    bool ok = false;
-    double t = RunScriptedLoad(fd, &test.entry, nullptr, [&](ScriptedLoad& c) {
-      free(c.ReadLine());
-      c.Capability();
-      c.Login(cvtest::DovecotImap::kUser, cvtest::DovecotImap::kPassword);
-      c.SelectMailbox("INBOX");
-      c.FetchByKind("1:*", kFetchFlags, true, 0, 0, nullptr);
-      TImapFlagAndUidState* table = c.FlagState();
-      std::vector<uint32_t> uids;
-      for (int32_t i = 0; i < table->MessageCount(); ++i) {
-        uids.push_back(table->UidAt(i));
-        if (table->FlagsAt(i) & kImapFlagged) ++flagged;
-      }
-      c.FetchKeyList(uids.data(), static_cast<int32_t>(uids.size()), kFetchHeadersAndFlags);
-      ok = c.ServerState().CanContinue() && static_cast<int>(uids.size()) == g_messages;
-      c.Logout();
-    });
-    close(fd);
-    if (!ok || Sink().bytes.size() != g_expectBytes || flagged != g_messages / 10) {
-      state.SkipWithError(("ours came short: " + std::to_string(Sink().bytes.size()) + " of " +
-                           std::to_string(g_expectBytes) + " bytes")
-                              .c_str());
-      break;
-    }
-    state.SetIterationTime(t);
+// Milliseconds of one header download by ours, in a new child of this
+// process (placed by the system as each mbsync is: one process kept for
+// every round stays wherever it was first put), or -1 when it came short
+// (said on stderr).
+double OursOnce() {
+  struct Load {
+    double ms;
+    uint64_t bytes;
+    int ok;
+  };
+  Load load{};
+  const bool ran = cvbench::RunInChild<Load>(
+      [] {
+        Sink() = Collected{};
+        int fd = Connect(g_server->port());
+        ImapTestEntry test("IMAP://127.0.0.1?select>.INBOX", fd);
+        int32_t flagged = 0;
+        int32_t count = 0;
+        bool ok = false;
+        double t = RunScriptedLoad(fd, &test.entry, nullptr, [&](ScriptedLoad& c) {
+          free(c.ReadLine());
+          c.Capability();
+          c.Login(cvtest::DovecotImap::kUser, cvtest::DovecotImap::kPassword);
+          c.SelectMailbox("INBOX");
+          c.FetchByKind("1:*", kFetchFlags, true, 0, 0, nullptr);
+          TImapFlagAndUidState* table = c.FlagState();
+          std::vector<uint32_t> uids;
+          for (int32_t i = 0; i < table->MessageCount(); ++i) {
+            uids.push_back(table->UidAt(i));
+            if (table->FlagsAt(i) & kImapFlagged) ++flagged;
+          }
+          count = static_cast<int32_t>(uids.size());
+          c.FetchKeyList(uids.data(), count, kFetchHeadersAndFlags);
+          ok = c.ServerState().CanContinue();
+          c.Logout();
+        });
+        close(fd);
+        return Load{1000 * t, Sink().bytes.size(), ok && count == g_messages && flagged == g_messages / 10};
+      },
+      &load);
+  if (!ran || !load.ok || load.bytes != g_expectBytes) {
+    fprintf(stderr, "ours came short: %llu of %llu bytes\n", static_cast<unsigned long long>(load.bytes),
+            static_cast<unsigned long long>(g_expectBytes));
+    return -1;
   }
+  fprintf(stderr, "ours %.0f ms\n", load.ms);
+  return load.ms;
 }
 
 // The bytes of every message in the maildir, less the tracking header
@@ -115,48 +134,58 @@ uint64_t BytesIn(const std::string& dir) {
   return total;
 }
 
-void BM_Mbsync(benchmark::State& state) {
-  std::string mbsync = cvtest::FindProgram("mbsync");
-  if (mbsync.empty()) {
-    state.SkipWithError(cvtest::MissingProgram("mbsync", "isync").c_str());
-    return;
+// Runs mbsync into a maildir, in memory where the machine has such a place;
+// the directory is made once and removed at exit.
+class Mbsync {
+ public:
+  Mbsync() : program_(cvtest::FindProgram("mbsync")) {
+    inMemory_ = mkdtemp(shm_) != nullptr;
+    rc_ = g_dir + "/mbsyncrc";
+    local_ = (inMemory_ ? std::string(shm_) : g_dir) + "/local/";
   }
-  std::string rc = g_dir + "/mbsyncrc";
-  char shm[] = "/dev/shm/cvimapbench.XXXXXX";
-  const bool inMemory = mkdtemp(shm) != nullptr;
-  std::string local = (inMemory ? std::string(shm) : g_dir) + "/local/";
-  for (auto _ : state) {
-    cvtest::RunCommand({"/bin/rm", "-rf", local});
-    mkdir(local.c_str(), 0700);
-    cvtest::WriteFile(rc, "FSync no\n\nIMAPAccount a\nHost 127.0.0.1\nPort " + std::to_string(g_server->port()) +
-                              "\nUser " + cvtest::DovecotImap::kUser + "\nPass " + cvtest::DovecotImap::kPassword +
-                              "\nSSLType None\nAuthMechs LOGIN\n\nIMAPStore remote\nAccount a\n\n"
-                              "MaildirStore near\nPath " +
-                              local + "\nInbox " + local +
-                              "INBOX\n\n"
-                              "Channel c\nFar :remote:\nNear :near:\nPatterns INBOX\nCreate Near\nSync Pull\n"
-                              "SyncState *\n");
-    chmod(rc.c_str(), 0600);
+  ~Mbsync() {
+    if (inMemory_) cvtest::RunCommand({"/bin/rm", "-rf", shm_});
+  }
+  const std::string& program() const { return program_; }
+
+  // Milliseconds of one pull into an empty maildir, or -1 when it failed or
+  // came short (said on stderr).
+  double Once() {
+    cvtest::RunCommand({"/bin/rm", "-rf", local_});
+    mkdir(local_.c_str(), 0700);
+    cvtest::WriteFile(rc_, "FSync no\n\nIMAPAccount a\nHost 127.0.0.1\nPort " + std::to_string(g_server->port()) +
+                               "\nUser " + cvtest::DovecotImap::kUser + "\nPass " + cvtest::DovecotImap::kPassword +
+                               "\nSSLType None\nAuthMechs LOGIN\n\nIMAPStore remote\nAccount a\n\n"
+                               "MaildirStore near\nPath " +
+                               local_ + "\nInbox " + local_ +
+                               "INBOX\n\n"
+                               "Channel c\nFar :remote:\nNear :near:\nPatterns INBOX\nCreate Near\nSync Pull\n"
+                               "SyncState *\n");
+    chmod(rc_.c_str(), 0600);
     auto start = std::chrono::steady_clock::now();
     std::string out;
-    int status = cvtest::RunCommand({mbsync, "-q", "-c", rc, "c"}, &out);
-    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    uint64_t got = BytesIn(local + "INBOX");
+    int status = cvtest::RunCommand({program_, "-q", "-c", rc_, "c"}, &out);
+    double t = cvbench::MsSince(start);
+    uint64_t got = BytesIn(local_ + "INBOX");
     if (status != 0 || got != g_expectBytes) {
-      state.SkipWithError(("mbsync failed or came short: " + std::to_string(got) + " " + out).c_str());
-      break;
+      fprintf(stderr, "mbsync failed or came short: %llu %s\n", static_cast<unsigned long long>(got), out.c_str());
+      return -1;
     }
-    state.SetIterationTime(t);
+    fprintf(stderr, "mbsync %.0f ms\n", t);
+    return t;
   }
-  if (inMemory) cvtest::RunCommand({"/bin/rm", "-rf", shm});
-}
 
-BENCHMARK(BM_Ours)->Name("ours/headers")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mbsync)->Name("mbsync/headers")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+ private:
+  std::string program_;
+  char shm_[28] = "/dev/shm/cvimapbench.XXXXXX";
+  bool inMemory_ = false;
+  std::string rc_, local_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 7);
   benchmark::Initialize(&argc, argv);
   if (const char* n = getenv("CV_IMAP_BENCH_MESSAGES")) g_messages = atoi(n) > 0 ? atoi(n) : g_messages;
   PR_Init("main", 24, 0, 0);
@@ -175,6 +204,13 @@ int main(int argc, char** argv) {
   }
   g_server = &server;
   IMAP_HostInfoAdd("127.0.0.1");
+  Mbsync mbsync;
+  if (mbsync.program().empty()) {
+    fprintf(stderr, "%s\n", cvtest::MissingProgram("mbsync", "isync").c_str());
+    return 1;
+  }
+  cvbench::RegisterTimedPair(
+      "mbsync", "headers", OursOnce, [&] { return mbsync.Once(); }, rounds, benchmark::kMillisecond);
   cvbench::RatioReporter reporter("mbsync", "IMAP headers");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -7,8 +7,9 @@
 // one BSMTP file itself, in memory (/dev/shm) where there is one: no
 // process per message (as an MDA would start) and no sync on either side.
 // Byte counts are checked equal (LF line ends; the BSMTP envelope and
-// fetchmail's own Received field taken out). Medians of --rounds=N
-// (default 5) rounds in turns; goal: ratio at most 2.
+// fetchmail's own Received field taken out). Each of our fetches runs in a
+// new child of this process, as each fetchmail is a new process. Medians of
+// --rounds=N (default 5) rounds in turns; goal: ratio at most 2.
 #include <benchmark/benchmark.h>
 #include "mail/protocols/imap/tests/imaploads.h"
 #include "tests/support/dovecot_fixture.h"
@@ -63,32 +64,46 @@ int Connect(int port) {
   return fd;
 }
 
-// Milliseconds of one fetch of every message by ours, or -1 when it came
+// Milliseconds of one fetch of every message by ours, in a new child of
+// this process (placed by the system as each fetchmail is: one process kept
+// for every round stays wherever it was first put), or -1 when it came
 // short (said on stderr).
 double OursOnce() {
-  Sink() = Collected{};
-  int fd = Connect(g_server->port());
-  ImapTestEntry test("IMAP://127.0.0.1?fetch>UID>.INBOX>1", fd);
-  bool ok = false;
-  auto prepare = [](ScriptedLoad& c) { c.SetFetchPreferences(true, 2, 4, 2048, 6144, 8192, true, 81920); };
-  auto body = [&](ScriptedLoad& c) {
-    free(c.ReadLine());
-    c.Capability();
-    c.Login(cvtest::DovecotImap::kUser, cvtest::DovecotImap::kPassword);
-    c.SelectMailbox("INBOX");
-    for (int i = 0; i < g_messages && c.ServerState().CanContinue(); ++i)
-      c.FetchInChunksIfWanted(std::to_string(i + 1).c_str(), kFetchWholeMessage, true, nullptr, kSize, true);
-    ok = c.ServerState().CanContinue();
-    c.Logout();
+  struct Load {
+    double ms;
+    uint64_t bytes;
+    int completed;
+    int ok;
   };
-  double t = 1000 * RunScriptedLoad(fd, &test.entry, prepare, body);
-  close(fd);
-  if (!ok || Sink().bytes.size() != g_expectBytes || Sink().completed != g_messages) {
-    fprintf(stderr, "ours came short: %zu of %llu bytes\n", Sink().bytes.size(),
+  Load load{};
+  const bool ran = cvbench::RunInChild<Load>(
+      [] {
+        Sink() = Collected{};
+        int fd = Connect(g_server->port());
+        ImapTestEntry test("IMAP://127.0.0.1?fetch>UID>.INBOX>1", fd);
+        bool ok = false;
+        auto prepare = [](ScriptedLoad& c) { c.SetFetchPreferences(true, 2, 4, 2048, 6144, 8192, true, 81920); };
+        auto body = [&](ScriptedLoad& c) {
+          free(c.ReadLine());
+          c.Capability();
+          c.Login(cvtest::DovecotImap::kUser, cvtest::DovecotImap::kPassword);
+          c.SelectMailbox("INBOX");
+          for (int i = 0; i < g_messages && c.ServerState().CanContinue(); ++i)
+            c.FetchInChunksIfWanted(std::to_string(i + 1).c_str(), kFetchWholeMessage, true, nullptr, kSize, true);
+          ok = c.ServerState().CanContinue();
+          c.Logout();
+        };
+        double t = 1000 * RunScriptedLoad(fd, &test.entry, prepare, body);
+        close(fd);
+        return Load{t, Sink().bytes.size(), Sink().completed, ok};
+      },
+      &load);
+  if (!ran || !load.ok || load.bytes != g_expectBytes || load.completed != g_messages) {
+    fprintf(stderr, "ours came short: %llu of %llu bytes\n", static_cast<unsigned long long>(load.bytes),
             static_cast<unsigned long long>(g_expectBytes));
     return -1;
   }
-  return t;
+  return load.ms;
 }
 
 // The bytes of the messages in a BSMTP file (between each DATA and its
@@ -185,6 +200,7 @@ std::vector<double> Measure(Fetchmail* fetchmail, int rounds) {
     if (a < 0 || b < 0) return {};
     ours.push_back(a);
     peer.push_back(b);
+    fprintf(stderr, "round %d: ours %.0f ms, fetchmail %.0f ms\n", r, a, b);
   }
   return {cvbench::Median(ours), cvbench::Median(peer)};
 }

@@ -6,11 +6,13 @@
 // same changes, made as maildir flags in a copy that mbsync pulled before,
 // with "Sync Push" (signing in included). Before each side's turn every
 // flag is taken off on the server; after it the server's flags are checked
-// to be the ones asked. Rounds in turns (--rounds=N, default 17), the order
-// reversed every other round, the means of each side's middle half of
-// rounds, with this process, the server and mbsync on one CPU;
-// goal: ratio at most 1.5. Measured here on a loaded machine: 233 ms
-// against 1337 ms (0.17); joining only neighbouring equal changes took
+// to be the ones asked. Each side goes online in a later second than the
+// one its changes were made in (mbsync sleeps a second before reading a
+// maildir changed in the current second). Rounds in turns (--rounds=N,
+// default 17), the order reversed every other round, the means of each
+// side's middle half of rounds, with this process, the server and mbsync
+// on one CPU; each round printed with both sides' processor time;
+// goal: ratio at most 1.5. Joining only neighbouring equal changes took
 // 11.8 s (500 commands) against 1.8 s.
 #include <benchmark/benchmark.h>
 #include "mail/panes/tests/imap_loads.h"
@@ -20,11 +22,13 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -160,9 +164,23 @@ bool SetUpOurs() {
   return status >= 0 && g.inbox;
 }
 
+// Waits until the clock's second is past `since` (and past the times
+// the maildir's folders were last changed): a user's offline changes are
+// older than the second they go online in, and mbsync, finding its maildir
+// changed within the current second, sleeps a whole second before it reads
+// it, which was nine tenths of its time and kept the ratio moving with the
+// load that fell on the rest only.
+void WaitForTheNextSecond(time_t since) {
+  for (const char* sub : {"/near/INBOX/cur", "/near/INBOX/new"}) {
+    struct stat st {};
+    if (stat((g.dir + sub).c_str(), &st) == 0) since = std::max(since, st.st_mtime);
+  }
+  while (time(nullptr) <= since) usleep(10000);
+}
+
 // The summary in step with the cleared server, then the changes made
 // offline; what is timed is the playback alone.
-bool OursRound(double* seconds, std::string* why) {
+bool OursRound(double* seconds, double* cpuMs, std::string* why) {
   if (!ClearServerFlags()) return *why = "doveadm flags failed", false;
   g.threads->LoadFolderUrl(nullptr, nullptr);
   if (g.threads->LoadFolderUrl(g.inbox, nullptr) != eSUCCESS || !RunStarted())
@@ -180,11 +198,14 @@ bool OursRound(double* seconds, std::string* why) {
       g.inbox->RecordFlagChangesOffline(flagged, kImapFlagged, true) != 0 ||
       g.inbox->RecordFlagChangesOffline(deleted, kImapDeleted, true) != 0)
     return *why = "recording offline failed", false;
+  WaitForTheNextSecond(time(nullptr));
   PREF_WriteBool("network.online", true);
+  const double cpuBefore = cvbench::ProcessCpuMs();
   auto start = std::chrono::steady_clock::now();
   bool started = MSG_PlaybackOfflineImap(g.threads);
   bool ran = RunStarted();
   *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  *cpuMs = cvbench::ProcessCpuMs() - cpuBefore;
   if (!started || !ran || MSG_PlaybackRunning(g.threads)) return *why = "the playback failed", false;
   g.master->CloseCachedImapConnections(nullptr);
   panes_test::EndConnections();
@@ -216,7 +237,7 @@ int Mbsync(const char* channel, std::string* out) {
 
 // The maildir copy pulled up to date with the cleared server, the changes
 // made as flag letters in its file names; what is timed is the push.
-bool MbsyncRound(double* seconds, std::string* why) {
+bool MbsyncRound(double* seconds, double* cpuMs, std::string* why) {
   if (!ClearServerFlags()) return *why = "doveadm flags failed", false;
   std::string out;
   if (Mbsync("pull", &out) != 0) return *why = "mbsync pull: " + out, false;
@@ -242,9 +263,12 @@ bool MbsyncRound(double* seconds, std::string* why) {
     if (rename(path.c_str(), to.c_str()) == 0) ++renamed;
   }
   if (renamed != kMessages) return *why = std::to_string(renamed) + " maildir files", false;
+  WaitForTheNextSecond(time(nullptr));
+  const double cpuBefore = cvbench::ProcessCpuMs();
   auto start = std::chrono::steady_clock::now();
   int status = Mbsync("push", &out);
   *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  *cpuMs = cvbench::ProcessCpuMs() - cpuBefore;
   if (status != 0) return *why = "mbsync push: " + out, false;
   return ServerHasTheChanges(why);
 }
@@ -269,21 +293,22 @@ std::string g_failure;
 void RunRounds() {
   if (!g_ours.empty() || !g_failure.empty()) return;
   for (int i = 0; i < g_rounds && g_failure.empty(); ++i) {
-    double a = 0, b = 0;
+    double a = 0, b = 0, cpuA = 0, cpuB = 0;
     std::string why;
     // Each side's changes grow the server's index and log; neither side
     // should always meet them just after the other's.
     if (i % 2 == 0) {
-      if (!OursRound(&a, &why)) g_failure = "ours: " + why;
-      else if (!MbsyncRound(&b, &why)) g_failure = "mbsync: " + why;
+      if (!OursRound(&a, &cpuA, &why)) g_failure = "ours: " + why;
+      else if (!MbsyncRound(&b, &cpuB, &why)) g_failure = "mbsync: " + why;
     } else {
-      if (!MbsyncRound(&b, &why)) g_failure = "mbsync: " + why;
-      else if (!OursRound(&a, &why)) g_failure = "ours: " + why;
+      if (!MbsyncRound(&b, &cpuB, &why)) g_failure = "mbsync: " + why;
+      else if (!OursRound(&a, &cpuA, &why)) g_failure = "ours: " + why;
     }
     if (!g_failure.empty()) break;
     g_ours.push_back(a);
     g_peer.push_back(b);
-    fprintf(stderr, "round %d: ours %.1f ms, mbsync %.1f ms\n", i, a * 1000, b * 1000);
+    fprintf(stderr, "round %d: ours %.1f ms (%.1f ms of processor time), mbsync %.1f ms (%.1f)\n", i, a * 1000, cpuA,
+            b * 1000, cpuB);
   }
 }
 

@@ -14,7 +14,8 @@
 // every other round, so that the same side does not always follow the
 // other's writes into the page cache; fetchmail's synced case, eight times
 // as long as the others, only in the odd rounds (3 of 7), between two of
-// ours. Goal: ratio at most 1.5.
+// ours. Each of our fetches runs in a new child of this process, as each
+// fetchmail is a new process. Goal: ratio at most 1.5.
 #include <benchmark/benchmark.h>
 #include "tests/support/dovecot_fixture.h"
 #include "tests/support/testsupport.h"
@@ -142,6 +143,21 @@ double FetchmailOnce(const std::string& fetchmail, bool bsmtp, std::string* outT
   return status != 0 ? -1 : t;
 }
 
+// A fetch's seconds (-1 on failure) and the hash and count of the messages
+// it wrote.
+struct Fetched {
+  double seconds;
+  uint64_t hash;
+  size_t count;
+};
+template <class Fetch>
+Fetched Hashed(Fetch fetch) {
+  std::string text;
+  Fetched f{fetch(&text), 0, 0};
+  f.hash = MessagesHash(text, &f.count);
+  return f;
+}
+
 // The table below the library's shows the medians of the rounds, as the
 // closing lines do.
 void Replay(benchmark::State& state, const std::vector<double>* times) {
@@ -200,12 +216,17 @@ int main(int argc, char** argv) {
     for (int turn = 0; turn < 4; ++turn) {
       const int side = round % 2 ? 3 - turn : turn;
       if (side == 1 && (round < 0 || round % 2 == 0)) continue;
-      std::string text;
+      Fetched fetched{-1, 0, 0};
       g_noSync = side == 2;
-      double t = side % 2 == 0 ? OursOnce(&text) : FetchmailOnce(fetchmail, side == 3, &text);
+      if (side % 2 == 0) {
+        if (!cvbench::RunInChild<Fetched>([] { return Hashed(OursOnce); }, &fetched)) fetched.seconds = -1;
+      } else {
+        fetched = Hashed([&](std::string* text) { return FetchmailOnce(fetchmail, side == 3, text); });
+      }
       g_noSync = false;
-      size_t count = 0;
-      const uint64_t hash = MessagesHash(text, &count);
+      const double t = fetched.seconds;
+      const size_t count = fetched.count;
+      const uint64_t hash = fetched.hash;
       if (t < 0 || hash != expected) {
         printf("%s: %s (%zu of %zu messages)\n", names[side], t < 0 ? "the fetch failed" : "messages differ", count,
                expectedCount);
