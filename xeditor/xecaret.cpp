@@ -773,5 +773,6 @@ void fe_InstallEditorCaretSlots() {
   ops.editorViewRect = ViewRect;
   ops.editorViewGeometry = ViewRect;
   ops.editorRepaintFrom = RepaintFrom;
+  ops.editorCaretAfterRepaint = fe_EditorCaretAfterRepaint;
   FE_InstallEditorViewOps(ops);
 }

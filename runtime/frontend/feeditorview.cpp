@@ -34,18 +34,21 @@ void DefaultEditorViewGeometry(ViewContext*, int32_t* x, int32_t* y, int32_t* wi
 }
 
 void DefaultEditorRepaintFrom(ViewContext*, int32_t, int32_t) { FE_ReportMissingSlot("FE_EditorRepaintFrom"); }
+void DefaultEditorCaretAfterRepaint(ViewContext*, int32_t, int32_t, int32_t, int32_t) {
+  FE_ReportMissingSlot("FE_EditorCaretAfterRepaint");
+}
 
 constexpr FE_EditorViewOps kDefaults = {
-    DefaultEditorShowTextCaret,       DefaultEditorShowImageCaret, DefaultEditorShowElementCaret,
-    DefaultEditorDropCaret,           DefaultEditorCaretPosition,  DefaultEditorViewRect,
-    DefaultEditorNewDocumentDefaults, DefaultEditorDocumentLoaded, DefaultEditorViewGeometry,
-    DefaultEditorRepaintFrom,
+    DefaultEditorShowTextCaret,       DefaultEditorShowImageCaret,    DefaultEditorShowElementCaret,
+    DefaultEditorDropCaret,           DefaultEditorCaretPosition,     DefaultEditorViewRect,
+    DefaultEditorNewDocumentDefaults, DefaultEditorDocumentLoaded,    DefaultEditorViewGeometry,
+    DefaultEditorRepaintFrom,         DefaultEditorCaretAfterRepaint,
 };
 // In slot order.
 constexpr const char* kSlotNames[] = {
     "FE_EditorShowTextCaret", "FE_EditorShowImageCaret", "FE_EditorShowElementCaret",    "FE_EditorDropCaret",
     "FE_EditorCaretPosition", "FE_EditorViewRect",       "FE_EditorNewDocumentDefaults", "FE_EditorDocumentLoaded",
-    "FE_EditorViewGeometry",  "FE_EditorRepaintFrom",
+    "FE_EditorViewGeometry",  "FE_EditorRepaintFrom",    "FE_EditorCaretAfterRepaint",
 };
 
 constinit FE_EditorViewOps g_ops = kDefaults;
@@ -80,4 +83,7 @@ void FE_EditorViewGeometry(ViewContext* context, int32_t* x, int32_t* y, int32_t
 }
 void FE_EditorRepaintFrom(ViewContext* context, int32_t top, int32_t height) {
   g_ops.editorRepaintFrom(context, top, height);
+}
+void FE_EditorCaretAfterRepaint(ViewContext* context, int32_t x, int32_t top, int32_t width, int32_t height) {
+  g_ops.editorCaretAfterRepaint(context, x, top, width, height);
 }

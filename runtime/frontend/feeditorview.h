@@ -22,6 +22,7 @@ struct FE_EditorViewOps {
   void (*editorDocumentLoaded)(ViewContext* context);
   void (*editorViewGeometry)(ViewContext* context, int32_t* x, int32_t* y, int32_t* width, int32_t* height);
   void (*editorRepaintFrom)(ViewContext* context, int32_t top, int32_t height);
+  void (*editorCaretAfterRepaint)(ViewContext* context, int32_t x, int32_t top, int32_t width, int32_t height);
 };
 
 // Installs the non-null slots of ops (start-up only).
@@ -55,3 +56,6 @@ void FE_EditorViewGeometry(ViewContext* context, int32_t* x, int32_t* y, int32_t
 // Repaints the full-width band from top after a relayout (height -1: to
 // the end of the document).
 void FE_EditorRepaintFrom(ViewContext* context, int32_t top, int32_t height);
+// A band of an editor view was just repainted: a drawn caret it crossed is
+// drawn again (x and width are not used).
+void FE_EditorCaretAfterRepaint(ViewContext* context, int32_t x, int32_t top, int32_t width, int32_t height);

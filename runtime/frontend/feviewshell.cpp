@@ -3,7 +3,9 @@
 // nothing and has no image display group.
 #include "runtime/frontend/feviewshell.h"
 
+#include "runtime/frontend/feeditorview.h"
 #include "runtime/frontend/feservice.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 
@@ -45,6 +47,9 @@ LYR_Compositor* fe_MakeViewCompositor(ViewContext* context) { return g_ops.makeV
 void fe_NoteViewSize(ViewContext* context) { g_ops.noteViewSize(context); }
 void fe_RepaintRect(ViewContext* context, int32_t x, int32_t y, int32_t width, int32_t height) {
   g_ops.repaintRect(context, x, y, width, height);
+  // The repaint went over an editor's caret, which is drawn on the window
+  // and known to no layer.
+  if (context && context->isEditor) FE_EditorCaretAfterRepaint(context, x, y, width, height);
 }
 int fe_SetWindowGravityMode(_XDisplay* display, const char* value, unsigned long parent) {
   return g_ops.setWindowGravityMode(display, value, parent);

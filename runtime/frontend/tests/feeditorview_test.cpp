@@ -22,6 +22,7 @@ TEST(EditorViewTable, EverySlotNobodyInstalledFailsAndNamesItself) {
           {"FE_EditorDocumentLoaded", [] { return FE_EditorDocumentLoaded({}), true; }},
           {"FE_EditorViewGeometry", [] { return FE_EditorViewGeometry({}, {}, {}, {}, {}), true; }},
           {"FE_EditorRepaintFrom", [] { return FE_EditorRepaintFrom({}, 0, -1), true; }},
+          {"FE_EditorCaretAfterRepaint", [] { return FE_EditorCaretAfterRepaint({}, 0, 0, 10, 10), true; }},
       });
 }
 

@@ -5,8 +5,10 @@
 
 #include <string>
 
+#include "runtime/frontend/feeditorview.h"
 #include "runtime/frontend/fetips.h"
 #include "runtime/frontend/feviewshell.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 
@@ -14,12 +16,13 @@ TEST(ViewShellTable, SlotsNobodyInstalledFailAndNameThemselves) {
   FE_ResetViewShellOps();
   FE_ResetTipOps();
   auto* any = reinterpret_cast<ViewContext*>(0x10);
+  static ViewContext page{};  // a repaint asks whether it is an editor's
   fetest::ExpectEveryCaseMissing(
       "runtime/frontend/feviewshell.cpp",
       {
           {"fe_MakeViewCompositor", [any] { return fe_MakeViewCompositor(any) == nullptr; }},
           {"fe_NoteViewSize", [any] { return fe_NoteViewSize(any), true; }},
-          {"fe_RepaintRect", [any] { return fe_RepaintRect(any, 0, 0, 10, 10), true; }},
+          {"fe_RepaintRect", [] { return fe_RepaintRect(&page, 0, 0, 10, 10), true; }},
           {"fe_SetWindowGravityMode", [] { return fe_SetWindowGravityMode(nullptr, "yes", 0) == -1; }},
           {"fe_InitImageGroup", [any] { return !fe_InitImageGroup(any); }},
           {"fe_FreeImageGroup", [any] { return fe_FreeImageGroup(any), true; }},
@@ -73,6 +76,37 @@ TEST(ViewShellTable, InstalledSlotsGetTheirArguments) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   FE_ResetViewShellOps();
   FE_ResetTipOps();
+}
+
+// A repaint goes over an editor's caret, which is drawn on the window and
+// known to no layer: after the shell's repaint the editor view hears of the
+// band; another view's repaint is the shell's alone.
+TEST(ViewShellTable, AnEditorsRepaintIsFollowedByItsCaretsRedraw) {
+  static std::string order;
+  FE_ResetViewShellOps();
+  FE_ResetEditorViewOps();
+  FE_ViewShellOps views{};
+  views.repaintRect = [](ViewContext*, int32_t x, int32_t y, int32_t w, int32_t h) {
+    order += "repaint " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
+             std::to_string(h) + "; ";
+  };
+  FE_InstallViewShellOps(views);
+  FE_EditorViewOps editor{};
+  editor.editorCaretAfterRepaint = [](ViewContext*, int32_t, int32_t top, int32_t, int32_t height) {
+    order += "caret " + std::to_string(top) + " " + std::to_string(height) + "; ";
+  };
+  FE_InstallEditorViewOps(editor);
+  ViewContext page{}, edited{};
+  edited.isEditor = 1;
+  testing::internal::CaptureStderr();
+  fe_RepaintRect(&page, 1, 2, 3, 4);
+  EXPECT_EQ(order, "repaint 1 2 3 4; ");
+  order.clear();
+  fe_RepaintRect(&edited, 5, 6, 7, 8);
+  EXPECT_EQ(order, "repaint 5 6 7 8; caret 6 8; ");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  FE_ResetViewShellOps();
+  FE_ResetEditorViewOps();
 }
 
 }  // namespace
