@@ -326,8 +326,11 @@ void fe_EditorClearCaretState(ViewContext* context) {
 }
 
 void fe_EditorCaretAfterRepaint(ViewContext* context, int32_t, int32_t top, int32_t, int32_t height) {
-  EditorViewState* s = fe_EditorState(context);
-  if (!s || !s->drawn) return;
+  // Every repaint of an editor view comes here: a view with no caret state
+  // gets none made for it.
+  auto it = States().find(context);
+  if (it == States().end() || !it->second.drawn) return;
+  EditorViewState* s = &it->second;
   auto inBand = [&](int32_t y) { return y > top && y <= top + height; };
   if (inBand(s->caretY) || inBand(s->caretY + s->caretHeight)) DrawCaret(context, *s);
 }
