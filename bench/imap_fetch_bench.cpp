@@ -8,8 +8,9 @@
 // process per message (as an MDA would start) and no sync on either side.
 // Byte counts are checked equal (LF line ends; the BSMTP envelope and
 // fetchmail's own Received field taken out). Each of our fetches runs in a
-// new child of this process, as each fetchmail is a new process. Medians of
-// --rounds=N (default 5) rounds in turns; goal: ratio at most 2.
+// new child of this process, as each fetchmail is a new process. One
+// untimed run of each side, then medians of --rounds=N (default 5) rounds
+// in turns; goal: ratio at most 2.
 #include <benchmark/benchmark.h>
 #include "mail/protocols/imap/tests/imaploads.h"
 #include "tests/support/dovecot_fixture.h"
@@ -187,11 +188,11 @@ class Fetchmail {
 };
 
 // Medians of rounds in turns, the order reversed every other round. One
-// fetch by ours comes first, untimed: the server reads its freshly filled
-// folder into its caches then, which would otherwise fall on whichever side
-// went first.
+// fetch by each side comes first, untimed: ours has the server read its
+// freshly filled folder into its caches, and fetchmail's first run, even
+// after that, took about a third longer than its next ones.
 std::vector<double> Measure(Fetchmail* fetchmail, int rounds) {
-  if (OursOnce() < 0) return {};
+  if (OursOnce() < 0 || fetchmail->Once() < 0) return {};
   std::vector<double> ours, peer;
   for (int r = 0; r < rounds; ++r) {
     double a = 0, b = 0;
