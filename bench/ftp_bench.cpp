@@ -1,8 +1,10 @@
 // FTP downloads from a local vsftpd: ours loads one 256 MiB file through
 // the FTP module into a counting stream, waiting in poll() on the
 // descriptors the engine watches as the main loop does; the peer is curl
-// ftp:// of the same file to /dev/null, with its process start taken off
-// (the median of curl fetching an empty file, timed in the same turns).
+// ftp:// of the same file to /dev/null. On both sides the median of an
+// empty file's load, timed in the same turns, is taken off: the log-in and
+// the commands around the transfer, and curl's process start. Each load
+// logs in to a session of its own on both sides.
 // Our CPU time per load is printed beside the wall time, with curl's, and
 // how often our loop turned, woke and stepped. Before timing,
 // each side's bytes are checked: ours counted and summed as they come, and
@@ -62,18 +64,18 @@ void Exit(URLRecord*, int32_t status, ViewContext*) {
   g_status = status;
 }
 
-// One load by ours; false when it failed or came short.
-bool Ours() {
+// One load of `file` by ours; false when it failed or came short.
+bool Ours(const char* file = "/big.bin", int64_t size = kSize) {
   static ViewContextOps ops{};
   static ViewContext cx{};
   cx.ops = &ops;
   g_counted = 0;
   g_done = false;
-  URLRecord* r = NET_AllocURLRecord(g_server->url("/big.bin").c_str(), 0);
+  URLRecord* r = NET_AllocURLRecord(g_server->url(file).c_str(), 0);
   NET_BeginURLLoad(r, FO_PRESENT, &cx, Exit);
   cvtest::NetWait::Until([] { return g_done; });
   NET_ReleaseURLRecord(r);
-  return g_status >= 0 && g_counted == kSize;
+  return g_status >= 0 && g_counted == size;
 }
 
 std::string g_curl;
@@ -95,7 +97,7 @@ double CpuSeconds(int who = RUSAGE_SELF) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 15, 5);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 31, 5);
   g_curl = cvtest::FindProgram("curl");
   if (g_curl.empty()) {
     fprintf(stderr, "%s\n", cvtest::MissingProgram("curl", "curl").c_str());
@@ -153,8 +155,12 @@ int main(int argc, char** argv) {
          oursSame ? "the same bytes" : "DIFFERENT", curlSame ? "the same bytes" : "DIFFERENT");
   if (!oursSame || !curlSame) return 1;
 
+  // The check's control connection would be kept and shared by every child:
+  // one server session, placed once, for all of our rounds, where each curl
+  // logs in to a session of its own. Each child logs in anew instead.
+  NET_CleanupFTP();
   bool ok = true;
-  std::vector<double> cpu, turns, steps, woken, curlCpu, curlStartCpu;
+  std::vector<double> cpu, turns, steps, woken, emptyCpu, curlCpu, curlStartCpu;
   // Each of our loads in a new child of this process: one process kept for
   // all rounds stays where the system first put it, with whatever else runs
   // there, for the whole run (our time moved by a fifth from one run to the
@@ -162,6 +168,34 @@ int main(int argc, char** argv) {
   struct Load {
     int ok;
     double ms, cpu, turns, steps, woken;
+  };
+  auto timedOurs = [&](const char* file, int64_t size, std::vector<double>* cpuOf, bool counted) {
+    Load load{};
+    const bool ran = cvbench::RunInChild<Load>(
+        [file, size] {
+          cvtest::NetWait::Counters() = {};
+          Load l{};
+          const double before = CpuSeconds();
+          const auto start = std::chrono::steady_clock::now();
+          l.ok = Ours(file, size);
+          l.ms = cvbench::MsSince(start);
+          l.cpu = (CpuSeconds() - before) * 1e3;
+          const cvtest::NetWait::Count& c = cvtest::NetWait::Counters();
+          l.turns = static_cast<double>(c.turns);
+          l.steps = static_cast<double>(c.steps);
+          l.woken = static_cast<double>(c.wakeUps);
+          return l;
+        },
+        &load);
+    ok = ran && load.ok && ok;
+    if (!ok) return -1.0;
+    cpuOf->push_back(load.cpu);
+    if (counted) {
+      turns.push_back(load.turns);
+      steps.push_back(load.steps);
+      woken.push_back(load.woken);
+    }
+    return load.ms;
   };
   auto timedCurl = [&](const char* file, int64_t size, std::vector<double>* cpuOf) {
     const double before = CpuSeconds(RUSAGE_CHILDREN);
@@ -172,47 +206,25 @@ int main(int argc, char** argv) {
     ok = done && ok;
     return done ? ms : -1.0;
   };
-  auto medians = cvbench::InterleavedTimedMs({[&] {
-                                                Load load{};
-                                                const bool ran = cvbench::RunInChild<Load>(
-                                                    [] {
-                                                      cvtest::NetWait::Counters() = {};
-                                                      Load l{};
-                                                      const double before = CpuSeconds();
-                                                      const auto start = std::chrono::steady_clock::now();
-                                                      l.ok = Ours();
-                                                      l.ms = cvbench::MsSince(start);
-                                                      l.cpu = (CpuSeconds() - before) * 1e3;
-                                                      const cvtest::NetWait::Count& c = cvtest::NetWait::Counters();
-                                                      l.turns = static_cast<double>(c.turns);
-                                                      l.steps = static_cast<double>(c.steps);
-                                                      l.woken = static_cast<double>(c.wakeUps);
-                                                      return l;
-                                                    },
-                                                    &load);
-                                                ok = ran && load.ok && ok;
-                                                if (!ok) return -1.0;
-                                                cpu.push_back(load.cpu);
-                                                turns.push_back(load.turns);
-                                                steps.push_back(load.steps);
-                                                woken.push_back(load.woken);
-                                                return load.ms;
-                                              },
-                                              [&] { return timedCurl("/big.bin", kSize, &curlCpu); },
-                                              [&] { return timedCurl("/empty.bin", 0, &curlStartCpu); }},
-                                             rounds);
-  if (!ok || medians.size() != 3) {
+  // Both sides' empty loads are timed in the same turns and taken off: the
+  // log-in and the exchange around the transfer on both, and curl's start.
+  auto medians = cvbench::InterleavedTimedMs(
+      {[&] { return timedOurs("/big.bin", kSize, &cpu, true); }, [&] { return timedCurl("/big.bin", kSize, &curlCpu); },
+       [&] { return timedOurs("/empty.bin", 0, &emptyCpu, false); },
+       [&] { return timedCurl("/empty.bin", 0, &curlStartCpu); }},
+      rounds);
+  if (!ok || medians.size() != 4) {
     fprintf(stderr, "a timed load failed or came short\n");
     return 1;
   }
-  const double ours = medians[0], peer = medians[1] - medians[2];
+  const double ours = medians[0] - medians[2], peer = medians[1] - medians[3];
   printf("\n%-30s %14s %14s %4s %8s\n", "FTP download", "ours", "curl", "", "ratio");
   printf("%-30s %14.1f %14.1f %4s %8.2f\n", "retr_256MiB", ours, peer, "ms", ours / peer);
   printf(
-      "(medians of %d rounds in turns, each of ours in a new child; curl's start, %.1f ms, taken off; CPU per load: "
-      "ours %.1f ms, curl's %.1f ms with its start's %.1f ms taken off)\n",
-      rounds, medians[2], cvbench::Median(cpu), cvbench::Median(curlCpu) - cvbench::Median(curlStartCpu),
-      cvbench::Median(curlStartCpu));
+      "(medians of %d rounds in turns, each of ours in a new child; the empty file's load taken off, ours %.1f ms, "
+      "curl's %.1f ms; CPU per load with the empty one's taken off: ours %.1f ms, curl's %.1f ms)\n",
+      rounds, medians[2], medians[3], cvbench::Median(cpu) - cvbench::Median(emptyCpu),
+      cvbench::Median(curlCpu) - cvbench::Median(curlStartCpu));
   // A loop that never sleeps turns without waking; one that waits turns
   // about once per wake-up.
   printf("(our loop per load: %.0f turns, %.0f woken by a descriptor, %.0f stepped without sleeping)\n",
