@@ -19,7 +19,6 @@
 #include <vector>
 
 #include <X11/Xatom.h>
-#include <Xm/AtomMgr.h>
 #include <Xm/DragC.h>
 #include <Xm/DragDrop.h>
 #include <Xm/DragIcon.h>
@@ -43,18 +42,18 @@ void InternAtoms(Widget w) {
   if (!w || XtDisplay(w) == g_atomsDisplay) return;
   Display* d = XtDisplay(w);
   g_atomsDisplay = d;
-  auto A = [d](const char* name) { return XmInternAtom(d, const_cast<char*>(name), False); };
-  g_atoms.targets = A("TARGETS");
-  g_atoms.deleteAtom = A("DELETE");
-  g_atoms.multiple = A("MULTIPLE");
-  g_atoms.timestamp = A("TIMESTAMP");
-  g_atoms.null = A("NULL");
-  g_atoms.sgiIcon = A("_SGI_ICON");
-  g_atoms.sgiIconType = A("_SGI_ICON_TYPE");
-  g_atoms.sgiFile = A("SGI_FILE");
-  g_atoms.fileName = A("FILE_NAME");
-  g_atoms.corvanisURL = A("_CORVANIS_URL");
-  g_atoms.sgiURL = A("_SGI_URL");
+  // Asked for together: the names the server does not know yet cost one
+  // round trip in all instead of one each.
+  const char* names[] = {"TARGETS",        "DELETE",   "MULTIPLE",  "TIMESTAMP",     "NULL",    "_SGI_ICON",
+                         "_SGI_ICON_TYPE", "SGI_FILE", "FILE_NAME", "_CORVANIS_URL", "_SGI_URL"};
+  Atom* slots[] = {&g_atoms.targets,  &g_atoms.deleteAtom,  &g_atoms.multiple,    &g_atoms.timestamp,
+                   &g_atoms.null,     &g_atoms.sgiIcon,     &g_atoms.sgiIconType, &g_atoms.sgiFile,
+                   &g_atoms.fileName, &g_atoms.corvanisURL, &g_atoms.sgiURL};
+  constexpr int kCount = sizeof names / sizeof names[0];
+  static_assert(kCount == sizeof slots / sizeof slots[0]);
+  Atom atoms[kCount] = {};
+  XInternAtoms(d, const_cast<char**>(names), kCount, False, atoms);
+  for (int i = 0; i < kCount; ++i) *slots[i] = atoms[i];
   char buffer[64];
   if (gethostname(buffer, sizeof buffer) == 0) {
     buffer[sizeof buffer - 1] = 0;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <X11/Xatom.h>
@@ -229,6 +230,30 @@ TEST_F(DragAndDrop, ThePointerMustMoveFourPixelsWithTheButtonHeld) {
   EXPECT_TRUE(Until([&] { return !drag.dragStarted(); }));
   EXPECT_EQ(VOR_CurrentDragShell(), nullptr);
   XtRemoveEventHandler(source_, Button1MotionMask, False, CountMotion, &later);
+}
+
+// Every drag atom is the server's atom of its own name (they are asked for
+// in one batch, where a slip of one place would swap two targets).
+TEST_F(DragAndDrop, EachDragAtomNamesItsOwnTarget) {
+  URLDrag drag(source_, "http://h/a/index.htm");
+  const VOR_DragAtoms& a = VOR_DndAtoms();
+  const std::pair<Atom, const char*> cases[] = {{a.targets, "TARGETS"},
+                                                {a.deleteAtom, "DELETE"},
+                                                {a.multiple, "MULTIPLE"},
+                                                {a.timestamp, "TIMESTAMP"},
+                                                {a.null, "NULL"},
+                                                {a.sgiIcon, "_SGI_ICON"},
+                                                {a.sgiIconType, "_SGI_ICON_TYPE"},
+                                                {a.sgiFile, "SGI_FILE"},
+                                                {a.fileName, "FILE_NAME"},
+                                                {a.corvanisURL, "_CORVANIS_URL"},
+                                                {a.sgiURL, "_SGI_URL"}};
+  for (const auto& [atom, name] : cases) {
+    ASSERT_NE(atom, static_cast<Atom>(None)) << name;
+    char* got = XGetAtomName(XtDisplay(source_), atom);
+    EXPECT_STREQ(got, name);
+    XFree(got);
+  }
 }
 
 TEST_F(DragAndDrop, TargetsAndFileNamesAreAnsweredAsPeersReadThem) {
