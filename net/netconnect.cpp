@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <arpa/nameser.h>
 #include <netdb.h>
+#include <poll.h>
 #include <resolv.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -302,6 +303,24 @@ int NET_BeginConnect(const char* hostOrAddress, const char* lookupHost, const ch
   return status;
 }
 
+namespace {
+
+// A connection to this machine is mostly made by the time connect returns
+// (the kernel answers the handshake itself): one look, without waiting,
+// lets the request go now instead of after the rest of the step that began
+// it. Plain sockets only; anything else, or an error, is left to the wait.
+bool ConnectedAlready(int socket, ConnectAttempt* attempt) {
+  SecureSocket* ss = SSOCK_FindState(socket);
+  if (!ss || ss->methods != SSOCK_PlainMethods()) return false;
+  pollfd p{ss->fd, POLLOUT, 0};
+  if (poll(&p, 1, 0) != 1 || p.revents != POLLOUT) return false;
+  if (SSOCK_Connect(socket, reinterpret_cast<const sockaddr*>(&attempt->address), sizeof(sockaddr_in)) == 0)
+    return true;
+  return SERR_Get() == EISCONN;
+}
+
+}  // namespace
+
 int NET_StartConnect(const char* host, int socket, ViewContext* context, ConnectAttempt* attempt, char** errorText) {
   Post(context, "Connect: Contacting host: %.256s...", host ? host : "");
   attempt->started = time(nullptr);
@@ -311,7 +330,7 @@ int NET_StartConnect(const char* host, int socket, ViewContext* context, Connect
   // An interrupted connect goes on in the background like a pending one.
   if (error == EAGAIN || error == EINPROGRESS || error == EINTR) {
     attempt->phase = 1;
-    return kConnectPending;
+    return ConnectedAlready(socket, attempt) ? kConnected : kConnectPending;
   }
   SSOCK_Close(socket);
   return ConnectFailure(error, HostOfText(host), errorText);

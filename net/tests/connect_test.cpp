@@ -2,12 +2,16 @@
 // to a host's next address.
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
 
 #include "net/netconnect.h"
 #include "net/neterror.h"
+#include "net/netsecsock.h"
 #include "nettest.h"
 #include "runtime/frontend/fenet.h"
 #include "runtime/frontend/feservice.h"
@@ -138,6 +142,60 @@ TEST_F(HostLookup, BeginConnectReportsItsFailures) {
       0);
   EXPECT_EQ(socket, -1);
   free(error);
+}
+
+// A connection to this machine is made by the time connect returns, and
+// says so at once; one refused still fails through the wait for its socket.
+TEST_F(HostLookup, ALoopbackConnectionIsConnectedAtOnceARefusedOneStillFails) {
+  auto portOf = [](int fd) {
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    return ntohs(a.sin_port);
+  };
+  auto bound = [] {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close(fd);
+      fd = -1;
+    }
+    return fd;
+  };
+  int listener = bound();
+  ASSERT_GE(listener, 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  int closed = bound();  // a port of ours that nothing listens on
+  ASSERT_GE(closed, 0);
+  const std::string open = "http://127.0.0.1:" + std::to_string(portOf(listener)) + "/",
+                    refused = "http://127.0.0.1:" + std::to_string(portOf(closed)) + "/";
+
+  int socket = -1;
+  ConnectAttempt* attempt = nullptr;
+  char* error = nullptr;
+  EXPECT_EQ(NET_BeginConnect(open.c_str(), nullptr, "HTTP", 80, &socket, false, &attempt, nullptr, &error, 0, 0, 0),
+            kConnected);
+  EXPECT_GE(socket, 0);
+  EXPECT_EQ(attempt, nullptr);
+  EXPECT_EQ(error, nullptr);
+  if (socket >= 0) SSOCK_Close(socket);
+
+  socket = -1;
+  int status =
+      NET_BeginConnect(refused.c_str(), nullptr, "HTTP", 80, &socket, false, &attempt, nullptr, &error, 0, 0, 0);
+  if (status == kConnectPending) {
+    pollfd p{socket, POLLOUT, 0};
+    ASSERT_EQ(poll(&p, 1, 30000), 1);
+    status = NET_FinishConnect(refused.c_str(), "HTTP", 80, &socket, &attempt, nullptr, &error, 0);
+  }
+  EXPECT_LT(status, 0);
+  EXPECT_EQ(attempt, nullptr);
+  ASSERT_NE(error, nullptr);
+  free(error);
+  close(closed);
+  close(listener);
 }
 
 }  // namespace
