@@ -14,5 +14,9 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:__cxa_thread_atexit_impl\n"
          // The C library keeps the text of the last failed dlopen per thread
          // until the thread ends (plug-in libraries that will not load).
-         "leak:_dlerror_run\n";
+         "leak:_dlerror_run\n"
+         // Without the TLS the leak checker also stops holding the loader's
+         // own blocks, so a library's list of its dependencies (kept until it
+         // is closed; Xlib opens its cursor library once) reads as leaked.
+         "leak:_dl_map_object_deps\n";
 }
