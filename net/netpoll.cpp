@@ -27,6 +27,7 @@
 #include "runtime/rtprintf.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
+#include "runtime/xp_file.h"
 #include "runtime/xp_str.h"
 #include "security/token/secerr.h"
 
@@ -443,8 +444,14 @@ void NET_ShutdownNetLib() {
   NET_ForgetExternalCaches();
   NET_SetMemoryCacheSize(0);
   char* userTypes = nullptr;
-  if (PREF_ReadStringCopy("helpers.private_mime_types_file", &userTypes) == 0 && userTypes && *userTypes)
-    NET_SaveFileTypes(userTypes);
-  else NET_SaveFileTypes(nullptr);
+  if (PREF_ReadStringCopy("helpers.private_mime_types_file", &userTypes) == 0 && userTypes && *userTypes) {
+    // The built-in value is "~/.mime.types": read as the home directory,
+    // as the front end read it, not as a folder named "~".
+    char* path = XP_ExpandHomePath(userTypes);
+    NET_SaveFileTypes(path);
+    free(path);
+  } else {
+    NET_SaveFileTypes(nullptr);
+  }
   free(userTypes);
 }

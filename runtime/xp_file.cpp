@@ -843,6 +843,16 @@ char* XP_NativePathCopy(const char* name) {
   return Copy(name);
 }
 
+char* XP_ExpandHomePath(const char* path) {
+  if (!path) return nullptr;
+  if (path[0] != '~' || (path[1] && path[1] != '/')) return Copy(path);
+  const char* home = std::getenv("HOME");
+  std::string out = home ? home : "";
+  if (out.empty() || out.back() != '/') out += '/';
+  if (path[1]) out += path + 2;
+  return Copy(out);
+}
+
 char* XP_PortablePathCopy(const char* path) { return path ? Copy(path) : nullptr; }
 
 char* XP_TempDirCopy() { return Copy(Or(g_temp, "/tmp")); }

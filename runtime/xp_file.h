@@ -120,6 +120,9 @@ char** XP_NewsrcFileList();
 bool XP_FileNameHasBadChar(const char* name);
 char* XP_PathToFileURL(const char* path);
 char* XP_NativePathCopy(const char* name);
+// A path setting as a local path: a leading "~" (alone or before "/") is
+// the home directory; anything else is copied as it is. Caller frees.
+char* XP_ExpandHomePath(const char* path);
 char* XP_PortablePathCopy(const char* path);
 char* XP_TempDirCopy();
 char* XP_ProfileDirectory(char* buffer);

@@ -204,8 +204,11 @@ static void FrameShutdownServicesSlot() {
   // Stops every load, closes the disk cache and saves the file types.
   NET_ShutdownNetLib();
   char* mailcap = nullptr;
-  if (PREF_ReadStringCopy("helpers.private_mailcap_file", &mailcap) == 0 && mailcap && *mailcap)
-    NET_SaveMailcap(mailcap);
+  if (PREF_ReadStringCopy("helpers.private_mailcap_file", &mailcap) == 0 && mailcap && *mailcap) {
+    char* path = XP_ExpandHomePath(mailcap);  // "~/.mailcap" by default
+    NET_SaveMailcap(path);
+    free(path);
+  }
   free(mailcap);
   GH_Close();
   BMK_OldListFree();

@@ -26,6 +26,7 @@
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
+#include "runtime/xp_file.h"
 #include "runtime/xp_list.h"
 #include "security/ui/suiadvisor.h"
 #include "widgets/Util.h"
@@ -386,6 +387,11 @@ std::string fe_StartPageAddress() {
   } else if (page == 2) {
     char* path = nullptr;
     if (PREF_ReadStringCopy("browser.user_history_file", &path) == 0 && path) {
+      char* local = XP_ExpandHomePath(path);  // "~/.corvanis/history.list" by default
+      free(path);
+      path = local;
+    }
+    if (path) {
       if (FILE* f = fopen(path, "r")) {
         char line[4096];
         bool first = true;

@@ -25,6 +25,7 @@
 #include "runtime/frontend/feshell.h"
 #include "runtime/frontend/festartup.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
 #include "runtime/xp_str.h"
 #include "widgets/Button.h"
 #include "widgets/ToolItem.h"
@@ -92,7 +93,9 @@ char* HistoryPath() {
     free(path);
     return nullptr;
   }
-  return path;
+  char* local = XP_ExpandHomePath(path);  // "~/.corvanis/history.list" by default
+  free(path);
+  return local;
 }
 
 bool ShownAsNone(const char* address) {

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 #include "tests/support/testsupport.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "net/netfiletypes.h"
+#include "net/netload.h"
+#include "prefs/prefapi.h"
 #include "runtime/xp_list.h"
 
 namespace {
@@ -110,6 +115,25 @@ TEST_F(FileTypes, AKeyValueUserFileIsSavedBackByteForByte) {
   EXPECT_EQ(TypeOf("a.two"), "text/x-two");
   NET_SaveFileTypes(user.c_str());
   EXPECT_EQ(NET_TypeRecordList(), nullptr);
+  EXPECT_EQ(cvtest::ReadFile(user), text);
+}
+
+// The built-in setting is "~/.mime.types": the save at shutdown goes to
+// the home directory's file, not to a folder named "~" in the working one.
+TEST_F(FileTypes, ShutdownSavesTheUserFileInTheHomeDirectory) {
+  const char* oldHome = getenv("HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  setenv("HOME", dir.path().c_str(), 1);
+  const std::string user = dir / ".mime.types";
+  const std::string text = "#--Corvanis MIME Information\ntype=application/x-mine exts=mine\n";
+  cvtest::WriteFile(user, text);
+  NET_InitFileTypes(user.c_str(), nullptr);
+  ASSERT_EQ(TypeOf("a.mine"), "application/x-mine");
+  unlink(user.c_str());
+  PREF_WriteString("helpers.private_mime_types_file", "~/.mime.types");
+  NET_ShutdownNetLib();
+  if (oldHome) setenv("HOME", savedHome.c_str(), 1);
+  else unsetenv("HOME");
   EXPECT_EQ(cvtest::ReadFile(user), text);
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "runtime/xp_file.h"
 
@@ -452,6 +453,31 @@ TEST(FileNames, SmallCalls) {
   char* n = XP_NativePathCopy("/ok");
   EXPECT_STREQ(n, "/ok");
   std::free(n);
+}
+
+// Path settings default to "~/..." values; only a leading "~" alone or
+// before "/" is the home directory.
+TEST(FileNames, HomePathSettings) {
+  setenv("HOME", "/home/u", 1);
+  const std::pair<const char*, const char*> cases[] = {
+      {"~/.mime.types", "/home/u/.mime.types"},
+      {"~", "/home/u/"},
+      {"~/", "/home/u/"},
+      {"~user/x", "~user/x"},
+      {"/abs/~/x", "/abs/~/x"},
+      {"rel", "rel"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) {
+    char* got = XP_ExpandHomePath(in);
+    EXPECT_STREQ(got, out) << in;
+    std::free(got);
+  }
+  setenv("HOME", "/home/u/", 1);
+  char* got = XP_ExpandHomePath("~/.mailcap");
+  EXPECT_STREQ(got, "/home/u/.mailcap");
+  std::free(got);
+  EXPECT_EQ(XP_ExpandHomePath(nullptr), nullptr);
 }
 
 }  // namespace
