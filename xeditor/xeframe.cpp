@@ -735,6 +735,7 @@ void InstallWindowTable() {
   ops.registerActions = EditorRegisterActions;
   ops.newEditorBody = NewEditorBody;
   ops.completeMenuSpec = EditorCompleteMenuSpec;
+  ops.forgetViewState = fe_EditorForgetState;
   FE_InstallEditorWindowOps(ops);
   fe_InstallEditorTemplateSlot();
   fe_InstallEditorInputMethodSlot();
