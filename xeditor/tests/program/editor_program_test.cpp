@@ -84,9 +84,22 @@ class EditorProgram : public ::testing::Test {
   }
   // The editor refuses keys and clicks until the page's load has ended,
   // and it draws the caret as the load ends: the page's text may be drawn
-  // long before.
+  // long before. A picture drawn after that may cover the caret: an
+  // exposure now and then, as any window moved over the page makes, has
+  // the program draw it again.
   void WaitForTheLoadsEnd() {
-    ASSERT_TRUE(cvtest::WaitUntil([&] { return CaretDrawn(Innermost(editor_)); }, 30000))
+    int polls = 0;
+    ASSERT_TRUE(cvtest::WaitUntil(
+        [&] {
+          Window view = Innermost(editor_);
+          if (CaretDrawn(view)) return true;
+          if (++polls % 50 == 0 && view != None) {
+            XClearArea(display_, view, 0, 0, 0, 0, True);
+            XFlush(display_);
+          }
+          return false;
+        },
+        30000))
         << "no caret in the page" << run_.Output();
   }
   // Whether the caret is drawn in the view: a stem at least 10 pixels
