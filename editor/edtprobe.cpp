@@ -181,7 +181,8 @@ void TakeWatchedSizes(ImageRequests* r) {
   }
   if (changed && doc->IsLoaded() && !doc->IsLoading()) {
     doc->layoutStale = true;
-    Relayout(doc, doc->Root(), 0, nullptr, kRelayoutKeepCaret);
+    // The repaint takes the caret away: the relayout shows it again.
+    Relayout(doc, doc->Root(), 0, nullptr, 0);
   }
 }
 

@@ -32,6 +32,7 @@
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fecomposewin.h"
 #include "runtime/frontend/fecontexts.h"
+#include "runtime/frontend/feeditorwin.h"
 #include "runtime/frontend/femail.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/frontend/fewindows.h"
@@ -308,6 +309,9 @@ VOR_ComposeView::~VOR_ComposeView() {
     XtRemoveCallback(subject_, XmNfocusCallback, SubjectFocus, this);
     XtRemoveCallback(subject_, XmNlosingFocusCallback, SubjectLosingFocus, this);
   }
+  // The HTML body's caret and timers go with it: a later context may get
+  // this one's address.
+  if (editorView_) fe_EditorForgetViewState(context_);
   free(initialText_);
   delete pending_;
 }

@@ -206,6 +206,9 @@ void NewDocumentDefaults(ViewContext* context) {
 void DocumentLoaded(ViewContext* context) {
   if (!context) return;
   fe_EditorViewStart(context);
+  // The load's end drew the caret before the start forgot it: drawn again,
+  // it is known drawn, so a repaint keeps it and a later move erases it.
+  EDIT_RefreshCaret(context);
   if (context->type == VC_Compose) {
     // The composition window fills its body in steps, one per load.
     fe_ComposeDocumentLoaded(context);
@@ -732,6 +735,7 @@ void InstallWindowTable() {
   ops.registerActions = EditorRegisterActions;
   ops.newEditorBody = NewEditorBody;
   ops.completeMenuSpec = EditorCompleteMenuSpec;
+  ops.forgetViewState = fe_EditorForgetState;
   FE_InstallEditorWindowOps(ops);
   fe_InstallEditorTemplateSlot();
   fe_InstallEditorInputMethodSlot();

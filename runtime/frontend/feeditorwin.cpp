@@ -39,17 +39,18 @@ VOR_HtmlBody* DefaultNewEditorBody(VOR_Component*, _WidgetRec*, VOR_View*, ViewC
 }
 void DefaultCompleteMenuSpec(void*, void*) { FE_ReportMissingSlot("fe_EditorCompleteMenuSpec"); }
 void DefaultSetupInputMethod(ViewContext*) { FE_ReportMissingSlot("fe_EditorSetupInputMethod"); }
+void DefaultForgetViewState(ViewContext*) { FE_ReportMissingSlot("fe_EditorForgetViewState"); }
 
 constexpr FE_EditorWindowOps kDefaults = {
     DefaultOpenWindow,       DefaultEditURL,          DefaultEditOrRaise,     DefaultShowAny,
     DefaultTemplateLocation, DefaultReflowDocument,   DefaultRegisterActions, DefaultNewEditorBody,
-    DefaultCompleteMenuSpec, DefaultSetupInputMethod,
+    DefaultCompleteMenuSpec, DefaultSetupInputMethod, DefaultForgetViewState,
 };
 // In slot order.
 constexpr const char* kSlotNames[] = {
     "fe_EditorOpenWindow",       "fe_EditorEditURL",          "fe_EditorEditOrRaise",     "fe_EditorShowAny",
     "fe_EditorTemplateLocation", "fe_EditorReflowDocument",   "fe_EditorRegisterActions", "fe_NewEditorBody",
-    "fe_EditorCompleteMenuSpec", "fe_EditorSetupInputMethod",
+    "fe_EditorCompleteMenuSpec", "fe_EditorSetupInputMethod", "fe_EditorForgetViewState",
 };
 
 constinit FE_EditorWindowOps g_ops = kDefaults;
@@ -81,3 +82,4 @@ VOR_HtmlBody* fe_NewEditorBody(VOR_Component* topComponent, _WidgetRec* parent, 
 }
 void fe_EditorCompleteMenuSpec(void* frame, void* menuTable) { g_ops.completeMenuSpec(frame, menuTable); }
 void fe_EditorSetupInputMethod(ViewContext* context) { g_ops.setupInputMethod(context); }
+void fe_EditorForgetViewState(ViewContext* context) { g_ops.forgetViewState(context); }

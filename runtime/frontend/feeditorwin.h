@@ -2,7 +2,8 @@
 // xeditor/xecaret.cpp.
 // What the frames, dialogs, document view and composition window ask of the
 // HTML editor's windows, which are built above them (xeditor): open an
-// editor window, reflow an editor view, make the HTML body of a composition.
+// editor window, reflow an editor view, make the HTML body of a composition
+// and forget its view state when the composition closes.
 // The editor windows install the slots at start-up. See
 // runtime/frontend/feservice.h for the pattern.
 #pragma once
@@ -28,6 +29,7 @@ struct FE_EditorWindowOps {
                                  ViewContext* context);
   void (*completeMenuSpec)(void* frame, void* menuTable);
   void (*setupInputMethod)(ViewContext* context);
+  void (*forgetViewState)(ViewContext* context);
 };
 
 // Installs the non-null slots of ops (start-up only).
@@ -63,3 +65,7 @@ VOR_HtmlBody* fe_NewEditorBody(VOR_Component* topComponent, _WidgetRec* parent, 
 void fe_EditorCompleteMenuSpec(void* frame, void* menuTable);
 // The input-method handling of an editor context.
 void fe_EditorSetupInputMethod(ViewContext* context);
+// The editor view's state of a context whose view goes (a composition's
+// HTML body): its caret, timers and handlers, so that a later context at
+// the same address starts afresh.
+void fe_EditorForgetViewState(ViewContext* context);

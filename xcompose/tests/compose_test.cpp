@@ -1254,6 +1254,8 @@ namespace {
 
 bool g_htmlEditor = false;
 std::vector<std::string> g_editorCalls;
+// The contexts whose editor view state the window had forgotten.
+std::vector<ViewContext*> g_forgotten;
 
 // The editor's edit commands, always enabled, recording what they run.
 class EditCommandDouble : public VOR_ViewCommand {
@@ -1324,6 +1326,7 @@ const FE_AtStart kEditorBody([] {
   ops.newEditorBody = [](VOR_Component*, Widget parent, VOR_View*, ViewContext*) -> VOR_HtmlBody* {
     return g_htmlEditor ? new RecordingEditor(parent) : nullptr;
   };
+  ops.forgetViewState = [](ViewContext* context) { g_forgotten.push_back(context); };
   FE_InstallEditorWindowOps(ops);
 });
 
@@ -1346,6 +1349,26 @@ TEST_F(ComposeWindow, AnHtmlBodyFillsInLoadedDocumentSteps) {
   fe_ComposeDocumentLoaded(context);  // later loads only refresh the title
   EXPECT_EQ(g_editorCalls,
             (std::vector<std::string>{"load about:editfilenew", "start", "insert Hi html", "start", "unmodified"}));
+}
+
+// A closing composition has the editor forget its HTML body's view state
+// (caret, timers), which a later context at the same address would meet;
+// a plain body has none.
+TEST_F(ComposeWindow, AClosingCompositionForgetsItsHtmlBodysEditorState) {
+  for (bool html : {true, false}) {
+    SCOPED_TRACE(html ? "HTML body" : "plain body");
+    g_htmlEditor = html;
+    g_forgotten.clear();
+    VOR_ComposeFrame* f = Open(nullptr, nullptr, html ? 2 : 0, false);
+    g_htmlEditor = false;
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->composeView()->plainText(), !html);
+    ViewContext* context = MSG_ContextOfPane(f->compositionPane());
+    EXPECT_TRUE(g_forgotten.empty());
+    delete f;
+    g_x->Drain();
+    EXPECT_EQ(g_forgotten, html ? std::vector<ViewContext*>{context} : std::vector<ViewContext*>{});
+  }
 }
 
 // Once the subject had the focus, a click into the HTML body gives the edit

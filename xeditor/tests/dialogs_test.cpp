@@ -63,6 +63,7 @@
 #include "runtime/frontend/fesecurity.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/frontend/fetransfer.h"
+#include "runtime/frontend/feviewshell.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_list.h"
 #include "security/ui/suipreenc.h"
@@ -1693,6 +1694,35 @@ TEST_F(EditorDialogs, ObjectIsNamesTheElementAtTheCaret) {
   Load("<p>one</p><p>two</p>");
   EDIT_SelectAll(context_);
   EXPECT_STREQ(command->getObjectType(frame_->editorView()), "unknown");
+}
+
+// The caret the end of a load shows stays known to the window, whose start
+// for the loaded page comes after it: it is on the screen, and a repaint of
+// its line keeps it there.
+TEST_F(EditorDialogs, TheCaretALoadEndsWithIsDrawnAndKnownDrawn) {
+  WindowSlots slots;
+  LoadLaidOut("<p>one two</p>");
+  EditorViewState* s = fe_EditorState(context_);
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(s->drawn);
+  EXPECT_TRUE(s->wanted);
+  ASSERT_GT(s->caretHeight, 2);
+  Widget area = reinterpret_cast<Widget>(context_->feData->drawingArea);
+  ASSERT_TRUE(area && XtIsRealized(area));
+  FrontEndViewData* fe = context_->feData;
+  auto stem = [&] {
+    const int32_t x = s->caretX - fe->scrollX + (s->caretWidth | 1) / 2, y = s->caretY - fe->scrollY;
+    XImage* image = XGetImage(XtDisplay(area), XtWindow(area), x, y, 1, s->caretHeight, AllPlanes, ZPixmap);
+    if (!image) return false;
+    bool all = true;
+    for (int row = 0; row < s->caretHeight; ++row) all = all && XGetPixel(image, 0, row) == fe->defaultForeground;
+    XDestroyImage(image);
+    return all;
+  };
+  EXPECT_TRUE(stem());
+  fe_RepaintRect(context_, fe->scrollX, s->caretY, fe->visibleWidth, s->caretHeight + 1);
+  XSync(XtDisplay(area), False);
+  EXPECT_TRUE(stem()) << "a repaint of the line took the caret away";
 }
 
 // A loaded page takes the autosave setting; changing the setting reaches

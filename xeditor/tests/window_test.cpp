@@ -29,6 +29,7 @@
 #include "net/neturl.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/frontend/feeditorwin.h"
 #include "runtime/frontend/feservice.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
@@ -348,6 +349,26 @@ TEST_F(EditorFrames, TheInputMethodIsUsedOnlyWhenTheResourceAllowsIt) {
     delete frame;
     x_->Drain();
   }
+}
+
+// A composition window forgets its HTML body's view state as it closes,
+// through the editor-window table: the caret it had drawn is not the
+// caret of the next context made at the same address.
+TEST_F(EditorFrames, AForgottenViewStateLeavesNothingForTheNextContextAtItsAddress) {
+  ViewContext body{};
+  body.type = VC_Compose;
+  fe_EditorSetCaretRect(&body, 30, 40, 5, 12);
+  fe_EditorShowCaret(&body);
+  ASSERT_TRUE(fe_EditorState(&body)->drawn);
+  fe_EditorForgetViewState(&body);
+  body = ViewContext{};
+  body.type = VC_Compose;
+  EditorViewState* fresh = fe_EditorState(&body);
+  EXPECT_FALSE(fresh->drawn);
+  EXPECT_FALSE(fresh->wanted);
+  EXPECT_EQ(fresh->caretWidth, 0);
+  EXPECT_EQ(fresh->caretHeight, 0);
+  fe_EditorForgetState(&body);
 }
 
 TEST_F(EditorFrames, ACaretOfEvenWidthIsDrawnOneWiderWithTheStemInTheMiddle) {

@@ -29,6 +29,7 @@ TEST(EditorWindowTable, SlotsNobodyInstalledFailAndNameThemselves) {
           {"fe_NewEditorBody", [] { return fe_NewEditorBody(nullptr, nullptr, nullptr, nullptr) == nullptr; }},
           {"fe_EditorCompleteMenuSpec", [] { return fe_EditorCompleteMenuSpec(nullptr, nullptr), true; }},
           {"fe_EditorSetupInputMethod", [] { return fe_EditorSetupInputMethod(nullptr), true; }},
+          {"fe_EditorForgetViewState", [] { return fe_EditorForgetViewState(nullptr), true; }},
       });
 }
 

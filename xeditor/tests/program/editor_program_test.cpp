@@ -79,7 +79,54 @@ class EditorProgram : public ::testing::Test {
     ASSERT_NE(editor_, None) << run_.Output();
     ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(editor_) == "Corvanis Pagesmith: " + title; }, 20000))
         << Title(editor_);
+    WaitForTheLoadsEnd();
     Focus(editor_);
+  }
+  // The editor refuses keys and clicks until the page's load has ended,
+  // and it draws the caret as the load ends: the page's text may be drawn
+  // long before. A picture drawn after that may cover the caret: an
+  // exposure now and then, as any window moved over the page makes, has
+  // the program draw it again.
+  void WaitForTheLoadsEnd() {
+    int polls = 0;
+    ASSERT_TRUE(cvtest::WaitUntil(
+        [&] {
+          Window view = Innermost(editor_);
+          if (CaretDrawn(view)) return true;
+          if (++polls % 50 == 0 && view != None) {
+            XClearArea(display_, view, 0, 0, 0, 0, True);
+            XFlush(display_);
+          }
+          return false;
+        },
+        30000))
+        << "no caret in the page" << run_.Output();
+  }
+  // Whether the caret is drawn in the view: a stem at least 10 pixels
+  // high, with a bar of 5 pixels across each end.
+  bool CaretDrawn(Window view) {
+    XWindowAttributes a;
+    if (view == None || !XGetWindowAttributes(display_, view, &a)) return false;
+    XImage* image = XGetImage(display_, view, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image) return false;
+    auto ink = [&](int x, int y) { return (XGetPixel(image, x, y) & 0xFFFFFF) == 0; };
+    auto bar = [&](int x, int y) {
+      for (int dx = -2; dx <= 2; ++dx)
+        if (!ink(x + dx, y)) return false;
+      return true;
+    };
+    bool found = false;
+    // Clear of the view's edges, which may be drawn dark.
+    for (int x = 6; x < a.width - 6 && !found; ++x)
+      for (int y = 4; y < a.height - 4 && !found; ++y) {
+        if (!ink(x, y)) continue;
+        int end = y;
+        while (end + 1 < a.height - 4 && ink(x, end + 1)) ++end;
+        found = end - y + 1 >= 10 && bar(x, y) && bar(x, end);
+        y = end;
+      }
+    XDestroyImage(image);
+    return found;
   }
 
   std::string Title(Window w) {
@@ -770,8 +817,9 @@ TEST_F(EditorProgram, AnImageDraggedByItsRightEdgeIsSavedWiderAndAsHighAsBefore)
   ASSERT_NE(node, nullptr);
   Window view = node->window > 2 ? node->window : None;
   ASSERT_NE(view, None);
-  // Where a red block about width pixels wide is drawn (the caret may stand
-  // over its last column).
+  // Where a red block about width pixels wide is drawn: the extent of its
+  // red, since the caret beside the picture stands over its first or last
+  // columns and cuts each row's red in two.
   int left = -1, top = -1;
   auto found = [&](int width) {
     XWindowAttributes a;
@@ -779,18 +827,16 @@ TEST_F(EditorProgram, AnImageDraggedByItsRightEdgeIsSavedWiderAndAsHighAsBefore)
     XImage* image = XGetImage(display_, view, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
     if (!image) return false;
     left = top = -1;
-    for (int y = 0; y < a.height && top < 0; ++y)
-      for (int x = 0; x + width <= a.width; ++x) {
-        int run = 0;
-        while (x + run < a.width && (XGetPixel(image, x + run, y) & 0xFFFFFF) == 0xFF0000) ++run;
-        if (run >= width - 4 && run <= width) {
-          left = x;
-          top = y;
-          break;
+    int right = -1;
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x)
+        if ((XGetPixel(image, x, y) & 0xFFFFFF) == 0xFF0000) {
+          if (top < 0) top = y;
+          if (left < 0 || x < left) left = x;
+          right = std::max(right, x);
         }
-        x += run;
-      }
     XDestroyImage(image);
+    if (top >= 0 && (right - left + 1 < width - 4 || right - left + 1 > width)) top = -1;
     return top >= 0;
   };
   // On a loaded machine the page may still settle under the first drag, as
@@ -938,6 +984,9 @@ TEST_F(EditorProgram, APictureWithoutASizeIsShownAtItsOwnSize) {
       << rows << " rows\n"
       << run_.Output();
   EXPECT_LE(rows, 50);
+  // The relayout for the picture's size repainted the caret's line and
+  // showed the caret again.
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return CaretDrawn(view); }, 10000));
 }
 
 }  // namespace
@@ -1198,6 +1247,7 @@ TEST_F(EditorProgram, APictureInsertedByItsPathIntoANewPageShowsAtOnce) {
   ASSERT_NE(editor_, None) << run_.Output();
   ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(editor_).find("Untitled") != std::string::npos; }, 20000))
       << Title(editor_);
+  WaitForTheLoadsEnd();
   Focus(editor_);
   MenuItem(3, XK_i);
   Window dialog = WaitTopLevel("imagePropertiesDialog_popup");
@@ -1260,13 +1310,6 @@ TEST_F(EditorProgram, ABlankTypedJustBeforeBoldIsKept) {
     const std::string page = home_ / ("blank" + std::to_string(n++) + ".html");
     cvtest::WriteFile(page, std::string("<html><head><title>Blank</title></head><body>") + c.body + "</body></html>\n");
     StartEditing(page, "Blank");
-    // Keys go to a page once it is drawn (its text, or the caret of an
-    // empty one).
-    auto tree0 = Widgets();
-    const auto* view = Find(tree0, "Editor", "editorDrawingArea");
-    ASSERT_NE(view, nullptr);
-    int inkX = 0, inkY = 0;
-    ASSERT_TRUE(cvtest::WaitUntil([&] { return InkMiddle(display_, view->window, 0, &inkX, &inkY); }, 20000));
     Key(XK_End, XK_Control_L);
     Type("ab ");
     if (c.button) {
