@@ -19,6 +19,7 @@
 #include "layout/layout.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feeditorview.h"
 #include "runtime/frontend/feframe.h"
 #include "runtime/frontend/feregions.h"
 #include "runtime/frontend/feservice.h"
@@ -271,10 +272,10 @@ void fe_DestroyPixmap(IMG_DisplayInterface*, int32_t, void*, IMG_PixmapHeader* h
   header->bits = nullptr;
 }
 
-void fe_DisplayPixmap(IMG_DisplayInterface*, int32_t, void* displayContext, IMG_PixmapHeader* image,
-                      IMG_PixmapHeader* mask, int32_t x, int32_t y, int32_t xOffset, int32_t yOffset, int32_t width,
-                      int32_t height, int32_t, int32_t) {
-  auto* context = static_cast<ViewContext*>(displayContext);
+namespace {
+
+void DrawPixmap(ViewContext* context, IMG_PixmapHeader* image, IMG_PixmapHeader* mask, int32_t x, int32_t y,
+                int32_t xOffset, int32_t yOffset, int32_t width, int32_t height) {
   fe_PixmapRecord* record = RecordOf(image);
   fe_Drawable* drawable = CurrentDrawable(context);
   if (width == 0 || height == 0 || !record || !drawable) return;
@@ -349,6 +350,19 @@ void fe_DisplayPixmap(IMG_DisplayInterface*, int32_t, void* displayContext, IMG_
   fe_XRegionVisitRects(clip, CopyMaskedPiece, &walk);
   XFreeGC(display, gc);
   XFreeGC(display, maskGC);
+}
+
+}  // namespace
+
+void fe_DisplayPixmap(IMG_DisplayInterface*, int32_t, void* displayContext, IMG_PixmapHeader* image,
+                      IMG_PixmapHeader* mask, int32_t x, int32_t y, int32_t xOffset, int32_t yOffset, int32_t width,
+                      int32_t height, int32_t, int32_t) {
+  auto* context = static_cast<ViewContext*>(displayContext);
+  DrawPixmap(context, image, mask, x, y, xOffset, yOffset, width, height);
+  // A picture that arrives after the page is drawn paints over an editor's
+  // caret beside it, outside any repaint of the view.
+  if (context && context->isEditor && width > 0 && height > 0)
+    FE_EditorCaretAfterRepaint(context, x + xOffset, y + yOffset, width, height);
 }
 
 // ---- Icons ---------------------------------------------------------------------------------

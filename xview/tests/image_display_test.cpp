@@ -6,12 +6,14 @@
 #include "xview/tests/xvfixture.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
 #include "image/imglib.h"
 #include "layout/layout.h"
 #include "runtime/frontend/fedocview.h"
+#include "runtime/frontend/feeditorview.h"
 #include "runtime/frontend/feregions.h"
 #include "runtime/viewcontext.h"
 #include "xview/xvimage.h"
@@ -164,6 +166,36 @@ TEST_F(XImageDisplay, RowsReachThePixmapAndDrawAtTheViewPosition) {
   IMG_PixmapHeader bare{};
   fe_DisplayPixmap(nullptr, 12, context_, &bare, nullptr, 50, 60, 0, 0, 4, 3, 0, 0);
   EXPECT_EQ(At(45, 47), kWhite);
+}
+
+std::vector<std::array<int32_t, 4>> g_caretBands;
+
+// A picture drawn into an editor's view paints over a caret beside it
+// outside any repaint: the editor is told the band, in document
+// coordinates, after the pixels are down; a browser view tells nothing.
+TEST_F(XImageDisplay, APictureDrawnInAnEditorViewIsFollowedByItsCaretsRedraw) {
+  FE_EditorViewOps ops{};
+  ops.editorCaretAfterRepaint = [](ViewContext*, int32_t x, int32_t top, int32_t width, int32_t height) {
+    g_caretBands.push_back({x, top, width, height});
+  };
+  FE_InstallEditorViewOps(ops);
+  MakeImage(
+      4, 3, [](uint32_t, uint32_t) { return kRed; }, [](uint32_t, uint32_t) { return true; }, false);
+  context_->feData->scrollY = 20;
+  for (uint8_t editor : {0, 1}) {
+    g_caretBands.clear();
+    context_->isEditor = editor;
+    fe_DisplayPixmap(nullptr, 12, context_, &image_, nullptr, 50, 60, 1, 1, 3, 2, 0, 0);
+    EXPECT_EQ(At(51, 41), kRed);
+    using Bands = std::vector<std::array<int32_t, 4>>;
+    const Bands expected = editor ? Bands{{51, 61, 3, 2}} : Bands{};
+    EXPECT_EQ(g_caretBands, expected);
+  }
+  g_caretBands.clear();
+  fe_DisplayPixmap(nullptr, 12, context_, &image_, nullptr, 50, 60, 0, 0, 0, 3, 0, 0);
+  EXPECT_TRUE(g_caretBands.empty());
+  context_->isEditor = 0;
+  FE_ResetEditorViewOps();
 }
 
 TEST_F(XImageDisplay, BackgroundTilesStartAtTheImageOrigin) {
