@@ -78,6 +78,33 @@ TEST_F(Multipart, PartsWithoutTypesAndBlockSplits) {
   }
 }
 
+// A part's header that names another boundary replaces the record's: the
+// lines after it in the same block are split at the new one, not compared
+// with the freed old text.
+TEST_F(Multipart, APartHeaderNamingABoundaryTakesEffectAtOnce) {
+  // The new boundary is longer than the old, so its text is not put where
+  // the old one was.
+  const std::string next = "a-boundary-longer-than-the-first-one";
+  const std::string doc =
+      "--b\n Content-Type: text/html; boundary=" + next + "\n\n<p>one</p>\n--" + next + "\n\nplain\n--" + next + "--\n";
+  for (size_t split : {size_t{1}, size_t{10}, doc.size() - 1}) {
+    Captures().clear();
+    URLRecord* r = Make("http://h/m");
+    r->boundary = strdup("b");
+    NetStream* s = Open(r, 0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(Write(s, doc.substr(0, split)), 0);
+    EXPECT_EQ(Write(s, doc.substr(split)), 0);
+    s->complete(s->data);
+    free(s);
+    EXPECT_EQ(std::string(r->boundary), next);
+    ASSERT_EQ(Captures().size(), 2u) << split;
+    EXPECT_EQ(Captures()[0].type, "text/html");
+    EXPECT_EQ(Captures()[0].bytes, "<p>one</p>") << split;
+    EXPECT_EQ(Captures()[1].bytes.substr(0, 5), "plain") << split;
+  }
+}
+
 TEST_F(Multipart, BinaryWithoutLineFeedsGoesOnInSlices) {
   URLRecord* r = Make("http://h/m");
   NetStream* s = Open(r, 0);  // no boundary: any line starting "--"
