@@ -97,7 +97,6 @@ int MultipartWrite(void* data, const char* bytes, int32_t length) {
   } catch (const std::bad_alloc&) {
     return -207;
   }
-  const char* boundary = d->record->boundary ? d->record->boundary : "--";
   std::string pending;
   size_t at = 0, nl;
   while ((nl = d->buffer.find('\n', at)) != std::string::npos) {
@@ -109,7 +108,8 @@ int MultipartWrite(void* data, const char* bytes, int32_t length) {
       if (s < 0) return s;
       continue;
     }
-    int kind = BoundaryKind(line, boundary);
+    // Looked up at every line: a part's header may have replaced it.
+    int kind = BoundaryKind(line, d->record->boundary ? d->record->boundary : "--");
     if (kind == 0) {
       if (d->part) pending += line;
       continue;

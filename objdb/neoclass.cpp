@@ -888,7 +888,9 @@ CNeoPersist* LookupInClass(int32_t c, NeoID id) {
   NeoHold holdRoot(root);
   int16_t i = 0;
   CNeoNode* idLeaf = NeoFindExactID(root, id, &i);
-  if (!idLeaf) return nullptr;
+  // Only the id index's own leaves hold the objects: an id list in its place
+  // (a damaged file) would look the same id up again, without end.
+  if (!idLeaf || idLeaf->classNumber() != kNeoIDIndexClass) return nullptr;
   NeoHold holdIdLeaf(idLeaf);
   CNeoPersist* found = idLeaf->objectAt(i);
   if (found) found->addRef();

@@ -25,6 +25,20 @@ class Multipart : public HTTPTest {
   int Write(NetStream* s, const std::string& text) {
     return s->putBlock(s->data, text.data(), static_cast<int32_t>(text.size()));
   }
+  // The document in two blocks, split at split, to a record with boundary
+  // "b"; the record stays for the caller to look at.
+  URLRecord* Feed(const std::string& doc, size_t split) {
+    URLRecord* r = Make("http://h/m");
+    r->boundary = strdup("b");
+    NetStream* s = Open(r, 0);
+    EXPECT_NE(s, nullptr);
+    if (!s) return r;
+    EXPECT_EQ(Write(s, doc.substr(0, split)), 0);
+    EXPECT_EQ(Write(s, doc.substr(split)), 0);
+    s->complete(s->data);
+    free(s);
+    return r;
+  }
 };
 
 TEST_F(Multipart, ServerPushOfThreeImagesEndsAtTheClosingBoundary) {
@@ -61,20 +75,33 @@ TEST_F(Multipart, PartsWithoutTypesAndBlockSplits) {
   // boundary stays when the boundary comes in a later block.
   for (size_t split = 1; split < doc.size(); ++split) {
     Captures().clear();
-    URLRecord* r = Make("http://h/m");
-    r->boundary = strdup("b");
-    NetStream* s = Open(r, 0);
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(Write(s, doc.substr(0, split)), 0);
-    EXPECT_EQ(Write(s, doc.substr(split)), 0);
-    s->complete(s->data);
-    free(s);
+    Feed(doc, split);
     ASSERT_EQ(Captures().size(), 2u) << split;
     EXPECT_EQ(Captures()[0].type, "text/html");
     EXPECT_EQ(Captures()[1].type, "text/plain");
     const std::string one = Captures()[0].bytes, two = Captures()[1].bytes;
     EXPECT_TRUE(one == "<p>one</p>" || one == "<p>one</p>\n") << split << " " << one;
     EXPECT_TRUE(two == "plain" || two == "plain\r\n") << split << " " << two;
+  }
+}
+
+// A part's header that names another boundary replaces the record's: the
+// lines after it in the same block are split at the new one, not compared
+// with the freed old text.
+TEST_F(Multipart, APartHeaderNamingABoundaryTakesEffectAtOnce) {
+  // The new boundary is longer than the old, so its text is not put where
+  // the old one was.
+  const std::string next = "a-boundary-longer-than-the-first-one";
+  const std::string doc =
+      "--b\n Content-Type: text/html; boundary=" + next + "\n\n<p>one</p>\n--" + next + "\n\nplain\n--" + next + "--\n";
+  for (size_t split : {size_t{1}, size_t{10}, doc.size() - 1}) {
+    Captures().clear();
+    URLRecord* r = Feed(doc, split);
+    EXPECT_EQ(std::string(r->boundary), next);
+    ASSERT_EQ(Captures().size(), 2u) << split;
+    EXPECT_EQ(Captures()[0].type, "text/html");
+    EXPECT_EQ(Captures()[0].bytes, "<p>one</p>") << split;
+    EXPECT_EQ(Captures()[1].bytes.substr(0, 5), "plain") << split;
   }
 }
 

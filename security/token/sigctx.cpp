@@ -204,6 +204,12 @@ SecDigestInfo* SDIG_DecodeDigestInfo(const SecDatum* der) {
     SPOOL_Free(pool);
     return nullptr;
   }
+  // No hash has an empty digest, and the encoder leaves an empty one out: the
+  // record would not read back.
+  if (!di->digest.len) {
+    SPOOL_Free(pool);
+    return SERR_Set(SECERR_BAD_DER), nullptr;
+  }
   di->pool = pool;
   return di;
 }

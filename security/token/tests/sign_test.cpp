@@ -253,4 +253,28 @@ TEST(DigestInfo, RecordsAndDer) {
   SDATUM_Release(&der, 0);
 }
 
+// An empty digest would be encoded without its OCTET STRING, a record that
+// does not decode again.
+TEST(DigestInfo, EmptyDigestIsRefused) {
+  const std::vector<std::vector<uint8_t>> inputs = {
+      {0x30, 0x09, 0x30, 0x05, 0x06, 0x01, 0x2a, 0x05, 0x00, 0x04, 0x00},
+      {0x30, 0x80, 0x30, 0x05, 0x06, 0x01, 0x2a, 0x05, 0x00, 0x04, 0x00, 0x00, 0x00},
+  };
+  for (const auto& bytes : inputs) {
+    SecDatum in = {0, const_cast<uint8_t*>(bytes.data()), uint32_t(bytes.size())};
+    SERR_Set(0);
+    EXPECT_EQ(SDIG_DecodeDigestInfo(&in), nullptr) << ToHex(bytes.data(), bytes.size());
+    EXPECT_EQ(SERR_Get(), SECERR_BAD_DER);
+  }
+  std::vector<uint8_t> one = {0x30, 0x0a, 0x30, 0x05, 0x06, 0x01, 0x2a, 0x05, 0x00, 0x04, 0x01, 0x7f};
+  SecDatum in = {0, one.data(), uint32_t(one.size())};
+  SecDigestInfo* di = SDIG_DecodeDigestInfo(&in);
+  ASSERT_NE(di, nullptr);
+  SecDatum der = {};
+  ASSERT_EQ(SDIG_EncodeDigestInfo(nullptr, &der, di), 0);
+  EXPECT_EQ(ToHex(der.data, der.len), ToHex(one.data(), one.size()));
+  SDIG_FreeDigestInfo(di);
+  SDATUM_Release(&der, 0);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "history/ghist.h"
+#include "net/extcache.h"
 #include "net/netmultipart.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
@@ -52,5 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The input's visit goes with it: the process-wide store left open holds
   // what LeakSanitizer would count against every later input.
   GH_CloseAndRemove();
+  // So do the external caches its headers asked for: each input starts with
+  // none asked, and the program's own shutdown is never reached.
+  NET_ForgetExternalCaches();
   return 0;
 }
