@@ -45,11 +45,23 @@ int gThreadWithoutRe = -1;
 constexpr NeoTag kTagMhid = NeoTag4("mhid");
 constexpr NeoTag kTagShid = NeoTag4("shid");
 
+// A damaged summary can index another class's object where a T is looked
+// for: it reads as missing (and *damaged is set), never as a T.
+template <class T>
+T* Checked(CNeoPersist* object, bool* damaged = nullptr) {
+  T* t = dynamic_cast<T*>(object);
+  if (object && !t) {
+    object->release();
+    if (damaged) *damaged = true;
+  }
+  return t;
+}
+
 template <class T>
 T* Lookup(CNeoDatabase* db, int32_t classID, NeoID id, bool deep) {
   if (!db) return nullptr;
   T* found = nullptr;
-  NeoCatch([&] { found = static_cast<T*>(NeoLookupObject(db, classID, id, deep)); });
+  NeoCatch([&] { found = Checked<T>(NeoLookupObject(db, classID, id, deep)); });
   return found;
 }
 }  // namespace
@@ -338,7 +350,7 @@ NeoMessageHdr* MessageDB::HeaderForMessageIdRef(uint32_t stringId) {
   NeoMakeDatabaseCurrent(fDatabase);
   CNeoUnsignedLongSelect select(kTagMhid, stringId);
   NeoMessageHdr* found = nullptr;
-  NeoCatch([&] { found = static_cast<NeoMessageHdr*>(fDatabase->findObject(NeoMessageHdr::kClassID, &select, true)); });
+  NeoCatch([&] { found = Checked<NeoMessageHdr>(fDatabase->findObject(NeoMessageHdr::kClassID, &select, true)); });
   return found;
 }
 
@@ -762,12 +774,14 @@ MsgError MessageDB::BeginHeaderWalk(HeaderWalk** walk, NeoMessageHdr** header) {
   NeoMakeDatabaseCurrent(fDatabase);
   auto* w = new HeaderWalk{this, nullptr, true};
   int16_t code = 0;
+  bool damaged = false;
   bool failed = NeoCatch(
       [&] {
         w->it = fDatabase->makeIterator(HeaderClassId(), nullptr, true, true);
-        *header = static_cast<NeoMessageHdr*>(w->it->objectAtCursor());
+        *header = Checked<NeoMessageHdr>(w->it->objectAtCursor(), &damaged);
       },
       &code);
+  if (damaged) SetSummaryValid(false);
   if (failed) {
     EndHeaderWalk(w);
     SetSummaryValid(false);
@@ -788,7 +802,9 @@ MsgError MessageDB::BeginHeaderWalkFromEnd(HeaderWalk** walk, NeoMessageHdr** he
   if (!fDatabase) return MsgErrWalkFailed;
   NeoMakeDatabaseCurrent(fDatabase);
   auto* w = new HeaderWalk{this, fDatabase->makeIterator(HeaderClassId(), nullptr, true, false), true};
-  *header = static_cast<NeoMessageHdr*>(w->it->objectAtCursor());
+  bool damaged = false;
+  *header = Checked<NeoMessageHdr>(w->it->objectAtCursor(), &damaged);
+  if (damaged) SetSummaryValid(false);
   if (!*header) {
     EndHeaderWalk(w);
     return MsgErrNoMoreHeaders;
@@ -802,7 +818,9 @@ MsgError MessageDB::NextHeader(HeaderWalk* walk, NeoMessageHdr** header) {
   if (!walk || !walk->it) return MsgErrNoMoreHeaders;
   NeoMakeDatabaseCurrent(fDatabase);
   int16_t code = 0;
-  bool failed = NeoCatch([&] { *header = static_cast<NeoMessageHdr*>(walk->it->nextObject()); }, &code);
+  bool damaged = false;
+  bool failed = NeoCatch([&] { *header = Checked<NeoMessageHdr>(walk->it->nextObject(), &damaged); }, &code);
+  if (damaged) SetSummaryValid(false);
   if (failed) {
     SetSummaryValid(false);
     if (NeoTopFailFrame()) NeoRaiseFailure(code);
