@@ -14,6 +14,7 @@
 #include "prefs/prefapi.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_file.h"
 #include "xview/xvfont.h"
 
 const fe_PrefRow fe_prefTable[] = {
@@ -86,10 +87,9 @@ std::string fe_ExpandTilde(const std::string& value) {
     fprintf(stderr, "%s: ~user/ syntax is not allowed in preferences file, only ~/\n", fe_ProgramName());
     return value;
   }
-  const char* home = getenv("HOME");
-  std::string out = home ? home : "";
-  if (out.empty() || out.back() != '/') out += '/';
-  if (value.size() > 2) out += value.substr(2);
+  char* expanded = XP_ExpandHomePath(value.c_str());
+  std::string out = expanded ? expanded : value;
+  free(expanded);
   return out;
 }
 
