@@ -77,6 +77,7 @@
 #include "runtime/rtinit.h"
 #include "runtime/xp_context.h"
 #include "runtime/xp_date.h"
+#include "runtime/xp_file.h"
 #include "security/token/secrand.h"
 #include "security/ui/suiconfig.h"
 #include "security/ui/suistartup.h"
@@ -827,8 +828,9 @@ int fe_Main(int argc, char** argv) {
   {
     char* history = nullptr;
     if (PREF_ReadStringCopy("browser.history_file", &history) == 0 && history && *history) {
-      std::string path = history[0] == '~' ? fe_homeDir + (history + 1) : history;
-      SRAND_SeedFromFile(path.c_str());
+      char* path = XP_ExpandHomePath(history);
+      SRAND_SeedFromFile(path ? path : history);
+      free(path);
     }
     free(history);
   }

@@ -128,17 +128,9 @@ char* MSG_Prefs::ReadPathPref(const char* name) {
   if (!*value || IsFolderUrl(value)) return value;
   const char* rest = value;
   if (std::strncmp(rest, "file://", 7) == 0) rest += 7;
-  std::string path;
-  if (*rest == '~') {
-    const char* home = std::getenv("HOME");
-    std::string h = home ? home : "";
-    while (!h.empty() && h.back() == '/') h.pop_back();
-    rest++;
-    while (*rest == '/') rest++;
-    path = h + "/" + rest;
-  } else {
-    path = rest;
-  }
+  char* expanded = XP_ExpandHomePath(rest);
+  std::string path = expanded ? expanded : rest;
+  free(expanded);
   if (path.size() > 1023) path.resize(1023);
   std::free(value);
   return strdup(path.c_str());

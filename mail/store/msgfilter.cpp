@@ -91,11 +91,13 @@ std::string MSG_LocalMailDirectory() {
 }
 
 std::string MSG_ExpandHomePath(const std::string& value) {
-  if (value.empty() || value[0] != '~' || (value.size() > 1 && value[1] != '/')) return value;
-  const char* home = getenv("HOME");
-  std::string h = home ? home : "";
-  while (!h.empty() && h.back() == '/') h.pop_back();
-  return h + value.substr(1);
+  char* expanded = XP_ExpandHomePath(value.c_str());
+  std::string out = expanded ? expanded : value;
+  free(expanded);
+  // The home directory alone names a folder without its trailing "/".
+  if (value == "~")
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
 }
 
 void MSG_SetFilterHooks(const MSG_FilterHooks& hooks) { gHooks = hooks; }

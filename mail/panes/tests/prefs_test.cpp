@@ -60,6 +60,22 @@ TEST_F(MailPrefsTest, MailDirectoryFromHome) {
   free(trash);
 }
 
+// "~" stands for the home directory only alone or before "/"; anything else
+// (another user's "~name", a URL) is the path as written.
+TEST_F(MailPrefsTest, PathSettingsExpandOnlyTheHomeDirectory) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"~/Mail", home + "/Mail"},       {"file://~/Mail", home + "/Mail"}, {"~", home + "/"},
+      {"/var/mail/me", "/var/mail/me"}, {"~other/Mail", "~other/Mail"},    {"mailbox:/x/y", "mailbox:/x/y"},
+  };
+  for (const auto& [written, expected] : cases) {
+    PREF_WriteString("mail.test_path", written);
+    char* got = MSG_Prefs::ReadPathPref("mail.test_path");
+    ASSERT_NE(got, nullptr) << written;
+    EXPECT_EQ(std::string(got), expected) << written;
+    free(got);
+  }
+}
+
 TEST_F(MailPrefsTest, HeaderDisplayMode) {
   const struct {
     int32_t pref;
