@@ -1339,6 +1339,35 @@ TEST_F(EditorProgram, ABlankTypedJustBeforeBoldIsKept) {
   }
 }
 
+// A click in the page below its text puts the caret at the end of the last
+// line (right of it, as the click is), where a typed key then lands.
+TEST_F(EditorProgram, AClickBelowTheTextPutsTheCaretOnTheLastLine) {
+  std::string page = home_ / "below.html";
+  cvtest::WriteFile(page, "<html><head><title>Below</title></head><body><p>first</p><p>last line</p></body></html>\n");
+  StartEditing(page, "Below");
+  auto tree = Widgets();
+  const auto* node = Find(tree, "Editor", "editorDrawingArea");
+  ASSERT_NE(node, nullptr);
+  Window view = node->window > 2 ? node->window : None;
+  ASSERT_NE(view, None);
+  // From the start of the page, so that a click that does nothing shows.
+  Key(XK_Home, XK_Control_L);
+  int ox = 0, oy = 0;
+  Origin(view, &ox, &oy);
+  XWindowAttributes a;
+  XGetWindowAttributes(display_, view, &a);
+  // Past the double-click time of the click that gave the focus.
+  usleep(700 * 1000);
+  Click(ox + a.width * 3 / 4, oy + a.height - 10);
+  Type("zq");
+  Key(XK_s, XK_Alt_L);
+  std::string saved;
+  EXPECT_TRUE(
+      cvtest::WaitUntil([&] { return (saved = Lower(cvtest::ReadFile(page))).find("zq") != std::string::npos; }, 20000))
+      << saved << run_.Output();
+  EXPECT_NE(saved.find("last linezq"), std::string::npos) << saved;
+}
+
 }  // namespace
 
 namespace {
