@@ -221,6 +221,12 @@ class EditorProgram : public ::testing::Test {
     return w;
   }
 
+  // The editor's page, or None.
+  Window PageView() {
+    auto tree = Widgets();
+    const auto* node = Find(tree, "Editor", "editorDrawingArea");
+    return node && node->window > 2 ? node->window : None;
+  }
   void Origin(Window w, int* x, int* y) {
     Window child;
     XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, x, y, &child);
@@ -1345,10 +1351,7 @@ TEST_F(EditorProgram, AClickBelowTheTextPutsTheCaretOnTheLastLine) {
   std::string page = home_ / "below.html";
   cvtest::WriteFile(page, "<html><head><title>Below</title></head><body><p>first</p><p>last line</p></body></html>\n");
   StartEditing(page, "Below");
-  auto tree = Widgets();
-  const auto* node = Find(tree, "Editor", "editorDrawingArea");
-  ASSERT_NE(node, nullptr);
-  Window view = node->window > 2 ? node->window : None;
+  Window view = PageView();
   ASSERT_NE(view, None);
   // From the start of the page, so that a click that does nothing shows.
   Key(XK_Home, XK_Control_L);
