@@ -1401,7 +1401,9 @@ TEST_F(EditorProgram, TableWidthIsWrittenOnlyWhileItsBoxIsTicked) {
     FocusDialog(shell);
     Key(XK_Return);
     EXPECT_TRUE(cvtest::WaitUntil([&] { return TopLevel(shellName) == None; }, 10000));
-    Focus(editor_);
+    // The keys back to the page as a window manager gives them: a click
+    // into the page, below the table, would take the caret out of it.
+    FocusDialog(editor_);
   };
   // The saved table once the page holds one and has changed from before.
   std::string saved;
