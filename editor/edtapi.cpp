@@ -448,11 +448,63 @@ int32_t EDIT_CloseUndoGroup(ViewContext* context) {
 // ---- Pointer ----
 
 namespace {
-// The tree point layout shows at a document point, or none.
-bool PointAt(CEditDocument* doc, int32_t x, int32_t y, TreePoint* out) {
+// The leaf a layout element gives the caret a place in: not a line feed,
+// not the document's end marker.
+CEditLeafElement* CaretLeafOf(LO_Item* item) {
+  auto* e = item && item->type != LO_LINEFEED ? static_cast<CEditElement*>(item->any.editorElement) : nullptr;
+  auto* leaf = e && e->IsLeaf() ? static_cast<CEditLeafElement*>(e) : nullptr;
+  return leaf && !leaf->IsEndElement() && leaf->IsAcceptableForCaret() ? leaf : nullptr;
+}
+
+// Right of a line's end: the last element before the line feed that has a
+// caret place, or null (a line of only a table or a gap between blocks).
+LO_Item* LineEndBefore(LO_Item* lineFeed) {
+  for (LO_Item* e = lineFeed->any.prev; e && e->type != LO_LINEFEED; e = e->any.prev)
+    if (CaretLeafOf(e)) return e;
+  return nullptr;
+}
+
+// Below the last line with a caret place (over the end marker or nothing
+// at all), a point is taken as one on that line, at least as far right as
+// its first caret place.
+void ToLastLine(CEditDocument* doc, int32_t* x, int32_t* y) {
   ViewContext* c = doc->Context();
+  if (doc->layoutStale) return;
+  LO_Item* hit = LO_HitTestElement(c, *x, *y, nullptr);
+  if (hit && hit->type != LO_LINEFEED) {
+    auto* e = static_cast<CEditElement*>(hit->any.editorElement);
+    if (!e || !e->IsLeaf() || !static_cast<CEditLeafElement*>(e)->IsEndElement()) return;
+  }
+  LO_DocState* s = LO_MainDocState(c);
+  for (int32_t line = LO_LineCount(s) - 1; line >= 0; --line) {
+    LO_Item* first = LO_LineStart(s, line);
+    LO_Item* stop = LO_LineStart(s, line + 1);
+    for (LO_Item* e = first; e && e != stop; e = e->any.next) {
+      if (!CaretLeafOf(e)) continue;
+      if (*y < first->any.y + first->any.lineHeight) return;
+      *y = first->any.y;
+      if (*x < e->any.x) *x = e->any.x;
+      return;
+    }
+  }
+}
+
+// The tree point layout shows at a document point, or none; *lineEnd is set
+// to the layout place when the point is right of a line's end, else null.
+bool PointAt(CEditDocument* doc, int32_t x, int32_t y, TreePoint* out, LO_Position* lineEnd = nullptr) {
+  ViewContext* c = doc->Context();
+  if (lineEnd) *lineEnd = LO_Position{nullptr, 0};
   if (doc->layoutStale) return false;
   LO_Item* item = LO_HitTestElement(c, x, y, nullptr);
+  if (item && item->type == LO_LINEFEED) {
+    LO_Item* before = LineEndBefore(item);
+    if (!before) return false;
+    auto* leaf = CaretLeafOf(before);
+    int32_t length = before->type == LO_TEXT ? before->text.textLength : 1;
+    *out = MakePoint(leaf, std::min(before->any.editorOffset + length, leaf->GetLen()));
+    if (lineEnd) *lineEnd = LO_Position{before, length};
+    return true;
+  }
   auto* e = item ? static_cast<CEditElement*>(item->any.editorElement) : nullptr;
   if (!e || !e->IsLeaf()) return false;
   int32_t offset = 0;
@@ -473,9 +525,14 @@ void ClickAt(CEditDocument* doc, int32_t x, int32_t y) {
   EndTyping(doc);
   ForgetCaretColumn(doc, true);
   DropDocumentSelection(doc);
+  ToLastLine(doc, &x, &y);
   LO_StartSelection(doc->Context(), x, y, nullptr);
   TreePoint p;
-  if (PointAt(doc, x, y, &p)) SetCaretAt(doc, p);
+  LO_Position lineEnd;
+  if (!PointAt(doc, x, y, &p, &lineEnd)) return;
+  // A drag from here starts where the caret is.
+  if (lineEnd.element) LO_SetInsertPoint(doc->Context(), lineEnd.element, lineEnd.offset, nullptr);
+  SetCaretAt(doc, p);
 }
 
 // A selection command: the step that changes only the selection.
@@ -519,6 +576,7 @@ void EDIT_BeginSelection(ViewContext* context, int32_t x, int32_t y) {
   FE_EditorDropCaret(doc->Context());
   ForgetCaretColumn(doc, true);
   EndTyping(doc);
+  ToLastLine(doc, &x, &y);
   LO_StartSelection(doc->Context(), x, y, nullptr);
 }
 
@@ -560,6 +618,7 @@ void EDIT_DragSelection(ViewContext* context, int32_t x, int32_t y) {
   if (!doc) return;
   ForgetCaretColumn(doc, true);
   doc->selectionUpdateRunning = true;
+  ToLastLine(doc, &x, &y);
   LO_ExtendSelection(doc->Context(), x, y);
   if (HasDocumentSelection(doc)) doc->caretElement = nullptr;
 }

@@ -221,6 +221,12 @@ class EditorProgram : public ::testing::Test {
     return w;
   }
 
+  // The editor's page, or None.
+  Window PageView() {
+    auto tree = Widgets();
+    const auto* node = Find(tree, "Editor", "editorDrawingArea");
+    return node && node->window > 2 ? node->window : None;
+  }
   void Origin(Window w, int* x, int* y) {
     Window child;
     XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, x, y, &child);
@@ -1339,6 +1345,32 @@ TEST_F(EditorProgram, ABlankTypedJustBeforeBoldIsKept) {
   }
 }
 
+// A click in the page below its text puts the caret at the end of the last
+// line (right of it, as the click is), where a typed key then lands.
+TEST_F(EditorProgram, AClickBelowTheTextPutsTheCaretOnTheLastLine) {
+  std::string page = home_ / "below.html";
+  cvtest::WriteFile(page, "<html><head><title>Below</title></head><body><p>first</p><p>last line</p></body></html>\n");
+  StartEditing(page, "Below");
+  Window view = PageView();
+  ASSERT_NE(view, None);
+  // From the start of the page, so that a click that does nothing shows.
+  Key(XK_Home, XK_Control_L);
+  int ox = 0, oy = 0;
+  Origin(view, &ox, &oy);
+  XWindowAttributes a;
+  XGetWindowAttributes(display_, view, &a);
+  // Past the double-click time of the click that gave the focus.
+  usleep(700 * 1000);
+  Click(ox + a.width * 3 / 4, oy + a.height - 10);
+  Type("zq");
+  Key(XK_s, XK_Alt_L);
+  std::string saved;
+  EXPECT_TRUE(
+      cvtest::WaitUntil([&] { return (saved = Lower(cvtest::ReadFile(page))).find("zq") != std::string::npos; }, 20000))
+      << saved << run_.Output();
+  EXPECT_NE(saved.find("last linezq"), std::string::npos) << saved;
+}
+
 }  // namespace
 
 namespace {
@@ -1369,7 +1401,9 @@ TEST_F(EditorProgram, TableWidthIsWrittenOnlyWhileItsBoxIsTicked) {
     FocusDialog(shell);
     Key(XK_Return);
     EXPECT_TRUE(cvtest::WaitUntil([&] { return TopLevel(shellName) == None; }, 10000));
-    Focus(editor_);
+    // The keys back to the page as a window manager gives them: a click
+    // into the page, below the table, would take the caret out of it.
+    FocusDialog(editor_);
   };
   // The saved table once the page holds one and has changed from before.
   std::string saved;
