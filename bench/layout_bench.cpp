@@ -16,8 +16,8 @@
 // -cols 100 of the same file as sorted lists; then timed in batches of ten
 // pages, ours in a new child process, against w3m on the ten in one process
 // less its start-up (the median of those taken beside the batches): summed
-// times, each batch's the median of three rounds a side in turns. All on
-// one CPU: this process, its children and every w3m.
+// processor times, each batch's the median of three rounds a side in turns.
+// All on one CPU: this process, its children and every w3m.
 #include <benchmark/benchmark.h>
 #include "tests/support/testsupport.h"
 
@@ -426,13 +426,17 @@ void PythonDocs(const std::string& w3m, const std::string& tinyFile, const std::
     return;
   }
   std::sort(files.begin(), files.end());
-  // w3m's time on the files (one process for them all) written to out, or -1.
+  // w3m's processor time on the files (one process for them all, its
+  // shell's with it) written to out, or -1. Both sides are timed on
+  // processor time, as on the 5 MB page: on the wall clock of this one CPU,
+  // which the machine's other processes share, our sum moved by a tenth
+  // between runs, on processor time by a twentieth.
   auto runW3m = [&](const std::vector<std::string>& batch, const std::string& out) {
     std::string command = w3m + " -dump -cols 100 -I UTF-8 -O UTF-8 -T text/html";
     for (const std::string& file : batch) command += " " + Quoted(file);
-    auto start = std::chrono::steady_clock::now();
+    const double start = cvbench::ProcessCpuMs();
     int rc = cvtest::RunCommand({"/bin/sh", "-c", command + " >" + out});
-    return rc < 0 ? -1.0 : Seconds(start);
+    return rc < 0 ? -1.0 : (cvbench::ProcessCpuMs() - start) / 1e3;
   };
   // The outputs first, untimed: each page's words against w3m's dump of that
   // page alone, which a batch's dump must repeat page after page.
@@ -479,9 +483,9 @@ void PythonDocs(const std::string& w3m, const std::string& tinyFile, const std::
           [&] {
             std::string text;
             for (size_t i = from; i < to; ++i) benchmark::DoNotOptimize(LayoutOnce(pages[i], &text));
-            auto start = std::chrono::steady_clock::now();
+            const double start = cvbench::NowMs(cvbench::Clock::kCpu);
             for (size_t i = from; i < to; ++i) benchmark::DoNotOptimize(LayoutOnce(pages[i], &text));
-            return Seconds(start);
+            return (cvbench::NowMs(cvbench::Clock::kCpu) - start) / 1e3;
           },
           &seconds);
       return ran ? seconds : -1.0;
@@ -508,8 +512,8 @@ void PythonDocs(const std::string& w3m, const std::string& tinyFile, const std::
   peer = std::max(peer - startup * double(batches), 1e-6);
   std::printf(
       "python3-doc: %zu pages, ours %.3f s, w3m %.3f s less %.1f ms start-up a process (%zu pages a process; medians "
-      "of %d rounds a batch in turns, %s), ratio %.2f (goal at most 1.0); %d unfinished; words equal on %d, "
-      "differing on %zu\n",
+      "of %d rounds a batch in turns, processor time, %s), ratio %.2f (goal at most 1.0); %d unfinished; words equal "
+      "on %d, differing on %zu\n",
       files.size(), ours, peer, startup * 1e3, kDocBatch, kDocRounds,
       cpu >= 0 ? ("on CPU " + std::to_string(cpu)).c_str() : "on any CPU", peer > 0 ? ours / peer : 0.0, unfinished,
       same, differing.size());
