@@ -24,6 +24,7 @@ const char* const kStartupAtoms[] = {
     "WM_LOCALE_NAME",           // the toolkit's window-manager properties
     "WM_CLIENT_LEADER",
     "WM_SAVE_YOURSELF",  // the first window's session protocol
+    "_VELLUMO_URL",      // the first window's address, as its load begins
 };
 
 // The display XtOpenDisplay tried: the command line's -display (read as

@@ -215,7 +215,8 @@ TEST_F(Toolkit, StartupAtomsComeFromTheCacheAfterwards) {
   unsigned long before = XNextRequest(d);
   Display* other = XOpenDisplay(xvfb_.display().c_str());
   ASSERT_NE(other, nullptr);
-  for (const char* name : {"_MOTIF_DEFAULT_BINDINGS", "WM_LOCALE_NAME", "WM_CLIENT_LEADER", "WM_SAVE_YOURSELF"}) {
+  for (const char* name :
+       {"_MOTIF_DEFAULT_BINDINGS", "WM_LOCALE_NAME", "WM_CLIENT_LEADER", "WM_SAVE_YOURSELF", "_VELLUMO_URL"}) {
     Atom cached = XInternAtom(d, name, False);
     EXPECT_EQ(cached, XInternAtom(other, name, True)) << name;
     EXPECT_NE(cached, static_cast<Atom>(None)) << name;
