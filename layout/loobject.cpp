@@ -318,10 +318,12 @@ void LO_StartObject(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, bo
       return;
     }
     // The innermost object whose start was laid out ends, even with held
-    // objects looked at ahead of it.
+    // objects looked at ahead of it. One opened in another state (outside
+    // the cell this end is in) is not its to end: a cell laid out again
+    // would otherwise end objects that start after it and place them in it.
     LO_ObjectFrame* f = page->openObjects;
     while (f && !f->started) f = f->next;
-    if (!f) return;
+    if (!f || f->state != state) return;
     if (f->decision == LO_OBJECT_EMBED && !f->finished) {
       LayoutAsEmbed(context, state, f);
       f->finished = 1;

@@ -668,8 +668,13 @@ void NeoRemoveObject(CNeoPersist* object) {
       NeoHold holdIdLeaf(idLeaf);
       const int16_t i = idLeaf->indexOfChild(object);
       if (i < 0) continue;
-      CNeoNode* newRoot = idLeaf->removeAndDispose(i, object);
-      // The entry's own reference goes with the entry.
+      CNeoNode* newRoot = nullptr;
+      // The entry's own reference goes with the entry: also when a failure
+      // comes after the entry is out (the object left without its leaf).
+      NeoTry([&] { newRoot = idLeaf->removeAndDispose(i, object); },
+             [&] {
+               if (object->getParent() != idLeaf) object->release();
+             });
       object->release();
       if (newRoot) ownerLeaf->setIndexRoot(ownerIndex, q, newRoot, false);
       continue;

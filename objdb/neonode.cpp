@@ -691,7 +691,13 @@ CNeoNode* CNeoNode::removeAndDispose(int16_t index, CNeoPersist* object) {
   if (child) object->addRef();
   CNeoNode* result = removeEntry(index);
   if (child) {
-    if (object->getMark()) object->releaseSpace();
+    // Its space may not be released (a damaged free list): the entry is out
+    // all the same, and the reference taken here goes with the failure.
+    NeoTry(
+        [&] {
+          if (object->getMark()) object->releaseSpace();
+        },
+        [&] { object->release(); });
     object->release();
   }
   return result;

@@ -221,4 +221,29 @@ TEST_F(Sessions, KeptUnderTheAppletsNumberAndTakenOverByACellsRelayout) {
   EXPECT_EQ(gSessionsFreed, 2);
 }
 
+// A cell laid out again when its table ends (left open here) meets its
+// stray OBJECT end tags again, now with Java OBJECTs open after the cell:
+// they are not the cell's to end. Ended there, an applet went into the
+// cell's list as well as the page's, and the cell then held itself.
+TEST(Applet, AnEndTagInACellLaidOutAgainEndsNoObjectOpenedAfterIt) {
+  JavaSwitch java(true);
+  TestView view;
+  view.Load(
+      "<table><td width=9>x</object></object>t</object></td>>"
+      "<object classid=java:A><object><object classid=java:A>pe");
+  ASSERT_NE(view.Page(), nullptr);
+  int cells = 0;
+  for (LO_Item* e : view.Elements()) {
+    if (e->type != LO_CELL) continue;
+    ++cells;
+    int n = 0;
+    for (LO_Item* in = e->cell.cellList; in && n < 100; in = in->any.next, ++n) {
+      EXPECT_NE(in, e);
+      EXPECT_NE(in->type, LO_JAVA);
+    }
+    EXPECT_LT(n, 100);
+  }
+  EXPECT_EQ(cells, 1);
+}
+
 }  // namespace

@@ -155,7 +155,7 @@ NeoID HashString::InternText(const char* text, int32_t classID, CNeoDatabase* da
   auto* record = static_cast<HashString*>(made);
   record->SetText(text);
   record->changeID(freeID);
-  db->insertObject(record);
+  NeoTry([&] { db->insertObject(record); }, [&] { record->release(); });
   record->release();
   return freeID;
 }
@@ -165,12 +165,16 @@ NeoID HashString::CopyRef(NeoID id, int32_t classID, CNeoDatabase* from, CNeoDat
   HashString* record = LookupRef(id, classID, from);
   if (!record) return 0;
   NeoID out = id;
-  if (from == to) {
-    record->AddUse();
-  } else {
-    std::string text = Text(record);
-    out = InternText(text.c_str(), classID, to);
-  }
+  NeoTry(
+      [&] {
+        if (from == to) {
+          record->AddUse();
+        } else {
+          std::string text = Text(record);
+          out = InternText(text.c_str(), classID, to);
+        }
+      },
+      [&] { record->release(); });
   record->release();
   return out;
 }
@@ -178,7 +182,9 @@ NeoID HashString::CopyRef(NeoID id, int32_t classID, CNeoDatabase* from, CNeoDat
 void HashString::ReleaseRef(NeoID id, int32_t classID, CNeoDatabase* database) {
   if (id == 0) return;
   if (HashString* record = LookupRef(id, classID, database)) {
-    record->ReleaseUse(database);
+    // Removing the last use may fail in a damaged index: the look-up's
+    // reference goes all the same.
+    NeoTry([&] { record->ReleaseUse(database); }, [&] { record->release(); });
     record->release();
   }
 }

@@ -579,11 +579,11 @@ TEST_F(ScriptUnitStrings, SharedWhileTheyLive) {
                 " String.fromCharCode(97, 98), 'ab'.charAt(2).length, a.toLowerCase(), a.length].join()"),
             "true,AAA,1,true,true,1,%7F,9786,233,ab,0,a,1");
   ScriptRuntime* rt = cx->runtime;
-  EXPECT_NE(rt->unitStrings['A'], nullptr);
+  EXPECT_NE(rt->unitStrings[size_t{'A'}], nullptr);
   // Nothing refers to them once the variables are gone.
   ASSERT_EQ(run("a = b = o = junk = null; 1"), "1");
   js_ForceCollect(cx);
-  EXPECT_EQ(rt->unitStrings['A'], nullptr);
+  EXPECT_EQ(rt->unitStrings[size_t{'A'}], nullptr);
   EXPECT_EQ(run("var r = []; for (var i = 0; i < 300; i++) r[i] = 'k' + i + 'x';"
                 "var c = 'zAz'.charAt(1); gc(); c + String.fromCharCode(65) + r[299]"),
             "AAk299x");

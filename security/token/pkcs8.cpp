@@ -66,6 +66,10 @@ bool Positive(ArenaPool* pool, SecDatum* dst, const SecDatum& src) {
   return true;
 }
 
+// An INTEGER has one byte at least: an empty or missing value (a reader
+// takes those) would be left out when written, and the key not read back.
+bool Whole(const SecDatum& item) { return item.len > 0; }
+
 }  // namespace
 
 int SKEY_EncodeLowPrivateKeyInfo(const SecLowPrivateKey* key, SecDatum* out) {
@@ -132,7 +136,7 @@ SecLowPrivateKey* SKEY_LowFromPrivateKeyInfo(const SecPrivateKeyInfo* info) {
     k->keyType = SLOWKEY_RSA;
     ok = SDER_DecodeItem(scratch, &k->u.rsa, kRsaTemplate, &info->privateKey) == 0;
     SecDatum* items = &k->u.rsa.modulus;
-    for (int i = 0; i < 9 && ok; i++) ok = SDATUM_CopyInto(pool, &items[i], &items[i]) == 0;
+    for (int i = 0; i < 9 && ok; i++) ok = Whole(items[i]) && SDATUM_CopyInto(pool, &items[i], &items[i]) == 0;
   } else if (k && tag == SOID_ANSIX9_DSA_SIGNATURE) {
     k->keyType = SLOWKEY_DSA;
     Pqg pqg = {};
@@ -141,7 +145,7 @@ SecLowPrivateKey* SKEY_LowFromPrivateKeyInfo(const SecPrivateKeyInfo* info) {
          SDER_DecodeItem(scratch, &v, kDsaTemplate, &info->privateKey) == 0;
     if (ok) k->u.dsa = {pqg.p, pqg.q, pqg.g, v.publicValue, v.privateValue};
     SecDatum* items = &k->u.dsa.prime;
-    for (int i = 0; i < 5 && ok; i++) ok = SDATUM_CopyInto(pool, &items[i], &items[i]) == 0;
+    for (int i = 0; i < 5 && ok; i++) ok = Whole(items[i]) && SDATUM_CopyInto(pool, &items[i], &items[i]) == 0;
   }
   if (ok) {
     k->pool = pool;

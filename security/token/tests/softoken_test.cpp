@@ -885,4 +885,45 @@ TEST(TokenLayerKeys, ExportedPrivateKeyDecryptsUnderThePassword) {
   P11W_ShutdownModuleListForTest();
 }
 
+// What reads as a key writes back and reads again: an INTEGER of no bytes
+// (left out when written) makes no key, in any of the DSA values.
+TEST(LowPrivateKeyInfo, DsaKeyWithAnEmptyValueIsRefused) {
+  auto tlv = [](uint8_t tag, const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> out = {tag, static_cast<uint8_t>(body.size())};
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+  };
+  auto cat = [](std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+  };
+  const std::vector<uint8_t> dsaOid = {0x2a, 0x86, 0x48, 0xce, 0x38, 0x04, 0x01};
+  // p, q, g, the public and the private value; -1 leaves none empty.
+  for (int empty = -1; empty < 5; ++empty) {
+    std::vector<std::vector<uint8_t>> v = {{0x17}, {0x0b}, {0x02}, {0x05}, {0x03}};
+    if (empty >= 0) v[empty].clear();
+    std::vector<uint8_t> pqg = tlv(0x30, cat({tlv(0x02, v[0]), tlv(0x02, v[1]), tlv(0x02, v[2])}));
+    std::vector<uint8_t> values = tlv(0x30, cat({tlv(0x02, v[3]), tlv(0x02, v[4])}));
+    std::vector<uint8_t> info =
+        tlv(0x30, cat({tlv(0x02, {0}), tlv(0x30, cat({tlv(0x06, dsaOid), pqg})), tlv(0x04, values)}));
+    SecDatum der = {0, info.data(), static_cast<uint32_t>(info.size())};
+    SecLowPrivateKey* key = SKEY_DecodeLowPrivateKeyInfo(&der);
+    if (empty >= 0) {
+      EXPECT_EQ(key, nullptr) << empty;
+      SKEY_DestroyLowPrivateKey(key);
+      continue;
+    }
+    ASSERT_NE(key, nullptr);
+    SecDatum again{};
+    ASSERT_EQ(SKEY_EncodeLowPrivateKeyInfo(key, &again), 0);
+    SecLowPrivateKey* back = SKEY_DecodeLowPrivateKeyInfo(&again);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(ToHex(back->u.dsa.privateValue.data, back->u.dsa.privateValue.len), "03");
+    SKEY_DestroyLowPrivateKey(back);
+    SDATUM_WipeRelease(&again, 0);
+    SKEY_DestroyLowPrivateKey(key);
+  }
+}
+
 }  // namespace

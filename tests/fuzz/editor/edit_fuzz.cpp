@@ -3,6 +3,7 @@
 // formats, undo). Nothing may crash or leak, whatever the page and keys.
 #include "tests/support/editor_layout_fake.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +66,11 @@ void StartView(ViewContext*, URLRecord*, int32_t* w, int32_t* h, int32_t* mw, in
   *h = 200;
   *mw = *mh = 0;
 }
+
+// Each edit lays the page out again and each undo point writes it out whole,
+// so an input costs its edits times the page's size: a user makes hundreds of
+// edits on a page, not tens of thousands, and more only run past the time-out.
+constexpr size_t kMaxEdits = 1000;
 
 void Apply(ViewContext* c, uint8_t op, uint8_t arg) {
   bool extend = arg & 1;
@@ -333,7 +339,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CEditDocument* doc = CEditDocument::OfContext(&context);
   if (!doc) doc = EDIT_CreateBuffer(&context, false);
   if (doc) FinishLoad(doc);
-  for (size_t i = page + 1; i + 1 < size; i += 2) Apply(&context, data[i], data[i + 1]);
+  size_t end = std::min(size, page + 1 + 2 * kMaxEdits);
+  for (size_t i = page + 1; i + 1 < end; i += 2) Apply(&context, data[i], data[i + 1]);
   EDIT_DestroyBuffer(&context);
   EditLayoutFakeForget(&context);
   LO_DestroyDocumentLayout(&context);
