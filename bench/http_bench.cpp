@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -247,6 +248,7 @@ int main() {
   printf("%-16s %12s %12s %12s %7s %8s %9s %9s %10s\n", "HTTP loads", "ours ms", "curl ms", "curl start", "rounds",
          "ratio", "ours CPU", "curl CPU", "wakes/load");
   int failures = 0;
+  double ratios[std::size(kCases)] = {};
   for (const Case& c : kCases) {
     const std::string& content = files[c.file[0] == 's' ? 0 : 1];
     const int cpu = placeable ? Place(server, c.oneCpu, all) : -1;
@@ -309,15 +311,18 @@ int main() {
     }
     if (ours.empty()) continue;
     double mo = cvbench::Median(ours) * 1e3, mp = cvbench::Median(peer) * 1e3, ms = cvbench::Median(start) * 1e3;
+    ratios[&c - kCases] = mo / std::max(mp - ms, 1e-3);
     printf("%-16s %12.1f %12.1f %12.1f %7d %8.2f %9.1f %9.1f %10.2f\n", c.name, mo, mp, ms, c.rounds,
-           mo / std::max(mp - ms, 1e-3), cvbench::Median(oursCpu) * 1e3, cvbench::Median(peerCpu) * 1e3,
-           cvbench::Median(wakes));
+           ratios[&c - kCases], cvbench::Median(oursCpu) * 1e3, cvbench::Median(peerCpu) * 1e3, cvbench::Median(wakes));
   }
   printf(
       "medians of interleaved rounds (each side's order reversed every other round); timed runs count bytes;\n"
       "each side's CRC checked once, untimed; ratio = ours / (curl - curl start), curl start being curl fetching\n"
       "one empty file; CPU: medians of user and system time in ms (curl's less its start's); wakes/load: the\n"
       "median of our loop's sleeps that ended (on a descriptor, a timer or the time-out) per load\n");
+  // Stated once more as sentences: the table's ratio column stands between others.
+  for (const Case& c : kCases)
+    if (ratios[&c - kCases] > 0) printf("%s: ours/curl %.2f\n", c.name, ratios[&c - kCases]);
   if (pinned >= 0) printf("1000 x 4 KiB: this program, nginx and curl on CPU %d; the others on every CPU\n", pinned);
   else printf("1000 x 4 KiB: not pinned (no CPU could be set), every side where the system put it\n");
   return failures ? 1 : 0;

@@ -267,5 +267,7 @@ int main(int argc, char** argv) {
               "fast/cap0", "portable", "port/cap0", kRounds);
   for (const Row& r : Rows())
     std::printf("%-16s %10.3f %10.3f %10.3f %10.3f\n", r.name.c_str(), r.ratio[0], r.ratio[1], r.ratio[2], r.ratio[3]);
+  // The fast path's ratio, the goal's, as a sentence of its own.
+  for (const Row& r : Rows()) std::printf("%s: ours/openssl %.3f\n", r.name.c_str(), r.ratio[0]);
   return 0;
 }
