@@ -158,6 +158,18 @@ bool NeoUpdateClassIndexes(int32_t classID, bool includeSubclasses);
 std::vector<int32_t> NeoSubclassIDs(CNeoNode* root);
 // The object with that id in the class (or below it when deep); referenced.
 CNeoPersist* NeoLookupObject(CNeoDatabase* db, int32_t classID, NeoID id, bool deep);
+// A referenced object found where a T is looked for, as a T: a damaged
+// database can index another class's object there, which reads as missing
+// (its reference given back, *damaged set), never as a T.
+template <class T>
+T* NeoCheckedCast(CNeoPersist* object, bool* damaged = nullptr) {
+  T* t = dynamic_cast<T*>(object);
+  if (object && !t) {
+    object->release();
+    if (damaged) *damaged = true;
+  }
+  return t;
+}
 // The index of the entry that serves select best: a typed index whose key
 // the select fits, else the id index (0). Sets nothing.
 int16_t NeoChooseIndex(NeoClassEntry& entry, CNeoSelect* select);

@@ -853,6 +853,13 @@ char* XP_ExpandHomePath(const char* path) {
   return Copy(out);
 }
 
+std::string XP_ExpandHomePath(const std::string& path) {
+  char* expanded = XP_ExpandHomePath(path.c_str());
+  std::string out = expanded ? expanded : path;
+  std::free(expanded);
+  return out;
+}
+
 char* XP_PortablePathCopy(const char* path) { return path ? Copy(path) : nullptr; }
 
 char* XP_TempDirCopy() { return Copy(Or(g_temp, "/tmp")); }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 enum XPFileType {
   XPFile_AddressBookHtml = 0,
@@ -123,6 +124,7 @@ char* XP_NativePathCopy(const char* name);
 // A path setting as a local path: a leading "~" (alone or before "/") is
 // the home directory; anything else is copied as it is. Caller frees.
 char* XP_ExpandHomePath(const char* path);
+std::string XP_ExpandHomePath(const std::string& path);
 char* XP_PortablePathCopy(const char* path);
 char* XP_TempDirCopy();
 char* XP_ProfileDirectory(char* buffer);

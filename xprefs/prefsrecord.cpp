@@ -87,10 +87,7 @@ std::string fe_ExpandTilde(const std::string& value) {
     fprintf(stderr, "%s: ~user/ syntax is not allowed in preferences file, only ~/\n", fe_ProgramName());
     return value;
   }
-  char* expanded = XP_ExpandHomePath(value.c_str());
-  std::string out = expanded ? expanded : value;
-  free(expanded);
-  return out;
+  return XP_ExpandHomePath(value);
 }
 
 void fe_ReadPrefRow(int row, fe_PrefsRecord* record) {

@@ -128,9 +128,7 @@ char* MSG_Prefs::ReadPathPref(const char* name) {
   if (!*value || IsFolderUrl(value)) return value;
   const char* rest = value;
   if (std::strncmp(rest, "file://", 7) == 0) rest += 7;
-  char* expanded = XP_ExpandHomePath(rest);
-  std::string path = expanded ? expanded : rest;
-  free(expanded);
+  std::string path = XP_ExpandHomePath(std::string(rest));
   if (path.size() > 1023) path.resize(1023);
   std::free(value);
   return strdup(path.c_str());

@@ -45,23 +45,11 @@ int gThreadWithoutRe = -1;
 constexpr NeoTag kTagMhid = NeoTag4("mhid");
 constexpr NeoTag kTagShid = NeoTag4("shid");
 
-// A damaged summary can index another class's object where a T is looked
-// for: it reads as missing (and *damaged is set), never as a T.
-template <class T>
-T* Checked(CNeoPersist* object, bool* damaged = nullptr) {
-  T* t = dynamic_cast<T*>(object);
-  if (object && !t) {
-    object->release();
-    if (damaged) *damaged = true;
-  }
-  return t;
-}
-
 template <class T>
 T* Lookup(CNeoDatabase* db, int32_t classID, NeoID id, bool deep) {
   if (!db) return nullptr;
   T* found = nullptr;
-  NeoCatch([&] { found = Checked<T>(NeoLookupObject(db, classID, id, deep)); });
+  NeoCatch([&] { found = NeoCheckedCast<T>(NeoLookupObject(db, classID, id, deep)); });
   return found;
 }
 }  // namespace
@@ -350,7 +338,8 @@ NeoMessageHdr* MessageDB::HeaderForMessageIdRef(uint32_t stringId) {
   NeoMakeDatabaseCurrent(fDatabase);
   CNeoUnsignedLongSelect select(kTagMhid, stringId);
   NeoMessageHdr* found = nullptr;
-  NeoCatch([&] { found = Checked<NeoMessageHdr>(fDatabase->findObject(NeoMessageHdr::kClassID, &select, true)); });
+  NeoCatch(
+      [&] { found = NeoCheckedCast<NeoMessageHdr>(fDatabase->findObject(NeoMessageHdr::kClassID, &select, true)); });
   return found;
 }
 
@@ -778,7 +767,7 @@ MsgError MessageDB::BeginHeaderWalk(HeaderWalk** walk, NeoMessageHdr** header) {
   bool failed = NeoCatch(
       [&] {
         w->it = fDatabase->makeIterator(HeaderClassId(), nullptr, true, true);
-        *header = Checked<NeoMessageHdr>(w->it->objectAtCursor(), &damaged);
+        *header = NeoCheckedCast<NeoMessageHdr>(w->it->objectAtCursor(), &damaged);
       },
       &code);
   if (damaged) SetSummaryValid(false);
@@ -803,7 +792,7 @@ MsgError MessageDB::BeginHeaderWalkFromEnd(HeaderWalk** walk, NeoMessageHdr** he
   NeoMakeDatabaseCurrent(fDatabase);
   auto* w = new HeaderWalk{this, fDatabase->makeIterator(HeaderClassId(), nullptr, true, false), true};
   bool damaged = false;
-  *header = Checked<NeoMessageHdr>(w->it->objectAtCursor(), &damaged);
+  *header = NeoCheckedCast<NeoMessageHdr>(w->it->objectAtCursor(), &damaged);
   if (damaged) SetSummaryValid(false);
   if (!*header) {
     EndHeaderWalk(w);
@@ -819,7 +808,7 @@ MsgError MessageDB::NextHeader(HeaderWalk* walk, NeoMessageHdr** header) {
   NeoMakeDatabaseCurrent(fDatabase);
   int16_t code = 0;
   bool damaged = false;
-  bool failed = NeoCatch([&] { *header = Checked<NeoMessageHdr>(walk->it->nextObject(), &damaged); }, &code);
+  bool failed = NeoCatch([&] { *header = NeoCheckedCast<NeoMessageHdr>(walk->it->nextObject(), &damaged); }, &code);
   if (damaged) SetSummaryValid(false);
   if (failed) {
     SetSummaryValid(false);

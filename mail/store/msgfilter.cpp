@@ -91,9 +91,7 @@ std::string MSG_LocalMailDirectory() {
 }
 
 std::string MSG_ExpandHomePath(const std::string& value) {
-  char* expanded = XP_ExpandHomePath(value.c_str());
-  std::string out = expanded ? expanded : value;
-  free(expanded);
+  std::string out = XP_ExpandHomePath(value);
   // The home directory alone names a folder without its trailing "/".
   if (value == "~")
     while (out.size() > 1 && out.back() == '/') out.pop_back();

@@ -18,12 +18,7 @@ constexpr NeoTag kT = NeoTag4("thrd");
 NeoMessageHdr* LoadHeader(NeoID key) {
   CNeoDatabase* db = NeoCurrentDatabase();
   if (!db) return nullptr;
-  // A damaged summary can index another class's object under a header's
-  // key: it reads as missing, never as a header.
-  CNeoPersist* object = NeoLookupObject(db, NeoMessageHdr::kClassID, key, true);
-  auto* header = dynamic_cast<NeoMessageHdr*>(object);
-  if (object && !header) object->release();
-  return header;
+  return NeoCheckedCast<NeoMessageHdr>(NeoLookupObject(db, NeoMessageHdr::kClassID, key, true));
 }
 }  // namespace
 

@@ -472,6 +472,7 @@ TEST(FileNames, HomePathSettings) {
     char* got = XP_ExpandHomePath(in);
     EXPECT_STREQ(got, out) << in;
     std::free(got);
+    EXPECT_EQ(XP_ExpandHomePath(std::string(in)), out) << in;
   }
   setenv("HOME", "/home/u/", 1);
   char* got = XP_ExpandHomePath("~/.mailcap");

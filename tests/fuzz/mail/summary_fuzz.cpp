@@ -90,10 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (r == 0 && h) h->release();
   MessageDB::EndHeaderWalk(walk);
-  CNeoPersist* found = NeoLookupObject(db->Database(), NeoOfflineImapOperation::kClassID, 1, false);
-  auto* op = dynamic_cast<NeoOfflineImapOperation*>(found);
-  if (found && !op) found->release();
-  if (op) {
+  if (auto* op = NeoCheckedCast<NeoOfflineImapOperation>(
+          NeoLookupObject(db->Database(), NeoOfflineImapOperation::kClassID, 1, false))) {
     ENeoBlob text(nullptr);
     op->DestinationText(&text);
     for (int32_t i = 0; i < op->CopyCount() && i < 8; ++i) op->CopyDestinationText(i, &text);
