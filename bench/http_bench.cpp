@@ -67,7 +67,7 @@ struct Case {
 // transfer runs the server and the reader side by side.
 constexpr Case kCases[] = {
     {"1000 x 4 KiB", "small.bin", 1000, 4096, 31, true},
-    {"20 x 50 MB", "large.bin", 20, 50u * 1000 * 1000, 9, false},
+    {"20 x 50 MB", "large.bin", 20, 50u * 1000 * 1000, 15, false},
     {"1 x 50 MB", "large.bin", 1, 50u * 1000 * 1000, 61, false},
 };
 
