@@ -351,7 +351,9 @@ struct Reader {
 
   void AddDescription(BMK_Node* folder, BMK_Node* last, std::string text) {
     if (!text.empty() && text[0] == '<') text = text.size() > 4 ? text.substr(4) : "";
-    if (!text.empty() && text.back() == '>') text = text.size() > 4 ? text.substr(0, text.size() - 4) : "";
+    // Only a tag ends the line: the writer escapes every "<" of the text,
+    // so a description that itself ends in ">" keeps its last characters.
+    if (text.size() >= 4 && text[text.size() - 4] == '<') text.resize(text.size() - 4);
     if (text.empty()) return;
     std::string out;
     for (size_t i = 0; i < text.size(); i++) {

@@ -199,7 +199,8 @@ struct OldReader {
       if (!last || last->kind != 0) continue;
       std::string text = line;
       if (!text.empty() && text[0] == '<') text = text.size() > 4 ? text.substr(4) : "";
-      if (!text.empty() && text.back() == '>') text = text.size() > 4 ? text.substr(0, text.size() - 4) : "";
+      // Only a tag ends the line: "<" of the text is escaped.
+      if (text.size() >= 4 && text[text.size() - 4] == '<') text.resize(text.size() - 4);
       if (text.empty()) continue;
       for (size_t p; (p = text.find("&lt;")) != std::string::npos;) text.replace(p, 4, "<");
       last->description += text + "\n";

@@ -130,6 +130,27 @@ TEST_F(BookmarksFile, LinesLongerThanTheReadBufferReadBackAsWritten) {
   }
 }
 
+// A description as the properties dialog gives it (no final line break)
+// whose last line ends in ">": the reader took those last four characters
+// for a "<BR>" and dropped them.
+TEST_F(BookmarksFile, ADescriptionEndingInAnAngleBracketReadsBackWhole) {
+  const char* cases[] = {"Mail: <ann@h.example>", "->", "a\nb => c>", "x>"};
+  Open(VC_Bookmarks);
+  for (const char* description : cases) {
+    BMK_Node* folder = Add(BMK_Root(&context), BMK_Folder, "F");
+    folder->description = description;
+    Add(folder, BMK_Link, "L", "http://h/")->description = description;
+    std::string path = dir / "described.html";
+    ASSERT_EQ(BMK_WriteFile(&context, path.c_str()), 1);
+    BMK_ReadFile(&context, path.c_str(), nullptr);
+    folder = BMK_Root(&context)->firstChild;
+    ASSERT_TRUE(folder && folder->firstChild) << description;
+    EXPECT_EQ(folder->description, std::string(description) + "\n");
+    EXPECT_EQ(folder->firstChild->description, std::string(description) + "\n");
+    ReadBack("");
+  }
+}
+
 TEST_F(BookmarksFile, AliasLinesInEitherOrderGiveTheSameTree) {
   Open(VC_Bookmarks);
   const char* head = "<!DOCTYPE CORVANIS-Bookmark-file-1>\n<H1>Mine</H1>\n<DL><p>\n";

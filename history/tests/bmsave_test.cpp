@@ -136,6 +136,22 @@ TEST(OlderList, WhatIsWrittenReadsBack) {
   EXPECT_EQ(BMK_OldListRead((dir / "missing").c_str(), nullptr), -1);
 }
 
+// A description whose last line ends in ">" keeps its last characters:
+// they were taken for a "<BR>".
+TEST(OlderList, ADescriptionEndingInAnAngleBracketReadsBackWhole) {
+  cvtest::TempDir dir{"oldlist"};
+  std::string path = dir / "old.html";
+  cvtest::WriteFile(path,
+                    "<!DOCTYPE CORVANIS-Bookmark-file-1>\n<H1>Root</H1>\n<DL><p>\n"
+                    "    <DT><A HREF=\"http://a/\">A</A>\n<DD>x<BR>\nMail: &lt;ann@h.example>\n"
+                    "    <DT><A HREF=\"http://b/\">B</A>\n<DD>->\n</DL><p>\n");
+  ASSERT_EQ(BMK_OldListRead(path.c_str(), nullptr), 0);
+  ASSERT_TRUE(BMK_OldListEntries() && BMK_OldListEntries()->next);
+  EXPECT_EQ(BMK_OldListEntries()->description, "x\nMail: <ann@h.example>\n");
+  EXPECT_EQ(BMK_OldListEntries()->next->description, "->\n");
+  BMK_OldListFree();
+}
+
 // A description line longer than the old 2048-byte read buffer, cut just
 // after the "<" of its "<BR>": it must not gain a stray "<" at each round.
 TEST(OlderList, ALongDescriptionLineReadsBackAsWritten) {
