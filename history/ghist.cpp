@@ -132,6 +132,12 @@ bool NormalisedKey(const char* address, std::string& key) {
   std::string before(address, at);
   size_t colon = before.find(':');
   if (colon == std::string::npos || before.compare(colon + 1, 2, "//") != 0) return false;
+  // An "@" in the path or query names no user: the colon of a port before
+  // it is no password's.
+  if (before.find_first_of("/?#", colon + 3) != std::string::npos) {
+    key = address;
+    return true;
+  }
   size_t pw = before.find(':', colon + 3);
   key = pw == std::string::npos ? std::string(address) : before.substr(0, pw) + at;
   return true;

@@ -103,6 +103,10 @@ TEST_F(GlobalHistory, VisitsAreStoredUnderTheirKeyOrNotAtAll) {
   const VisitCase cases[] = {
       {"ftp://u:pw@h/x", nullptr, "ftp://u@h/x"},
       {"http://u@h/", nullptr, "http://u@h/"},
+      {"http://h:8080/people/ann@h.example", nullptr, "http://h:8080/people/ann@h.example"},
+      {"http://h/a:b@c", nullptr, "http://h/a:b@c"},
+      {"http://h:81/?to=a@b", nullptr, "http://h:81/?to=a@b"},
+      {"http://u:pw@h:81/p?to=a@b:c", nullptr, "http://u@h:81/p?to=a@b:c"},
       {"http://h/a.html", nullptr, "http://h/a.html"},
       {"x:u@h", nullptr, nullptr},
       {"mailto:x@h", nullptr, nullptr},
