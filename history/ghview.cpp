@@ -6,14 +6,18 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "charset/csid.h"
 #include "charset/csmbtext.h"
 #include "history/ghint.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/xp_file.h"
 #include "runtime/xp_str.h"
 
@@ -326,7 +330,7 @@ void GH_ViewRedo(GH_ViewList* view) {
 bool GH_ViewCanUndo(const GH_ViewList* view) { return view && view->undo && !view->undo->undo.empty(); }
 bool GH_ViewCanRedo(const GH_ViewList* view) { return view && view->undo && !view->undo->redo.empty(); }
 
-void GH_ExportHTML(ViewContext*, char* path, GH_ViewList* view) {
+void GH_ExportHTML(ViewContext* context, char* path, GH_ViewList* view) {
   if (!view || !path || !*path) {
     std::free(path);
     return;
@@ -347,9 +351,14 @@ void GH_ExportHTML(ViewContext*, char* path, GH_ViewList* view) {
                   "\" FIRST_VISIT=\"%" PRId32 "\" LAST_VISIT=\"%" PRId32 "\" VISIT_COUNT=\"%" PRId32 "\">",
                   row->firstVisit, row->lastVisit, row->visitCount);
     std::string line = "<DT><A HREF=\"" + QuotedAddress(row->address) + numbers + EscapedText(row->title) + "</A>\n";
-    std::fputs(line.c_str(), f);
+    ok = std::fputs(line.c_str(), f) >= 0;
   }
   if (f && XP_FileCloseSync(f) != 0) ok = false;
-  if (!ok) XP_FileUnlink(path, XPFile_MailTemp);
+  if (!ok) {
+    int error = errno;
+    if (f) XP_FileUnlink(path, XPFile_MailTemp);
+    std::string text = std::string("The history could not be saved to ") + path + ": " + std::strerror(error);
+    FE_ShowAlert(context, text.c_str());
+  }
   std::free(path);
 }

@@ -1,6 +1,7 @@
 // Global-history views: which records show, the orders, filters, deletes
 // with undo and redo, and the escaped HTML export.
 #include <gtest/gtest.h>
+#include "history/tests/fe_doubles.h"
 #include "tests/support/testsupport.h"
 
 #include <cstdlib>
@@ -175,6 +176,21 @@ TEST_F(HistoryViews, ExportEscapesTitlesAndQuotes) {
             "<!DOCTYPE CORVANIS-history-file-1>\n\n"
             "<DT><A HREF=\"http://h/%22q%22\" FIRST_VISIT=\"2147483647\" LAST_VISIT=\"-5\" VISIT_COUNT=\"2\">"
             "&lt;b&gt; &amp; co</A>\n");
+  GH_FreeViewList(v, true);
+}
+
+// An export that cannot be written says so: the user was told nothing and
+// took the history for saved.
+TEST_F(HistoryViews, AnExportThatCannotBeWrittenIsReported) {
+  hist_test::Reset();
+  Put("http://h/a", Current(500, 1, 1, 1, "A"));
+  GH_ViewList* v = GH_NewViewList(3, nullptr, nullptr, nullptr, nullptr);
+  std::string path = dir / "gone/history.html";
+  GH_ExportHTML(nullptr, strdup(path.c_str()), v);
+  ASSERT_EQ(hist_test::D().alerts.size(), 1u);
+  EXPECT_NE(hist_test::D().alerts[0].find(path), std::string::npos) << hist_test::D().alerts[0];
+  Export(v);
+  EXPECT_EQ(hist_test::D().alerts.size(), 1u);  // a written export is not
   GH_FreeViewList(v, true);
 }
 
