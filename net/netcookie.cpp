@@ -370,8 +370,10 @@ int NET_ReadCookies(const char* fileName) {
       p = tab + 1;
     }
     if (n != 6) continue;
+    // The path, name and value may be empty as the writer puts them (a
+    // cookie a page at the top of its server set without a path has none).
     bool ok = true;
-    for (int i = 1; i < 7; ++i)
+    for (int i : {1, 3, 4})
       if (fields[i][0] == '\0' || fields[i][0] == '\n' || fields[i][0] == '\r') ok = false;
     if (!ok || strcmp(fields[0], kFixedHost) == 0) continue;
     std::string value = Trim(fields[6]);

@@ -261,6 +261,30 @@ TEST_F(Cookies, TheFileHoldsOnlyLastingCookies) {
   EXPECT_EQ(NET_ReadCookies((profile / "missing").c_str()), -1);
 }
 
+// A lasting cookie the file holds with an empty path, name or value (set
+// without a path by a page at the top of its server, as a bare value, or
+// empty) is there again after the next start: the reader dropped its line.
+TEST_F(Cookies, LastingCookiesWithEmptyFieldsReadBack) {
+  struct Case {
+    const char* setBy;
+    const char* text;
+    const char* header;
+  } cases[] = {
+      {"http://h/login", "id=42; expires=Fri, 01 Jan 2100 00:00:00 GMT", "id=42"},
+      {"http://h/", "bare; path=/; expires=Fri, 01 Jan 2100 00:00:00 GMT", "bare"},
+      {"http://h/", "empty=; path=/; expires=Fri, 01 Jan 2100 00:00:00 GMT", "empty="},
+  };
+  for (const Case& c : cases) {
+    NET_RemoveAllCookies();
+    NET_SetCookieString(nullptr, c.setBy, c.text);
+    ASSERT_EQ(Header("http://h/other"), c.header) << c.text;
+    NET_RemoveAllCookies();
+    ASSERT_EQ(NET_ReadCookies(nullptr), 0) << c.text;
+    EXPECT_EQ(NET_CookieCount(), 1) << c.text;
+    EXPECT_EQ(Header("http://h/other"), c.header) << c.text;
+  }
+}
+
 // Over the wire: a raw server sets cookies with its Date, a proxy-style 407
 // page is not a place for them, and the next request carries what was kept.
 class CookiesOverHTTP : public nettest::HTTPTest {
