@@ -528,7 +528,8 @@ void VOR_HTMLView::runCommand(const char* command, void* callData, VOR_CommandRe
   } else if (Is(c, "findInObject") || Is(c, "findAgain")) {
     fe_OpenFindDialog(context_, Is(c, "findAgain"));
   } else if (Is(c, "print")) {
-    fe_PrintSetupDialog(context_);
+    // "Print Frame..." while a frame cell has the focus: that cell's page.
+    fe_PrintSetupDialog(cell);
   } else if (Is(c, "saveAs") || Is(c, "saveFrameAs")) {
     chrome = false;
     fe_SaveByCommand(request ? request->widget : nullptr, Is(c, "saveAs") ? context_ : cell,

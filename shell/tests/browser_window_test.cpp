@@ -1021,6 +1021,60 @@ TEST_F(BrowserWindow, FilePrintToAFileChosenInTheDialogWritesThatFile) {
   EXPECT_EQ(run.Wait(15000), 0) << run.Output();
 }
 
+// With a frame cell focused, File > Print is "Print Frame...": what it
+// prints is that cell's page (it printed the window's frameset page).
+TEST_F(BrowserWindow, PrintFramePrintsTheFocusedCellsPage) {
+  std::string out = home_ / "printed.ps";
+  std::ofstream((home_ / ".corvanis/preferences.js").c_str(), std::ios::app)
+      << "user_pref(\"print.print_command\", \"cat > " << out << "\");\n";
+  cvtest::WriteFile(nginx_.root() + "/cells.html",
+                    "<html><head><title>Cells page</title></head>\n"
+                    "<frameset cols=\"50%,50%\"><frame src=\"green.html\"><frame src=\"page.html\"></frameset>"
+                    "</html>\n");
+  cvtest::WriteFile(
+      nginx_.root() + "/green.html",
+      "<html><head><title>Green</title></head><body bgcolor=\"#00ff00\"><p>Left cell.</p></body></html>\n");
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/cells.html"}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000))
+      << run.Output();
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Cells page"; }, 20000)) << Title(w);
+  int x = 0, y = 0;
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));  // the second cell is drawn
+  // A click beside the picture focuses the second cell.
+  Click(x + 100, y + 15);
+  KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L);
+  Window dialog = None;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+        XTestFakeKeyEvent(display_, alt, True, 0);
+        Key(XK_f);
+        XTestFakeKeyEvent(display_, alt, False, 0);
+        XSync(display_, False);
+        usleep(300000);
+        Key(XK_p);
+        return cvtest::WaitUntil([&] { return (dialog = WindowTitledLike("Corvanis: Print")) != None; }, 3000);
+      },
+      30000))
+      << run.Output();
+  XSetInputFocus(display_, dialog, RevertToParent, CurrentTime);
+  Key(XK_Return);
+  auto ended = [&] {
+    std::string ps = cvtest::ReadFile(out);
+    return ps.size() > 6 && ps.compare(ps.size() - 6, 6, "%%EOF\n") == 0;
+  };
+  EXPECT_TRUE(cvtest::WaitUntil(ended, 30000)) << run.Output();
+  std::string ps = cvtest::ReadFile(out);
+  EXPECT_NE(ps.find("%%Title: First page\n"), std::string::npos) << ps.substr(0, 400);
+  EXPECT_NE(ps.find("(Hello"), std::string::npos);
+  EXPECT_EQ(ps.find("(Left"), std::string::npos);
+  EXPECT_EQ(run.Output().find("Printing failed"), std::string::npos) << run.Output();
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
 // A script a page loads runs whatever standard type the server gives it,
 // and raises no alert.
 TEST_F(BrowserWindow, ScriptsServedUnderTheStandardTypesRun) {
