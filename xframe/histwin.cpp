@@ -423,7 +423,7 @@ void VOR_HistoryView::runCommand(const char* command, void* callData, VOR_Comman
     }
   } else if (VOR_CommandIs(command, "saveAs")) {
     if (!historyCursor_) return;
-    if (char* path = fe_PromptSaveAsFile(context_, nullptr, "history.html", false, nullptr))
+    if (char* path = fe_PromptSaveAsFile(context_, FE_MessageText(kMsgSaveAs), "history.html", false, nullptr))
       GH_ExportHTML(context_, path, historyCursor_);
   } else if (VOR_CommandIsOneOf(command, {"printSetup", "print", "undo", "redo", "cut", "copy", "delete", "search"})) {
     // Nothing to do on the history.

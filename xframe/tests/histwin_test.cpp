@@ -21,11 +21,13 @@
 #include <X11/extensions/XTest.h>
 #include <Xm/CascadeB.h>
 #include <Xm/CascadeBG.h>
+#include <Xm/FileSB.h>
 #include <Xm/LabelG.h>
 #include <Xm/List.h>
 #include <Xm/PushBG.h>
 #include <Xm/RowColumn.h>
 #include <Xm/SelectioB.h>
+#include <Xm/TextF.h>
 #include <Xm/ToggleBG.h>
 
 #include "history/bmtree.h"
@@ -292,6 +294,47 @@ TEST_F(HistoryWindows, AChangeOfTheHistoryKeepsTheSelectedPagesSelected) {
   EXPECT_TRUE(v->commandChecked(VOR_CommandNameIntern("sortByTitle"), nullptr, &request));
   v->runCommand(VOR_CommandNameIntern("openSelected"), nullptr, &request);
   EXPECT_EQ(xfdouble::shell().loadsInto, std::vector<std::string>{"http://b.example/"});
+}
+
+// File > Save As: the chooser is titled for saving (it said "Open File"),
+// and the file chosen holds the history as a page.
+TEST_F(HistoryWindows, SaveAsAsksUnderASavingTitleAndWritesTheHistory) {
+  Visit("http://a.example/", "Apple");
+  ASSERT_NE(fe_ShowHistory(x_->top(), nullptr, nullptr), nullptr);
+  VOR_HistoryFrame* f = fe_HistoryFrame();
+  ASSERT_TRUE(x_->WaitViewable(f->shell()));
+  struct Answer {
+    Widget shell;
+    std::string path, title;
+    int tries = 0;
+    // Answers the chooser once it is up, from the loop its modal wait runs.
+    static void Try(XtPointer p, XtIntervalId*) {
+      auto* a = static_cast<Answer*>(p);
+      Widget box = nullptr;
+      for (Cardinal i = 0; i < a->shell->core.num_popups && !box; ++i)
+        if (!strcmp(XtName(a->shell->core.popup_list[i]), "fileSelector_popup"))
+          box = XtNameToWidget(a->shell->core.popup_list[i], "fileSelector");
+      if (!box || !XtIsManaged(box)) {
+        if (++a->tries < 500) XtAppAddTimeOut(XtWidgetToApplicationContext(a->shell), 20, Try, p);
+        return;
+      }
+      char* title = nullptr;
+      XtVaGetValues(XtParent(box), XmNtitle, &title, nullptr);
+      a->title = title ? title : "";
+      XmTextFieldSetString(XmFileSelectionBoxGetChild(box, XmDIALOG_TEXT), const_cast<char*>(a->path.c_str()));
+      XmAnyCallbackStruct call{XmCR_ACTIVATE, nullptr};
+      XtCallCallbacks(XmFileSelectionBoxGetChild(box, XmDIALOG_OK_BUTTON), XmNactivateCallback, &call);
+    }
+  };
+  ViewContext* c = f->getContext();
+  Answer answer{c->feData->shell, dir_.path() + "/saved-history.html", ""};
+  XtAppAddTimeOut(XtWidgetToApplicationContext(answer.shell), 20, Answer::Try, &answer);
+  VOR_CommandRequest request(VOR_CommandRequest::Callback, f->historyView()->mainWidget());
+  f->historyView()->runCommand(VOR_CommandNameIntern("saveAs"), nullptr, &request);
+  EXPECT_EQ(answer.title, "Save As...");
+  std::string saved = cvtest::ReadFile(answer.path);
+  EXPECT_EQ(saved.rfind("<!DOCTYPE CORVANIS-history-file-1>", 0), 0u) << saved;
+  EXPECT_NE(saved.find("<A HREF=\"http://a.example/\""), std::string::npos) << saved;
 }
 
 TEST_F(HistoryWindows, BacksPulldownListsFifteenPagesNearestFirstAndGoesThere) {
