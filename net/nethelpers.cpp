@@ -130,7 +130,7 @@ bool WriteMultipartForm(LO_FormSubmitData* form, URLRecord* record) {
   struct Part {
     std::string head;
     const char* value;
-    const char* file;
+    int file;  // an open regular file, or -1
     int64_t fileSize;
   };
   std::vector<Part> parts;
@@ -139,8 +139,8 @@ bool WriteMultipartForm(LO_FormSubmitData* form, URLRecord* record) {
     const char* name = form->names && form->names[i] ? form->names[i] : "";
     const char* value = form->values && form->values[i] ? form->values[i] : "";
     bool isFile = form->types && form->types[i] == kFormElementFile;
-    Part part{std::string("\r\n--") + boundary + "\r\n" + "Content-Disposition: form-data; name=\"" + name, nullptr,
-              nullptr, 0};
+    Part part{std::string("\r\n--") + boundary + "\r\n" + "Content-Disposition: form-data; name=\"" + name, nullptr, -1,
+              0};
     if (isFile) {
       part.head += "\"; filename=\"";
       part.head += LastSegment(value);
@@ -150,14 +150,21 @@ bool WriteMultipartForm(LO_FormSubmitData* form, URLRecord* record) {
       const ContentInfo* info = NET_TypeRecordForName(value);
       if (info && !info->unknownSuffix && info->contentType)
         part.head += std::string("Content-Type: ") + info->contentType + "\r\n";
+      // Opened now, so that the length counts what is sent: a folder or a
+      // file that cannot be read contributes nothing (a folder's size was
+      // counted, and the server waited for bytes that never came).
+      part.file = open(value, O_RDONLY | O_CLOEXEC);
       struct stat st;
-      part.fileSize = stat(value, &st) == 0 ? st.st_size : 0;
-      part.file = value;
+      if (part.file >= 0 && (fstat(part.file, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(part.file);
+        part.file = -1;
+      }
+      part.fileSize = part.file >= 0 ? st.st_size : 0;
     } else {
       part.value = value;
     }
     part.head += "\r\n";
-    total += static_cast<int64_t>(part.head.size()) + (part.file ? part.fileSize : strlen(value));
+    total += static_cast<int64_t>(part.head.size()) + (isFile ? part.fileSize : strlen(value));
     parts.push_back(std::move(part));
   }
   std::string closing = std::string("\r\n--") + boundary + "--\r\n";
@@ -176,22 +183,19 @@ bool WriteMultipartForm(LO_FormSubmitData* form, URLRecord* record) {
   int32_t pieceSize = NET_ReadBufferSize() > 0 ? NET_ReadBufferSize() : kDefaultReadBufferSize;
   std::vector<char> piece(pieceSize);
   for (const Part& part : parts) {
-    if (!ok) break;
-    ok = WriteText(fd, part.head);
+    ok = ok && WriteText(fd, part.head);
     if (ok && part.value) ok = WriteText(fd, part.value);
-    if (ok && part.file) {
-      int in = open(part.file, O_RDONLY | O_CLOEXEC);
-      if (in < 0) continue;  // an unreadable file contributes nothing
+    if (ok && part.file >= 0) {
       ssize_t n;
-      while (ok && (n = read(in, piece.data(), piece.size())) != 0) {
+      while (ok && (n = read(part.file, piece.data(), piece.size())) != 0) {
         if (n < 0) {
           if (errno == EINTR) continue;
           break;
         }
         ok = WriteAll(fd, piece.data(), n);
       }
-      close(in);
     }
+    if (part.file >= 0) close(part.file);
   }
   ok = ok && WriteText(fd, closing);
   return FinishFormFile(record, fd, path, ok);

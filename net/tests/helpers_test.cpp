@@ -182,6 +182,30 @@ TEST(FormSubmit, FormFilesArePrivateAndExact) {
   unlink(upload);
 }
 
+// A file field naming a folder or a missing file sends its part empty, and
+// the length says so: a folder's size was counted, and the server waited
+// for bytes that never came.
+TEST(FormSubmit, AFileFieldThatIsNoFileSendsNothingAndCountsNothing) {
+  char folder[] = "/tmp/netuploaddirXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string missing = std::string(folder) + "/missing";
+  for (const std::string& chosen : {std::string(folder), missing}) {
+    Form multi("http://h/p", "multipart/form-data", 1, {{"f", chosen}}, {15});
+    URLRecord* r = NET_AllocURLRecord("http://h/p", 0);
+    ASSERT_EQ(NET_PrepareFormSubmit(&multi.data, r), 1) << chosen;
+    std::string text = FileText(r->postData);
+    size_t cl = text.find("Content-Length: ");
+    ASSERT_NE(cl, std::string::npos) << chosen;
+    size_t bodyStart = text.find("\r\n", cl) + 4;
+    EXPECT_EQ(atol(text.c_str() + cl + 16), static_cast<long>(text.size() - bodyStart)) << chosen;
+    EXPECT_NE(text.find("filename=\"" + chosen.substr(chosen.rfind('/') + 1) + "\"\r\n\r\n\r\n--"), std::string::npos)
+        << text;
+    unlink(r->postData);
+    NET_ReleaseURLRecord(r);
+  }
+  rmdir(folder);
+}
+
 // Composition writes the posting's address and headers (its own tests check
 // them); the form's record takes both and is marked for the mail question.
 TEST(FormSubmit, MailFormsBecomeMailPostings) {
