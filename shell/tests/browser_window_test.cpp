@@ -523,6 +523,32 @@ class BrowserWindow : public ::testing::Test {
     return p;
   }
 
+  // File > Print from the keyboard: Alt+F posts the File menu, P its Print
+  // item; a loaded program may miss the first try, as a user would press
+  // again. The print dialog, or None.
+  Window OpenPrintDialog(Window w) {
+    KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L);
+    Window dialog = None;
+    cvtest::WaitUntil(
+        [&] {
+          XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+          XTestFakeKeyEvent(display_, alt, True, 0);
+          Key(XK_f);
+          XTestFakeKeyEvent(display_, alt, False, 0);
+          XSync(display_, False);
+          usleep(300000);
+          Key(XK_p);
+          return cvtest::WaitUntil([&] { return (dialog = WindowTitledLike("Corvanis: Print")) != None; }, 3000);
+        },
+        30000);
+    return dialog;
+  }
+  // The PostScript file is whole: it ends with its trailer.
+  static bool PostScriptEnded(const std::string& path) {
+    std::string ps = cvtest::ReadFile(path);
+    return ps.size() > 6 && ps.compare(ps.size() - 6, 6, "%%EOF\n") == 0;
+  }
+
   static cvtest::Xvfb* xvfb_;
   cvtest::Nginx nginx_;
   cvtest::TempDir home_{"home"};
@@ -713,11 +739,7 @@ TEST_F(BrowserWindow, SavingThePageWritesWhatTheServerSent) {
   // As PostScript: the laid-out page, which ghostscript reads to the end.
   std::string asPs = home_ / "as.ps";
   Remote(options_, "saveAs(" + asPs + ", ps)");
-  auto ended = [&] {
-    std::string ps = cvtest::ReadFile(asPs);
-    return ps.size() > 6 && ps.compare(ps.size() - 6, 6, "%%EOF\n") == 0;
-  };
-  EXPECT_TRUE(cvtest::WaitUntil(ended, 20000)) << run.Output();
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return PostScriptEnded(asPs); }, 20000)) << run.Output();
   std::string ps = cvtest::ReadFile(asPs);
   EXPECT_NE(ps.find("%%Title: First page\n"), std::string::npos) << ps.substr(0, 400);
   EXPECT_NE(ps.find("(Hello"), std::string::npos);
@@ -864,31 +886,12 @@ TEST_F(BrowserWindow, FilePrintWritesThePageThroughThePrintCommand) {
   ASSERT_NE(w, None) << run.Output();
   ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: First page"; }, 20000)) << Title(w);
 
-  // Alt+F posts the File menu, P its Print item; a loaded program may miss
-  // the first try, as a user would press again.
-  KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L);
-  Window dialog = None;
-  bool opened = cvtest::WaitUntil(
-      [&] {
-        XSetInputFocus(display_, w, RevertToParent, CurrentTime);
-        XTestFakeKeyEvent(display_, alt, True, 0);
-        Key(XK_f);
-        XTestFakeKeyEvent(display_, alt, False, 0);
-        XSync(display_, False);
-        usleep(300000);
-        Key(XK_p);
-        return cvtest::WaitUntil([&] { return (dialog = WindowTitledLike("Corvanis: Print")) != None; }, 3000);
-      },
-      30000);
-  ASSERT_TRUE(opened) << run.Output();
+  Window dialog = OpenPrintDialog(w);
+  ASSERT_NE(dialog, None) << run.Output();
   // The command field has the focus; Return is OK.
   XSetInputFocus(display_, dialog, RevertToParent, CurrentTime);
   Key(XK_Return);
-  auto ended = [&] {
-    std::string ps = cvtest::ReadFile(out);
-    return ps.size() > 6 && ps.compare(ps.size() - 6, 6, "%%EOF\n") == 0;
-  };
-  EXPECT_TRUE(cvtest::WaitUntil(ended, 30000)) << run.Output();
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return PostScriptEnded(out); }, 30000)) << run.Output();
   std::string ps = cvtest::ReadFile(out);
   EXPECT_NE(ps.find("%%Title: First page\n"), std::string::npos) << ps.substr(0, 400);
   EXPECT_NE(ps.find("(Hello"), std::string::npos);
@@ -917,21 +920,8 @@ TEST_F(BrowserWindow, FilePrintToAFileChosenInTheDialogWritesThatFile) {
   ASSERT_TRUE(cvtest::WaitUntil([&] { return (w = BrowserWindowId()) != None || !run.Running(); }, 20000));
   ASSERT_NE(w, None) << run.Output();
   ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: First page"; }, 20000)) << Title(w);
-  KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L);
-  Window dialog = None;
-  ASSERT_TRUE(cvtest::WaitUntil(
-      [&] {
-        XSetInputFocus(display_, w, RevertToParent, CurrentTime);
-        XTestFakeKeyEvent(display_, alt, True, 0);
-        Key(XK_f);
-        XTestFakeKeyEvent(display_, alt, False, 0);
-        XSync(display_, False);
-        usleep(300000);
-        Key(XK_p);
-        return cvtest::WaitUntil([&] { return (dialog = WindowTitledLike("Corvanis: Print")) != None; }, 3000);
-      },
-      30000))
-      << run.Output();
+  Window dialog = OpenPrintDialog(w);
+  ASSERT_NE(dialog, None) << run.Output();
 
   // The command field is the dialog's topmost window of a field's height
   // (the file name field sits under it at the same left edge); the toggle
@@ -1003,11 +993,7 @@ TEST_F(BrowserWindow, FilePrintToAFileChosenInTheDialogWritesThatFile) {
   Key(XK_End);
   Retype(dialog, out);
   Key(XK_Return);
-  auto ended = [&] {
-    std::string ps = cvtest::ReadFile(out);
-    return ps.size() > 6 && ps.compare(ps.size() - 6, 6, "%%EOF\n") == 0;
-  };
-  EXPECT_TRUE(cvtest::WaitUntil(ended, 30000)) << run.Output();
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return PostScriptEnded(out); }, 30000)) << run.Output();
   std::string ps = cvtest::ReadFile(out);
   EXPECT_NE(ps.find("%%Title: First page\n"), std::string::npos) << ps.substr(0, 400);
   EXPECT_NE(ps.find("(Hello"), std::string::npos);
@@ -1044,28 +1030,11 @@ TEST_F(BrowserWindow, PrintFramePrintsTheFocusedCellsPage) {
   ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));  // the second cell is drawn
   // A click beside the picture focuses the second cell.
   Click(x + 100, y + 15);
-  KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L);
-  Window dialog = None;
-  ASSERT_TRUE(cvtest::WaitUntil(
-      [&] {
-        XSetInputFocus(display_, w, RevertToParent, CurrentTime);
-        XTestFakeKeyEvent(display_, alt, True, 0);
-        Key(XK_f);
-        XTestFakeKeyEvent(display_, alt, False, 0);
-        XSync(display_, False);
-        usleep(300000);
-        Key(XK_p);
-        return cvtest::WaitUntil([&] { return (dialog = WindowTitledLike("Corvanis: Print")) != None; }, 3000);
-      },
-      30000))
-      << run.Output();
+  Window dialog = OpenPrintDialog(w);
+  ASSERT_NE(dialog, None) << run.Output();
   XSetInputFocus(display_, dialog, RevertToParent, CurrentTime);
   Key(XK_Return);
-  auto ended = [&] {
-    std::string ps = cvtest::ReadFile(out);
-    return ps.size() > 6 && ps.compare(ps.size() - 6, 6, "%%EOF\n") == 0;
-  };
-  EXPECT_TRUE(cvtest::WaitUntil(ended, 30000)) << run.Output();
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return PostScriptEnded(out); }, 30000)) << run.Output();
   std::string ps = cvtest::ReadFile(out);
   EXPECT_NE(ps.find("%%Title: First page\n"), std::string::npos) << ps.substr(0, 400);
   EXPECT_NE(ps.find("(Hello"), std::string::npos);
