@@ -620,7 +620,6 @@ int HandleTab(CEditDocument* doc, bool forward, bool insertSpaces) {
     if (!MoveToAdjacentCell(doc, forward) && forward) {
       BeginBatch(doc->History(), kCmdInsertTableRow);
       InsertTableRows(doc, true, 1);
-      MoveToAdjacentCell(doc, true);  // into the new row's first cell
       EndBatch(doc->History());
     }
     return 0;

@@ -251,7 +251,11 @@ TEST_F(EditTyping, TabInACellMovesToTheNextAndPastTheLastAddsARow) {
   if (rows == 0)
     for (size_t at = body.find("<TR"); at != std::string::npos; at = body.find("<TR", at + 1)) ++rows;
   EXPECT_EQ(rows, 2u) << body;
-  // The caret goes into the new row's first cell, and keys land there.
+  // The caret stays; the next Tab goes into the new row's first cell (its
+  // cells hold a paragraph), and keys land there.
+  ASSERT_NE(d.doc->caretElement, nullptr);
+  EXPECT_EQ(d.doc->caretElement->GetTableCell(false), d.Text("two")->GetTableCell(false));
+  EXPECT_EQ(EDIT_Tab(c, true, false), 0);
   ASSERT_NE(d.doc->caretElement, nullptr);
   CEditElement* fresh = d.doc->caretElement->GetTableCell(false);
   ASSERT_NE(fresh, nullptr);
