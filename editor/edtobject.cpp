@@ -506,6 +506,13 @@ CEditTableRowElement* RowAtCaret(CEditDocument* doc) {
   CEditElement* row = s.start.element ? s.start.element->GetTableRow(false) : nullptr;
   return row ? static_cast<CEditTableRowElement*>(row) : nullptr;
 }
+
+// New cells come empty: each gets its paragraph, or the caret could never
+// go into it (and Tab, finding no place there, added row after row).
+void CompleteNewCells(CEditDocument* doc, CEditTableRowElement* row, int32_t first, int32_t count) {
+  for (int32_t i = first; i < first + count; i++)
+    if (CEditTableCellElement* cell = row->CellAt(i)) cell->CompleteLoad(doc);
+}
 }  // namespace
 
 void InsertTableFromProps(CEditDocument* doc, const EditTableProps* props) {
@@ -546,7 +553,11 @@ void InsertTableRows(CEditDocument* doc, bool after, int32_t count) {
   CEditTableRowElement* row = RowAtCaret(doc);
   CEditElement* table = row ? row->GetTable(false) : nullptr;
   if (!table || count <= 0 || count > 1000) return;
-  static_cast<CEditTableElement*>(table)->InsertRows(row->RowIndex() + (after ? 1 : 0), count);
+  auto* rows = static_cast<CEditTableElement*>(table);
+  int32_t index = row->RowIndex() + (after ? 1 : 0);
+  rows->InsertRows(index, count);
+  for (int32_t r = index; r < index + count; r++)
+    if (CEditTableRowElement* fresh = rows->RowAt(r)) CompleteNewCells(doc, fresh, 0, fresh->CellCount());
   RelayoutWhole(doc);
 }
 
@@ -604,11 +615,14 @@ void InsertTableColumns(CEditDocument* doc, const EditCellProps* props, bool aft
   auto* table = static_cast<CEditTableElement*>(holder);
   int32_t index = cell->ColumnIndex() + (after ? 1 : 0);
   table->InsertColumns(index, count);
-  if (props)
-    for (int32_t r = 0; r < table->RowCount(); r++)
+  for (int32_t r = 0; r < table->RowCount(); r++) {
+    CEditTableRowElement* row = table->RowAt(r);
+    if (!row) continue;
+    CompleteNewCells(doc, row, index, count);
+    if (props)
       for (int32_t i = index; i < index + count; i++)
-        if (CEditTableRowElement* row = table->RowAt(r))
-          if (CEditTableCellElement* fresh = row->CellAt(i)) fresh->SetData(props);
+        if (CEditTableCellElement* fresh = row->CellAt(i)) fresh->SetData(props);
+  }
   RelayoutWhole(doc);
 }
 
@@ -638,7 +652,9 @@ void InsertTableCells(CEditDocument* doc, bool after, int32_t count) {
   CEditTableCellElement* cell = CellAtTablePosition(doc);
   CEditElement* row = cell ? cell->GetTableRow(false) : nullptr;
   if (!row || count <= 0 || count > 1000) return;
-  static_cast<CEditTableRowElement*>(row)->InsertCells(cell->ColumnIndex() + (after ? 1 : 0), count);
+  int32_t index = cell->ColumnIndex() + (after ? 1 : 0);
+  static_cast<CEditTableRowElement*>(row)->InsertCells(index, count);
+  CompleteNewCells(doc, static_cast<CEditTableRowElement*>(row), index, count);
   RelayoutWhole(doc);
 }
 

@@ -70,9 +70,9 @@ void AddSize(std::string& out, const char* name, bool percent, int32_t value) {
 void AddTail(std::string& out, const EditColor* color, const char* image, bool noSave, const char* extra) {
   if (color) Add(out, "BGCOLOR=\"#%06lX\" ", static_cast<unsigned long>(color->Packed() & 0xFFFFFF));
   if (image) {
-    out += "BACKGROUND=\"";
-    out += image;
-    out += "\" ";
+    out += "BACKGROUND=";
+    out += QuoteParamValue(image);
+    out += ' ';
   }
   if (noSave) out += "NOSAVE ";
   if (extra) {

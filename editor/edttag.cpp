@@ -1,7 +1,7 @@
 // Tag names and parameters. Values are read through the parser's attribute
 // reader, so the editor and layout agree on the attribute grammar; values
-// are written double-quoted with "&quot;" inside, script entities in
-// backquotes.
+// are written double-quoted with "&quot;" and, before a name, "&amp;" inside,
+// script entities in backquotes.
 #include "editor/edttag.h"
 
 #include <cctype>
@@ -269,6 +269,19 @@ bool SetParam(PARSE_Tag* tag, const char* name, const char* value, int charset) 
 
 // ---- Quoting --------------------------------------------------------------------------
 
+namespace {
+// A quote, or an ampersand the attribute reader would take for the start
+// of an entity ("&sect=2" in an address reads back as a section sign).
+void PutEscaped(const char* p) {
+  for (; *p; p++) {
+    const char folded = static_cast<char>(p[1] | 0x20);
+    if (*p == '"') gQuoted += "&quot;";
+    else if (*p == '&' && ((folded >= 'a' && folded <= 'z') || p[1] == '#')) gQuoted += "&amp;";
+    else gQuoted += *p;
+  }
+}
+}  // namespace
+
 const char* QuoteParamValue(const char* value) {
   gQuoted.clear();
   if (!value) value = "";
@@ -279,20 +292,14 @@ const char* QuoteParamValue(const char* value) {
     return gQuoted.c_str();
   }
   gQuoted += '"';
-  for (const char* p = value; *p; p++) {
-    if (*p == '"') gQuoted += "&quot;";
-    else gQuoted += *p;
-  }
+  PutEscaped(value);
   gQuoted += '"';
   return gQuoted.c_str();
 }
 
 const char* EscapeQuotes(const char* text) {
   gQuoted.clear();
-  for (const char* p = text ? text : ""; *p; p++) {
-    if (*p == '"') gQuoted += "&quot;";
-    else gQuoted += *p;
-  }
+  PutEscaped(text ? text : "");
   return gQuoted.c_str();
 }
 

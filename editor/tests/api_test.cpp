@@ -11,6 +11,7 @@
 #include "editor/edtobject.h"
 #include "editor/edtprops.h"
 #include "editor/edtrelay.h"
+#include "editor/edttable.h"
 #include "editor/edttype.h"
 #include "editor/edtundo.h"
 
@@ -250,6 +251,24 @@ TEST_F(EditTyping, TabInACellMovesToTheNextAndPastTheLastAddsARow) {
   if (rows == 0)
     for (size_t at = body.find("<TR"); at != std::string::npos; at = body.find("<TR", at + 1)) ++rows;
   EXPECT_EQ(rows, 2u) << body;
+  // The caret stays; the next Tab goes into the new row's first cell (its
+  // cells hold a paragraph), and keys land there.
+  ASSERT_NE(d.doc->caretElement, nullptr);
+  EXPECT_EQ(d.doc->caretElement->GetTableCell(false), d.Text("two")->GetTableCell(false));
+  EXPECT_EQ(EDIT_Tab(c, true, false), 0);
+  ASSERT_NE(d.doc->caretElement, nullptr);
+  CEditElement* fresh = d.doc->caretElement->GetTableCell(false);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh->GetTableRow(false), d.Text("two")->GetTableRow(false));
+  EXPECT_EQ(fresh->GetPreviousSibling(), nullptr);
+  EDIT_KeyDown(c, 'z');
+  ASSERT_NE(d.Text("z"), nullptr) << d.Body();
+  EXPECT_EQ(d.Text("z")->GetTableCell(false), fresh);
+  // Tab from there goes to the new row's second cell; it adds no row.
+  EXPECT_EQ(EDIT_Tab(c, true, false), 0);
+  ASSERT_NE(d.doc->caretElement, nullptr);
+  EXPECT_EQ(d.doc->caretElement->GetTableCell(false), fresh->Next());
+  EXPECT_EQ(static_cast<CEditTableElement*>(fresh->GetTable(false))->RowCount(), 2);
   // Ctrl+Tab still types blanks in a cell.
   SetCaretAt(d.doc, MakePoint(d.Text("one"), 3));
   EXPECT_EQ(EDIT_Tab(c, true, true), 0);

@@ -167,6 +167,40 @@ CEditTableElement* OnlyTable(Doc& d) {
   return nullptr;
 }
 
+// A row, column or cell inserted has a place for the caret in each new
+// cell, and what is typed there is written into that cell.
+TEST_F(EditObjects, NewRowsColumnsAndCellsTakeTheCaretAndKeys) {
+  struct Case {
+    const char* name;
+    void (*insert)(ViewContext*);
+    int32_t row, column;
+  } cases[] = {
+      {"row", [](ViewContext* c) { EDIT_InsertTableRows(c, nullptr, true, 1); }, 1, 0},
+      {"row before", [](ViewContext* c) { EDIT_InsertTableRows(c, nullptr, false, 2); }, 1, 1},
+      {"column", [](ViewContext* c) { EDIT_InsertTableColumns(c, nullptr, true, 1); }, 1, 1},
+      {"column before", [](ViewContext* c) { EDIT_InsertTableColumns(c, nullptr, false, 1); }, 0, 0},
+      {"cell", [](ViewContext* c) { EDIT_InsertTableCells(c, nullptr, true, 1); }, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Doc d("<table border=1><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table><p>after</p>");
+    SetCaretAt(d.doc, MakePoint(d.Text("a"), 1));
+    c.insert(&d.context);
+    CEditTableElement* table = OnlyTable(d);
+    ASSERT_NE(table, nullptr);
+    CEditTableCellElement* fresh = table->RowAt(c.row) ? table->RowAt(c.row)->CellAt(c.column) : nullptr;
+    ASSERT_NE(fresh, nullptr);
+    CEditLeafElement* place = FirstOf(fresh);
+    ASSERT_NE(place, nullptr) << d.Body();
+    ASSERT_TRUE(place->IsAcceptableForCaret());
+    SetCaretAt(d.doc, MakePoint(place, 0));
+    EDIT_KeyDown(&d.context, 'z');
+    ASSERT_NE(d.Text("z"), nullptr) << d.Body();
+    EXPECT_EQ(d.Text("z")->GetTableCell(false), fresh);
+    EXPECT_NE(d.Body().find("<td>z</td>"), std::string::npos) << d.Body();
+  }
+}
+
 TEST_F(EditObjects, ATableInsertedSplitsTheParagraphAndTakesTheCaret) {
   Doc d("<p>abcd</p>");
   SetCaretAt(d.doc, MakePoint(d.Text("abcd"), 2));

@@ -162,6 +162,27 @@ TEST(Writer, MetaContentCannotCloseItsAttribute) {
   EXPECT_NE(out.find("content=\"a&quot; onload=&quot;evil()\">"), std::string::npos) << out;
 }
 
+// Values are read with their entities decoded, so an ampersand before a
+// name must be written as "&amp;": "&sect=3" read back is a section sign.
+TEST(Writer, AmpersandsInValuesReadBackAsThemselves) {
+  struct Case {
+    const char* page;
+    const char* written;
+  } cases[] = {
+      {"<a href=\"v?id=7&amp;sect=3&amp;lang=en\">s</a>", "href=\"v?id=7&amp;sect=3&amp;lang=en\""},
+      {"<img src=\"i?a=1&amp;copy=2\" alt=\"R&amp;D\">", "SRC=\"i?a=1&amp;copy=2\" ALT=\"R&amp;D\""},
+      {"<a href=x title=\"&amp;#38;\">t</a>", "title=\"&amp;#38;\""},
+      {"<meta name=x content=\"a&amp;not b\">", "content=\"a&amp;not b\""},
+      {"<table background=\"t?a=1&amp;reg=2\"><tr><td>x</table>", "BACKGROUND=\"t?a=1&amp;reg=2\""},
+      {"<a href=\"a & b&\">x</a>", "href=\"a & b&\""},  // no name follows: written as it is
+  };
+  for (const Case& c : cases) {
+    std::string out = LoadAndWrite(c.page);
+    EXPECT_NE(out.find(c.written), std::string::npos) << c.page << "\n" << out;
+    EXPECT_EQ(LoadAndWrite(out), out) << c.page;
+  }
+}
+
 TEST(Writer, EmptyEntryPointAnswersNothingWithoutADocument) {
   ViewContext context{};
   char* text = reinterpret_cast<char*>(1);
