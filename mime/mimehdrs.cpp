@@ -4,6 +4,8 @@
 
 #include <strings.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -119,12 +121,18 @@ int MimeHeaderSet_AddLine(const char* line, int32_t length, MimeHeaderSet* set) 
     set->done = 1;
     return BuildIndex(set);
   }
-  if (set->text_fill + length > set->text_size) {
-    int32_t grown = set->text_fill + (length > 255 ? length : 255);
-    char* t = static_cast<char*>(realloc(set->text, grown));
+  if (static_cast<int64_t>(set->text_fill) + length > set->text_size) {
+    // Doubling: a block of many lines grown some bytes at a time was copied
+    // whole at each step by the program's allocator.
+    const int64_t want = static_cast<int64_t>(set->text_fill) + length;
+    if (want > INT32_MAX) return -207;
+    int64_t grown = static_cast<int64_t>(set->text_size) * 2;
+    if (grown < want + 255) grown = want + 255;
+    if (grown > INT32_MAX) grown = INT32_MAX;
+    char* t = static_cast<char*>(realloc(set->text, static_cast<size_t>(grown)));
     if (!t) return -207;
     set->text = t;
-    set->text_size = grown;
+    set->text_size = static_cast<int32_t>(grown);
   }
   memcpy(set->text + set->text_fill, line, length);
   set->text_fill += length;

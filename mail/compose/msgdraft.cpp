@@ -33,6 +33,7 @@
 #include "mail/compose/msgsend.h"
 #include "mail/panes/msgpane.h"
 #include "mail/protocols/mpservices.h"
+#include "mail/store/msgaddr.h"
 #include "mime/mimecodec.h"
 #include "mime/mimehdrs.h"
 #include "mime/mimeobj.h"
@@ -302,6 +303,14 @@ std::string DecodedHeader(MimeDraftData* d, const char* name, bool all) {
   return DecodeValue(d, Take(raw));
 }
 
+std::string DecodedAddresses(MimeDraftData* d, const char* name, bool all) {
+  std::string raw = Take(MimeHeaderSet_Lookup(d->top_headers, name, false, all));
+  if (char* decoded = raw.empty() ? nullptr : MSG_DecodeAddressHeader(raw.c_str(), DisplayCharsetOf(d)))
+    return Take(decoded);
+  MIME_UnfoldHeaderValue(raw.data());
+  return raw.c_str();
+}
+
 std::string EscapeTags(const std::string& value) {
   if (value.find('<') == std::string::npos || value.find('>') == std::string::npos) return value;
   std::string out;
@@ -525,10 +534,10 @@ void Complete(void* data) {
     if (forwarding) {
       if (!subject.empty()) subject = "[Fwd: " + subject + "]";
     } else {
-      replyTo = DecodedHeader(d, "Reply-To", false);
-      to = DecodedHeader(d, "To", true);
-      cc = DecodedHeader(d, "CC", true);
-      bcc = DecodedHeader(d, "BCC", true);
+      replyTo = DecodedAddresses(d, "Reply-To", false);
+      to = DecodedAddresses(d, "To", true);
+      cc = DecodedAddresses(d, "CC", true);
+      bcc = DecodedAddresses(d, "BCC", true);
       groups = DecodedHeader(d, "Newsgroups", true);
       followup = DecodedHeader(d, "Followup-To", true);
       std::string host = DecodedHeader(d, "X-Vellumo-News-Host", false);

@@ -64,6 +64,46 @@ std::string Encoded(const char* value, int charsetId) {
   return out;
 }
 
+// An address header in RFC 2047 form. Encoded as one text, an 8-bit name
+// holding a comma ("Last, First") loses its quotes and reads as two
+// addresses; such a list goes out address by address, each 8-bit name as one
+// encoded word (which holds the comma).
+std::string EncodedAddresses(const char* value, int charsetId) {
+  std::string whole = Encoded(value, charsetId);
+  if (whole == value || !msg_StrictMimeHeaders()) return whole;
+  char* before = MSG_AddressListMailboxesInCharset(charsetId, value);
+  char* after = MSG_AddressListMailboxes(whole.c_str());
+  const bool kept = before && after ? strcmp(before, after) == 0 : before == after;
+  free(before);
+  free(after);
+  char* names = nullptr;
+  char* mailboxes = nullptr;
+  const int n = kept ? 0 : MSG_SplitAddressListInCharset(charsetId, value, &names, &mailboxes);
+  if (n <= 0) return whole;
+  std::string encodedNames;
+  const char* name = names;
+  for (int i = 0; i < n; ++i, name += strlen(name) + 1) {
+    char* bare = nullptr;
+    char* word = nullptr;
+    if (MSG_UnquoteAddressPartInCharset(charsetId, name, &bare) == 0 && *bare) {
+      bool eightBit = false;
+      for (const char* p = bare; *p; ++p) eightBit = eightBit || static_cast<unsigned char>(*p) >= 0x80;
+      // So wide a column makes the name one word.
+      if (eightBit) word = I18N_EncodeHeaderWordsAt(bare, charsetId, true, 1000);
+    }
+    encodedNames += word ? word : name;
+    encodedNames += '\0';
+    free(word);
+    free(bare);
+  }
+  char* list = MSG_FormatAddressList(encodedNames.data(), mailboxes, n, true);
+  free(names);
+  free(mailboxes);
+  if (list) whole = list;
+  free(list);
+  return whole;
+}
+
 std::string CharsetName(int charsetId) {
   char buf[64] = "";
   I18N_CharsetNameInto(charsetId, buf);
@@ -191,14 +231,16 @@ char* msg_BuildHeaderBlock(MSG_CompositionFields* fields, int charsetId, int32_t
   };
   auto encodedLine = [&](const char* name, uint32_t id) {
     const char* v = fields->FieldText(id);
-    if (v && *v) line(name, Encoded(v, charsetId));
+    if (!v || !*v) return;
+    const bool addresses = id == MSG_FieldFrom || id == MSG_FieldReplyTo || id == MSG_FieldTo || id == MSG_FieldCc;
+    line(name, addresses ? EncodedAddresses(v, charsetId) : Encoded(v, charsetId));
   };
   const char* id = fields->MessageIdText();
   if (*id) {
     line("Message-ID: ", id);
     int32_t kind = fields->ReceiptKind();
     if (fields->ReturnReceipt() && (kind == 2 || kind == 3) && mode != MSG_SaveAsDraft && mode != MSG_SaveAsTemplate) {
-      std::string from = Encoded(fields->FromText(), charsetId);
+      std::string from = EncodedAddresses(fields->FromText(), charsetId);
       int32_t headerType = IntPref("mail.receipt.request_header_type");
       if (headerType == 0 || headerType == 2) line("Disposition-Notification-To: ", from);
       if (headerType == 1 || headerType == 2) line("Return-Receipt-To: ", from);

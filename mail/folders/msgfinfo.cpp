@@ -821,6 +821,12 @@ void MSG_FolderInfoMail::RewritePaths(const std::string& oldPrefix, const std::s
 }
 
 int MSG_FolderInfoMail::RenameFolder(const char* newName) {
+  // A copy or compaction under way here or beneath keeps its file's path: a
+  // compacted file would come back under the old name, beside the renamed
+  // folder that still holds every message.
+  MSG_FolderWalker walk(this);
+  for (MSG_FolderInfo* f = walk.Start(); f; f = walk.Step())
+    if (!f->HoldsCopyLock(nullptr)) return kMsgErrFolderInUse;
   const std::string oldPath = fPath;
   const std::string dir = DirectoryOf(oldPath);
   char* file = MakeSafeFileName(newName, dir.c_str());

@@ -104,17 +104,18 @@ int MSG_BuildReplyUrls(MSG_Pane* pane, MimeHeaderSet* headers, const char* newsH
                        MSG_ReplyUrls* out) {
   if (!pane || !headers || !out) return 0;
   int charset = I18N_WindowCharsetOrDefault(pane->WindowContext());
-  auto decoded = [&](const char* name, bool all) {
+  auto decoded = [&](const char* name, bool all, bool addresses) {
     std::string raw = Take(MimeHeaderSet_Lookup(headers, name, false, all));
     if (raw.empty()) return raw;
-    char* d = I18N_DecodeHeaderText(raw.c_str(), charset, false);
+    char* d =
+        addresses ? MSG_DecodeAddressHeader(raw.c_str(), charset) : I18N_DecodeHeaderText(raw.c_str(), charset, false);
     return d ? Take(d) : raw;
   };
-  std::string from = decoded("From", false);
-  std::string replyTo = decoded("Reply-To", false);
-  std::string subject = decoded("Subject", false);
-  std::string to = decoded("To", true);
-  std::string cc = decoded("CC", true);
+  std::string from = decoded("From", false, true);
+  std::string replyTo = decoded("Reply-To", false, true);
+  std::string subject = decoded("Subject", false, false);
+  std::string to = decoded("To", true, true);
+  std::string cc = decoded("CC", true, true);
   std::string newsgroups = Take(MimeHeaderSet_Lookup(headers, "Newsgroups", false, true));
   std::string followupTo = Take(MimeHeaderSet_Lookup(headers, "Followup-To", false, true));
   std::string references = Take(MimeHeaderSet_Lookup(headers, "References", false, true));

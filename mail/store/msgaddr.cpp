@@ -10,6 +10,7 @@
 
 #include "charset/csdoc.h"
 #include "charset/csid.h"
+#include "charset/csmail.h"
 #include "charset/csmbtext.h"
 
 namespace {
@@ -862,6 +863,39 @@ char* MSG_DropDuplicateAddressesInCharset(int cs, const char* text, const char* 
   std::free(names);
   std::free(boxes);
   return Settled(cs, out, false);
+}
+
+char* MSG_DecodeAddressHeader(const char* text, int charset) {
+  char* whole = I18N_DecodeHeaderText(text, charset, false);
+  if (!whole) return nullptr;
+  // A name whose encoded text holds a comma ("Doe, John") would read as
+  // more addresses once decoded as one text.
+  if (MSG_SplitAddressListInCharset(charset, whole, nullptr, nullptr) <= MSG_SplitAddressList(text, nullptr, nullptr))
+    return whole;
+  std::free(whole);
+  char* names = nullptr;
+  char* mailboxes = nullptr;
+  const int n = MSG_SplitAddressList(text, &names, &mailboxes);
+  if (n < 0) return nullptr;
+  std::string out;
+  const char* name = names;
+  const char* box = mailboxes;
+  for (int i = 0; i < n; ++i) {
+    char* bare = nullptr;
+    if (MSG_UnquoteAddressPart(name, &bare) != 0) break;
+    char* decoded = *bare ? I18N_DecodeHeaderText(bare, charset, false) : nullptr;
+    if (char* joined = MSG_JoinNameAndMailboxInCharset(charset, decoded ? decoded : bare, box)) {
+      out += (out.empty() ? "" : ", ") + std::string(joined);
+      std::free(joined);
+    }
+    std::free(decoded);
+    std::free(bare);
+    name += std::strlen(name) + 1;
+    box += std::strlen(box) + 1;
+  }
+  std::free(names);
+  std::free(mailboxes);
+  return strdup(out.c_str());
 }
 
 char* MSG_MakeMailtoUrl(const char* address) {

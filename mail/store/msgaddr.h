@@ -36,6 +36,10 @@ char* MSG_FormatAddressList(const char* names, const char* mailboxes, int count,
 using MSG_OwnAddressTest = bool (*)(const char* mailbox);
 void MSG_SetOwnAddressTest(MSG_OwnAddressTest test);
 char* MSG_DropDuplicateAddresses(const char* text, const char* other, bool dropOwn);
+// An address header's encoded words decoded for display in the charset, each
+// address staying one: a decoded name is quoted as it then needs. Null where
+// nothing was decoded (as I18N_DecodeHeaderText).
+char* MSG_DecodeAddressHeader(const char* text, int charset);
 char* MSG_MakeMailtoUrl(const char* address);
 char* MSG_MakeNewsUrl(const char* prefix, const char* group);
 // "name <mailbox>" of the user's identity.

@@ -68,6 +68,28 @@ TEST(HeaderSet, LookupBeforeTheBlankLineEndsTheBlock) {
   EXPECT_EQ(h.Get("To"), "<none>");
 }
 
+// A header block of many lines (a huge Received trail) is gathered in a few
+// doublings of its buffer, not a step of some bytes every few lines: the
+// program's allocator copies the whole block at each step (20 MB took 12 s).
+TEST(HeaderSet, AHugeBlockGrowsInFewSteps) {
+  MimeHeaderSet* set = MimeHeaderSet_New();
+  const std::string line = "Received: from relay.example.org by mx.example.org; Mon, 2 Jan 2006\n";
+  int steps = 0;
+  int32_t size = set->text_size;
+  for (int i = 0; i < 100000; ++i) {
+    ASSERT_EQ(MimeHeaderSet_AddLine(line.data(), static_cast<int32_t>(line.size()), set), 0);
+    if (set->text_size != size) ++steps;
+    size = set->text_size;
+  }
+  EXPECT_EQ(set->text_fill, static_cast<int32_t>(line.size() * 100000));
+  EXPECT_LT(steps, 40);
+  ASSERT_EQ(MimeHeaderSet_AddLine("\n", 1, set), 0);
+  char* last = MimeHeaderSet_Lookup(set, "Received", false, false);
+  EXPECT_STREQ(last, "from relay.example.org by mx.example.org; Mon, 2 Jan 2006");
+  free(last);
+  MimeHeaderSet_Free(set);
+}
+
 TEST(HeaderSet, CopyIsIndependent) {
   Headers h("A: 1\nB: 2\n");
   MimeHeaderSet* copy = MimeHeaderSet_Copy(h.set);

@@ -190,6 +190,21 @@ TEST_F(DraftTest, PlainDraftComesBackWithItsFieldsBodyAndOptions) {
   EXPECT_EQ(TempFileCount(), 0);
 }
 
+// Addresses whose encoded display names hold a comma ("Last, First", as
+// other programs write them) come back one address each.
+TEST_F(DraftTest, EncodedNamesWithCommasStayOneAddressEach) {
+  Convert(
+      "From: Ann Example <ann@example.com>\n"
+      "To: =?UTF-8?Q?Doe=2C_John?= <john@x.test>, carol@x.test\n"
+      "CC: =?ISO-8859-1?Q?M=FCller=2C_Hans?= <hans@x.test>\n"
+      "Reply-To: =?US-ASCII?Q?Team=2C_All?= <team@x.test>\nSubject: s\n" +
+      std::string(kDraftInfo) + "MIME-Version: 1.0\nContent-Type: text/plain; charset=iso-8859-1\n\nbody\n");
+  ASSERT_EQ(gWindow.calls, 1);
+  EXPECT_EQ(Field(MSG_FieldTo), "\"Doe, John\" <john@x.test>, carol@x.test");
+  EXPECT_EQ(Field(MSG_FieldCc), "\"M\xFCller, Hans\" <hans@x.test>");
+  EXPECT_EQ(Field(MSG_FieldReplyTo), "\"Team, All\" <team@x.test>");
+}
+
 // A signed or encrypted message reopened as a composition: the body is the
 // signed (or decrypted) text, and the options ask for signing or encryption
 // again.

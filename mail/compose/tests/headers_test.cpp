@@ -107,6 +107,28 @@ TEST_F(Compose, EightBitSubjectsAreEncodedAsThePreferenceSays) {
   PREF_WriteBool("mail.strictly_mime_headers", true);
 }
 
+// An 8-bit name holding a comma goes out as one encoded word, so that the
+// header reads back as the addresses written; other lists encode as before.
+TEST_F(Compose, EightBitNamesWithCommasStayOneAddress) {
+  struct Case {
+    const char* to;
+    const char* line;
+  } cases[] = {
+      {"\"M\xFCller, Hans\" <h@x.org>, bob@example.com",
+       "To: =?iso-8859-1?Q?M=FCller=2C=20Hans?= <h@x.org>, bob@example.com\r\n"},
+      {"\"J\xF6rg\" <j@example.com>", "To: =?iso-8859-1?Q?J=F6rg?= <j@example.com>\r\n"},
+      {"\"Lee, Ann\" <a@example.com>", "To: \"Lee, Ann\" <a@example.com>\r\n"},
+  };
+  for (const Case& c : cases) {
+    MSG_CompositionFields f;
+    f.SetFromText("\"M\xFCller, Ann\" <ann@example.com>");
+    f.SetToText(c.to);
+    std::string block = Take(msg_BuildHeaderBlock(&f, kLatin1, MSG_DeliverNow));
+    EXPECT_NE(block.find(c.line), std::string::npos) << block;
+    EXPECT_NE(block.find("From: =?iso-8859-1?Q?M=FCller=2C=20Ann?= <ann@example.com>\r\n"), std::string::npos) << block;
+  }
+}
+
 TEST_F(Compose, ReceiptHeadersByKindAndMode) {
   struct Case {
     int kind;

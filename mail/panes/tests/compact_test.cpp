@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -178,8 +179,9 @@ class CompactTest : public ::testing::Test {
   MSG_FolderInfoMail* Folder(const std::string& name) {
     return master->LocalMailRoot()->FindFolderWithPath((dir + "/" + name).c_str());
   }
-  // Runs the address as the mailbox handler's load to its end.
-  int32_t RunLoad(const std::string& address, MSG_Pane* on = nullptr) {
+  // Runs the address as the mailbox handler's load to its end; midway runs
+  // between its steps until it answers true.
+  int32_t RunLoad(const std::string& address, MSG_Pane* on = nullptr, std::function<bool()> midway = {}) {
     URLRecord* record = NET_AllocURLRecord(address.c_str(), 2);
     record->internalLoad = 1;
     record->mailData = on ? on : pane;
@@ -187,8 +189,12 @@ class CompactTest : public ::testing::Test {
     e.record = record;
     e.context = &context;
     int r = NET_MailboxLoad(&e);
-    for (int polls = 0; r >= 0 && polls < 100000; ++polls) r = NET_ProcessMailbox(&e);
+    for (int polls = 0; r >= 0 && polls < 100000; ++polls) {
+      r = NET_ProcessMailbox(&e);
+      if (r >= 0 && midway && midway()) midway = nullptr;
+    }
     EXPECT_LT(r, 0) << "the load did not end";
+    EXPECT_FALSE(midway) << "the load ended before its midway step";
     int32_t status = e.status;
     NET_ReleaseURLRecord(record);
     return status;
@@ -319,6 +325,44 @@ TEST_F(CompactTest, FolderHeldByACopyIsNotRewritten) {
   Folder("Work")->ReleaseCopyLock(&holder);
   EXPECT_GE(Compact("Work"), 0);
   EXPECT_EQ(ListSummary(path).count, 2);
+}
+
+// A folder being compacted, or one beneath it, is not renamed until the
+// compaction ends: its new file would take the old name beside the renamed
+// folder. The rename is refused with the in-use error and works afterwards.
+TEST_F(CompactTest, FolderBeingCompactedIsNotRenamed) {
+  const std::string path = dir + "/Work", subPath = dir + "/Work.sbd/Sub";
+  std::vector<uint32_t> at = MakeFolder(path, "w", 4);
+  DeleteAndMark(path, {at[1]}, {});
+  ASSERT_EQ(mkdir((path + ".sbd").c_str(), 0700), 0);
+  at = MakeFolder(subPath, "s", 3);
+  DeleteAndMark(subPath, {at[0]}, {});
+  OpenMaster();
+  MSG_FolderInfoMail* work = Folder("Work");
+  MSG_FolderInfoMail* sub = master->LocalMailRoot()->FindFolderWithPath(subPath.c_str());
+  ASSERT_TRUE(work && sub);
+  std::set<std::string> names = Names(dir);
+  for (MSG_FolderInfoMail* compacted : {work, sub}) {
+    SCOPED_TRACE(compacted->Path());
+    EXPECT_GE(RunLoad("mailbox:" + std::string(compacted->Path()) + "?compress-folder", pane,
+                      [&] {
+                        if (compacted->HoldsCopyLock(nullptr)) return false;  // not held yet
+                        EXPECT_EQ(work->RenameFolder("Job"), kMsgErrFolderInUse);
+                        EXPECT_STREQ(work->FolderName(), "Work");
+                        EXPECT_EQ(std::string(work->Path()), path);
+                        return true;
+                      }),
+              0);
+  }
+  EXPECT_EQ(ListSummary(path).count, 3);
+  EXPECT_EQ(ListSummary(subPath).count, 2);
+  ASSERT_EQ(work->RenameFolder("Job"), 0);
+  EXPECT_EQ(ListSummary(dir + "/Job").count, 3);
+  EXPECT_EQ(ListSummary(dir + "/Job.sbd/Sub").count, 2);
+  // No second folder under the old name, no temporary file left.
+  for (const char* gone : {"Work", ".Work.summary", "Work.sbd"}) names.erase(gone);
+  names.insert({"Job", ".Job.summary", "Job.sbd"});
+  EXPECT_EQ(Names(dir), names);
 }
 
 // A folder without a summary has it built from the file first: messages

@@ -117,6 +117,22 @@ TEST_F(Replies, ReplyToAndFollowupToStandIn) {
   MimeHeaderSet_Free(h);
 }
 
+// A display name whose encoded words hold a comma ("Last, First") stays one
+// address in the replies: decoded as one text it read as a second recipient.
+TEST_F(Replies, AnEncodedNameWithACommaStaysOneAddress) {
+  MSG_Pane pane(&context, nullptr);
+  MimeHeaderSet* h = Headers(
+      "From: =?us-ascii?Q?Doe=2C_John?= <j@x.org>\n"
+      "To: c@x.org, =?utf-8?Q?Roe=2C_Ann?= <a@x.org>\nCC: \"Poe, Ed\" <e@x.org>\nSubject: s\n");
+  MSG_ReplyUrls urls;
+  ASSERT_EQ(MSG_BuildReplyUrls(&pane, h, nullptr, false, false, &urls), 0);
+  EXPECT_EQ(Take(strdup(urls.toSender)), "mailto:?to=%22Doe%2C%20John%22%20%3Cj@x.org%3E&subject=Re%3A%20s");
+  EXPECT_EQ(Take(strdup(urls.toAll)),
+            "mailto:?to=%22Doe%2C%20John%22%20%3Cj@x.org%3E"
+            "&cc=%22Roe%2C%20Ann%22%20%3Ca@x.org%3E%2C%20%22Poe%2C%20Ed%22%20%3Ce@x.org%3E&subject=Re%3A%20s");
+  MimeHeaderSet_Free(h);
+}
+
 }  // namespace
 
 namespace {
