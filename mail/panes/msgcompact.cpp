@@ -34,6 +34,7 @@
 #include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
 #include "mail/store/msglines.h"
+#include "net/neterror.h"
 #include "net/netload.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
@@ -675,7 +676,17 @@ MsgStatus MSG_Pane::EmptyLocalTrash() {
     if (db->GetFolderInfoRecord()) snapshot = new FolderInfoSnapshot(db->GetFolderInfoRecord());
     db->ForceClose();
   }
-  if (FILE* f = XP_FileOpenByType(path.c_str(), XPFile_MailFolder, "wb")) fclose(f);
+  // A Trash that cannot be emptied keeps its summary: a fresh empty one
+  // would show the messages gone while the file still holds them.
+  FILE* emptied = XP_FileOpenByType(path.c_str(), XPFile_MailFolder, "wb");
+  if (!emptied) {
+    delete snapshot;
+    char* text = NET_ErrorMessageWith(kCannotWrite, path.c_str(), 0);
+    FE_ShowAlert(WindowContext(), text ? text : path.c_str());
+    free(text);
+    return kCannotWrite;
+  }
+  fclose(emptied);
   XP_FileUnlink(path.c_str(), XPFile_MailSummary);
   if (MSG_FolderInfoMail* root = Master() ? Master()->LocalMailRoot() : nullptr) {
     for (int i = trash->ChildCount() - 1; i >= 0; --i) {

@@ -436,6 +436,29 @@ TEST_F(CompactTest, EmptyTrashClearsTheTrashAndItsSubfoldersThenCompactsAll) {
   EXPECT_EQ(scripted_loader::Started(), (std::vector<std::string>{"mailbox:?compress-folder"}));
 }
 
+// A Trash file that cannot be truncated (here a folder stands at its path)
+// is reported, and its summary stays: a fresh empty summary would show the
+// Trash emptied while the file kept every message.
+TEST_F(CompactTest, ATrashThatCannotBeEmptiedIsReportedAndKeepsItsSummary) {
+  MakeFolder(dir + "/Trash", "t", 3);
+  OpenMaster();
+  ASSERT_NE(Folder("Trash"), nullptr);
+  const std::string summary = ReadFile(dir + "/.Trash.summary");
+  ASSERT_FALSE(summary.empty());
+  ASSERT_EQ(rename((dir + "/Trash").c_str(), (dir + "/Trash.kept").c_str()), 0);
+  ASSERT_EQ(mkdir((dir + "/Trash").c_str(), 0700), 0);
+
+  EXPECT_NE(pane->RunCommand(MSG_CMD_EmptyTrash, nullptr, 0), eSUCCESS);
+  ASSERT_FALSE(panes_test::Alerts().empty());
+  EXPECT_NE(panes_test::Alerts()[0].find("unable to open the file"), std::string::npos) << panes_test::Alerts()[0];
+  EXPECT_NE(panes_test::Alerts()[0].find(dir + "/Trash"), std::string::npos) << panes_test::Alerts()[0];
+  EXPECT_EQ(ReadFile(dir + "/.Trash.summary"), summary);
+
+  ASSERT_EQ(rmdir((dir + "/Trash").c_str()), 0);
+  ASSERT_EQ(rename((dir + "/Trash.kept").c_str(), (dir + "/Trash").c_str()), 0);
+  EXPECT_EQ(ListSummary(dir + "/Trash").count, 3);
+}
+
 TEST_F(CompactTest, FolderPaneOffersAndQueuesCompaction) {
   MakeFolder(dir + "/Work", "w", 1);
   OpenMaster();
