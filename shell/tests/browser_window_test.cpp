@@ -508,36 +508,40 @@ class BrowserWindow : public ::testing::Test {
   }
   // Alt+key posts a menu of the menu bar; the report once it is up.
   Place MenuEntry(cvtest::ProgramRun& run, Window w, KeySym key, const std::string& name) {
-    const KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L);
     Place p;
     cvtest::WaitUntil(
         [&] {
-          XSetInputFocus(display_, w, RevertToParent, CurrentTime);
-          XTestFakeKeyEvent(display_, alt, True, 0);
-          Key(key);
-          XTestFakeKeyEvent(display_, alt, False, 0);
-          XSync(display_, False);
+          PostMenu(w, key);
           return cvtest::WaitUntil([&] { return (p = Find(ProbeReport(run), "item", name)).found; }, 3000);
         },
         30000);
     return p;
   }
 
+  // Alt and a menu's mnemonic post the menu of the menu bar.
+  void PostMenu(Window w, KeySym menu) {
+    const KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L);
+    XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+    XTestFakeKeyEvent(display_, alt, True, 0);
+    Key(menu);
+    XTestFakeKeyEvent(display_, alt, False, 0);
+    XSync(display_, False);
+  }
+  // The menu, then its item's mnemonic.
+  void MenuKeys(Window w, KeySym menu, KeySym item) {
+    PostMenu(w, menu);
+    usleep(300000);
+    Key(item);
+  }
+
   // File > Print from the keyboard: Alt+F posts the File menu, P its Print
   // item; a loaded program may miss the first try, as a user would press
   // again. The print dialog, or None.
   Window OpenPrintDialog(Window w) {
-    KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L);
     Window dialog = None;
     cvtest::WaitUntil(
         [&] {
-          XSetInputFocus(display_, w, RevertToParent, CurrentTime);
-          XTestFakeKeyEvent(display_, alt, True, 0);
-          Key(XK_f);
-          XTestFakeKeyEvent(display_, alt, False, 0);
-          XSync(display_, False);
-          usleep(300000);
-          Key(XK_p);
+          MenuKeys(w, XK_f, XK_p);
           return cvtest::WaitUntil([&] { return (dialog = WindowTitledLike("Corvanis: Print")) != None; }, 3000);
         },
         30000);
@@ -1163,15 +1167,8 @@ TEST_F(BrowserWindow, ACharacterSetChosenFromTheMenuIsTheOneSetAsDefault) {
 
   // Alt+V posts View, C its Character Set submenu; the arrows walk its
   // toggles (separators are skipped) and Return chooses.
-  const KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L);
   auto submenu = [&](const std::vector<KeySym>& walk) {
-    XSetInputFocus(display_, w, RevertToParent, CurrentTime);
-    XTestFakeKeyEvent(display_, alt, True, 0);
-    Key(XK_v);
-    XTestFakeKeyEvent(display_, alt, False, 0);
-    XSync(display_, False);
-    usleep(300000);
-    Key(XK_c);
+    MenuKeys(w, XK_v, XK_c);
     usleep(300000);
     // One key at a time, as a user's, so the menu moves at each.
     for (KeySym k : walk) {
@@ -1510,17 +1507,10 @@ TEST_F(BrowserWindow, AToolbarHiddenFromTheViewMenuStaysHiddenAfterARestart) {
   };
   // Alt+V posts View; P is its Personal Toolbar toggle. Tried again only
   // while the page has not moved.
-  const KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L);
   auto togglePersonal = [&](Window w, int from, int* to) {
     return cvtest::WaitUntil(
         [&] {
-          XSetInputFocus(display_, w, RevertToParent, CurrentTime);
-          XTestFakeKeyEvent(display_, alt, True, 0);
-          Key(XK_v);
-          XTestFakeKeyEvent(display_, alt, False, 0);
-          XSync(display_, False);
-          usleep(300000);
-          Key(XK_p);
+          MenuKeys(w, XK_v, XK_p);
           return cvtest::WaitUntil([&] { return imageTop(w, to) && *to != from; }, 5000);
         },
         40000);
