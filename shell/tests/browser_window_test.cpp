@@ -518,6 +518,28 @@ class BrowserWindow : public ::testing::Test {
     return p;
   }
 
+  // cells.html: two frame cells, a green page holding the body given on
+  // the left and page.html on the right.
+  void WriteCellsPage(const std::string& leftBody) {
+    cvtest::WriteFile(nginx_.root() + "/cells.html",
+                      "<html><head><title>Cells page</title></head>\n"
+                      "<frameset cols=\"50%,50%\"><frame src=\"green.html\"><frame src=\"page.html\"></frameset>"
+                      "</html>\n");
+    cvtest::WriteFile(
+        nginx_.root() + "/green.html",
+        "<html><head><title>Green</title></head><body bgcolor=\"#00ff00\">" + leftBody + "</body></html>\n");
+  }
+  // File > Print, then Return (the command field has the focus: OK); the
+  // PostScript the print command wrote, empty when none came.
+  std::string PrintWithReturn(cvtest::ProgramRun& run, Window w, const std::string& out) {
+    Window dialog = OpenPrintDialog(w);
+    EXPECT_NE(dialog, None) << run.Output();
+    if (dialog == None) return "";
+    XSetInputFocus(display_, dialog, RevertToParent, CurrentTime);
+    Key(XK_Return);
+    EXPECT_TRUE(cvtest::WaitUntil([&] { return PostScriptEnded(out); }, 30000)) << run.Output();
+    return cvtest::ReadFile(out);
+  }
   // Alt and a menu's mnemonic post the menu of the menu bar.
   void PostMenu(Window w, KeySym menu) {
     const KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L);
@@ -890,13 +912,7 @@ TEST_F(BrowserWindow, FilePrintWritesThePageThroughThePrintCommand) {
   ASSERT_NE(w, None) << run.Output();
   ASSERT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: First page"; }, 20000)) << Title(w);
 
-  Window dialog = OpenPrintDialog(w);
-  ASSERT_NE(dialog, None) << run.Output();
-  // The command field has the focus; Return is OK.
-  XSetInputFocus(display_, dialog, RevertToParent, CurrentTime);
-  Key(XK_Return);
-  EXPECT_TRUE(cvtest::WaitUntil([&] { return PostScriptEnded(out); }, 30000)) << run.Output();
-  std::string ps = cvtest::ReadFile(out);
+  const std::string ps = PrintWithReturn(run, w, out);
   EXPECT_NE(ps.find("%%Title: First page\n"), std::string::npos) << ps.substr(0, 400);
   EXPECT_NE(ps.find("(Hello"), std::string::npos);
   EXPECT_EQ(system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage " + out + " >/dev/null 2>&1").c_str()), 0);
@@ -1017,13 +1033,7 @@ TEST_F(BrowserWindow, PrintFramePrintsTheFocusedCellsPage) {
   std::string out = home_ / "printed.ps";
   std::ofstream((home_ / ".corvanis/preferences.js").c_str(), std::ios::app)
       << "user_pref(\"print.print_command\", \"cat > " << out << "\");\n";
-  cvtest::WriteFile(nginx_.root() + "/cells.html",
-                    "<html><head><title>Cells page</title></head>\n"
-                    "<frameset cols=\"50%,50%\"><frame src=\"green.html\"><frame src=\"page.html\"></frameset>"
-                    "</html>\n");
-  cvtest::WriteFile(
-      nginx_.root() + "/green.html",
-      "<html><head><title>Green</title></head><body bgcolor=\"#00ff00\"><p>Left cell.</p></body></html>\n");
+  WriteCellsPage("<p>Left cell.</p>");
   cvtest::ProgramRun run;
   ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/cells.html"}, options_, home_ / "log"));
   Window w = None;
@@ -1034,12 +1044,7 @@ TEST_F(BrowserWindow, PrintFramePrintsTheFocusedCellsPage) {
   ASSERT_TRUE(cvtest::WaitUntil([&] { return FindImage(w, &x, &y); }, 20000));  // the second cell is drawn
   // A click beside the picture focuses the second cell.
   Click(x + 100, y + 15);
-  Window dialog = OpenPrintDialog(w);
-  ASSERT_NE(dialog, None) << run.Output();
-  XSetInputFocus(display_, dialog, RevertToParent, CurrentTime);
-  Key(XK_Return);
-  EXPECT_TRUE(cvtest::WaitUntil([&] { return PostScriptEnded(out); }, 30000)) << run.Output();
-  std::string ps = cvtest::ReadFile(out);
+  const std::string ps = PrintWithReturn(run, w, out);
   EXPECT_NE(ps.find("%%Title: First page\n"), std::string::npos) << ps.substr(0, 400);
   EXPECT_NE(ps.find("(Hello"), std::string::npos);
   EXPECT_EQ(ps.find("(Left"), std::string::npos);
@@ -1811,12 +1816,7 @@ TEST_F(BrowserWindow, CopyImageLocationAndOpenLinkInEditorFromThePopup) {
 // A frame cell's popup: Open Frame in New Window opens the cell's page in a
 // window of its own, Open Frame Inline shows it in place of the frameset.
 TEST_F(BrowserWindow, AFramesPopupOpensItsPageInANewWindowOrInPlace) {
-  cvtest::WriteFile(nginx_.root() + "/cells.html",
-                    "<html><head><title>Cells page</title></head>\n"
-                    "<frameset cols=\"50%,50%\"><frame src=\"green.html\"><frame src=\"page.html\"></frameset>"
-                    "</html>\n");
-  cvtest::WriteFile(nginx_.root() + "/green.html",
-                    "<html><head><title>Green</title></head><body bgcolor=\"#00ff00\"><p>&nbsp;</p></body></html>\n");
+  WriteCellsPage("<p>&nbsp;</p>");
   cvtest::ProgramRun run;
   ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", nginx_.url() + "/cells.html"}, options_, home_ / "log"));
   Window w = None;
