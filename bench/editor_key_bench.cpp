@@ -127,6 +127,12 @@ int main() {
   // The caret and view slots, and the key bindings, as start-up installs
   // them: the caret is erased and drawn again for every key.
   fe_InstallEditorWindowSlots();
+  // The global table binds the page keys to the shell's scroll actions; the
+  // shell is not linked here and no timed key reaches them, so they are
+  // registered empty rather than leave the toolkit warning at every window.
+  static XtActionsRec pageKeys[] = {{const_cast<char*>("PageUp"), [](Widget, XEvent*, String*, Cardinal*) {}},
+                                    {const_cast<char*>("PageDown"), [](Widget, XEvent*, String*, Cardinal*) {}}};
+  XtAppAddActions(x.app(), pageKeys, XtNumber(pageKeys));
   for (const char* name : {"globalTranslations", "editorTranslations"}) {
     char* value = nullptr;
     XtResource r = {
