@@ -268,6 +268,27 @@ TEST_F(FormTest, SubjectLosesControlsAndValuesStayBounded) {
   EXPECT_EQ(TheHost().mails[0].subject.find('\r'), std::string::npos);
 }
 
+// Text values come with their commas, semicolons, backslashes and line
+// breaks escaped; the page shows the characters, a line break as one, in
+// the field rows and in the list of several events alike.
+TEST_F(FormTest, TextEscapesShowWhatTheyStandFor) {
+  const std::string extra =
+      "LOCATION:Room 4\\, Building B\\; east\r\n"
+      "DESCRIPTION:Agenda:\\n1. Plan\\N2. \\\\\\\\share\\\\x & <b>\r\n"
+      "CATEGORIES:Work\\,Team\r\n";
+  std::string page = Page(Calendar("REQUEST", Event("e1", "Lunch\\, then talk", extra)));
+  for (const char* shown :
+       {">Lunch, then talk<", ">Room 4, Building B; east<", ">Agenda:<BR>1. Plan<BR>2. \\\\share\\x &amp; &lt;b&gt;<"})
+    EXPECT_TRUE(Has(page, shown)) << shown << "\n" << page;
+  char* html = form()->getHTML(true, nullptr);
+  const std::string detailed = html;
+  std::free(html);
+  EXPECT_TRUE(Has(detailed, ">Work,Team<")) << detailed;
+  page = Page(Calendar("PUBLISH", Event("a", "Lunch\\, then talk") + Event("b", "Two\\; three")));
+  EXPECT_TRUE(Has(page, "<FONT SIZE=2>Lunch, then talk</FONT>")) << page;
+  EXPECT_TRUE(Has(page, "<FONT SIZE=2>Two; three</FONT>")) << page;
+}
+
 CalvixForm* g_nested = nullptr;
 
 TEST_F(FormTest, SubmitDuringSubmitIsIgnored) {
