@@ -249,6 +249,19 @@ TEST_F(FormTest, CommentDecodedOnce) {
   EXPECT_TRUE(Has(TheHost().mails[0].body, "COMMENT:x +y\r\n")) << TheHost().mails[0].body;
 }
 
+// The reply writes the typed comment as a calendar text value, so that
+// its second line does not stand as a line of its own; the subject takes
+// the summary's characters, not its escapes.
+TEST_F(FormTest, ACommentOfSeveralLinesStaysOneProperty) {
+  Page(Calendar("REQUEST", Event("e1", "Lunch\\, then talk")));
+  CalvixSubmitSummary(form(), "x?txtNotifyComments=one%0D%0Atwo%2C+3%3B+4+%5C+5%0Asix&btnNotifySubmitAccept=Accept",
+                      nullptr);
+  ASSERT_EQ(TheHost().mails.size(), 1u);
+  EXPECT_TRUE(Has(TheHost().mails[0].body, "\r\nCOMMENT:one\\ntwo\\, 3\\; 4 \\\\ 5\\nsix\r\n"))
+      << TheHost().mails[0].body;
+  EXPECT_EQ(TheHost().mails[0].subject, "Accept: Lunch, then talk");
+}
+
 TEST_F(FormTest, NoIdentityAlertsAndSendsNothing) {
   TheHost().charPrefs.clear();
   Page(Calendar("REQUEST", Event("e1", "Planning")));
