@@ -210,6 +210,13 @@ int32_t DeleteReply(HtmlDialogState* state, char**, int32_t, int32_t button) {
   auto* d = static_cast<CertDialog*>(HDLG_CallerData(state));
   if (button != kHtmlDialogOK) return 0;
   ViewContext* window = Live(d->window);
+  // Without the token's password its key is not found, and the certificate
+  // would go without it: a cancelled password deletes nothing.
+  SecSlot* token = nullptr;
+  const bool onToken = P11W_FindCertObject(d->cert, window, &token) != 0;
+  const bool refused = onToken && P11W_EnsureLogin(token, 1, window) != 0;
+  if (token) P11W_ReleaseSlot(token);
+  if (refused) return 0;
   SecPrivateKey* key = P11W_FindPrivateKeyOfCert(d->cert, window);
   int rc = 0;
   if (key) {

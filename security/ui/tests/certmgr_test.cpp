@@ -14,6 +14,7 @@
 #include "security/token/secerr.h"
 #include "security/ui/suiadvisor.h"
 #include "security/ui/suicertmgr.h"
+#include "security/ui/suipassword.h"
 #include "security/ui/suipkcs12.h"
 
 namespace {
@@ -123,8 +124,10 @@ TEST_F(CertManagement, VerificationListsTheProblemsAndDeleteRemoves) {
 }
 
 // One's own certificate on the built-in token goes with its key: both are
-// token objects, which change only in a read-write session. The same file
-// imports again afterwards as new.
+// token objects, which change only in a read-write session. A cancelled
+// token password deletes nothing (the key would not be found, and the
+// certificate would go without it). The same file imports again afterwards
+// as new.
 TEST_F(CertManagement, DeletingOnesOwnCertificateTakesItsKey) {
   const std::string file = cvtest::ReadFile(OpensslFile("Alice Key", "pw"));
   SecDatum password = {0, reinterpret_cast<uint8_t*>(const_cast<char*>("pw")), 2};
@@ -139,6 +142,15 @@ TEST_F(CertManagement, DeletingOnesOwnCertificateTakesItsKey) {
   ASSERT_EQ(P11W_CountObjects(slot, keys, 1), 1);
   SecCertificate* alice = SCERTDB_LookupByNickname(&db->db, "Alice Key");
   ASSERT_NE(alice, nullptr);
+  P11W_Logout(slot);
+  P11W_SetPasswordHook([](SecSlot*, int, void*) -> char* { return nullptr; });
+  ASSERT_EQ(SUI_DeletePersonalCert(SCERT_AddRef(alice), &window, 1, nullptr), 0);
+  Answer(Last(), "button=OK");
+  P11W_SetPasswordHook(SUI_TokenPasswordPrompt);
+  ASSERT_EQ(P11W_Login(slot, "token pw"), 0);
+  EXPECT_TRUE(Has("Alice Key"));
+  EXPECT_EQ(P11W_CountObjects(slot, keys, 1), 1);
+
   ASSERT_EQ(SUI_DeletePersonalCert(SCERT_AddRef(alice), &window, 1, nullptr), 0);
   EXPECT_EQ(LastTitle(), 16535);
   Answer(Last(), "button=OK");
