@@ -352,6 +352,18 @@ void CalvixForm::answer(int partStat) {
     }
   }
   const std::string* delegates = partStat == Attendee::kDelegated ? delegateToValue() : nullptr;
+  if (partStat == Attendee::kDelegated) {
+    // A delegation to no one would tell the organizer the invitation was
+    // handed on while nobody received it.
+    CalvixPtrArray named;
+    if (delegates) splitDelegates(*delegates, named);
+    const bool none = named.getSize() == 0;
+    DeleteTexts(named);
+    if (none) {
+      alert("No one to delegate to was given; nothing was sent.");
+      return;
+    }
+  }
   const std::string* comments = commentsValue();
   CalvixPtrArray groups;
   bool first = true;

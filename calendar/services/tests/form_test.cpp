@@ -242,6 +242,23 @@ TEST_F(FormTest, DelegateMailsReplyThenRequest) {
             Attendee::kDelegated);
 }
 
+// Delegate with its field left empty or blank: the user is told, and
+// neither the organizer nor anyone else is mailed.
+TEST_F(FormTest, DelegatingToNoOneSendsNothing) {
+  for (const char* url : {"x?Delegate+to=&btnNotifySubmitDelTo=Delegate+to",
+                          "x?Delegate+to=+++&btnNotifySubmitDelTo=Delegate+to", "x?btnNotifySubmitDelTo=Delegate+to"}) {
+    TheHost().alerts.clear();
+    Page(Calendar("REQUEST", Event("e1", "Planning")));
+    CalvixSubmitSummary(form(), url, nullptr);
+    EXPECT_TRUE(TheHost().mails.empty()) << url;
+    ASSERT_EQ(TheHost().alerts.size(), 1u) << url;
+    EXPECT_EQ(TheHost().alerts[0], "No one to delegate to was given; nothing was sent.");
+    EXPECT_EQ(FirstEvent()->findAttendee(icu::UnicodeString(u"MAILTO:me@example.test"))->getPartStat(),
+              Attendee::kNeedsAction)
+        << url;
+  }
+}
+
 TEST_F(FormTest, CommentDecodedOnce) {
   Page(Calendar("REQUEST", Event("e1", "Planning")));
   CalvixSubmitSummary(form(), "x?txtNotifyComments=x+%2By&btnNotifySubmitAccept=Accept", nullptr);
