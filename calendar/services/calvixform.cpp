@@ -49,6 +49,41 @@ int HexValue(char c) {
   return -1;
 }
 
+// Calendar text values escape backslashes, semicolons, commas and line
+// breaks: a comment typed in several lines stays one property of the reply.
+UnicodeString EscapedText(const UnicodeString& text) {
+  UnicodeString out;
+  for (int32_t i = 0; i < text.length(); ++i) {
+    const char16_t c = text.charAt(i);
+    if (c == u'\r' || c == u'\n') {
+      out.append(u"\\n");
+      if (c == u'\r' && i + 1 < text.length() && text.charAt(i + 1) == u'\n') ++i;
+      continue;
+    }
+    if (c == u'\\' || c == u';' || c == u',') out.append(u'\\');
+    out.append(c);
+  }
+  return out;
+}
+
+// The summary as a subject line: the characters its escapes stand for.
+UnicodeString UnescapedText(const UnicodeString& text) {
+  UnicodeString out;
+  for (int32_t i = 0; i < text.length(); ++i) {
+    const char16_t c = text.charAt(i), next = i + 1 < text.length() ? text.charAt(i + 1) : u'\0';
+    if (c == u'\\' && (next == u'\\' || next == u';' || next == u',')) {
+      out.append(next);
+      ++i;
+    } else if (c == u'\\' && (next == u'n' || next == u'N')) {
+      out.append(u' ');
+      ++i;
+    } else {
+      out.append(c);
+    }
+  }
+  return out;
+}
+
 void DeleteTexts(CalvixPtrArray& list) {
   for (int i = list.getUpperBound(); i >= 0; --i) delete static_cast<UnicodeString*>(list.getAt(i));
   list.removeAll();
@@ -317,6 +352,18 @@ void CalvixForm::answer(int partStat) {
     }
   }
   const std::string* delegates = partStat == Attendee::kDelegated ? delegateToValue() : nullptr;
+  if (partStat == Attendee::kDelegated) {
+    // A delegation to no one would tell the organizer the invitation was
+    // handed on while nobody received it.
+    CalvixPtrArray named;
+    if (delegates) splitDelegates(*delegates, named);
+    const bool none = named.getSize() == 0;
+    DeleteTexts(named);
+    if (none) {
+      alert("No one to delegate to was given; nothing was sent.");
+      return;
+    }
+  }
   const std::string* comments = commentsValue();
   CalvixPtrArray groups;
   bool first = true;
@@ -327,9 +374,9 @@ void CalvixForm::answer(int partStat) {
     CalvixPtrArray list;
     if (delegates && !delegates->empty()) splitDelegates(*delegates, list);
     event->setAttendeeStatus(sender, partStat, list.getSize() > 0 ? &list : nullptr);
-    if (comments) event->setComment(Widen(*comments));
+    if (comments) event->setComment(EscapedText(Widen(*comments)));
     event->stampNow();
-    if (first) subject.append(u": ").append(event->getSummary());
+    if (first) subject.append(u": ").append(UnescapedText(event->getSummary()));
     first = false;
     addToAnswerGroup(groups, event);
     DeleteTexts(list);

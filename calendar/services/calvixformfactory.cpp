@@ -103,6 +103,25 @@ bool StartsWithMailto(const std::string& address) {
   return true;
 }
 
+// Text values keep the calendar's backslash escapes; the page shows what
+// they stand for, a line break as one.
+bool IsTextField(char letter) { return letter && std::strchr("SLikrK", letter); }
+
+std::string Unescaped(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (text[i] != '\\' || !next || !std::strchr("\\;,nN", next)) {
+      out.push_back(text[i]);
+      continue;
+    }
+    out.push_back(next == 'n' || next == 'N' ? '\n' : next);
+    ++i;
+  }
+  return out;
+}
+
 }  // namespace
 
 CalvixFormFactory::CalvixFormFactory(ZQCalendar* calendar, CalvixForm* form, const CalvixHostCallbacks* callbacks)
@@ -126,6 +145,15 @@ std::string CalvixFormFactory::escape(const std::string& text) {
       case '"': out += "&quot;"; break;
       default: out.push_back(c);
     }
+  }
+  return out;
+}
+
+std::string CalvixFormFactory::textHtml(const std::string& text) {
+  std::string out;
+  for (char c : escape(Unescaped(text))) {
+    if (c == '\n') out += "<BR>";
+    else out.push_back(c);
   }
   return out;
 }
@@ -320,7 +348,7 @@ void CalvixFormFactory::writeListRow() {
   put("<TD>");
   put("<FONT SIZE=2>");
   if (detailed_) putf("<A HREF=#A%d>", linkCount_++);
-  put(escape(display("%S")));
+  put(textHtml(display("%S")));
   if (detailed_) put("</A>");
   put("</FONT>");
   put("</TD>");
@@ -502,7 +530,7 @@ void CalvixFormFactory::writeFieldRows(const char* const* labels, int labelCount
     put("</B>&nbsp;&nbsp;</TD><TD>");
     put("<FONT SIZE=-1>");
     if (special) writeSpecialValue(letter);
-    else put(escape(value));
+    else put(IsTextField(letter) ? textHtml(value) : escape(value));
     put("</FONT>");
     put("&nbsp;</TD></TR>\n");
   }

@@ -41,6 +41,8 @@ class CalvixFormFactory {
 
   // Escapes & < > and " of calendar text for the page.
   static std::string escape(const std::string& text);
+  // A text value's escapes undone, then escaped for the page.
+  static std::string textHtml(const std::string& text);
   // The 8-bit text of a calendar value.
   static std::string bytesOf(const icu::UnicodeString& text);
 

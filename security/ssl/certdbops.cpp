@@ -406,8 +406,9 @@ int SCERTDB_DeletePermanent(SecCertificate* cert) {
   if (cert->dbEntry) SCERTDB_FreeEntry(cert->dbEntry);
   cert->dbEntry = nullptr;
   cert->trust = nullptr;
-  if (cert->token.slot) SCERT_Release(cert);
-  else SCERTDB_RemoveTemp(cert);
+  // A token's binding holds no reference: the token's object and the
+  // caller release their own.
+  if (!cert->token.slot) SCERTDB_RemoveTemp(cert);
   return rc;
 }
 

@@ -205,23 +205,28 @@ int32_t EditSiteReply(HtmlDialogState* state, char** reply, int32_t count, int32
 // ---- Deleting ----
 
 // The key is destroyed with its certificate; a certificate without key
-// leaves the database.
+// leaves the database. Token objects change only in a read-write session.
 int32_t DeleteReply(HtmlDialogState* state, char**, int32_t, int32_t button) {
   auto* d = static_cast<CertDialog*>(HDLG_CallerData(state));
   if (button != kHtmlDialogOK) return 0;
   ViewContext* window = Live(d->window);
+  // Without the token's password its key is not found, and the certificate
+  // would go without it: a cancelled password deletes nothing.
+  SecSlot* token = nullptr;
+  const bool onToken = P11W_FindCertObject(d->cert, window, &token) != 0;
+  const bool refused = onToken && P11W_EnsureLogin(token, 1, window) != 0;
+  if (token) P11W_ReleaseSlot(token);
+  if (refused) return 0;
   SecPrivateKey* key = P11W_FindPrivateKeyOfCert(d->cert, window);
   int rc = 0;
   if (key) {
     SecSlot* slot = nullptr;
     CK_OBJECT_HANDLE object = 0;
-    if (!P11W_IsInternal(key->slot)) {
-      rc = P11W_EnsureLogin(key->slot, 0, window);
-      if (rc == 0) object = P11W_FindCertObject(d->cert, window, &slot);
-      if (rc == 0 && object) rc = P11W_DestroyObject(slot, object);
-      if (slot) P11W_ReleaseSlot(slot);
-    }
-    if (rc == 0) rc = P11W_DestroyObject(key->slot, key->objectID);
+    rc = P11W_EnsureLogin(key->slot, 0, window);
+    if (rc == 0) object = P11W_FindCertObject(d->cert, window, &slot);
+    if (rc == 0 && object) rc = P11W_DestroyObjectOwnSession(slot, object);
+    if (slot) P11W_ReleaseSlot(slot);
+    if (rc == 0) rc = P11W_DestroyObjectOwnSession(key->slot, key->objectID);
     P11W_FreePrivateKey(key);
   } else {
     SSOCK_FlushSessionCache();

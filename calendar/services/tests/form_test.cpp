@@ -242,11 +242,41 @@ TEST_F(FormTest, DelegateMailsReplyThenRequest) {
             Attendee::kDelegated);
 }
 
+// Delegate with its field left empty or blank: the user is told, and
+// neither the organizer nor anyone else is mailed.
+TEST_F(FormTest, DelegatingToNoOneSendsNothing) {
+  for (const char* url : {"x?Delegate+to=&btnNotifySubmitDelTo=Delegate+to",
+                          "x?Delegate+to=+++&btnNotifySubmitDelTo=Delegate+to", "x?btnNotifySubmitDelTo=Delegate+to"}) {
+    TheHost().alerts.clear();
+    Page(Calendar("REQUEST", Event("e1", "Planning")));
+    CalvixSubmitSummary(form(), url, nullptr);
+    EXPECT_TRUE(TheHost().mails.empty()) << url;
+    ASSERT_EQ(TheHost().alerts.size(), 1u) << url;
+    EXPECT_EQ(TheHost().alerts[0], "No one to delegate to was given; nothing was sent.");
+    EXPECT_EQ(FirstEvent()->findAttendee(icu::UnicodeString(u"MAILTO:me@example.test"))->getPartStat(),
+              Attendee::kNeedsAction)
+        << url;
+  }
+}
+
 TEST_F(FormTest, CommentDecodedOnce) {
   Page(Calendar("REQUEST", Event("e1", "Planning")));
   CalvixSubmitSummary(form(), "x?txtNotifyComments=x+%2By&btnNotifySubmitAccept=Accept", nullptr);
   ASSERT_EQ(TheHost().mails.size(), 1u);
   EXPECT_TRUE(Has(TheHost().mails[0].body, "COMMENT:x +y\r\n")) << TheHost().mails[0].body;
+}
+
+// The reply writes the typed comment as a calendar text value, so that
+// its second line does not stand as a line of its own; the subject takes
+// the summary's characters, not its escapes.
+TEST_F(FormTest, ACommentOfSeveralLinesStaysOneProperty) {
+  Page(Calendar("REQUEST", Event("e1", "Lunch\\, then talk")));
+  CalvixSubmitSummary(form(), "x?txtNotifyComments=one%0D%0Atwo%2C+3%3B+4+%5C+5%0Asix&btnNotifySubmitAccept=Accept",
+                      nullptr);
+  ASSERT_EQ(TheHost().mails.size(), 1u);
+  EXPECT_TRUE(Has(TheHost().mails[0].body, "\r\nCOMMENT:one\\ntwo\\, 3\\; 4 \\\\ 5\\nsix\r\n"))
+      << TheHost().mails[0].body;
+  EXPECT_EQ(TheHost().mails[0].subject, "Accept: Lunch, then talk");
 }
 
 TEST_F(FormTest, NoIdentityAlertsAndSendsNothing) {
@@ -266,6 +296,27 @@ TEST_F(FormTest, SubjectLosesControlsAndValuesStayBounded) {
   ASSERT_EQ(TheHost().mails.size(), 1u);
   EXPECT_EQ(std::string(form()->valueBuffer()).size(), 2047u);
   EXPECT_EQ(TheHost().mails[0].subject.find('\r'), std::string::npos);
+}
+
+// Text values come with their commas, semicolons, backslashes and line
+// breaks escaped; the page shows the characters, a line break as one, in
+// the field rows and in the list of several events alike.
+TEST_F(FormTest, TextEscapesShowWhatTheyStandFor) {
+  const std::string extra =
+      "LOCATION:Room 4\\, Building B\\; east\r\n"
+      "DESCRIPTION:Agenda:\\n1. Plan\\N2. \\\\\\\\share\\\\x & <b>\r\n"
+      "CATEGORIES:Work\\,Team\r\n";
+  std::string page = Page(Calendar("REQUEST", Event("e1", "Lunch\\, then talk", extra)));
+  for (const char* shown :
+       {">Lunch, then talk<", ">Room 4, Building B; east<", ">Agenda:<BR>1. Plan<BR>2. \\\\share\\x &amp; &lt;b&gt;<"})
+    EXPECT_TRUE(Has(page, shown)) << shown << "\n" << page;
+  char* html = form()->getHTML(true, nullptr);
+  const std::string detailed = html;
+  std::free(html);
+  EXPECT_TRUE(Has(detailed, ">Work,Team<")) << detailed;
+  page = Page(Calendar("PUBLISH", Event("a", "Lunch\\, then talk") + Event("b", "Two\\; three")));
+  EXPECT_TRUE(Has(page, "<FONT SIZE=2>Lunch, then talk</FONT>")) << page;
+  EXPECT_TRUE(Has(page, "<FONT SIZE=2>Two; three</FONT>")) << page;
 }
 
 CalvixForm* g_nested = nullptr;

@@ -4,14 +4,18 @@
 // direct e-mail trust that the issuer's trust makes unneeded.
 #include <gtest/gtest.h>
 #include "security/ui/tests/dialogfixture.h"
+#include "tests/support/testsupport.h"
 
 #include <string>
 #include <vector>
 
 #include "runtime/fe_msg.h"
 #include "security/ssl/cert.h"
+#include "security/token/secerr.h"
 #include "security/ui/suiadvisor.h"
 #include "security/ui/suicertmgr.h"
+#include "security/ui/suipassword.h"
+#include "security/ui/suipkcs12.h"
 
 namespace {
 
@@ -117,6 +121,48 @@ TEST_F(CertManagement, VerificationListsTheProblemsAndDeleteRemoves) {
   SecCertificate* gone = SCERTDB_LookupByNickname(&db->db, "Site");
   EXPECT_TRUE(!gone || !gone->permanent);
   if (gone) SCERT_Release(gone);
+}
+
+// One's own certificate on the built-in token goes with its key: both are
+// token objects, which change only in a read-write session. A cancelled
+// token password deletes nothing (the key would not be found, and the
+// certificate would go without it). The same file imports again afterwards
+// as new.
+TEST_F(CertManagement, DeletingOnesOwnCertificateTakesItsKey) {
+  const std::string file = cvtest::ReadFile(OpensslFile("Alice Key", "pw"));
+  SecDatum password = {0, reinterpret_cast<uint8_t*>(const_cast<char*>("pw")), 2};
+  auto import = [&] {
+    return SUI_Pkcs12ImportData(&window, slot, reinterpret_cast<const uint8_t*>(file.data()), uint32_t(file.size()),
+                                &password);
+  };
+  CK_OBJECT_CLASS keyClass = CKO_PRIVATE_KEY;
+  CK_ATTRIBUTE keys[] = {{CKA_CLASS, &keyClass, sizeof keyClass}};
+  ASSERT_EQ(import(), 0) << SERR_Get();
+  ASSERT_TRUE(Has("Alice Key"));
+  ASSERT_EQ(P11W_CountObjects(slot, keys, 1), 1);
+  SecCertificate* alice = SCERTDB_LookupByNickname(&db->db, "Alice Key");
+  ASSERT_NE(alice, nullptr);
+  P11W_Logout(slot);
+  P11W_SetPasswordHook([](SecSlot*, int, void*) -> char* { return nullptr; });
+  ASSERT_EQ(SUI_DeletePersonalCert(SCERT_AddRef(alice), &window, 1, nullptr), 0);
+  Answer(Last(), "button=OK");
+  P11W_SetPasswordHook(SUI_TokenPasswordPrompt);
+  ASSERT_EQ(P11W_Login(slot, "token pw"), 0);
+  EXPECT_TRUE(Has("Alice Key"));
+  EXPECT_EQ(P11W_CountObjects(slot, keys, 1), 1);
+
+  ASSERT_EQ(SUI_DeletePersonalCert(SCERT_AddRef(alice), &window, 1, nullptr), 0);
+  EXPECT_EQ(LastTitle(), 16535);
+  Answer(Last(), "button=OK");
+  SCERT_Release(alice);
+  EXPECT_TRUE(rec.alerts.empty()) << rec.alerts[0];
+  EXPECT_FALSE(Has("Alice Key"));
+  EXPECT_EQ(P11W_CountObjects(slot, keys, 1), 0);
+  SecCertificate* gone = SCERTDB_LookupByNickname(&db->db, "Alice Key");
+  EXPECT_TRUE(!gone || !gone->permanent);
+  if (gone) SCERT_Release(gone);
+  EXPECT_EQ(import(), 0) << SERR_Get();
+  EXPECT_TRUE(Has("Alice Key"));
 }
 
 TEST_F(CertManagement, DirectMailTrustGoesWhenTheIssuerIsTrusted) {
