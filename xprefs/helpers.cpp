@@ -86,6 +86,7 @@ struct ParamSpot {
   size_t prevTokenEnd;  // just after the token before the name (0 when none)
   size_t valueStart, valueEnd;
   size_t afterValue;  // after the value and its closing quote
+  bool quoted;
 };
 
 std::optional<ParamSpot> FindParam(const std::string& text, const std::string& name, bool toSemicolon) {
@@ -113,7 +114,7 @@ std::optional<ParamSpot> FindParam(const std::string& text, const std::string& n
           if (text[q] == '"') quoted = true;
           ++q;
         }
-        ParamSpot spot{prevEnd, q, q, q};
+        ParamSpot spot{prevEnd, q, q, q, quoted};
         if (toSemicolon) {
           size_t semi = NextSemicolon(text, q);
           spot.valueEnd = spot.afterValue = semi == std::string::npos ? text.size() : semi;
@@ -339,6 +340,9 @@ std::optional<std::string> fe_HelperReplaceParam(const std::string& text, const 
   if (text.empty() || name.empty() || value.empty()) return std::nullopt;
   auto spot = FindParam(text, name, toSemicolon);
   if (!spot) return std::nullopt;
+  // A bare value ends at the first blank; one that has blanks now needs quotes.
+  if (!toSemicolon && !spot->quoted && value.find_first_of(" \t") != std::string::npos)
+    return text.substr(0, spot->valueStart) + "\"" + value + "\"" + text.substr(spot->valueEnd);
   return text.substr(0, spot->valueStart) + value + text.substr(spot->valueEnd);
 }
 
@@ -472,5 +476,8 @@ std::string fe_HelperFieldProblem(const std::string& text, bool isCommand) {
     return "A line break cannot be part of a helper application's field.";
   if (!isCommand && text.find(';') != std::string::npos)
     return "A description, MIME type or suffix cannot contain \";\".";
+  // The types file has no way to write a quote inside a quoted value.
+  if (!isCommand && text.find('"') != std::string::npos)
+    return "A description, MIME type or suffix cannot contain '\"'.";
   return "";
 }

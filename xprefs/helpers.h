@@ -73,6 +73,6 @@ ViewerEntry* fe_HelperAddViewer(const std::string& type, const std::string& text
 void fe_HelperSetHandling(const std::string& type, ViewerEntry* viewer, const std::string& handling);
 
 // What a typed field may hold: no line break or NUL anywhere, and for a
-// description, type or suffix no ";". The empty text when acceptable, else
-// the reason.
+// description, type or suffix no ";" or quote. The empty text when
+// acceptable, else the reason.
 std::string fe_HelperFieldProblem(const std::string& text, bool isCommand);
