@@ -376,13 +376,19 @@ std::string fe_HelperAppendParam(const std::string* text, const std::string& nam
   return out + (HasEntryContent(out) ? " \\\n" : "\t\t") + pair;
 }
 
+namespace {
+
+std::string OldStyleLine(const fe_HelperTypeValues& v) {
+  std::string out = v.type;
+  for (const std::string& s : v.suffixes) out += " " + s;
+  return out;
+}
+
+}  // namespace
+
 std::string fe_HelperNewTypeText(const fe_HelperTypeValues& v, bool oldStyle) {
   std::string out = "#mime types added by Corvanis Helper\n";
-  if (oldStyle) {
-    out += v.type;
-    for (const std::string& s : v.suffixes) out += " " + s;
-    return out;
-  }
+  if (oldStyle) return out + OldStyleLine(v);
   out += "type=" + v.type + " ";
   const std::pair<const char*, std::string> pairs[] = {{"enc", v.encoding},     {"lang", v.language},
                                                        {"desc", v.description}, {"alt", v.altText},
@@ -415,6 +421,13 @@ std::string fe_HelperRewriteTypeText(const std::string& oldText, const fe_Helper
   if (!oldValues.suffixes.empty() || !newValues.suffixes.empty())
     text = RewriteKey(text, "exts", !oldValues.suffixes.empty(), Join(newValues.suffixes, ","));
   return text;
+}
+
+std::string fe_HelperRewriteOldTypeText(const std::string& oldText, const fe_HelperTypeValues& values) {
+  size_t start = EntryStart(oldText);
+  if (start == std::string::npos) return fe_HelperNewTypeText(values, true);
+  size_t end = oldText.find('\n', start);
+  return oldText.substr(0, start) + OldStyleLine(values) + (end == std::string::npos ? "" : oldText.substr(end));
 }
 
 fe_HelperTypeValues fe_HelperValuesOf(const TypeRecord* r) {
