@@ -472,8 +472,8 @@ TEST_F(EditorProgram, APageWithTwoImagesPublishedThroughTheDialogArrivesIntact) 
 }
 
 // A server that refuses the upload: its answer is not read into the page
-// being edited (the program fell over on it).
-TEST_F(EditorProgram, APublishTheServerRefusesLeavesThePageBeingEdited) {
+// being edited (the program fell over on it), and the user is told.
+TEST_F(EditorProgram, APublishTheServerRefusesIsReportedAndLeavesThePageBeingEdited) {
   cvtest::Nginx nginx;
   const std::string log = nginx.dir() + "/put.log";
   ASSERT_TRUE(nginx.Start({"access_log " + log + "; location / { }"})) << nginx.error();
@@ -490,6 +490,13 @@ TEST_F(EditorProgram, APublishTheServerRefusesLeavesThePageBeingEdited) {
   EXPECT_TRUE(run_.Running()) << run_.Output();
   EXPECT_EQ(Title(editor_), "Corvanis Pagesmith: Two pictures");
   EXPECT_EQ(Editors(), 1);
+  Window alert = WaitTopLevel("error_popup", 30000);
+  ASSERT_NE(alert, None) << run_.Output();
+  EXPECT_EQ(Title(alert), "Corvanis: Error");
+  FocusDialog(alert);
+  Key(XK_Return);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return TopLevel("error_popup") == None; }, 20000));
+  EXPECT_TRUE(run_.Running()) << run_.Output();
 }
 
 // Two pages for editing, the second from a port nothing listens on: its
