@@ -543,6 +543,12 @@ void ApplEditDialog::ok() {
     alert("Mime type cannot be empty.");
     return;
   }
+  // Neither types file can hold a blank inside a type: the entry would
+  // read back as another type, or not at all.
+  if (type.find_first_of(" \t") != std::string::npos) {
+    alert("Mime type cannot contain blanks.");
+    return;
+  }
   page_->setChanged();
   fe_HelperTypeValues values;
   values.type = type;

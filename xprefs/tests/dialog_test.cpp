@@ -1032,6 +1032,16 @@ time_t ModificationTime(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
 }
 
+// The helper tables read from the user's two files alone, as at start-up.
+void ReadHelperFiles(const std::string& types, const std::string& mailcap) {
+  NET_SaveFileTypes(nullptr);
+  NET_SaveMailcap(nullptr);
+  NET_InitFileTypes(types.c_str(), nullptr);
+  NET_InitMailcap(mailcap.c_str(), nullptr);
+  fe_privateMimeTypesTime = ModificationTime(types);
+  fe_privateMailcapTime = ModificationTime(mailcap);
+}
+
 // The text of the error box shown over the application, or ""; the box is
 // taken down.
 std::string ErrorShown(Widget top) {
@@ -1144,14 +1154,7 @@ TEST_F(PrefsDialog, HelperEditorOffersThePlugInsOfTheType) {
   fe_globalPrefs.setText("helpers.private_mailcap_file", mailcap);
   // The tables as the program reads them at start-up (the page drops
   // them when it closes after a change).
-  auto readTables = [&] {
-    NET_SaveFileTypes(nullptr);
-    NET_SaveMailcap(nullptr);
-    NET_ReadMimeTypesFile(types.c_str(), true);
-    NET_ReadMailcapFile(mailcap.c_str(), true);
-    fe_privateMimeTypesTime = ModificationTime(types);
-    fe_privateMailcapTime = ModificationTime(mailcap);
-  };
+  auto readTables = [&] { ReadHelperFiles(types, mailcap); };
   int libraries[2];
   ASSERT_EQ(NPH_RegisterPlugin("PlugA", "/p/a.so", "first", &libraries[0]), 0);
   ASSERT_EQ(NPH_RegisterPlugin("PlugB", "/p/b.so", "second", &libraries[1]), 0);
@@ -1251,12 +1254,7 @@ TEST_F(PrefsDialog, EditedTypeInAOneLineFileReadsBack) {
                         Case{"image/png", "PNG Image", "png,apng", {"png", "apng"}}}) {
     SCOPED_TRACE(c.type);
     std::ofstream(types) << mine;
-    NET_SaveFileTypes(nullptr);
-    NET_SaveMailcap(nullptr);
-    ASSERT_EQ(NET_InitFileTypes(types.c_str(), nullptr), 0);
-    NET_InitMailcap(mailcap.c_str(), nullptr);
-    fe_privateMimeTypesTime = ModificationTime(types);
-    fe_privateMailcapTime = ModificationTime(mailcap);
+    ReadHelperFiles(types, mailcap);
     Widget edit = OpenHelperEditor(c.row);
     ASSERT_NE(edit, nullptr);
     XmTextFieldSetString(XtNameToWidget(edit, "*mimeTypesSuffixText"), const_cast<char*>(c.typed));
@@ -1276,6 +1274,38 @@ TEST_F(PrefsDialog, EditedTypeInAOneLineFileReadsBack) {
           << written;
     }
   }
+  NET_SaveFileTypes(nullptr);
+  NET_SaveMailcap(nullptr);
+  fe_privateMimeTypesTime = fe_privateMailcapTime = 0;
+  FE_ResetAlertOps();
+}
+
+// A type with a blank inside is refused, the editor stays open and the
+// types file is left as it was.
+TEST_F(PrefsDialog, HelperEditorRefusesATypeWithBlanks) {
+  const std::string types = dir_ + "/mime.types", mailcap = dir_ + "/mailcap";
+  const std::string mine = "application/x-cvtest cvt\n";
+  std::ofstream(types) << mine;
+  std::ofstream(mailcap) << "";
+  fe_globalPrefs.setText("helpers.private_mime_types_file", types);
+  fe_globalPrefs.setText("helpers.private_mailcap_file", mailcap);
+  ReadHelperFiles(types, mailcap);
+  g_questions.clear();
+  FE_AlertOps ops{};
+  ops.showAlert = [](ViewContext*, const char* text) { g_questions.push_back(text ? text : ""); };
+  FE_InstallAlertOps(ops);
+  Widget edit = OpenHelperEditor("application/x-cvtest");
+  ASSERT_NE(edit, nullptr);
+  XmTextFieldSetString(XtNameToWidget(edit, "*mimeTypesText"), const_cast<char*>("application/x cvtest"));
+  XtCallCallbacks(edit, XmNokCallback, nullptr);
+  x_->Drain();
+  EXPECT_EQ(g_questions, std::vector<std::string>{"Mime type cannot contain blanks."});
+  ASSERT_EQ(XtNameToWidget(XtParent(dialog_->dialogWidget()), "*prefsApplEdit"), edit) << "the editor stays open";
+  EXPECT_TRUE(XtIsManaged(edit));
+  XtCallCallbacks(edit, XmNcancelCallback, nullptr);
+  x_->Drain();
+  Ok();
+  EXPECT_EQ(ReadFile(types), mine);
   NET_SaveFileTypes(nullptr);
   NET_SaveMailcap(nullptr);
   fe_privateMimeTypesTime = fe_privateMailcapTime = 0;
