@@ -22,6 +22,7 @@
 #include "editor/edttarget.h"
 #include "editor/edttext.h"
 #include "layout/layout.h"
+#include "net/neturl.h"
 #include "net/neturlutil.h"
 #include "runtime/viewcontext.h"
 
@@ -874,6 +875,12 @@ bool InBodyContent(PARSE_Stream* parser, CEditDocument* doc, const PARSE_Tag* ta
 int TakeTag(PARSE_Stream* parser, PARSE_Tag* tag, int status, bool layBodyOut) {
   ViewContext* context = parser ? parser->context : nullptr;
   if (!context || !context->isEditor) return LO_TakeParserTag(parser, tag, status);
+  // A server's answer to a publish from this window is not the page being
+  // edited: it must not be read into it (or over it).
+  if (parser->url && parser->url->uploadFiles) {
+    if (tag) PARSE_FreeTagRecord(tag);
+    return 1;
+  }
   CEditDocument* doc = CEditDocument::OfContext(context);
   bool created = false;
   if (!doc && tag) {

@@ -16,6 +16,7 @@
 #include "net/neterror.h"
 #include "net/neturl.h"
 #include "net/neturlutil.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feeditor.h"
 #include "runtime/xp_file.h"
 
@@ -370,7 +371,14 @@ void CTapeFSPublish::UploadDone(URLRecord* record, int32_t status, ViewContext*)
   if (!tape) return;
   record->ownerData = nullptr;
   int32_t server = record->statusCode;
-  tape->Finish(status >= 0 && (server == 0 || (server >= 200 && server < 300)));
+  bool refused = server != 0 && (server < 200 || server >= 300);
+  // A load that failed has shown its error; a server's refusal comes as a
+  // page, which the editor's window does not show.
+  if (status >= 0 && refused && tape->context_) {
+    std::string text = "Error uploading files: the server responded with status " + std::to_string(server) + ".";
+    FE_ShowAlert(tape->context_, text.c_str());
+  }
+  tape->Finish(status >= 0 && !refused);
 }
 
 // ---- The stream into file 0 ------------------------------------------------------------------

@@ -86,6 +86,7 @@ struct ParamSpot {
   size_t prevTokenEnd;  // just after the token before the name (0 when none)
   size_t valueStart, valueEnd;
   size_t afterValue;  // after the value and its closing quote
+  bool quoted;
 };
 
 std::optional<ParamSpot> FindParam(const std::string& text, const std::string& name, bool toSemicolon) {
@@ -113,7 +114,7 @@ std::optional<ParamSpot> FindParam(const std::string& text, const std::string& n
           if (text[q] == '"') quoted = true;
           ++q;
         }
-        ParamSpot spot{prevEnd, q, q, q};
+        ParamSpot spot{prevEnd, q, q, q, quoted};
         if (toSemicolon) {
           size_t semi = NextSemicolon(text, q);
           spot.valueEnd = spot.afterValue = semi == std::string::npos ? text.size() : semi;
@@ -339,6 +340,9 @@ std::optional<std::string> fe_HelperReplaceParam(const std::string& text, const 
   if (text.empty() || name.empty() || value.empty()) return std::nullopt;
   auto spot = FindParam(text, name, toSemicolon);
   if (!spot) return std::nullopt;
+  // A bare value ends at the first blank; one that has blanks now needs quotes.
+  if (!toSemicolon && !spot->quoted && value.find_first_of(" \t") != std::string::npos)
+    return text.substr(0, spot->valueStart) + "\"" + value + "\"" + text.substr(spot->valueEnd);
   return text.substr(0, spot->valueStart) + value + text.substr(spot->valueEnd);
 }
 
@@ -372,13 +376,19 @@ std::string fe_HelperAppendParam(const std::string* text, const std::string& nam
   return out + (HasEntryContent(out) ? " \\\n" : "\t\t") + pair;
 }
 
+namespace {
+
+std::string OldStyleLine(const fe_HelperTypeValues& v) {
+  std::string out = v.type;
+  for (const std::string& s : v.suffixes) out += " " + s;
+  return out;
+}
+
+}  // namespace
+
 std::string fe_HelperNewTypeText(const fe_HelperTypeValues& v, bool oldStyle) {
   std::string out = "#mime types added by Corvanis Helper\n";
-  if (oldStyle) {
-    out += v.type;
-    for (const std::string& s : v.suffixes) out += " " + s;
-    return out;
-  }
+  if (oldStyle) return out + OldStyleLine(v);
   out += "type=" + v.type + " ";
   const std::pair<const char*, std::string> pairs[] = {{"enc", v.encoding},     {"lang", v.language},
                                                        {"desc", v.description}, {"alt", v.altText},
@@ -411,6 +421,13 @@ std::string fe_HelperRewriteTypeText(const std::string& oldText, const fe_Helper
   if (!oldValues.suffixes.empty() || !newValues.suffixes.empty())
     text = RewriteKey(text, "exts", !oldValues.suffixes.empty(), Join(newValues.suffixes, ","));
   return text;
+}
+
+std::string fe_HelperRewriteOldTypeText(const std::string& oldText, const fe_HelperTypeValues& values) {
+  size_t start = EntryStart(oldText);
+  if (start == std::string::npos) return fe_HelperNewTypeText(values, true);
+  size_t end = oldText.find('\n', start);
+  return oldText.substr(0, start) + OldStyleLine(values) + (end == std::string::npos ? "" : oldText.substr(end));
 }
 
 fe_HelperTypeValues fe_HelperValuesOf(const TypeRecord* r) {
@@ -472,5 +489,8 @@ std::string fe_HelperFieldProblem(const std::string& text, bool isCommand) {
     return "A line break cannot be part of a helper application's field.";
   if (!isCommand && text.find(';') != std::string::npos)
     return "A description, MIME type or suffix cannot contain \";\".";
+  // The types file has no way to write a quote inside a quoted value.
+  if (!isCommand && text.find('"') != std::string::npos)
+    return "A description, MIME type or suffix cannot contain '\"'.";
   return "";
 }

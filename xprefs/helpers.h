@@ -63,6 +63,8 @@ struct fe_HelperTypeValues {
 std::string fe_HelperNewTypeText(const fe_HelperTypeValues& values, bool oldStyle);
 std::string fe_HelperRewriteTypeText(const std::string& oldText, const fe_HelperTypeValues& oldValues,
                                      const fe_HelperTypeValues& newValues);
+// An entry of an old one-line file written anew: its comment lines stay.
+std::string fe_HelperRewriteOldTypeText(const std::string& oldText, const fe_HelperTypeValues& values);
 fe_HelperTypeValues fe_HelperValuesOf(const TypeRecord* record);
 // True when the user's file in the type list is an old one-line file.
 bool fe_HelperOldStyleTypes();
@@ -73,6 +75,6 @@ ViewerEntry* fe_HelperAddViewer(const std::string& type, const std::string& text
 void fe_HelperSetHandling(const std::string& type, ViewerEntry* viewer, const std::string& handling);
 
 // What a typed field may hold: no line break or NUL anywhere, and for a
-// description, type or suffix no ";". The empty text when acceptable, else
-// the reason.
+// description, type or suffix no ";" or quote. The empty text when
+// acceptable, else the reason.
 std::string fe_HelperFieldProblem(const std::string& text, bool isCommand);

@@ -543,6 +543,12 @@ void ApplEditDialog::ok() {
     alert("Mime type cannot be empty.");
     return;
   }
+  // Neither types file can hold a blank inside a type: the entry would
+  // read back as another type, or not at all.
+  if (type.find_first_of(" \t") != std::string::npos) {
+    alert("Mime type cannot contain blanks.");
+    return;
+  }
   page_->setChanged();
   fe_HelperTypeValues values;
   values.type = type;
@@ -564,9 +570,19 @@ void ApplEditDialog::ok() {
   }
   if (record_) {
     fe_HelperTypeValues old = fe_HelperValuesOf(record_);
+    // A file of one-line entries is written without the key-value header,
+    // so every entry in it, this one too, must be a one-line entry.
+    bool oldStyle = fe_HelperOldStyleTypes();
     bool rewrite = (record_->fromKeyValue || record_->fromUserFile) && (record_->fromUserFile || !old.suffixes.empty());
-    std::string text = rewrite && record_->sourceText ? fe_HelperRewriteTypeText(record_->sourceText, old, values)
-                                                      : fe_HelperNewTypeText(values, fe_HelperOldStyleTypes());
+    std::string text;
+    if (oldStyle)
+      text = record_->fromUserFile && !record_->fromKeyValue && record_->sourceText
+                 ? fe_HelperRewriteOldTypeText(record_->sourceText, values)
+                 : fe_HelperNewTypeText(values, true);
+    else
+      text = rewrite && record_->sourceText ? fe_HelperRewriteTypeText(record_->sourceText, old, values)
+                                            : fe_HelperNewTypeText(values, false);
+    if (oldStyle) record_->fromKeyValue = 0;
     free(record_->sourceText);
     record_->sourceText = strdup(text.c_str());
     free(record_->info.contentType);

@@ -508,6 +508,44 @@ TEST_F(Publish, ToVsftpdWithASavedPasswordKeptObscured) {
   Close(d);
 }
 
+// A publish the server turns down, or that cannot log in, claims no
+// success and its location does not enter the history. A server's refusal
+// is told here; a failed load has its error shown by the window.
+TEST_F(Publish, ARefusedPublishClaimsNoSuccessAndStaysOutOfTheHistory) {
+  cvtest::Nginx nginx;
+  ASSERT_TRUE(nginx.Start({"location / { }"})) << nginx.error();
+  cvtest::Vsftpd ftp;
+  ASSERT_TRUE(ftp.Start()) << ftp.error();
+  cvtest::ScriptedFtp login;
+  login.replies["PASS"] = "530 Login incorrect.\r\n";
+  ASSERT_TRUE(login.Start()) << login.error();
+  struct Case {
+    const char* what;
+    std::string destination;
+    const char* told;  // the alert, or null
+  } const cases[] = {
+      {"http without PUT", nginx.url() + "/site/page.html",
+       "Error uploading files: the server responded with status 405."},
+      {"ftp, a folder not writable", ftp.url("/page.html"), nullptr},
+      {"ftp, wrong password", "ftp://user:wrong@" + login.url("/site/page.html").substr(6), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < kPublishHistorySize; ++i)
+      PREF_WriteString(("editor.publish_history_" + std::to_string(i)).c_str(), "");
+    auto d = Ready();
+    g.alerts.clear();
+    ASSERT_EQ(EDIT_Publish(&d->context, 0, ("file://" + src / "page.html").c_str(), nullptr, c.destination.c_str(),
+                           true, true, false),
+              0);
+    ASSERT_TRUE(Pump(&d->context));
+    EXPECT_EQ(g.alerts, c.told ? std::vector<std::string>{c.told} : std::vector<std::string>{});
+    EXPECT_FALSE(GetPublishHistory(0, nullptr, nullptr, nullptr));
+    EXPECT_STREQ(SHL_EntryAddress(SHL_CurrentEntry(&d->context.history)), ("file://" + src / "page.html").c_str());
+    Close(d);
+  }
+}
+
 }  // namespace
 
 // The front end runs an upload in the context; the targets are recorded in

@@ -1032,6 +1032,16 @@ time_t ModificationTime(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
 }
 
+// The helper tables read from the user's two files alone, as at start-up.
+void ReadHelperFiles(const std::string& types, const std::string& mailcap) {
+  NET_SaveFileTypes(nullptr);
+  NET_SaveMailcap(nullptr);
+  NET_InitFileTypes(types.c_str(), nullptr);
+  NET_InitMailcap(mailcap.c_str(), nullptr);
+  fe_privateMimeTypesTime = ModificationTime(types);
+  fe_privateMailcapTime = ModificationTime(mailcap);
+}
+
 // The text of the error box shown over the application, or ""; the box is
 // taken down.
 std::string ErrorShown(Widget top) {
@@ -1105,16 +1115,7 @@ TEST_F(PrefsDialog, HelperFilesChangedOnDiskAreReloadedOrAskedAbout) {
     EXPECT_EQ(ErrorShown(x_->top()), "");
     // The user deletes the type ...
     Widget list = Find("*helperApp");
-    XmStringTable items = nullptr;
-    int count = 0;
-    XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, nullptr);
-    int row = 0;
-    for (int i = 0; i < count && !row; ++i) {
-      char* text = static_cast<char*>(
-          XmStringUnparse(items[i], nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
-      if (std::string(text).rfind("image/x-foo", 0) == 0) row = i + 1;
-      XtFree(text);
-    }
+    int row = RowWith(list, "image/x-foo");
     ASSERT_GT(row, 0);
     XmListSelectPos(list, row, True);
     ClickOn(Find("*deleteButton"));
@@ -1153,14 +1154,7 @@ TEST_F(PrefsDialog, HelperEditorOffersThePlugInsOfTheType) {
   fe_globalPrefs.setText("helpers.private_mailcap_file", mailcap);
   // The tables as the program reads them at start-up (the page drops
   // them when it closes after a change).
-  auto readTables = [&] {
-    NET_SaveFileTypes(nullptr);
-    NET_SaveMailcap(nullptr);
-    NET_ReadMimeTypesFile(types.c_str(), true);
-    NET_ReadMailcapFile(mailcap.c_str(), true);
-    fe_privateMimeTypesTime = ModificationTime(types);
-    fe_privateMailcapTime = ModificationTime(mailcap);
-  };
+  auto readTables = [&] { ReadHelperFiles(types, mailcap); };
   int libraries[2];
   ASSERT_EQ(NPH_RegisterPlugin("PlugA", "/p/a.so", "first", &libraries[0]), 0);
   ASSERT_EQ(NPH_RegisterPlugin("PlugB", "/p/b.so", "second", &libraries[1]), 0);
@@ -1203,26 +1197,7 @@ TEST_F(PrefsDialog, HelperEditorOffersThePlugInsOfTheType) {
       EXPECT_STREQ(enabled, c.selected);
       free(enabled);
     }
-    Open("Applications");
-    x_->Drain();
-    Widget list = Find("*helperApp");
-    XmStringTable items = nullptr;
-    int count = 0;
-    XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, nullptr);
-    int row = 0;
-    std::string rows;
-    for (int i = 0; i < count && !row; ++i) {
-      char* text = static_cast<char*>(
-          XmStringUnparse(items[i], nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
-      if (std::string(text).find(c.type) != std::string::npos) row = i + 1;
-      rows += std::string(text) + "\n";
-      XtFree(text);
-    }
-    ASSERT_GT(row, 0) << rows;
-    XmListSelectPos(list, row, True);
-    ClickOn(Find("*editButton"));
-    x_->Drain();
-    Widget edit = XtNameToWidget(XtParent(dialog_->dialogWidget()), "*prefsApplEdit");
+    Widget edit = OpenHelperEditor(c.type);
     ASSERT_NE(edit, nullptr);
     Widget plugin = XtNameToWidget(edit, "*applEditPlugin"), combo = XtNameToWidget(edit, "*pluginCombo");
     ASSERT_NE(plugin, nullptr);
@@ -1253,4 +1228,86 @@ TEST_F(PrefsDialog, HelperEditorOffersThePlugInsOfTheType) {
     line = line.substr(0, line.find("\n" + std::string("application/")));
     EXPECT_NE(line.find("x-vellumo-flags=plugin:" + std::string(c.selected)), std::string::npos) << written;
   }
+}
+
+// A types file of one-line entries is written back without the key-value
+// header, so an edited entry, the user's own or a built-in one, is written
+// as one line too and reads back with the suffixes typed; the user's
+// comment lines stay.
+TEST_F(PrefsDialog, EditedTypeInAOneLineFileReadsBack) {
+  const std::string types = dir_ + "/mime.types", mailcap = dir_ + "/mailcap";
+  const std::string mine = "# my own types\napplication/x-cvtest cvt\n";
+  std::ofstream(mailcap) << "";
+  fe_globalPrefs.setText("helpers.private_mime_types_file", types);
+  fe_globalPrefs.setText("helpers.private_mailcap_file", mailcap);
+  FE_AlertOps ops{};
+  ops.showAlert = [](ViewContext*, const char*) {};
+  ops.askConfirm = [](ViewContext*, const char*) { return true; };
+  FE_InstallAlertOps(ops);
+  struct Case {
+    const char* type;
+    const char* row;  // a text of its row
+    const char* typed;
+    std::vector<std::string> suffixes;
+  };
+  for (const Case& c : {Case{"application/x-cvtest", "application/x-cvtest", "cvt, cvx", {"cvt", "cvx"}},
+                        Case{"image/png", "PNG Image", "png,apng", {"png", "apng"}}}) {
+    SCOPED_TRACE(c.type);
+    std::ofstream(types) << mine;
+    ReadHelperFiles(types, mailcap);
+    Widget edit = OpenHelperEditor(c.row);
+    ASSERT_NE(edit, nullptr);
+    XmTextFieldSetString(XtNameToWidget(edit, "*mimeTypesSuffixText"), const_cast<char*>(c.typed));
+    XtCallCallbacks(edit, XmNokCallback, nullptr);
+    x_->Drain();
+    Ok();
+    std::string written = ReadFile(types);
+    EXPECT_NE(written.find("# my own types\napplication/x-cvtest cvt"), std::string::npos) << written;
+    EXPECT_EQ(written.find("type="), std::string::npos) << written;
+    NET_SaveFileTypes(nullptr);
+    ASSERT_EQ(NET_InitFileTypes(types.c_str(), nullptr), 0);
+    for (const char* type : {c.type, "application/x-cvtest"}) {
+      TypeRecord* r = NET_TypeRecordForType(type);
+      ASSERT_NE(r, nullptr) << type << "\n" << written;
+      EXPECT_EQ(fe_HelperValuesOf(r).suffixes, strcmp(type, c.type) == 0 ? c.suffixes : std::vector<std::string>{"cvt"})
+          << type << "\n"
+          << written;
+    }
+  }
+  NET_SaveFileTypes(nullptr);
+  NET_SaveMailcap(nullptr);
+  fe_privateMimeTypesTime = fe_privateMailcapTime = 0;
+  FE_ResetAlertOps();
+}
+
+// A type with a blank inside is refused, the editor stays open and the
+// types file is left as it was.
+TEST_F(PrefsDialog, HelperEditorRefusesATypeWithBlanks) {
+  const std::string types = dir_ + "/mime.types", mailcap = dir_ + "/mailcap";
+  const std::string mine = "application/x-cvtest cvt\n";
+  std::ofstream(types) << mine;
+  std::ofstream(mailcap) << "";
+  fe_globalPrefs.setText("helpers.private_mime_types_file", types);
+  fe_globalPrefs.setText("helpers.private_mailcap_file", mailcap);
+  ReadHelperFiles(types, mailcap);
+  g_questions.clear();
+  FE_AlertOps ops{};
+  ops.showAlert = [](ViewContext*, const char* text) { g_questions.push_back(text ? text : ""); };
+  FE_InstallAlertOps(ops);
+  Widget edit = OpenHelperEditor("application/x-cvtest");
+  ASSERT_NE(edit, nullptr);
+  XmTextFieldSetString(XtNameToWidget(edit, "*mimeTypesText"), const_cast<char*>("application/x cvtest"));
+  XtCallCallbacks(edit, XmNokCallback, nullptr);
+  x_->Drain();
+  EXPECT_EQ(g_questions, std::vector<std::string>{"Mime type cannot contain blanks."});
+  ASSERT_EQ(XtNameToWidget(XtParent(dialog_->dialogWidget()), "*prefsApplEdit"), edit) << "the editor stays open";
+  EXPECT_TRUE(XtIsManaged(edit));
+  XtCallCallbacks(edit, XmNcancelCallback, nullptr);
+  x_->Drain();
+  Ok();
+  EXPECT_EQ(ReadFile(types), mine);
+  NET_SaveFileTypes(nullptr);
+  NET_SaveMailcap(nullptr);
+  fe_privateMimeTypesTime = fe_privateMailcapTime = 0;
+  FE_ResetAlertOps();
 }

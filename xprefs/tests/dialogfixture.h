@@ -16,6 +16,7 @@
 #include <string>
 
 #include <X11/Intrinsic.h>
+#include <Xm/List.h>
 #include <Xm/TextF.h>
 
 #include "prefs/prefapi.h"
@@ -92,6 +93,37 @@ class PrefsDialog : public ::testing::Test {
   }
   void Type(const char* text) {
     for (const char* p = text; *p; ++p) x_->Key(static_cast<KeySym>(*p));
+  }
+  // The 1-based position of the first list row that holds the text (0:
+  // none).
+  static int RowWith(Widget list, const std::string& text) {
+    XmStringTable items = nullptr;
+    int count = 0;
+    XtVaGetValues(list, XmNitems, &items, XmNitemCount, &count, nullptr);
+    int row = 0;
+    std::string rows;
+    for (int i = 0; i < count && !row; ++i) {
+      char* item = static_cast<char*>(
+          XmStringUnparse(items[i], nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+      if (std::string(item).find(text) != std::string::npos) row = i + 1;
+      rows += std::string(item) + "\n";
+      XtFree(item);
+    }
+    if (!row) ADD_FAILURE() << "no row holds " << text << "\n" << rows;
+    return row;
+  }
+  // The Applications page opened and the helper editor on the row that
+  // holds the text; null when there is none.
+  Widget OpenHelperEditor(const std::string& rowText) {
+    Open("Applications");
+    x_->Drain();
+    Widget list = Find("*helperApp");
+    int row = RowWith(list, rowText);
+    if (!row) return nullptr;
+    XmListSelectPos(list, row, True);
+    ClickOn(Find("*editButton"));
+    x_->Drain();
+    return XtNameToWidget(XtParent(dialog_->dialogWidget()), "*prefsApplEdit");
   }
   void Ok() {
     ClickOn(dialog_->okButton());

@@ -96,6 +96,52 @@ TEST(HelperTexts, TypedFieldsCannotAddFieldsOrEntries) {
   EXPECT_EQ(fe_HelperEscapeCommand("a;b\\;c"), "a\\;b\\;c");
 }
 
+// What the editor writes for a type must read back as the values typed:
+// a blank in a value that stood unquoted, or a quote the user typed, would
+// otherwise cut the entry short or drop it on the next start.
+TEST(HelperTexts, TypeEntriesReadBackAsTyped) {
+  char dir[] = "/tmp/xprefs-typesback-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string types = std::string(dir) + "/mime.types";
+  struct Case {
+    const char* what;
+    const char* oldText;  // null: a new entry
+    fe_HelperTypeValues oldValues, newValues;
+  } const cases[] = {
+      {"new, 8-bit description", nullptr, {}, {"image/x-foo", "Bilder f\xc3\xbcr Foo", "", "", "", "", {"foo"}}},
+      {"unquoted description gets blanks",
+       "type=image/x-foo desc=Plain exts=foo",
+       {"image/x-foo", "Plain", "", "", "", "", {"foo"}},
+       {"image/x-foo", "Plain Foo Images", "", "", "", "", {"foo"}}},
+      {"unquoted description, last key",
+       "type=image/x-foo exts=foo desc=Plain",
+       {"image/x-foo", "Plain", "", "", "", "", {"foo"}},
+       {"image/x-foo", "Two words", "", "", "", "", {"foo"}}},
+      {"quoted description gets blanks",
+       "type=image/x-foo desc=\"Old\" exts=\"foo\"",
+       {"image/x-foo", "Old", "", "", "", "", {"foo"}},
+       {"image/x-foo", "New  one", "", "", "", "", {"foo", "fo"}}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(fe_HelperFieldProblem(c.newValues.description, false), "") << c.what;
+    std::string text = c.oldText ? fe_HelperRewriteTypeText(c.oldText, c.oldValues, c.newValues)
+                                 : fe_HelperNewTypeText(c.newValues, false);
+    std::ofstream(types) << "#--Corvanis MIME Information\n" << text << "\n";
+    NET_InitFileTypes(types.c_str(), nullptr);
+    TypeRecord* r = NET_TypeRecordForType(c.newValues.type.c_str());
+    ASSERT_NE(r, nullptr) << c.what << "\n" << text;
+    fe_HelperTypeValues got = fe_HelperValuesOf(r);
+    EXPECT_EQ(got.description, c.newValues.description) << c.what << "\n" << text;
+    EXPECT_EQ(got.suffixes, c.newValues.suffixes) << c.what << "\n" << text;
+  }
+  // A quote cannot be written inside a quoted value, so it is refused.
+  for (const char* field : {"Foo \"big\" images", "image/x-\"foo", "fo\"o"})
+    EXPECT_NE(fe_HelperFieldProblem(field, false), "") << field;
+  NET_InitFileTypes(nullptr, nullptr);
+  std::string cmd = std::string("rm -rf ") + dir;
+  (void)system(cmd.c_str());
+}
+
 TEST(HelperListing, RowsAndDeletedTypes) {
   char dir[] = "/tmp/xprefs-helpers-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);

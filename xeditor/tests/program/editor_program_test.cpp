@@ -71,6 +71,9 @@ class EditorProgram : public ::testing::Test {
     if (display_) XCloseDisplay(display_);
   }
 
+  // A page with two pictures in the editor, File > Publish..., the
+  // location typed into the dialog's field, Return.
+  void PublishTwoPictures(const std::string& location);
   // Opens the page for editing and waits for its window with the title.
   void StartEditing(const std::string& page, const std::string& title) {
     ASSERT_TRUE(run_.Start({kProgram, "-edit", page}, options_, home_ / "log"));
@@ -414,15 +417,9 @@ class EditorProgram : public ::testing::Test {
   std::vector<int> titles_;
 };
 
-// File > Publish..., the location typed into the dialog's field, Return:
-// the page and its two pictures arrive on the server byte for byte, the
-// page pointing at them by their bare names.
-TEST_F(EditorProgram, APageWithTwoImagesPublishedThroughTheDialogArrivesIntact) {
-  cvtest::Nginx nginx;
-  ASSERT_TRUE(nginx.Start({"location / { dav_methods PUT; create_full_put_path on; }"})) << nginx.error();
-  const std::string a = Binary('a', 300), b = Binary('b', 5000);
-  cvtest::WriteFile(home_ / "a.gif", a);
-  cvtest::WriteFile(home_ / "b.gif", b);
+void EditorProgram::PublishTwoPictures(const std::string& location) {
+  cvtest::WriteFile(home_ / "a.gif", Binary('a', 300));
+  cvtest::WriteFile(home_ / "b.gif", Binary('b', 5000));
   std::string page = home_ / "page.html";
   cvtest::WriteFile(page,
                     "<html><head><title>Two pictures</title></head><body><p>One <img src=\"a.gif\"> two "
@@ -441,9 +438,19 @@ TEST_F(EditorProgram, APageWithTwoImagesPublishedThroughTheDialogArrivesIntact) 
   ClickInto(field->window);
   Key(XK_End);
   Key(XK_Home, XK_Shift_L);
-  const std::string location = nginx.url() + "/site/page.html";
   Type(location);
   Key(XK_Return);
+}
+
+// File > Publish..., the location typed into the dialog's field, Return:
+// the page and its two pictures arrive on the server byte for byte, the
+// page pointing at them by their bare names.
+TEST_F(EditorProgram, APageWithTwoImagesPublishedThroughTheDialogArrivesIntact) {
+  cvtest::Nginx nginx;
+  ASSERT_TRUE(nginx.Start({"location / { dav_methods PUT; create_full_put_path on; }"})) << nginx.error();
+  const std::string a = Binary('a', 300), b = Binary('b', 5000);
+  PublishTwoPictures(nginx.url() + "/site/page.html");
+  if (HasFatalFailure()) return;
 
   auto arrived = [&](const std::string& name, const std::string& want) {
     return cvtest::WaitUntil([&] { return cvtest::ReadFile(nginx.root() + "/site/" + name) == want; }, 30000);
@@ -462,6 +469,34 @@ TEST_F(EditorProgram, APageWithTwoImagesPublishedThroughTheDialogArrivesIntact) 
   EXPECT_EQ(cvtest::ReadFile(home_ / "a.gif"), a);
   // The upload went through the editor's own upload dialog.
   EXPECT_EQ(run_.Output().find("FE_OpenTransferDialog"), std::string::npos) << run_.Output();
+}
+
+// A server that refuses the upload: its answer is not read into the page
+// being edited (the program fell over on it), and the user is told.
+TEST_F(EditorProgram, APublishTheServerRefusesIsReportedAndLeavesThePageBeingEdited) {
+  cvtest::Nginx nginx;
+  const std::string log = nginx.dir() + "/put.log";
+  ASSERT_TRUE(nginx.Start({"access_log " + log + "; location / { }"})) << nginx.error();
+  PublishTwoPictures(nginx.url() + "/site/page.html");
+  if (HasFatalFailure()) return;
+  // The answer has gone out once the server logged it.
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return cvtest::ReadFile(log).find("\"PUT ") != std::string::npos; }, 30000));
+  // Two questions the program answers from its loop: the answer, already
+  // in its socket, has been read by then.
+  for (int i = 0; i < 2; ++i) {
+    auto tree = Widgets();
+    EXPECT_NE(Find(tree, "Editor", "editorDrawingArea"), nullptr);
+  }
+  EXPECT_TRUE(run_.Running()) << run_.Output();
+  EXPECT_EQ(Title(editor_), "Corvanis Pagesmith: Two pictures");
+  EXPECT_EQ(Editors(), 1);
+  Window alert = WaitTopLevel("error_popup", 30000);
+  ASSERT_NE(alert, None) << run_.Output();
+  EXPECT_EQ(Title(alert), "Corvanis: Error");
+  FocusDialog(alert);
+  Key(XK_Return);
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return TopLevel("error_popup") == None; }, 20000));
+  EXPECT_TRUE(run_.Running()) << run_.Output();
 }
 
 // Two pages for editing, the second from a port nothing listens on: its
