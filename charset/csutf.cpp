@@ -15,6 +15,7 @@ struct Utf7Params {
   bool mustEncode[128];
   char shift;
   char end;
+  bool imap;
 };
 
 Utf7Params MakeParams(const char* alphabet, char shift, bool imap) {
@@ -22,6 +23,7 @@ Utf7Params MakeParams(const char* alphabet, char shift, bool imap) {
   p.alphabet = alphabet;
   p.shift = shift;
   p.end = '-';
+  p.imap = imap;
   for (int i = 0; i < 128; ++i) p.reverse[i] = -1;
   for (int i = 0; i < 64; ++i) p.reverse[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
   for (int c = 0; c < 128; ++c) p.mustEncode[c] = c < 0x20 && c != '\t' && c != '\n' && c != '\r';
@@ -178,6 +180,9 @@ struct Utf7Writer {
     count = 0;
   }
   void Put(uint16_t u) {
+    // A mailbox name may not hide a printable character in base64: a
+    // server refuses "&" coded there, it must stand as "&-".
+    if (p.imap && u == static_cast<unsigned char>(p.shift)) Close();
     if (u < 0x80 && !p.mustEncode[u]) {
       Close();
       *o++ = static_cast<unsigned char>(u);

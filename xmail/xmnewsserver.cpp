@@ -179,6 +179,10 @@ MSG_NewsHost* fe_RunAddNewsServerDialog(Widget parent, VOR_Frame* frame) {
     char* name = dialog->serverName();
     if (MSG_Master* master = fe_EnsureMailMaster())
       host = MSG_EnsureNewsHost(master, name, dialog->isSecure(), dialog->serverPort());
+    // Its newsrc file is what brings the server back at the next start,
+    // subscribed groups or not; only a host whose newsrc was read (it has
+    // its folder) may write it.
+    if (host && host->Container()) host->MarkNewsrcDirty();
     free(name);
   }
   delete dialog;

@@ -203,9 +203,17 @@ TEST(UtfRoutines, Utf7BothForms) {
     int from, to;
     std::string in, out;
   } cases[] = {
-      {CS_UTF8, 547, "A+B", "A+-B"}, {CS_UTF8, 547, "\xC3\xA9", "+AOk-"},   {CS_UTF8, 547, "a~\\", "a+AH4AXA-"},
-      {CS_UTF8, 564, "&", "&-"},     {CS_UTF8, 564, "\xC3\xA9x", "&AOk-x"}, {547, CS_UTF8, "A+-B+AOk-", "A+B\xC3\xA9"},
-      {564, CS_UTF8, "&-", "&"},     {564, CS_UTF8, "&AOk-", "\xC3\xA9"},   {547, CS_UTF8, "+AOk.", "\xC3\xA9."},
+      {CS_UTF8, 547, "A+B", "A+-B"},
+      {CS_UTF8, 547, "\xC3\xA9", "+AOk-"},
+      {CS_UTF8, 547, "a~\\", "a+AH4AXA-"},
+      {CS_UTF8, 564, "&", "&-"},
+      {CS_UTF8, 564, "\xC3\xA9x", "&AOk-x"},
+      {547, CS_UTF8, "A+-B+AOk-", "A+B\xC3\xA9"},
+      {564, CS_UTF8, "&-", "&"},
+      {564, CS_UTF8, "&AOk-", "\xC3\xA9"},
+      {547, CS_UTF8, "+AOk.", "\xC3\xA9."},
+      {CS_UTF8, 564, "Caf\xC3\xA9&Bar", "Caf&AOk-&-Bar"},
+      {CS_UTF8, 564, "\xC3\xA9&\xC3\xA9", "&AOk-&-&AOk-"},
   };
   for (const Case& c : cases) {
     Conv conv(c.from, c.to);

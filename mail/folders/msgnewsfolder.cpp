@@ -216,7 +216,8 @@ int MSG_FolderInfoNews::SetServerCounts(int32_t first, int32_t last, int32_t cou
   if (!set_) return -1;
   if (first > 1) set_->AddRange(1, first - 1);
   if (last == 0) last = 1;
-  int32_t unread = set_->CountMissingInRange(first > 0 ? first : 1, last);
+  // A low mark past the high one is how a server tells an empty group.
+  int32_t unread = last < first ? 0 : set_->CountMissingInRange(first > 0 ? first : 1, last);
   if (unread < 0) return unread;
   if (count < unread) {
     int32_t read = summaryTotal_ - summaryUnread_;

@@ -66,6 +66,13 @@ int CancelChecks(ConnectionEntry* e) {
 
 int CancelPost(ConnectionEntry* e) {
   NntpConnState* cd = State(e);
+  // Without the server's go-ahead the cancel's lines would be read as
+  // commands, and their replies taken for those of the next load.
+  if (cd->reply_code != 340) {
+    SetReplyError(e, kErrNntp);
+    cd->next_state = NNTP_DONE_ERROR;
+    return kErrNntp;
+  }
   char* own = MSG_OwnFullAddress();
   const char* id = cd->cancel_message_id ? cd->cancel_message_id : (cd->message_id ? cd->message_id : "");
   std::string idText = Bracketed(id);
@@ -93,7 +100,7 @@ int CancelPost(ConnectionEntry* e) {
   }
   unlink(cd->cancel_file);
   if (!f) return -1;
-  text += "\r\n.\r\n\r\n";
+  text += "\r\n.\r\n";
   if (NET_SendAll(e->socket, text.data(), static_cast<int32_t>(text.size())) < 0) return kErrSend;
   cd->state_after_reply = NNTP_POST_REPLY;
   cd->next_state = NNTP_READ_REPLY;

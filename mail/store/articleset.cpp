@@ -336,10 +336,14 @@ void ArticleSet::SetLastMember(int32_t n) {
 int32_t ArticleSet::CountMissingInRange(int32_t a, int32_t b) const {
   if (a < 0 || b < a) return -1;
   int64_t missing = static_cast<int64_t>(b) - a + 1;
+  // Read from a file, entries may overlap: a number is counted once.
+  int64_t counted = -1;
   for (const Entry& e : Entries(data_, count_)) {
-    int32_t lo = e.start > a ? e.start : a;
-    int32_t hi = e.end < b ? e.end : b;
-    if (lo <= hi) missing -= static_cast<int64_t>(hi) - lo + 1;
+    int64_t lo = e.start > a ? e.start : a;
+    if (lo <= counted) lo = counted + 1;
+    int64_t hi = e.end < b ? e.end : b;
+    if (lo <= hi) missing -= hi - lo + 1;
+    if (e.end > counted) counted = e.end;
   }
   return static_cast<int32_t>(missing);
 }

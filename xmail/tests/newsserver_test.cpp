@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 #include "xmail/tests/mailviews.h"
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 
 #include "mail/folders/msgnewshost.h"
+#include "mail/panes/msgmast.h"
+#include "prefs/prefapi.h"
+#include "runtime/xp_file.h"
+#include "xmail/xmfront.h"
 #include "xmail/xmnewsserver.h"
 
 namespace xmtest {
@@ -70,6 +76,13 @@ TEST_F(Profile, AddServerPortFollowsSecureUntilTypedAndBadInputKeepsTheDialog) {
 }
 
 TEST_F(Profile, AddServerOkMakesTheHost) {
+  const std::string news = Scratch() + "/news-added";
+  mkdir(news.c_str(), 0700);
+  XP_SetNewsDirectorySetting(news.c_str());
+  XP_SetNewsHostResolver([](const char*) { return true; });
+  PREF_WriteBool("news.enabled", true);
+  fe_ShutdownMail();
+  ASSERT_NE(fe_EnsureMailMaster(), nullptr);
   XtAppAddTimeOut(
       X()->app(), 1,
       [](XtPointer, XtIntervalId*) {
@@ -84,6 +97,14 @@ TEST_F(Profile, AddServerOkMakesTheHost) {
   EXPECT_STREQ(host->HostName(), "news.example.org");
   EXPECT_EQ(host->Port(), 563);
   EXPECT_TRUE(host->IsSecure());
+  // The server is there at the next start, with no group subscribed yet.
+  fe_ShutdownMail();
+  MSG_Master* master = fe_EnsureMailMaster();
+  ASSERT_NE(master, nullptr);
+  EXPECT_NE(master->LookupNewsHost("news.example.org", true, 563), nullptr);
+  PREF_ClearUserPref("news.enabled");
+  XP_SetNewsDirectorySetting(nullptr);
+  XP_SetNewsHostResolver(nullptr);
 }
 
 }  // namespace

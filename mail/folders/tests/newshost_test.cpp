@@ -291,6 +291,27 @@ TEST_F(NewsHostTest, ServerCountsOnAnEmptySetAndLongGroupNames) {
   EXPECT_STREQ(odd->SummaryPath(), "host-h.example/__.snm");
 }
 
+// A server says a group is empty with a low mark one past its high one
+// (what is left once every article expired or was cancelled): nothing is
+// unread and the numbers below the low mark count as read.
+TEST_F(NewsHostTest, ServerCountsOfAnEmptiedGroup) {
+  Loaded l = Load("h.example", "h.example");
+  MSG_FolderInfoNews* group = l.host->SubscribeGroup("comp.emptied");
+  ASSERT_NE(group, nullptr);
+  struct Case {
+    int32_t first, last, count, unread;
+  } cases[] = {{1, 3, 3, 3}, {4, 3, 0, 0}, {1, 0, 0, 0}, {6, 7, 2, 2}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.first) + "-" + std::to_string(k.last));
+    ASSERT_EQ(group->SetServerCounts(k.first, k.last, k.count), 0);
+    EXPECT_EQ(group->UnreadCount(), k.unread);
+    EXPECT_EQ(group->ServerCount(), k.count);
+    if (k.first > 1) {
+      EXPECT_EQ(group->ArticleSetOf()->CountMissingInRange(1, k.first - 1), 0);
+    }
+  }
+}
+
 // Categories: "comp.lang" is a category container in hostinfo.dat
 // (flags 1|4), "misc.test" a virtual group (1|8). The category's folder is
 // kind 4 one level below the host's container and shows its subscribed

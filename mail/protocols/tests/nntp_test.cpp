@@ -408,6 +408,52 @@ TEST_F(NewsLoad, CancelOfAnotherPersonsArticleIsRefusedLocally) {
   for (auto& c : peer.Commands()) EXPECT_NE(c, "POST");
 }
 
+// Cancelling one's own article: the cancel goes out after the server's 340,
+// and the connection stays in step for the next load; a POST the server
+// refuses sends nothing more and fails with the server's words.
+TEST_F(NewsLoad, CancelOfOnesOwnArticle) {
+  struct Case {
+    const char* postReply;
+    bool posted;
+  } cases[] = {{"340 send", true}, {"440 posting not allowed\r\n", false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.postReply);
+    g_msg.Reset();
+    NET_CleanupNews();
+    ops_.askConfirm = [](ViewContext*, const char*) { return 1; };
+    cvtest::TempDir tmp{"nntpcancel"};
+    g_msg.buildStatus = 0;
+    g_msg.buildFile = tmp / "cancel.txt";
+    cvtest::WriteFile(g_msg.buildFile, "Newsgroups: local.test\r\nControl: cancel <c@x.test>\r\n\r\ncancelled\r\n");
+    NntpPeer peer;
+    peer.reply["HEAD"] = "221 1 <c@x.test> head\r\nFrom: Ann <ann@example.com>\r\nNewsgroups: local.test\r\n.\r\n";
+    if (!k.posted) peer.reply["POST"] = k.postReply;
+    // A stray line after the load drops the connection, which the next
+    // load would then have to open again.
+    peer.reply[""] = "<close>";
+    peer.Start(2);
+    Loaded cancel = Load(Url(peer, "c@x.test?cancel"), true);
+    if (k.posted) {
+      EXPECT_GE(cancel.status, 0) << cancel.error;
+      EXPECT_EQ(peer.posted, (std::vector<std::string>{"Newsgroups: local.test", "Control: cancel <c@x.test>", "",
+                                                       "cancelled", ""}));
+    } else {
+      EXPECT_EQ(cancel.status, -304);
+      EXPECT_NE(cancel.error.find("posting not allowed"), std::string::npos) << cancel.error;
+    }
+    Loaded next = Load(Url(peer, "one@x.test"));
+    peer.server.Stop();
+    EXPECT_GE(next.status, 0) << next.error;
+    EXPECT_EQ(peer.server.accepted(), 1);
+    auto c = peer.Commands();
+    ASSERT_GE(c.size(), 2u);
+    EXPECT_EQ(c.back(), "ARTICLE <one@x.test>");
+    if (!k.posted) {
+      EXPECT_EQ(c[c.size() - 2], "POST");
+    }
+  }
+}
+
 // The real server: INN with one group and two articles posted to it.
 TEST_F(NewsLoad, RealServerOverviewArticlesAndPosting) {
   cvtest::InnServer inn;

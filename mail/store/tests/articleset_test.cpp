@@ -162,12 +162,17 @@ TEST(ArticleSet, MissingRanges) {
     int32_t a, b;
     int32_t first, last;    // FirstMissingRange
     int32_t lfirst, llast;  // LastMissingRange
+    int32_t missing;        // CountMissingInRange
   } cases[] = {
-      {"1-10,12,15-20", 1, 30, 11, 11, 21, 30},
-      {"1-10,12,15-20", 12, 20, 13, 14, 13, 14},
-      {"1-10", 1, 10, 0, 0, 0, 0},
-      {"", 5, 9, 5, 9, 5, 9},
-      {"5-9", 1, 7, 1, 4, 1, 4},
+      {"1-10,12,15-20", 1, 30, 11, 11, 21, 30, 13},
+      {"1-10,12,15-20", 12, 20, 13, 14, 13, 14, 2},
+      {"1-10", 1, 10, 0, 0, 0, 0, 0},
+      {"", 5, 9, 5, 9, 5, 9, 5},
+      {"5-9", 1, 7, 1, 4, 1, 4, 4},
+      // Overlapping ranges, as a newsrc written elsewhere may hold.
+      {"3-5,4-8", 1, 10, 1, 2, 9, 10, 4},
+      {"1-10,5-15", 1, 20, 16, 20, 16, 20, 5},
+      {"1-100,50", 1, 100, 0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     ArticleSet* s = ArticleSet::CreateFromText(c.text);
@@ -178,6 +183,7 @@ TEST(ArticleSet, MissingRanges) {
     EXPECT_EQ(s->LastMissingRange(c.a, c.b, &f, &l), 0);
     EXPECT_EQ(f, c.lfirst) << c.text;
     EXPECT_EQ(l, c.llast) << c.text;
+    EXPECT_EQ(s->CountMissingInRange(c.a, c.b), c.missing) << c.text;
     EXPECT_EQ(s->FirstMissingRange(0, 5, &f, &l), -1);
     EXPECT_EQ(s->FirstMissingRange(5, 4, &f, &l), -1);
     EXPECT_EQ(s->LastMissingRange(1, 5, nullptr, &l), -1);
