@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include "tests/support/testsupport.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,6 +26,8 @@
 
 // The front end's pane notice, recorded.
 std::vector<std::pair<int32_t, uintptr_t>> gPaneNotices;
+// The front end's alerts, recorded by the directory search's tests.
+extern std::vector<std::string> gAlerts;
 static void TestNotifyPaneChange(MSG_Pane*, bool, int32_t code, uintptr_t value) {
   gPaneNotices.push_back({code, value});
 }
@@ -454,6 +458,33 @@ TEST_F(Jobs, ExportOfFiveIsAtOnceAndOfSixAJobLoad) {
   ASSERT_EQ(gLoads.size(), 1u);
   EXPECT_EQ(gLoads[0], "addbook:export?file=" + out);
   EXPECT_EQ(book->Flags() & AB_ContainerExporting, 0u);
+}
+
+// An export that cannot be written says so, whether the file cannot be
+// made or its bytes do not reach the disk; one that is written says nothing.
+TEST_F(Jobs, AnExportThatCannotBeWrittenIsToldAndFails) {
+  Add("Ann", "Park", "ann@example.com");
+  struct Case {
+    std::string path;
+    AB_Status status;
+    std::vector<std::string> alerts;
+  };
+  const std::vector<std::string> told = {"Error saving address book file!"};
+  const std::string full = tmp / "full.ldif";
+  ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
+  const Case cases[] = {
+      {tmp.path() + "/missing/out.ldif", AB_FAILURE, told},
+      {full, AB_FAILURE, told},
+      {tmp / "out.ldif", AB_SUCCESS, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    gAlerts.clear();
+    EXPECT_EQ(book->ExportFile(&context, c.path.c_str(), 1, true), c.status);
+    EXPECT_EQ(gAlerts, c.alerts);
+    EXPECT_EQ(book->Flags() & AB_ContainerExporting, 0u);
+  }
+  EXPECT_NE(cvtest::ReadFile(tmp / "out.ldif").find("ann@example.com"), std::string::npos);
 }
 
 struct Progress {
