@@ -615,6 +615,18 @@ bool IsExactly(const char* name, const char* ext) {
   const char* dot = AB_Store_FileExtension(name);
   return dot && std::strcmp(dot, ext) == 0;
 }
+
+// An HTML address book names itself in its first lines; any other page
+// (bookmarks, a saved document) is not one. The stream is left at its start.
+bool IsHtmlAddressBook(FILE* f) {
+  bool magic = false;
+  char* line = static_cast<char*>(std::malloc(4096));
+  for (int i = 0; line && i < 6 && !magic && std::fgets(line, 4096, f); ++i)
+    magic = std::strstr(line, "CORVANIS-Addressbook-file") != nullptr;
+  std::free(line);
+  std::rewind(f);
+  return magic;
+}
 }  // namespace
 
 ab_column_uid AB_LdifImportColumn(const char* attribute) {
@@ -653,6 +665,11 @@ ab_File* AB_Store_OpenImportFile(AB_Env h, const char* fileName) {
   } else if (HasExtension(fileName, ".htm")) {
     format = ab_File_kHtml;
     f = std::fopen(fileName, "r");
+    if (f && !IsHtmlAddressBook(f)) {
+      std::fclose(f);
+      ev->NewModelFault(ab_Fault_kUnknownImportFormat);
+      return nullptr;
+    }
   } else if (IsExactly(fileName, ".qa3")) {
     ev->NewModelFault(ab_Fault_kNewerFormat);
     return nullptr;
@@ -760,18 +777,11 @@ void AB_Store_ImportFileNamed(ab_Store* store, AB_Env h, const char* fileName) {
   if (FILE* l = XP_FileOpenByType(fileName, XPFile_Ldif, "rb")) {
     file = OpenStdio(ev, l, fileName, ab_File_kLdif);
   } else if (FILE* p = std::fopen(fileName, "r")) {
-    // An HTML address book names itself in its first lines.
-    bool magic = false;
-    char* line = static_cast<char*>(std::malloc(4096));
-    for (int i = 0; line && i < 6 && !magic && std::fgets(line, 4096, p); ++i)
-      magic = std::strstr(line, "CORVANIS-Addressbook-file") != nullptr;
-    std::free(line);
-    if (!magic) {
+    if (!IsHtmlAddressBook(p)) {
       std::fclose(p);
       ev->NewModelFault(ab_Fault_kUnknownImportFormat);
       return;
     }
-    std::rewind(p);
     file = OpenStdio(ev, p, fileName, ab_File_kHtml);
   } else {
     ev->NewModelFault(ab_Fault_kUnknownImportFormat);
