@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include <X11/IntrinsicP.h>
 #include <X11/keysym.h>
@@ -289,11 +290,24 @@ void VOR_ABMListDlg::readListFields() {
 
 void VOR_ABMListDlg::limitListName() {
   char* text = XmTextFieldGetString(name_);
-  const bool tooLong = text && static_cast<int>(strlen(text)) > kVOR_ABListNameMax;
-  if (tooLong) {
-    text[kVOR_ABListNameMax] = '\0';
+  const size_t length = text ? strlen(text) : 0;
+  if (length > static_cast<size_t>(kVOR_ABListNameMax)) {
+    // The bound is in bytes; the cut keeps whole characters of the locale's
+    // encoding (half a character is dropped with a toolkit warning).
+    size_t cut = 0;
+    std::mbstate_t state{};
+    while (cut < length) {
+      size_t n = std::mbrlen(text + cut, length - cut, &state);
+      if (n == 0 || n > length - cut) {
+        n = 1;
+        state = std::mbstate_t{};
+      }
+      if (cut + n > static_cast<size_t>(kVOR_ABListNameMax)) break;
+      cut += n;
+    }
+    text[cut] = '\0';
     XmTextFieldSetString(name_, text);
-    XmTextFieldSetInsertionPosition(name_, kVOR_ABListNameMax);
+    XmTextFieldSetInsertionPosition(name_, XmTextFieldGetLastPosition(name_));
     XBell(XtDisplay(name_), 100);
   }
   XtFree(text);

@@ -684,6 +684,56 @@ TEST_F(Window, ListDialogLimitsTheNameAndAddsMembers) {
   XtCallCallbacks(cancel, XmNactivateCallback, nullptr);
 }
 
+std::vector<std::string>* g_toolkitWarnings = nullptr;
+void KeepToolkitWarning(String name, String, String, String text, String*, Cardinal*) {
+  g_toolkitWarnings->push_back(std::string(name ? name : "") + ": " + (text ? text : ""));
+}
+
+// In a UTF-8 locale the list name's bound of 31 bytes falls between
+// characters: a cut inside one left a lead byte that the toolkit threw away
+// with a warning on stderr.
+TEST_F(Window, ListNameLimitKeepsWholeCharactersOfTheLocale) {
+  const char* was = setlocale(LC_CTYPE, nullptr);
+  const std::string saved = was ? was : "C";
+  ASSERT_NE(setlocale(LC_CTYPE, "C.utf8"), nullptr);
+  struct Restore {
+    std::string locale;
+    ~Restore() { setlocale(LC_CTYPE, locale.c_str()); }
+  } restore{saved};
+  VOR_AddrBookFrame* f = Open();
+  ASSERT_NE(f, nullptr);
+  f->runCommand(C("abNewList"), nullptr, nullptr);
+  Widget dialog = Shown("abMListProperties");
+  ASSERT_NE(dialog, nullptr);
+  Widget name = Find(dialog, "listNameText");
+  ASSERT_NE(name, nullptr);
+  std::vector<std::string> warnings;
+  g_toolkitWarnings = &warnings;
+  XtAppContext app = XtWidgetToApplicationContext(name);
+  XtErrorMsgHandler before = XtAppSetWarningMsgHandler(app, KeepToolkitWarning);
+  struct Case {
+    std::string typed, kept;
+  };
+  const std::string a29(29, 'a'), a30(30, 'a');
+  const Case cases[] = {
+      {a30 + "\xc3\xa9xyz", a30},               // "é" would end at byte 32
+      {a29 + "\xc3\xa9xyz", a29 + "\xc3\xa9"},  // "é" ends at byte 31
+      {a29 + "\xe2\x82\xacxyz", a29},           // "€" would end at byte 32
+      {std::string(40, 'b'), std::string(31, 'b')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    XmTextFieldSetString(name, const_cast<char*>(c.typed.c_str()));
+    EXPECT_EQ(FieldText(name), c.kept);
+  }
+  XtAppSetWarningMsgHandler(app, before);
+  g_toolkitWarnings = nullptr;
+  EXPECT_EQ(warnings, std::vector<std::string>{});
+  Widget cancel = Find(dialog, "Cancel");
+  ASSERT_NE(cancel, nullptr);
+  XtCallCallbacks(cancel, XmNactivateCallback, nullptr);
+}
+
 // Names typed into the member field complete against the address books:
 // unique ones become members on Return, an ambiguous one asks the picker,
 // a single match is offered inline and taken with Right.
