@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <utility>
 
 #include <X11/IntrinsicP.h>
 #include <X11/keysym.h>
@@ -1235,8 +1236,26 @@ void VOR_ABDirPropertyDlg::setDirectory(LDIR_ServerRec* server) {
 }
 
 void VOR_ABDirPropertyDlg::ok() {
+  // The page writes into the live record: a change the pane refuses (a name
+  // in use) is taken back, so that Cancel leaves the directory as it was.
+  LDIR_ServerRec* before = nullptr;
+  if (server_ && LDIR_CopyServer(server_, &before) != 0) before = nullptr;
   folder_->readAll();
-  if (pane_ && server_ && AB_ServerRecordChanged(pane_, server_) != AB_SUCCESS) return;
+  if (pane_ && server_ && AB_ServerRecordChanged(pane_, server_) != AB_SUCCESS) {
+    if (before) {
+      std::swap(server_->description, before->description);
+      std::swap(server_->serverName, before->serverName);
+      std::swap(server_->searchBase, before->searchBase);
+      server_->port = before->port;
+      server_->maxHits = before->maxHits;
+      server_->isSecure = before->isSecure;
+      server_->enableAuth = before->enableAuth;
+      server_->savePassword = before->savePassword;
+      LDIR_ReleaseServer(before);
+    }
+    return;
+  }
+  if (before) LDIR_ReleaseServer(before);
   MSG_Pane* pane = pane_;
   close();
   // The lists that show the directories refill.

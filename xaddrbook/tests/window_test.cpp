@@ -859,6 +859,41 @@ TEST_F(Window, DirectoryDialogSecurePortAndNumbers) {
   LDIR_ReleaseServer(server);
 }
 
+// OK on a name that another book has is refused with an alert; the dialog's
+// fields had been written into the live record, and Cancel left the
+// directory under the clashing name.
+TEST_F(Window, ARefusedDirectoryNameLeavesTheRecordAsItWas) {
+  LDIR_ServerRec* second = LDIR_NewServer(LDIR_PERSONAL_AB);
+  free(second->description);
+  free(second->fileName);
+  second->description = strdup("Work");
+  second->fileName = strdup("work.qa2");
+  LDIR_UpdateServerList(LDIR_ServerList(), second, LDIR_POS_APPEND);
+  LDIR_ServerRec* local = nullptr;
+  ASSERT_EQ(LDIR_FindLocalAddressBook(LDIR_ServerList(), &local), 0);
+  ASSERT_TRUE(local && local->description);
+  const std::string taken = local->description;
+  VOR_AddrBookFrame* f = Open();
+  ASSERT_NE(f, nullptr);
+  auto* dialog = new VOR_ABDirPropertyDlg(f->shell(), f->getContext());
+  dialog->setPane(f->twoPane()->dirList()->pane());
+  dialog->setDirectory(second);
+  dialog->manage();
+  Widget description = Find(dialog->dialogWidget(), "descriptionText");
+  ASSERT_NE(description, nullptr);
+  EXPECT_EQ(FieldText(description), "Work");
+  XmTextFieldSetString(description, const_cast<char*>(taken.c_str()));
+  dialog->ok();
+  ASSERT_EQ(g_alerts.size(), 1u);
+  EXPECT_NE(g_alerts[0].find("already have an address book or directory with this name"), std::string::npos);
+  EXPECT_STREQ(second->description, "Work");
+  EXPECT_EQ(FieldText(description), taken);  // still there to be corrected
+  dialog->cancel();
+  g_x->Drain();
+  EXPECT_STREQ(second->description, "Work");
+  LDIR_UpdateServerList(LDIR_ServerList(), second, LDIR_POS_REMOVE);
+}
+
 TEST_F(Window, SearchDialogKeepsValuesAcrossModes) {
   VOR_AddrBookFrame* f = Open();
   ASSERT_NE(f, nullptr);
