@@ -187,7 +187,7 @@ void PutValue(ab_Env* ev, ab_Row* row, ab_column_uid column, const char* text, u
 void ImportLdifRecord(ab_Env* ev, ab_Table* top, ab_Row* row, ab_Filter* filter, char* text, ab_Thumb* thumb) {
   row->ClearCells(ev);
   std::string postBox, street;
-  bool havePostBox = false, haveStreet = false, list = false;
+  bool havePostBox = false, haveStreet = false, list = false, any = false;
   char* cursor = text;
   for (char* line = AB_LdifNextLine(&cursor); line && ev->Good(); line = AB_LdifNextLine(&cursor)) {
     char *name, *raw;
@@ -195,23 +195,32 @@ void ImportLdifRecord(ab_Env* ev, ab_Table* top, ab_Row* row, ab_Filter* filter,
     if (!AB_LdifParseLine(line, &name, &raw, &rawLength)) continue;
     Value v(ev, filter, raw, rawLength);
     if (strcasecmp(name, "objectclass") == 0) {
-      if (strcasecmp(v.text, "person") == 0) row->PutBool(ev, true, AB_Column_kIsPerson, true);
+      if (strcasecmp(v.text, "person") == 0) {
+        row->PutBool(ev, true, AB_Column_kIsPerson, true);
+        any = true;
+      }
       if (IsList(v.text)) {
         row->PutBool(ev, false, AB_Column_kIsPerson, true);
-        list = true;
+        list = any = true;
       }
     } else if (strcasecmp(name, "xvellumousehtmlmail") == 0) {
       row->PutBool(ev, v.text[0] == 't' || v.text[0] == 'T', AB_Column_kHtmlMail, true);
+      any = true;
     } else if (strcasecmp(name, "postOfficeBox") == 0) {
       postBox.assign(v.text, v.length);
-      havePostBox = true;
+      havePostBox = any = true;
     } else if (strcasecmp(name, "streetaddress") == 0) {
       street.assign(v.text, v.length);
-      haveStreet = true;
+      haveStreet = any = true;
     } else if (ab_column_uid column = AB_LdifImportColumn(name)) {
       PutValue(ev, row, column, v.text, v.length);
+      any = true;
     }
   }
+  // A paragraph that gave nothing (a search's result lines, comments) is no
+  // entry: the scratch row's emptied cells from the record before would be
+  // stored as one with every field blank.
+  if (!any) return;
   if (havePostBox && haveStreet) street = postBox + "\n" + street;
   else if (havePostBox) street = postBox;
   if ((havePostBox || haveStreet) && ev->Good())

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -485,6 +486,32 @@ TEST_F(Jobs, AnExportThatCannotBeWrittenIsToldAndFails) {
     EXPECT_EQ(book->Flags() & AB_ContainerExporting, 0u);
   }
   EXPECT_NE(cvtest::ReadFile(tmp / "out.ldif").find("ann@example.com"), std::string::npos);
+}
+
+// A directory's search output holds paragraphs that are no entries: the
+// "version" line before the records, comments, and the result lines and
+// count after them. They add nothing, wherever they stand.
+TEST_F(Jobs, LdifParagraphsWithoutValuesAddNoEntries) {
+  const std::string ann =
+      "dn: cn=Ann,ou=People,dc=example,dc=com\ncn: Ann\nmail: ann@example.com\nobjectclass: person\n";
+  const std::string bob = "# Bob, People\ndn: cn=Bob,ou=People,dc=example,dc=com\ncn: Bob\nmail: bob@example.com\n";
+  const std::string result = "# search result\nsearch: 2\nresult: 0 Success\n";
+  const std::string count = "# numEntries: 2\n";
+  const std::string texts[] = {
+      "version: 1\n\n" + ann + "\n" + bob + "\n" + result + "\n" + count,
+      ann + "\n" + count + "\n" + bob + "\n" + result,
+      ann + "\n# a comment alone\n\n" + bob,
+  };
+  int n = 0;
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const std::string path = tmp / ("search" + std::to_string(n++) + ".ldif");
+    ASSERT_TRUE(cvtest::WriteFile(path, text));
+    EXPECT_EQ(book->ImportFile(&context, path.c_str(), 1, false), AB_SUCCESS);
+    std::vector<std::string> emails = Order();
+    std::sort(emails.begin(), emails.end());
+    EXPECT_EQ(emails, (std::vector<std::string>{"ann@example.com", "bob@example.com"}));
+  }
 }
 
 struct Progress {
