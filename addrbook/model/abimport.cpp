@@ -183,6 +183,17 @@ void PutValue(ab_Env* ev, ab_Row* row, ab_column_uid column, const char* text, u
   row->PutCell(ev, &in);
 }
 
+// The scratch row's cells that a record left empty keep the columns of the
+// records before it: a merge with an entry of the book would write them as
+// blank fields over the entry's values. (A record's own values are never
+// empty.)
+void DropEmptyCells(ab_Env* ev, ab_Row* row) {
+  for (uint32_t pos = row->CountCells(); pos > 0 && ev->Good(); --pos) {
+    const AB_Cell* cell = row->CellAt(ev, pos);
+    if (cell && cell->sCell_Length == 0) row->CutCell(ev, cell->sCell_Column);
+  }
+}
+
 // One LDIF record of the first pass into the scratch row, stored as a row.
 void ImportLdifRecord(ab_Env* ev, ab_Table* top, ab_Row* row, ab_Filter* filter, char* text, ab_Thumb* thumb) {
   row->ClearCells(ev);
@@ -218,14 +229,14 @@ void ImportLdifRecord(ab_Env* ev, ab_Table* top, ab_Row* row, ab_Filter* filter,
     }
   }
   // A paragraph that gave nothing (a search's result lines, comments) is no
-  // entry: the scratch row's emptied cells from the record before would be
-  // stored as one with every field blank.
+  // entry.
   if (!any) return;
   if (havePostBox && haveStreet) street = postBox + "\n" + street;
   else if (havePostBox) street = postBox;
   if ((havePostBox || haveStreet) && ev->Good())
     PutValue(ev, row, AB_Column_kStreetAddress, street.data(), static_cast<uint32_t>(street.size()));
   (void)top;
+  DropEmptyCells(ev, row);
   if (ev->Good()) AB_Row_NewTableRow(row, ev->AsHandle(), 0);
   if (ev->Good() && list) ++thumb->mThumb_ListsFound;
 }

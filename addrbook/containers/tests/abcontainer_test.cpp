@@ -514,6 +514,35 @@ TEST_F(Jobs, LdifParagraphsWithoutValuesAddNoEntries) {
   }
 }
 
+// A record that merges with an entry of the book leaves the entry's other
+// fields as they are, whatever record came before it in the file.
+TEST_F(Jobs, AnImportedRecordKeepsTheFieldsItDoesNotName) {
+  const uint32_t ann = Add("Ann", "Lee", "ann@example.com");
+  AB_EntryValue v[2] = {};
+  v[0].attrib = AB_attribWorkPhone;
+  v[0].u.string = const_cast<char*>("555 0100");
+  v[1].attrib = AB_attribInfo;
+  v[1].u.string = const_cast<char*>("met at the fair");
+  ASSERT_EQ(book->SetEntryAttributes(&context, ann, v, 2), AB_SUCCESS);
+  const std::string bob =
+      "dn: cn=Bob Roe,mail=bob@example.com\ncn: Bob Roe\nmail: bob@example.com\ntelephonenumber: 1\n"
+      "description: d\nobjectclass: person\n\n";
+  const std::string annAgain =
+      "dn: cn=Ann Lee,mail=ann@example.com\ncn: Ann Lee\ngivenname: Ann\nsn: Lee\nmail: ann@example.com\n"
+      "objectclass: person\n\n";
+  const std::string texts[] = {annAgain + bob, bob + annAgain};
+  int n = 0;
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const std::string path = tmp / ("merge" + std::to_string(n++) + ".ldif");
+    ASSERT_TRUE(cvtest::WriteFile(path, text));
+    EXPECT_EQ(book->ImportFile(&context, path.c_str(), 1, false), AB_SUCCESS);
+    EXPECT_EQ(book->GetNumEntries(), 2u);
+    EXPECT_EQ(Text(ann, AB_attribWorkPhone), "555 0100");
+    EXPECT_EQ(Text(ann, AB_attribInfo), "met at the fair");
+  }
+}
+
 struct Progress {
   std::vector<int32_t> percents;
   std::vector<std::string> texts;
