@@ -389,12 +389,14 @@ struct HtmlState {
       auto it = aliases.find(alias);
       if (it != aliases.end()) return it->second;
     }
+    DropEmptyCells(ev, row);
     uint32_t id = AB_Row_NewTableRow(row, ev->AsHandle(), 0);
     if (id && alias) aliases[alias] = id;
     return id;
   }
   void EndItem() {
     if (count && ev->Good()) {
+      DropEmptyCells(ev, row);
       uint32_t id = mode == kPerson ? AB_Row_NewTableRow(row, ev->AsHandle(), 0) : mode == kList ? StoreList() : 0;
       if (id && members && ev->Good()) AB_Table_AddRow(members, ev->AsHandle(), id);
     }

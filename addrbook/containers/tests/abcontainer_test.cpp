@@ -514,8 +514,8 @@ TEST_F(Jobs, LdifParagraphsWithoutValuesAddNoEntries) {
   }
 }
 
-// A record that merges with an entry of the book leaves the entry's other
-// fields as they are, whatever record came before it in the file.
+// A record or item that merges with an entry of the book leaves the entry's
+// other fields as they are, whatever came before it in the LDIF or HTML file.
 TEST_F(Jobs, AnImportedRecordKeepsTheFieldsItDoesNotName) {
   const uint32_t ann = Add("Ann", "Lee", "ann@example.com");
   AB_EntryValue v[2] = {};
@@ -530,11 +530,21 @@ TEST_F(Jobs, AnImportedRecordKeepsTheFieldsItDoesNotName) {
   const std::string annAgain =
       "dn: cn=Ann Lee,mail=ann@example.com\ncn: Ann Lee\ngivenname: Ann\nsn: Lee\nmail: ann@example.com\n"
       "objectclass: person\n\n";
-  const std::string texts[] = {annAgain + bob, bob + annAgain};
+  const std::string htmlBob = "<DT><A HREF=\"mailto:bob@example.com\" NICKNAME=\"bobby\">Bob Roe</A>\n<DD>d\n";
+  const std::string htmlAnn = "<DT><A HREF=\"mailto:ann@example.com\">Ann Lee</A>\n";
+  auto html = [](const std::string& items) {
+    return "<!DOCTYPE CORVANIS-Addressbook-file-1>\n<TITLE>Address Book</TITLE>\n<DL><p>\n" + items + "</DL><p>\n";
+  };
+  const std::pair<std::string, std::string> texts[] = {
+      {"ldif", annAgain + bob},
+      {"ldif", bob + annAgain},
+      {"html", html(htmlAnn + htmlBob)},
+      {"html", html(htmlBob + htmlAnn)},
+  };
   int n = 0;
-  for (const std::string& text : texts) {
+  for (const auto& [kind, text] : texts) {
     SCOPED_TRACE(text);
-    const std::string path = tmp / ("merge" + std::to_string(n++) + ".ldif");
+    const std::string path = tmp / ("merge" + std::to_string(n++) + "." + kind);
     ASSERT_TRUE(cvtest::WriteFile(path, text));
     EXPECT_EQ(book->ImportFile(&context, path.c_str(), 1, false), AB_SUCCESS);
     EXPECT_EQ(book->GetNumEntries(), 2u);
