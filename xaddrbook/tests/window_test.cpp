@@ -326,6 +326,23 @@ class Window : public ::testing::Test {
     });
     return found;
   }
+  // A personal book added to the server list, to be removed by the test.
+  LDIR_ServerRec* AddBook(const char* description, const char* file) {
+    LDIR_ServerRec* book = LDIR_NewServer(LDIR_PERSONAL_AB);
+    free(book->description);
+    free(book->fileName);
+    book->description = strdup(description);
+    book->fileName = strdup(file);
+    LDIR_UpdateServerList(LDIR_ServerList(), book, LDIR_POS_APPEND);
+    return book;
+  }
+  // The dialog of a new list, from a window opened for it.
+  Widget NewListDialog() {
+    VOR_AddrBookFrame* f = Open();
+    if (!f) return nullptr;
+    f->runCommand(C("abNewList"), nullptr, nullptr);
+    return Shown("abMListProperties");
+  }
 };
 
 TEST_F(Window, OpensOnceWithTheUsersNameAndListsTheBook) {
@@ -700,10 +717,7 @@ TEST_F(Window, ListNameLimitKeepsWholeCharactersOfTheLocale) {
     std::string locale;
     ~Restore() { setlocale(LC_CTYPE, locale.c_str()); }
   } restore{saved};
-  VOR_AddrBookFrame* f = Open();
-  ASSERT_NE(f, nullptr);
-  f->runCommand(C("abNewList"), nullptr, nullptr);
-  Widget dialog = Shown("abMListProperties");
+  Widget dialog = NewListDialog();
   ASSERT_NE(dialog, nullptr);
   Widget name = Find(dialog, "listNameText");
   ASSERT_NE(name, nullptr);
@@ -863,12 +877,7 @@ TEST_F(Window, DirectoryDialogSecurePortAndNumbers) {
 // fields had been written into the live record, and Cancel left the
 // directory under the clashing name.
 TEST_F(Window, ARefusedDirectoryNameLeavesTheRecordAsItWas) {
-  LDIR_ServerRec* second = LDIR_NewServer(LDIR_PERSONAL_AB);
-  free(second->description);
-  free(second->fileName);
-  second->description = strdup("Work");
-  second->fileName = strdup("work.qa2");
-  LDIR_UpdateServerList(LDIR_ServerList(), second, LDIR_POS_APPEND);
+  LDIR_ServerRec* second = AddBook("Work", "work.qa2");
   LDIR_ServerRec* local = nullptr;
   ASSERT_EQ(LDIR_FindLocalAddressBook(LDIR_ServerList(), &local), 0);
   ASSERT_TRUE(local && local->description);
