@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <utility>
 
 #include <X11/IntrinsicP.h>
 #include <X11/keysym.h>
@@ -289,11 +291,24 @@ void VOR_ABMListDlg::readListFields() {
 
 void VOR_ABMListDlg::limitListName() {
   char* text = XmTextFieldGetString(name_);
-  const bool tooLong = text && static_cast<int>(strlen(text)) > kVOR_ABListNameMax;
-  if (tooLong) {
-    text[kVOR_ABListNameMax] = '\0';
+  const size_t length = text ? strlen(text) : 0;
+  if (length > static_cast<size_t>(kVOR_ABListNameMax)) {
+    // The bound is in bytes; the cut keeps whole characters of the locale's
+    // encoding (half a character is dropped with a toolkit warning).
+    size_t cut = 0;
+    std::mbstate_t state{};
+    while (cut < length) {
+      size_t n = std::mbrlen(text + cut, length - cut, &state);
+      if (n == 0 || n > length - cut) {
+        n = 1;
+        state = std::mbstate_t{};
+      }
+      if (cut + n > static_cast<size_t>(kVOR_ABListNameMax)) break;
+      cut += n;
+    }
+    text[cut] = '\0';
     XmTextFieldSetString(name_, text);
-    XmTextFieldSetInsertionPosition(name_, kVOR_ABListNameMax);
+    XmTextFieldSetInsertionPosition(name_, XmTextFieldGetLastPosition(name_));
     XBell(XtDisplay(name_), 100);
   }
   XtFree(text);
@@ -1221,8 +1236,26 @@ void VOR_ABDirPropertyDlg::setDirectory(LDIR_ServerRec* server) {
 }
 
 void VOR_ABDirPropertyDlg::ok() {
+  // The page writes into the live record: a change the pane refuses (a name
+  // in use) is taken back, so that Cancel leaves the directory as it was.
+  LDIR_ServerRec* before = nullptr;
+  if (server_ && LDIR_CopyServer(server_, &before) != 0) before = nullptr;
   folder_->readAll();
-  if (pane_ && server_ && AB_ServerRecordChanged(pane_, server_) != AB_SUCCESS) return;
+  if (pane_ && server_ && AB_ServerRecordChanged(pane_, server_) != AB_SUCCESS) {
+    if (before) {
+      std::swap(server_->description, before->description);
+      std::swap(server_->serverName, before->serverName);
+      std::swap(server_->searchBase, before->searchBase);
+      server_->port = before->port;
+      server_->maxHits = before->maxHits;
+      server_->isSecure = before->isSecure;
+      server_->enableAuth = before->enableAuth;
+      server_->savePassword = before->savePassword;
+      LDIR_ReleaseServer(before);
+    }
+    return;
+  }
+  if (before) LDIR_ReleaseServer(before);
   MSG_Pane* pane = pane_;
   close();
   // The lists that show the directories refill.

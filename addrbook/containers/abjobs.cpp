@@ -21,6 +21,7 @@
 #include "mail/protocols/addbook/abload.h"
 #include "net/netload.h"
 #include "net/neturl.h"
+#include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fenet.h"
 #include "runtime/frontend/fewindows.h"
@@ -316,6 +317,7 @@ AB_Status AB_ContainerInfo::ExportBegin(const char* path, AB_TransferState** out
   *out = state;
   if (!state->file || !state->thumb) {
     ForgetFaults();
+    if (!state->file) FE_ShowAlert(context_, FE_MessageText(kMsgErrorSavingAddressBook));
     return AB_FAILURE;
   }
   return ExportStep(state, done);
@@ -328,6 +330,8 @@ AB_Status AB_ContainerInfo::ExportStep(AB_TransferState* state, bool* done) {
   const bool more = AB_Store_ContinueExport(db_->store, Handle(), state->file, state->thumb);
   const bool bad = Faulted();
   ForgetFaults();
+  // A full disk or a lost file must not pass for a written one.
+  if (bad) FE_ShowAlert(context_, FE_MessageText(kMsgErrorSavingAddressBook));
   *done = !more || bad;
   return bad ? AB_FAILURE : AB_SUCCESS;
 }

@@ -183,11 +183,22 @@ void PutValue(ab_Env* ev, ab_Row* row, ab_column_uid column, const char* text, u
   row->PutCell(ev, &in);
 }
 
+// The scratch row's cells that a record left empty keep the columns of the
+// records before it: a merge with an entry of the book would write them as
+// blank fields over the entry's values. (A record's own values are never
+// empty.)
+void DropEmptyCells(ab_Env* ev, ab_Row* row) {
+  for (uint32_t pos = row->CountCells(); pos > 0 && ev->Good(); --pos) {
+    const AB_Cell* cell = row->CellAt(ev, pos);
+    if (cell && cell->sCell_Length == 0) row->CutCell(ev, cell->sCell_Column);
+  }
+}
+
 // One LDIF record of the first pass into the scratch row, stored as a row.
 void ImportLdifRecord(ab_Env* ev, ab_Table* top, ab_Row* row, ab_Filter* filter, char* text, ab_Thumb* thumb) {
   row->ClearCells(ev);
   std::string postBox, street;
-  bool havePostBox = false, haveStreet = false, list = false;
+  bool havePostBox = false, haveStreet = false, list = false, any = false;
   char* cursor = text;
   for (char* line = AB_LdifNextLine(&cursor); line && ev->Good(); line = AB_LdifNextLine(&cursor)) {
     char *name, *raw;
@@ -195,28 +206,37 @@ void ImportLdifRecord(ab_Env* ev, ab_Table* top, ab_Row* row, ab_Filter* filter,
     if (!AB_LdifParseLine(line, &name, &raw, &rawLength)) continue;
     Value v(ev, filter, raw, rawLength);
     if (strcasecmp(name, "objectclass") == 0) {
-      if (strcasecmp(v.text, "person") == 0) row->PutBool(ev, true, AB_Column_kIsPerson, true);
+      if (strcasecmp(v.text, "person") == 0) {
+        row->PutBool(ev, true, AB_Column_kIsPerson, true);
+        any = true;
+      }
       if (IsList(v.text)) {
         row->PutBool(ev, false, AB_Column_kIsPerson, true);
-        list = true;
+        list = any = true;
       }
     } else if (strcasecmp(name, "xvellumousehtmlmail") == 0) {
       row->PutBool(ev, v.text[0] == 't' || v.text[0] == 'T', AB_Column_kHtmlMail, true);
+      any = true;
     } else if (strcasecmp(name, "postOfficeBox") == 0) {
       postBox.assign(v.text, v.length);
-      havePostBox = true;
+      havePostBox = any = true;
     } else if (strcasecmp(name, "streetaddress") == 0) {
       street.assign(v.text, v.length);
-      haveStreet = true;
+      haveStreet = any = true;
     } else if (ab_column_uid column = AB_LdifImportColumn(name)) {
       PutValue(ev, row, column, v.text, v.length);
+      any = true;
     }
   }
+  // A paragraph that gave nothing (a search's result lines, comments) is no
+  // entry.
+  if (!any) return;
   if (havePostBox && haveStreet) street = postBox + "\n" + street;
   else if (havePostBox) street = postBox;
   if ((havePostBox || haveStreet) && ev->Good())
     PutValue(ev, row, AB_Column_kStreetAddress, street.data(), static_cast<uint32_t>(street.size()));
   (void)top;
+  DropEmptyCells(ev, row);
   if (ev->Good()) AB_Row_NewTableRow(row, ev->AsHandle(), 0);
   if (ev->Good() && list) ++thumb->mThumb_ListsFound;
 }
@@ -369,12 +389,14 @@ struct HtmlState {
       auto it = aliases.find(alias);
       if (it != aliases.end()) return it->second;
     }
+    DropEmptyCells(ev, row);
     uint32_t id = AB_Row_NewTableRow(row, ev->AsHandle(), 0);
     if (id && alias) aliases[alias] = id;
     return id;
   }
   void EndItem() {
     if (count && ev->Good()) {
+      DropEmptyCells(ev, row);
       uint32_t id = mode == kPerson ? AB_Row_NewTableRow(row, ev->AsHandle(), 0) : mode == kList ? StoreList() : 0;
       if (id && members && ev->Good()) AB_Table_AddRow(members, ev->AsHandle(), id);
     }
@@ -615,6 +637,18 @@ bool IsExactly(const char* name, const char* ext) {
   const char* dot = AB_Store_FileExtension(name);
   return dot && std::strcmp(dot, ext) == 0;
 }
+
+// An HTML address book names itself in its first lines; any other page
+// (bookmarks, a saved document) is not one. The stream is left at its start.
+bool IsHtmlAddressBook(FILE* f) {
+  bool magic = false;
+  char* line = static_cast<char*>(std::malloc(4096));
+  for (int i = 0; line && i < 6 && !magic && std::fgets(line, 4096, f); ++i)
+    magic = std::strstr(line, "CORVANIS-Addressbook-file") != nullptr;
+  std::free(line);
+  std::rewind(f);
+  return magic;
+}
 }  // namespace
 
 ab_column_uid AB_LdifImportColumn(const char* attribute) {
@@ -653,6 +687,11 @@ ab_File* AB_Store_OpenImportFile(AB_Env h, const char* fileName) {
   } else if (HasExtension(fileName, ".htm")) {
     format = ab_File_kHtml;
     f = std::fopen(fileName, "r");
+    if (f && !IsHtmlAddressBook(f)) {
+      std::fclose(f);
+      ev->NewModelFault(ab_Fault_kUnknownImportFormat);
+      return nullptr;
+    }
   } else if (IsExactly(fileName, ".qa3")) {
     ev->NewModelFault(ab_Fault_kNewerFormat);
     return nullptr;
@@ -760,18 +799,11 @@ void AB_Store_ImportFileNamed(ab_Store* store, AB_Env h, const char* fileName) {
   if (FILE* l = XP_FileOpenByType(fileName, XPFile_Ldif, "rb")) {
     file = OpenStdio(ev, l, fileName, ab_File_kLdif);
   } else if (FILE* p = std::fopen(fileName, "r")) {
-    // An HTML address book names itself in its first lines.
-    bool magic = false;
-    char* line = static_cast<char*>(std::malloc(4096));
-    for (int i = 0; line && i < 6 && !magic && std::fgets(line, 4096, p); ++i)
-      magic = std::strstr(line, "CORVANIS-Addressbook-file") != nullptr;
-    std::free(line);
-    if (!magic) {
+    if (!IsHtmlAddressBook(p)) {
       std::fclose(p);
       ev->NewModelFault(ab_Fault_kUnknownImportFormat);
       return;
     }
-    std::rewind(p);
     file = OpenStdio(ev, p, fileName, ab_File_kHtml);
   } else {
     ev->NewModelFault(ab_Fault_kUnknownImportFormat);

@@ -95,6 +95,29 @@ AB_Status AB_ReleaseCookieSummary(AB_CookieSummary* summary) {
   return AB_SUCCESS;
 }
 
+namespace {
+
+// Whether the book has an entry of exactly that address.
+bool HoldsAddress(AB_ContainerInfo* book, const char* address, int16_t charset) {
+  if (!address || !*address) return false;
+  const AB_AttribID email = AB_attribEmailAddress;
+  uint32_t* ids = nullptr;
+  uint32_t n = 0;
+  bool found = false;
+  if (book->SearchLocal(&email, 1, address, charset, &ids, &n) == AB_SUCCESS) {
+    for (uint32_t i = 0; i < n && !found; ++i) {
+      AB_EntryValue* v = nullptr;
+      if (book->ReadEntryAttribute(charset, ids[i], email, &v, false) == AB_SUCCESS && v)
+        found = v->u.string && strcasecmp(v->u.string, address) == 0;
+      AB_ReleaseEntryValues(v, v ? 1 : 0);
+    }
+  }
+  std::free(ids);
+  return found;
+}
+
+}  // namespace
+
 AB_Status AB_AddEntryForPane(MSG_Pane* pane, AB_ContainerInfo* container, const AB_EntryValue* values, uint16_t count,
                              bool ask) {
   if (!pane || !MSG_Pane::PaneExists(pane)) return AB_INVALID_ARGUMENT;
@@ -108,8 +131,17 @@ AB_Status AB_AddEntryForPane(MSG_Pane* pane, AB_ContainerInfo* container, const 
     return AB_INVALID_CONTAINER;
   }
   if (!book) return AB_INVALID_CONTAINER;
+  // Unasked, an address already in the book keeps its card: the entry made
+  // here holds only a name and the address, and would replace the card with
+  // its phone, notes and nickname.
+  const int16_t charset = AB_WindowCharsetOfContext(context);
+  const AB_EntryValue* email = AB_FindEntryValue(AB_attribEmailAddress, const_cast<AB_EntryValue*>(values), count);
+  if (!ask && email && HoldsAddress(book, email->u.string, charset)) {
+    if (!container) book->Release();
+    return AB_SUCCESS;
+  }
   uint32_t id = 0;
-  const AB_Status st = book->AddEntry(context, values, count, AB_WindowCharsetOfContext(context), &id, ask);
+  const AB_Status st = book->AddEntry(context, values, count, charset, &id, ask);
   if (!container) book->Release();
   return st;
 }

@@ -326,6 +326,23 @@ class Window : public ::testing::Test {
     });
     return found;
   }
+  // A personal book added to the server list, to be removed by the test.
+  LDIR_ServerRec* AddBook(const char* description, const char* file) {
+    LDIR_ServerRec* book = LDIR_NewServer(LDIR_PERSONAL_AB);
+    free(book->description);
+    free(book->fileName);
+    book->description = strdup(description);
+    book->fileName = strdup(file);
+    LDIR_UpdateServerList(LDIR_ServerList(), book, LDIR_POS_APPEND);
+    return book;
+  }
+  // The dialog of a new list, from a window opened for it.
+  Widget NewListDialog() {
+    VOR_AddrBookFrame* f = Open();
+    if (!f) return nullptr;
+    f->runCommand(C("abNewList"), nullptr, nullptr);
+    return Shown("abMListProperties");
+  }
 };
 
 TEST_F(Window, OpensOnceWithTheUsersNameAndListsTheBook) {
@@ -684,6 +701,53 @@ TEST_F(Window, ListDialogLimitsTheNameAndAddsMembers) {
   XtCallCallbacks(cancel, XmNactivateCallback, nullptr);
 }
 
+std::vector<std::string>* g_toolkitWarnings = nullptr;
+void KeepToolkitWarning(String name, String, String, String text, String*, Cardinal*) {
+  g_toolkitWarnings->push_back(std::string(name ? name : "") + ": " + (text ? text : ""));
+}
+
+// In a UTF-8 locale the list name's bound of 31 bytes falls between
+// characters: a cut inside one left a lead byte that the toolkit threw away
+// with a warning on stderr.
+TEST_F(Window, ListNameLimitKeepsWholeCharactersOfTheLocale) {
+  const char* was = setlocale(LC_CTYPE, nullptr);
+  const std::string saved = was ? was : "C";
+  ASSERT_NE(setlocale(LC_CTYPE, "C.utf8"), nullptr);
+  struct Restore {
+    std::string locale;
+    ~Restore() { setlocale(LC_CTYPE, locale.c_str()); }
+  } restore{saved};
+  Widget dialog = NewListDialog();
+  ASSERT_NE(dialog, nullptr);
+  Widget name = Find(dialog, "listNameText");
+  ASSERT_NE(name, nullptr);
+  std::vector<std::string> warnings;
+  g_toolkitWarnings = &warnings;
+  XtAppContext app = XtWidgetToApplicationContext(name);
+  XtErrorMsgHandler before = XtAppSetWarningMsgHandler(app, KeepToolkitWarning);
+  struct Case {
+    std::string typed, kept;
+  };
+  const std::string a29(29, 'a'), a30(30, 'a');
+  const Case cases[] = {
+      {a30 + "\xc3\xa9xyz", a30},               // "é" would end at byte 32
+      {a29 + "\xc3\xa9xyz", a29 + "\xc3\xa9"},  // "é" ends at byte 31
+      {a29 + "\xe2\x82\xacxyz", a29},           // "€" would end at byte 32
+      {std::string(40, 'b'), std::string(31, 'b')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    XmTextFieldSetString(name, const_cast<char*>(c.typed.c_str()));
+    EXPECT_EQ(FieldText(name), c.kept);
+  }
+  XtAppSetWarningMsgHandler(app, before);
+  g_toolkitWarnings = nullptr;
+  EXPECT_EQ(warnings, std::vector<std::string>{});
+  Widget cancel = Find(dialog, "Cancel");
+  ASSERT_NE(cancel, nullptr);
+  XtCallCallbacks(cancel, XmNactivateCallback, nullptr);
+}
+
 // Names typed into the member field complete against the address books:
 // unique ones become members on Return, an ambiguous one asks the picker,
 // a single match is offered inline and taken with Right.
@@ -807,6 +871,36 @@ TEST_F(Window, DirectoryDialogSecurePortAndNumbers) {
   dialog->cancel();
   g_x->Drain();
   LDIR_ReleaseServer(server);
+}
+
+// OK on a name that another book has is refused with an alert; the dialog's
+// fields had been written into the live record, and Cancel left the
+// directory under the clashing name.
+TEST_F(Window, ARefusedDirectoryNameLeavesTheRecordAsItWas) {
+  LDIR_ServerRec* second = AddBook("Work", "work.qa2");
+  LDIR_ServerRec* local = nullptr;
+  ASSERT_EQ(LDIR_FindLocalAddressBook(LDIR_ServerList(), &local), 0);
+  ASSERT_TRUE(local && local->description);
+  const std::string taken = local->description;
+  VOR_AddrBookFrame* f = Open();
+  ASSERT_NE(f, nullptr);
+  auto* dialog = new VOR_ABDirPropertyDlg(f->shell(), f->getContext());
+  dialog->setPane(f->twoPane()->dirList()->pane());
+  dialog->setDirectory(second);
+  dialog->manage();
+  Widget description = Find(dialog->dialogWidget(), "descriptionText");
+  ASSERT_NE(description, nullptr);
+  EXPECT_EQ(FieldText(description), "Work");
+  XmTextFieldSetString(description, const_cast<char*>(taken.c_str()));
+  dialog->ok();
+  ASSERT_EQ(g_alerts.size(), 1u);
+  EXPECT_NE(g_alerts[0].find("already have an address book or directory with this name"), std::string::npos);
+  EXPECT_STREQ(second->description, "Work");
+  EXPECT_EQ(FieldText(description), taken);  // still there to be corrected
+  dialog->cancel();
+  g_x->Drain();
+  EXPECT_STREQ(second->description, "Work");
+  LDIR_UpdateServerList(LDIR_ServerList(), second, LDIR_POS_REMOVE);
 }
 
 TEST_F(Window, SearchDialogKeepsValuesAcrossModes) {

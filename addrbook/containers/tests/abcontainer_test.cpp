@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include "tests/support/testsupport.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,6 +27,8 @@
 
 // The front end's pane notice, recorded.
 std::vector<std::pair<int32_t, uintptr_t>> gPaneNotices;
+// The front end's alerts, recorded by the directory search's tests.
+extern std::vector<std::string> gAlerts;
 static void TestNotifyPaneChange(MSG_Pane*, bool, int32_t code, uintptr_t value) {
   gPaneNotices.push_back({code, value});
 }
@@ -454,6 +459,98 @@ TEST_F(Jobs, ExportOfFiveIsAtOnceAndOfSixAJobLoad) {
   ASSERT_EQ(gLoads.size(), 1u);
   EXPECT_EQ(gLoads[0], "addbook:export?file=" + out);
   EXPECT_EQ(book->Flags() & AB_ContainerExporting, 0u);
+}
+
+// An export that cannot be written says so, whether the file cannot be
+// made or its bytes do not reach the disk; one that is written says nothing.
+TEST_F(Jobs, AnExportThatCannotBeWrittenIsToldAndFails) {
+  Add("Ann", "Park", "ann@example.com");
+  struct Case {
+    std::string path;
+    AB_Status status;
+    std::vector<std::string> alerts;
+  };
+  const std::vector<std::string> told = {"Error saving address book file!"};
+  const std::string full = tmp / "full.ldif";
+  ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
+  const Case cases[] = {
+      {tmp.path() + "/missing/out.ldif", AB_FAILURE, told},
+      {full, AB_FAILURE, told},
+      {tmp / "out.ldif", AB_SUCCESS, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    gAlerts.clear();
+    EXPECT_EQ(book->ExportFile(&context, c.path.c_str(), 1, true), c.status);
+    EXPECT_EQ(gAlerts, c.alerts);
+    EXPECT_EQ(book->Flags() & AB_ContainerExporting, 0u);
+  }
+  EXPECT_NE(cvtest::ReadFile(tmp / "out.ldif").find("ann@example.com"), std::string::npos);
+}
+
+// A directory's search output holds paragraphs that are no entries: the
+// "version" line before the records, comments, and the result lines and
+// count after them. They add nothing, wherever they stand.
+TEST_F(Jobs, LdifParagraphsWithoutValuesAddNoEntries) {
+  const std::string ann =
+      "dn: cn=Ann,ou=People,dc=example,dc=com\ncn: Ann\nmail: ann@example.com\nobjectclass: person\n";
+  const std::string bob = "# Bob, People\ndn: cn=Bob,ou=People,dc=example,dc=com\ncn: Bob\nmail: bob@example.com\n";
+  const std::string result = "# search result\nsearch: 2\nresult: 0 Success\n";
+  const std::string count = "# numEntries: 2\n";
+  const std::string texts[] = {
+      "version: 1\n\n" + ann + "\n" + bob + "\n" + result + "\n" + count,
+      ann + "\n" + count + "\n" + bob + "\n" + result,
+      ann + "\n# a comment alone\n\n" + bob,
+  };
+  int n = 0;
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const std::string path = tmp / ("search" + std::to_string(n++) + ".ldif");
+    ASSERT_TRUE(cvtest::WriteFile(path, text));
+    EXPECT_EQ(book->ImportFile(&context, path.c_str(), 1, false), AB_SUCCESS);
+    std::vector<std::string> emails = Order();
+    std::sort(emails.begin(), emails.end());
+    EXPECT_EQ(emails, (std::vector<std::string>{"ann@example.com", "bob@example.com"}));
+  }
+}
+
+// A record or item that merges with an entry of the book leaves the entry's
+// other fields as they are, whatever came before it in the LDIF or HTML file.
+TEST_F(Jobs, AnImportedRecordKeepsTheFieldsItDoesNotName) {
+  const uint32_t ann = Add("Ann", "Lee", "ann@example.com");
+  AB_EntryValue v[2] = {};
+  v[0].attrib = AB_attribWorkPhone;
+  v[0].u.string = const_cast<char*>("555 0100");
+  v[1].attrib = AB_attribInfo;
+  v[1].u.string = const_cast<char*>("met at the fair");
+  ASSERT_EQ(book->SetEntryAttributes(&context, ann, v, 2), AB_SUCCESS);
+  const std::string bob =
+      "dn: cn=Bob Roe,mail=bob@example.com\ncn: Bob Roe\nmail: bob@example.com\ntelephonenumber: 1\n"
+      "description: d\nobjectclass: person\n\n";
+  const std::string annAgain =
+      "dn: cn=Ann Lee,mail=ann@example.com\ncn: Ann Lee\ngivenname: Ann\nsn: Lee\nmail: ann@example.com\n"
+      "objectclass: person\n\n";
+  const std::string htmlBob = "<DT><A HREF=\"mailto:bob@example.com\" NICKNAME=\"bobby\">Bob Roe</A>\n<DD>d\n";
+  const std::string htmlAnn = "<DT><A HREF=\"mailto:ann@example.com\">Ann Lee</A>\n";
+  auto html = [](const std::string& items) {
+    return "<!DOCTYPE CORVANIS-Addressbook-file-1>\n<TITLE>Address Book</TITLE>\n<DL><p>\n" + items + "</DL><p>\n";
+  };
+  const std::pair<std::string, std::string> texts[] = {
+      {"ldif", annAgain + bob},
+      {"ldif", bob + annAgain},
+      {"html", html(htmlAnn + htmlBob)},
+      {"html", html(htmlBob + htmlAnn)},
+  };
+  int n = 0;
+  for (const auto& [kind, text] : texts) {
+    SCOPED_TRACE(text);
+    const std::string path = tmp / ("merge" + std::to_string(n++) + "." + kind);
+    ASSERT_TRUE(cvtest::WriteFile(path, text));
+    EXPECT_EQ(book->ImportFile(&context, path.c_str(), 1, false), AB_SUCCESS);
+    EXPECT_EQ(book->GetNumEntries(), 2u);
+    EXPECT_EQ(Text(ann, AB_attribWorkPhone), "555 0100");
+    EXPECT_EQ(Text(ann, AB_attribInfo), "met at the fair");
+  }
 }
 
 struct Progress {

@@ -33,8 +33,8 @@
 
 extern std::vector<std::pair<int32_t, uintptr_t>> gPaneNotices;
 
-// Alerts of the front end, recorded.
-static std::vector<std::string> gAlerts;
+// Alerts of the front end, recorded (the other tests of this binary read them too).
+std::vector<std::string> gAlerts;
 static void SlotShowAlert(ViewContext*, const char* text) { gAlerts.push_back(text ? text : ""); }
 
 // The alert table gets this binary's doubles.

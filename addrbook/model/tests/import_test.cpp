@@ -210,6 +210,34 @@ TEST_F(ImportFixture, HtmlAddressBook) {
   ev.ClearFaults();
 }
 
+// A file chosen by its extension is taken as an HTML address book only when
+// it names itself one: a bookmarks file, also a list of anchors, adds no
+// entries for its links.
+TEST_F(ImportFixture, AnHtmlFileOpensForImportOnlyWhenItIsAnAddressBook) {
+  const std::string marks = tmp / "bookmarks.html";
+  ASSERT_TRUE(cvtest::WriteFile(marks,
+                                "<!DOCTYPE CORVANIS-Bookmark-file-1>\n<TITLE>Bookmarks</TITLE>\n<DL><p>\n"
+                                "<DT><A HREF=\"http://example.com/\" ADD_DATE=\"1\">Example Site</A>\n</DL><p>\n"));
+  EXPECT_EQ(AB_Store_OpenImportFile(h(), marks.c_str()), nullptr);
+  EXPECT_EQ(ev.TopFaultCode(), ab_Fault_kUnknownImportFormat);
+  ev.ClearFaults();
+  EXPECT_TRUE(book->content->rows.empty());
+
+  ab_File* file = Open("book.htm",
+                       "<!DOCTYPE CORVANIS-Addressbook-file-1>\n<TITLE>Address Book</TITLE>\n<DL><p>\n"
+                       "<DT><A HREF=\"mailto:ann@example.com\">Ann Lee</A>\n</DL><p>\n");
+  ASSERT_NE(file, nullptr);
+  ab_Thumb thumb(ab_Usage::GetStack());
+  Import(file, &thumb);
+  EXPECT_TRUE(ev.Good()) << ev.TopFaultCode();
+  const uint32_t ann = IdOf("Ann Lee");
+  ASSERT_NE(ann, 0u);  // read from the file's first byte, after its first lines were looked at
+  EXPECT_EQ(book->content->Value(ann, AB_Column_kEmail), "ann@example.com");
+  EXPECT_EQ(book->content->rows.size(), 1u);
+  file->ReleaseObject(&ev);
+  thumb.CloseObject(&ev);
+}
+
 TEST_F(ImportFixture, ExportStepsAndReadBack) {
   for (int i = 1; i <= 10; ++i) {
     uint32_t id = i * 8;

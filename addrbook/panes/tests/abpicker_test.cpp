@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "addrbook/panes/abcookies.h"
 #include "addrbook/panes/abpaneapi.h"
 #include "addrbook/panes/abpicker.h"
+#include "mail/panes/msgabcalls.h"
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
@@ -255,6 +257,53 @@ TEST_F(Completion, AMailtoAddsItsFirstRecipientAndEveryCopy) {
   }
   EXPECT_EQ(AB_AddMailtoRecipients(pane, nullptr, "Given", "mailto:b@x.org"), AB_SUCCESS);
   EXPECT_EQ(book->GetNumEntries(), 3u);
+}
+
+// Adding a message's sender who is already in the book leaves the card
+// (phone, notes, nickname) as it is: it was replaced by one holding only the
+// name and address. A new sender is added, and nothing asks either time.
+int AskNothing(ViewContext*, const char* text) {
+  ADD_FAILURE() << "asked: " << text;
+  return 0;
+}
+
+TEST_F(Completion, AddingAKnownSenderKeepsTheCard) {
+  ops.askConfirm = AskNothing;
+  context.ops = &ops;
+  AB_InstallPaneAddressCalls();
+  const uint32_t ann = Add(book, "Ann Lee", "ann@example.com", "annie");
+  AB_EntryValue phone{};
+  phone.attrib = AB_attribWorkPhone;
+  phone.u.string = const_cast<char*>("555 0100");
+  ASSERT_EQ(book->SetEntryAttributes(&context, ann, &phone, 1), AB_SUCCESS);
+  auto text = [&](AB_AttribID a) {
+    AB_EntryValue* v = nullptr;
+    std::string s = book->ReadEntryAttribute(0, ann, a, &v, false) == AB_SUCCESS && v && v->u.string ? v->u.string : "";
+    if (v) AB_ReleaseEntryValues(v, 1);
+    return s;
+  };
+  // The message list adds by name and address, the message window by its
+  // reply address.
+  const std::function<int(const char*, const char*)> ways[] = {
+      [&](const char* name, const char* address) {
+        return MSG_AddressBook().addSender(pane, nullptr, name, address, true);
+      },
+      [&](const char* name, const char* address) {
+        const std::string url = std::string("mailto:?to=") + address;
+        return MSG_AddressBook().addMailtoRecipients(pane, nullptr, name, url.c_str());
+      },
+  };
+  const char* const newcomers[] = {"bob@example.com", "cy@example.com"};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ways[i]("Ann Lee", "ANN@example.com"), 0);
+    EXPECT_EQ(book->GetNumEntries(), 1 + i);
+    EXPECT_EQ(text(AB_attribWorkPhone), "555 0100");
+    EXPECT_EQ(text(AB_attribNickName), "annie");
+    EXPECT_EQ(ways[i]("New Comer", newcomers[i]), 0);
+    EXPECT_EQ(book->GetNumEntries(), 2 + i);
+  }
+  MSG_ResetAddressBookCalls();
 }
 
 TEST_F(Completion, BookListsAreInServerListOrderAndReferenced) {
