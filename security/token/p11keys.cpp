@@ -457,9 +457,14 @@ SecPrivateKey* P11W_GenerateKeyPair(SecSlot* slot, CK_MECHANISM_TYPE m, void* pa
     std::swap(pub, priv);
     pk = P11W_PublicKeyFromObject(slot, rsa ? SKEY_RSA_KEY : SKEY_DSA_KEY, pub);
   }
+  // A permanent pair is token objects: they go only in a read-write session.
+  auto destroyPair = [&] {
+    int (*destroy)(SecSlot*, CK_OBJECT_HANDLE) = permanent ? P11W_DestroyObjectOwnSession : P11W_DestroyObject;
+    destroy(slot, pub);
+    destroy(slot, priv);
+  };
   if (!pk) {
-    P11W_DestroyObject(slot, pub);
-    P11W_DestroyObject(slot, priv);
+    destroyPair();
     return nullptr;
   }
   const SecDatum& idSrc = rsa ? pk->u.rsa.modulus : pk->u.dsa.publicValue;
@@ -473,8 +478,7 @@ SecPrivateKey* P11W_GenerateKeyPair(SecSlot* slot, CK_MECHANISM_TYPE m, void* pa
   if (permanent && idSession) P11W_ReleaseOpSession(slot, idSession);
   if (idRv != CKR_OK) {
     P11W_FreePublicKey(pk);
-    P11W_DestroyObject(slot, pub);
-    P11W_DestroyObject(slot, priv);
+    destroyPair();
     return P11W_SetMappedError(idRv), nullptr;
   }
   SecPrivateKey* k = P11W_NewPrivateKey(slot, rsa ? SKEY_RSA_KEY : SKEY_DSA_KEY, !permanent, priv, wincx);

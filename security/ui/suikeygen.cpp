@@ -431,8 +431,9 @@ int SUI_GenerateKeyRequest(int32_t bits, const char* challenge, int keyType, con
   if (spki) SKEY_FreeSpki(spki);
   if (!ok) {
     int32_t error = SERR_Get();
-    P11W_DestroyObject(key->slot, key->objectID);
-    if (pub && pub->slot && pub->objectID) P11W_DestroyObject(pub->slot, pub->objectID);
+    // Token objects go only in a read-write session.
+    P11W_DestroyObjectOwnSession(key->slot, key->objectID);
+    if (pub && pub->slot && pub->objectID) P11W_DestroyObjectOwnSession(pub->slot, pub->objectID);
     SERR_Set(error);
   }
   if (pub) P11W_FreePublicKey(pub);

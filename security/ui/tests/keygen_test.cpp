@@ -253,6 +253,23 @@ TEST_F(KeyGenDialog, OkMakesAKeyWhoseSignedRequestOpensslVerifies) {
   free(value);
 }
 
+// A key pair made for a request that cannot be signed (a modulus too short
+// for a signature with its digest) is taken off the token again: the
+// token's objects change only in a read-write session.
+TEST_F(KeyGenDialog, ARequestThatCannotBeSignedLeavesNoKeysOnTheToken) {
+  CK_OBJECT_CLASS classes[] = {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY};
+  auto count = [&](CK_OBJECT_CLASS* c) {
+    CK_ATTRIBUTE a = {CKA_CLASS, c, sizeof *c};
+    return P11W_CountObjects(slot, &a, 1);
+  };
+  const int privateBefore = count(&classes[0]), publicBefore = count(&classes[1]);
+  char* text = nullptr;
+  ASSERT_EQ(SUI_GenerateKeyRequest(256, "c-1", 1, nullptr, &window, &text, slot), -1);
+  EXPECT_EQ(text, nullptr);
+  EXPECT_EQ(count(&classes[0]), privateBefore);
+  EXPECT_EQ(count(&classes[1]), publicBefore);
+}
+
 // The status block of a connection describes its certificate as HTML.
 using StatusBlobHtml = suitest::TokenFixture;
 TEST_F(StatusBlobHtml, DescribesTheBlocksCertificate) {
