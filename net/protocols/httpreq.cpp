@@ -111,9 +111,22 @@ void LineOf(std::string& out, const Pieces&... pieces) {
   out += "\r\n";
 }
 
+// A blank or control byte cannot stand in a request line: servers refuse
+// the request (a link to "my page.html"), and a CR or LF would end the line
+// and let an address write headers of its own. Such bytes go as %XX.
 void AppendPart(std::string& out, const char* address, int mask) {
   if (char* p = NET_CopyURLParts(address, mask)) {
-    out += p;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char* c = p; *c; ++c) {
+      const auto b = static_cast<unsigned char>(*c);
+      if (b > 0x20 && b != 0x7F) {
+        out += *c;
+      } else {
+        out += '%';
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+      }
+    }
     free(p);
   }
 }

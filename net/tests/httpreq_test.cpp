@@ -79,6 +79,28 @@ TEST_F(Request, MethodsAndSimpleRequests) {
   }
 }
 
+// A blank in a link's name made servers refuse the request; a line break
+// in an address (a script may set any) wrote a header of its own.
+TEST_F(Request, BlanksAndControlBytesOfTheAddressGoEscaped) {
+  struct {
+    const char* address;
+    const char* proxy;
+    const char* first;
+  } cases[] = {
+      {"http://H/my page.html?q=a b", nullptr, "GET /my%20page.html?q=a%20b HTTP/1.0\r\n"},
+      {"http://H/a\r\nX-Evil: 1\r\n\tb\x7f", nullptr, "GET /a%0D%0AX-Evil:%201%0D%0A%09b%7F HTTP/1.0\r\n"},
+      {"http://H/a b", "proxy:3128", "GET http://H/a%20b HTTP/1.0\r\n"},
+      {"http://H/caf\xc3\xa9/%41~", nullptr, "GET /caf\xc3\xa9/%41~ HTTP/1.0\r\n"},
+  };
+  for (const auto& c : cases) {
+    NET_ReleaseURLRecord(r);
+    r = NET_AllocURLRecord(c.address, 0);
+    const std::string request = Build(c.proxy);
+    EXPECT_EQ(request.substr(0, request.find('\n') + 1), c.first) << c.address;
+    EXPECT_EQ(request.find("\nX-Evil"), std::string::npos) << c.address;
+  }
+}
+
 TEST_F(Request, CachedCopyRangeAndHeaderBlock) {
   r->lastModified = 784111777;  // Sun, 06 Nov 1994 08:49:37 GMT
   r->expires = 5;
