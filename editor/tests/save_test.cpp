@@ -395,6 +395,23 @@ TEST_F(Publish, OverNginxPutTheFilesArriveByteForByteInReverseOrder) {
   Close(d);
 }
 
+// A blank in the place published to went raw into the request line, and
+// the server refused every file with 400.
+TEST_F(Publish, ToANameWithABlankTheFilesArrive) {
+  cvtest::Nginx nginx;
+  ASSERT_TRUE(nginx.Start({"location / { dav_methods PUT; create_full_put_path on; }"})) << nginx.error();
+  auto d = Ready();
+  std::string destination = nginx.url() + "/my site/my page.html";
+  ASSERT_EQ(EDIT_Publish(&d->context, 0, ("file://" + src / "page.html").c_str(), nullptr, destination.c_str(), true,
+                         true, false),
+            0);
+  ASSERT_TRUE(Pump(&d->context));
+  EXPECT_TRUE(Slurp(nginx.root() + "/my site/a.gif") == Binary('a', 300));
+  EXPECT_NE(Slurp(nginx.root() + "/my site/my page.html").find("SRC=\"a.gif\""), std::string::npos);
+  EXPECT_EQ(g.alerts.back(), "3 files were uploaded successfully.");
+  Close(d);
+}
+
 // A tape of the mail kind writes into a directory here: what the page
 // points at afterwards shows whether the document was given back its own
 // references.
