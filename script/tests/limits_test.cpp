@@ -6,6 +6,7 @@
 #include <string>
 
 #include "libharness.h"
+#include "script/jsgclimit.h"
 
 namespace {
 
@@ -124,6 +125,28 @@ TEST(ScriptStringGrowth, RunawayGrowthStopsAtTheLimit) {
     EXPECT_EQ(h.run(source), "error: out of memory") << source;
     // The runtime stays usable once the script is gone.
     EXPECT_EQ(h.run("print('after')"), "after") << source;
+    h.stop();
+  }
+}
+
+// Under the growing limit a string larger than the room the last collection
+// left is made as long as the ceiling allows: the page's 4 MB start once
+// refused a string of a million units made by doubling or by appends.
+TEST(ScriptStringGrowth, AStringPastTheStartingLimitIsMadeUpToTheCeiling) {
+  const struct {
+    const char* source;
+    const char* out;
+  } cases[] = {
+      {"var s = 'x'; while (s.length < 4194304) s += s; print(s.length)", "4194304"},
+      {"var s = ''; for (var i = 0; i < 1100000; i++) s += 'ab'; print(s.length)", "2200000"},
+      {"var s = 'x'; while (1) s += s;", "error: out of memory"},
+  };
+  for (const auto& c : cases) {
+    LibHarness h;
+    ASSERT_TRUE(h.start(0, 4u << 20));
+    ASSERT_TRUE(js_UseGrowingLimit(h.rt, 64u << 20));
+    EXPECT_EQ(h.run(c.source), c.out) << c.source;
+    EXPECT_EQ(h.run("print('after')"), "after") << c.source;
     h.stop();
   }
 }
