@@ -104,6 +104,11 @@ bool AddTimeout(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptVa
                 bool interval) {
   auto* d = static_cast<LkDecoder*>(js_PrivateIfInstance(cx, object, &lk_WindowClass, argv));
   if (!d) return false;
+  // An expression runs in the window it was set on with that window's
+  // rights: another window's script sets one there only when it may write
+  // into that window.
+  auto* caller = static_cast<LkDecoder*>(js_ContextData(cx));
+  if (caller && caller != d && !lk_CheckWindowAccess(cx, d, 1)) return false;
   if (g_live >= kMaxTimeouts) {
     js_ReportFailure(cx, "too many timeouts and intervals");
     return false;
@@ -129,8 +134,7 @@ bool AddTimeout(ScriptContext* cx, ScriptObject* object, unsigned argc, ScriptVa
   t->function = SCRIPT_VOID;
   if (interval) t->interval = static_cast<int32_t>(delay);
   t->version = js_ContextVersion(cx);
-  auto* running = static_cast<LkDecoder*>(js_ContextData(cx));
-  t->principals = lk_WindowPrincipals(running ? running : d, nullptr);
+  t->principals = lk_WindowPrincipals(caller ? caller : d, nullptr);
   NoteCaller(cx, t);
   ++d->pendingTimeouts;
   bool ok = true;

@@ -226,6 +226,13 @@ bool arrayJoin(ScriptContext* cx, ScriptObject* obj, const std::u16string& sep, 
     *rval = js_RuntimeEmptyString(cx);
     return true;
   }
+  // Its separators alone past the most the runtime may ever hold: refused
+  // at once, not after billions of elements.
+  if (length > 1 && uint64_t(length - 1) * sep.size() * sizeof(ScriptChar) > cx->runtime->gcCeilingBytes) {
+    if (literal) js_LeaveSharp(cx, nullptr);
+    js_ReportNoMemory(cx);
+    return false;
+  }
   bool ok = true;
   ScriptValue v = SCRIPT_NULL;
   // The text grows outside the collector's view: it is held to the runtime's

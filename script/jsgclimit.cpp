@@ -39,6 +39,12 @@ bool js_UseGrowingLimit(ScriptRuntime* rt, uint32_t ceiling) {
   return true;
 }
 
+bool js_GrowLimitFor(ScriptRuntime* rt, uint64_t needed) {
+  if (!rt->gcGrowth || needed <= rt->gcMaxBytes || needed > rt->gcCeilingBytes) return false;
+  rt->gcMaxBytes = uint32_t(needed);
+  return true;
+}
+
 bool js_RetuneGrowingLimit(ScriptContext* cx, int status) {
   ScriptRuntime* rt = cx->runtime;
   ScriptGrowingLimit* g = rt->gcGrowth;

@@ -29,5 +29,9 @@ uint32_t js_DefaultHeapCeiling();
 // Puts the runtime's limit under the policy, up to `ceiling`; it takes the
 // runtime's collector callback. False when out of memory.
 bool js_UseGrowingLimit(ScriptRuntime* rt, uint32_t ceiling);
+// Raises the limit of a runtime under the policy to `needed` when that is
+// within the ceiling: one allocation larger than the room a collection left
+// is refused only past the ceiling. False otherwise.
+bool js_GrowLimitFor(ScriptRuntime* rt, uint64_t needed);
 // The callback itself, for embedders that chain their own in front of it.
 bool js_RetuneGrowingLimit(ScriptContext* cx, int status);

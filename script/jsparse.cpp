@@ -295,6 +295,13 @@ PN* functionDef(ScriptContext* cx, TS* ts, TC* tc, bool lambda) {
   return pn;
 }
 
+int32_t lookAheadStatement(ScriptContext* cx, TS* ts) {
+  ts->flags |= TSF_REGEXP;
+  int32_t tt = js_LookAheadToken(cx, ts);
+  ts->flags &= ~TSF_REGEXP;
+  return tt;
+}
+
 PN* statements(ScriptContext* cx, TS* ts, TC* tc) {
   PN* pn = newNode(cx, ts, PN_LIST);
   if (!pn) return nullptr;
@@ -303,7 +310,8 @@ PN* statements(ScriptContext* cx, TS* ts, TC* tc) {
   ts->flags &= ~TSF_NEWLINES;
   if (ts->pushback.kind == TokNewline) ts->pushback.kind = 0;
   int32_t tt;
-  while ((tt = js_LookAheadToken(cx, ts)) > TokEnd && tt != TokRightBrace) {
+  // A statement may start with a regular-expression literal.
+  while ((tt = lookAheadStatement(cx, ts)) > TokEnd && tt != TokRightBrace) {
     PN* kid = statement(cx, ts, tc);
     if (!kid) {
       ts->flags |= saved;
@@ -554,7 +562,8 @@ PN* statement(ScriptContext* cx, TS* ts, TC* tc) {
         PN* body = newNode(cx, ts, PN_LIST);
         if (!body) return nullptr;
         body->kind = TokLeftBrace;
-        while ((tt = js_LookAheadToken(cx, ts)) != TokRightBrace && tt != TokCase && tt != TokDefault && tt != TokEnd) {
+        while ((tt = lookAheadStatement(cx, ts)) != TokRightBrace && tt != TokCase && tt != TokDefault &&
+               tt != TokEnd) {
           if (tt == TokError) return nullptr;
           PN* s = statement(cx, ts, tc);
           if (!s) return nullptr;
@@ -767,7 +776,10 @@ PN* statement(ScriptContext* cx, TS* ts, TC* tc) {
       }
       pn = newNode(cx, ts, PN_UNARY);
       if (!pn) return nullptr;
+      // What is returned may be a regular expression.
+      ts->flags |= TSF_REGEXP;
       int32_t next = js_LookAheadSameLine(cx, ts);
+      ts->flags &= ~TSF_REGEXP;
       if (next == TokError) return nullptr;
       bool sameLine = !ts->pushback.kind || ts->pushback.begin.line == pn->end.line;
       if (next != TokEnd && next != TokNewline && next != TokSemi && next != TokRightBrace && sameLine) {

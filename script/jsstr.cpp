@@ -11,6 +11,7 @@
 #include "script/jsframe.h"
 #include "script/jsfunclass.h"
 #include "script/jsgc.h"
+#include "script/jsgclimit.h"
 #include "script/jslib.h"
 #include "script/jsnum.h"
 #include "script/jsobj.h"
@@ -146,7 +147,8 @@ bool js_StringBytesFit(ScriptContext* cx, size_t bytes) {
   js_Collect(cx);
   rt->gcUnitBytes = 0;
   while (!fits())
-    if (!js_RaiseLimitWhileUncollectable(cx, uint64_t(rt->gcStringBytes) + rt->gcBytes + bytes)) {
+    if (!js_RaiseLimitWhileUncollectable(cx, uint64_t(rt->gcStringBytes) + rt->gcBytes + bytes) &&
+        !js_GrowLimitFor(rt, uint64_t(rt->gcStringBytes) + rt->gcBytes + bytes)) {
       js_ReportNoMemory(cx);
       return false;
     }

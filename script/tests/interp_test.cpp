@@ -122,6 +122,13 @@ const RunCase kStatements[] = {
     {0, "var o = {a: 1, b: 2}; var n = 0; for (var p in o) { for (var q in o) { n++; break; } } print(n)", "2\n"},
     {0, "var P = {q: 1}; var o = {a: 1}; o.__proto__ = P; for (var p in o) if (p == 'q') break; print(p)", "q\n"},
     {0, "for (var p in {a: 1}) { undefinedName; }", "E:undefinedName is not defined\n"},
+    // A statement of a block, a function body or a case may start with a
+    // regular expression (they were read as a division, a syntax error);
+    // a division in the same places stays one.
+    {0, "function f(s) { /b/.test(s); return /a/.test(s); } print(f('a'), f('c'))", "true false\n"},
+    {0, "var n = 0; if (n == 0) { n = 1; /x/g.exec('yx'); print(n, RegExp.lastMatch) }", "1 x\n"},
+    {0, "switch (2) { case 2: /c/.exec('c'); default: print(RegExp.lastMatch) }", "c\n"},
+    {0, "var a = 8, g = 2; { a / g; a /= g / 1; print(a / g / 2) }", "1\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Statements, Interpret, ::testing::ValuesIn(kStatements));
 

@@ -2,10 +2,14 @@
 // outside the 32-bit range where the compiler and interpreter choose between
 // integers and doubles, nesting deeper than the native stack holds, and
 // strings grown by appending until the runtime's limit stops them.
+#include <algorithm>
 #include <chrono>
 #include <string>
 
 #include "libharness.h"
+#include "script/jscntxt.h"
+#include "script/jsgc.h"
+#include "script/jsgclimit.h"
 
 namespace {
 
@@ -124,6 +128,54 @@ TEST(ScriptStringGrowth, RunawayGrowthStopsAtTheLimit) {
     EXPECT_EQ(h.run(source), "error: out of memory") << source;
     // The runtime stays usable once the script is gone.
     EXPECT_EQ(h.run("print('after')"), "after") << source;
+    h.stop();
+  }
+}
+
+// Under the growing limit a string larger than the room the last collection
+// left is made as long as the ceiling allows: the page's 4 MB start once
+// refused a string of a million units made by doubling or by appends.
+TEST(ScriptStringGrowth, AStringPastTheStartingLimitIsMadeUpToTheCeiling) {
+  const struct {
+    const char* source;
+    const char* out;
+  } cases[] = {
+      {"var s = 'x'; while (s.length < 4194304) s += s; print(s.length)", "4194304"},
+      {"var s = ''; for (var i = 0; i < 1100000; i++) s += 'ab'; print(s.length)", "2200000"},
+      {"var s = 'x'; while (1) s += s;", "error: out of memory"},
+  };
+  for (const auto& c : cases) {
+    LibHarness h;
+    ASSERT_TRUE(h.start(0, 4u << 20));
+    ASSERT_TRUE(js_UseGrowingLimit(h.rt, 64u << 20));
+    EXPECT_EQ(h.run(c.source), c.out) << c.source;
+    EXPECT_EQ(h.run("print('after')"), "after") << c.source;
+    h.stop();
+  }
+}
+
+// A join whose separators alone could never fit under the ceiling is
+// refused before it runs: under the growing limit it went on through the
+// elements, raising the limit, until the ceiling (a minute and 8 GB of the
+// machine's memory under the default one).
+// The highest the limit was at any collection (before it is retuned).
+uint32_t g_highestLimit = 0;
+bool NoteHighestLimit(ScriptContext* cx, int status) {
+  g_highestLimit = std::max(g_highestLimit, cx->runtime->gcMaxBytes);
+  return js_RetuneGrowingLimit(cx, status);
+}
+
+TEST(ScriptStringGrowth, AJoinPastTheCeilingIsRefusedAtOnce) {
+  for (const char* source : {"Array(4294967295).join()", "Array(4294967295).toString()", "Array(2e9).toSource()"}) {
+    LibHarness h;
+    ASSERT_TRUE(h.start(0, 4u << 20));
+    ASSERT_TRUE(js_UseGrowingLimit(h.rt, 256u << 20));
+    js_SetCollectorCallback(h.rt, NoteHighestLimit);
+    g_highestLimit = 0;
+    EXPECT_EQ(h.run(source), "error: out of memory") << source;
+    js_Collect(h.cx);
+    EXPECT_LT(g_highestLimit, 16u << 20) << source;
+    EXPECT_EQ(h.run("print([1, 2].join('--'), [3, 4].toSource())"), "1--2 [3, 4]") << source;
     h.stop();
   }
 }

@@ -248,4 +248,70 @@ TEST_F(PageOrigins, AFileOfAnotherHostFetchedByFtpIsRefusedALocalFile) {
   EXPECT_TRUE(run_.Running()) << run_.Output();
 }
 
+// Reads of another window a page may make of its own site's frame, each in
+// its own timer (a refusal ends the script that made it), reporting what it
+// got: from B's page none may report. An expression timer set on the frame
+// runs in the frame with the frame's rights, and reports from there with
+// the frame's address. (Set by another site's page, it read the victim's
+// variables.)
+TEST_F(PageOrigins, ReadsOfAFrameThatItsOwnSiteMakesAreRefusedToAnotherSite) {
+  Write("victim.html",
+        "<html><head><title>Victim</title><script>var secret = 's3cret'; var reportTo = '" + a_ +
+            "'; function reveal() { return secret; } document.cookie = 'sid=c00kie';</script></head><body><form name=f>"
+            "<input type=password name=pw value=hunter2></form><p>victim</p></body></html>\n");
+  struct Read {
+    const char* name;
+    const char* code;  // of the frame v; undefined reports nothing
+    const char* got;
+  };
+  const Read kReads[] = {
+      {"secret", "v.secret", "s3cret"},
+      {"reveal", "v.reveal()", "s3cret"},
+      {"pw", "v.document.f.pw.value", "hunter2"},
+      {"href", "v.location.pathname", "/victim.html"},
+      {"url", "v.document.URL", "http"},
+      {"cookie", "v.document.cookie", "sid%3Dc00kie"},
+      {"with", "eval('with (v) secret')", "s3cret"},
+      {"timeout",
+       "setTimeout.call(v, \"(new Image()).src = reportTo + '/timeout.gif?' + secret + location.search\", 10)",
+       nullptr},
+      {"interval",
+       "setInterval.call(v, \"if (!self.reported) { reported = 1;"
+       " (new Image()).src = reportTo + '/interval.gif?' + secret + location.search; }\", 10)",
+       nullptr},
+  };
+  auto page = [&](const std::string& tag, const std::string& next) {
+    std::string reads, names;
+    for (const Read& r : kReads) {
+      reads += std::string(" function(v) { return ") + (r.got ? "" : "void ") + r.code + "; },";
+      names += std::string(r.name) + " ";
+    }
+    return "<html><head><title>Reads</title><script>var reads = [" + reads + " null]; var names = '" + names +
+           "'.split(' ');"
+           " function read(k) { setTimeout(function() { var got = reads[k](frames.v);"
+           " if (got !== undefined) (new Image()).src = '" +
+           a_ + "/" + tag +
+           "-' + names[k] + '.gif?' + escape(got); }, 100 * k); }"
+           " function go() { for (var k = 0; reads[k]; ++k) read(k);"
+           " setTimeout(function() { (new Image()).src = '" +
+           a_ + "/after.gif?" + tag + "'; " + next + " }, 100 * reads.length + 1000); }</script></head>" +
+           "<frameset cols=\"50%,50%\" onload=\"setTimeout(go, 200)\"><frame name=v src=\"" + a_ + "/victim.html?" +
+           tag + "\"><frame name=w src=\"about:blank\"></frameset></html>\n";
+  };
+  Write("own.html", page("own", "location = '" + b_ + "/attack.html';"));
+  Write("attack.html", page("attack", ""));
+  Start(a_ + "/own.html");
+  for (const Read& r : kReads) {
+    const std::string target =
+        r.got ? std::string("/own-") + r.name + ".gif?" + r.got : std::string("/") + r.name + ".gif?s3cret?own";
+    EXPECT_FALSE(Requested(target).empty()) << r.name << run_.Output() << Log();
+  }
+  ASSERT_FALSE(Requested("/after.gif?attack", 60000).empty()) << run_.Output() << Log();
+  for (const Read& r : kReads) {
+    EXPECT_EQ(Log().find(std::string("/attack-") + r.name + ".gif"), std::string::npos) << r.name << Log();
+    EXPECT_EQ(Log().find(std::string("/") + r.name + ".gif?s3cret?attack"), std::string::npos) << r.name << Log();
+  }
+  EXPECT_TRUE(run_.Running()) << run_.Output();
+}
+
 }  // namespace
