@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,13 @@
 namespace {
 
 ScriptPropertyId lengthId(ScriptContext* cx) { return js_AtomToId(cx->runtime->atomState.lengthAtom); }
+
+// A length of 2^32 - 1 with a single element makes billions of turns of
+// the loops below, out of the interpreter's reach: they let the embedder's
+// branch callback stop them (the user's Stop) as a loop of the script would.
+bool mayGoOn(ScriptContext* cx, uint32_t i) {
+  return (i & 0xFFF) != 0xFFF || !cx->branchCallback || cx->branchCallback(cx, nullptr);
+}
 
 // An index of a string id: at most 10 ASCII digits, no leading zero, at most
 // 4294967294.
@@ -86,7 +94,8 @@ bool lengthSetter(ScriptContext* cx, ScriptObject* obj, ScriptValue, ScriptValue
   for (uint32_t i = newlen; i < oldlen; ++i) {
     ScriptPropertyId id;
     ScriptValue junk;
-    if (!js_IndexToId(cx, i, &id) || !obj->map->ops->deleteProperty(cx, obj, id, &junk)) return false;
+    if (!mayGoOn(cx, i) || !js_IndexToId(cx, i, &id) || !obj->map->ops->deleteProperty(cx, obj, id, &junk))
+      return false;
   }
   return js_MakeNumberValue(cx, newlen, vp);
 }
@@ -239,7 +248,7 @@ bool arrayJoin(ScriptContext* cx, ScriptObject* obj, const std::u16string& sep, 
   // limit for strings as it doubles, not only once it becomes one.
   size_t checkAt = 4096;
   for (uint32_t i = 0; i < length; ++i) {
-    if (!getIndex(cx, obj, i, &v)) {
+    if (!mayGoOn(cx, i) || !getIndex(cx, obj, i, &v)) {
       ok = false;
       break;
     }
@@ -298,8 +307,8 @@ bool arrayReverse(ScriptContext* cx, ScriptObject* obj, unsigned, ScriptValue*, 
   if (!js_ArrayLength(cx, obj, &len)) return false;
   for (uint32_t i = 0; i < len / 2; ++i) {
     ScriptValue a, b;
-    if (!getIndex(cx, obj, i, &a) || !getIndex(cx, obj, len - 1 - i, &b) || !setIndex(cx, obj, i, b) ||
-        !setIndex(cx, obj, len - 1 - i, a))
+    if (!mayGoOn(cx, i) || !getIndex(cx, obj, i, &a) || !getIndex(cx, obj, len - 1 - i, &b) ||
+        !setIndex(cx, obj, i, b) || !setIndex(cx, obj, len - 1 - i, a))
       return false;
   }
   *rval = js_ObjectValue(obj);
@@ -336,7 +345,7 @@ bool arrayShift(ScriptContext* cx, ScriptObject* obj, unsigned, ScriptValue*, Sc
     if (!getIndex(cx, obj, 0, rval)) return false;
     for (uint32_t i = 1; i <= len; ++i) {
       ScriptValue v;
-      if (!getIndex(cx, obj, i, &v) || !setIndex(cx, obj, i - 1, v)) return false;
+      if (!mayGoOn(cx, i) || !getIndex(cx, obj, i, &v) || !setIndex(cx, obj, i - 1, v)) return false;
     }
     if (!deleteIndex(cx, obj, len)) return false;
   }
@@ -349,7 +358,7 @@ bool arrayUnshift(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptVal
   if (argc) {
     for (uint32_t i = len; i-- > 0;) {
       ScriptValue v;
-      if (!getIndex(cx, obj, i, &v) || !setIndex(cx, obj, i + argc, v)) return false;
+      if (!mayGoOn(cx, i) || !getIndex(cx, obj, i, &v) || !setIndex(cx, obj, i + argc, v)) return false;
     }
     for (unsigned i = 0; i < argc; ++i)
       if (!setIndex(cx, obj, i, argv[i])) return false;
@@ -392,9 +401,21 @@ bool arraySplice(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValu
   if (cx->version == SCRIPT_VERSION_1_2 && count <= 1) {
     if (count == 1 && !getIndex(cx, obj, begin, rval)) return false;
   } else {
-    std::vector<ScriptValue> removed(count);
+    // A count near 2^32 over a sparse array: refused as the memory it
+    // would take, not thrown out of the engine.
+    std::vector<ScriptValue> removed;
+    if (uint64_t(count) * sizeof(ScriptValue) > cx->runtime->gcCeilingBytes) {
+      js_ReportNoMemory(cx);
+      return false;
+    }
+    try {
+      removed.resize(count);
+    } catch (const std::bad_alloc&) {
+      js_ReportNoMemory(cx);
+      return false;
+    }
     for (uint32_t i = 0; i < count; ++i)
-      if (!getIndex(cx, obj, begin + i, &removed[i])) return false;
+      if (!mayGoOn(cx, i) || !getIndex(cx, obj, begin + i, &removed[i])) return false;
     ScriptObject* out = js_NewArray(cx, count, removed.data());
     if (!out) return false;
     *rval = js_ObjectValue(out);
@@ -404,13 +425,13 @@ bool arraySplice(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValu
     uint32_t delta = nitems - count;
     for (uint32_t i = len; i-- > tail;) {
       ScriptValue v;
-      if (!getIndex(cx, obj, i, &v) || !setIndex(cx, obj, i + delta, v)) return false;
+      if (!mayGoOn(cx, i) || !getIndex(cx, obj, i, &v) || !setIndex(cx, obj, i + delta, v)) return false;
     }
   } else if (nitems < count) {
     uint32_t delta = count - nitems;
     for (uint32_t i = tail; i < len; ++i) {
       ScriptValue v;
-      if (!getIndex(cx, obj, i, &v) || !setIndex(cx, obj, i - delta, v)) return false;
+      if (!mayGoOn(cx, i) || !getIndex(cx, obj, i, &v) || !setIndex(cx, obj, i - delta, v)) return false;
     }
   }
   for (unsigned i = 0; i < nitems; ++i)
@@ -530,7 +551,7 @@ bool arraySort(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue*
   auto* vec = static_cast<ScriptValue*>(js_ContextAlloc(cx, (size_t(len) + 1) * sizeof(ScriptValue)));
   if (!vec) return false;
   bool ok = true;
-  for (uint32_t i = 0; ok && i < len; ++i) ok = getIndex(cx, obj, i, &vec[i]);
+  for (uint32_t i = 0; ok && i < len; ++i) ok = mayGoOn(cx, i) && getIndex(cx, obj, i, &vec[i]);
   // Element values live only in the vector while comparators run; pin it.
   bool pinned = false;
   for (uint32_t i = 0; ok && i < len; ++i)
@@ -663,7 +684,7 @@ bool js_SetArrayElements(ScriptContext* cx, ScriptObject* obj, uint32_t count, S
   if (!vector) return true;
   for (uint32_t i = 0; i < count; ++i) {
     ScriptPropertyId id;
-    if (!js_IndexToId(cx, i, &id) ||
+    if (!mayGoOn(cx, i) || !js_IndexToId(cx, i, &id) ||
         !js_NativeDefine(cx, obj, id, vector[i], nullptr, nullptr, SCRIPT_PROP_ENUMERATE, nullptr))
       return false;
   }

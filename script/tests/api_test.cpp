@@ -418,6 +418,41 @@ TEST_F(Embedder, BranchCallbackStopsALoop) {
   EXPECT_EQ(js_InstallBranchCallback(cx, nullptr), stopAfterMany);
 }
 
+bool stopAfterFew(ScriptContext*, ScriptCode*) { return ++gBranches < 50; }
+
+// Array methods walk the length natively: over a length of 2^32 - 1 with
+// one element they turned billions of times and no Stop reached them.
+TEST_F(Embedder, BranchCallbackStopsArrayWalksOverAHugeLength) {
+  // Those that would hold every element at once are refused for memory
+  // (a splice of them threw out of the engine and ended the program).
+  const struct {
+    const char* walk;
+    bool stopped;
+  } walks[] = {{"a.reverse()", true},  {"a.join('')", true},     {"a.shift()", true},
+               {"a.unshift(0)", true}, {"a.splice(0, 1)", true}, {"a.splice(1, 0, 2, 3)", true},
+               {"a.length = 0", true}, {"a.sort()", false},      {"a.splice(0, 4294967294)", false}};
+  ASSERT_EQ(js_InstallBranchCallback(cx, stopAfterFew), nullptr);
+  for (const auto& w : walks) {
+    SCOPED_TRACE(w.walk);
+    gBranches = 0;
+    gReports.clear();
+    ScriptValue v;
+    ASSERT_TRUE(eval("var a = []; a[4294967294] = 1; a.length", &v));
+    EXPECT_FALSE(eval(w.walk, &v));
+    if (w.stopped) {
+      EXPECT_GE(gBranches, 50);
+    } else {
+      ASSERT_FALSE(gReports.empty());
+      EXPECT_EQ(gReports.back(), "out of memory");
+    }
+  }
+  js_InstallBranchCallback(cx, nullptr);
+  // Short walks run as before.
+  ScriptValue v;
+  ASSERT_TRUE(eval("[3, 1, 2].reverse().join()", &v));
+  EXPECT_STREQ(js_StringBytesOrEmpty(js_ValueToString(v)), "2,1,3");
+}
+
 TEST_F(Embedder, PinnedRootsSurviveCollections) {
   Counter::finalized = 0;
   ScriptValue kept = SCRIPT_VOID;
