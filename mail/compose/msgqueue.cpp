@@ -326,8 +326,7 @@ void MSG_DeliverQueuedMailState::SendMail() {
     if (!CopyToFcc()) FinishCurrent();
     return;
   }
-  std::string url = "mailto:" + recipients_;
-  if (!bcc_.empty()) url += "," + bcc_;
+  std::string url = msg_MailtoUrl(bcc_.empty() ? recipients_ : recipients_ + "," + bcc_);
   char* text = PR_PrintfNew("Mail: delivering message %ld to %s...", long(messageNumber_), recipients_.c_str());
   msg_SendStatus(context_, text);
   free(text);

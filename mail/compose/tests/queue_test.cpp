@@ -104,6 +104,21 @@ TEST_F(QueueTest, RecipientListsLongerThanALineAllArrive) {
   EXPECT_TRUE(alerts.empty()) << alerts[0];
 }
 
+// The outbox keeps 8-bit names as encoded words, whose "?" must not end
+// the delivery's recipient list; "#" and "%" in names neither.
+TEST_F(QueueTest, EncodedAndOddNamesReachEveryRecipient) {
+  Queue("names", "J\xC3\xB6rg M\xC3\xBCller <joerg@example.com>, \"Room #5\" <room@example.com>",
+        "\"100%41 Sure\" <sure@example.com>", "\"Who? Me\" <who@example.com>");
+  ASSERT_EQ(Run(), 101);
+  std::vector<std::string> sent = sink.Messages();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NE(sent[0].find("X-RcptTo: joerg@example.com, room@example.com, sure@example.com, who@example.com\n"),
+            std::string::npos)
+      << sent[0];
+  EXPECT_EQ(cvtest::ReadFile(outbox), "");
+  EXPECT_TRUE(alerts.empty()) << alerts[0];
+}
+
 TEST_F(QueueTest, SecondFailingLeavesItQueuedAndTheOutboxKept) {
   Queue("first", "bob@x.test");
   // Posted to a news server nobody runs: the post fails.
