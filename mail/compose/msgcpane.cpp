@@ -552,12 +552,16 @@ void MSG_CompositionPane::FetchDone(ViewContext* context, void* data, int status
   auto* pane = static_cast<MSG_CompositionPane*>(data);
   pane->downloading_ = false;
   if (status >= 0) {
-    int32_t n = 0;
-    for (MSG_FetchedAttachment* r = records; r && r->url; r++, n++) pane->AppendFetched(*r);
-    pane->pending_ = pane->pending_ > n ? pane->pending_ - n : 0;
-    pane->RebuildLists();
+    for (MSG_FetchedAttachment* r = records; r && r->url; r++) pane->AppendFetched(*r);
+    // The list may have changed while this fetch ran: copies it no longer
+    // asks for go, files it gained are fetched now.
+    int rv = pane->FetchAttachments();
     pane->Refresh();
-    if (pane->sending_) {
+    if (rv < 0) {
+      pane->sending_ = false;
+      return;
+    }
+    if (pane->sending_ && pane->pending_ == 0) {
       pane->sending_ = false;
       pane->StartDelivery(pane->deliveryMode_);
     }
