@@ -489,7 +489,16 @@ bool VOR_ComposeAttachFolderView::addAttachments(const char* const* items, int c
       showError("Attachment panel is full - no more attachments can be added.");
       break;
     }
-    std::string url = items[i][0] == '/' ? std::string("file:") + items[i] : items[i];
+    // A path's "%", "#" and "?" are the file's own: the file loader would
+    // read them as escapes, fragment and query.
+    const bool path = items[i][0] == '/';
+    std::string url = path ? "file:" : items[i];
+    for (const char* c = items[i]; path && *c; ++c) {
+      if (*c == '%') url += "%25";
+      else if (*c == '#') url += "%23";
+      else if (*c == '?') url += "%3F";
+      else url += *c;
+    }
     bool listed = false;
     for (int j = 0; j < count_ && !listed; ++j) listed = strcmp(attachments_[j].url, url.c_str()) == 0;
     if (listed) {
@@ -498,13 +507,13 @@ bool VOR_ComposeAttachFolderView::addAttachments(const char* const* items, int c
       showError(message);
       continue;
     }
-    if (!preChecked && !canAttach(mainWidget(), url.c_str())) continue;
+    if (!preChecked && !canAttach(mainWidget(), path ? items[i] : url.c_str())) continue;
     MSG_AttachmentSpec& record = attachments_[count_];
     record = {};
     record.url = strdup(url.c_str());
     if (!record.url) break;
     if (binary) record.overrideType = strdup("application/octet-stream");
-    else if (isWebJumpsite(record.url)) record.overrideType = strdup("text/webjumper");
+    else if (isWebJumpsite(path ? items[i] : record.url)) record.overrideType = strdup("text/webjumper");
     ++count_;
     char* name = attachmentDisplayName(record.url);
     VOR_AttachPanelItem* icon = panel_->addItem(record.url, name, nullptr);

@@ -43,6 +43,7 @@
 #include "history/ghist.h"
 #include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgcompose.h"
+#include "mail/compose/msgcpane.h"
 #include "mail/protocols/smtp.h"
 #include "mail/store/msgregistry.h"
 #include "net/netload.h"
@@ -1896,6 +1897,26 @@ TEST_F(ComposeAttach, RefusalsLeaveTheListAndThePaneAsTheyWere) {
   std::string bin = File("data.bin");
   EXPECT_TRUE(a->addAttachment(bin.c_str(), false, true));
   EXPECT_STREQ(MSG_GetComposeAttachments(f->compositionPane())[2].overrideType, "application/octet-stream");
+}
+
+// A file whose name holds "#", "?" or "%" is fetched as itself, shown by
+// its name: not as a file named up to the "#" or "?", nor as the file its
+// "%41" would decode to.
+TEST_F(ComposeAttach, NamesWithUrlCharactersFetchTheirOwnFiles) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  VOR_ComposeAttachFolderView* a = Attach(f);
+  File("100A done.txt", "the other file");
+  const std::vector<std::string> names = {"invoice #42.txt", "why?.txt", "100%41 done.txt"};
+  for (const std::string& name : names) ASSERT_TRUE(a->addAttachment(File(name, name).c_str(), false, false));
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(a->panel()->items()[i]->label(), names[i]);
+  MSG_Pane* pane = f->compositionPane();
+  ASSERT_TRUE(Eventually([&] { return MSG_AttachmentsFetched(pane) || !TestAlerts().empty(); }));
+  ASSERT_TRUE(TestAlerts().empty()) << TestAlerts()[0];
+  std::vector<std::string> fetched;
+  for (const MSG_FetchedAttachment* r = static_cast<MSG_CompositionPane*>(pane)->FetchedAttachments(); r && r->url; ++r)
+    fetched.push_back(r->file ? cvtest::ReadFile(r->file) : "(none)");
+  EXPECT_EQ(fetched, names);
 }
 
 // Delete works only on the shown tab with an icon selected; the pane's own
