@@ -362,7 +362,13 @@ char* msg_Rfc2231Parameter(const char* name, const char* charset, const char* la
   if (!language) language = "";
   bool encode = (*charset && strcasecmp(charset, "us-ascii") != 0) ||
                 (*language && strcasecmp(language, "en") != 0 && strcasecmp(language, "en-us") != 0);
-  if (!encode) return Dup(std::string(name) + "=\"" + value + "\"");
+  if (!encode) {
+    // A quote or backslash in the name would end or bend the quoted string.
+    std::string quoted;
+    for (const char* p = value; *p; ++p)
+      quoted += *p == '"' || *p == '\\' ? std::string("\\") + *p : std::string(1, *p);
+    return Dup(std::string(name) + "=\"" + quoted + "\"");
+  }
   std::string v = Rfc2231Escape(value);
   size_t nameLen = std::strlen(name);
   if (v.size() + nameLen + 5 + std::strlen(charset) + std::strlen(language) <= 74)

@@ -273,6 +273,9 @@ TEST_F(Compose, PartHeaders) {
 
 TEST_F(Compose, Rfc2231Parameters) {
   EXPECT_EQ(Take(msg_Rfc2231Parameter("name", "us-ascii", "en", "plain.txt")), "name=\"plain.txt\"");
+  // Quotes and backslashes in a file's name stay inside its quoted string.
+  EXPECT_EQ(Take(msg_Rfc2231Parameter("name", "us-ascii", "en", "say \"hi\" a\\b.txt")),
+            "name=\"say \\\"hi\\\" a\\\\b.txt\"");
   EXPECT_EQ(Take(msg_Rfc2231Parameter("name", "", "", "")), "(null)");
   EXPECT_EQ(Take(msg_Rfc2231Parameter("name", "iso-8859-1", "de", "\xe4 b.txt")), "name*=iso-8859-1'de'%E4%20b.txt");
   std::string longName(60, '\xe9');
