@@ -315,6 +315,22 @@ TEST_F(ComposeWindow, RowsOfOneTypeCommitAsOneHeaderInRowOrder) {
   EXPECT_EQ(Rows(f)->rowCount(), 3);
 }
 
+// A typed address whose comment holds a comma stays one row and one
+// recipient, as does a group.
+TEST_F(ComposeWindow, ACommaInsideAnAddressKeepsItOneRow) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  VOR_AddressOutliner* grid = Grid(f);
+  grid->goToCell(0, 3, false);
+  g_x->Drain();
+  Type("bob@x.test (Bob, Smith)\n");
+  ASSERT_TRUE(Eventually([&] { return Rows(f)->rowCount() >= 2; }));
+  EXPECT_EQ(Rows(f)->rowAt(0)->text, "\"Bob, Smith\" <bob@x.test>");
+  EXPECT_EQ(Rows(f)->rowCount(), 2);
+  ASSERT_TRUE(f->composeView()->prepareSend(nullptr));
+  EXPECT_STREQ(MSG_GetComposeField(f->compositionPane(), VOR_AddrTo), "\"Bob, Smith\" <bob@x.test>");
+}
+
 TEST_F(ComposeWindow, CommaAndNewsRowsStartNoCompletion) {
   VOR_ComposeFrame* f = OpenShown();
   ASSERT_NE(f, nullptr);
@@ -430,6 +446,24 @@ TEST_F(ComposeWindow, TheFormatFlagAndNewsAskForTheirWindow) {
   ASSERT_NE(news, nullptr);
   ASSERT_EQ(Rows(news)->rowCount(), 1);
   EXPECT_EQ(Rows(news)->rowAt(0)->type, VOR_AddrNewsgroup);
+}
+
+// Each typed address becomes its own row: a comma splits the list only
+// between addresses, not inside a quoted name (with its escaped quotes), a
+// comment, angle brackets or a group.
+TEST(ComposeAddressTokens, CommasInsideAnAddressKeepItWhole) {
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"ann@x.test, bob@x.test", {"ann@x.test", "bob@x.test"}},
+      {", ann@x.test,,  ", {"ann@x.test"}},
+      {"\"Smith, John\" <js@x.test>, bob@x.test", {"\"Smith, John\" <js@x.test>", "bob@x.test"}},
+      {"\"O'Neil \\\"Jr, Tom\\\"\" <t@x.test>, bob@x.test", {"\"O'Neil \\\"Jr, Tom\\\"\" <t@x.test>", "bob@x.test"}},
+      {"bob@x.test (Bob, Smith), ann@x.test", {"bob@x.test (Bob, Smith)", "ann@x.test"}},
+      {"bob@x.test (Bob (the, elder)), ann@x.test", {"bob@x.test (Bob (the, elder))", "ann@x.test"}},
+      {"Team: ann@x.test, bob@x.test;, carl@x.test", {"Team: ann@x.test, bob@x.test;", "carl@x.test"}},
+      {"undisclosed-recipients:;, carl@x.test", {"undisclosed-recipients:;", "carl@x.test"}},
+      {"<@relay.test,@hop.test:ann@x.test>, bob@x.test", {"<@relay.test,@hop.test:ann@x.test>", "bob@x.test"}},
+  };
+  for (const auto& [typed, tokens] : cases) EXPECT_EQ(VOR_SplitAddressTokens(typed), tokens) << typed;
 }
 
 TEST(ComposeBody, WrappingAtTheColumnOrSeventyTwo) {
