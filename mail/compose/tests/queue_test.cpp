@@ -119,6 +119,28 @@ TEST_F(QueueTest, EncodedAndOddNamesReachEveryRecipient) {
   EXPECT_TRUE(alerts.empty()) << alerts[0];
 }
 
+// A message the server took is sent, whether or not its sent copy could
+// be written: the user is told, and a later run does not send it again.
+TEST_F(QueueTest, AMessageWhoseSentCopyFailsIsToldAndNotSentAgain) {
+  MSG_CompositionFields* f = Fields("bob@x.test");
+  f->SetSubjectText("copied");
+  f->SetFccText((dir / "no such folder/Sent").c_str());
+  SendResult result;
+  MSG_SendComposition(pane, &result, f, false, false, MSG_QueueForLater, "text/plain", "queued body\n", 12, nullptr,
+                      nullptr, RecordExit);
+  ASSERT_EQ(result.status, 0) << result.text;
+  delete f;
+  answer = 1;
+  Run();
+  ASSERT_EQ(sink.Messages().size(), 1u);
+  std::string told;
+  for (const std::vector<std::string>* list : {&alerts, &questions})
+    for (const std::string& t : *list) told += t + "\n";
+  EXPECT_NE(told.find("Sent"), std::string::npos) << told;
+  Run();
+  EXPECT_EQ(sink.Messages().size(), 1u);
+}
+
 TEST_F(QueueTest, SecondFailingLeavesItQueuedAndTheOutboxKept) {
   Queue("first", "bob@x.test");
   // Posted to a news server nobody runs: the post fails.
