@@ -112,6 +112,9 @@ char* attachmentDisplayName(const char* url) {
   std::string name = colon == std::string::npos ? copy : copy.substr(colon + 1);
   if (size_t slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
   if (size_t back = name.rfind('\\'); back != std::string::npos) name = name.substr(back + 1);
+  // A bare name (a reopened draft's attachment) is the file's own name: no
+  // query, fragment or escapes to take off.
+  if (colon == std::string::npos && url[0] != '/') return strdup(name.c_str());
   if (!Begins(url, "file:") && url[0] != '/') name = name.substr(0, name.find_first_of("?#"));
   char* out = strdup(name.c_str());
   if (out) NET_DecodePercentInPlace(out);

@@ -1810,6 +1810,10 @@ TEST(ComposeAttachName, ShownByTheLastPartOfTheAddress) {
       {"mailbox:/tmp/Inbox?id=1", "mailbox:"},
       {"C:\\docs\\plan.doc", "plan.doc"},
       {"noscheme", "noscheme"},
+      // A reopened draft's attachments are known by their bare names.
+      {"invoice #42.txt", "invoice #42.txt"},
+      {"why?.txt", "why?.txt"},
+      {"100%41.txt", "100%41.txt"},
   };
   for (const Case& c : cases) {
     char* shown = attachmentDisplayName(c.url);
