@@ -502,8 +502,9 @@ bool VOR_ComposeAttachFolderView::addAttachments(const char* const* items, int c
       else if (*c == '?') url += "%3F";
       else url += *c;
     }
+    // The pane's own list is shown as it is, one name twice too.
     bool listed = false;
-    for (int j = 0; j < count_ && !listed; ++j) listed = strcmp(attachments_[j].url, url.c_str()) == 0;
+    for (int j = 0; j < count_ && !listed && !preChecked; ++j) listed = strcmp(attachments_[j].url, url.c_str()) == 0;
     if (listed) {
       char message[4200];
       snprintf(message, sizeof message, "This item is already attached:\n%.4096s", url.c_str());

@@ -2004,6 +2004,25 @@ TEST_F(ComposeAttach, DeleteFollowsTheTabAndThePaneListShowsAsItIs) {
   delete fresh;
 }
 
+// A reopened draft may hold two attachments of one name (two pictures
+// forwarded, each "image.png"): the window shows both, without calling the
+// second one already attached, and the pane keeps both.
+TEST_F(ComposeAttach, APaneListWithOneNameTwiceShowsBoth) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  std::string url = "file:" + File("image.png");
+  MSG_AttachmentSpec specs[3] = {};
+  specs[0].url = specs[1].url = url.c_str();
+  ASSERT_EQ(MSG_SetComposeAttachments(f->compositionPane(), specs), 0);
+  auto* fresh = new VOR_ComposeAttachFolderView(f, f->composeView(), f->compositionPane(), f->getContext());
+  Widget page = XtVaCreateWidget("page", xmFormWidgetClass, f->composeView()->mainWidget(), nullptr);
+  fresh->createWidgets(page);
+  EXPECT_EQ(fresh->attachmentCount(), 2);
+  EXPECT_EQ(TakeErrors(f->shell()), std::vector<std::string>{});
+  EXPECT_EQ(PaneCount(f->compositionPane()), 2);
+  delete fresh;
+}
+
 // The popup's items and both dialogs show their own texts; the file
 // dialog refuses a directory, the location dialog attaches a typed page.
 TEST_F(ComposeAttach, DialogsAndPopupShowTheirTextsAndAttach) {
