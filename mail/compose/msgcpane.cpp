@@ -506,19 +506,21 @@ int MSG_CompositionPane::FetchAttachments() {
     const std::string& desired = s->s[1];
     return desired.empty() || strcasecmp(desired.c_str(), "text/html") == 0 || desired == f->type;
   };
-  for (size_t i = ownedFiles_.size(); i-- > 0;) {
-    bool used = false;
-    for (const OwnedSpec* s : ownedSpecs_) used = used || matches(s, ownedFiles_[i]);
-    if (used) continue;
-    DeleteFetchedFile(i);
-    delete ownedFiles_[i];
-    ownedFiles_.erase(ownedFiles_.begin() + long(i));
-  }
+  // Each spec takes one copy: of two attachments of one name, one removed
+  // takes its copy with it.
+  std::vector<bool> taken(ownedFiles_.size(), false);
   std::vector<MSG_AttachmentSpec> missing;
   for (size_t i = 0; i < ownedSpecs_.size(); i++) {
     bool found = false;
-    for (const OwnedFile* f : ownedFiles_) found = found || matches(ownedSpecs_[i], f);
+    for (size_t k = 0; k < ownedFiles_.size() && !found; k++)
+      if (!taken[k] && matches(ownedSpecs_[i], ownedFiles_[k])) taken[k] = found = true;
     if (!found) missing.push_back(specs_[i]);
+  }
+  for (size_t i = ownedFiles_.size(); i-- > 0;) {
+    if (taken[i]) continue;
+    DeleteFetchedFile(i);
+    delete ownedFiles_[i];
+    ownedFiles_.erase(ownedFiles_.begin() + long(i));
   }
   RebuildLists();
   if (missing.empty()) {

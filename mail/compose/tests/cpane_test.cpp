@@ -400,6 +400,30 @@ print(",".join(str(p.get_filename()) for p in e.walk() if not p.is_multipart())[
   }
 }
 
+// Two attachments of one address are two copies: one of them removed
+// takes its copy (and file) with it, and the other stays.
+TEST_F(PaneTest, OneOfTwoAttachmentsOfOneAddressRemovedTakesItsCopy) {
+  Open(Fields());
+  cvtest::WriteFile(dir / "image.png", "picture");
+  std::string url = "file://" + (dir / "image.png");
+  MSG_AttachmentSpec two[3] = {}, one[2] = {};
+  two[0].url = two[1].url = one[0].url = url.c_str();
+  auto copies = [&] {
+    int n = 0;
+    for (const MSG_FetchedAttachment* r = cpane->FetchedAttachments(); r && r->url; r++) n++;
+    return n;
+  };
+  const int before = TempFileCount();
+  MSG_SetComposeAttachments(cpane, two);
+  RunUntilDelivered();
+  ASSERT_EQ(copies(), 2);
+  EXPECT_EQ(TempFileCount(), before + 2);
+  MSG_SetComposeAttachments(cpane, one);
+  EXPECT_TRUE(cpane->AllAttachmentsFetched());
+  EXPECT_EQ(copies(), 1);
+  EXPECT_EQ(TempFileCount(), before + 1);
+}
+
 TEST_F(PaneTest, FailedFetchAlertsAndSendsNothing) {
   SmtpSink sink;
   std::string why;
