@@ -156,11 +156,16 @@ bool canAttach(Widget widget, const char* text) {
     ShowAt(widget, message);
     return false;
   }
+  // A "file:" address names its file with escapes, as the file loader
+  // reads it.
+  std::string path = rest;
+  if (rest != text) NET_DecodePercentInPlace(path.data());
+  path.resize(strlen(path.c_str()));
   struct stat st {};
   const char* problem = nullptr;
-  if (stat(rest, &st) != 0) problem = "doesn't exist";
+  if (stat(path.c_str(), &st) != 0) problem = "doesn't exist";
   else if (S_ISDIR(st.st_mode)) problem = "is a directory";
-  else if (access(rest, R_OK) != 0) problem = "not readable";
+  else if (access(path.c_str(), R_OK) != 0) problem = "not readable";
   if (!problem) return true;
   snprintf(message, sizeof message, "Invalid File attachment.\n%.4000s: %s.\n", rest, problem);
   ShowAt(widget, message);
@@ -492,16 +497,8 @@ bool VOR_ComposeAttachFolderView::addAttachments(const char* const* items, int c
       showError("Attachment panel is full - no more attachments can be added.");
       break;
     }
-    // A path's "%", "#" and "?" are the file's own: the file loader would
-    // read them as escapes, fragment and query.
     const bool path = items[i][0] == '/';
-    std::string url = path ? "file:" : items[i];
-    for (const char* c = items[i]; path && *c; ++c) {
-      if (*c == '%') url += "%25";
-      else if (*c == '#') url += "%23";
-      else if (*c == '?') url += "%3F";
-      else url += *c;
-    }
+    std::string url = path ? VOR_FileAddress(items[i]) : items[i];
     // The pane's own list is shown as it is, one name twice too.
     bool listed = false;
     for (int j = 0; j < count_ && !listed && !preChecked; ++j) listed = strcmp(attachments_[j].url, url.c_str()) == 0;

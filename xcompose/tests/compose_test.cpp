@@ -1945,8 +1945,14 @@ TEST_F(ComposeAttach, NamesWithUrlCharactersFetchTheirOwnFiles) {
   ASSERT_NE(f, nullptr);
   VOR_ComposeAttachFolderView* a = Attach(f);
   File("100A done.txt", "the other file");
-  const std::vector<std::string> names = {"invoice #42.txt", "why?.txt", "100%41 done.txt"};
+  std::vector<std::string> names = {"invoice #42.txt", "why?.txt", "100%41 done.txt"};
   for (const std::string& name : names) ASSERT_TRUE(a->addAttachment(File(name, name).c_str(), false, false));
+  // A "file:" address with escapes (a file manager's drop) names the file
+  // its escapes decode to.
+  names.push_back("my notes.txt");
+  File(names.back(), names.back());
+  ASSERT_TRUE(a->addAttachment(("file:" + (dir_ / "my%20notes.txt")).c_str(), false, false))
+      << (TakeErrors(f->shell()).empty() ? "" : "refused");
   for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(a->panel()->items()[i]->label(), names[i]);
   MSG_Pane* pane = f->compositionPane();
   ASSERT_TRUE(Eventually([&] { return MSG_AttachmentsFetched(pane) || !TestAlerts().empty(); }));
