@@ -365,12 +365,12 @@ TEST_F(PaneTest, AttachmentsChangedDuringTheFetchGoAsTheListIsAtTheSend) {
                         {{"a.txt"}, {"a.txt", "b.txt", "c.txt"}, "a.txt,b.txt,c.txt"},
                         {{"a.txt", "b.txt"}, {"b.txt"}, "b.txt"}};
   for (const Case& c : cases) {
+    Open(Fields());
+    cpane->SetBodyText("text");
     SmtpSink sink;
     std::string why;
     ASSERT_TRUE(sink.Start(&why)) << why;
     NET_SetSmtpServer(("127.0.0.1:" + std::to_string(sink.port())).c_str());
-    Open(Fields());
-    cpane->SetBodyText("text");
     auto attach = [&](const std::vector<std::string>& names) {
       std::vector<std::string> urls;
       for (const std::string& name : names) {
