@@ -8,6 +8,7 @@
 
 #include "charset/csdoc.h"
 #include "charset/csid.h"
+#include "mail/compose/msgattach.h"
 #include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgsendhdr.h"
 #include "prefs/prefapi.h"
@@ -268,6 +269,23 @@ TEST_F(Compose, PartHeaders) {
   PREF_WriteInt("mail.content_disposition_type", 1);
   EXPECT_NE(Take(msg_BuildPartHeaders("image/png", "base64", nullptr, nullptr, nullptr, "p.png", nullptr, kLatin1))
                 .find("Content-Disposition: attachment;"),
+            std::string::npos);
+}
+
+// A file name with 8-bit characters is encoded, in the message's charset,
+// whatever the part holds: never raw 8-bit bytes in a header.
+TEST_F(Compose, EightBitFileNamesAreEncodedForEveryType) {
+  PREF_WriteInt("mail.strictly_mime.parm_folding", 2);
+  for (const char* type : {"image/png", "application/pdf", "text/plain"}) {
+    std::string part =
+        Take(msg_BuildPartHeaders(type, "7bit", nullptr, nullptr, nullptr, "caf\xe9.bin", nullptr, kLatin1));
+    EXPECT_TRUE(msg_IsSevenBit(part.data(), int32_t(part.size()))) << type << ": " << part;
+    EXPECT_NE(part.find("name*=iso-8859-1'"), std::string::npos) << type << ": " << part;
+    EXPECT_NE(part.find("'caf%E9.bin"), std::string::npos) << type << ": " << part;
+  }
+  // A 7-bit name stays a plain quoted string.
+  EXPECT_NE(Take(msg_BuildPartHeaders("image/png", "base64", nullptr, nullptr, nullptr, "plain.png", nullptr, kLatin1))
+                .find("name=\"plain.png\""),
             std::string::npos);
 }
 
