@@ -316,7 +316,7 @@ TEST_F(ComposeWindow, RowsOfOneTypeCommitAsOneHeaderInRowOrder) {
 }
 
 // A typed address whose comment holds a comma stays one row and one
-// recipient, as does a group.
+// recipient; a group stays one row.
 TEST_F(ComposeWindow, ACommaInsideAnAddressKeepsItOneRow) {
   VOR_ComposeFrame* f = OpenShown();
   ASSERT_NE(f, nullptr);
@@ -327,8 +327,14 @@ TEST_F(ComposeWindow, ACommaInsideAnAddressKeepsItOneRow) {
   ASSERT_TRUE(Eventually([&] { return Rows(f)->rowCount() >= 2; }));
   EXPECT_EQ(Rows(f)->rowAt(0)->text, "\"Bob, Smith\" <bob@x.test>");
   EXPECT_EQ(Rows(f)->rowCount(), 2);
+  // A group is one row of its members.
+  Type("Team: ann@x.test, carl@x.test;\n");
+  ASSERT_TRUE(Eventually([&] { return Rows(f)->rowCount() >= 3; }));
+  EXPECT_EQ(Rows(f)->rowAt(1)->text, "ann@x.test, carl@x.test");
+  EXPECT_EQ(Rows(f)->rowCount(), 3);
   ASSERT_TRUE(f->composeView()->prepareSend(nullptr));
-  EXPECT_STREQ(MSG_GetComposeField(f->compositionPane(), VOR_AddrTo), "\"Bob, Smith\" <bob@x.test>");
+  EXPECT_STREQ(MSG_GetComposeField(f->compositionPane(), VOR_AddrTo),
+               "\"Bob, Smith\" <bob@x.test>,ann@x.test, carl@x.test");
 }
 
 TEST_F(ComposeWindow, CommaAndNewsRowsStartNoCompletion) {
