@@ -165,6 +165,9 @@ bool canAttach(Widget widget, const char* text) {
   const char* problem = nullptr;
   if (stat(path.c_str(), &st) != 0) problem = "doesn't exist";
   else if (S_ISDIR(st.st_mode)) problem = "is a directory";
+  // A device or pipe never ends (or never opens): its copy would fill the
+  // disk or hold the window.
+  else if (!S_ISREG(st.st_mode)) problem = "is not a regular file";
   else if (access(path.c_str(), R_OK) != 0) problem = "not readable";
   if (!problem) return true;
   snprintf(message, sizeof message, "Invalid File attachment.\n%.4000s: %s.\n", rest, problem);

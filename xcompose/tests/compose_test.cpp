@@ -1897,8 +1897,8 @@ class ComposeAttach : public ComposeWindow {
   cvtest::TempDir dir_{"composeattach"};
 };
 
-// Files fill the list up to 128; the 129th, a second copy of one path and
-// a directory are refused with their texts and change nothing; an address
+// Files fill the list up to 128; the 129th, a second copy of one path, a
+// directory and a device are refused with their texts and change nothing; an address
 // card to add goes silently; a web page goes with its name.
 TEST_F(ComposeAttach, RefusalsLeaveTheListAndThePaneAsTheyWere) {
   VOR_ComposeFrame* f = OpenShown();
@@ -1927,10 +1927,12 @@ TEST_F(ComposeAttach, RefusalsLeaveTheListAndThePaneAsTheyWere) {
   mkdir(folder.c_str(), 0700);
   EXPECT_FALSE(a->addAttachment(folder.c_str(), false, false));
   EXPECT_FALSE(a->addAttachment((dir_ / "missing").c_str(), false, false));
+  EXPECT_FALSE(a->addAttachment("/dev/zero", false, false));
   EXPECT_EQ(
       TakeErrors(f->shell()),
       (std::vector<std::string>{"Invalid File attachment.\n" + folder + ": is a directory.\n",
-                                "Invalid File attachment.\n" + std::string(dir_ / "missing") + ": doesn't exist.\n"}));
+                                "Invalid File attachment.\n" + std::string(dir_ / "missing") + ": doesn't exist.\n",
+                                "Invalid File attachment.\n/dev/zero: is not a regular file.\n"}));
   EXPECT_FALSE(a->addAttachment("addbook:add?vcard=begin%3Avcard", false, false));
   EXPECT_FALSE(a->addAttachment("mailto:x@example.test", false, false));
   EXPECT_EQ(TakeErrors(f->shell()),
