@@ -452,7 +452,10 @@ int MSG_CompositionPane::ReplaceAttachmentSpecs(const MSG_AttachmentSpec* specs)
   }
   attachmentSummary_.clear();
   RebuildLists();
-  return FetchAttachments();
+  int rv = FetchAttachments();
+  // A fetch still running fetches the new list when it ends.
+  if (rv == -201) specsChangedWhileFetching_ = true;
+  return rv;
 }
 
 void MSG_CompositionPane::DeleteFetchedFile(size_t index) {
@@ -554,10 +557,18 @@ void MSG_CompositionPane::FetchDone(ViewContext* context, void* data, int status
   auto* pane = static_cast<MSG_CompositionPane*>(data);
   pane->downloading_ = false;
   if (status >= 0) {
-    for (MSG_FetchedAttachment* r = records; r && r->url; r++) pane->AppendFetched(*r);
-    // The list may have changed while this fetch ran: copies it no longer
-    // asks for go, files it gained are fetched now.
-    int rv = pane->FetchAttachments();
+    int32_t n = 0;
+    for (MSG_FetchedAttachment* r = records; r && r->url; r++, n++) pane->AppendFetched(*r);
+    int rv = 0;
+    if (pane->specsChangedWhileFetching_) {
+      // The list changed while this fetch ran: copies it no longer asks for
+      // go, files it gained are fetched now.
+      pane->specsChangedWhileFetching_ = false;
+      rv = pane->FetchAttachments();
+    } else {
+      pane->pending_ = pane->pending_ > n ? pane->pending_ - n : 0;
+      pane->RebuildLists();
+    }
     pane->Refresh();
     if (rv < 0) {
       pane->sending_ = false;
