@@ -162,10 +162,25 @@ std::vector<std::string> VOR_SplitAddressTokens(const char* text) {
   std::vector<std::string> tokens;
   if (!text) return tokens;
   std::string current;
-  bool quoted = false;
+  // A comma inside a quoted name, a comment, angle brackets or a group's
+  // member list is the address's own.
+  bool quoted = false, angle = false, group = false;
+  int comment = 0;
   for (const char* p = text; *p; ++p) {
-    if (*p == '"') quoted = !quoted;
-    if (*p == ',' && !quoted && !current.empty()) {
+    if ((quoted || comment > 0) && *p == '\\' && p[1]) {
+      current += *p++;
+      current += *p;
+      continue;
+    }
+    if (quoted) quoted = *p != '"';
+    else if (comment > 0) comment += *p == '(' ? 1 : *p == ')' ? -1 : 0;
+    else if (*p == '"') quoted = true;
+    else if (*p == '(') comment = 1;
+    else if (*p == '<') angle = true;
+    else if (*p == '>') angle = false;
+    else if (*p == ':' && !angle) group = true;
+    else if (*p == ';') group = false;
+    if (*p == ',' && !quoted && comment == 0 && !angle && !group && !current.empty()) {
       if (!IsBlank(current)) tokens.push_back(current);
       current.clear();
       continue;
@@ -177,6 +192,7 @@ std::vector<std::string> VOR_SplitAddressTokens(const char* text) {
     t.erase(0, t.find_first_not_of(" \t,"));
     t.erase(t.find_last_not_of(" \t") + 1);
   }
+  std::erase(tokens, std::string());
   return tokens;
 }
 

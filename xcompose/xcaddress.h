@@ -222,6 +222,7 @@ class VOR_AddressOutliner : public VOR_Component {
 using VOR_TableTraverseHandler = void (*)(Widget field, const char* argument, XEvent* event, void* closure);
 void VOR_ClaimTableTraverse(Widget field, VOR_TableTraverseHandler handler, void* closure);
 
-// Splits a typed address list at commas outside double quotes (a leading
-// comma does not split); blank tokens are dropped.
+// Splits a typed address list at commas outside double quotes, comments,
+// angle brackets and groups (a leading comma does not split); blank tokens
+// are dropped.
 std::vector<std::string> VOR_SplitAddressTokens(const char* text);

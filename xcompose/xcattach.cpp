@@ -112,6 +112,9 @@ char* attachmentDisplayName(const char* url) {
   std::string name = colon == std::string::npos ? copy : copy.substr(colon + 1);
   if (size_t slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
   if (size_t back = name.rfind('\\'); back != std::string::npos) name = name.substr(back + 1);
+  // A bare name (a reopened draft's attachment) is the file's own name: no
+  // query, fragment or escapes to take off.
+  if (colon == std::string::npos && url[0] != '/') return strdup(name.c_str());
   if (!Begins(url, "file:") && url[0] != '/') name = name.substr(0, name.find_first_of("?#"));
   char* out = strdup(name.c_str());
   if (out) NET_DecodePercentInPlace(out);
@@ -153,11 +156,19 @@ bool canAttach(Widget widget, const char* text) {
     ShowAt(widget, message);
     return false;
   }
+  // A "file:" address names its file with escapes, as the file loader
+  // reads it.
+  std::string path = rest;
+  if (rest != text) NET_DecodePercentInPlace(path.data());
+  path.resize(strlen(path.c_str()));
   struct stat st {};
   const char* problem = nullptr;
-  if (stat(rest, &st) != 0) problem = "doesn't exist";
+  if (stat(path.c_str(), &st) != 0) problem = "doesn't exist";
   else if (S_ISDIR(st.st_mode)) problem = "is a directory";
-  else if (access(rest, R_OK) != 0) problem = "not readable";
+  // A device or pipe never ends (or never opens): its copy would fill the
+  // disk or hold the window.
+  else if (!S_ISREG(st.st_mode)) problem = "is not a regular file";
+  else if (access(path.c_str(), R_OK) != 0) problem = "not readable";
   if (!problem) return true;
   snprintf(message, sizeof message, "Invalid File attachment.\n%.4000s: %s.\n", rest, problem);
   ShowAt(widget, message);
@@ -489,22 +500,24 @@ bool VOR_ComposeAttachFolderView::addAttachments(const char* const* items, int c
       showError("Attachment panel is full - no more attachments can be added.");
       break;
     }
-    std::string url = items[i][0] == '/' ? std::string("file:") + items[i] : items[i];
+    const bool path = items[i][0] == '/';
+    std::string url = path ? VOR_FileAddress(items[i]) : items[i];
+    // The pane's own list is shown as it is, one name twice too.
     bool listed = false;
-    for (int j = 0; j < count_ && !listed; ++j) listed = strcmp(attachments_[j].url, url.c_str()) == 0;
+    for (int j = 0; j < count_ && !listed && !preChecked; ++j) listed = strcmp(attachments_[j].url, url.c_str()) == 0;
     if (listed) {
       char message[4200];
       snprintf(message, sizeof message, "This item is already attached:\n%.4096s", url.c_str());
       showError(message);
       continue;
     }
-    if (!preChecked && !canAttach(mainWidget(), url.c_str())) continue;
+    if (!preChecked && !canAttach(mainWidget(), path ? items[i] : url.c_str())) continue;
     MSG_AttachmentSpec& record = attachments_[count_];
     record = {};
     record.url = strdup(url.c_str());
     if (!record.url) break;
     if (binary) record.overrideType = strdup("application/octet-stream");
-    else if (isWebJumpsite(record.url)) record.overrideType = strdup("text/webjumper");
+    else if (isWebJumpsite(path ? items[i] : record.url)) record.overrideType = strdup("text/webjumper");
     ++count_;
     char* name = attachmentDisplayName(record.url);
     VOR_AttachPanelItem* icon = panel_->addItem(record.url, name, nullptr);

@@ -63,6 +63,17 @@ bool IsScriptAddress(const std::string& address) {
 
 }  // namespace
 
+std::string VOR_FileAddress(const char* path) {
+  std::string url = "file:";
+  for (const char* c = path; *c; ++c) {
+    if (*c == '%') url += "%25";
+    else if (*c == '#') url += "%23";
+    else if (*c == '?') url += "%3F";
+    else url += *c;
+  }
+  return url;
+}
+
 std::vector<std::string> VOR_DroppedAddresses(Atom* types, char** values, int count) {
   std::vector<std::string> out;
   if (!types || !values || count <= 0) return out;
@@ -70,7 +81,7 @@ std::vector<std::string> VOR_DroppedAddresses(Atom* types, char** values, int co
   for (int i = 0; i < count; ++i) {
     if (!values[i] || !*values[i]) continue;
     if (types[i] == atoms.fileName) {
-      out.push_back(std::string("file:") + values[i]);
+      out.push_back(VOR_FileAddress(values[i]));
     } else if (types[i] == atoms.corvanisURL) {
       VOR_URLDesktopType list(values[i]);
       for (int j = 0; j < list.count(); ++j)

@@ -206,6 +206,10 @@ class VOR_BrowserDrop : public VOR_DropCorvanis {
   bool fromSameWindow_ = false;
 };
 
+// The "file:" address of a path: its "%", "#" and "?" escaped, as they are
+// the file's own and not the address's escapes, query and fragment.
+std::string VOR_FileAddress(const char* path);
+
 // The addresses a drop carries, in order: FILE_NAME as "file:" paths, every
 // entry of a _CORVANIS_URL list, STRING as it is; empty values and
 // "javascript:" addresses left out.

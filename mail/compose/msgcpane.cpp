@@ -452,7 +452,10 @@ int MSG_CompositionPane::ReplaceAttachmentSpecs(const MSG_AttachmentSpec* specs)
   }
   attachmentSummary_.clear();
   RebuildLists();
-  return FetchAttachments();
+  int rv = FetchAttachments();
+  // A fetch still running fetches the new list when it ends.
+  if (rv == -201) specsChangedWhileFetching_ = true;
+  return rv;
 }
 
 void MSG_CompositionPane::DeleteFetchedFile(size_t index) {
@@ -506,19 +509,21 @@ int MSG_CompositionPane::FetchAttachments() {
     const std::string& desired = s->s[1];
     return desired.empty() || strcasecmp(desired.c_str(), "text/html") == 0 || desired == f->type;
   };
-  for (size_t i = ownedFiles_.size(); i-- > 0;) {
-    bool used = false;
-    for (const OwnedSpec* s : ownedSpecs_) used = used || matches(s, ownedFiles_[i]);
-    if (used) continue;
-    DeleteFetchedFile(i);
-    delete ownedFiles_[i];
-    ownedFiles_.erase(ownedFiles_.begin() + long(i));
-  }
+  // Each spec takes one copy: of two attachments of one name, one removed
+  // takes its copy with it.
+  std::vector<bool> taken(ownedFiles_.size(), false);
   std::vector<MSG_AttachmentSpec> missing;
   for (size_t i = 0; i < ownedSpecs_.size(); i++) {
     bool found = false;
-    for (const OwnedFile* f : ownedFiles_) found = found || matches(ownedSpecs_[i], f);
+    for (size_t k = 0; k < ownedFiles_.size() && !found; k++)
+      if (!taken[k] && matches(ownedSpecs_[i], ownedFiles_[k])) taken[k] = found = true;
     if (!found) missing.push_back(specs_[i]);
+  }
+  for (size_t i = ownedFiles_.size(); i-- > 0;) {
+    if (taken[i]) continue;
+    DeleteFetchedFile(i);
+    delete ownedFiles_[i];
+    ownedFiles_.erase(ownedFiles_.begin() + long(i));
   }
   RebuildLists();
   if (missing.empty()) {
@@ -554,10 +559,22 @@ void MSG_CompositionPane::FetchDone(ViewContext* context, void* data, int status
   if (status >= 0) {
     int32_t n = 0;
     for (MSG_FetchedAttachment* r = records; r && r->url; r++, n++) pane->AppendFetched(*r);
-    pane->pending_ = pane->pending_ > n ? pane->pending_ - n : 0;
-    pane->RebuildLists();
+    int rv = 0;
+    if (pane->specsChangedWhileFetching_) {
+      // The list changed while this fetch ran: copies it no longer asks for
+      // go, files it gained are fetched now.
+      pane->specsChangedWhileFetching_ = false;
+      rv = pane->FetchAttachments();
+    } else {
+      pane->pending_ = pane->pending_ > n ? pane->pending_ - n : 0;
+      pane->RebuildLists();
+    }
     pane->Refresh();
-    if (pane->sending_) {
+    if (rv < 0) {
+      pane->sending_ = false;
+      return;
+    }
+    if (pane->sending_ && pane->pending_ == 0) {
       pane->sending_ = false;
       pane->StartDelivery(pane->deliveryMode_);
     }

@@ -247,6 +247,7 @@ class MSG_CompositionPane : public MSG_Pane {
   void (*quotePlaceholderExit_)(URLRecord*, int32_t, ViewContext*) = nullptr;
   int32_t longestQuotedLine_ = 0;
   bool sending_ = false, downloading_ = false;
+  bool specsChangedWhileFetching_ = false;
   int32_t pending_ = 0;
   int32_t deliveryMode_ = MSG_DeliverNow;
   int32_t htmlAction_ = 0;

@@ -319,6 +319,17 @@ int msg_AppendToLocalFolder(msg_SendJob* job, MSG_Pane* pane, const char* messag
 
 // --- loads -------------------------------------------------------------------------
 
+std::string msg_MailtoUrl(const std::string& recipients) {
+  std::string url = "mailto:";
+  for (char c : recipients) {
+    if (c == '%') url += "%25";
+    else if (c == '?') url += "%3F";
+    else if (c == '#') url += "%23";
+    else url += c;
+  }
+  return url;
+}
+
 int msg_StartPostLoad(MSG_Pane* pane, ViewContext* context, const std::string& url, const char* file, void* owner,
                       void (*done)(URLRecord* record, int32_t status, ViewContext* context), bool internal) {
   URLRecord* record = NET_AllocURLRecord(url.c_str(), 0);
@@ -377,13 +388,13 @@ std::string Unfolded(const char* value) {
 
 int SendMail(msg_SendJob* job) {
   MSG_CompositionFields* f = job->fields;
-  std::string url = std::string("mailto:") + Unfolded(f->ToText());
+  std::string list = Unfolded(f->ToText());
   for (const char* more : {f->CcText(), f->BccText()})
     if (*more) {
-      if (url.size() > 7) url += ",";
-      url += Unfolded(more);
+      if (!list.empty()) list += ",";
+      list += Unfolded(more);
     }
-  return StartLoad(job, url, MailDelivered, "Delivering mail...");
+  return StartLoad(job, msg_MailtoUrl(list), MailDelivered, "Delivering mail...");
 }
 
 int PostNews(msg_SendJob* job) {

@@ -69,6 +69,10 @@ struct MimeDraftData {
   FILE* current_file;
   MimeDecoder* body_decoder;
   int16_t mail_charset;
+  // An attachment's last line break, kept back: before a boundary it is
+  // the boundary's, not the attachment's.
+  char held_end[2];
+  int32_t held_length;
 };
 
 bool Same(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
@@ -216,6 +220,7 @@ int PartBegin(void* closure, MimeHeaderSet* headers) {
   if (!record->file) return kOutOfMemory;
   d->current_file = XP_FileOpenByType(d->current_file_name, XPFile_MailTemp, "wb");
   if (!d->current_file) return kTempOpenError;
+  d->held_length = 0;
 
   if (!isBody) {
     if (!record->url) {
@@ -235,16 +240,29 @@ int PartBegin(void* closure, MimeHeaderSet* headers) {
   return d->body_decoder ? 0 : kOutOfMemory;
 }
 
-int PartWrite(const char* bytes, int32_t length, void* closure) {
-  auto* d = static_cast<MimeDraftData*>(closure);
-  if (!d || !bytes) return -1;
-  if (length == 0 || !d->current_file) return 0;
+int WritePartBytes(MimeDraftData* d, const char* bytes, int32_t length) {
+  if (length == 0) return 0;
   if (d->body_decoder) {
     // The decoders write their output over their input.
     std::string copy(bytes, static_cast<size_t>(length));
     return MIME_DecodeBuffer(d->body_decoder, copy.data(), length) == -1 ? -1 : 0;
   }
   return XP_FileWriteBytes(bytes, length, d->current_file) == length ? 0 : kTempWriteError;
+}
+
+int PartWrite(const char* bytes, int32_t length, void* closure) {
+  auto* d = static_cast<MimeDraftData*>(closure);
+  if (!d || !bytes) return -1;
+  if (length == 0 || !d->current_file) return 0;
+  // The body keeps its last line break, as the window shows it.
+  if (!d->options->body_is_multipart || d->current_part == d->body) return WritePartBytes(d, bytes, length);
+  if (int status = WritePartBytes(d, d->held_end, d->held_length); status < 0) return status;
+  int32_t keep = length;
+  if (keep > 0 && bytes[keep - 1] == '\n') keep--;
+  if (keep > 0 && bytes[keep - 1] == '\r') keep--;
+  d->held_length = length - keep;
+  memcpy(d->held_end, bytes + keep, static_cast<size_t>(d->held_length));
+  return WritePartBytes(d, bytes, keep);
 }
 
 int PartEnd(void* closure) {

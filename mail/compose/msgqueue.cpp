@@ -326,8 +326,7 @@ void MSG_DeliverQueuedMailState::SendMail() {
     if (!CopyToFcc()) FinishCurrent();
     return;
   }
-  std::string url = "mailto:" + recipients_;
-  if (!bcc_.empty()) url += "," + bcc_;
+  std::string url = msg_MailtoUrl(bcc_.empty() ? recipients_ : recipients_ + "," + bcc_);
   char* text = PR_PrintfNew("Mail: delivering message %ld to %s...", long(messageNumber_), recipients_.c_str());
   msg_SendStatus(context_, text);
   free(text);
@@ -384,19 +383,22 @@ bool MSG_DeliverQueuedMailState::CopyToFcc() {
     if (waiting_) return true;
     if (!fccCopy_.empty()) XP_FileUnlink(fccCopy_.c_str(), XPFile_MailTemp);
     fccCopy_.clear();
-    status_ = -1;
-    RecordFailure("IMAP Error: The online folder information could not be retrieved.");
+    SentCopyFailed("IMAP Error: The online folder information could not be retrieved.");
     return false;
   }
   char* text = nullptr;
   int rv = msg_AppendToLocalFolder(nullptr, pane_, messageFile_.c_str(), fcc_.c_str(), MSG_DeliverNow, bcc_.c_str(),
                                    fcc_.c_str(), nullptr, &text);
   free(text);
-  if (rv < 0) {
-    status_ = rv;
-    RecordFailure(FE_MessageText(kMsgCannotOpenSentMailFile));
-  }
+  if (rv < 0) SentCopyFailed(FE_MessageText(kMsgCannotOpenSentMailFile));
   return false;
+}
+
+void MSG_DeliverQueuedMailState::SentCopyFailed(const char* text) {
+  // The server has the message: the user is asked, and it counts as sent,
+  // so that no later run sends it again.
+  RecordFailure(text);
+  failedCurrent_ = false;
 }
 
 void MSG_DeliverQueuedMailState::FccDone(URLRecord* record, int32_t status, ViewContext*) {
@@ -410,10 +412,7 @@ void MSG_DeliverQueuedMailState::FccDone(URLRecord* record, int32_t status, View
   state->waiting_ = false;
   if (!state->fccCopy_.empty()) XP_FileUnlink(state->fccCopy_.c_str(), XPFile_MailTemp);
   state->fccCopy_.clear();
-  if (status < 0) {
-    state->status_ = status;
-    state->RecordFailure(text.empty() ? FE_MessageText(kMsgCannotOpenSentMailFile) : text.c_str());
-  }
+  if (status < 0) state->SentCopyFailed(text.empty() ? FE_MessageText(kMsgCannotOpenSentMailFile) : text.c_str());
   state->FinishCurrent();
 }
 

@@ -40,6 +40,8 @@ class MSG_DeliverQueuedMailState {
   bool CopyToFcc();
   void FinishCurrent();
   void RecordFailure(const char* text);
+  // A sent copy that failed after the delivery: asked, and still sent.
+  void SentCopyFailed(const char* text);
   void EmptyOutbox();
   void Alert(const std::string& text);
   static void LoadDone(URLRecord* record, int32_t status, ViewContext* context);

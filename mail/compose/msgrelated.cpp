@@ -119,7 +119,11 @@ int MSG_MimeRelatedSubpart::Write() {
   if (!encoding_.empty()) headers += "Content-Transfer-Encoding: " + encoding_ + "\r\n";
   if (!isDocument_) {
     char* quoted = msg_QuoteParameterValue(fileNameShown_.c_str(), true);
-    headers += std::string("Content-Disposition: inline; filename=") + (quoted ? quoted : "\"\"") + "\r\n";
+    // A name a reader would cut (a server's "my photo.png") goes in quotes;
+    // the names made here from the Content-ID go as they always have.
+    bool token = quoted && *quoted && !strpbrk(fileNameShown_.c_str(), " \t()<>,;\\\"[]?=");
+    std::string value = !quoted ? "\"\"" : token ? quoted : std::string("\"") + quoted + "\"";
+    headers += "Content-Disposition: inline; filename=" + value + "\r\n";
     free(quoted);
   }
   if (!headers.empty())

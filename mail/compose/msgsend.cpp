@@ -8,6 +8,7 @@
 #include "mail/compose/msgsend.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -40,6 +41,7 @@ namespace {
 
 constexpr int kTempFileError = -253;
 constexpr int kWriteError = -269;
+constexpr int kOpenFileError = -223;
 constexpr int kRenderingRefused = -666;
 
 char* Dup(const char* s) { return s ? strdup(s) : nullptr; }
@@ -837,6 +839,18 @@ int BuildMessage(msg_SendJob* job, int sendCsid, int headerCsid) {
     job->crypto = nullptr;
     int end = msg_CryptoEnd(crypto, rv < 0);
     if (rv >= 0) rv = end;
+  }
+  if (rv == kOpenFileError) {
+    // The attachment whose copy went or cannot be read is named.
+    std::string name;
+    for (const msg_AttachmentFetcher* a : job->attachments) {
+      struct stat st {};
+      const char* path = a->tempFile.c_str();
+      bool readable = stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, R_OK) == 0;
+      if (!readable && name.empty()) name = a->realName.empty() ? a->url : a->realName;
+    }
+    SetStatus(job, rv, ErrorText(rv, name.c_str()).c_str());
+    return rv;
   }
   if (rv < 0) {
     SetStatus(job, rv, rv == kWriteError ? ErrorText(kWriteError).c_str() : nullptr);

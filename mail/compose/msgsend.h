@@ -219,6 +219,11 @@ int msg_StartImapAppendOf(MSG_Pane* pane, ViewContext* context, MSG_IMAPFolderIn
 // front (its name, malloc'ed), or null.
 char* msg_WriteBccCopyOf(const char* messageFile, const char* bcc);
 
+// The "mailto:" URL that delivers to an address list: "%", "?" and "#"
+// (legal in names and in encoded words) escaped, so that the URL's
+// recipients are the whole list.
+std::string msg_MailtoUrl(const std::string& recipients);
+
 // A POST of a message file to a "mailto:" or news URL, on the pane's URL
 // queue (directly in the context without a pane), format 65. The record's
 // owner is owner; done releases it. An internal load may carry the mail

@@ -15,6 +15,7 @@
 #include "charset/csdoc.h"
 #include "charset/csid.h"
 #include "charset/csmail.h"
+#include "mail/compose/msgattach.h"
 #include "mail/compose/msgcompfields.h"
 #include "mail/store/msgaddr.h"
 #include "mime/mimecodec.h"
@@ -319,15 +320,21 @@ char* msg_BuildPartHeaders(const char* type, const char* encoding, const char* d
   if (macType && *macType) out += "; x-mac-type=\"" + code(macType) + "\"";
   if (macCreator && *macCreator) out += "; x-mac-creator=\"" + code(macCreator) + "\"";
   bool named = fileName && *fileName;
-  if (named) out += NameParameter("name", fileName, charset);
+  // An 8-bit name is encoded in the message's charset whatever the part's
+  // body is (a picture's has none, a 7-bit text's is us-ascii).
+  std::string nameCharset = charset;
+  if (named && !msg_IsSevenBit(fileName, int32_t(std::strlen(fileName))) &&
+      (nameCharset.empty() || strcasecmp(nameCharset.c_str(), "us-ascii") == 0))
+    nameCharset = CharsetName(charsetId);
+  if (named) out += NameParameter("name", fileName, nameCharset);
   out += "\r\nContent-Transfer-Encoding: " + std::string(encoding) + "\r\n";
   if (char* d = msg_CleanPlainHeader(description)) {
     out += std::string("Content-Description: ") + d + "\r\n";
     free(d);
   }
   if (named) {
-    out +=
-        "Content-Disposition: " + DispositionOf(type, fileName) + NameParameter("filename", fileName, charset) + "\r\n";
+    out += "Content-Disposition: " + DispositionOf(type, fileName) + NameParameter("filename", fileName, nameCharset) +
+           "\r\n";
   } else if (strcasecmp(type, "message/rfc822") == 0 || strcasecmp(type, "message/news") == 0) {
     out += "Content-Disposition: inline\r\n";
   }
@@ -362,7 +369,13 @@ char* msg_Rfc2231Parameter(const char* name, const char* charset, const char* la
   if (!language) language = "";
   bool encode = (*charset && strcasecmp(charset, "us-ascii") != 0) ||
                 (*language && strcasecmp(language, "en") != 0 && strcasecmp(language, "en-us") != 0);
-  if (!encode) return Dup(std::string(name) + "=\"" + value + "\"");
+  if (!encode) {
+    // A quote or backslash in the name would end or bend the quoted string.
+    std::string quoted;
+    for (const char* p = value; *p; ++p)
+      quoted += *p == '"' || *p == '\\' ? std::string("\\") + *p : std::string(1, *p);
+    return Dup(std::string(name) + "=\"" + quoted + "\"");
+  }
   std::string v = Rfc2231Escape(value);
   size_t nameLen = std::strlen(name);
   if (v.size() + nameLen + 5 + std::strlen(charset) + std::strlen(language) <= 74)

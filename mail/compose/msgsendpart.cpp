@@ -22,6 +22,8 @@
 #include "net/neterror.h"
 
 namespace {
+constexpr int kOpenFileError = -223;
+
 // One shared buffer for file bodies and one for canonical lines: parts write
 // one at a time, on the main thread.
 char gBlock[4096];
@@ -333,10 +335,12 @@ int MSG_SendPart::Write() {
     if ((rv = WriteBody(buffer_, int32_t(std::strlen(buffer_)))) < 0) return done(rv);
   } else if (fileName_ && *fileName_) {
     FILE* f = XP_FileOpenByType(fileName_, fileType_, "rb");
-    if (!f) return done(-1);
+    if (!f) return done(kOpenFileError);
     if (stripStoredHeaders_) rv = CopyStoredHeaders(f);
     size_t n;
     while (rv >= 0 && (n = fread(gBlock, 1, sizeof gBlock, f)) > 0) rv = WriteBody(gBlock, int32_t(n));
+    // A file that cannot be read to its end would go out cut.
+    if (rv >= 0 && ferror(f)) rv = kOpenFileError;
     fclose(f);
     if (rv < 0) return done(rv);
   }

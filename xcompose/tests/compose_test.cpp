@@ -43,6 +43,7 @@
 #include "history/ghist.h"
 #include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgcompose.h"
+#include "mail/compose/msgcpane.h"
 #include "mail/protocols/smtp.h"
 #include "mail/store/msgregistry.h"
 #include "net/netload.h"
@@ -314,6 +315,28 @@ TEST_F(ComposeWindow, RowsOfOneTypeCommitAsOneHeaderInRowOrder) {
   EXPECT_EQ(Rows(f)->rowCount(), 3);
 }
 
+// A typed address whose comment holds a comma stays one row and one
+// recipient; a group stays one row.
+TEST_F(ComposeWindow, ACommaInsideAnAddressKeepsItOneRow) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  VOR_AddressOutliner* grid = Grid(f);
+  grid->goToCell(0, 3, false);
+  g_x->Drain();
+  Type("bob@x.test (Bob, Smith)\n");
+  ASSERT_TRUE(Eventually([&] { return Rows(f)->rowCount() >= 2; }));
+  EXPECT_EQ(Rows(f)->rowAt(0)->text, "\"Bob, Smith\" <bob@x.test>");
+  EXPECT_EQ(Rows(f)->rowCount(), 2);
+  // A group is one row of its members.
+  Type("Team: ann@x.test, carl@x.test;\n");
+  ASSERT_TRUE(Eventually([&] { return Rows(f)->rowCount() >= 3; }));
+  EXPECT_EQ(Rows(f)->rowAt(1)->text, "ann@x.test, carl@x.test");
+  EXPECT_EQ(Rows(f)->rowCount(), 3);
+  ASSERT_TRUE(f->composeView()->prepareSend(nullptr));
+  EXPECT_STREQ(MSG_GetComposeField(f->compositionPane(), VOR_AddrTo),
+               "\"Bob, Smith\" <bob@x.test>,ann@x.test, carl@x.test");
+}
+
 TEST_F(ComposeWindow, CommaAndNewsRowsStartNoCompletion) {
   VOR_ComposeFrame* f = OpenShown();
   ASSERT_NE(f, nullptr);
@@ -429,6 +452,24 @@ TEST_F(ComposeWindow, TheFormatFlagAndNewsAskForTheirWindow) {
   ASSERT_NE(news, nullptr);
   ASSERT_EQ(Rows(news)->rowCount(), 1);
   EXPECT_EQ(Rows(news)->rowAt(0)->type, VOR_AddrNewsgroup);
+}
+
+// Each typed address becomes its own row: a comma splits the list only
+// between addresses, not inside a quoted name (with its escaped quotes), a
+// comment, angle brackets or a group.
+TEST(ComposeAddressTokens, CommasInsideAnAddressKeepItWhole) {
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"ann@x.test, bob@x.test", {"ann@x.test", "bob@x.test"}},
+      {", ann@x.test,,  ", {"ann@x.test"}},
+      {"\"Smith, John\" <js@x.test>, bob@x.test", {"\"Smith, John\" <js@x.test>", "bob@x.test"}},
+      {"\"O'Neil \\\"Jr, Tom\\\"\" <t@x.test>, bob@x.test", {"\"O'Neil \\\"Jr, Tom\\\"\" <t@x.test>", "bob@x.test"}},
+      {"bob@x.test (Bob, Smith), ann@x.test", {"bob@x.test (Bob, Smith)", "ann@x.test"}},
+      {"bob@x.test (Bob (the, elder)), ann@x.test", {"bob@x.test (Bob (the, elder))", "ann@x.test"}},
+      {"Team: ann@x.test, bob@x.test;, carl@x.test", {"Team: ann@x.test, bob@x.test;", "carl@x.test"}},
+      {"undisclosed-recipients:;, carl@x.test", {"undisclosed-recipients:;", "carl@x.test"}},
+      {"<@relay.test,@hop.test:ann@x.test>, bob@x.test", {"<@relay.test,@hop.test:ann@x.test>", "bob@x.test"}},
+  };
+  for (const auto& [typed, tokens] : cases) EXPECT_EQ(VOR_SplitAddressTokens(typed), tokens) << typed;
 }
 
 TEST(ComposeBody, WrappingAtTheColumnOrSeventyTwo) {
@@ -1775,6 +1816,10 @@ TEST(ComposeAttachName, ShownByTheLastPartOfTheAddress) {
       {"mailbox:/tmp/Inbox?id=1", "mailbox:"},
       {"C:\\docs\\plan.doc", "plan.doc"},
       {"noscheme", "noscheme"},
+      // A reopened draft's attachments are known by their bare names.
+      {"invoice #42.txt", "invoice #42.txt"},
+      {"why?.txt", "why?.txt"},
+      {"100%41.txt", "100%41.txt"},
   };
   for (const Case& c : cases) {
     char* shown = attachmentDisplayName(c.url);
@@ -1852,8 +1897,8 @@ class ComposeAttach : public ComposeWindow {
   cvtest::TempDir dir_{"composeattach"};
 };
 
-// Files fill the list up to 128; the 129th, a second copy of one path and
-// a directory are refused with their texts and change nothing; an address
+// Files fill the list up to 128; the 129th, a second copy of one path, a
+// directory and a device are refused with their texts and change nothing; an address
 // card to add goes silently; a web page goes with its name.
 TEST_F(ComposeAttach, RefusalsLeaveTheListAndThePaneAsTheyWere) {
   VOR_ComposeFrame* f = OpenShown();
@@ -1882,10 +1927,12 @@ TEST_F(ComposeAttach, RefusalsLeaveTheListAndThePaneAsTheyWere) {
   mkdir(folder.c_str(), 0700);
   EXPECT_FALSE(a->addAttachment(folder.c_str(), false, false));
   EXPECT_FALSE(a->addAttachment((dir_ / "missing").c_str(), false, false));
+  EXPECT_FALSE(a->addAttachment("/dev/zero", false, false));
   EXPECT_EQ(
       TakeErrors(f->shell()),
       (std::vector<std::string>{"Invalid File attachment.\n" + folder + ": is a directory.\n",
-                                "Invalid File attachment.\n" + std::string(dir_ / "missing") + ": doesn't exist.\n"}));
+                                "Invalid File attachment.\n" + std::string(dir_ / "missing") + ": doesn't exist.\n",
+                                "Invalid File attachment.\n/dev/zero: is not a regular file.\n"}));
   EXPECT_FALSE(a->addAttachment("addbook:add?vcard=begin%3Avcard", false, false));
   EXPECT_FALSE(a->addAttachment("mailto:x@example.test", false, false));
   EXPECT_EQ(TakeErrors(f->shell()),
@@ -1896,6 +1943,32 @@ TEST_F(ComposeAttach, RefusalsLeaveTheListAndThePaneAsTheyWere) {
   std::string bin = File("data.bin");
   EXPECT_TRUE(a->addAttachment(bin.c_str(), false, true));
   EXPECT_STREQ(MSG_GetComposeAttachments(f->compositionPane())[2].overrideType, "application/octet-stream");
+}
+
+// A file whose name holds "#", "?" or "%" is fetched as itself, shown by
+// its name: not as a file named up to the "#" or "?", nor as the file its
+// "%41" would decode to.
+TEST_F(ComposeAttach, NamesWithUrlCharactersFetchTheirOwnFiles) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  VOR_ComposeAttachFolderView* a = Attach(f);
+  File("100A done.txt", "the other file");
+  std::vector<std::string> names = {"invoice #42.txt", "why?.txt", "100%41 done.txt"};
+  for (const std::string& name : names) ASSERT_TRUE(a->addAttachment(File(name, name).c_str(), false, false));
+  // A "file:" address with escapes (a file manager's drop) names the file
+  // its escapes decode to.
+  names.push_back("my notes.txt");
+  File(names.back(), names.back());
+  ASSERT_TRUE(a->addAttachment(("file:" + (dir_ / "my%20notes.txt")).c_str(), false, false))
+      << (TakeErrors(f->shell()).empty() ? "" : "refused");
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(a->panel()->items()[i]->label(), names[i]);
+  MSG_Pane* pane = f->compositionPane();
+  ASSERT_TRUE(Eventually([&] { return MSG_AttachmentsFetched(pane) || !TestAlerts().empty(); }));
+  ASSERT_TRUE(TestAlerts().empty()) << TestAlerts()[0];
+  std::vector<std::string> fetched;
+  for (const MSG_FetchedAttachment* r = static_cast<MSG_CompositionPane*>(pane)->FetchedAttachments(); r && r->url; ++r)
+    fetched.push_back(r->file ? cvtest::ReadFile(r->file) : "(none)");
+  EXPECT_EQ(fetched, names);
 }
 
 // Delete works only on the shown tab with an icon selected; the pane's own
@@ -1942,6 +2015,25 @@ TEST_F(ComposeAttach, DeleteFollowsTheTabAndThePaneListShowsAsItIs) {
   EXPECT_EQ(fresh->attachmentCount(), 1);
   EXPECT_STREQ(fresh->panel()->items()[0]->label(), "one.txt");
   EXPECT_EQ(PaneCount(f->compositionPane()), 1);
+  delete fresh;
+}
+
+// A reopened draft may hold two attachments of one name (two pictures
+// forwarded, each "image.png"): the window shows both, without calling the
+// second one already attached, and the pane keeps both.
+TEST_F(ComposeAttach, APaneListWithOneNameTwiceShowsBoth) {
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  std::string url = "file:" + File("image.png");
+  MSG_AttachmentSpec specs[3] = {};
+  specs[0].url = specs[1].url = url.c_str();
+  ASSERT_EQ(MSG_SetComposeAttachments(f->compositionPane(), specs), 0);
+  auto* fresh = new VOR_ComposeAttachFolderView(f, f->composeView(), f->compositionPane(), f->getContext());
+  Widget page = XtVaCreateWidget("page", xmFormWidgetClass, f->composeView()->mainWidget(), nullptr);
+  fresh->createWidgets(page);
+  EXPECT_EQ(fresh->attachmentCount(), 2);
+  EXPECT_EQ(TakeErrors(f->shell()), std::vector<std::string>{});
+  EXPECT_EQ(PaneCount(f->compositionPane()), 2);
   delete fresh;
 }
 

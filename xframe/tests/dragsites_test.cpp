@@ -37,6 +37,12 @@ TEST(DroppedAddresses, ComeInOrderWithoutScripts) {
   EXPECT_EQ(got, (std::vector<std::string>{"file:/home/u/page.html", "http://a.example/", "http://b.example/"}));
   EXPECT_TRUE(VOR_DroppedAddresses(nullptr, values, 1).empty());
   EXPECT_TRUE(VOR_DroppedAddresses(types, values, 0).empty());
+  // A dropped file's name keeps its "%", "#" and "?" as its own.
+  char odd[] = "/home/u/invoice #42 100%41 why?.txt";
+  Atom fileType[] = {a.fileName};
+  char* oddValues[] = {odd};
+  EXPECT_EQ(VOR_DroppedAddresses(fileType, oddValues, 1),
+            std::vector<std::string>{"file:/home/u/invoice %2342 100%2541 why%3F.txt"});
 }
 
 // A link text and an image built as layout makes them.

@@ -353,6 +353,77 @@ print("|".join([str(e['To']), str(e['Cc']), str(e['Subject']), str(e['X-Priority
   EXPECT_EQ(gPanesDestroyed, 1);
 }
 
+// The attachment list may change while its files are being fetched (a
+// file added, one removed): the message goes with the list as it is at the
+// send, each file once.
+TEST_F(PaneTest, AttachmentsChangedDuringTheFetchGoAsTheListIsAtTheSend) {
+  struct Case {
+    std::vector<std::string> first, second;
+    std::string sent;
+  };
+  const Case cases[] = {{{"a.txt"}, {"a.txt", "b.txt"}, "a.txt,b.txt"},
+                        {{"a.txt"}, {"a.txt", "b.txt", "c.txt"}, "a.txt,b.txt,c.txt"},
+                        {{"a.txt", "b.txt"}, {"b.txt"}, "b.txt"}};
+  for (const Case& c : cases) {
+    Open(Fields());
+    cpane->SetBodyText("text");
+    SmtpSink sink;
+    std::string why;
+    ASSERT_TRUE(sink.Start(&why)) << why;
+    NET_SetSmtpServer(("127.0.0.1:" + std::to_string(sink.port())).c_str());
+    auto attach = [&](const std::vector<std::string>& names) {
+      std::vector<std::string> urls;
+      for (const std::string& name : names) {
+        cvtest::WriteFile(dir / name, name + "\n");
+        urls.push_back("file://" + (dir / name));
+      }
+      std::vector<MSG_AttachmentSpec> specs(urls.size() + 1);
+      for (size_t i = 0; i < urls.size(); i++) specs[i].url = urls[i].c_str();
+      MSG_SetComposeAttachments(cpane, specs.data());
+    };
+    attach(c.first);
+    ASSERT_TRUE(cpane->IsDownloading());
+    attach(c.second);
+    EXPECT_EQ(cpane->SendNow(), 0);
+    RunUntilDelivered();
+    ASSERT_EQ(cpane->LastDeliveryStatus(), 0) << (alerts.empty() ? "" : alerts[0]);
+    for (int i = 0; i < 100 && sink.Messages().empty(); i++) usleep(100000);
+    const char kNames[] = R"PY(
+import email, email.policy, mailbox, sys
+m = list(mailbox.Maildir(sys.argv[1], factory=None, create=False))[0]
+e = email.message_from_bytes(m.as_bytes(), policy=email.policy.compat32)
+print(",".join(str(p.get_filename()) for p in e.walk() if not p.is_multipart())[len("None,"):])
+)PY";
+    EXPECT_EQ(RunPython(kNames, {sink.box()}), c.sent) << c.sent;
+    EXPECT_EQ(MSG_ComposeDeliveryFinished(cpane), 1);
+    cpane = nullptr;
+  }
+}
+
+// Two attachments of one address are two copies: one of them removed
+// takes its copy (and file) with it, and the other stays.
+TEST_F(PaneTest, OneOfTwoAttachmentsOfOneAddressRemovedTakesItsCopy) {
+  Open(Fields());
+  cvtest::WriteFile(dir / "image.png", "picture");
+  std::string url = "file://" + (dir / "image.png");
+  MSG_AttachmentSpec two[3] = {}, one[2] = {};
+  two[0].url = two[1].url = one[0].url = url.c_str();
+  auto copies = [&] {
+    int n = 0;
+    for (const MSG_FetchedAttachment* r = cpane->FetchedAttachments(); r && r->url; r++) n++;
+    return n;
+  };
+  const int before = TempFileCount();
+  MSG_SetComposeAttachments(cpane, two);
+  RunUntilDelivered();
+  ASSERT_EQ(copies(), 2);
+  EXPECT_EQ(TempFileCount(), before + 2);
+  MSG_SetComposeAttachments(cpane, one);
+  EXPECT_TRUE(cpane->AllAttachmentsFetched());
+  EXPECT_EQ(copies(), 1);
+  EXPECT_EQ(TempFileCount(), before + 1);
+}
+
 TEST_F(PaneTest, FailedFetchAlertsAndSendsNothing) {
   SmtpSink sink;
   std::string why;

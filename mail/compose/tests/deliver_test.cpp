@@ -96,6 +96,29 @@ print(' '.join(a for _, a in email.utils.getaddresses(m.get_all('To', []) + m.ge
   delete fields;
 }
 
+// Display names may hold "?", "#" and "%" (and a group its members): the
+// delivery address carries them as text, never as the URL's query,
+// fragment or escapes.
+TEST_F(DeliverTest, NamesWithUrlCharactersReachEveryRecipient) {
+  SmtpSink sink;
+  std::string why;
+  ASSERT_TRUE(sink.Start(&why)) << why;
+  NET_SetSmtpServer(("127.0.0.1:" + std::to_string(sink.port())).c_str());
+  MSG_CompositionFields* fields = Fields("\"Who? Me\" <who@example.com>, \"Room #5\" <room@example.com>");
+  fields->SetCcText("\"100%41 Sure\" <sure@example.com>, Team: ann@example.com, ben@example.com;");
+  SendResult result = Send(fields, MSG_DeliverNow);
+  ASSERT_EQ(result.calls, 1);
+  EXPECT_EQ(result.status, 0) << result.text << " " << (alerts.empty() ? "" : alerts[0]);
+  ASSERT_EQ(sink.Messages().size(), 1u);
+  const std::string sent = sink.Messages()[0];
+  EXPECT_NE(sent.find("X-RcptTo: who@example.com, room@example.com, sure@example.com, ann@example.com, "
+                      "ben@example.com\n"),
+            std::string::npos)
+      << sent;
+  EXPECT_NE(sent.find("\"100%41 Sure\" <sure@example.com>"), std::string::npos) << sent;
+  delete fields;
+}
+
 TEST_F(DeliverTest, NewsAndMailThenOneSentCopy) {
   cvtest::InnServer inn;
   ASSERT_TRUE(inn.Start({"local.test"})) << inn.error();

@@ -280,8 +280,9 @@ TEST_F(DraftTest, MultipartBodyAndAttachmentsAsStored) {
   EXPECT_STREQ(specs[0].description, "the report");
   EXPECT_STREQ(specs[0].macType, "PDF");
   EXPECT_STREQ(specs[0].macCreator, "CARO");
-  // Still transfer-encoded, in a private file.
-  EXPECT_EQ(FileText(files[0].file), kPdf64);
+  // Still transfer-encoded, in a private file; the line break before the
+  // boundary is the boundary's.
+  EXPECT_EQ(FileText(files[0].file), std::string(kPdf64, sizeof kPdf64 - 2));
   struct stat st {};
   ASSERT_EQ(stat(files[0].file, &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -297,6 +298,44 @@ TEST_F(DraftTest, MultipartBodyAndAttachmentsAsStored) {
   delete gPane;
   gPane = nullptr;
   EXPECT_EQ(TempFileCount(), 0);
+}
+
+// Attachments saved in a draft come back as they were: the line break
+// before each boundary is not added to the attachment before it, so a
+// draft saved and reopened again and again keeps its files unchanged.
+TEST_F(DraftTest, AttachmentsSavedAndReopenedComeBackEqual) {
+  const std::string texts[] = {"line one\nline two\n", "no line end", "ends in a blank line\n\n"};
+  std::string files[3], urls[3];
+  MSG_FetchedAttachment records[4] = {};
+  for (int i = 0; i < 3; i++) {
+    files[i] = dir / ("note" + std::to_string(i) + ".txt");
+    cvtest::WriteFile(files[i], texts[i]);
+    urls[i] = "file://" + files[i];
+    records[i].url = urls[i].data();
+    records[i].file = files[i].data();
+    records[i].type = const_cast<char*>("text/plain");
+    records[i].encoding = const_cast<char*>("7bit");
+  }
+  for (int round = 0; round < 2; round++) {
+    std::unique_ptr<MSG_CompositionFields> fields(Fields());
+    SendResult result;
+    MSG_SendComposition(pane, &result, fields.get(), false, false, MSG_SaveAsDraft, "text/plain", "draft body", 10,
+                        records, nullptr, RecordExit);
+    RunUntil(result);
+    ASSERT_EQ(result.status, 0) << result.text;
+    std::string stored = FileText((dir / "Drafts").c_str());
+    unlink((dir / "Drafts").c_str());
+    Convert(stored.substr(stored.find('\n') + 1));
+    ASSERT_TRUE(gPane);
+    const MSG_FetchedAttachment* back = gPane->FetchedAttachments();
+    ASSERT_TRUE(back && back[0].url && back[1].url && back[2].url && !back[3].url);
+    for (int i = 0; i < 3; i++) {
+      EXPECT_EQ(FileText(back[i].file), texts[i]) << "round " << round << ", file " << i;
+      // The next round saves what came back.
+      files[i] = back[i].file;
+      records[i].file = files[i].data();
+    }
+  }
 }
 
 // A body that is itself a message keeps the embedded headers in its text.

@@ -8,6 +8,7 @@
 
 #include "charset/csdoc.h"
 #include "charset/csid.h"
+#include "mail/compose/msgattach.h"
 #include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgsendhdr.h"
 #include "prefs/prefapi.h"
@@ -271,8 +272,28 @@ TEST_F(Compose, PartHeaders) {
             std::string::npos);
 }
 
+// A file name with 8-bit characters is encoded, in the message's charset,
+// whatever the part holds: never raw 8-bit bytes in a header.
+TEST_F(Compose, EightBitFileNamesAreEncodedForEveryType) {
+  PREF_WriteInt("mail.strictly_mime.parm_folding", 2);
+  for (const char* type : {"image/png", "application/pdf", "text/plain"}) {
+    std::string part =
+        Take(msg_BuildPartHeaders(type, "7bit", nullptr, nullptr, nullptr, "caf\xe9.bin", nullptr, kLatin1));
+    EXPECT_TRUE(msg_IsSevenBit(part.data(), int32_t(part.size()))) << type << ": " << part;
+    EXPECT_NE(part.find("name*=iso-8859-1'"), std::string::npos) << type << ": " << part;
+    EXPECT_NE(part.find("'caf%E9.bin"), std::string::npos) << type << ": " << part;
+  }
+  // A 7-bit name stays a plain quoted string.
+  EXPECT_NE(Take(msg_BuildPartHeaders("image/png", "base64", nullptr, nullptr, nullptr, "plain.png", nullptr, kLatin1))
+                .find("name=\"plain.png\""),
+            std::string::npos);
+}
+
 TEST_F(Compose, Rfc2231Parameters) {
   EXPECT_EQ(Take(msg_Rfc2231Parameter("name", "us-ascii", "en", "plain.txt")), "name=\"plain.txt\"");
+  // Quotes and backslashes in a file's name stay inside its quoted string.
+  EXPECT_EQ(Take(msg_Rfc2231Parameter("name", "us-ascii", "en", "say \"hi\" a\\b.txt")),
+            "name=\"say \\\"hi\\\" a\\\\b.txt\"");
   EXPECT_EQ(Take(msg_Rfc2231Parameter("name", "", "", "")), "(null)");
   EXPECT_EQ(Take(msg_Rfc2231Parameter("name", "iso-8859-1", "de", "\xe4 b.txt")), "name*=iso-8859-1'de'%E4%20b.txt");
   std::string longName(60, '\xe9');

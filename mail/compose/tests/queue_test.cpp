@@ -104,6 +104,43 @@ TEST_F(QueueTest, RecipientListsLongerThanALineAllArrive) {
   EXPECT_TRUE(alerts.empty()) << alerts[0];
 }
 
+// The outbox keeps 8-bit names as encoded words, whose "?" must not end
+// the delivery's recipient list; "#" and "%" in names neither.
+TEST_F(QueueTest, EncodedAndOddNamesReachEveryRecipient) {
+  Queue("names", "J\xC3\xB6rg M\xC3\xBCller <joerg@example.com>, \"Room #5\" <room@example.com>",
+        "\"100%41 Sure\" <sure@example.com>", "\"Who? Me\" <who@example.com>");
+  ASSERT_EQ(Run(), 101);
+  std::vector<std::string> sent = sink.Messages();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NE(sent[0].find("X-RcptTo: joerg@example.com, room@example.com, sure@example.com, who@example.com\n"),
+            std::string::npos)
+      << sent[0];
+  EXPECT_EQ(cvtest::ReadFile(outbox), "");
+  EXPECT_TRUE(alerts.empty()) << alerts[0];
+}
+
+// A message the server took is sent, whether or not its sent copy could
+// be written: the user is told, and a later run does not send it again.
+TEST_F(QueueTest, AMessageWhoseSentCopyFailsIsToldAndNotSentAgain) {
+  MSG_CompositionFields* f = Fields("bob@x.test");
+  f->SetSubjectText("copied");
+  f->SetFccText((dir / "no such folder/Sent").c_str());
+  SendResult result;
+  MSG_SendComposition(pane, &result, f, false, false, MSG_QueueForLater, "text/plain", "queued body\n", 12, nullptr,
+                      nullptr, RecordExit);
+  ASSERT_EQ(result.status, 0) << result.text;
+  delete f;
+  answer = 1;
+  Run();
+  ASSERT_EQ(sink.Messages().size(), 1u);
+  std::string told;
+  for (const std::vector<std::string>* list : {&alerts, &questions})
+    for (const std::string& t : *list) told += t + "\n";
+  EXPECT_NE(told.find("Sent"), std::string::npos) << told;
+  Run();
+  EXPECT_EQ(sink.Messages().size(), 1u);
+}
+
 TEST_F(QueueTest, SecondFailingLeavesItQueuedAndTheOutboxKept) {
   Queue("first", "bob@x.test");
   // Posted to a news server nobody runs: the post fails.

@@ -24,6 +24,7 @@ namespace {
 // them twice); the page's text names each by the address the tape gives.
 struct Page {
   std::vector<std::string> images;
+  std::string servedName;  // the images' Content-Disposition name, if any
   int saves = 0;
   int32_t kind = 0;
   std::vector<int32_t> indices;
@@ -48,6 +49,7 @@ int32_t SaveDouble(ViewContext*, int32_t kind, const char* source, ITapeFileSyst
   for (int32_t i = 0; i < tape->FileCount(); i++) {
     URLRecord record{};
     record.contentType = const_cast<char*>(i == 0 ? "text/html" : "image/gif");
+    if (!gPage.servedName.empty()) record.dispositionFileName = gPage.servedName.data();
     if (i > 0) tape->TakeLoadInfo(i, &record);
     IStreamOut* out = tape->OpenStream(i);
     EXPECT_TRUE(out);
@@ -169,6 +171,21 @@ TEST_F(RelatedTest, ImagesBecomeRelatedPartsWithContentIds) {
   EXPECT_EQ(Structure(dir / "Drafts"), expected);
   EXPECT_TRUE(alerts.empty()) << alerts[0];
   EXPECT_EQ(TempFileCount(), before);
+}
+
+// An image named by its server keeps that name whole, blanks and quotes
+// too: a name that is no token is quoted.
+TEST_F(RelatedTest, AnImageNamedByItsServerKeepsItsWholeName) {
+  gPage.images = {"http://example.test/photo"};
+  gPage.servedName = "my \"best\" photo.gif";
+  ASSERT_EQ(cpane->SaveAsDraft(), 0);
+  RunUntilDelivered();
+  const char kName[] = R"PY(
+import mailbox, sys
+for m in mailbox.mbox(sys.argv[1], create=False):
+    print([p.get_filename() for p in m.walk() if p.get_content_type() == 'image/gif'])
+)PY";
+  EXPECT_EQ(RunPython(kName, {dir / "Drafts"}), "['my \"best\" photo.gif']");
 }
 
 TEST_F(RelatedTest, WithoutAnEditorNothingIsSavedAndTheUserIsTold) {

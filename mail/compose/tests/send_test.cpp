@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <random>
@@ -328,6 +329,30 @@ TEST_F(SendTest, FetchedAttachmentsAreSentLaterUnchanged) {
   XP_FileUnlink(result.text.c_str(), XPFile_MailTemp);
   XP_FileUnlink(fetched.files[0].c_str(), XPFile_MailTemp);
   delete fields;
+}
+
+// The fetched copy of an attachment gone, or unreadable, by the send: the
+// send fails naming the attachment; nothing goes out cut or without it.
+TEST_F(SendTest, AnAttachmentCopyGoneOrUnreadableFailsTheSendNamingIt) {
+  const std::string gone = dir / "gone", folder = dir / "folder";
+  mkdir(folder.c_str(), 0700);
+  for (const std::string& file : {gone, folder}) {
+    MSG_FetchedAttachment records[2] = {};
+    records[0].url = const_cast<char*>("file:///home/ann/notes.txt");
+    records[0].file = const_cast<char*>(file.c_str());
+    records[0].type = const_cast<char*>("text/plain");
+    records[0].encoding = const_cast<char*>("7bit");
+    records[0].realName = const_cast<char*>("notes.txt");
+    MSG_CompositionFields* fields = Fields();
+    SendResult result;
+    MSG_SendComposition(pane, &result, fields, false, true, MSG_DeliverNow, "text/plain", "see", 3, records, nullptr,
+                        RecordExit);
+    ASSERT_EQ(result.calls, 1) << file;
+    EXPECT_EQ(result.status, -223) << file << ": " << result.text;
+    EXPECT_NE(result.text.find("unable to open the file \nnotes.txt."), std::string::npos) << result.text;
+    EXPECT_EQ(TempFileCount(), 0);
+    delete fields;
+  }
 }
 
 }  // namespace

@@ -247,7 +247,7 @@ TEST_F(Compose, MissingFileFailsTheWrite) {
   MSG_SendPart part(&w.job, kAscii);
   part.SetType("text/plain");
   part.SetFile("/nonexistent/file", XPFile_AnyPath);
-  EXPECT_EQ(part.Write(), -1);
+  EXPECT_EQ(part.Write(), -223);  // the file-open error, which names the file
 }
 
 }  // namespace
