@@ -540,6 +540,33 @@ TEST_F(Program, OlderPreferenceFileIsImportedOnce) {
   EXPECT_EQ(prefs.find("newer@example.org"), std::string::npos) << prefs;
 }
 
+// An old file whose copy could not be made is the only copy left: the start
+// says so and does not offer to delete it.
+TEST_F(Program, AnOldFileThatCouldNotBeCopiedIsNotOfferedForDeletion) {
+  mkdir((home_ / ".corvanis").c_str(), 0700);
+  // The new name leads into a directory that is not there.
+  ASSERT_EQ(symlink((home_ / "gone/bookmarks.html").c_str(), (home_ / ".corvanis/bookmarks.html").c_str()), 0);
+  const std::string bookmarks = "<!DOCTYPE BOOKMARK-FILE>\n<TITLE>Bookmarks</TITLE>\n<DL><p>\n</DL><p>\n";
+  ASSERT_TRUE(cvtest::WriteFile(home_ / ".corvanis-bookmarks.html", bookmarks));
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash"}, options_, home_ / "log-copy"));
+  Window question = None;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        question = cvtest::FindWindowNamed(display_, "Corvanis: Question");
+        return question != None || VersionWindow() != None || !run.Running();
+      },
+      30000))
+      << run.Output();
+  EXPECT_EQ(question, static_cast<Window>(None)) << "asked to delete the only copy";
+  if (question != None) cvtest::SendDeleteWindow(display_, question);  // "no"
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return VersionWindow() != None || !run.Running(); }, 30000)) << run.Output();
+  EXPECT_NE(cvtest::ViewableTopLevel(display_, "error_popup"), static_cast<Window>(None)) << "not told";
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(10000), 0) << run.Output();
+  EXPECT_EQ(cvtest::ReadFile(home_ / ".corvanis-bookmarks.html"), bookmarks);
+}
+
 // A page named by remote control is read from its file through the network
 // library while the main loop serves the load: its title reaches the window.
 TEST_F(Program, RemoteOpenURLLoadsALocalFileIntoTheWindow) {
