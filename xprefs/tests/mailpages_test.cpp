@@ -5,6 +5,7 @@
 #include "xframe/tests/shell_doubles.h"
 #include "xprefs/tests/dialogfixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,11 +22,13 @@
 #include "addrbook/containers/ldirserver.h"
 #include "compat/combobox/vorcombo.h"
 #include "mail/folders/msgimaphost.h"
+#include "mail/folders/msgnewshost.h"
 #include "mail/panes/msgiface.h"
 #include "mail/store/msgaddr.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/xp_file.h"
 #include "xframe/app.h"
 #include "xframe/notify.h"
 #include "xframe/prefinstall.h"
@@ -565,6 +568,18 @@ TEST_F(MailPages, NewsServersDefaultDeleteAndTheAddDialog) {
   rows = Items(list);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_NE(rows[1].find("added.example"), std::string::npos);
+  // The list acts at once, Cancel or not: the next start has what it shows.
+  dialog_->cancel();
+  dialog_ = nullptr;
+  x_->Drain();
+  XP_SetNewsHostResolver([](const char*) { return true; });  // no name here resolves
+  FreshMaster();
+  std::vector<MSG_NewsHost*> hosts(4);
+  hosts.resize(static_cast<size_t>(MSG_CopyNewsHostTable(fe_MailMasterObject(), hosts.data(), 4)));
+  std::vector<std::string> names;
+  for (MSG_NewsHost* host : hosts) names.push_back(host->HostName());
+  XP_SetNewsHostResolver(nullptr);
+  EXPECT_NE(std::find(names.begin(), names.end(), "added.example"), names.end()) << testing::PrintToString(names);
 }
 
 TEST_F(MailPages, EveryLabelOfThePagesAndDialogsShowsItsText) {
