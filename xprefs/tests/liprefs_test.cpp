@@ -235,6 +235,42 @@ TEST_F(Roaming, LoginCancelChangesNothingAndOkSavesTheObscuredPassword) {
   }
 }
 
+// The window manager's close takes the dialog with its shell: the login
+// and the conflict question end as a cancel, not waiting on a dialog gone.
+TEST_F(Roaming, ClosingTheLoginOrTheConflictWindowIsACancel) {
+  PREF_ClearUserPref("li.login.password");
+  XtAppAddTimeOut(
+      x_->app(), 10,
+      [](XtPointer, XtIntervalId*) {
+        VOR_LILoginDialog* d = fe_CurrentRoamingLoginDialog();
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(x_->WaitViewable(d->dialogWidget()));
+        x_->SendDeleteWindow(XtWindow(XtParent(d->dialogWidget())));
+      },
+      nullptr);
+  EXPECT_EQ(fe_RoamingLoginDialog(x_->top()), 2);
+  EXPECT_EQ(fe_CurrentRoamingLoginDialog(), nullptr);
+  char* stored = nullptr;
+  EXPECT_FALSE(PREF_ReadStringCopy("li.login.password", &stored) == 0 && stored && *stored);
+  free(stored);
+
+  XtAppAddTimeOut(
+      x_->app(), 10,
+      [](XtPointer, XtIntervalId*) {
+        VOR_LIConflictDialog* d = fe_CurrentRoamingConflictDialog();
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(x_->WaitViewable(d->dialogWidget()));
+        x_->SendDeleteWindow(XtWindow(XtParent(d->dialogWidget())));
+      },
+      nullptr);
+  int32_t answer = -1;
+  FE_ShowLIConflictDialog([](void* closure, int32_t a) { *static_cast<int32_t*>(closure) = a; }, &answer,
+                          "Upload conflict", "Local and server copies of Bookmarks File are in conflict.",
+                          "Keep Local File", "Keep Server File");
+  EXPECT_EQ(answer, 2);
+  EXPECT_EQ(fe_CurrentRoamingConflictDialog(), nullptr);
+}
+
 TEST_F(Roaming, TheOptionsDialogSavesServerAndItems) {
   PREF_WriteString("li.protocol", "ldap");
   auto* d = new VOR_LILoginAdvancedDialog(x_->top());
