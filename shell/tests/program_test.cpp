@@ -567,6 +567,42 @@ TEST_F(Program, AnOldFileThatCouldNotBeCopiedIsNotOfferedForDeletion) {
   EXPECT_EQ(cvtest::ReadFile(home_ / ".corvanis-bookmarks.html"), bookmarks);
 }
 
+// Roaming on, its server gone: the start tells so and goes on. The windows
+// of that start come before the rest of the windows, and nothing of theirs
+// reaches stderr.
+TEST_F(Program, ARoamingServerGoneAtStartIsToldQuietly) {
+  mkdir((home_ / ".corvanis").c_str(), 0700);
+  ASSERT_TRUE(cvtest::WriteFile(home_ / ".corvanis/preferences.js",
+                                "// Corvanis User Preferences\n"
+                                "user_pref(\"li.enabled\", true);\n"
+                                "user_pref(\"li.protocol\", \"http\");\n"
+                                "user_pref(\"li.server.http.baseURL\", \"http://127.0.0.1:1/\");\n"
+                                "user_pref(\"li.login.name\", \"ann\");\n"
+                                "user_pref(\"li.login.password\", \"c2VjcmV0\");\n"
+                                "user_pref(\"li.login.save_password\", true);\n"));
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash"}, options_, home_ / "log-roam"));
+  int dismissed = 0;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        if (VersionWindow() != None || !run.Running()) return true;
+        // The start's alerts (and a login asked again) one after the
+        // other, each closed as it shows.
+        for (const char* name : {"error_popup", "liLogin_popup"})
+          if (Window w = cvtest::ViewableTopLevel(display_, name)) {
+            cvtest::SendDeleteWindow(display_, w);
+            ++dismissed;
+          }
+        return false;
+      },
+      60000))
+      << run.Output();
+  EXPECT_GT(dismissed, 0);
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(10000), 0) << run.Output();
+  EXPECT_EQ(run.Output().find("Actions not found"), std::string::npos) << run.Output();
+}
+
 // A page named by remote control is read from its file through the network
 // library while the main loop serves the load: its title reaches the window.
 TEST_F(Program, RemoteOpenURLLoadsALocalFileIntoTheWindow) {
