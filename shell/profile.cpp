@@ -368,6 +368,12 @@ void fe_GuestLogin() {
     LI_Login(&state, fe_guestMode, false);
     while (state > 0) fe_RunEventsOnce();
     if (state >= 0) break;
+    // Only a refusal is the password's fault: a server that cannot be
+    // reached keeps the saved one, and the session goes on without roaming,
+    // as after a cancel (a guest has nothing without it, and is asked again).
+    const bool refused =
+        state == -LI_REFUSED || state == -LI_NOT_FOUND || state == -LI_NO_PASSWORD || state == -LI_NO_NAME;
+    if (!refused && !fe_guestMode) return;
     PREF_ClearUserPref("li.login.password");
     PREF_WriteDefaultString("li.login.password", "");
   }

@@ -28,6 +28,14 @@ namespace {
 
 const std::string kProgram = CV_CORVANIS;
 
+// What a start with roaming on and its server gone showed: its alerts and
+// the logins it asked for, each closed as it showed.
+struct RoamingStart {
+  int alerts = 0;
+  int logins = 0;
+};
+const char kSavedRoamingPassword[] = "c2VjcmV0";
+
 class Program : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -108,6 +116,8 @@ class Program : public ::testing::Test {
     return n < 0 ? "" : std::string(buffer, static_cast<size_t>(n));
   }
 
+  // Starts with roaming on and its server gone, up to the first window.
+  RoamingStart StartWithRoamingServerGone(cvtest::ProgramRun* run);
   static cvtest::Xvfb* xvfb_;
   cvtest::TempDir home_{"home"};
   cvtest::ProgramRun::Options options_;
@@ -567,40 +577,62 @@ TEST_F(Program, AnOldFileThatCouldNotBeCopiedIsNotOfferedForDeletion) {
   EXPECT_EQ(cvtest::ReadFile(home_ / ".corvanis-bookmarks.html"), bookmarks);
 }
 
+RoamingStart Program::StartWithRoamingServerGone(cvtest::ProgramRun* run) {
+  RoamingStart start;
+  mkdir((home_ / ".corvanis").c_str(), 0700);
+  EXPECT_TRUE(cvtest::WriteFile(home_ / ".corvanis/preferences.js",
+                                std::string("// Corvanis User Preferences\n"
+                                            "user_pref(\"li.enabled\", true);\n"
+                                            "user_pref(\"li.protocol\", \"http\");\n"
+                                            "user_pref(\"li.server.http.baseURL\", \"http://127.0.0.1:1/\");\n"
+                                            "user_pref(\"li.login.name\", \"ann\");\n"
+                                            "user_pref(\"li.login.password\", \"") +
+                                    kSavedRoamingPassword +
+                                    "\");\n"
+                                    "user_pref(\"li.login.save_password\", true);\n"));
+  EXPECT_TRUE(run->Start({kProgram, "-no-about-splash"}, options_, home_ / "log-roam"));
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] {
+        if (VersionWindow() != None || !run->Running()) return true;
+        if (Window w = cvtest::ViewableTopLevel(display_, "error_popup")) {
+          cvtest::SendDeleteWindow(display_, w);
+          ++start.alerts;
+        }
+        if (Window w = cvtest::ViewableTopLevel(display_, "liLogin_popup")) {
+          cvtest::SendDeleteWindow(display_, w);  // a cancel
+          ++start.logins;
+        }
+        return false;
+      },
+      60000))
+      << run->Output();
+  return start;
+}
+
 // Roaming on, its server gone: the start tells so and goes on. The windows
 // of that start come before the rest of the windows, and nothing of theirs
 // reaches stderr.
 TEST_F(Program, ARoamingServerGoneAtStartIsToldQuietly) {
-  mkdir((home_ / ".corvanis").c_str(), 0700);
-  ASSERT_TRUE(cvtest::WriteFile(home_ / ".corvanis/preferences.js",
-                                "// Corvanis User Preferences\n"
-                                "user_pref(\"li.enabled\", true);\n"
-                                "user_pref(\"li.protocol\", \"http\");\n"
-                                "user_pref(\"li.server.http.baseURL\", \"http://127.0.0.1:1/\");\n"
-                                "user_pref(\"li.login.name\", \"ann\");\n"
-                                "user_pref(\"li.login.password\", \"c2VjcmV0\");\n"
-                                "user_pref(\"li.login.save_password\", true);\n"));
   cvtest::ProgramRun run;
-  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash"}, options_, home_ / "log-roam"));
-  int dismissed = 0;
-  ASSERT_TRUE(cvtest::WaitUntil(
-      [&] {
-        if (VersionWindow() != None || !run.Running()) return true;
-        // The start's alerts (and a login asked again) one after the
-        // other, each closed as it shows.
-        for (const char* name : {"error_popup", "liLogin_popup"})
-          if (Window w = cvtest::ViewableTopLevel(display_, name)) {
-            cvtest::SendDeleteWindow(display_, w);
-            ++dismissed;
-          }
-        return false;
-      },
-      60000))
-      << run.Output();
-  EXPECT_GT(dismissed, 0);
+  RoamingStart start = StartWithRoamingServerGone(&run);
+  EXPECT_GT(start.alerts, 0);
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(10000), 0) << run.Output();
   EXPECT_EQ(run.Output().find("Actions not found"), std::string::npos) << run.Output();
+}
+
+// A server that is not there says nothing of the password: the saved one
+// stays, and the login is not asked again.
+TEST_F(Program, ARoamingServerGoneAtStartKeepsTheSavedPassword) {
+  cvtest::ProgramRun run;
+  RoamingStart start = StartWithRoamingServerGone(&run);
+  EXPECT_EQ(start.logins, 0);
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(10000), 0) << run.Output();
+  std::string prefs = cvtest::ReadFile(home_ / ".corvanis/preferences.js");
+  EXPECT_NE(prefs.find(std::string("user_pref(\"li.login.password\", \"") + kSavedRoamingPassword + "\");"),
+            std::string::npos)
+      << prefs;
 }
 
 // A page named by remote control is read from its file through the network
