@@ -33,6 +33,7 @@ const std::string kProgram = CV_CORVANIS;
 struct RoamingStart {
   int alerts = 0;
   int logins = 0;
+  std::string output;
 };
 const char kSavedRoamingPassword[] = "c2VjcmV0";
 
@@ -116,8 +117,9 @@ class Program : public ::testing::Test {
     return n < 0 ? "" : std::string(buffer, static_cast<size_t>(n));
   }
 
-  // Starts with roaming on and its server gone, up to the first window.
-  RoamingStart StartWithRoamingServerGone(cvtest::ProgramRun* run);
+  // Runs with roaming on and its server gone, up to the first window, then
+  // ends the program.
+  RoamingStart RunWithRoamingServerGone();
   static cvtest::Xvfb* xvfb_;
   cvtest::TempDir home_{"home"};
   cvtest::ProgramRun::Options options_;
@@ -577,7 +579,8 @@ TEST_F(Program, AnOldFileThatCouldNotBeCopiedIsNotOfferedForDeletion) {
   EXPECT_EQ(cvtest::ReadFile(home_ / ".corvanis-bookmarks.html"), bookmarks);
 }
 
-RoamingStart Program::StartWithRoamingServerGone(cvtest::ProgramRun* run) {
+RoamingStart Program::RunWithRoamingServerGone() {
+  cvtest::ProgramRun run;
   RoamingStart start;
   mkdir((home_ / ".corvanis").c_str(), 0700);
   EXPECT_TRUE(cvtest::WriteFile(home_ / ".corvanis/preferences.js",
@@ -590,10 +593,10 @@ RoamingStart Program::StartWithRoamingServerGone(cvtest::ProgramRun* run) {
                                     kSavedRoamingPassword +
                                     "\");\n"
                                     "user_pref(\"li.login.save_password\", true);\n"));
-  EXPECT_TRUE(run->Start({kProgram, "-no-about-splash"}, options_, home_ / "log-roam"));
+  EXPECT_TRUE(run.Start({kProgram, "-no-about-splash"}, options_, home_ / "log-roam"));
   EXPECT_TRUE(cvtest::WaitUntil(
       [&] {
-        if (VersionWindow() != None || !run->Running()) return true;
+        if (VersionWindow() != None || !run.Running()) return true;
         if (Window w = cvtest::ViewableTopLevel(display_, "error_popup")) {
           cvtest::SendDeleteWindow(display_, w);
           ++start.alerts;
@@ -605,7 +608,10 @@ RoamingStart Program::StartWithRoamingServerGone(cvtest::ProgramRun* run) {
         return false;
       },
       60000))
-      << run->Output();
+      << run.Output();
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(10000), 0) << run.Output();
+  start.output = run.Output();
   return start;
 }
 
@@ -613,22 +619,15 @@ RoamingStart Program::StartWithRoamingServerGone(cvtest::ProgramRun* run) {
 // of that start come before the rest of the windows, and nothing of theirs
 // reaches stderr.
 TEST_F(Program, ARoamingServerGoneAtStartIsToldQuietly) {
-  cvtest::ProgramRun run;
-  RoamingStart start = StartWithRoamingServerGone(&run);
+  RoamingStart start = RunWithRoamingServerGone();
   EXPECT_GT(start.alerts, 0);
-  run.Signal(SIGTERM);
-  EXPECT_EQ(run.Wait(10000), 0) << run.Output();
-  EXPECT_EQ(run.Output().find("Actions not found"), std::string::npos) << run.Output();
+  EXPECT_EQ(start.output.find("Actions not found"), std::string::npos) << start.output;
 }
 
 // A server that is not there says nothing of the password: the saved one
 // stays, and the login is not asked again.
 TEST_F(Program, ARoamingServerGoneAtStartKeepsTheSavedPassword) {
-  cvtest::ProgramRun run;
-  RoamingStart start = StartWithRoamingServerGone(&run);
-  EXPECT_EQ(start.logins, 0);
-  run.Signal(SIGTERM);
-  EXPECT_EQ(run.Wait(10000), 0) << run.Output();
+  EXPECT_EQ(RunWithRoamingServerGone().logins, 0);
   std::string prefs = cvtest::ReadFile(home_ / ".corvanis/preferences.js");
   EXPECT_NE(prefs.find(std::string("user_pref(\"li.login.password\", \"") + kSavedRoamingPassword + "\");"),
             std::string::npos)

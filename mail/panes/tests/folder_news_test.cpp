@@ -308,11 +308,10 @@ TEST_F(FolderNews, UnsubscribingAndRemovingTheServerAskFirst) {
 // removal leaves the default alone.
 TEST_F(FolderNews, ARemovedServerIsStillGoneAfterARestart) {
   auto defaultServer = [] {
-    char* server = nullptr;
-    PREF_ReadStringCopy("network.hosts.nntp_server", &server);
-    std::string out = server ? server : "";
-    free(server);
-    return out;
+    char name[64] = "";
+    int size = sizeof name;
+    PREF_ReadStringInto("network.hosts.nntp_server", name, &size);
+    return std::string(name);
   };
   auto restart = [this] {
     MSG_DisposePane(pane);
