@@ -15,6 +15,7 @@
 #include <Xm/Form.h>
 #include <Xm/LabelG.h>
 #include <Xm/List.h>
+#include <Xm/Protocols.h>
 #include <Xm/PushBG.h>
 #include <Xm/RowColumn.h>
 #include <Xm/SelectioB.h>
@@ -715,6 +716,12 @@ void VOR_PrefsNServerDialog::create() {
   XtAddCallback(ssl_, XmNvalueChangedCallback, SecureChanged, this);
   XtAddCallback(dialog_, XmNokCallback, Ok, this);
   XtAddCallback(dialog_, XmNcancelCallback, Cancel, this);
+  // The window manager's close is a Cancel: the dialog is kept for the next
+  // Add, and the Add waiting on it hears the answer.
+  Widget shell = XtParent(dialog_);
+  XtVaSetValues(shell, XmNdeleteResponse, XmDO_NOTHING, nullptr);
+  XmAddWMProtocolCallback(shell, XmInternAtom(XtDisplay(shell), const_cast<char*>("WM_DELETE_WINDOW"), False), Cancel,
+                          this);
   SetField(port_, "119");
 }
 

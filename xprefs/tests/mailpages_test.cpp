@@ -582,6 +582,39 @@ TEST_F(MailPages, NewsServersDefaultDeleteAndTheAddDialog) {
   EXPECT_NE(std::find(names.begin(), names.end(), "added.example"), names.end()) << testing::PrintToString(names);
 }
 
+// The window manager's close of the add dialog is a cancel: nothing is
+// added, and the next Add asks again.
+TEST_F(MailPages, ClosingTheNewsServerDialogsWindowAddsNothingAndAddAsksAgain) {
+  OpenPage("News Server");
+  Widget list = Find("*serverList");
+  const size_t before = Items(list).size();
+  Widget news = Top("*NewsServerInfo");
+  ASSERT_NE(news, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    XtAppAddTimeOut(
+        x_->app(), 10,
+        [](XtPointer closure, XtIntervalId*) {
+          Widget dialog = static_cast<Widget>(closure);
+          ASSERT_TRUE(x_->WaitViewable(dialog));
+          x_->SendDeleteWindow(XtWindow(XtParent(dialog)));
+        },
+        news);
+    Press("*serverAddButton");
+    EXPECT_EQ(Items(list).size(), before) << "round " << round;
+  }
+  XtAppAddTimeOut(
+      x_->app(), 10,
+      [](XtPointer closure, XtIntervalId*) {
+        Widget dialog = static_cast<Widget>(closure);
+        ASSERT_TRUE(x_->WaitViewable(dialog));
+        XmTextFieldSetString(XtNameToWidget(dialog, "*serverText"), const_cast<char*>("asked.example"));
+        XtCallCallbacks(dialog, XmNokCallback, nullptr);
+      },
+      news);
+  Press("*serverAddButton");
+  EXPECT_EQ(Items(list).size(), before + 1);
+}
+
 TEST_F(MailPages, EveryLabelOfThePagesAndDialogsShowsItsText) {
   PREF_WriteInt("mail.server_type", 0);
   PREF_WriteString("network.hosts.pop_server", "");
