@@ -15,7 +15,6 @@
 #include <Xm/Form.h>
 #include <Xm/LabelG.h>
 #include <Xm/List.h>
-#include <Xm/Protocols.h>
 #include <Xm/PushBG.h>
 #include <Xm/RowColumn.h>
 #include <Xm/SelectioB.h>
@@ -716,12 +715,7 @@ void VOR_PrefsNServerDialog::create() {
   XtAddCallback(ssl_, XmNvalueChangedCallback, SecureChanged, this);
   XtAddCallback(dialog_, XmNokCallback, Ok, this);
   XtAddCallback(dialog_, XmNcancelCallback, Cancel, this);
-  // The window manager's close is a Cancel: the dialog is kept for the next
-  // Add, and the Add waiting on it hears the answer.
-  Widget shell = XtParent(dialog_);
-  XtVaSetValues(shell, XmNdeleteResponse, XmDO_NOTHING, nullptr);
-  XmAddWMProtocolCallback(shell, XmInternAtom(XtDisplay(shell), const_cast<char*>("WM_DELETE_WINDOW"), False), Cancel,
-                          this);
+  CloseIsCancel(dialog_, Cancel, this);  // kept for the next Add
   SetField(port_, "119");
 }
 

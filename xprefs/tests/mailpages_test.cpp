@@ -803,6 +803,20 @@ class CopiesPage : public MailPages {
 
 // A new profile has no Sent folder yet: the toggles name the folder the
 // first copy will make, never an empty name.
+// The window manager's close of the chooser is its Cancel: the choice
+// stays, and the next Choose asks again.
+TEST_F(CopiesPage, ClosingTheChoosersWindowKeepsTheChoiceAndChooseAsksAgain) {
+  OpenPage("Message Copies");
+  const std::string before = LabelOf(Find("*dSaveLabel"));
+  for (int round = 0; round < 2; ++round) {
+    Choose("*dFccButton", [](ChooserScript* s, VOR_PrefsMailFolderDialog* chooser) {
+      s->x->SendDeleteWindow(XtWindow(XtParent(chooser->dialogWidget())));
+    });
+    EXPECT_TRUE(script_.ran) << "round " << round;
+    EXPECT_EQ(LabelOf(Find("*dSaveLabel")), before) << "round " << round;
+  }
+}
+
 TEST_F(CopiesPage, ANewProfilesSentFolderIsNamedBeforeItExists) {
   OpenPage("Message Copies");
   std::string root = PrettyName(MSG_LocalMailRoot(fe_EnsureMailMaster()));
