@@ -180,8 +180,16 @@ class getFileEnvironment : public CCommandEnvironment {
   }
   int conflictAnswer(int32_t answer) override {
     FE_ProgressWindowShow(LI_State().progressWindow);
-    if ((answer & 0xff) == 1) download();
-    else keepLocal();
+    int low = answer & 0xff;
+    if (low == 1) download();
+    else if (low == 0) keepLocal();
+    else {
+      // No decision: the record stays, so the exit's upload asks again
+      // instead of sending the local copy over the server's.
+      localExists_ = true;
+      result = LI_KEPT_OTHER;
+      finish();
+    }
     return 0;
   }
   void finish() override {

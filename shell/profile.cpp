@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,9 @@ namespace {
 std::string g_profileDir;
 bool g_freshGuest = true;
 bool g_oldFilesCopied = false;
+// Old files whose copy failed: they are the only copy and are not offered
+// for deletion.
+std::vector<std::string> g_oldFilesKept;
 
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Printf(const char* format, ...) {
@@ -263,6 +267,7 @@ void fe_MoveOldDotFiles(Widget shell) {
       if (!out) {
         fe_ShowErrorDialog(shell, Printf("error creating %s: %s", target.c_str(), strerror(errno)).c_str());
         fclose(in);
+        g_oldFilesKept.insert(g_oldFilesKept.end(), row + 1, row + 3);
         break;
       }
       char block[1024];
@@ -271,7 +276,13 @@ void fe_MoveOldDotFiles(Widget shell) {
       while (ok && (n = fread(block, 1, sizeof block, in)) > 0) ok = fwrite(block, 1, n, out) == n;
       if (fclose(out) != 0) ok = false;
       fclose(in);
-      if (!ok) fe_ShowErrorDialog(shell, Printf("error writing %s: %s", target.c_str(), strerror(errno)).c_str());
+      if (!ok) {
+        fe_ShowErrorDialog(shell, Printf("error writing %s: %s", target.c_str(), strerror(errno)).c_str());
+        // A part copy would stand in the way of the next start's copy.
+        unlink(target.c_str());
+        g_oldFilesKept.insert(g_oldFilesKept.end(), row + 1, row + 3);
+        break;
+      }
       g_oldFilesCopied = true;
       break;
     }
@@ -301,7 +312,10 @@ void fe_ConvertOldFiles(Widget shell) {
                                           ".ZORB-HTTP-cookie-file",   ".corvanis-preferences", ".ZORB-preferences",
                                           ".corvanis-history",        ".ZORB-global-history"};
   // The old preference files go only once their settings were imported.
-  auto offered = [](const char* f) { return fe_oldPrefsImported || !strstr(f, "preferences"); };
+  auto offered = [](const char* f) {
+    if (std::find(g_oldFilesKept.begin(), g_oldFilesKept.end(), f) != g_oldFilesKept.end()) return false;
+    return fe_oldPrefsImported || !strstr(f, "preferences");
+  };
   bool any = false;
   for (const char* f : kOldFiles) any = any || (offered(f) && fe_PathExists((fe_homeDir + "/" + f).c_str()));
   std::string newCache = fe_homeDir + "/.corvanis-cache", oldCache = fe_homeDir + "/.ZORB-cache";
@@ -354,6 +368,12 @@ void fe_GuestLogin() {
     LI_Login(&state, fe_guestMode, false);
     while (state > 0) fe_RunEventsOnce();
     if (state >= 0) break;
+    // Only a refusal is the password's fault: a server that cannot be
+    // reached keeps the saved one, and the session goes on without roaming,
+    // as after a cancel (a guest has nothing without it, and is asked again).
+    const bool refused =
+        state == -LI_REFUSED || state == -LI_NOT_FOUND || state == -LI_NO_PASSWORD || state == -LI_NO_NAME;
+    if (!refused && !fe_guestMode) return;
     PREF_ClearUserPref("li.login.password");
     PREF_WriteDefaultString("li.login.password", "");
   }

@@ -723,6 +723,10 @@ int fe_Main(int argc, char** argv) {
     XtVaSetValues(xmDisplay, XmNdragInitiatorProtocolStyle, XmDRAG_PREFER_DYNAMIC, XmNdragReceiverProtocolStyle,
                   XmDRAG_PREFER_DYNAMIC, nullptr);
   fe_EndKeyRowsFromOneMap();
+  // Before any window: the roaming login and the start's alerts come long
+  // before the first browser window, and a window whose keys name actions
+  // not yet known warns of each on stderr.
+  fe_InstallActions();
   fe_programPath = strdup(fe_FindProgramPath(argv[0]).c_str());
   BJ_SetProgramPath(fe_programPath);
   fe_display = XtDisplay(fe_topLevel);
@@ -848,7 +852,6 @@ int fe_Main(int argc, char** argv) {
   fe_WatchEventQueue();
   fe_WatchSignalPipe();
   StartJavaHeartbeat();
-  fe_InstallActions();
   fe_InstallViewActions();
   fe_EditorRegisterActions();
   // Visual, depth and colormap policy before the first window.

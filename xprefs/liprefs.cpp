@@ -397,7 +397,12 @@ VOR_LILoginDialog::VOR_LILoginDialog(Widget parent)
   XtAddCallback(dialog_, XmNcancelCallback, LoginCancel, this);
 }
 
-VOR_LILoginDialog::~VOR_LILoginDialog() { delete page_; }
+VOR_LILoginDialog::~VOR_LILoginDialog() {
+  // Closed by the window manager, the dialog goes with its shell: the login
+  // waiting on it must see it gone.
+  if (g_login == this) g_login = nullptr;
+  delete page_;
+}
 
 void VOR_LILoginDialog::ok() {
   page_->save();
@@ -469,7 +474,9 @@ VOR_LIConflictDialog::VOR_LIConflictDialog(Widget parent, const char* title, con
   XtAddCallback(dialog_, XmNcancelCallback, ConflictSecond, this);
 }
 
-VOR_LIConflictDialog::~VOR_LIConflictDialog() = default;
+VOR_LIConflictDialog::~VOR_LIConflictDialog() {
+  if (g_conflict == this) g_conflict = nullptr;
+}
 
 bool VOR_LIConflictDialog::always() const { return XmToggleButtonGadgetGetState(always_); }
 
@@ -483,7 +490,8 @@ int fe_RoamingLoginDialog(Widget parent) {
   auto* d = new VOR_LILoginDialog(parent);
   g_login = d;
   d->manage();
-  while (d->result() == 0 && !fe_ExitPending()) fe_MainLoopOnce();
+  while (g_login == d && d->result() == 0 && !fe_ExitPending()) fe_MainLoopOnce();
+  if (g_login != d) return 2;  // closed by the window manager: a cancel
   int result = d->result() ? d->result() : 2;
   g_login = nullptr;
   delete d;  // its shell goes with it
@@ -495,8 +503,13 @@ void fe_RoamingConflictDialog(FE_LIAnswerFunction routine, void* closure, const 
   auto* d = new VOR_LIConflictDialog(fe_TopLevelShell(), title, message, first, second);
   g_conflict = d;
   d->manage();
-  while (!d->done() && !fe_ExitPending()) fe_MainLoopOnce();
-  // The program ending under the dialog decides nothing.
+  while (g_conflict == d && !d->done() && !fe_ExitPending()) fe_MainLoopOnce();
+  // The program ending under the dialog, or the window manager closing it,
+  // decides nothing.
+  if (g_conflict != d) {
+    if (routine) routine(closure, 2);
+    return;
+  }
   int32_t answer = d->done() ? d->choice() : 2;
   if (d->done() && d->always()) answer = static_cast<int32_t>(static_cast<uint32_t>(answer) | 0x80000000u);
   g_conflict = nullptr;

@@ -9,6 +9,7 @@
 #include <X11/IntrinsicP.h>
 #include <Xm/Frame.h>
 #include <Xm/LabelG.h>
+#include <Xm/Protocols.h>
 #include <Xm/PushBG.h>
 #include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
@@ -178,6 +179,13 @@ void DialogSlot::drop() {
 }
 
 void DialogSlot::Forget(Widget, XtPointer closure, XtPointer) { static_cast<DialogSlot*>(closure)->dialog_ = nullptr; }
+
+void CloseIsCancel(Widget dialog, XtCallbackProc cancel, XtPointer closure) {
+  Widget shell = XtParent(dialog);
+  XtVaSetValues(shell, XmNdeleteResponse, XmDO_NOTHING, nullptr);
+  XmAddWMProtocolCallback(shell, XmInternAtom(XtDisplay(shell), const_cast<char*>("WM_DELETE_WINDOW"), False), cancel,
+                          closure);
+}
 
 void Broadcast(const char* name, void* data) {
   if (VOR_VellumoApp* app = VOR_VellumoApp::singleton()) app->broadcast(name, data);

@@ -67,6 +67,10 @@ std::string PrefText(const char* pref);  // "" when unset
 void WriteText(const char* pref, const std::string& value);
 void WriteBool(const char* pref, bool value);
 void WriteInt(const char* pref, int32_t value);
+// The window manager's close of a kept modal dialog runs its Cancel: the
+// toolkit's own response would destroy the dialog under the loop that waits
+// on it.
+void CloseIsCancel(Widget dialog, XtCallbackProc cancel, XtPointer closure);
 // A sub-dialog a page keeps: forgotten when its widgets go (with the
 // preferences dialog), destroyed with the page otherwise.
 class DialogSlot {

@@ -114,6 +114,7 @@ void VOR_PrefsMailFolderDialog::createWidgets() {
   XtAddCallback(specific_, XmNvalueChangedCallback, SpecificChanged, this);
   if (ok_) XtAddCallback(ok_, XmNactivateCallback, OkCallback, this);
   if (cancel_) XtAddCallback(cancel_, XmNactivateCallback, CancelCallback, this);
+  CloseIsCancel(dialog_, CancelCallback, this);  // kept for the next Choose
 }
 
 void VOR_PrefsMailFolderDialog::prepare(MSG_FolderInfo* folder, int id) {

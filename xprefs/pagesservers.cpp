@@ -715,6 +715,7 @@ void VOR_PrefsNServerDialog::create() {
   XtAddCallback(ssl_, XmNvalueChangedCallback, SecureChanged, this);
   XtAddCallback(dialog_, XmNokCallback, Ok, this);
   XtAddCallback(dialog_, XmNcancelCallback, Cancel, this);
+  CloseIsCancel(dialog_, Cancel, this);  // kept for the next Add
   SetField(port_, "119");
 }
 
@@ -843,7 +844,15 @@ class NServerPage : public VOR_PrefsPage {
     auto* self = static_cast<NServerPage*>(closure);
     VOR_PrefsNServerDialog* dialog = self->newsDialog();
     if (!dialog || !dialog->runNew()) return;
-    MSG_EnsureNewsHost(fe_MailMasterObject(), dialog->host().c_str(), dialog->isSecure(), dialog->port());
+    MSG_NewsHost* host =
+        MSG_EnsureNewsHost(fe_MailMasterObject(), dialog->host().c_str(), dialog->isSecure(), dialog->port());
+    // Written at once, as a subscription is: a server without groups has
+    // nothing else that would bring it back at the next start.
+    if (host && host->StoreNewsrcFile() != 0) {
+      std::string text = fe_PageResource(self->page_, "newsServerNotSavedMessage",
+                                         "The news server could not be saved:\nit will be gone at the next start.");
+      FE_ShowAlert(self->context_, text.c_str());
+    }
     self->refreshNewsServerList();
   }
   static void Edit(Widget, XtPointer closure, XtPointer) {

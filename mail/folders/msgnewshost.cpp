@@ -1412,6 +1412,11 @@ MSG_NewsHost* msg_NewsHostArray::HostOfContainer(MSG_FolderInfo* folder) const {
 int msg_NewsHostArray::RemoveHost(MSG_NewsHost* host) {
   auto it = std::find(hosts_.begin(), hosts_.end(), host);
   if (it == hosts_.end()) return -1;
+  // The default server is made from the preference at every start, newsrc
+  // or not: it is removed only when the preference stops naming it.
+  DefaultServer def = ReadDefaultServer();
+  if (!def.name.empty() && def.name == host->HostName() && def.secure == host->IsSecure() && def.port == host->Port())
+    PREF_WriteString("network.hosts.nntp_server", "");
   *it = hosts_.back();
   hosts_.pop_back();
   return 0;

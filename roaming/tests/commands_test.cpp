@@ -181,6 +181,34 @@ TEST_F(Commands, FailuresLeaveTheRecordAndTheLocalFileAlone) {
   EXPECT_EQ(cvtest::ReadFile(Local("item")), "local");
 }
 
+// A download conflict closed without an answer decides nothing: both copies
+// stay, and the exit's upload asks again rather than sending the local copy
+// over the server's unasked.
+TEST_F(Commands, ADownloadConflictLeftUnansweredIsAskedAgainAtExit) {
+  WriteLocal("item", "local", 1000);
+  store->files["item"] = {"server", "50"};
+  Record("item", "40", "999");
+  Outcome get;
+  LI_GetFile(Item("item"), GotIt, &get, true);
+  roamtest::Drain();
+  ASSERT_EQ(roamtest::OpenDialogs().size(), 1u);
+  roamtest::Answer(2);
+  roamtest::Drain();
+  EXPECT_EQ(get.result, LI_KEPT_OTHER);
+  EXPECT_EQ(cvtest::ReadFile(Local("item")), "local");
+  EXPECT_EQ(*LI_State().stateDb->findFile("item")->serverStamp, "40");
+
+  Outcome put;
+  LI_PutFile(Item("item"), PutIt, &put);
+  roamtest::Drain();
+  ASSERT_EQ(roamtest::OpenDialogs().size(), 1u);
+  EXPECT_EQ(roamtest::OpenDialogs()[0].title, "Upload conflict");
+  roamtest::Answer(1);  // "Keep Server File"
+  roamtest::Drain();
+  EXPECT_EQ(store->Count("put "), 0);
+  EXPECT_EQ(store->files["item"].bytes, "server");
+}
+
 TEST_F(Commands, NotReadyEndsLaterWithTheReadinessCode) {
   LI_State().online = false;
   Outcome o;

@@ -28,6 +28,15 @@ namespace {
 
 const std::string kProgram = CV_CORVANIS;
 
+// What a start with roaming on and its server gone showed: its alerts and
+// the logins it asked for, each closed as it showed.
+struct RoamingStart {
+  int alerts = 0;
+  int logins = 0;
+  std::string output;
+};
+const char kSavedRoamingPassword[] = "c2VjcmV0";
+
 class Program : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -108,6 +117,9 @@ class Program : public ::testing::Test {
     return n < 0 ? "" : std::string(buffer, static_cast<size_t>(n));
   }
 
+  // Runs with roaming on and its server gone, up to the first window, then
+  // ends the program.
+  RoamingStart RunWithRoamingServerGone();
   static cvtest::Xvfb* xvfb_;
   cvtest::TempDir home_{"home"};
   cvtest::ProgramRun::Options options_;
@@ -538,6 +550,88 @@ TEST_F(Program, OlderPreferenceFileIsImportedOnce) {
   prefs = cvtest::ReadFile(home_ / ".corvanis/preferences.js");
   EXPECT_NE(prefs.find("old@example.org"), std::string::npos) << prefs;
   EXPECT_EQ(prefs.find("newer@example.org"), std::string::npos) << prefs;
+}
+
+// An old file whose copy could not be made is the only copy left: the start
+// says so and does not offer to delete it.
+TEST_F(Program, AnOldFileThatCouldNotBeCopiedIsNotOfferedForDeletion) {
+  mkdir((home_ / ".corvanis").c_str(), 0700);
+  // The new name leads into a directory that is not there.
+  ASSERT_EQ(symlink((home_ / "gone/bookmarks.html").c_str(), (home_ / ".corvanis/bookmarks.html").c_str()), 0);
+  const std::string bookmarks = "<!DOCTYPE BOOKMARK-FILE>\n<TITLE>Bookmarks</TITLE>\n<DL><p>\n</DL><p>\n";
+  ASSERT_TRUE(cvtest::WriteFile(home_ / ".corvanis-bookmarks.html", bookmarks));
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash"}, options_, home_ / "log-copy"));
+  Window question = None;
+  ASSERT_TRUE(cvtest::WaitUntil(
+      [&] {
+        question = cvtest::FindWindowNamed(display_, "Corvanis: Question");
+        return question != None || VersionWindow() != None || !run.Running();
+      },
+      30000))
+      << run.Output();
+  EXPECT_EQ(question, static_cast<Window>(None)) << "asked to delete the only copy";
+  if (question != None) cvtest::SendDeleteWindow(display_, question);  // "no"
+  ASSERT_TRUE(cvtest::WaitUntil([&] { return VersionWindow() != None || !run.Running(); }, 30000)) << run.Output();
+  EXPECT_NE(cvtest::ViewableTopLevel(display_, "error_popup"), static_cast<Window>(None)) << "not told";
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(10000), 0) << run.Output();
+  EXPECT_EQ(cvtest::ReadFile(home_ / ".corvanis-bookmarks.html"), bookmarks);
+}
+
+RoamingStart Program::RunWithRoamingServerGone() {
+  cvtest::ProgramRun run;
+  RoamingStart start;
+  mkdir((home_ / ".corvanis").c_str(), 0700);
+  EXPECT_TRUE(cvtest::WriteFile(home_ / ".corvanis/preferences.js",
+                                std::string("// Corvanis User Preferences\n"
+                                            "user_pref(\"li.enabled\", true);\n"
+                                            "user_pref(\"li.protocol\", \"http\");\n"
+                                            "user_pref(\"li.server.http.baseURL\", \"http://127.0.0.1:1/\");\n"
+                                            "user_pref(\"li.login.name\", \"ann\");\n"
+                                            "user_pref(\"li.login.password\", \"") +
+                                    kSavedRoamingPassword +
+                                    "\");\n"
+                                    "user_pref(\"li.login.save_password\", true);\n"));
+  EXPECT_TRUE(run.Start({kProgram, "-no-about-splash"}, options_, home_ / "log-roam"));
+  EXPECT_TRUE(cvtest::WaitUntil(
+      [&] {
+        if (VersionWindow() != None || !run.Running()) return true;
+        if (Window w = cvtest::ViewableTopLevel(display_, "error_popup")) {
+          cvtest::SendDeleteWindow(display_, w);
+          ++start.alerts;
+        }
+        if (Window w = cvtest::ViewableTopLevel(display_, "liLogin_popup")) {
+          cvtest::SendDeleteWindow(display_, w);  // a cancel
+          ++start.logins;
+        }
+        return false;
+      },
+      60000))
+      << run.Output();
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(10000), 0) << run.Output();
+  start.output = run.Output();
+  return start;
+}
+
+// Roaming on, its server gone: the start tells so and goes on. The windows
+// of that start come before the rest of the windows, and nothing of theirs
+// reaches stderr.
+TEST_F(Program, ARoamingServerGoneAtStartIsToldQuietly) {
+  RoamingStart start = RunWithRoamingServerGone();
+  EXPECT_GT(start.alerts, 0);
+  EXPECT_EQ(start.output.find("Actions not found"), std::string::npos) << start.output;
+}
+
+// A server that is not there says nothing of the password: the saved one
+// stays, and the login is not asked again.
+TEST_F(Program, ARoamingServerGoneAtStartKeepsTheSavedPassword) {
+  EXPECT_EQ(RunWithRoamingServerGone().logins, 0);
+  std::string prefs = cvtest::ReadFile(home_ / ".corvanis/preferences.js");
+  EXPECT_NE(prefs.find(std::string("user_pref(\"li.login.password\", \"") + kSavedRoamingPassword + "\");"),
+            std::string::npos)
+      << prefs;
 }
 
 // A page named by remote control is read from its file through the network

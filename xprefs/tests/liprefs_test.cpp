@@ -235,6 +235,39 @@ TEST_F(Roaming, LoginCancelChangesNothingAndOkSavesTheObscuredPassword) {
   }
 }
 
+// The window manager's close takes the dialog with its shell: the login
+// and the conflict question end as a cancel, not waiting on a dialog gone.
+TEST_F(Roaming, ClosingTheLoginOrTheConflictWindowIsACancel) {
+  // Once the login (or else the question) shows, its window is closed.
+  auto closeWhenShown = [](bool question) {
+    XtAppAddTimeOut(
+        x_->app(), 10,
+        [](XtPointer closure, XtIntervalId*) {
+          VOR_Dialog* d = closure ? static_cast<VOR_Dialog*>(fe_CurrentRoamingConflictDialog())
+                                  : static_cast<VOR_Dialog*>(fe_CurrentRoamingLoginDialog());
+          ASSERT_NE(d, nullptr);
+          ASSERT_TRUE(x_->WaitViewable(d->dialogWidget()));
+          x_->SendDeleteWindow(XtWindow(XtParent(d->dialogWidget())));
+        },
+        question ? reinterpret_cast<XtPointer>(1) : nullptr);
+  };
+  PREF_ClearUserPref("li.login.password");
+  closeWhenShown(false);
+  EXPECT_EQ(fe_RoamingLoginDialog(x_->top()), 2);
+  EXPECT_EQ(fe_CurrentRoamingLoginDialog(), nullptr);
+  char* stored = nullptr;
+  EXPECT_FALSE(PREF_ReadStringCopy("li.login.password", &stored) == 0 && stored && *stored);
+  free(stored);
+
+  closeWhenShown(true);
+  int32_t answer = -1;
+  FE_ShowLIConflictDialog([](void* closure, int32_t a) { *static_cast<int32_t*>(closure) = a; }, &answer,
+                          "Upload conflict", "Local and server copies of Bookmarks File are in conflict.",
+                          "Keep Local File", "Keep Server File");
+  EXPECT_EQ(answer, 2);
+  EXPECT_EQ(fe_CurrentRoamingConflictDialog(), nullptr);
+}
+
 TEST_F(Roaming, TheOptionsDialogSavesServerAndItems) {
   PREF_WriteString("li.protocol", "ldap");
   auto* d = new VOR_LILoginAdvancedDialog(x_->top());

@@ -5,6 +5,7 @@
 #include "xframe/tests/shell_doubles.h"
 #include "xprefs/tests/dialogfixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,11 +22,13 @@
 #include "addrbook/containers/ldirserver.h"
 #include "compat/combobox/vorcombo.h"
 #include "mail/folders/msgimaphost.h"
+#include "mail/folders/msgnewshost.h"
 #include "mail/panes/msgiface.h"
 #include "mail/store/msgaddr.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
+#include "runtime/xp_file.h"
 #include "xframe/app.h"
 #include "xframe/notify.h"
 #include "xframe/prefinstall.h"
@@ -565,6 +568,51 @@ TEST_F(MailPages, NewsServersDefaultDeleteAndTheAddDialog) {
   rows = Items(list);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_NE(rows[1].find("added.example"), std::string::npos);
+  // The list acts at once, Cancel or not: the next start has what it shows.
+  dialog_->cancel();
+  dialog_ = nullptr;
+  x_->Drain();
+  XP_SetNewsHostResolver([](const char*) { return true; });  // no name here resolves
+  FreshMaster();
+  std::vector<MSG_NewsHost*> hosts(4);
+  hosts.resize(static_cast<size_t>(MSG_CopyNewsHostTable(fe_MailMasterObject(), hosts.data(), 4)));
+  std::vector<std::string> names;
+  for (MSG_NewsHost* host : hosts) names.push_back(host->HostName());
+  XP_SetNewsHostResolver(nullptr);
+  EXPECT_NE(std::find(names.begin(), names.end(), "added.example"), names.end()) << testing::PrintToString(names);
+}
+
+// The window manager's close of the add dialog is a cancel: nothing is
+// added, and the next Add asks again.
+TEST_F(MailPages, ClosingTheNewsServerDialogsWindowAddsNothingAndAddAsksAgain) {
+  OpenPage("News Server");
+  Widget list = Find("*serverList");
+  const size_t before = Items(list).size();
+  Widget news = Top("*NewsServerInfo");
+  ASSERT_NE(news, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    XtAppAddTimeOut(
+        x_->app(), 10,
+        [](XtPointer closure, XtIntervalId*) {
+          Widget dialog = static_cast<Widget>(closure);
+          ASSERT_TRUE(x_->WaitViewable(dialog));
+          x_->SendDeleteWindow(XtWindow(XtParent(dialog)));
+        },
+        news);
+    Press("*serverAddButton");
+    EXPECT_EQ(Items(list).size(), before) << "round " << round;
+  }
+  XtAppAddTimeOut(
+      x_->app(), 10,
+      [](XtPointer closure, XtIntervalId*) {
+        Widget dialog = static_cast<Widget>(closure);
+        ASSERT_TRUE(x_->WaitViewable(dialog));
+        XmTextFieldSetString(XtNameToWidget(dialog, "*serverText"), const_cast<char*>("asked.example"));
+        XtCallCallbacks(dialog, XmNokCallback, nullptr);
+      },
+      news);
+  Press("*serverAddButton");
+  EXPECT_EQ(Items(list).size(), before + 1);
 }
 
 TEST_F(MailPages, EveryLabelOfThePagesAndDialogsShowsItsText) {
@@ -755,6 +803,20 @@ class CopiesPage : public MailPages {
 
 // A new profile has no Sent folder yet: the toggles name the folder the
 // first copy will make, never an empty name.
+// The window manager's close of the chooser is its Cancel: the choice
+// stays, and the next Choose asks again.
+TEST_F(CopiesPage, ClosingTheChoosersWindowKeepsTheChoiceAndChooseAsksAgain) {
+  OpenPage("Message Copies");
+  const std::string before = LabelOf(Find("*dSaveLabel"));
+  for (int round = 0; round < 2; ++round) {
+    Choose("*dFccButton", [](ChooserScript* s, VOR_PrefsMailFolderDialog* chooser) {
+      s->x->SendDeleteWindow(XtWindow(XtParent(chooser->dialogWidget())));
+    });
+    EXPECT_TRUE(script_.ran) << "round " << round;
+    EXPECT_EQ(LabelOf(Find("*dSaveLabel")), before) << "round " << round;
+  }
+}
+
 TEST_F(CopiesPage, ANewProfilesSentFolderIsNamedBeforeItExists) {
   OpenPage("Message Copies");
   std::string root = PrettyName(MSG_LocalMailRoot(fe_EnsureMailMaster()));

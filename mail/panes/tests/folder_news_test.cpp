@@ -303,6 +303,42 @@ TEST_F(FolderNews, UnsubscribingAndRemovingTheServerAskFirst) {
   EXPECT_NE(stat((tmp / "News/.newsrc").c_str(), &st), 0) << "the server comes back from its newsrc at the next start";
 }
 
+// What is removed stays removed at the next start: the default server is
+// named by the preferences as well as by its newsrc, and another server's
+// removal leaves the default alone.
+TEST_F(FolderNews, ARemovedServerIsStillGoneAfterARestart) {
+  auto defaultServer = [] {
+    char name[64] = "";
+    int size = sizeof name;
+    PREF_ReadStringInto("network.hosts.nntp_server", name, &size);
+    return std::string(name);
+  };
+  auto restart = [this] {
+    MSG_DisposePane(pane);
+    pane = nullptr;
+    MSG_DisposeMaster(master);
+    master = MSG_OpenMaster(prefs);
+    master->FolderTreeRoot();
+  };
+  MSG_NewsHost* other = master->AddNewsHost("other.example", false, 119);
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(other->StoreNewsrcFile(), 0);
+  ASSERT_EQ(master->RemoveNewsHost(other), 0);
+  EXPECT_EQ(defaultServer(), "127.0.0.1");
+  restart();
+  ASSERT_EQ(master->NewsHostList()->Count(), 1);
+  EXPECT_STREQ(Host()->HostName(), "127.0.0.1");
+
+  pane = new MSG_FolderPane(&context, master);
+  pane->BuildLines();
+  const int32_t hostLine = LineOf(Host()->Container());
+  ASSERT_EQ(pane->RunCommand(MSG_CMD_DeleteFolder, &hostLine, 1), 0);
+  ASSERT_EQ(master->NewsHostList()->Count(), 0);
+  EXPECT_EQ(defaultServer(), "");
+  restart();
+  EXPECT_EQ(master->NewsHostList()->Count(), 0);
+}
+
 // A virtual group is filled by a profile on the server: deleting it says so
 // and drops the profile before the subscription goes.
 TEST_F(FolderNews, DeletingAVirtualGroupWarnsAndDropsItsProfileOnTheServer) {
