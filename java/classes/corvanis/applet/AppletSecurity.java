@@ -121,6 +121,14 @@ public class AppletSecurity extends corvanis.lang.SecurityManager {
   }
 
   @Override public void checkConnect(String host, int port, Object context) { checkConnect(host, port); }
+
+  /**
+   * True when the calling code connects only to its codebase's host: its
+   * loads must then follow no redirection to another host.
+   */
+  public boolean confinesCaller() {
+    return appletLoader() != null;
+  }
   @Override public void checkListen(int port) { refuse("accept connections"); }
   @Override public void checkAccept(String host, int port) { refuse("accept connections"); }
 
