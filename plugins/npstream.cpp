@@ -513,7 +513,7 @@ NetStream* NPH_NewPluginStream(URLRecord* record, NPH_PluginFile* plugin, NPH_In
 NetStream* NPH_EmbedStreamConverter(int32_t, void* closure, URLRecord* record, ViewContext*) {
   auto* plugin = static_cast<NPH_PluginFile*>(closure);
   auto* app = record ? static_cast<NPH_EmbedApp*>(record->ownerData) : nullptr;
-  if (!plugin || !app || app->displayType != 2) return nullptr;
+  if (!plugin || !NPH_IsLiveApp(app) || app->displayType != 2) return nullptr;
   NPP npp = NPH_EmbedInstance(app);
   NPH_Instance* instance = NPH_InstanceOf(npp);
   if (!instance) {

@@ -254,3 +254,37 @@ TEST_F(Streams, APluginThatTakesNothingForAWhileIsNotAskedOverAndOver) {
 }
 
 }  // namespace
+
+namespace {
+
+bool LoadsRun() {
+  char* text = NET_ConnectionStatusText();
+  free(text);
+  return text != nullptr;
+}
+
+// The page is left before the embed's source and the plug-in's own request
+// arrive: their loads still name the embed's record, which is freed, and
+// they end without reading it (the sanitizer build caught each read), a
+// new instance, a stream or a notice.
+TEST_F(Streams, AnEmbedLeftWhileItsLoadsRunGetsNothingFromThem) {
+  NPH_EmbedApp* app = Embed();
+  NPP npp = NPH_EmbedInstance(app);
+  ASSERT_TRUE(npp);
+  int note = 7;
+  EXPECT_EQ(State()->browser.geturlnotify(npp, (nginx.url() + "/data.cvt?own").c_str(), nullptr, &note),
+            NPERR_NO_ERROR);
+  EXPECT_EQ(NPH_EmbedDelete(&context, &element), 1);
+  EXPECT_EQ(State()->destroyCount, 1);
+  ASSERT_TRUE(Until([&] {
+    std::string log = Log();
+    size_t first = log.find("GET /data.cvt ");
+    return first != std::string::npos && log.find("GET /data.cvt ", first + 1) != std::string::npos && !LoadsRun();
+  })) << Log();
+  EXPECT_EQ(State()->newCount, 1);
+  EXPECT_EQ(State()->newStreamCount, 0);
+  EXPECT_EQ(State()->urlNotifyCount, 0);
+  EXPECT_EQ(NPH_LiveInstanceCount(), 0);
+}
+
+}  // namespace
