@@ -510,10 +510,16 @@ NetStream* NPH_NewPluginStream(URLRecord* record, NPH_PluginFile* plugin, NPH_In
   return ns;
 }
 
+namespace {
+// A server's error page is not the document the plug-in asked for: no
+// stream, so the load fails and the plug-in is told so.
+bool IsErrorReply(const URLRecord* record) { return record->statusCode >= 400; }
+}  // namespace
+
 NetStream* NPH_EmbedStreamConverter(int32_t, void* closure, URLRecord* record, ViewContext*) {
   auto* plugin = static_cast<NPH_PluginFile*>(closure);
   auto* app = record ? static_cast<NPH_EmbedApp*>(record->ownerData) : nullptr;
-  if (!plugin || !NPH_IsLiveApp(app) || app->displayType != 2) return nullptr;
+  if (!plugin || !NPH_IsLiveApp(app) || IsErrorReply(record) || app->displayType != 2) return nullptr;
   NPP npp = NPH_EmbedInstance(app);
   NPH_Instance* instance = NPH_InstanceOf(npp);
   if (!instance) {
@@ -531,7 +537,7 @@ NetStream* NPH_EmbedStreamConverter(int32_t, void* closure, URLRecord* record, V
 }
 
 NetStream* NPH_PluginStreamConverter(int32_t, void*, URLRecord* record, ViewContext*) {
-  NPH_Instance* instance = RecordInstance(record);
+  NPH_Instance* instance = record && !IsErrorReply(record) ? RecordInstance(record) : nullptr;
   return instance ? NPH_NewPluginStream(record, instance->plugin, instance) : nullptr;
 }
 

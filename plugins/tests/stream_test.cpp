@@ -52,7 +52,7 @@ class Streams : public ::testing::Test {
     memset(&element, 0, sizeof element);
     ASSERT_TRUE(State());
     std::string block = "types { application/x-corvanis-test cvt; } access_log " + (nginx.dir() + "/probe.log") +
-                        " probe; location /post { return 200 'posted'; }";
+                        " probe; location /post { return 200 'posted'; } location /refused { return 403; }";
     ASSERT_TRUE(nginx.Start({block}, "log_format probe '$request_method $uri \"$http_range\" $content_length';"))
         << nginx.error();
     data.resize(200000);
@@ -285,6 +285,25 @@ TEST_F(Streams, AnEmbedLeftWhileItsLoadsRunGetsNothingFromThem) {
   EXPECT_EQ(State()->newStreamCount, 0);
   EXPECT_EQ(State()->urlNotifyCount, 0);
   EXPECT_EQ(NPH_LiveInstanceCount(), 0);
+}
+
+// What a plug-in asks for and the server refuses is no stream of the
+// server's error page: the notice says the load failed.
+TEST_F(Streams, AServersErrorPageIsNoStreamAndTheNoticeSaysTheLoadFailed) {
+  NPH_EmbedApp* app = Embed();
+  ASSERT_TRUE(Until([] { return State()->destroyStreamCount == 1; }));
+  NPP npp = NPH_EmbedInstance(app);
+  ASSERT_TRUE(npp);
+  int note = 7;
+  int notices = 0;
+  for (const char* path : {"/missing.cvt", "/refused"}) {
+    EXPECT_EQ(State()->browser.geturlnotify(npp, (nginx.url() + path).c_str(), nullptr, &note), NPERR_NO_ERROR);
+    ++notices;
+    ASSERT_TRUE(Until([&] { return State()->urlNotifyCount == notices; })) << path;
+    EXPECT_EQ(State()->lastNotifyReason, NPRES_NETWORK_ERR) << path;
+    EXPECT_EQ(State()->newStreamCount, 1) << path;
+    EXPECT_EQ(State()->checksum, Fnv(data)) << path;
+  }
 }
 
 }  // namespace
