@@ -742,7 +742,9 @@ NPError NPN_NewStream(NPP npp, NPMIMEType type, const char* target, NPStream** s
 int32_t NPN_Write(NPP npp, NPStream* stream, int32_t len, void* buffer) {
   NPH_AssertBrowserThread();
   auto* s = stream ? static_cast<NPH_Stream*>(stream->ndata) : nullptr;
-  if (!NPH_InstanceOf(npp) || !s || !buffer || len < 0 || !s->netStream) return -1;
+  // Only a stream the plug-in made takes writes: one the browser feeds
+  // would hand the bytes back to the plug-in as its document's.
+  if (!NPH_InstanceOf(npp) || !s || !s->ownRecord || !buffer || len < 0 || !s->netStream) return -1;
   return s->netStream->putBlock(s->netStream->data, static_cast<const char*>(buffer), len) < 0 ? -1 : len;
 }
 

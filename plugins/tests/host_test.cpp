@@ -658,6 +658,11 @@ TEST_F(Host, URLAndStreamRequestsRefuseWhatTheyCannotDo) {
   NPByteRange range{100, 50, nullptr};
   EXPECT_EQ(t.requestread(State()->stream, &range), NPERR_STREAM_NOT_SEEKABLE);
   EXPECT_EQ(t.requestread(nullptr, &range), NPERR_INVALID_PARAM);
+  // Only streams the plug-in made take its writes: the browser's stream
+  // would hand the bytes back to the plug-in as the document's.
+  char bytes[] = "abc";
+  EXPECT_EQ(t.write(npp, State()->stream, 3, bytes), -1);
+  EXPECT_EQ(State()->writeCount, 0);
   stream->abort(stream->data, -201);
   free(stream);
   EXPECT_EQ(State()->lastReason, NPRES_USER_BREAK);
