@@ -2,10 +2,12 @@
 // not run (the element becomes the 1 x 1 placeholder), and a record whose
 // generation went by stays out of Java.
 #include <gtest/gtest.h>
+#include "java/tests/javatest.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "java/bjapplet.h"
 #include "java/bjava.h"
@@ -88,6 +90,54 @@ TEST(Applets, WithJavaOffThereIsNoRecordAndThePlaceholderIsOneByOne) {
   EXPECT_EQ(g_noApplet, 1);
   EXPECT_EQ(a.item.any.width, 1);
   EXPECT_EQ(a.item.any.height, 1);
+}
+
+// An applet whose class comes in its page's ARCHIVE is found in the archive
+// (resolved against its codebase); without the archive, or with one that
+// is not there, the class is missing. (Without a display the applet's
+// constructor then fails: the frame's error tells which.)
+TEST(Applets, AnAppletsClassComesFromItsArchive) {
+  ASSERT_EQ(javatest::StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
+  struct Case {
+    const char* codebase;
+    const char* archive;
+    bool found;
+  } cases[] = {
+      {"one/", "../unsigned.jar", true},
+      {"two/", " ../missing.jar , ../unsigned.jar", true},
+      {"three/", nullptr, false},
+      {"four/", "../missing.jar", false},
+  };
+  javatest::OnJava([&](JNIEnv* j) {
+    jclass context = j->FindClass("corvanis/applet/VellumoAppletContext");
+    jclass frameClass = j->FindClass("corvanis/applet/EmbeddedAppletFrame");
+    jmethodID init = j->GetStaticMethodID(context, "initApplet", "(IIII[Ljava/lang/String;Z)V");
+    jmethodID frameOf = j->GetStaticMethodID(context, "frame", "(II)Lcorvanis/applet/EmbeddedAppletFrame;");
+    jmethodID destroy = j->GetStaticMethodID(context, "destroyApplet", "(II)V");
+    jfieldID errorField = j->GetFieldID(frameClass, "error", "Ljava/lang/String;");
+    ASSERT_TRUE(init && frameOf && destroy && errorField);
+    jclass stringClass = j->FindClass("java/lang/String");
+    int document = 7100;
+    for (const Case& c : cases) {
+      std::vector<std::string> attributes = {"file:" CV_SIGNED_APPLETS "/page.html", "code=ArchivedApplet.class",
+                                             std::string("codebase=") + c.codebase};
+      if (c.archive) attributes.push_back(std::string("archive=") + c.archive);
+      jobjectArray list = j->NewObjectArray(jsize(attributes.size()), stringClass, nullptr);
+      for (size_t k = 0; k < attributes.size(); ++k)
+        j->SetObjectArrayElement(list, jsize(k), j->NewStringUTF(attributes[k].c_str()));
+      ++document;
+      j->CallStaticVoidMethod(context, init, 1, 1, document, 1, list, JNI_FALSE);
+      ASSERT_FALSE(j->ExceptionCheck()) << c.codebase;
+      jobject frame = j->CallStaticObjectMethod(context, frameOf, document, 1);
+      ASSERT_TRUE(frame) << c.codebase;
+      auto error = static_cast<jstring>(j->GetObjectField(frame, errorField));
+      const char* text = error ? j->GetStringUTFChars(error, nullptr) : nullptr;
+      std::string why = text ? text : "";
+      if (text) j->ReleaseStringUTFChars(error, text);
+      EXPECT_EQ(why.find("ClassNotFoundException") == std::string::npos, c.found) << c.codebase << " " << why;
+      j->CallStaticVoidMethod(context, destroy, document, 1);
+    }
+  });
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ public class EmbeddedAppletFrame implements AppletStub {
   final VellumoAppletContext context;
   final Map<String, String> attributes = new HashMap<>();
   URL documentBase, codeBase;
+  // The ARCHIVE list, each resolved against the codebase.
+  URL[] archives = new URL[0];
   volatile Applet applet;
   volatile java.awt.Frame window;
   volatile boolean active;
@@ -48,6 +50,19 @@ public class EmbeddedAppletFrame implements AppletStub {
     } catch (java.net.MalformedURLException e) {
       error = e.toString();
     }
+    String names = attributes.get("archive");
+    if (codeBase == null || names == null) return;
+    java.util.List<URL> found = new java.util.ArrayList<>();
+    for (String name : names.split(",")) {
+      name = name.trim();
+      if (name.isEmpty()) continue;
+      try {
+        found.add(new URL(codeBase, name));
+      } catch (java.net.MalformedURLException e) {
+        error = e.toString();
+      }
+    }
+    archives = found.toArray(new URL[0]);
   }
 
   void load() {
@@ -56,7 +71,7 @@ public class EmbeddedAppletFrame implements AppletStub {
     if (code == null) return;
     if (code.endsWith(".class")) code = code.substring(0, code.length() - 6);
     code = code.replace('/', '.');
-    AppletClassLoader loader = AppletClassLoader.getClassLoader(context, codeBase, null, documentBase.toString(),
+    AppletClassLoader loader = AppletClassLoader.getClassLoader(context, codeBase, archives, documentBase.toString(),
                                                                 "true".equals(attributes.get("mayscript")));
     try {
       Class<?> c = loader.loadClass(code);
