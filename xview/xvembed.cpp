@@ -111,8 +111,13 @@ void fe_SizeEmbedSlot(ViewContext* context, LO_Item* e) {
       app->window = window;
       em.feData = app;
       if (!NPH_StartEmbed(context, e, app)) {
+        // The host dropped the embed and freed its app: the view's window
+        // goes through a record of its own.
         em.feData = nullptr;
-        FreeWindow(context, app);
+        NPH_EmbedApp made{};
+        made.widget = reinterpret_cast<_WidgetRec*>(embed);
+        made.window = window;
+        FreeWindow(context, &made);
         return;
       }
     }
