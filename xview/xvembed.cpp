@@ -57,6 +57,12 @@ void fe_SizeEmbedSlot(ViewContext* context, LO_Item* e) {
   app->feState = 2;
   if (em.attrFlags & LO_ELE_EMBED_HIDDEN) {
     em.any.width = em.any.height = 0;
+    // No window, but the plug-in runs (a page's background sound).
+    em.feData = app;
+    if (!existed && !NPH_StartEmbed(context, e, app)) {
+      em.feData = nullptr;  // the host dropped the embed and freed its app
+      return;
+    }
   } else if (!existed) {
     FrontEndViewData* fe = context->feData;
     Widget area = fe ? W(fe->drawingArea) : nullptr;

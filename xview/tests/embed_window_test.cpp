@@ -193,4 +193,29 @@ TEST_F(EmbedWindow, AnEmbedWhosePluginDoesNotStartLeavesNoWindow) {
   EXPECT_EQ(gDestroyed, 0);
 }
 
+// A hidden embed (a page's background sound) has no window, but its
+// plug-in starts all the same, once, and ends with the element.
+TEST_F(EmbedWindow, AHiddenEmbedStartsItsPluginWithoutAWindow) {
+  element.embed.attrFlags = LO_ELE_EMBED_HIDDEN;
+  element.any.width = 30;
+  c->ops->sizeEmbed(c, &element);
+  EXPECT_EQ(element.any.width, 0);
+  EXPECT_EQ(element.embed.feData, &gApp);
+  EXPECT_EQ(gApp.widget, nullptr);
+  EXPECT_EQ(gApp.window, nullptr);
+  EXPECT_EQ(gStarts, 1);
+  c->ops->sizeEmbed(c, &element);  // a relayout
+  EXPECT_EQ(gStarts, 1);
+  c->ops->freeEmbed(c, &element);
+  EXPECT_EQ(gDestroyed, 1);
+  // One whose plug-in does not start keeps no record.
+  gStartFails = true;
+  LO_Item failing{};
+  failing.type = LO_EMBED;
+  failing.embed.attrFlags = LO_ELE_EMBED_HIDDEN;
+  c->ops->sizeEmbed(c, &failing);
+  EXPECT_EQ(gStarts, 2);
+  EXPECT_EQ(failing.embed.feData, nullptr);
+}
+
 }  // namespace
