@@ -616,18 +616,21 @@ char* NPH_RangeHeader(const NPByteRange* ranges) {
 NPError NPH_SplitPostBuffer(const char* buf, uint32_t len, char** headers, char** body, uint32_t* bodyLength) {
   *headers = *body = nullptr;
   *bodyLength = 0;
-  uint32_t split = len;  // index of the first of the two line feeds
+  uint32_t split = len;  // index of the line feed that ends the last header line
+  uint32_t blank = 1;    // the empty line's length: "\n" or "\r\n"
   for (uint32_t i = 0; buf && i + 1 < len; ++i)
-    if (buf[i] == '\n' && buf[i + 1] == '\n') {
+    if (buf[i] == '\n' && (buf[i + 1] == '\n' || (buf[i + 1] == '\r' && i + 2 < len && buf[i + 2] == '\n'))) {
       split = i;
+      blank = buf[i + 1] == '\n' ? 1 : 2;
       break;
     }
   uint32_t start = 0;
   if (split < len) {
     uint32_t headerLength = split + 1;
-    start = split + 2;
+    start = split + 1 + blank;
     if (start >= len) return NPERR_NO_DATA;
-    if (headerLength > 1 && headerLength < len) {
+    bool none = headerLength == 1 || (headerLength == 2 && buf[0] == '\r');  // the buffer starts with the empty line
+    if (!none && headerLength < len) {
       if (!(*headers = strndup(buf, headerLength))) return NPERR_OUT_OF_MEMORY_ERROR;
     }
   }

@@ -201,7 +201,11 @@ TEST_F(Host, RangeHeadersAndPostBuffersSplitAsPublished) {
   } posts[] = {{"Content-Type: text/plain\n\nbody", 0, "Content-Type: text/plain\n", "body"},
                {"Content-Type: text/plain\n\n", NPERR_NO_DATA, nullptr, ""},
                {"just a body", 0, nullptr, "just a body"},
-               {"\n\nafter", 0, nullptr, "after"}};
+               {"\n\nafter", 0, nullptr, "after"},
+               {"Content-Type: text/plain\r\nX-A: b\r\n\r\nbody\n\nmore", 0, "Content-Type: text/plain\r\nX-A: b\r\n",
+                "body\n\nmore"},
+               {"X-A: b\r\n\r\n", NPERR_NO_DATA, nullptr, ""},
+               {"\r\n\r\nafter", 0, nullptr, "after"}};
   for (const PostCase& c : posts) {
     // No byte past the length is read: the buffer is an exact copy.
     std::vector<char> exact(c.buffer.begin(), c.buffer.end());
