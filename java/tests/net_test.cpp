@@ -232,8 +232,9 @@ TEST_F(JavaNet, AnAppletsLoadAsksItsWindowForAPassword) {
 // Page code connects only to its codebase's host, and a redirection does not
 // take it elsewhere: the load ends before anything of the other host is
 // read (the network library followed it, where the platform's connections
-// ask the security manager again).
-TEST_F(JavaNet, PageCodeFollowsNoRedirectionToAnotherHost) {
+// ask the security manager again), nor does the platform's HTTP client,
+// which connects out of the security manager's sight.
+TEST_F(JavaNet, PageCodeReachesOnlyItsOwnHost) {
   cvtest::WriteFile(nginx.root() + "/secret.txt", "secret");
   std::filesystem::copy_file(CV_TEST_APPLETS "/Wanderer.class", nginx.root() + "/Wanderer.class");
   jclass page = nullptr;
@@ -264,6 +265,8 @@ TEST_F(JavaNet, PageCodeFollowsNoRedirectionToAnotherHost) {
       {nginx.url() + "/here", "read secret"},
       {nginx.url() + "/away", "IOException"},
       {elsewhere, "SecurityException"},
+      {"client " + nginx.url() + "/secret.txt", "read secret"},
+      {"client " + elsewhere, "SecurityException"},
   };
   for (const Case& c : cases) {
     g_finished = false;
