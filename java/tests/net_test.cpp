@@ -237,6 +237,7 @@ TEST_F(JavaNet, AnAppletsLoadAsksItsWindowForAPassword) {
 TEST_F(JavaNet, PageCodeReachesOnlyItsOwnHost) {
   cvtest::WriteFile(nginx.root() + "/secret.txt", "secret");
   std::filesystem::copy_file(CV_TEST_APPLETS "/Wanderer.class", nginx.root() + "/Wanderer.class");
+  std::filesystem::copy_file(CV_SIGNED_APPLETS "/unsigned.jar", nginx.root() + "/probe.jar");
   jclass page = nullptr;
   OnJava([&](JNIEnv* j) {
     jclass loaderClass = j->FindClass("corvanis/applet/AppletClassLoader");
@@ -267,6 +268,8 @@ TEST_F(JavaNet, PageCodeReachesOnlyItsOwnHost) {
       {elsewhere, "SecurityException"},
       {"client " + nginx.url() + "/secret.txt", "read secret"},
       {"client " + elsewhere, "SecurityException"},
+      {"jar:http://localhost:" + std::to_string(nginx.port()) + "/probe.jar!/META-INF/MANIFEST.MF",
+       "SecurityException"},
   };
   for (const Case& c : cases) {
     g_finished = false;
