@@ -230,8 +230,10 @@ TEST_F(ProgramPrivileges, ShowDocumentOpensInTheFrontWindowOrANewOneByName) {
   const char* kShow = "(Ljava/lang/String;Ljava/lang/String;)Z";
   EXPECT_TRUE(AskManager("showDocument", kShow, "http://help.example/privileges.html", "main"));
   EXPECT_TRUE(AskManager("showDocument", kShow, "http://help.example/target.html", "details"));
-  // A script address has no calling code's origin to run under.
-  EXPECT_FALSE(AskManager("showDocument", kShow, "javascript:alert(1)", "main"));
+  // A script address, by any of the script schemes' names, has no calling
+  // code's origin to run under.
+  for (const char* script : {"javascript:alert(1)", "kaffa:alert(1)", "GlowScript:alert(1)"})
+    EXPECT_FALSE(AskManager("showDocument", kShow, script, "main")) << script;
   EXPECT_EQ(g_opened, (std::vector<std::string>{"main http://help.example/privileges.html",
                                                 "new details http://help.example/target.html"}));
   // No browser window: nothing is shown.
