@@ -11,8 +11,11 @@
 
 #include "java/bjapplet.h"
 #include "java/bjava.h"
+#include "java/bjint.h"
 #include "layout/layout.h"
 #include "prefs/prefapi.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_context.h"
 
 namespace {
 
@@ -126,7 +129,7 @@ TEST(Applets, AnAppletsClassComesFromItsArchive) {
       for (size_t k = 0; k < attributes.size(); ++k)
         j->SetObjectArrayElement(list, jsize(k), j->NewStringUTF(attributes[k].c_str()));
       ++document;
-      j->CallStaticVoidMethod(context, init, 1, 1, document, 1, list, JNI_FALSE);
+      j->CallStaticVoidMethod(context, init, 0, 0, document, 1, list, JNI_FALSE);  // no window
       ASSERT_FALSE(j->ExceptionCheck()) << c.codebase;
       jobject frame = j->CallStaticObjectMethod(context, frameOf, document, 1);
       ASSERT_TRUE(frame) << c.codebase;
@@ -138,6 +141,38 @@ TEST(Applets, AnAppletsClassComesFromItsArchive) {
       j->CallStaticVoidMethod(context, destroy, document, 1);
     }
   });
+}
+
+std::vector<std::string> g_status;
+
+// An applet that cannot start (its class is missing) says so on its
+// window's status line, naming the class and why, where it showed nothing.
+TEST(Applets, AnAppletThatCannotStartSaysSoOnTheStatusLine) {
+  ASSERT_EQ(javatest::StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
+  ViewContext window{};
+  ViewContextOps ops{};
+  ops.showProgressText = [](ViewContext*, const char* text) { g_status.push_back(text ? text : ""); };
+  window.ops = &ops;
+  window.type = VC_Browser;
+  XP_ContextListAdd(&window);
+  g_status.clear();
+  javatest::OnJava([&](JNIEnv* j) {
+    jclass context = j->FindClass("corvanis/applet/VellumoAppletContext");
+    jmethodID init = j->GetStaticMethodID(context, "initApplet", "(IIII[Ljava/lang/String;Z)V");
+    jmethodID destroy = j->GetStaticMethodID(context, "destroyApplet", "(II)V");
+    ASSERT_TRUE(init && destroy);
+    jobjectArray list = j->NewObjectArray(3, j->FindClass("java/lang/String"), nullptr);
+    j->SetObjectArrayElement(list, 0, j->NewStringUTF("file:" CV_SIGNED_APPLETS "/page.html"));
+    j->SetObjectArrayElement(list, 1, j->NewStringUTF("code=NoSuchApplet.class"));
+    j->SetObjectArrayElement(list, 2, j->NewStringUTF("codebase=missing/"));
+    j->CallStaticVoidMethod(context, init, bj_IdFor(&window), bj_IdFor(&window), 7200, 1, list, JNI_FALSE);
+    EXPECT_FALSE(j->ExceptionCheck());
+    j->CallStaticVoidMethod(context, destroy, 7200, 1);
+  });
+  XP_ContextListRemove(&window);
+  bj_ForgetId(&window);
+  ASSERT_EQ(g_status.size(), 1u);
+  EXPECT_EQ(g_status[0], "Applet NoSuchApplet can't start: java.lang.ClassNotFoundException: NoSuchApplet");
 }
 
 }  // namespace

@@ -78,7 +78,10 @@ public class EmbeddedAppletFrame implements AppletStub {
       applet = (Applet) c.getDeclaredConstructor().newInstance();
       applet.setStub(this);
     } catch (Throwable t) {
-      error = t.toString();
+      Throwable why = t instanceof java.lang.reflect.InvocationTargetException && t.getCause() != null ? t.getCause() : t;
+      error = why.toString();
+      // Else the user sees an empty box and no word of what went wrong.
+      context.showStatus("Applet " + code + " can't start: " + error);
     }
   }
 
