@@ -76,9 +76,14 @@ bool Open(ViewContext* context, const ShowDocument& r) {
   if (r.hasConnection) url->connectHost = strdup(r.connection.c_str());
   if (r.hasOrigin) url->referrer = strdup(r.origin.c_str());
   bool opened = true;
-  ViewContext* target = XP_FindNamedContextInTree(context, r.target.c_str(), nullptr);
+  // The reserved names ("_self", "_top", "_parent", "_blank") name no
+  // window: they are where the lookup puts them, a new unnamed one for
+  // "_blank".
+  bool reserved = r.target[0] == '_';
+  ViewContext* target = reserved ? XP_LookupNamedContext(context, r.target.c_str(), false)
+                                 : XP_FindNamedContextInTree(context, r.target.c_str(), nullptr);
   if (target) FE_OpenURLInContext(target, url);
-  else opened = FE_NewWindowContext(context, url, r.target.c_str(), nullptr) != nullptr;
+  else opened = FE_NewWindowContext(context, url, reserved ? nullptr : r.target.c_str(), nullptr) != nullptr;
   NET_ReleaseURLRecord(url);
   return opened;
 }
