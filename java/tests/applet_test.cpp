@@ -13,7 +13,9 @@
 #include "java/bjava.h"
 #include "java/bjint.h"
 #include "layout/layout.h"
+#include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
 
@@ -143,10 +145,12 @@ TEST(Applets, AnAppletsClassComesFromItsArchive) {
   });
 }
 
-std::vector<std::string> g_status;
+std::vector<std::string> g_status, g_opened;
 
 // An applet that cannot start (its class is missing) says so on its
 // window's status line, naming the class and why, where it showed nothing.
+// Its frame's applet context (null before) shows text there too, and
+// documents in the window it names.
 TEST(Applets, AnAppletThatCannotStartSaysSoOnTheStatusLine) {
   ASSERT_EQ(javatest::StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
   ViewContext window{};
@@ -154,8 +158,20 @@ TEST(Applets, AnAppletThatCannotStartSaysSoOnTheStatusLine) {
   ops.showProgressText = [](ViewContext*, const char* text) { g_status.push_back(text ? text : ""); };
   window.ops = &ops;
   window.type = VC_Browser;
+  window.name = strdup("main");
   XP_ContextListAdd(&window);
   g_status.clear();
+  g_opened.clear();
+  FE_WindowOps windows{};
+  windows.openURLInContext = [](ViewContext* context, URLRecord* url) {
+    g_opened.push_back(std::string(context->name) + " " + url->address);
+    return 0;
+  };
+  windows.newWindowContext = [](ViewContext*, URLRecord* url, const char* name, WindowChrome*) -> ViewContext* {
+    g_opened.push_back(std::string("new ") + (name ? name : "") + " " + url->address);
+    return nullptr;
+  };
+  FE_InstallWindowOps(windows);
   javatest::OnJava([&](JNIEnv* j) {
     jclass context = j->FindClass("corvanis/applet/VellumoAppletContext");
     jmethodID init = j->GetStaticMethodID(context, "initApplet", "(IIII[Ljava/lang/String;Z)V");
@@ -167,12 +183,37 @@ TEST(Applets, AnAppletThatCannotStartSaysSoOnTheStatusLine) {
     j->SetObjectArrayElement(list, 2, j->NewStringUTF("codebase=missing/"));
     j->CallStaticVoidMethod(context, init, bj_IdFor(&window), bj_IdFor(&window), 7200, 1, list, JNI_FALSE);
     EXPECT_FALSE(j->ExceptionCheck());
+    jobject frame = j->CallStaticObjectMethod(
+        context, j->GetStaticMethodID(context, "frame", "(II)Lcorvanis/applet/EmbeddedAppletFrame;"), 7200, 1);
+    ASSERT_TRUE(frame);
+    jobject stubContext = j->CallObjectMethod(
+        frame, j->GetMethodID(j->GetObjectClass(frame), "getAppletContext", "()Ljava/applet/AppletContext;"));
+    ASSERT_TRUE(stubContext);
+    jclass appletContext = j->FindClass("java/applet/AppletContext");
+    j->CallVoidMethod(stubContext, j->GetMethodID(appletContext, "showStatus", "(Ljava/lang/String;)V"),
+                      j->NewStringUTF("from the applet"));
+    jclass urlClass = j->FindClass("java/net/URL");
+    jobject next = j->NewObject(urlClass, j->GetMethodID(urlClass, "<init>", "(Ljava/lang/String;)V"),
+                                j->NewStringUTF("http://pages.test/next.html"));
+    j->CallVoidMethod(stubContext, j->GetMethodID(appletContext, "showDocument", "(Ljava/net/URL;Ljava/lang/String;)V"),
+                      next, j->NewStringUTF("main"));
+    // Without a target the page itself is replaced.
+    jobject self = j->NewObject(urlClass, j->GetMethodID(urlClass, "<init>", "(Ljava/lang/String;)V"),
+                                j->NewStringUTF("http://pages.test/self.html"));
+    j->CallVoidMethod(stubContext, j->GetMethodID(appletContext, "showDocument", "(Ljava/net/URL;)V"), self);
+    EXPECT_FALSE(j->ExceptionCheck());
+    j->ExceptionClear();
     j->CallStaticVoidMethod(context, destroy, 7200, 1);
   });
   XP_ContextListRemove(&window);
   bj_ForgetId(&window);
-  ASSERT_EQ(g_status.size(), 1u);
-  EXPECT_EQ(g_status[0], "Applet NoSuchApplet can't start: java.lang.ClassNotFoundException: NoSuchApplet");
+  FE_ResetWindowOps();
+  free(window.name);
+  EXPECT_EQ(g_status,
+            (std::vector<std::string>{"Applet NoSuchApplet can't start: java.lang.ClassNotFoundException: NoSuchApplet",
+                                      "from the applet"}));
+  EXPECT_EQ(g_opened,
+            (std::vector<std::string>{"main http://pages.test/next.html", "main http://pages.test/self.html"}));
 }
 
 }  // namespace
