@@ -745,16 +745,17 @@ NPError NPN_NewStream(NPP npp, NPMIMEType type, const char* target, NPStream** s
 int32_t NPN_Write(NPP npp, NPStream* stream, int32_t len, void* buffer) {
   NPH_AssertBrowserThread();
   auto* s = stream ? static_cast<NPH_Stream*>(stream->ndata) : nullptr;
-  // Only a stream the plug-in made takes writes: one the browser feeds
-  // would hand the bytes back to the plug-in as its document's.
-  if (!NPH_InstanceOf(npp) || !s || !s->ownRecord || !buffer || len < 0 || !s->netStream) return -1;
+  // Only a stream the instance made takes its writes: one the browser
+  // feeds would hand the bytes back to the plug-in as its document's.
+  if (!s || NPH_InstanceOf(npp) != s->instance || !s->ownRecord || !buffer || len < 0 || !s->netStream) return -1;
   return s->netStream->putBlock(s->netStream->data, static_cast<const char*>(buffer), len) < 0 ? -1 : len;
 }
 
 NPError NPN_DestroyStream(NPP npp, NPStream* stream, NPReason reason) {
   NPH_AssertBrowserThread();
   auto* s = stream ? static_cast<NPH_Stream*>(stream->ndata) : nullptr;
-  if (!NPH_InstanceOf(npp) || !s) return NPERR_INVALID_PARAM;
+  // Only the instance the stream is for ends it.
+  if (!s || !NPH_InstanceOf(npp) || NPH_InstanceOf(npp) != s->instance) return NPERR_INVALID_PARAM;
   s->keepOpen = 0;
   if (URLRecord* own = s->ownRecord) {
     NetStream* ns = s->netStream;

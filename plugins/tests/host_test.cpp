@@ -667,6 +667,15 @@ TEST_F(Host, URLAndStreamRequestsRefuseWhatTheyCannotDo) {
   char bytes[] = "abc";
   EXPECT_EQ(t.write(npp, State()->stream, 3, bytes), -1);
   EXPECT_EQ(State()->writeCount, 0);
+  // Another instance may not end the stream.
+  LO_Item* other = Element();
+  NPH_EmbedApp* otherApp = NPH_EmbedCreate(&context, other);
+  other->embed.feData = otherApp;
+  ASSERT_EQ(NPH_EmbedStart(&context, other, otherApp), 0);
+  NPP otherNpp = NPH_EmbedInstance(otherApp);
+  ASSERT_TRUE(otherNpp);
+  EXPECT_EQ(t.destroystream(otherNpp, State()->stream, NPRES_DONE), NPERR_INVALID_PARAM);
+  EXPECT_EQ(State()->destroyStreamCount, 0);
   stream->abort(stream->data, -201);
   free(stream);
   EXPECT_EQ(State()->lastReason, NPRES_USER_BREAK);
