@@ -68,6 +68,14 @@ class Host : public ::testing::Test {
     elements.push_back(e);
     return e;
   }
+  // An embed of the test type, made and started.
+  NPH_EmbedApp* StartedEmbed() {
+    LO_Item* e = Element();
+    NPH_EmbedApp* app = NPH_EmbedCreate(&context, e);
+    e->embed.feData = app;
+    EXPECT_EQ(NPH_EmbedStart(&context, e, app), 0);
+    return app;
+  }
   ViewContext context;
   std::vector<LO_Item*> elements;
   NPH_Window window{};
@@ -633,10 +641,7 @@ TEST_F(Host, TheAudioPlayerPlaysInASmallWindowOfItsOwn) {
 
 TEST_F(Host, URLAndStreamRequestsRefuseWhatTheyCannotDo) {
   RegisterTestPlugin();
-  LO_Item* e = Element();
-  NPH_EmbedApp* app = NPH_EmbedCreate(&context, e);
-  e->embed.feData = app;
-  ASSERT_EQ(NPH_EmbedStart(&context, e, app), 0);
+  NPH_EmbedApp* app = StartedEmbed();
   NPP npp = NPH_EmbedInstance(app);
   ASSERT_TRUE(npp);
   const NPBrowserFuncs& t = NPH_BrowserFuncTable;
@@ -668,11 +673,7 @@ TEST_F(Host, URLAndStreamRequestsRefuseWhatTheyCannotDo) {
   EXPECT_EQ(t.write(npp, State()->stream, 3, bytes), -1);
   EXPECT_EQ(State()->writeCount, 0);
   // Another instance may not end the stream.
-  LO_Item* other = Element();
-  NPH_EmbedApp* otherApp = NPH_EmbedCreate(&context, other);
-  other->embed.feData = otherApp;
-  ASSERT_EQ(NPH_EmbedStart(&context, other, otherApp), 0);
-  NPP otherNpp = NPH_EmbedInstance(otherApp);
+  NPP otherNpp = NPH_EmbedInstance(StartedEmbed());
   ASSERT_TRUE(otherNpp);
   EXPECT_EQ(t.destroystream(otherNpp, State()->stream, NPRES_DONE), NPERR_INVALID_PARAM);
   EXPECT_EQ(State()->destroyStreamCount, 0);
