@@ -13,6 +13,7 @@
 
 #include "java/bjint.h"
 #include "net/neturl.h"
+#include "net/neturlutil.h"
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
@@ -75,9 +76,14 @@ bool Open(ViewContext* context, const ShowDocument& r) {
   if (r.hasConnection) url->connectHost = strdup(r.connection.c_str());
   if (r.hasOrigin) url->referrer = strdup(r.origin.c_str());
   bool opened = true;
-  ViewContext* target = XP_FindNamedContextInTree(context, r.target.c_str(), nullptr);
+  // The reserved names ("_self", "_top", "_parent", "_blank") name no
+  // window: they are where the lookup puts them, a new unnamed one for
+  // "_blank".
+  bool reserved = r.target[0] == '_';
+  ViewContext* target = reserved ? XP_LookupNamedContext(context, r.target.c_str(), false)
+                                 : XP_FindNamedContextInTree(context, r.target.c_str(), nullptr);
   if (target) FE_OpenURLInContext(target, url);
-  else opened = FE_NewWindowContext(context, url, r.target.c_str(), nullptr) != nullptr;
+  else opened = FE_NewWindowContext(context, url, reserved ? nullptr : r.target.c_str(), nullptr) != nullptr;
   NET_ReleaseURLRecord(url);
   return opened;
 }
@@ -95,9 +101,9 @@ void ShowDocumentIn(JNIEnv* j, int32_t contextId, jstring address, jstring conne
   r.connection = Text(j, connection);
   r.target.erase(
       0, r.target.find_first_not_of('%') == std::string::npos ? r.target.size() : r.target.find_first_not_of('%'));
-  // A script address runs with the rights of the calling code's origin;
-  // code whose loader has none may not run script at all.
-  if (strncasecmp(r.address.c_str(), "javascript:", 11) == 0) {
+  // A script address (of any script scheme) runs with the rights of the
+  // calling code's origin; code whose loader has none may not run script.
+  if (NET_SchemeKind(r.address.c_str()) == URL_SCRIPT) {
     int found = CallerOrigin(j, &r.origin);
     if (found == 0) return;
     r.hasOrigin = found == 1;
@@ -126,7 +132,7 @@ void ShowStatusIn(JNIEnv* j, int32_t contextId, jstring text) {
 bool bj_ShowDocumentInWindow(ViewContext* window, const char* address, const char* target) {
   if (!window || !address || !target || !XP_IsContextRegistered(window)) return false;
   // No calling code's origin comes this way to run a script address under.
-  if (strncasecmp(address, "javascript:", 11) == 0) return false;
+  if (NET_SchemeKind(address) == URL_SCRIPT) return false;
   ShowDocument r{0, address, "", target, "", false, false};
   return Open(window, r);
 }

@@ -485,7 +485,7 @@ void LoadExit(URLRecord* r, int32_t status, ViewContext*) {
 // ---- Java fields ------------------------------------------------------------------------
 struct Ids {
   jfieldID conn, requestHeaders, byteRange, useCaches, inConnection, outConnection;
-  jfieldID cacheFile, cacheDirectory, cacheName, imposedType;
+  jfieldID cacheFile, cacheDirectory, cacheName, imposedType, sameHostOnly;
 };
 Ids g_ids{};
 std::once_flag g_once;
@@ -507,9 +507,10 @@ bool Ready(JNIEnv* j) {
     g_ids.cacheDirectory = j->GetFieldID(u, "cacheDirectory", "Ljava/lang/String;");
     g_ids.cacheName = j->GetFieldID(u, "cacheName", "Ljava/lang/String;");
     g_ids.imposedType = j->GetFieldID(u, "imposedType", "Ljava/lang/String;");
+    g_ids.sameHostOnly = j->GetFieldID(u, "sameHostOnly", "Z");
   });
   if (j->ExceptionCheck()) return false;
-  return g_ids.conn && g_ids.outConnection && g_ids.imposedType;
+  return g_ids.conn && g_ids.outConnection && g_ids.imposedType && g_ids.sameHostOnly;
 }
 
 void Raise(JNIEnv* j, const char* cls, const char* message) {
@@ -755,6 +756,7 @@ struct Start {
   std::string headers;
   std::string range;
   bool caches = true;
+  bool sameHostOnly = false;
   // The managed cache the document is stored into as it arrives.
   bool managed = false;
   std::string cacheFile, cacheDirectory, cacheName, imposedType;
@@ -816,6 +818,9 @@ void* StartOnBrowser(void* arg) {
         r->contentTypeFixed = 1;
       }
     }
+    // Page code that may reach only its own host is not taken to another
+    // one by a redirection the library follows.
+    if (s->sameHostOnly) r->sameHostRedirectOnly = 1;
     c->loadStarted = true;
     c->begun = true;
   }
@@ -840,6 +845,7 @@ void JNICALL InputOpen(JNIEnv* j, jobject self) {
   s.headers = TextOf(j, static_cast<jstring>(j->GetObjectField(connection, g_ids.requestHeaders)));
   s.range = TextOf(j, static_cast<jstring>(j->GetObjectField(connection, g_ids.byteRange)));
   s.caches = j->GetBooleanField(connection, g_ids.useCaches) != JNI_FALSE;
+  s.sameHostOnly = j->GetBooleanField(connection, g_ids.sameHostOnly) != JNI_FALSE;
   // setManagedCache names the cache: this load is stored into it.
   auto file = static_cast<jstring>(j->GetObjectField(connection, g_ids.cacheFile));
   if (file) {

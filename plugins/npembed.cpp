@@ -103,8 +103,21 @@ void RemoveApp(ViewContext* context, NPH_EmbedApp* app) {
   if (!it->second.embeds && !it->second.handoff) Contexts().erase(it);
 }
 
+// Loads the host started for an embed (its source, the plug-in's requests)
+// name its app and may end after the app went: only apps in this set are
+// read.
+std::set<NPH_EmbedApp*>& LiveApps() {
+  static std::set<NPH_EmbedApp*> live;
+  return live;
+}
+
+void FreeApp(NPH_EmbedApp* app) {
+  LiveApps().erase(app);
+  free(app);
+}
+
 NPH_EmbedData* DataOf(NPH_EmbedApp* app) {
-  auto* data = app ? static_cast<NPH_EmbedData*>(app->hostData) : nullptr;
+  auto* data = app && LiveApps().count(app) ? static_cast<NPH_EmbedData*>(app->hostData) : nullptr;
   return data && LiveData().count(data) ? data : nullptr;
 }
 
@@ -154,7 +167,7 @@ int DropEmbed(ViewContext* context, LO_Item* element, NPH_EmbedApp* app) {
   if (element && element->embed.feData == app) element->embed.feData = nullptr;
   if (element && element->embed.savedData == data) element->embed.savedData = nullptr;
   FreeData(data);
-  free(app);
+  FreeApp(app);
   return 1;
 }
 
@@ -341,6 +354,8 @@ void UnloadLibrary(NPH_PluginFile* plugin) {
 
 }  // namespace
 
+bool NPH_IsLiveApp(NPH_EmbedApp* app) { return app && LiveApps().count(app); }
+
 NPH_Instance* NPH_InstanceOf(NPP npp) { return npp ? static_cast<NPH_Instance*>(npp->ndata) : nullptr; }
 
 NPH_Instance* NPH_FirstLiveInstance() {
@@ -519,6 +534,7 @@ NPH_EmbedApp* NPH_EmbedCreate(ViewContext* context, LO_Item* element) {
     if (!taken) FreeData(data);
     return nullptr;
   }
+  LiveApps().insert(app);
   data->state = kEmbedActive;
   data->element = element;
   data->references = 1;
@@ -612,7 +628,7 @@ int NPH_EmbedDelete(ViewContext* context, LO_Item* element) {
     }
   }
   RemoveApp(context, app);
-  free(app);
+  FreeApp(app);
   return 1;
 }
 
@@ -664,7 +680,7 @@ void NPH_FreeSavedEmbed(ViewContext* context, void* embedData) {
   if (NPH_EmbedApp* app = data->app) {
     if (data->instance) NPH_DestroyInstance(data->instance);
     RemoveApp(data->context, app);
-    free(app);
+    FreeApp(app);
   }
   FreeData(data);
 }
@@ -788,7 +804,7 @@ void NPH_ResetEmbeds() {
     while (NPH_EmbedApp* app = cs.embeds) {
       cs.embeds = app->next;
       FreeData(DataOf(app));
-      free(app);
+      FreeApp(app);
     }
     if (cs.handoff) {
       free(cs.handoff->type);
@@ -796,5 +812,6 @@ void NPH_ResetEmbeds() {
     }
   }
   Contexts().clear();
+  LiveApps().clear();
   for (NPH_EmbedData* data : std::set<NPH_EmbedData*>(LiveData())) FreeData(data);
 }

@@ -126,6 +126,8 @@ NetStream* NPH_FullPageConverter(int32_t format, void* closure, URLRecord* recor
 void NPH_ResetEmbeds();
 // Tells layout whether the embed's instance is windowed.
 void NPH_TellLayoutWindowed(NPH_EmbedApp* app);
+// False once the app was freed (a load may still name it).
+bool NPH_IsLiveApp(NPH_EmbedApp* app);
 // The context's embed list head (for reloads).
 NPH_EmbedApp* NPH_ContextEmbeds(ViewContext* context);
 

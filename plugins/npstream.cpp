@@ -510,10 +510,16 @@ NetStream* NPH_NewPluginStream(URLRecord* record, NPH_PluginFile* plugin, NPH_In
   return ns;
 }
 
+namespace {
+// A server's error page is not the document the plug-in asked for: no
+// stream, so the load fails and the plug-in is told so.
+bool IsErrorReply(const URLRecord* record) { return record->statusCode >= 400; }
+}  // namespace
+
 NetStream* NPH_EmbedStreamConverter(int32_t, void* closure, URLRecord* record, ViewContext*) {
   auto* plugin = static_cast<NPH_PluginFile*>(closure);
   auto* app = record ? static_cast<NPH_EmbedApp*>(record->ownerData) : nullptr;
-  if (!plugin || !app || app->displayType != 2) return nullptr;
+  if (!plugin || !NPH_IsLiveApp(app) || IsErrorReply(record) || app->displayType != 2) return nullptr;
   NPP npp = NPH_EmbedInstance(app);
   NPH_Instance* instance = NPH_InstanceOf(npp);
   if (!instance) {
@@ -531,7 +537,7 @@ NetStream* NPH_EmbedStreamConverter(int32_t, void* closure, URLRecord* record, V
 }
 
 NetStream* NPH_PluginStreamConverter(int32_t, void*, URLRecord* record, ViewContext*) {
-  NPH_Instance* instance = RecordInstance(record);
+  NPH_Instance* instance = record && !IsErrorReply(record) ? RecordInstance(record) : nullptr;
   return instance ? NPH_NewPluginStream(record, instance->plugin, instance) : nullptr;
 }
 
@@ -610,18 +616,21 @@ char* NPH_RangeHeader(const NPByteRange* ranges) {
 NPError NPH_SplitPostBuffer(const char* buf, uint32_t len, char** headers, char** body, uint32_t* bodyLength) {
   *headers = *body = nullptr;
   *bodyLength = 0;
-  uint32_t split = len;  // index of the first of the two line feeds
+  uint32_t split = len;  // index of the line feed that ends the last header line
+  uint32_t blank = 1;    // the empty line's length: "\n" or "\r\n"
   for (uint32_t i = 0; buf && i + 1 < len; ++i)
-    if (buf[i] == '\n' && buf[i + 1] == '\n') {
+    if (buf[i] == '\n' && (buf[i + 1] == '\n' || (buf[i + 1] == '\r' && i + 2 < len && buf[i + 2] == '\n'))) {
       split = i;
+      blank = buf[i + 1] == '\n' ? 1 : 2;
       break;
     }
   uint32_t start = 0;
   if (split < len) {
     uint32_t headerLength = split + 1;
-    start = split + 2;
+    start = split + 1 + blank;
     if (start >= len) return NPERR_NO_DATA;
-    if (headerLength > 1 && headerLength < len) {
+    bool none = headerLength == 1 || (headerLength == 2 && buf[0] == '\r');  // the buffer starts with the empty line
+    if (!none && headerLength < len) {
       if (!(*headers = strndup(buf, headerLength))) return NPERR_OUT_OF_MEMORY_ERROR;
     }
   }
@@ -736,14 +745,17 @@ NPError NPN_NewStream(NPP npp, NPMIMEType type, const char* target, NPStream** s
 int32_t NPN_Write(NPP npp, NPStream* stream, int32_t len, void* buffer) {
   NPH_AssertBrowserThread();
   auto* s = stream ? static_cast<NPH_Stream*>(stream->ndata) : nullptr;
-  if (!NPH_InstanceOf(npp) || !s || !buffer || len < 0 || !s->netStream) return -1;
+  // Only a stream the instance made takes its writes: one the browser
+  // feeds would hand the bytes back to the plug-in as its document's.
+  if (!s || NPH_InstanceOf(npp) != s->instance || !s->ownRecord || !buffer || len < 0 || !s->netStream) return -1;
   return s->netStream->putBlock(s->netStream->data, static_cast<const char*>(buffer), len) < 0 ? -1 : len;
 }
 
 NPError NPN_DestroyStream(NPP npp, NPStream* stream, NPReason reason) {
   NPH_AssertBrowserThread();
   auto* s = stream ? static_cast<NPH_Stream*>(stream->ndata) : nullptr;
-  if (!NPH_InstanceOf(npp) || !s) return NPERR_INVALID_PARAM;
+  // Only the instance the stream is for ends it.
+  if (!s || !NPH_InstanceOf(npp) || NPH_InstanceOf(npp) != s->instance) return NPERR_INVALID_PARAM;
   s->keepOpen = 0;
   if (URLRecord* own = s->ownRecord) {
     NetStream* ns = s->netStream;

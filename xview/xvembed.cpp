@@ -57,6 +57,12 @@ void fe_SizeEmbedSlot(ViewContext* context, LO_Item* e) {
   app->feState = 2;
   if (em.attrFlags & LO_ELE_EMBED_HIDDEN) {
     em.any.width = em.any.height = 0;
+    // No window, but the plug-in runs (a page's background sound).
+    em.feData = app;
+    if (!existed && !NPH_StartEmbed(context, e, app)) {
+      em.feData = nullptr;  // the host dropped the embed and freed its app
+      return;
+    }
   } else if (!existed) {
     FrontEndViewData* fe = context->feData;
     Widget area = fe ? W(fe->drawingArea) : nullptr;
@@ -111,8 +117,13 @@ void fe_SizeEmbedSlot(ViewContext* context, LO_Item* e) {
       app->window = window;
       em.feData = app;
       if (!NPH_StartEmbed(context, e, app)) {
+        // The host dropped the embed and freed its app: the view's window
+        // goes through a record of its own.
         em.feData = nullptr;
-        FreeWindow(context, app);
+        NPH_EmbedApp made{};
+        made.widget = reinterpret_cast<_WidgetRec*>(embed);
+        made.window = window;
+        FreeWindow(context, &made);
         return;
       }
     }

@@ -2,15 +2,22 @@
 // not run (the element becomes the 1 x 1 placeholder), and a record whose
 // generation went by stays out of Java.
 #include <gtest/gtest.h>
+#include "java/tests/javatest.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "java/bjapplet.h"
 #include "java/bjava.h"
+#include "java/bjint.h"
 #include "layout/layout.h"
+#include "net/neturl.h"
 #include "prefs/prefapi.h"
+#include "runtime/frontend/fewindows.h"
+#include "runtime/viewcontext.h"
+#include "runtime/xp_context.h"
 
 namespace {
 
@@ -88,6 +95,125 @@ TEST(Applets, WithJavaOffThereIsNoRecordAndThePlaceholderIsOneByOne) {
   EXPECT_EQ(g_noApplet, 1);
   EXPECT_EQ(a.item.any.width, 1);
   EXPECT_EQ(a.item.any.height, 1);
+}
+
+// An applet whose class comes in its page's ARCHIVE is found in the archive
+// (resolved against its codebase); without the archive, or with one that
+// is not there, the class is missing. (Without a display the applet's
+// constructor then fails: the frame's error tells which.)
+TEST(Applets, AnAppletsClassComesFromItsArchive) {
+  ASSERT_EQ(javatest::StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
+  struct Case {
+    const char* codebase;
+    const char* archive;
+    bool found;
+  } cases[] = {
+      {"one/", "../unsigned.jar", true},
+      {"two/", " ../missing.jar , ../unsigned.jar", true},
+      {"three/", nullptr, false},
+      {"four/", "../missing.jar", false},
+  };
+  javatest::OnJava([&](JNIEnv* j) {
+    jclass context = j->FindClass("corvanis/applet/VellumoAppletContext");
+    jclass frameClass = j->FindClass("corvanis/applet/EmbeddedAppletFrame");
+    jmethodID init = j->GetStaticMethodID(context, "initApplet", "(IIII[Ljava/lang/String;Z)V");
+    jmethodID frameOf = j->GetStaticMethodID(context, "frame", "(II)Lcorvanis/applet/EmbeddedAppletFrame;");
+    jmethodID destroy = j->GetStaticMethodID(context, "destroyApplet", "(II)V");
+    jfieldID errorField = j->GetFieldID(frameClass, "error", "Ljava/lang/String;");
+    ASSERT_TRUE(init && frameOf && destroy && errorField);
+    jclass stringClass = j->FindClass("java/lang/String");
+    int document = 7100;
+    for (const Case& c : cases) {
+      std::vector<std::string> attributes = {"file:" CV_SIGNED_APPLETS "/page.html", "code=ArchivedApplet.class",
+                                             std::string("codebase=") + c.codebase};
+      if (c.archive) attributes.push_back(std::string("archive=") + c.archive);
+      jobjectArray list = j->NewObjectArray(jsize(attributes.size()), stringClass, nullptr);
+      for (size_t k = 0; k < attributes.size(); ++k)
+        j->SetObjectArrayElement(list, jsize(k), j->NewStringUTF(attributes[k].c_str()));
+      ++document;
+      j->CallStaticVoidMethod(context, init, 0, 0, document, 1, list, JNI_FALSE);  // no window
+      ASSERT_FALSE(j->ExceptionCheck()) << c.codebase;
+      jobject frame = j->CallStaticObjectMethod(context, frameOf, document, 1);
+      ASSERT_TRUE(frame) << c.codebase;
+      auto error = static_cast<jstring>(j->GetObjectField(frame, errorField));
+      const char* text = error ? j->GetStringUTFChars(error, nullptr) : nullptr;
+      std::string why = text ? text : "";
+      if (text) j->ReleaseStringUTFChars(error, text);
+      EXPECT_EQ(why.find("ClassNotFoundException") == std::string::npos, c.found) << c.codebase << " " << why;
+      j->CallStaticVoidMethod(context, destroy, document, 1);
+    }
+  });
+}
+
+std::vector<std::string> g_status, g_opened;
+
+// An applet that cannot start (its class is missing) says so on its
+// window's status line, naming the class and why, where it showed nothing.
+// Its frame's applet context (null before) shows text there too, and
+// documents in the window it names.
+TEST(Applets, AnAppletThatCannotStartSaysSoOnTheStatusLine) {
+  ASSERT_EQ(javatest::StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
+  ViewContext window{};
+  ViewContextOps ops{};
+  ops.showProgressText = [](ViewContext*, const char* text) { g_status.push_back(text ? text : ""); };
+  window.ops = &ops;
+  window.type = VC_Browser;
+  window.name = strdup("main");
+  XP_ContextListAdd(&window);
+  g_status.clear();
+  g_opened.clear();
+  FE_WindowOps windows{};
+  windows.openURLInContext = [](ViewContext* context, URLRecord* url) {
+    g_opened.push_back(std::string(context->name) + " " + url->address);
+    return 0;
+  };
+  windows.newWindowContext = [](ViewContext*, URLRecord* url, const char* name, WindowChrome*) -> ViewContext* {
+    g_opened.push_back(std::string("new ") + (name ? name : "") + " " + url->address);
+    return nullptr;
+  };
+  FE_InstallWindowOps(windows);
+  javatest::OnJava([&](JNIEnv* j) {
+    jclass context = j->FindClass("corvanis/applet/VellumoAppletContext");
+    jmethodID init = j->GetStaticMethodID(context, "initApplet", "(IIII[Ljava/lang/String;Z)V");
+    jmethodID destroy = j->GetStaticMethodID(context, "destroyApplet", "(II)V");
+    ASSERT_TRUE(init && destroy);
+    jobjectArray list = j->NewObjectArray(3, j->FindClass("java/lang/String"), nullptr);
+    j->SetObjectArrayElement(list, 0, j->NewStringUTF("file:" CV_SIGNED_APPLETS "/page.html"));
+    j->SetObjectArrayElement(list, 1, j->NewStringUTF("code=NoSuchApplet.class"));
+    j->SetObjectArrayElement(list, 2, j->NewStringUTF("codebase=missing/"));
+    j->CallStaticVoidMethod(context, init, bj_IdFor(&window), bj_IdFor(&window), 7200, 1, list, JNI_FALSE);
+    EXPECT_FALSE(j->ExceptionCheck());
+    jobject frame = j->CallStaticObjectMethod(
+        context, j->GetStaticMethodID(context, "frame", "(II)Lcorvanis/applet/EmbeddedAppletFrame;"), 7200, 1);
+    ASSERT_TRUE(frame);
+    jobject stubContext = j->CallObjectMethod(
+        frame, j->GetMethodID(j->GetObjectClass(frame), "getAppletContext", "()Ljava/applet/AppletContext;"));
+    ASSERT_TRUE(stubContext);
+    jclass appletContext = j->FindClass("java/applet/AppletContext");
+    j->CallVoidMethod(stubContext, j->GetMethodID(appletContext, "showStatus", "(Ljava/lang/String;)V"),
+                      j->NewStringUTF("from the applet"));
+    jclass urlClass = j->FindClass("java/net/URL");
+    jobject next = j->NewObject(urlClass, j->GetMethodID(urlClass, "<init>", "(Ljava/lang/String;)V"),
+                                j->NewStringUTF("http://pages.test/next.html"));
+    j->CallVoidMethod(stubContext, j->GetMethodID(appletContext, "showDocument", "(Ljava/net/URL;Ljava/lang/String;)V"),
+                      next, j->NewStringUTF("main"));
+    // Without a target the page itself is replaced.
+    jobject self = j->NewObject(urlClass, j->GetMethodID(urlClass, "<init>", "(Ljava/lang/String;)V"),
+                                j->NewStringUTF("http://pages.test/self.html"));
+    j->CallVoidMethod(stubContext, j->GetMethodID(appletContext, "showDocument", "(Ljava/net/URL;)V"), self);
+    EXPECT_FALSE(j->ExceptionCheck());
+    j->ExceptionClear();
+    j->CallStaticVoidMethod(context, destroy, 7200, 1);
+  });
+  XP_ContextListRemove(&window);
+  bj_ForgetId(&window);
+  FE_ResetWindowOps();
+  free(window.name);
+  EXPECT_EQ(g_status,
+            (std::vector<std::string>{"Applet NoSuchApplet can't start: java.lang.ClassNotFoundException: NoSuchApplet",
+                                      "from the applet"}));
+  EXPECT_EQ(g_opened,
+            (std::vector<std::string>{"main http://pages.test/next.html", "main http://pages.test/self.html"}));
 }
 
 }  // namespace

@@ -63,6 +63,8 @@ struct JavaNet : ::testing::Test {
                              nginx.dir() +
                              "/users; }\n"
                              "location /slow/ { limit_rate 20k; }\n"
+                             "location /here { return 302 http://127.0.0.1:$server_port/secret.txt; }\n"
+                             "location /away { return 302 http://localhost:$server_port/secret.txt; }\n"
                              "add_header X-Probe probed;\n"
                              "access_log " +
                              nginx.dir() + "/access.log lengths;"},
@@ -106,6 +108,10 @@ struct JavaNet : ::testing::Test {
       j->CallStaticVoidMethod(probe, j->GetStaticMethodID(probe, "start", "(Ljava/lang/String;Ljava/lang/String;II)V"),
                               j->NewStringUTF(op), j->NewStringUTF(address.c_str()), number, bj_IdFor(window));
     });
+    return Finish();
+  }
+  // Serves the browser's side until Java reports (or a generous guard ends).
+  std::string Finish() {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!g_finished && std::chrono::steady_clock::now() < deadline) {
       int polled = NET_PollConnections(-1, 2);
@@ -221,6 +227,59 @@ TEST_F(JavaNet, AnAppletsLoadAsksItsWindowForAPassword) {
   EXPECT_EQ(BJ_RealContext(&window.cx), &window.cx);
   BJ_CloseContextConnections(&window.cx);
   bj_ForgetId(&window.cx);
+}
+
+// Page code connects only to its codebase's host, and a redirection does not
+// take it elsewhere: the load ends before anything of the other host is
+// read (the network library followed it, where the platform's connections
+// ask the security manager again), nor does the platform's HTTP client,
+// which connects out of the security manager's sight.
+TEST_F(JavaNet, PageCodeReachesOnlyItsOwnHost) {
+  cvtest::WriteFile(nginx.root() + "/secret.txt", "secret");
+  std::filesystem::copy_file(CV_TEST_APPLETS "/Wanderer.class", nginx.root() + "/Wanderer.class");
+  std::filesystem::copy_file(CV_SIGNED_APPLETS "/unsigned.jar", nginx.root() + "/probe.jar");
+  jclass page = nullptr;
+  OnJava([&](JNIEnv* j) {
+    jclass loaderClass = j->FindClass("corvanis/applet/AppletClassLoader");
+    jmethodID get = j->GetStaticMethodID(loaderClass, "getClassLoader",
+                                         "(Lcorvanis/applet/VellumoAppletContext;Ljava/net/URL;[Ljava/net/URL;"
+                                         "Ljava/lang/String;Z)Lcorvanis/applet/AppletClassLoader;");
+    jclass urlClass = j->FindClass("java/net/URL");
+    jstring home = j->NewStringUTF((nginx.url() + "/").c_str());
+    jobject codebase = j->NewObject(urlClass, j->GetMethodID(urlClass, "<init>", "(Ljava/lang/String;)V"), home);
+    jobject loader = j->CallStaticObjectMethod(loaderClass, get, nullptr, codebase, nullptr, home, JNI_FALSE);
+    jmethodID load = j->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;");
+    auto c = loader ? static_cast<jclass>(j->CallObjectMethod(loader, load, j->NewStringUTF("Wanderer"))) : nullptr;
+    if (j->ExceptionCheck()) j->ExceptionDescribe();
+    ASSERT_NE(c, nullptr);
+    JNINativeMethod finished{const_cast<char*>("finished"), const_cast<char*>("(Ljava/lang/String;)V"),
+                             reinterpret_cast<void*>(Finished)};
+    ASSERT_EQ(j->RegisterNatives(c, &finished, 1), 0);
+    page = static_cast<jclass>(j->NewGlobalRef(c));
+  });
+  ASSERT_NE(page, nullptr);
+  const std::string elsewhere = "http://localhost:" + std::to_string(nginx.port()) + "/secret.txt";
+  struct Case {
+    std::string address, answer;
+  } cases[] = {
+      {nginx.url() + "/secret.txt", "read secret"},
+      {nginx.url() + "/here", "read secret"},
+      {nginx.url() + "/away", "IOException"},
+      {elsewhere, "SecurityException"},
+      {"client " + nginx.url() + "/secret.txt", "read secret"},
+      {"client " + elsewhere, "SecurityException"},
+      {"jar:http://localhost:" + std::to_string(nginx.port()) + "/probe.jar!/META-INF/MANIFEST.MF",
+       "SecurityException"},
+  };
+  for (const Case& c : cases) {
+    g_finished = false;
+    OnJava([&](JNIEnv* j) {
+      j->CallStaticVoidMethod(page, j->GetStaticMethodID(page, "start", "(Ljava/lang/String;)V"),
+                              j->NewStringUTF(c.address.c_str()));
+    });
+    EXPECT_EQ(Finish(), c.answer) << c.address;
+  }
+  OnJava([&](JNIEnv* j) { j->DeleteGlobalRef(page); });
 }
 
 }  // namespace

@@ -222,7 +222,7 @@ TEST_F(ProgramPrivileges, ShowDocumentOpensInTheFrontWindowOrANewOneByName) {
     return 0;
   };
   windows.newWindowContext = [](ViewContext*, URLRecord* url, const char* name, WindowChrome*) {
-    g_opened.push_back(std::string("new ") + name + " " + url->address);
+    g_opened.push_back(std::string("new ") + (name ? name : "") + " " + url->address);
     return g_window;
   };
   FE_InstallWindowOps(windows);
@@ -230,14 +230,20 @@ TEST_F(ProgramPrivileges, ShowDocumentOpensInTheFrontWindowOrANewOneByName) {
   const char* kShow = "(Ljava/lang/String;Ljava/lang/String;)Z";
   EXPECT_TRUE(AskManager("showDocument", kShow, "http://help.example/privileges.html", "main"));
   EXPECT_TRUE(AskManager("showDocument", kShow, "http://help.example/target.html", "details"));
-  // A script address has no calling code's origin to run under.
-  EXPECT_FALSE(AskManager("showDocument", kShow, "javascript:alert(1)", "main"));
-  EXPECT_EQ(g_opened, (std::vector<std::string>{"main http://help.example/privileges.html",
-                                                "new details http://help.example/target.html"}));
+  // A reserved name is no window's name.
+  EXPECT_TRUE(AskManager("showDocument", kShow, "http://help.example/self.html", "_self"));
+  EXPECT_TRUE(AskManager("showDocument", kShow, "http://help.example/blank.html", "_blank"));
+  // A script address, by any of the script schemes' names, has no calling
+  // code's origin to run under.
+  for (const char* script : {"javascript:alert(1)", "kaffa:alert(1)", "GlowScript:alert(1)"})
+    EXPECT_FALSE(AskManager("showDocument", kShow, script, "main")) << script;
+  EXPECT_EQ(g_opened, (std::vector<std::string>{
+                          "main http://help.example/privileges.html", "new details http://help.example/target.html",
+                          "main http://help.example/self.html", "new  http://help.example/blank.html"}));
   // No browser window: nothing is shown.
   XP_ContextListRemove(&window);
   EXPECT_FALSE(AskManager("showDocument", kShow, "http://help.example/privileges.html", "main"));
-  EXPECT_EQ(g_opened.size(), 2u);
+  EXPECT_EQ(g_opened.size(), 4u);
   FE_ResetWindowOps();
   g_window = reinterpret_cast<ViewContext*>(&g_reply);
   free(window.name);

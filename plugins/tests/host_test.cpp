@@ -68,6 +68,14 @@ class Host : public ::testing::Test {
     elements.push_back(e);
     return e;
   }
+  // An embed of the test type, made and started.
+  NPH_EmbedApp* StartedEmbed() {
+    LO_Item* e = Element();
+    NPH_EmbedApp* app = NPH_EmbedCreate(&context, e);
+    e->embed.feData = app;
+    EXPECT_EQ(NPH_EmbedStart(&context, e, app), 0);
+    return app;
+  }
   ViewContext context;
   std::vector<LO_Item*> elements;
   NPH_Window window{};
@@ -201,7 +209,11 @@ TEST_F(Host, RangeHeadersAndPostBuffersSplitAsPublished) {
   } posts[] = {{"Content-Type: text/plain\n\nbody", 0, "Content-Type: text/plain\n", "body"},
                {"Content-Type: text/plain\n\n", NPERR_NO_DATA, nullptr, ""},
                {"just a body", 0, nullptr, "just a body"},
-               {"\n\nafter", 0, nullptr, "after"}};
+               {"\n\nafter", 0, nullptr, "after"},
+               {"Content-Type: text/plain\r\nX-A: b\r\n\r\nbody\n\nmore", 0, "Content-Type: text/plain\r\nX-A: b\r\n",
+                "body\n\nmore"},
+               {"X-A: b\r\n\r\n", NPERR_NO_DATA, nullptr, ""},
+               {"\r\n\r\nafter", 0, nullptr, "after"}};
   for (const PostCase& c : posts) {
     // No byte past the length is read: the buffer is an exact copy.
     std::vector<char> exact(c.buffer.begin(), c.buffer.end());
@@ -629,10 +641,7 @@ TEST_F(Host, TheAudioPlayerPlaysInASmallWindowOfItsOwn) {
 
 TEST_F(Host, URLAndStreamRequestsRefuseWhatTheyCannotDo) {
   RegisterTestPlugin();
-  LO_Item* e = Element();
-  NPH_EmbedApp* app = NPH_EmbedCreate(&context, e);
-  e->embed.feData = app;
-  ASSERT_EQ(NPH_EmbedStart(&context, e, app), 0);
+  NPH_EmbedApp* app = StartedEmbed();
   NPP npp = NPH_EmbedInstance(app);
   ASSERT_TRUE(npp);
   const NPBrowserFuncs& t = NPH_BrowserFuncTable;
@@ -658,6 +667,16 @@ TEST_F(Host, URLAndStreamRequestsRefuseWhatTheyCannotDo) {
   NPByteRange range{100, 50, nullptr};
   EXPECT_EQ(t.requestread(State()->stream, &range), NPERR_STREAM_NOT_SEEKABLE);
   EXPECT_EQ(t.requestread(nullptr, &range), NPERR_INVALID_PARAM);
+  // Only streams the plug-in made take its writes: the browser's stream
+  // would hand the bytes back to the plug-in as the document's.
+  char bytes[] = "abc";
+  EXPECT_EQ(t.write(npp, State()->stream, 3, bytes), -1);
+  EXPECT_EQ(State()->writeCount, 0);
+  // Another instance may not end the stream.
+  NPP otherNpp = NPH_EmbedInstance(StartedEmbed());
+  ASSERT_TRUE(otherNpp);
+  EXPECT_EQ(t.destroystream(otherNpp, State()->stream, NPRES_DONE), NPERR_INVALID_PARAM);
+  EXPECT_EQ(State()->destroyStreamCount, 0);
   stream->abort(stream->data, -201);
   free(stream);
   EXPECT_EQ(State()->lastReason, NPRES_USER_BREAK);

@@ -52,7 +52,7 @@ class Streams : public ::testing::Test {
     memset(&element, 0, sizeof element);
     ASSERT_TRUE(State());
     std::string block = "types { application/x-corvanis-test cvt; } access_log " + (nginx.dir() + "/probe.log") +
-                        " probe; location /post { return 200 'posted'; }";
+                        " probe; location /post { return 200 'posted'; } location /refused { return 403; }";
     ASSERT_TRUE(nginx.Start({block}, "log_format probe '$request_method $uri \"$http_range\" $content_length';"))
         << nginx.error();
     data.resize(200000);
@@ -251,6 +251,59 @@ TEST_F(Streams, APluginThatTakesNothingForAWhileIsNotAskedOverAndOver) {
   const int64_t turns = gRefusal.turnsAtEnd - gRefusal.turnsAtStart;
   EXPECT_LE(turns, 80) << turns << " turns, " << gRefusal.refusals << " refusals";
   EXPECT_LE(gRefusal.refusals, 40) << turns << " turns";
+}
+
+}  // namespace
+
+namespace {
+
+bool LoadsRun() {
+  char* text = NET_ConnectionStatusText();
+  free(text);
+  return text != nullptr;
+}
+
+// The page is left before the embed's source and the plug-in's own request
+// arrive: their loads still name the embed's record, which is freed, and
+// they end without reading it (the sanitizer build caught each read), a
+// new instance, a stream or a notice.
+TEST_F(Streams, AnEmbedLeftWhileItsLoadsRunGetsNothingFromThem) {
+  NPH_EmbedApp* app = Embed();
+  NPP npp = NPH_EmbedInstance(app);
+  ASSERT_TRUE(npp);
+  int note = 7;
+  EXPECT_EQ(State()->browser.geturlnotify(npp, (nginx.url() + "/data.cvt?own").c_str(), nullptr, &note),
+            NPERR_NO_ERROR);
+  EXPECT_EQ(NPH_EmbedDelete(&context, &element), 1);
+  EXPECT_EQ(State()->destroyCount, 1);
+  ASSERT_TRUE(Until([&] {
+    std::string log = Log();
+    size_t first = log.find("GET /data.cvt ");
+    return first != std::string::npos && log.find("GET /data.cvt ", first + 1) != std::string::npos && !LoadsRun();
+  })) << Log();
+  EXPECT_EQ(State()->newCount, 1);
+  EXPECT_EQ(State()->newStreamCount, 0);
+  EXPECT_EQ(State()->urlNotifyCount, 0);
+  EXPECT_EQ(NPH_LiveInstanceCount(), 0);
+}
+
+// What a plug-in asks for and the server refuses is no stream of the
+// server's error page: the notice says the load failed.
+TEST_F(Streams, AServersErrorPageIsNoStreamAndTheNoticeSaysTheLoadFailed) {
+  NPH_EmbedApp* app = Embed();
+  ASSERT_TRUE(Until([] { return State()->destroyStreamCount == 1; }));
+  NPP npp = NPH_EmbedInstance(app);
+  ASSERT_TRUE(npp);
+  int note = 7;
+  int notices = 0;
+  for (const char* path : {"/missing.cvt", "/refused"}) {
+    EXPECT_EQ(State()->browser.geturlnotify(npp, (nginx.url() + path).c_str(), nullptr, &note), NPERR_NO_ERROR);
+    ++notices;
+    ASSERT_TRUE(Until([&] { return State()->urlNotifyCount == notices; })) << path;
+    EXPECT_EQ(State()->lastNotifyReason, NPRES_NETWORK_ERR) << path;
+    EXPECT_EQ(State()->newStreamCount, 1) << path;
+    EXPECT_EQ(State()->checksum, Fnv(data)) << path;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <X11/IntrinsicP.h>
+#include <X11/StringDefs.h>
 
 #include "layout/layout.h"
 #include "runtime/frontend/feplugins.h"
@@ -17,7 +18,10 @@
 namespace {
 
 bool gHasPlugin = true;
-int gStarts = 0, gChanges = 0, gDestroyed = 0;
+// The start fails: the host drops the embed and frees its app (here its
+// record is overwritten, as a freed one may be).
+bool gStartFails = false;
+int gStarts = 0, gChanges = 0, gDestroyed = 0, gWidgetsGone = 0;
 NPH_EmbedApp gApp{};
 
 // The plug-in host as these tests have it: every embed gets an instance
@@ -29,9 +33,15 @@ const FE_AtStart kPluginsInstalled([] {
     gApp = {};
     return &gApp;
   };
-  ops.startEmbed = [](ViewContext*, LO_Item*, NPH_EmbedApp*) {
+  ops.startEmbed = [](ViewContext*, LO_Item*, NPH_EmbedApp* app) {
     ++gStarts;
-    return true;
+    if (app->widget)
+      XtAddCallback(
+          reinterpret_cast<Widget>(app->widget), XtNdestroyCallback,
+          [](Widget, XtPointer, XtPointer) { ++gWidgetsGone; }, nullptr);
+    if (!gStartFails) return true;
+    memset(app, 0xA5, sizeof *app);
+    return false;
   };
   ops.embedWindowChanged = [](ViewContext*, NPH_EmbedApp*) { ++gChanges; };
   ops.destroyEmbed = [](ViewContext*, LO_Item*) { ++gDestroyed; };
@@ -57,7 +67,8 @@ class EmbedWindow : public ::testing::Test {
     XtPopup(reinterpret_cast<Widget>(c->feData->shell), XtGrabNone);
     s->Drain();
     gHasPlugin = true;
-    gStarts = gChanges = gDestroyed = 0;
+    gStartFails = false;
+    gStarts = gChanges = gDestroyed = gWidgetsGone = 0;
     element = LO_Item{};
     element.type = LO_EMBED;
   }
@@ -163,6 +174,48 @@ TEST_F(EmbedWindow, AnOrdinaryEmbedOfThatSourceAndOnesWithoutAPlugin) {
   EXPECT_EQ(hidden.any.width, 0);
   EXPECT_EQ(gApp.widget, nullptr);  // no window for a hidden embed
   c->ops->freeEmbed(c, &hidden);
+}
+
+// A plug-in that does not start (its library does not load): the host
+// dropped the embed and freed its app, so the view takes its own window
+// apart without the app and the element keeps none.
+TEST_F(EmbedWindow, AnEmbedWhosePluginDoesNotStartLeavesNoWindow) {
+  gStartFails = true;
+  element.any.width = 120;
+  element.any.height = 60;
+  c->ops->sizeEmbed(c, &element);
+  EXPECT_EQ(gStarts, 1);
+  EXPECT_EQ(element.embed.feData, nullptr);
+  EXPECT_EQ(gWidgetsGone, 1);
+  EXPECT_EQ(gChanges, 0);
+  EXPECT_FALSE(c->feData->fullPagePlugin);
+  c->ops->freeEmbed(c, &element);
+  EXPECT_EQ(gDestroyed, 0);
+}
+
+// A hidden embed (a page's background sound) has no window, but its
+// plug-in starts all the same, once, and ends with the element.
+TEST_F(EmbedWindow, AHiddenEmbedStartsItsPluginWithoutAWindow) {
+  element.embed.attrFlags = LO_ELE_EMBED_HIDDEN;
+  element.any.width = 30;
+  c->ops->sizeEmbed(c, &element);
+  EXPECT_EQ(element.any.width, 0);
+  EXPECT_EQ(element.embed.feData, &gApp);
+  EXPECT_EQ(gApp.widget, nullptr);
+  EXPECT_EQ(gApp.window, nullptr);
+  EXPECT_EQ(gStarts, 1);
+  c->ops->sizeEmbed(c, &element);  // a relayout
+  EXPECT_EQ(gStarts, 1);
+  c->ops->freeEmbed(c, &element);
+  EXPECT_EQ(gDestroyed, 1);
+  // One whose plug-in does not start keeps no record.
+  gStartFails = true;
+  LO_Item failing{};
+  failing.type = LO_EMBED;
+  failing.embed.attrFlags = LO_ELE_EMBED_HIDDEN;
+  c->ops->sizeEmbed(c, &failing);
+  EXPECT_EQ(gStarts, 2);
+  EXPECT_EQ(failing.embed.feData, nullptr);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // A notifying post's buffer split at its first empty line over random
 // bytes: no byte beyond the buffer is read (the input is an exact-size
-// copy), and header text and body together are the buffer less one line
-// feed of the empty line.
+// copy), and header text and body together are the buffer less the empty
+// line (a line feed, or CR LF).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

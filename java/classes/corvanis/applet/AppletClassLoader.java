@@ -42,7 +42,9 @@ public class AppletClassLoader extends URLClassLoader {
 
   public static synchronized AppletClassLoader getClassLoader(VellumoAppletContext context, URL codebase,
                                                               URL[] archives, String page, boolean mayScript) {
-    String key = String.valueOf(codebase) + " " + mayScript;
+    // Applets of one codebase with other archives find other classes.
+    String key = String.valueOf(codebase) + " " + mayScript
+        + (archives == null || archives.length == 0 ? "" : " " + java.util.Arrays.toString(archives));
     AppletClassLoader l = loaders.get(key);
     if (l == null) {
       l = new AppletClassLoader(context, codebase, archives, page, mayScript);

@@ -89,6 +89,10 @@ public class AppletSecurity extends corvanis.lang.SecurityManager {
       String name = p.getName();
       int colon = name.lastIndexOf(':');
       checkConnect(colon > 0 ? name.substring(0, colon) : name, -1);
+    } else if (p instanceof java.net.URLPermission) {
+      // The platform's HTTP client asks this before it connects, in code
+      // of its own where a connect's check no longer sees the page's code.
+      checkConnect(urlHost(p.getName()), -1);
     } else if (p instanceof java.lang.reflect.ReflectPermission) {
       refuse("reflect on private members");
     }
@@ -121,8 +125,34 @@ public class AppletSecurity extends corvanis.lang.SecurityManager {
   }
 
   @Override public void checkConnect(String host, int port, Object context) { checkConnect(host, port); }
+
+  /**
+   * True when the calling code connects only to its codebase's host: its
+   * loads must then follow no redirection to another host.
+   */
+  public boolean confinesCaller() {
+    return appletLoader() != null;
+  }
   @Override public void checkListen(int port) { refuse("accept connections"); }
   @Override public void checkAccept(String host, int port) { refuse("accept connections"); }
+
+  // The host a URL permission's name ("scheme://host:port/path") reaches;
+  // null when it names none.
+  private static String urlHost(String url) {
+    int start = url.indexOf("://");
+    if (start < 0) return null;
+    start += 3;
+    int end = start;
+    while (end < url.length() && "/?#".indexOf(url.charAt(end)) < 0) ++end;
+    String authority = url.substring(start, end);
+    authority = authority.substring(authority.lastIndexOf('@') + 1);
+    if (authority.startsWith("[")) {
+      int close = authority.indexOf(']');
+      return close < 0 ? authority : authority.substring(0, close + 1);
+    }
+    int colon = authority.indexOf(':');
+    return colon < 0 ? authority : authority.substring(0, colon);
+  }
 
   // By name only: resolving here would ask this manager again.
   private static boolean sameHost(String a, String b) {

@@ -22,6 +22,8 @@ public class EmbeddedAppletFrame implements AppletStub {
   final VellumoAppletContext context;
   final Map<String, String> attributes = new HashMap<>();
   URL documentBase, codeBase;
+  // The ARCHIVE list, each resolved against the codebase.
+  URL[] archives = new URL[0];
   volatile Applet applet;
   volatile java.awt.Frame window;
   volatile boolean active;
@@ -48,6 +50,19 @@ public class EmbeddedAppletFrame implements AppletStub {
     } catch (java.net.MalformedURLException e) {
       error = e.toString();
     }
+    String names = attributes.get("archive");
+    if (codeBase == null || names == null) return;
+    java.util.List<URL> found = new java.util.ArrayList<>();
+    for (String name : names.split(",")) {
+      name = name.trim();
+      if (name.isEmpty()) continue;
+      try {
+        found.add(new URL(codeBase, name));
+      } catch (java.net.MalformedURLException e) {
+        error = e.toString();
+      }
+    }
+    archives = found.toArray(new URL[0]);
   }
 
   void load() {
@@ -56,14 +71,17 @@ public class EmbeddedAppletFrame implements AppletStub {
     if (code == null) return;
     if (code.endsWith(".class")) code = code.substring(0, code.length() - 6);
     code = code.replace('/', '.');
-    AppletClassLoader loader = AppletClassLoader.getClassLoader(context, codeBase, null, documentBase.toString(),
+    AppletClassLoader loader = AppletClassLoader.getClassLoader(context, codeBase, archives, documentBase.toString(),
                                                                 "true".equals(attributes.get("mayscript")));
     try {
       Class<?> c = loader.loadClass(code);
       applet = (Applet) c.getDeclaredConstructor().newInstance();
       applet.setStub(this);
     } catch (Throwable t) {
-      error = t.toString();
+      Throwable why = t instanceof java.lang.reflect.InvocationTargetException && t.getCause() != null ? t.getCause() : t;
+      error = why.toString();
+      // Else the user sees an empty box and no word of what went wrong.
+      context.showStatus("Applet " + code + " can't start: " + error);
     }
   }
 
@@ -222,6 +240,49 @@ public class EmbeddedAppletFrame implements AppletStub {
   @Override public URL getDocumentBase() { return documentBase; }
   @Override public URL getCodeBase() { return codeBase; }
   @Override public String getParameter(String name) { return attributes.get(name.toLowerCase()); }
-  @Override public AppletContext getAppletContext() { return null; }
+  @Override public AppletContext getAppletContext() { return appletContext; }
+
+  // What the applet reaches of its page through its stub: the window's
+  // status line and documents, and the page's other applets by name.
+  private final AppletContext appletContext = new AppletContext() {
+    private final Map<String, java.io.InputStream> streams = new HashMap<>();
+
+    @Override public java.applet.AudioClip getAudioClip(URL url) { return Applet.newAudioClip(url); }
+    @Override public java.awt.Image getImage(URL url) { return java.awt.Toolkit.getDefaultToolkit().getImage(url); }
+
+    @Override public Applet getApplet(String name) {
+      for (EmbeddedAppletFrame f : siblings())
+        if (name != null && name.equalsIgnoreCase(f.attributes.get("name"))) return f.applet;
+      return null;
+    }
+
+    @Override public java.util.Enumeration<Applet> getApplets() {
+      java.util.Vector<Applet> all = new java.util.Vector<>();
+      for (EmbeddedAppletFrame f : siblings())
+        if (f.applet != null) all.add(f.applet);
+      return all.elements();
+    }
+
+    @Override public void showDocument(URL url) { showDocument(url, "_self"); }
+    @Override public void showDocument(URL url, String target) {
+      if (url != null) context.showDocument(url.toString(), target == null ? "_self" : target);
+    }
+    @Override public void showStatus(String status) { context.showStatus(status == null ? "" : status); }
+
+    @Override public synchronized void setStream(String key, java.io.InputStream stream) {
+      if (stream == null) streams.remove(key);
+      else streams.put(key, stream);
+    }
+    @Override public synchronized java.io.InputStream getStream(String key) { return streams.get(key); }
+    @Override public synchronized java.util.Iterator<String> getStreamKeys() {
+      return new java.util.ArrayList<>(streams.keySet()).iterator();
+    }
+  };
+
+  private EmbeddedAppletFrame[] siblings() {
+    synchronized (VellumoAppletContext.class) {
+      return context.frames.values().toArray(new EmbeddedAppletFrame[0]);
+    }
+  }
   @Override public void appletResize(int width, int height) {}
 }

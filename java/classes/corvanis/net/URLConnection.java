@@ -20,6 +20,8 @@ public class URLConnection extends java.net.URLConnection {
   String byteRange;
   /** A content type to impose on the document, or null. */
   String imposedType;
+  /** Set for page code kept to its own host: the load follows redirections only on the same host. */
+  boolean sameHostOnly;
   /**
    * The managed cache this connection works on: its database's file name,
    * the directory of its files, its display name and its size limit in
@@ -49,6 +51,8 @@ public class URLConnection extends java.net.URLConnection {
     if (sm == null) return;
     String host = url.getHost();
     if (host != null && !host.isEmpty()) sm.checkConnect(host, url.getPort() >= 0 ? url.getPort() : url.getDefaultPort());
+    if (sm instanceof corvanis.applet.AppletSecurity && ((corvanis.applet.AppletSecurity) sm).confinesCaller())
+      sameHostOnly = true;
   }
 
   @Override public synchronized void connect() throws IOException {
