@@ -548,6 +548,12 @@ bool arraySort(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue*
   }
   uint32_t len;
   if (!js_ArrayLength(cx, obj, &len)) return false;
+  // Every element at once, past what the runtime may ever hold (a sparse
+  // length near 2^32): refused as such, whatever the system would lend.
+  if ((uint64_t(len) + 1) * sizeof(ScriptValue) > cx->runtime->gcCeilingBytes) {
+    js_ReportNoMemory(cx);
+    return false;
+  }
   auto* vec = static_cast<ScriptValue*>(js_ContextAlloc(cx, (size_t(len) + 1) * sizeof(ScriptValue)));
   if (!vec) return false;
   bool ok = true;
