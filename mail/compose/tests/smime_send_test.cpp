@@ -8,6 +8,7 @@
 #include "tests/support/smimetest.h"
 
 #include <cstring>
+#include <vector>
 
 #include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgsend.h"
@@ -17,6 +18,8 @@
 #include "net/netfiletypes.h"
 #include "net/netload.h"
 #include "runtime/xp_file.h"
+#include "security/ssl/cert.h"
+#include "security/token/p11wrap.h"
 #include "security/token/secerr.h"
 
 namespace composetest {
@@ -247,6 +250,56 @@ TEST_F(SmimeSend, WithoutTheUsersCertificateNothingIsWritten) {
   EXPECT_FALSE(access((dir / "Drafts").c_str(), F_OK) == 0 && !cvtest::ReadFile(dir / "Drafts").empty());
   EXPECT_FALSE(access((dir / "Unsent Messages").c_str(), F_OK) == 0 &&
                !cvtest::ReadFile(dir / "Unsent Messages").empty());
+}
+
+std::vector<const char*> gPasswords;
+char* ScriptedPassword(SecSlot*, int, void*) {
+  if (gPasswords.empty()) return nullptr;
+  const char* next = gPasswords.front();
+  gPasswords.erase(gPasswords.begin());
+  return strdup(next);
+}
+
+// Signing with the key on a token logged out asks for its password: the
+// right one (after a wrong one too) signs, the token staying in use; a
+// cancel or a wrong one ends the send telling the password, not that the
+// key is missing, and nothing is written.
+TEST_F(SmimeSend, TheKeyPasswordAskedForSignsOrFailsTellingThePassword) {
+  P11W_SetPasswordHook(ScriptedPassword);
+  struct Unhook {
+    ~Unhook() { P11W_SetPasswordHook(nullptr); }
+  } unhook;
+  struct Case {
+    const char* name;
+    std::vector<const char*> answers;
+    int status;
+  };
+  const Case cases[] = {{"right", {"1234"}, 0},
+                        {"cancelled", {}, SECERR_BAD_PASSWORD},
+                        {"wrong then cancelled", {"0000"}, SECERR_BAD_PASSWORD},
+                        {"wrong then right", {"0000", "1234"}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SecSlot* slot = P11W_FindSlotByTokenName("Card");
+    ASSERT_NE(slot, nullptr);
+    P11W_Logout(slot);
+    P11W_ReleaseSlot(slot);
+    gPasswords = c.answers;
+    MSG_CompositionFields* fields = Fields("bob@example.com");
+    fields->SetFlag(MSG_OptSign, true);
+    SendResult result;
+    std::string message = Build(fields, &result);
+    EXPECT_TRUE(gPasswords.empty());
+    EXPECT_EQ(result.status, c.status) << result.text;
+    if (c.status == 0) {
+      std::string content;
+      EXPECT_TRUE(Verify(message, &content)) << message;
+    } else {
+      EXPECT_NE(result.text.find("password"), std::string::npos) << result.text;
+    }
+    EXPECT_EQ(TempFileCount(), 0);
+    delete fields;
+  }
 }
 
 // Forwarding an encrypted message as an attachment: the attachment is the
