@@ -227,24 +227,44 @@ TEST_F(SmimeSend, ARecipientWithoutCertificateAsksAndNothingGoesOutInClearUnless
   EXPECT_TRUE(Verify(messages[0], &content)) << messages[0];
 }
 
-// Without the user's own certificate a message asking to be signed or
-// encrypted fails before any byte is delivered or filed, in every mode.
+// Without the user's own certificate, or with it expired, a message asking
+// to be signed or encrypted fails before any byte is delivered or filed, in
+// every mode, telling which.
 TEST_F(SmimeSend, WithoutTheUsersCertificateNothingIsWritten) {
-  PREF_ClearUserPref("security.default_mail_cert");
+  ASSERT_TRUE(people.pki.Issue("old", "/O=Example/CN=Old Alice/emailAddress=alice@example.com", "ca", 9,
+                               smimetest::kUserExt, {"-days", "-1", "-sha1"}));
+  std::vector<uint8_t> der = people.pki.Der("old");
+  SecDatum d = certtest::Item(der);
+  SecCertificate* old = SCERTDB_ImportTempCert(SCERTDB_GetDefault(), &d, nullptr, 0, 1);
+  ASSERT_NE(old, nullptr);
+  SecTrustWords none = {0, 0, 0};
+  ASSERT_EQ(SCERTDB_MakePermanent(old, "Old Alice", &none), 0);
+  SCERT_Release(old);
   NET_SetSmtpServer(("127.0.0.1:" + std::to_string(cvtest::FreePort())).c_str());
-  for (int option : {MSG_OptEncrypt, MSG_OptSign}) {
-    for (MSG_SendMode mode : {MSG_DeliverNow, MSG_QueueForLater, MSG_SaveAsDraft}) {
-      MSG_CompositionFields* fields = Fields("bob@example.com");
-      fields->SetFlag(option, true);
-      SendResult result;
-      MSG_SendComposition(pane, &result, fields, false, false, mode, "text/plain", "secret", 6, nullptr, nullptr,
-                          RecordExit);
-      RunUntil(result);
-      EXPECT_EQ(result.calls, 1);
-      EXPECT_EQ(result.status, SECERR_NO_EMAIL_CERT);
-      EXPECT_NE(result.text.find("email certificate"), std::string::npos) << result.text;
-      EXPECT_EQ(TempFileCount(), 0);
-      delete fields;
+  const struct {
+    const char* nickname;
+    int status;
+    const char* told;
+  } owners[] = {{nullptr, SECERR_NO_EMAIL_CERT, "email certificate"},
+                {"Old Alice", SECERR_EXPIRED_CERTIFICATE, "certificate has expired"}};
+  for (const auto& owner : owners) {
+    SCOPED_TRACE(owner.nickname ? owner.nickname : "none");
+    if (owner.nickname) PREF_WriteString("security.default_mail_cert", owner.nickname);
+    else PREF_ClearUserPref("security.default_mail_cert");
+    for (int option : {MSG_OptEncrypt, MSG_OptSign}) {
+      for (MSG_SendMode mode : {MSG_DeliverNow, MSG_QueueForLater, MSG_SaveAsDraft}) {
+        MSG_CompositionFields* fields = Fields("bob@example.com");
+        fields->SetFlag(option, true);
+        SendResult result;
+        MSG_SendComposition(pane, &result, fields, false, false, mode, "text/plain", "secret", 6, nullptr, nullptr,
+                            RecordExit);
+        RunUntil(result);
+        EXPECT_EQ(result.calls, 1);
+        EXPECT_EQ(result.status, owner.status);
+        EXPECT_NE(result.text.find(owner.told), std::string::npos) << result.text;
+        EXPECT_EQ(TempFileCount(), 0);
+        delete fields;
+      }
     }
   }
   EXPECT_FALSE(access((dir / "Drafts").c_str(), F_OK) == 0 && !cvtest::ReadFile(dir / "Drafts").empty());
