@@ -285,7 +285,9 @@ int msg_CryptoBegin(ViewContext* context, msg_CryptoOutput output, void* outputC
       else missing++;
     }
   }
-  if (rv == 0 && missing && encrypt) {
+  // A saved copy is encrypted to the user alone when need be: it goes to
+  // no recipient, and asking to send it in clear would store it so.
+  if (rv == 0 && missing && encrypt && !forSaving) {
     // Without everyone's certificate the message cannot be encrypted; only
     // the user may drop the encryption.
     if (!msg_SendConfirm(context, FE_MessageText(SECERR_NO_RECIPIENT_CERTS_QUERY))) rv = kInterrupted;

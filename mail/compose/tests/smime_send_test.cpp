@@ -8,6 +8,7 @@
 #include "tests/support/smimetest.h"
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "mail/compose/msgcompfields.h"
@@ -174,20 +175,29 @@ TEST_F(SmimeSend, WhatWeSendToOurselvesDisplaysWithOneCombinedStamp) {
   delete fields;
 }
 
+// A draft is the user's: encrypted to her whatever its recipients'
+// certificates, without asking to send it in clear.
 TEST_F(SmimeSend, EncryptedDraftWithoutRecipientsIsSavedForTheUser) {
-  MSG_CompositionFields* fields = Fields("");
-  fields->SetFlag(MSG_OptEncrypt, true);
-  SendResult result;
-  Build(fields, &result, MSG_SaveAsDraft);
-  EXPECT_EQ(result.status, 0) << result.text;
-  std::string drafts = cvtest::ReadFile(dir / "Drafts");
-  size_t at = drafts.find("Content-Type: application/x-pkcs7-mime");
-  ASSERT_NE(at, std::string::npos) << drafts;
-  // Mailbox lines end in LF; openssl reads the entity from its headers on.
-  size_t headers = drafts.rfind("\nSubject:", at);
-  std::string entity = drafts.substr(headers == std::string::npos ? 0 : headers + 1);
-  EXPECT_NE(Decrypt(entity, "alice").find("From now on we sign."), std::string::npos);
-  delete fields;
+  for (const char* to : {"", "carol@example.com"}) {
+    SCOPED_TRACE(to);
+    std::filesystem::remove(dir / "Drafts");
+    questions.clear();
+    answer = 1;
+    MSG_CompositionFields* fields = Fields(to);
+    fields->SetFlag(MSG_OptEncrypt, true);
+    SendResult result;
+    Build(fields, &result, MSG_SaveAsDraft);
+    EXPECT_EQ(result.status, 0) << result.text;
+    EXPECT_TRUE(questions.empty()) << (questions.empty() ? "" : questions[0]);
+    std::string drafts = cvtest::ReadFile(dir / "Drafts");
+    size_t at = drafts.find("Content-Type: application/x-pkcs7-mime");
+    ASSERT_NE(at, std::string::npos) << drafts;
+    // Mailbox lines end in LF; openssl reads the entity from its headers on.
+    size_t headers = drafts.rfind("\nSubject:", at);
+    std::string entity = drafts.substr(headers == std::string::npos ? 0 : headers + 1);
+    EXPECT_NE(Decrypt(entity, "alice").find("From now on we sign."), std::string::npos);
+    delete fields;
+  }
 }
 
 TEST_F(SmimeSend, ARecipientWithoutCertificateAsksAndNothingGoesOutInClearUnlessAgreed) {
