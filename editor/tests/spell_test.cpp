@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -120,6 +121,38 @@ TEST(SpellChecker, ReplacingSuggestingAndThePersonalDictionary) {
   Checker again;
   ASSERT_EQ(again.c->Initialize(16, 0x80, d.dir.path().c_str(), d.personal().c_str()), 0);
   EXPECT_EQ(again.c->CheckWord("quuxish"), 1);
+}
+
+// A message in Spanish held as the C or a Latin-1 locale holds it, its
+// accented words one byte each, is read by Debian's UTF-8 dictionary as the
+// same words: known words pass, suggestions and learnt words come in the
+// text's bytes; UTF-8 text is read as before.
+TEST(SpellChecker, EightBitTextMeetsAUtf8Dictionary) {
+  Dictionaries d({"es_ES"});
+  Checker k;
+  ASSERT_EQ(k.c->Initialize(8, 0x80, d.dir.path().c_str(), d.personal().c_str()), 0);
+  const struct {
+    std::string text;
+    std::vector<std::string> misspelled;
+  } cases[] = {
+      {"la canci\xf3n del ni\xf1o", {}},
+      {"la canci\xc3\xb3n del ni\xc3\xb1o", {}},
+      {"el ni\xf1oo canta", {"ni\xf1oo"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(k.c->SetCheckText(c.text.c_str()), 0);
+    EXPECT_EQ(k.Misspelled(c.text), c.misspelled);
+  }
+  ASSERT_GT(k.c->GetSuggestionCount("canci\xf3nn"), 0);
+  std::vector<std::string> suggestions;
+  char buffer[128];
+  for (int i = 0; k.c->GetSuggestion(i, buffer, sizeof buffer) == 0; ++i) suggestions.push_back(buffer);
+  EXPECT_NE(std::find(suggestions.begin(), suggestions.end(), "canci\xf3n"), suggestions.end());
+  EXPECT_EQ(k.c->CheckWord("\xe9t\xe9zorbl"), 0);
+  ASSERT_EQ(k.c->AddWord("\xe9t\xe9zorbl"), 0);
+  EXPECT_EQ(k.c->CheckWord("\xe9t\xe9zorbl"), 1);
+  EXPECT_EQ(cvtest::ReadFile(d.personal()), "\xe9t\xe9zorbl\n");
 }
 
 TEST(SpellChecker, ALockHeldElsewhereRefusesUnlessLocksAreOff) {

@@ -49,8 +49,11 @@ void NoteFailure(ViewContext* context, int status) {
   if (auto* composition = dynamic_cast<MSG_CompositionPane*>(pane)) composition->SetSecurityStatus(status);
 }
 
-// The user's certificate for the usage (4 signing, 5 encryption), or null.
-SecCertificate* OwnCertificate(ViewContext* context, int usage) {
+// The user's certificate for the usage (4 signing, 5 encryption), or null
+// with why: none at all, or none valid now (the user is told it expired,
+// not that there is none).
+SecCertificate* OwnCertificate(ViewContext* context, int usage, int* why = nullptr) {
+  if (why) *why = SECERR_NO_EMAIL_CERT;
   char* nickname = nullptr;
   if (PREF_ReadStringCopy("security.default_mail_cert", &nickname) != 0 || !nickname || !*nickname) {
     free(nickname);
@@ -58,6 +61,12 @@ SecCertificate* OwnCertificate(ViewContext* context, int usage) {
   }
   SecCertDB* db = SCERTDB_GetDefault();
   SecCertificate* cert = db ? SCERTDB_FindUserCert(db, nickname, usage, 1, context) : nullptr;
+  if (!cert && why && db) {
+    if (SecCertificate* stale = SCERTDB_FindUserCert(db, nickname, usage, 0, context)) {
+      *why = SECERR_EXPIRED_CERTIFICATE;
+      SCERT_Release(stale);
+    }
+  }
   free(nickname);
   return cert;
 }
@@ -247,9 +256,9 @@ int msg_CryptoBegin(ViewContext* context, msg_CryptoOutput output, void* outputC
   w->forSaving = forSaving;
   w->mode = encrypt ? (sign ? MSG_CryptoSignAndEncrypt : MSG_CryptoEncrypt) : sign ? MSG_CryptoSign : MSG_CryptoNone;
   int rv = 0;
-  if (sign && !(w->signingCert = OwnCertificate(context, SCERT_USAGE_EMAIL_SIGNER))) rv = SECERR_NO_EMAIL_CERT;
-  if (rv == 0 && encrypt && !(w->encryptionCert = OwnCertificate(context, SCERT_USAGE_EMAIL_RECIPIENT)))
-    rv = SECERR_NO_EMAIL_CERT;
+  int why = 0;
+  if (sign && !(w->signingCert = OwnCertificate(context, SCERT_USAGE_EMAIL_SIGNER, &why))) rv = why;
+  if (rv == 0 && encrypt && !(w->encryptionCert = OwnCertificate(context, SCERT_USAGE_EMAIL_RECIPIENT, &why))) rv = why;
   // The user's own encryption certificate is carried with a signature when
   // there is one, so that replies can be encrypted.
   if (rv == 0 && sign && !w->encryptionCert) w->encryptionCert = OwnCertificate(context, SCERT_USAGE_EMAIL_RECIPIENT);
@@ -276,7 +285,9 @@ int msg_CryptoBegin(ViewContext* context, msg_CryptoOutput output, void* outputC
       else missing++;
     }
   }
-  if (rv == 0 && missing && encrypt) {
+  // A saved copy is encrypted to the user alone when need be: it goes to
+  // no recipient, and asking to send it in clear would store it so.
+  if (rv == 0 && missing && encrypt && !forSaving) {
     // Without everyone's certificate the message cannot be encrypted; only
     // the user may drop the encryption.
     if (!msg_SendConfirm(context, FE_MessageText(SECERR_NO_RECIPIENT_CERTS_QUERY))) rv = kInterrupted;

@@ -120,14 +120,20 @@ CK_OBJECT_HANDLE P11W_FindObjectInAnySlot(SecSlot** out, CK_ATTRIBUTE* tmpl, CK_
   SecSlotList* list = P11W_SlotsForMechanism(CK_MECHANISM_TYPE(-1), 0, 0);
   if (!list) return 0;
   CK_OBJECT_HANDLE found = 0;
+  // A token whose login failed or was cancelled may hold the object: its
+  // login's error is the answer, not that there is none.
+  int32_t loginError = 0;
   for (SecSlotListElement* e = list->head; e && !found; e = e->next) {
     SecSlot* s = e->slot;
-    if (!P11W_IsFriendly(s) && P11W_EnsureLogin(s, 0, wincx) != 0) continue;
+    if (!P11W_IsFriendly(s) && P11W_EnsureLogin(s, 0, wincx) != 0) {
+      if (!loginError) loginError = SERR_Get();
+      continue;
+    }
     found = P11W_FindOneObject(s, tmpl, count);
     if (found) *out = P11W_AddRefSlot(s);
   }
   P11W_FreeSlotList(list);
-  if (!found) SERR_Set(SSLERR_NO_CERTIFICATE);
+  if (!found) SERR_Set(loginError < 0 ? loginError : SSLERR_NO_CERTIFICATE);
   return found;
 }
 

@@ -76,17 +76,23 @@ int StartupTest(SecSlot* slot) {
         {CKA_CLASS, &cls, sizeof cls}, {CKA_KEY_TYPE, &kt, sizeof kt}, {CKA_ENCRYPT, &t, 1}, {CKA_VALUE, key, keyLen}};
     uint8_t out[2][16];
     CK_ULONG outLen[2] = {16, 16};
+    // A cipher the token lists but refuses (softhsm2 over OpenSSL 3 and
+    // single DES) gives no wrong answer: only a wrong answer fails it.
+    bool refused = false;
     for (int side = 0; side < 2 && ok; side++) {
       SecSlot* s = side == 0 ? crypto : slot;
       CK_SESSION_HANDLE h = P11W_GetOpSession(s);
       CK_OBJECT_HANDLE obj = 0;
-      ok = h && s->functionList->C_CreateObject(h, tmpl, 4, &obj) == CKR_OK &&
-           s->functionList->C_EncryptInit(h, &mech, obj) == CKR_OK &&
-           s->functionList->C_Encrypt(h, block, 8, out[side], &outLen[side]) == CKR_OK;
+      ok = h && s->functionList->C_CreateObject(h, tmpl, 4, &obj) == CKR_OK;
+      CK_RV init = ok ? s->functionList->C_EncryptInit(h, &mech, obj) : CKR_OK;
+      refused = side == 1 && init == CKR_MECHANISM_INVALID;
+      ok = ok &&
+           (refused || (init == CKR_OK && s->functionList->C_Encrypt(h, block, 8, out[side], &outLen[side]) == CKR_OK));
       if (obj) s->functionList->C_DestroyObject(h, obj);
       if (h) P11W_ReleaseOpSession(s, h);
     }
     SMEM_Wipe(key, sizeof key);
+    if (refused) continue;
     ok = ok && outLen[0] == outLen[1] && outLen[0] <= 8 && std::memcmp(out[0], out[1], outLen[0]) == 0;
   }
   P11W_ReleaseSlot(crypto);

@@ -8,6 +8,8 @@
 #include "tests/support/smimetest.h"
 
 #include <cstring>
+#include <filesystem>
+#include <vector>
 
 #include "mail/compose/msgcompfields.h"
 #include "mail/compose/msgsend.h"
@@ -17,6 +19,8 @@
 #include "net/netfiletypes.h"
 #include "net/netload.h"
 #include "runtime/xp_file.h"
+#include "security/ssl/cert.h"
+#include "security/token/p11wrap.h"
 #include "security/token/secerr.h"
 
 namespace composetest {
@@ -171,20 +175,29 @@ TEST_F(SmimeSend, WhatWeSendToOurselvesDisplaysWithOneCombinedStamp) {
   delete fields;
 }
 
+// A draft is the user's: encrypted to her whatever its recipients'
+// certificates, without asking to send it in clear.
 TEST_F(SmimeSend, EncryptedDraftWithoutRecipientsIsSavedForTheUser) {
-  MSG_CompositionFields* fields = Fields("");
-  fields->SetFlag(MSG_OptEncrypt, true);
-  SendResult result;
-  Build(fields, &result, MSG_SaveAsDraft);
-  EXPECT_EQ(result.status, 0) << result.text;
-  std::string drafts = cvtest::ReadFile(dir / "Drafts");
-  size_t at = drafts.find("Content-Type: application/x-pkcs7-mime");
-  ASSERT_NE(at, std::string::npos) << drafts;
-  // Mailbox lines end in LF; openssl reads the entity from its headers on.
-  size_t headers = drafts.rfind("\nSubject:", at);
-  std::string entity = drafts.substr(headers == std::string::npos ? 0 : headers + 1);
-  EXPECT_NE(Decrypt(entity, "alice").find("From now on we sign."), std::string::npos);
-  delete fields;
+  for (const char* to : {"", "carol@example.com"}) {
+    SCOPED_TRACE(to);
+    std::filesystem::remove(dir / "Drafts");
+    questions.clear();
+    answer = 1;
+    MSG_CompositionFields* fields = Fields(to);
+    fields->SetFlag(MSG_OptEncrypt, true);
+    SendResult result;
+    Build(fields, &result, MSG_SaveAsDraft);
+    EXPECT_EQ(result.status, 0) << result.text;
+    EXPECT_TRUE(questions.empty()) << (questions.empty() ? "" : questions[0]);
+    std::string drafts = cvtest::ReadFile(dir / "Drafts");
+    size_t at = drafts.find("Content-Type: application/x-pkcs7-mime");
+    ASSERT_NE(at, std::string::npos) << drafts;
+    // Mailbox lines end in LF; openssl reads the entity from its headers on.
+    size_t headers = drafts.rfind("\nSubject:", at);
+    std::string entity = drafts.substr(headers == std::string::npos ? 0 : headers + 1);
+    EXPECT_NE(Decrypt(entity, "alice").find("From now on we sign."), std::string::npos);
+    delete fields;
+  }
 }
 
 TEST_F(SmimeSend, ARecipientWithoutCertificateAsksAndNothingGoesOutInClearUnlessAgreed) {
@@ -224,29 +237,99 @@ TEST_F(SmimeSend, ARecipientWithoutCertificateAsksAndNothingGoesOutInClearUnless
   EXPECT_TRUE(Verify(messages[0], &content)) << messages[0];
 }
 
-// Without the user's own certificate a message asking to be signed or
-// encrypted fails before any byte is delivered or filed, in every mode.
+// Without the user's own certificate, or with it expired, a message asking
+// to be signed or encrypted fails before any byte is delivered or filed, in
+// every mode, telling which.
 TEST_F(SmimeSend, WithoutTheUsersCertificateNothingIsWritten) {
-  PREF_ClearUserPref("security.default_mail_cert");
+  ASSERT_TRUE(people.pki.Issue("old", "/O=Example/CN=Old Alice/emailAddress=alice@example.com", "ca", 9,
+                               smimetest::kUserExt, {"-days", "-1", "-sha1"}));
+  std::vector<uint8_t> der = people.pki.Der("old");
+  SecDatum d = certtest::Item(der);
+  SecCertificate* old = SCERTDB_ImportTempCert(SCERTDB_GetDefault(), &d, nullptr, 0, 1);
+  ASSERT_NE(old, nullptr);
+  SecTrustWords none = {0, 0, 0};
+  ASSERT_EQ(SCERTDB_MakePermanent(old, "Old Alice", &none), 0);
+  SCERT_Release(old);
   NET_SetSmtpServer(("127.0.0.1:" + std::to_string(cvtest::FreePort())).c_str());
-  for (int option : {MSG_OptEncrypt, MSG_OptSign}) {
-    for (MSG_SendMode mode : {MSG_DeliverNow, MSG_QueueForLater, MSG_SaveAsDraft}) {
-      MSG_CompositionFields* fields = Fields("bob@example.com");
-      fields->SetFlag(option, true);
-      SendResult result;
-      MSG_SendComposition(pane, &result, fields, false, false, mode, "text/plain", "secret", 6, nullptr, nullptr,
-                          RecordExit);
-      RunUntil(result);
-      EXPECT_EQ(result.calls, 1);
-      EXPECT_EQ(result.status, SECERR_NO_EMAIL_CERT);
-      EXPECT_NE(result.text.find("email certificate"), std::string::npos) << result.text;
-      EXPECT_EQ(TempFileCount(), 0);
-      delete fields;
+  const struct {
+    const char* nickname;
+    int status;
+    const char* told;
+  } owners[] = {{nullptr, SECERR_NO_EMAIL_CERT, "email certificate"},
+                {"Old Alice", SECERR_EXPIRED_CERTIFICATE, "certificate has expired"}};
+  for (const auto& owner : owners) {
+    SCOPED_TRACE(owner.nickname ? owner.nickname : "none");
+    if (owner.nickname) PREF_WriteString("security.default_mail_cert", owner.nickname);
+    else PREF_ClearUserPref("security.default_mail_cert");
+    for (int option : {MSG_OptEncrypt, MSG_OptSign}) {
+      for (MSG_SendMode mode : {MSG_DeliverNow, MSG_QueueForLater, MSG_SaveAsDraft}) {
+        MSG_CompositionFields* fields = Fields("bob@example.com");
+        fields->SetFlag(option, true);
+        SendResult result;
+        MSG_SendComposition(pane, &result, fields, false, false, mode, "text/plain", "secret", 6, nullptr, nullptr,
+                            RecordExit);
+        RunUntil(result);
+        EXPECT_EQ(result.calls, 1);
+        EXPECT_EQ(result.status, owner.status);
+        EXPECT_NE(result.text.find(owner.told), std::string::npos) << result.text;
+        EXPECT_EQ(TempFileCount(), 0);
+        delete fields;
+      }
     }
   }
   EXPECT_FALSE(access((dir / "Drafts").c_str(), F_OK) == 0 && !cvtest::ReadFile(dir / "Drafts").empty());
   EXPECT_FALSE(access((dir / "Unsent Messages").c_str(), F_OK) == 0 &&
                !cvtest::ReadFile(dir / "Unsent Messages").empty());
+}
+
+std::vector<const char*> gPasswords;
+char* ScriptedPassword(SecSlot*, int, void*) {
+  if (gPasswords.empty()) return nullptr;
+  const char* next = gPasswords.front();
+  gPasswords.erase(gPasswords.begin());
+  return strdup(next);
+}
+
+// Signing with the key on a token logged out asks for its password: the
+// right one (after a wrong one too) signs, the token staying in use; a
+// cancel or a wrong one ends the send telling the password, not that the
+// key is missing, and nothing is written.
+TEST_F(SmimeSend, TheKeyPasswordAskedForSignsOrFailsTellingThePassword) {
+  P11W_SetPasswordHook(ScriptedPassword);
+  struct Unhook {
+    ~Unhook() { P11W_SetPasswordHook(nullptr); }
+  } unhook;
+  struct Case {
+    const char* name;
+    std::vector<const char*> answers;
+    int status;
+  };
+  const Case cases[] = {{"right", {"1234"}, 0},
+                        {"cancelled", {}, SECERR_BAD_PASSWORD},
+                        {"wrong then cancelled", {"0000"}, SECERR_BAD_PASSWORD},
+                        {"wrong then right", {"0000", "1234"}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SecSlot* slot = P11W_FindSlotByTokenName("Card");
+    ASSERT_NE(slot, nullptr);
+    P11W_Logout(slot);
+    P11W_ReleaseSlot(slot);
+    gPasswords = c.answers;
+    MSG_CompositionFields* fields = Fields("bob@example.com");
+    fields->SetFlag(MSG_OptSign, true);
+    SendResult result;
+    std::string message = Build(fields, &result);
+    EXPECT_TRUE(gPasswords.empty());
+    EXPECT_EQ(result.status, c.status) << result.text;
+    if (c.status == 0) {
+      std::string content;
+      EXPECT_TRUE(Verify(message, &content)) << message;
+    } else {
+      EXPECT_NE(result.text.find("password"), std::string::npos) << result.text;
+    }
+    EXPECT_EQ(TempFileCount(), 0);
+    delete fields;
+  }
 }
 
 // Forwarding an encrypted message as an attachment: the attachment is the

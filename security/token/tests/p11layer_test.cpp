@@ -213,6 +213,7 @@ struct Knobs {
   bool skipjackAsDes = false;  // Skipjack CBC64 runs as DES CBC
   bool noUnwrap = false;
   bool yieldInOperations = false;  // other runtime threads run between encryption and digest calls
+  bool refuseDes = false;          // DES CBC listed but refused, as softhsm2 over OpenSSL 3 does
 } gKnobs;
 CK_FUNCTION_LIST gTestList;
 CK_FUNCTION_LIST_PTR gBuiltin;
@@ -246,6 +247,7 @@ CK_MECHANISM Aliased(CK_MECHANISM_PTR m) {
 }
 CK_RV TestEncryptInit(CK_SESSION_HANDLE h, CK_MECHANISM_PTR m, CK_OBJECT_HANDLE k) {
   gLastEncrypt = m->mechanism;
+  if (gKnobs.refuseDes && m->mechanism == CKM_DES_CBC) return CKR_MECHANISM_INVALID;
   CK_MECHANISM a = Aliased(m);
   CK_RV rv = gBuiltin->C_EncryptInit(h, &a, k);
   if (gKnobs.yieldInOperations) PR_ThreadYield();
@@ -350,7 +352,17 @@ TEST_F(TokenLayer, StartupTestAndAbsentToken) {
   SecModule* rc4 = LoadTestModule({false, true});
   EXPECT_TRUE(rc4->slots[0]->disabled);
   EXPECT_EQ(rc4->slots[0]->disableReason, SSLOT_REASON_STARTUP);
-  for (SecModule* m : {good, absent, rc4}) P11W_ReleaseModule(m);
+  // A cipher refused is no wrong answer; a wrong one still fails the token.
+  Knobs refusing;
+  refusing.refuseDes = true;
+  SecModule* des = LoadTestModule(refusing);
+  EXPECT_FALSE(des->slots[0]->disabled);
+  EXPECT_FALSE(des->slots[0]->needsStartupTest);
+  refusing.wrongRc4 = true;
+  SecModule* both = LoadTestModule(refusing);
+  EXPECT_TRUE(both->slots[0]->disabled);
+  EXPECT_EQ(both->slots[0]->disableReason, SSLOT_REASON_STARTUP);
+  for (SecModule* m : {good, absent, rc4, des, both}) P11W_ReleaseModule(m);
 }
 
 TEST_F(TokenLayer, RemovableTokenAndSingleSession) {
@@ -625,6 +637,28 @@ TEST_F(TokenLayer, DigestContextRestartsAfterFinishedAndUnfinishedDigests) {
     EXPECT_EQ(ToHex(md, n), "a9993e364706816aba3e25717850c26c9cd0d89d") << "after \"" << before << "\"";
   }
   tok.destroy(cx, 1);
+}
+
+// The first login by the prompt runs the token's start-up test: softhsm2
+// lists single DES but refuses it, and the token stays in use.
+TEST_F(TokenLayer, SoftHsmLoggedInByThePromptStaysInUse) {
+  std::string dir = TempDir("prompt"), why;
+  if (!cvtest::SoftHsmInitToken(dir, "cvtest", "1234", "5678", &why)) FAIL() << why;
+  P11W_ShutdownModuleListForTest();
+  P11W_InitModuleList((dir + "/secmodule.db").c_str());
+  ASSERT_EQ(P11W_AddModule("softhsm", cvtest::kSoftHsmLibrary, 0, 0), 0);
+  SecSlot* slot = P11W_FindSlotByTokenName("cvtest");
+  ASSERT_NE(slot, nullptr);
+  ASSERT_TRUE(slot->needsStartupTest);
+  P11W_SetPasswordHook([](SecSlot*, int, void*) { return strdup("1234"); });
+  EXPECT_EQ(P11W_Authenticate(slot, 1, nullptr), 0) << SERR_Get();
+  EXPECT_FALSE(slot->disabled);
+  EXPECT_TRUE(P11W_IsLoggedIn(slot));
+  P11W_ReleaseSlot(slot);
+  SecSlot* again = P11W_FindSlotByTokenName("cvtest");
+  EXPECT_NE(again, nullptr);
+  if (again) P11W_ReleaseSlot(again);
+  fs::remove_all(dir);
 }
 
 TEST_F(TokenLayer, SoftHsmLoadsAndSigns) {
