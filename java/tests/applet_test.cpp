@@ -145,6 +145,58 @@ TEST(Applets, AnAppletsClassComesFromItsArchive) {
   });
 }
 
+// The loader of a MAYSCRIPT applet reaches the window and has the script
+// origin of its own page, whatever page of another window (or a later page
+// of its own) loads an applet of the same codebase after it: one loader of
+// the codebase took the newest page's window and kept the first page's
+// origin.
+TEST(Applets, AMayscriptAppletsLoaderKeepsItsOwnPagesWindowAndOrigin) {
+  ASSERT_EQ(javatest::StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
+  struct Page {
+    int window;
+    const char* address;
+    const char* origin;
+  } pages[] = {
+      {8101, "http://a.test/one.html", "http://a.test"},
+      {8102, "http://b.test/two.html", "http://b.test"},
+      {8101, "http://c.test/three.html", "http://c.test"},
+  };
+  javatest::OnJava([&](JNIEnv* j) {
+    jclass contextClass = j->FindClass("corvanis/applet/VellumoAppletContext");
+    jclass loaderClass = j->FindClass("corvanis/applet/AppletClassLoader");
+    jclass urlClass = j->FindClass("java/net/URL");
+    jmethodID ensure = j->GetStaticMethodID(contextClass, "ensureAppletContext",
+                                            "(IILjava/lang/String;)Lcorvanis/applet/VellumoAppletContext;");
+    jmethodID get = j->GetStaticMethodID(loaderClass, "getClassLoader",
+                                         "(Lcorvanis/applet/VellumoAppletContext;Ljava/net/URL;[Ljava/net/URL;"
+                                         "Ljava/lang/String;Z)Lcorvanis/applet/AppletClassLoader;");
+    jmethodID originOf = j->GetMethodID(loaderClass, "getScriptOrigin", "()Ljava/lang/String;");
+    jfieldID contextOf = j->GetFieldID(loaderClass, "context", "Lcorvanis/applet/VellumoAppletContext;");
+    jfieldID windowOf = j->GetFieldID(contextClass, "frameMWContext", "I");
+    jmethodID destroy = j->GetStaticMethodID(contextClass, "destroyApplets", "(I)V");
+    ASSERT_TRUE(ensure && get && originOf && contextOf && windowOf && destroy);
+    jobject codebase = j->NewObject(urlClass, j->GetMethodID(urlClass, "<init>", "(Ljava/lang/String;)V"),
+                                    j->NewStringUTF("http://code.test/classes/"));
+    std::vector<jobject> loaders;
+    for (const Page& p : pages) {
+      jstring address = j->NewStringUTF(p.address);
+      jobject context = j->CallStaticObjectMethod(contextClass, ensure, p.window, p.window, address);
+      loaders.push_back(j->CallStaticObjectMethod(loaderClass, get, context, codebase, nullptr, address, JNI_TRUE));
+      ASSERT_FALSE(j->ExceptionCheck()) << p.address;
+    }
+    for (size_t k = 0; k < loaders.size(); ++k) {
+      jobject context = j->GetObjectField(loaders[k], contextOf);
+      ASSERT_TRUE(context) << pages[k].address;
+      EXPECT_EQ(j->GetIntField(context, windowOf), pages[k].window) << pages[k].address;
+      auto origin = static_cast<jstring>(j->CallObjectMethod(loaders[k], originOf));
+      const char* text = origin ? j->GetStringUTFChars(origin, nullptr) : nullptr;
+      EXPECT_STREQ(text, pages[k].origin) << pages[k].address;
+      if (text) j->ReleaseStringUTFChars(origin, text);
+    }
+    for (int window : {8101, 8102}) j->CallStaticVoidMethod(contextClass, destroy, window);
+  });
+}
+
 std::vector<std::string> g_status, g_opened;
 
 // An applet that cannot start (its class is missing) says so on its
