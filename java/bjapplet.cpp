@@ -61,6 +61,14 @@ void ContainerGone(Widget, XtPointer record, XtPointer) {
   r->window.appletWidget = nullptr;
 }
 
+// The container's callback goes before the view takes the container
+// apart: a destroy inside event dispatch ends only after the event, when
+// the record may have a new container or be freed.
+void ForgetContainer(BJ_AppletData* r) {
+  if (Widget w = reinterpret_cast<Widget>(r->window.container))
+    XtRemoveCallback(w, XtNdestroyCallback, ContainerGone, r);
+}
+
 JRIGlobalRef ClassFor(const BJ_AppletData* r) {
   return IsApplet(r) ? BJ_AppletContextClass() : BJ_EmbeddedObjectClass();
 }
@@ -336,7 +344,10 @@ void BJ_HideApplet(ViewContext* context, void* session, BJ_HideCallback hide) {
   if (!r || !Current(r) || r->state != BJ_APPLET_RUNNING || r->inCall) return;
   r->context = TopOf(context);
   StopApplet(r);
-  if (r->kind != 2 && hide) hide(context, &r->window, r->window.container);
+  if (r->kind == 2 || !hide) return;
+  ForgetContainer(r);
+  hide(context, &r->window, r->window.container);
+  if (Widget w = reinterpret_cast<Widget>(r->window.container)) XtAddCallback(w, XtNdestroyCallback, ContainerGone, r);
 }
 
 void BJ_FreeApplet(ViewContext* context, LO_Item* applet, BJ_HideCallback hide, BJ_DestroyCallback destroy) {
@@ -346,9 +357,8 @@ void BJ_FreeApplet(ViewContext* context, LO_Item* applet, BJ_HideCallback hide, 
     StopApplet(r);
     DestroyApplet(r);
   }
+  ForgetContainer(r);
   if (hide && r->window.container) hide(context, &r->window, r->window.container);
-  if (Widget w = reinterpret_cast<Widget>(r->window.container))
-    XtRemoveCallback(w, XtNdestroyCallback, ContainerGone, r);
   if (destroy && r->window.container) destroy(context, &r->window, r->window.container);
   r->window.container = nullptr;
   r->window.appletWidget = nullptr;
@@ -402,10 +412,8 @@ void BJ_FreeSavedApplet(ViewContext*, void* record) {
     StopApplet(r);
     DestroyApplet(r);
   }
-  if (Widget w = reinterpret_cast<Widget>(r->window.container)) {
-    XtRemoveCallback(w, XtNdestroyCallback, ContainerGone, r);
-    XtDestroyWidget(w);
-  }
+  ForgetContainer(r);
+  if (Widget w = reinterpret_cast<Widget>(r->window.container)) XtDestroyWidget(w);
   bj_ForgetId(r);
   std::free(r->baseAddress);
   std::free(r);

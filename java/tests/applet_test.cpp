@@ -3,6 +3,7 @@
 // generation went by stays out of Java.
 #include <gtest/gtest.h>
 #include "java/tests/javatest.h"
+#include "tests/support/xtoolkit.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
+#include "xview/xvint.h"
 
 namespace {
 
@@ -195,6 +197,75 @@ TEST(Applets, AMayscriptAppletsLoaderKeepsItsOwnPagesWindowAndOrigin) {
     }
     for (int window : {8101, 8102}) j->CallStaticVoidMethod(contextClass, destroy, window);
   });
+}
+
+Widget g_area = nullptr;
+std::vector<Widget> g_containers;
+
+_WidgetRec* MakeContainer(ViewContext*, LO_Item*, int32_t x, int32_t y, int32_t width, int32_t height) {
+  Widget w = XtVaCreateManagedWidget("container", widgetClass, g_area, XtNx, Position(x), XtNy, Position(y), XtNwidth,
+                                     Dimension(width), XtNheight, Dimension(height), nullptr);
+  g_containers.push_back(w);
+  return reinterpret_cast<_WidgetRec*>(w);
+}
+
+struct LateDestroy {
+  void (*takeApart)(LO_Item*);
+  LO_Item* item;
+  const BJ_AppletWindowCallbacks* callbacks;
+};
+
+void TakeApartAndDrawAgain(Widget, XtPointer arg, XEvent*, Boolean*) {
+  auto* d = static_cast<LateDestroy*>(arg);
+  d->takeApart(d->item);
+  BJ_DrawApplet(nullptr, d->item, d->callbacks);
+}
+
+// The view takes an applet's container apart inside event dispatch (a
+// relayout on a resize, a page left by a click), where the toolkit ends
+// the destroy only after the event: the record drawn again meanwhile has
+// a new container, which the old container's destroy callback cleared
+// from it (and a record freed meanwhile was written after its free).
+TEST(Applets, AContainerTakenApartInsideAnEventLeavesTheRecordAlone) {
+  ASSERT_EQ(javatest::StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
+  cvtest::XToolkit x;
+  ASSERT_TRUE(x.Start()) << cvtest::MissingProgram("Xvfb", "xvfb");
+  g_area = XtVaCreateManagedWidget("view", compositeWidgetClass, x.top(), XtNwidth, 400, XtNheight, 300, nullptr);
+  x.Drain();
+  BJ_AppletWindowCallbacks callbacks{};
+  callbacks.createWindow = MakeContainer;
+  struct Case {
+    const char* what;
+    void (*takeApart)(LO_Item*);
+  } cases[] = {
+      {"hidden", [](LO_Item* item) { fe_HideJavaAppSlot(nullptr, item->java.session); }},
+      {"freed", [](LO_Item* item) { fe_FreeJavaAppSlot(nullptr, item); }},
+  };
+  for (const Case& c : cases) {
+    g_containers.clear();
+    Applet a;
+    free(a.item.java.documentBase);
+    a.item.java.documentBase = strdup("file:" CV_SIGNED_APPLETS "/page.html");
+    BJ_CreateApplet(&a.item, nullptr, 0);
+    auto* record = static_cast<BJ_AppletData*>(a.item.java.session);
+    ASSERT_TRUE(record) << c.what;
+    BJ_DrawApplet(nullptr, &a.item, &callbacks);
+    ASSERT_EQ(g_containers.size(), 1u) << c.what;
+    LateDestroy late{c.takeApart, &a.item, &callbacks};
+    XtAddEventHandler(g_area, NoEventMask, True, TakeApartAndDrawAgain, &late);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.display = x.display();
+    event.xclient.window = XtWindow(g_area);
+    event.xclient.format = 32;
+    XtDispatchEvent(&event);
+    XtRemoveEventHandler(g_area, NoEventMask, True, TakeApartAndDrawAgain, &late);
+    ASSERT_EQ(g_containers.size(), 2u) << c.what;
+    EXPECT_EQ(reinterpret_cast<Widget>(record->window.container), g_containers[1]) << c.what;
+    BJ_FreeSavedApplet(nullptr, record);
+    a.item.java.session = nullptr;
+    x.Drain();
+  }
 }
 
 std::vector<std::string> g_status, g_opened;
