@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <unordered_set>
 
 #include <X11/Intrinsic.h>
 #include <X11/StringDefs.h>
@@ -46,6 +47,10 @@ BJ_AppletData* RecordOf(LO_Item* applet) {
 bool Current(const BJ_AppletData* r) {
   return r && r->generation == BJ_JavaGeneration() && BJ_GetJavaState() == BJ_JAVA_RUNNING;
 }
+
+// The records made here, which alone an applet id may name.
+std::mutex g_appletRecordsLock;
+std::unordered_set<void*> g_appletRecords;
 
 bool IsApplet(const BJ_AppletData* r) { return r->kind == 0 || r->kind == 1; }
 
@@ -259,6 +264,10 @@ void BJ_CreateApplet(LO_Item* applet, ViewContext* context, int32_t reloadMethod
   r->generation = BJ_JavaGeneration();
   r->window.hidden = (j.flags & 0x02) ? 1 : 0;
   j.session = r;
+  {
+    std::lock_guard<std::mutex> hold(g_appletRecordsLock);
+    g_appletRecords.insert(r);
+  }
   if (r->kind == 2) InitApplet(r, applet);
 }
 
@@ -414,9 +423,19 @@ void BJ_FreeSavedApplet(ViewContext*, void* record) {
   }
   ForgetContainer(r);
   if (Widget w = reinterpret_cast<Widget>(r->window.container)) XtDestroyWidget(w);
+  {
+    std::lock_guard<std::mutex> hold(g_appletRecordsLock);
+    g_appletRecords.erase(r);
+  }
   bj_ForgetId(r);
   std::free(r->baseAddress);
   std::free(r);
+}
+
+BJ_AppletData* bj_AppletFor(int32_t id) {
+  void* record = bj_RecordFor(id);
+  std::lock_guard<std::mutex> hold(g_appletRecordsLock);
+  return g_appletRecords.count(record) ? static_cast<BJ_AppletData*>(record) : nullptr;
 }
 
 void BJ_DropSavedApplet(void* record) {

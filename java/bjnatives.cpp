@@ -39,11 +39,6 @@ std::string Text(JNIEnv* j, jstring s, bool* present = nullptr) {
 
 bool HasStatusLine(ViewContext* c) { return c && c->ops && c->ops->showProgressText; }
 
-ViewContext* LiveContext(int32_t id) {
-  auto* c = static_cast<ViewContext*>(bj_RecordFor(id));
-  return c && XP_IsContextRegistered(c) ? c : nullptr;
-}
-
 // The script origin of the calling Java code: 1 with the origin of the
 // first class loader on the stack, 0 with a loader but no origin, -1
 // without any loader.
@@ -90,13 +85,13 @@ bool Open(ViewContext* context, const ShowDocument& r) {
 
 void* OpenOnBrowser(void* arg) {
   auto* r = static_cast<ShowDocument*>(arg);
-  if (ViewContext* context = LiveContext(r->context)) Open(context, *r);
+  if (ViewContext* context = bj_WindowFor(r->context); HasStatusLine(context)) Open(context, *r);
   return nullptr;
 }
 
 void ShowDocumentIn(JNIEnv* j, int32_t contextId, jstring address, jstring connection, jstring target) {
-  ViewContext* context = static_cast<ViewContext*>(bj_RecordFor(contextId));
-  if (!HasStatusLine(context) || !address || !target) return;
+  // Which kind of record an id names is known only on the browser thread.
+  if (!bj_RecordFor(contextId) || !address || !target) return;
   ShowDocument r{contextId, Text(j, address), "", Text(j, target), "", connection != nullptr, false};
   r.connection = Text(j, connection);
   r.target.erase(
@@ -117,12 +112,12 @@ struct Status {
 };
 void* StatusOnBrowser(void* arg) {
   auto* s = static_cast<Status*>(arg);
-  ViewContext* c = LiveContext(s->context);
+  ViewContext* c = bj_WindowFor(s->context);
   if (HasStatusLine(c)) c->ops->showProgressText(c, s->text.c_str());
   return nullptr;
 }
 void ShowStatusIn(JNIEnv* j, int32_t contextId, jstring text) {
-  if (!HasStatusLine(static_cast<ViewContext*>(bj_RecordFor(contextId)))) return;
+  if (!bj_RecordFor(contextId)) return;
   Status s{contextId, Text(j, text)};
   BJ_CallOnBrowser(StatusOnBrowser, &s);
 }
@@ -194,6 +189,11 @@ void* bj_RecordFor(int32_t id) {
   std::lock_guard<std::mutex> hold(g_idsLock);
   auto found = g_records.find(id);
   return found == g_records.end() ? nullptr : found->second;
+}
+
+ViewContext* bj_WindowFor(int32_t id) {
+  auto* c = static_cast<ViewContext*>(bj_RecordFor(id));
+  return c && XP_IsContextRegistered(c) ? c : nullptr;
 }
 
 void bj_ForgetId(void* record) {

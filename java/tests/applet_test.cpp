@@ -340,3 +340,71 @@ TEST(Applets, AnAppletThatCannotStartSaysSoOnTheStatusLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Java's ids name records of every kind: an applet context whose window id
+// names something other than a window (its applet's own record, a buffer)
+// shows no status and opens no document, and reads nothing of that record
+// as a window on the way (its bytes here would send it to a wild pointer);
+// only an applet record answers as an applet.
+TEST(Applets, AnIdOfAnotherKindOfRecordIsNoWindowAndNoApplet) {
+  ASSERT_EQ(javatest::StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
+  ViewContext window{};
+  ViewContextOps ops{};
+  ops.showProgressText = [](ViewContext*, const char* text) { g_status.push_back(text ? text : ""); };
+  window.ops = &ops;
+  window.type = VC_Browser;
+  window.name = strdup("main");
+  XP_ContextListAdd(&window);
+  g_status.clear();
+  g_opened.clear();
+  FE_WindowOps windows{};
+  windows.openURLInContext = [](ViewContext* context, URLRecord* url) {
+    g_opened.push_back(std::string(context->name) + " " + url->address);
+    return 0;
+  };
+  FE_InstallWindowOps(windows);
+  Applet a;
+  BJ_CreateApplet(&a.item, &window, 0);
+  auto* record = static_cast<BJ_AppletData*>(a.item.java.session);
+  ASSERT_TRUE(record);
+  std::vector<unsigned char> junk(sizeof(ViewContext), 0xA5);
+  struct Case {
+    void* named;
+    bool shows;
+  } cases[] = {{&window, true}, {record, false}, {junk.data(), false}};
+  javatest::OnJava([&](JNIEnv* j) {
+    jclass contextClass = j->FindClass("corvanis/applet/VellumoAppletContext");
+    jmethodID ensure = j->GetStaticMethodID(contextClass, "ensureAppletContext",
+                                            "(IILjava/lang/String;)Lcorvanis/applet/VellumoAppletContext;");
+    jmethodID status = j->GetMethodID(contextClass, "showStatus", "(Ljava/lang/String;)V");
+    jmethodID document = j->GetMethodID(contextClass, "showDocument", "(Ljava/lang/String;Ljava/lang/String;)V");
+    jmethodID destroy = j->GetStaticMethodID(contextClass, "destroyApplets", "(I)V");
+    ASSERT_TRUE(ensure && status && document && destroy);
+    for (const Case& c : cases) {
+      jobject context = j->CallStaticObjectMethod(contextClass, ensure, bj_IdFor(c.named), 7300, nullptr);
+      j->CallVoidMethod(context, status, j->NewStringUTF("status"));
+      j->CallVoidMethod(context, document, j->NewStringUTF("http://pages.test/next.html"), j->NewStringUTF("main"));
+      ASSERT_FALSE(j->ExceptionCheck());
+    }
+    j->CallStaticVoidMethod(contextClass, destroy, 7300);
+  });
+  EXPECT_EQ(g_status, std::vector<std::string>{"status"});
+  EXPECT_EQ(g_opened, std::vector<std::string>{"main http://pages.test/next.html"});
+  EXPECT_EQ(bj_WindowFor(bj_IdFor(&window)), &window);
+  EXPECT_EQ(bj_AppletFor(bj_IdFor(record)), record);
+  for (void* other : {static_cast<void*>(record), static_cast<void*>(junk.data())})
+    EXPECT_EQ(bj_WindowFor(bj_IdFor(other)), nullptr);
+  for (void* other : {static_cast<void*>(&window), static_cast<void*>(junk.data())})
+    EXPECT_EQ(bj_AppletFor(bj_IdFor(other)), nullptr);
+  BJ_FreeSavedApplet(nullptr, record);
+  a.item.java.session = nullptr;
+  XP_ContextListRemove(&window);
+  bj_ForgetId(&window);
+  bj_ForgetId(junk.data());
+  FE_ResetWindowOps();
+  free(window.name);
+}
+
+}  // namespace
