@@ -162,6 +162,22 @@ void* ConsoleOnBrowser(void* arg) {
 void JNICALL CtxConsoleState(JNIEnv*, jclass, jint state) {
   BJ_CallOnBrowser(ConsoleOnBrowser, reinterpret_cast<void*>(static_cast<intptr_t>(state)));
 }
+void JNICALL ConsoleSetSystemIO(JNIEnv* j, jclass, jobject in, jobject out, jobject err) {
+  jclass system = j->FindClass("java/lang/System");
+  if (!system) return;
+  const struct {
+    const char* method;
+    const char* signature;
+    jobject stream;
+  } streams[] = {{"setIn", "(Ljava/io/InputStream;)V", in},
+                 {"setOut", "(Ljava/io/PrintStream;)V", out},
+                 {"setErr", "(Ljava/io/PrintStream;)V", err}};
+  for (const auto& s : streams) {
+    jmethodID set = s.stream ? j->GetStaticMethodID(system, s.method, s.signature) : nullptr;
+    if (set) j->CallStaticVoidMethod(system, set, s.stream);
+    if (j->ExceptionCheck()) return;
+  }
+}
 void JNICALL ObjShowDocument(JNIEnv* j, jclass, jint window, jstring address, jstring connection, jstring target) {
   ShowDocumentIn(j, window, address, connection, target);
 }
@@ -217,13 +233,17 @@ bool bj_BindNatives(JRIEnv* env) {
       {"pShowStatus", "(ILjava/lang/String;)V", Fn(ObjShowStatus)},
       {"pKaffaOnLoad", "(II)V", Fn(ObjOnLoad)},
   };
+  const JRINativeMethod console[] = {
+      {"setSystemIO", "(Ljava/io/InputStream;Ljava/io/PrintStream;Ljava/io/PrintStream;)V", Fn(ConsoleSetSystemIO)},
+  };
   JRIClass c = JRI_FindClassOf(env, "corvanis/applet/VellumoAppletContext");
   JRIClass o = JRI_FindClassOf(env, "corvanis/applet/EmbeddedObjectNatives");
-  bool own = c && o && jri_BindNatives(env, c, context, 5) && jri_BindNatives(env, o, objects, 3) &&
-             bj_BindScriptObjectNatives(env) && bj_BindDigestNatives(env) && bj_BindPrivilegeNatives(env) &&
-             bj_BindSecurityManagerNatives(env) && bj_BindArchiveNatives(env) && bj_BindDebugNatives(env) &&
-             bj_BindTunerNatives(env) && bj_BindPluginNatives(env) && bj_BindSslNatives(env) &&
-             bj_BindNetNatives(env) && bj_BindNetCacheNatives(env);
+  JRIClass k = JRI_FindClassOf(env, "corvanis/applet/Console");
+  bool own = c && o && k && jri_BindNatives(env, c, context, 5) && jri_BindNatives(env, o, objects, 3) &&
+             jri_BindNatives(env, k, console, 1) && bj_BindScriptObjectNatives(env) && bj_BindDigestNatives(env) &&
+             bj_BindPrivilegeNatives(env) && bj_BindSecurityManagerNatives(env) && bj_BindArchiveNatives(env) &&
+             bj_BindDebugNatives(env) && bj_BindTunerNatives(env) && bj_BindPluginNatives(env) &&
+             bj_BindSslNatives(env) && bj_BindNetNatives(env) && bj_BindNetCacheNatives(env);
   if (!own) return false;
   std::vector<BJ_NativeBinder> binders;
   {
