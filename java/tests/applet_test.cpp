@@ -270,31 +270,48 @@ TEST(Applets, AContainerTakenApartInsideAnEventLeavesTheRecordAlone) {
 
 std::vector<std::string> g_status, g_opened;
 
+// A browser window "main" of the program's (registered), whose status
+// lines and opened documents the test reads in g_status and g_opened.
+struct MainWindow {
+  ViewContext window{};
+  ViewContextOps ops{};
+  MainWindow() {
+    ops.showProgressText = [](ViewContext*, const char* text) { g_status.push_back(text ? text : ""); };
+    window.ops = &ops;
+    window.type = VC_Browser;
+    window.name = strdup("main");
+    XP_ContextListAdd(&window);
+    g_status.clear();
+    g_opened.clear();
+    FE_WindowOps windows{};
+    windows.openURLInContext = [](ViewContext* context, URLRecord* url) {
+      g_opened.push_back(std::string(context->name) + " " + url->address);
+      return 0;
+    };
+    windows.newWindowContext = [](ViewContext*, URLRecord* url, const char* name, WindowChrome*) -> ViewContext* {
+      g_opened.push_back(std::string("new ") + (name ? name : "") + " " + url->address);
+      return nullptr;
+    };
+    FE_InstallWindowOps(windows);
+  }
+  ~MainWindow() {
+    XP_ContextListRemove(&window);
+    bj_ForgetId(&window);
+    FE_ResetWindowOps();
+    free(window.name);
+  }
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+};
+
 // An applet that cannot start (its class is missing) says so on its
 // window's status line, naming the class and why, where it showed nothing.
 // Its frame's applet context (null before) shows text there too, and
 // documents in the window it names.
 TEST(Applets, AnAppletThatCannotStartSaysSoOnTheStatusLine) {
   ASSERT_EQ(javatest::StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
-  ViewContext window{};
-  ViewContextOps ops{};
-  ops.showProgressText = [](ViewContext*, const char* text) { g_status.push_back(text ? text : ""); };
-  window.ops = &ops;
-  window.type = VC_Browser;
-  window.name = strdup("main");
-  XP_ContextListAdd(&window);
-  g_status.clear();
-  g_opened.clear();
-  FE_WindowOps windows{};
-  windows.openURLInContext = [](ViewContext* context, URLRecord* url) {
-    g_opened.push_back(std::string(context->name) + " " + url->address);
-    return 0;
-  };
-  windows.newWindowContext = [](ViewContext*, URLRecord* url, const char* name, WindowChrome*) -> ViewContext* {
-    g_opened.push_back(std::string("new ") + (name ? name : "") + " " + url->address);
-    return nullptr;
-  };
-  FE_InstallWindowOps(windows);
+  MainWindow main;
+  ViewContext& window = main.window;
   javatest::OnJava([&](JNIEnv* j) {
     jclass context = j->FindClass("corvanis/applet/VellumoAppletContext");
     jmethodID init = j->GetStaticMethodID(context, "initApplet", "(IIII[Ljava/lang/String;Z)V");
@@ -328,10 +345,6 @@ TEST(Applets, AnAppletThatCannotStartSaysSoOnTheStatusLine) {
     j->ExceptionClear();
     j->CallStaticVoidMethod(context, destroy, 7200, 1);
   });
-  XP_ContextListRemove(&window);
-  bj_ForgetId(&window);
-  FE_ResetWindowOps();
-  free(window.name);
   EXPECT_EQ(g_status,
             (std::vector<std::string>{"Applet NoSuchApplet can't start: java.lang.ClassNotFoundException: NoSuchApplet",
                                       "from the applet"}));
@@ -350,21 +363,8 @@ namespace {
 // only an applet record answers as an applet.
 TEST(Applets, AnIdOfAnotherKindOfRecordIsNoWindowAndNoApplet) {
   ASSERT_EQ(javatest::StartJava(), BJ_JAVA_RUNNING) << "Java did not start (install the Debian package default-jdk)";
-  ViewContext window{};
-  ViewContextOps ops{};
-  ops.showProgressText = [](ViewContext*, const char* text) { g_status.push_back(text ? text : ""); };
-  window.ops = &ops;
-  window.type = VC_Browser;
-  window.name = strdup("main");
-  XP_ContextListAdd(&window);
-  g_status.clear();
-  g_opened.clear();
-  FE_WindowOps windows{};
-  windows.openURLInContext = [](ViewContext* context, URLRecord* url) {
-    g_opened.push_back(std::string(context->name) + " " + url->address);
-    return 0;
-  };
-  FE_InstallWindowOps(windows);
+  MainWindow main;
+  ViewContext& window = main.window;
   Applet a;
   BJ_CreateApplet(&a.item, &window, 0);
   auto* record = static_cast<BJ_AppletData*>(a.item.java.session);
@@ -400,11 +400,7 @@ TEST(Applets, AnIdOfAnotherKindOfRecordIsNoWindowAndNoApplet) {
     EXPECT_EQ(bj_AppletFor(bj_IdFor(other)), nullptr);
   BJ_FreeSavedApplet(nullptr, record);
   a.item.java.session = nullptr;
-  XP_ContextListRemove(&window);
-  bj_ForgetId(&window);
   bj_ForgetId(junk.data());
-  FE_ResetWindowOps();
-  free(window.name);
 }
 
 }  // namespace
