@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <unordered_set>
 
 #include <X11/Intrinsic.h>
 #include <X11/StringDefs.h>
@@ -47,6 +48,10 @@ bool Current(const BJ_AppletData* r) {
   return r && r->generation == BJ_JavaGeneration() && BJ_GetJavaState() == BJ_JAVA_RUNNING;
 }
 
+// The records made here, which alone an applet id may name.
+std::mutex g_appletRecordsLock;
+std::unordered_set<void*> g_appletRecords;
+
 bool IsApplet(const BJ_AppletData* r) { return r->kind == 0 || r->kind == 1; }
 
 ViewContext* TopOf(ViewContext* c) {
@@ -59,6 +64,14 @@ void ContainerGone(Widget, XtPointer record, XtPointer) {
   auto* r = static_cast<BJ_AppletData*>(record);
   r->window.container = nullptr;
   r->window.appletWidget = nullptr;
+}
+
+// The container's callback goes before the view takes the container
+// apart: a destroy inside event dispatch ends only after the event, when
+// the record may have a new container or be freed.
+void ForgetContainer(BJ_AppletData* r) {
+  if (Widget w = reinterpret_cast<Widget>(r->window.container))
+    XtRemoveCallback(w, XtNdestroyCallback, ContainerGone, r);
 }
 
 JRIGlobalRef ClassFor(const BJ_AppletData* r) {
@@ -251,6 +264,10 @@ void BJ_CreateApplet(LO_Item* applet, ViewContext* context, int32_t reloadMethod
   r->generation = BJ_JavaGeneration();
   r->window.hidden = (j.flags & 0x02) ? 1 : 0;
   j.session = r;
+  {
+    std::lock_guard<std::mutex> hold(g_appletRecordsLock);
+    g_appletRecords.insert(r);
+  }
   if (r->kind == 2) InitApplet(r, applet);
 }
 
@@ -336,7 +353,10 @@ void BJ_HideApplet(ViewContext* context, void* session, BJ_HideCallback hide) {
   if (!r || !Current(r) || r->state != BJ_APPLET_RUNNING || r->inCall) return;
   r->context = TopOf(context);
   StopApplet(r);
-  if (r->kind != 2 && hide) hide(context, &r->window, r->window.container);
+  if (r->kind == 2 || !hide) return;
+  ForgetContainer(r);
+  hide(context, &r->window, r->window.container);
+  if (Widget w = reinterpret_cast<Widget>(r->window.container)) XtAddCallback(w, XtNdestroyCallback, ContainerGone, r);
 }
 
 void BJ_FreeApplet(ViewContext* context, LO_Item* applet, BJ_HideCallback hide, BJ_DestroyCallback destroy) {
@@ -346,9 +366,8 @@ void BJ_FreeApplet(ViewContext* context, LO_Item* applet, BJ_HideCallback hide, 
     StopApplet(r);
     DestroyApplet(r);
   }
+  ForgetContainer(r);
   if (hide && r->window.container) hide(context, &r->window, r->window.container);
-  if (Widget w = reinterpret_cast<Widget>(r->window.container))
-    XtRemoveCallback(w, XtNdestroyCallback, ContainerGone, r);
   if (destroy && r->window.container) destroy(context, &r->window, r->window.container);
   r->window.container = nullptr;
   r->window.appletWidget = nullptr;
@@ -402,13 +421,21 @@ void BJ_FreeSavedApplet(ViewContext*, void* record) {
     StopApplet(r);
     DestroyApplet(r);
   }
-  if (Widget w = reinterpret_cast<Widget>(r->window.container)) {
-    XtRemoveCallback(w, XtNdestroyCallback, ContainerGone, r);
-    XtDestroyWidget(w);
+  ForgetContainer(r);
+  if (Widget w = reinterpret_cast<Widget>(r->window.container)) XtDestroyWidget(w);
+  {
+    std::lock_guard<std::mutex> hold(g_appletRecordsLock);
+    g_appletRecords.erase(r);
   }
   bj_ForgetId(r);
   std::free(r->baseAddress);
   std::free(r);
+}
+
+BJ_AppletData* bj_AppletFor(int32_t id) {
+  void* record = bj_RecordFor(id);
+  std::lock_guard<std::mutex> hold(g_appletRecordsLock);
+  return g_appletRecords.count(record) ? static_cast<BJ_AppletData*>(record) : nullptr;
 }
 
 void BJ_DropSavedApplet(void* record) {

@@ -44,6 +44,8 @@ void BJ_PrintApplet(void* record, void* printData);
 // window. BJ_DropSavedApplet is the same for layout's embed data list.
 void BJ_FreeSavedApplet(ViewContext* context, void* record);
 void BJ_DropSavedApplet(void* record);
+// The applet record an id names, or null for any other record.
+BJ_AppletData* bj_AppletFor(int32_t id);
 void BJ_IconifyApplets(ViewContext* context);
 void BJ_UniconifyApplets(ViewContext* context);
 void BJ_ContextGoing(ViewContext* context);

@@ -63,6 +63,9 @@ int32_t bj_IdFor(void* record);
 // The record of an id, or null when none has it.
 void* bj_RecordFor(int32_t id);
 void bj_ForgetId(void* record);
+// The live window an id names, or null for any other record (ids are
+// shared by every kind of record); on the browser thread.
+ViewContext* bj_WindowFor(int32_t id);
 // Writes an applet's printout into the file of the print call that runs
 // with that id (bjapplet.cpp); false for any other id or a short write.
 bool bj_WritePrintData(int32_t id, const void* bytes, size_t length);

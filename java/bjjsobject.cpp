@@ -356,7 +356,7 @@ struct WindowOf {
 
 void* AppletWindowOnBrowser(void* arg) {
   auto* w = static_cast<WindowOf*>(arg);
-  auto* r = static_cast<BJ_AppletData*>(bj_RecordFor(w->record));
+  BJ_AppletData* r = bj_AppletFor(w->record);
   if (!r || !r->mayScript || !r->context || !XP_IsContextRegistered(r->context)) return nullptr;
   JRIEnv* env = BJ_EnsureJavaEnv(nullptr);
   if (!env) return nullptr;

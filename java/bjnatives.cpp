@@ -39,11 +39,6 @@ std::string Text(JNIEnv* j, jstring s, bool* present = nullptr) {
 
 bool HasStatusLine(ViewContext* c) { return c && c->ops && c->ops->showProgressText; }
 
-ViewContext* LiveContext(int32_t id) {
-  auto* c = static_cast<ViewContext*>(bj_RecordFor(id));
-  return c && XP_IsContextRegistered(c) ? c : nullptr;
-}
-
 // The script origin of the calling Java code: 1 with the origin of the
 // first class loader on the stack, 0 with a loader but no origin, -1
 // without any loader.
@@ -90,13 +85,13 @@ bool Open(ViewContext* context, const ShowDocument& r) {
 
 void* OpenOnBrowser(void* arg) {
   auto* r = static_cast<ShowDocument*>(arg);
-  if (ViewContext* context = LiveContext(r->context)) Open(context, *r);
+  if (ViewContext* context = bj_WindowFor(r->context); HasStatusLine(context)) Open(context, *r);
   return nullptr;
 }
 
 void ShowDocumentIn(JNIEnv* j, int32_t contextId, jstring address, jstring connection, jstring target) {
-  ViewContext* context = static_cast<ViewContext*>(bj_RecordFor(contextId));
-  if (!HasStatusLine(context) || !address || !target) return;
+  // Which kind of record an id names is known only on the browser thread.
+  if (!bj_RecordFor(contextId) || !address || !target) return;
   ShowDocument r{contextId, Text(j, address), "", Text(j, target), "", connection != nullptr, false};
   r.connection = Text(j, connection);
   r.target.erase(
@@ -117,12 +112,12 @@ struct Status {
 };
 void* StatusOnBrowser(void* arg) {
   auto* s = static_cast<Status*>(arg);
-  ViewContext* c = LiveContext(s->context);
+  ViewContext* c = bj_WindowFor(s->context);
   if (HasStatusLine(c)) c->ops->showProgressText(c, s->text.c_str());
   return nullptr;
 }
 void ShowStatusIn(JNIEnv* j, int32_t contextId, jstring text) {
-  if (!HasStatusLine(static_cast<ViewContext*>(bj_RecordFor(contextId)))) return;
+  if (!bj_RecordFor(contextId)) return;
   Status s{contextId, Text(j, text)};
   BJ_CallOnBrowser(StatusOnBrowser, &s);
 }
@@ -167,6 +162,22 @@ void* ConsoleOnBrowser(void* arg) {
 void JNICALL CtxConsoleState(JNIEnv*, jclass, jint state) {
   BJ_CallOnBrowser(ConsoleOnBrowser, reinterpret_cast<void*>(static_cast<intptr_t>(state)));
 }
+void JNICALL ConsoleSetSystemIO(JNIEnv* j, jclass, jobject in, jobject out, jobject err) {
+  jclass system = j->FindClass("java/lang/System");
+  if (!system) return;
+  const struct {
+    const char* method;
+    const char* signature;
+    jobject stream;
+  } streams[] = {{"setIn", "(Ljava/io/InputStream;)V", in},
+                 {"setOut", "(Ljava/io/PrintStream;)V", out},
+                 {"setErr", "(Ljava/io/PrintStream;)V", err}};
+  for (const auto& s : streams) {
+    jmethodID set = s.stream ? j->GetStaticMethodID(system, s.method, s.signature) : nullptr;
+    if (set) j->CallStaticVoidMethod(system, set, s.stream);
+    if (j->ExceptionCheck()) return;
+  }
+}
 void JNICALL ObjShowDocument(JNIEnv* j, jclass, jint window, jstring address, jstring connection, jstring target) {
   ShowDocumentIn(j, window, address, connection, target);
 }
@@ -196,6 +207,11 @@ void* bj_RecordFor(int32_t id) {
   return found == g_records.end() ? nullptr : found->second;
 }
 
+ViewContext* bj_WindowFor(int32_t id) {
+  auto* c = static_cast<ViewContext*>(bj_RecordFor(id));
+  return c && XP_IsContextRegistered(c) ? c : nullptr;
+}
+
 void bj_ForgetId(void* record) {
   std::lock_guard<std::mutex> hold(g_idsLock);
   auto found = g_ids.find(record);
@@ -217,13 +233,17 @@ bool bj_BindNatives(JRIEnv* env) {
       {"pShowStatus", "(ILjava/lang/String;)V", Fn(ObjShowStatus)},
       {"pKaffaOnLoad", "(II)V", Fn(ObjOnLoad)},
   };
+  const JRINativeMethod console[] = {
+      {"setSystemIO", "(Ljava/io/InputStream;Ljava/io/PrintStream;Ljava/io/PrintStream;)V", Fn(ConsoleSetSystemIO)},
+  };
   JRIClass c = JRI_FindClassOf(env, "corvanis/applet/VellumoAppletContext");
   JRIClass o = JRI_FindClassOf(env, "corvanis/applet/EmbeddedObjectNatives");
-  bool own = c && o && jri_BindNatives(env, c, context, 5) && jri_BindNatives(env, o, objects, 3) &&
-             bj_BindScriptObjectNatives(env) && bj_BindDigestNatives(env) && bj_BindPrivilegeNatives(env) &&
-             bj_BindSecurityManagerNatives(env) && bj_BindArchiveNatives(env) && bj_BindDebugNatives(env) &&
-             bj_BindTunerNatives(env) && bj_BindPluginNatives(env) && bj_BindSslNatives(env) &&
-             bj_BindNetNatives(env) && bj_BindNetCacheNatives(env);
+  JRIClass k = JRI_FindClassOf(env, "corvanis/applet/Console");
+  bool own = c && o && k && jri_BindNatives(env, c, context, 5) && jri_BindNatives(env, o, objects, 3) &&
+             jri_BindNatives(env, k, console, 1) && bj_BindScriptObjectNatives(env) && bj_BindDigestNatives(env) &&
+             bj_BindPrivilegeNatives(env) && bj_BindSecurityManagerNatives(env) && bj_BindArchiveNatives(env) &&
+             bj_BindDebugNatives(env) && bj_BindTunerNatives(env) && bj_BindPluginNatives(env) &&
+             bj_BindSslNatives(env) && bj_BindNetNatives(env) && bj_BindNetCacheNatives(env);
   if (!own) return false;
   std::vector<BJ_NativeBinder> binders;
   {

@@ -595,9 +595,8 @@ struct Create {
 void* CreateOnBrowser(void* arg) {
   auto* k = static_cast<Create*>(arg);
   // The ids are checked here, where windows and applet records live.
-  k->caller.window = static_cast<ViewContext*>(bj_RecordFor(k->caller.windowId));
-  if (auto* applet = static_cast<BJ_AppletData*>(bj_RecordFor(k->caller.recordId)))
-    k->caller.reloadMethod = applet->reloadMethod;
+  k->caller.window = bj_WindowFor(k->caller.windowId);
+  if (BJ_AppletData* applet = bj_AppletFor(k->caller.recordId)) k->caller.reloadMethod = applet->reloadMethod;
   URLRecord* r = NET_AllocURLRecord(k->address.c_str(), k->caller.reloadMethod);
   if (!r) return nullptr;
   if (k->hasConnect && NET_SetConnectHost(r, k->connectAddress.c_str())) {

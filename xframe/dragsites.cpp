@@ -26,6 +26,7 @@
 #include "mail/panes/msgurlkind.h"
 #include "net/nethelpers.h"
 #include "net/neturl.h"
+#include "net/neturlutil.h"
 #include "runtime/frontend/fecontexts.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/frontend/fewindows.h"
@@ -48,17 +49,18 @@ void* g_dragLayer = nullptr;
 
 bool StartsWithNoCase(const char* text, const char* prefix) { return strncasecmp(text, prefix, strlen(prefix)) == 0; }
 
-// Addresses that mean something only inside a window.
-bool Undraggable(const char* address) {
-  if (!address || !*address) return true;
-  for (const char* prefix : {"addbook:add", "about:", "mailto:", "mailbox:displayattachments", "javascript:"})
-    if (StartsWithNoCase(address, prefix)) return true;
-  return false;
-}
-
+// An address of any scheme the program runs as script.
 bool IsScriptAddress(const std::string& address) {
   size_t start = address.find_first_not_of(" \t\r\n");
-  return start != std::string::npos && StartsWithNoCase(address.c_str() + start, "javascript:");
+  return start != std::string::npos && NET_SchemeKind(address.c_str() + start) == URL_SCRIPT;
+}
+
+// Addresses that mean something only inside a window.
+bool Undraggable(const char* address) {
+  if (!address || !*address || IsScriptAddress(address)) return true;
+  for (const char* prefix : {"addbook:add", "about:", "mailto:", "mailbox:displayattachments"})
+    if (StartsWithNoCase(address, prefix)) return true;
+  return false;
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "net/neturl.h"
 #include "net/protocols/http.h"
 #include "runtime/viewcontext.h"
+#include "runtime/xp_context.h"
 #include "runtime/xp_file.h"
 
 namespace {
@@ -211,6 +212,7 @@ TEST_F(JavaNet, AnAppletsLoadAsksItsWindowForAPassword) {
   g_window = &window;
   window.cx.type = VC_Browser;
   window.cx.ops = &window.ops;
+  XP_ContextListAdd(&window.cx);  // a window of the program's, as its windows are
   window.ops.askUserAndPassword = [](ViewContext* cx, const char* prompt, char** user, char** password) {
     g_window->calls.push_back(std::string("ask ") + (cx == &g_window->cx ? "window " : "other ") + prompt);
     free(*user);  // the defaults are replaced, as the password dialog does
@@ -226,6 +228,7 @@ TEST_F(JavaNet, AnAppletsLoadAsksItsWindowForAPassword) {
   EXPECT_EQ(window.calls[0].rfind("ask window ", 0), 0u) << window.calls[0];
   EXPECT_EQ(BJ_RealContext(&window.cx), &window.cx);
   BJ_CloseContextConnections(&window.cx);
+  XP_ContextListRemove(&window.cx);
   bj_ForgetId(&window.cx);
 }
 

@@ -3,6 +3,7 @@
 // the class path rules, a real start with calls across the hand-off, off
 // and on again, and a Java thread's call to a busy browser thread.
 #include <gtest/gtest.h>
+#include "tests/support/testsupport.h"
 
 #include <jni.h>
 #include <sys/stat.h>
@@ -285,6 +286,69 @@ TEST_F(JavaStart, PageCodeMayNotExitReadFilesOrReachTheProgram) {
     ASSERT_TRUE(BJ_RunOnJava(CallPageCode, &call));
     EXPECT_EQ(call.answer, c.answer) << c.method;
   }
+}
+
+}  // namespace
+
+namespace {
+
+struct Printed {
+  std::string shown;
+};
+
+// Waits until the toolkit's thread has done what was queued before: an
+// empty step (a thread object's run) queued there after it.
+void AfterTheToolkitsQueue(JNIEnv* j) {
+  jclass queue = j->FindClass("java/awt/EventQueue");
+  jclass threadClass = j->FindClass("java/lang/Thread");
+  j->CallStaticVoidMethod(queue, j->GetStaticMethodID(queue, "invokeAndWait", "(Ljava/lang/Runnable;)V"),
+                          j->NewObject(threadClass, j->GetMethodID(threadClass, "<init>", "()V")));
+}
+
+void PrintAndReadTheConsole(JRIEnv* env, void* arg) {
+  auto* j = static_cast<JNIEnv*>(jri_JNIEnv(env));
+  jclass system = j->FindClass("java/lang/System");
+  jclass printStream = j->FindClass("java/io/PrintStream");
+  jmethodID println = j->GetMethodID(printStream, "println", "(Ljava/lang/String;)V");
+  for (auto [stream, line] : {std::pair{"out", "printed by Java code"}, std::pair{"err", "and its error"}}) {
+    jobject s = j->GetStaticObjectField(system, j->GetStaticFieldID(system, stream, "Ljava/io/PrintStream;"));
+    j->CallVoidMethod(s, println, j->NewStringUTF(line));
+  }
+  AfterTheToolkitsQueue(j);  // the console's text is written there
+  jclass console = j->FindClass("corvanis/applet/Console");
+  jobject text = j->GetStaticObjectField(console, j->GetStaticFieldID(console, "text", "Ljava/awt/TextArea;"));
+  auto shown =
+      text ? static_cast<jstring>(j->CallObjectMethod(
+                 text, j->GetMethodID(j->FindClass("java/awt/TextComponent"), "getText", "()Ljava/lang/String;")))
+           : nullptr;
+  if (const char* chars = shown ? j->GetStringUTFChars(shown, nullptr) : nullptr) {
+    static_cast<Printed*>(arg)->shown = chars;
+    j->ReleaseStringUTFChars(shown, chars);
+  }
+  j->ExceptionClear();
+}
+
+// The Java console shows what Java code prints on its standard streams,
+// from when it has its window: nothing but the archive errors reached it.
+TEST_F(JavaStart, TheConsoleShowsWhatJavaCodePrints) {
+  // Java settles on its display (or none) once per process.
+  if (bj_Runtime()) GTEST_SKIP() << "Java already started in this process";
+  // Never stopped: Java's toolkit keeps its connection to the end, and the
+  // server goes with the program.
+  auto* xvfb = new cvtest::Xvfb;
+  ASSERT_TRUE(xvfb->Start()) << cvtest::MissingProgram("Xvfb", "xvfb");
+  setenv("DISPLAY", xvfb->display().c_str(), 1);
+  ProgramInBuild();
+  ASSERT_EQ(BJ_StartJava(), BJ_JAVA_RUNNING);
+  BJ_ShowConsole();
+  Printed printed;
+  ASSERT_TRUE(BJ_RunOnJava(PrintAndReadTheConsole, &printed));
+  BJ_HideConsole();
+  // The toolkit has hidden the console before the program ends.
+  ASSERT_TRUE(
+      BJ_RunOnJava([](JRIEnv* env, void*) { AfterTheToolkitsQueue(static_cast<JNIEnv*>(jri_JNIEnv(env))); }, nullptr));
+  unsetenv("DISPLAY");
+  EXPECT_EQ(printed.shown, "printed by Java code\nand its error\n");
 }
 
 }  // namespace

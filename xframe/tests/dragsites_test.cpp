@@ -30,10 +30,12 @@ TEST(DroppedAddresses, ComeInOrderWithoutScripts) {
   VOR_DragBase probe(x.top());  // interns the atoms on this display
   const VOR_DragAtoms& a = VOR_DndAtoms();
   char file[] = "/home/u/page.html", url[] = "http://a.example/", text[] = "http://b.example/", empty[] = "",
-       script[] = "  javascript:alert(1)", scriptURL[] = "JavaScript:void(0)";
-  Atom types[] = {a.fileName, a.corvanisURL, XA_STRING, XA_STRING, XA_STRING, a.corvanisURL, XA_ATOM};
-  char* values[] = {file, url, text, empty, script, scriptURL, text};
-  std::vector<std::string> got = VOR_DroppedAddresses(types, values, 7);
+       script[] = "  javascript:alert(1)", scriptURL[] = "JavaScript:void(0)", kaffa[] = "kaffa:alert(1)",
+       glow[] = " GlowScript:go()";
+  Atom types[] = {a.fileName,    a.corvanisURL, XA_STRING, XA_STRING, XA_STRING,
+                  a.corvanisURL, XA_STRING,     XA_STRING, XA_ATOM};
+  char* values[] = {file, url, text, empty, script, scriptURL, kaffa, glow, text};
+  std::vector<std::string> got = VOR_DroppedAddresses(types, values, 9);
   EXPECT_EQ(got, (std::vector<std::string>{"file:/home/u/page.html", "http://a.example/", "http://b.example/"}));
   EXPECT_TRUE(VOR_DroppedAddresses(nullptr, values, 1).empty());
   EXPECT_TRUE(VOR_DroppedAddresses(types, values, 0).empty());
@@ -74,6 +76,8 @@ TEST(HTMLDrag, WhatALinkOrImageDrags) {
       {"http://h/a.html", true},
       {"javascript:alert(1)", false},
       {"JAVASCRIPT:x", false},
+      {"kaffa:alert(1)", false},
+      {"glowscript:go()", false},
       {"mailto:u@example.org", false},
       {"about:blank", false},
       {"addbook:add?vcard=x", false},

@@ -45,6 +45,9 @@ public class AppletClassLoader extends URLClassLoader {
     // Applets of one codebase with other archives find other classes.
     String key = String.valueOf(codebase) + " " + mayScript
         + (archives == null || archives.length == 0 ? "" : " " + java.util.Arrays.toString(archives));
+    // Code that reaches scripts reaches its own page's window with its own
+    // page's origin: such a loader is never another page's.
+    if (mayScript) key += " " + (context == null ? 0 : context.documentId) + " " + page;
     AppletClassLoader l = loaders.get(key);
     if (l == null) {
       l = new AppletClassLoader(context, codebase, archives, page, mayScript);
