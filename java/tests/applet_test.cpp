@@ -12,6 +12,7 @@
 
 #include "java/bjapplet.h"
 #include "java/bjava.h"
+#include "java/bjglue.h"
 #include "java/bjint.h"
 #include "layout/layout.h"
 #include "net/neturl.h"
@@ -19,7 +20,6 @@
 #include "runtime/frontend/fewindows.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_context.h"
-#include "xview/xvint.h"
 
 namespace {
 
@@ -209,6 +209,16 @@ _WidgetRec* MakeContainer(ViewContext*, LO_Item*, int32_t x, int32_t y, int32_t 
   return reinterpret_cast<_WidgetRec*>(w);
 }
 
+// What the view's hide and destroy do to the widgets, the toolkit's part.
+void TakeApartContainer(ViewContext*, BJ_AppletRecord* record, _WidgetRec* container) {
+  if (!record || !container) return;
+  XtDestroyWidget(reinterpret_cast<Widget>(container));
+  record->container = nullptr;
+}
+void TakeApartWidget(ViewContext*, BJ_AppletRecord*, _WidgetRec* widget) {
+  if (widget) XtDestroyWidget(reinterpret_cast<Widget>(widget));
+}
+
 struct LateDestroy {
   void (*takeApart)(LO_Item*);
   LO_Item* item;
@@ -238,8 +248,8 @@ TEST(Applets, AContainerTakenApartInsideAnEventLeavesTheRecordAlone) {
     const char* what;
     void (*takeApart)(LO_Item*);
   } cases[] = {
-      {"hidden", [](LO_Item* item) { fe_HideJavaAppSlot(nullptr, item->java.session); }},
-      {"freed", [](LO_Item* item) { fe_FreeJavaAppSlot(nullptr, item); }},
+      {"hidden", [](LO_Item* item) { BJ_HideApplet(nullptr, item->java.session, TakeApartContainer); }},
+      {"freed", [](LO_Item* item) { BJ_FreeApplet(nullptr, item, TakeApartContainer, TakeApartWidget); }},
   };
   for (const Case& c : cases) {
     g_containers.clear();
