@@ -14,6 +14,7 @@
 #include <ctime>
 #include <string>
 
+#include "net/archivecache.h"
 #include "net/diskcache.h"
 #include "net/memcache.h"
 #include "net/netabout.h"
@@ -22,6 +23,7 @@
 #include "net/netengine.h"
 #include "net/nethistory.h"
 #include "net/netlater.h"
+#include "net/netload.h"
 #include "net/netsock.h"
 #include "net/neturlutil.h"
 #include "net/protocols/file.h"
@@ -124,6 +126,20 @@ int WatchKeywords(const char*, void*) {
   return 0;
 }
 
+// The push channels' archives serve their copies while offline only.
+bool gWasOffline = false;
+int WatchOnline(const char*, void*) {
+  const bool offline = NET_WorkingOffline();
+  if (offline == gWasOffline) return 0;
+  gWasOffline = offline;
+  if (offline) {
+    NET_OpenArchiveCaches();
+  } else {
+    NET_CloseArchiveCaches(0);
+  }
+  return 0;
+}
+
 // Host text without ":port", trimmed.
 std::string BareHost(const char* text) {
   std::string h = text ? text : "";
@@ -181,6 +197,8 @@ void NET_StartupPreferences() {
   WatchAboutSwitches(nullptr, nullptr);
   WatchKeywords(nullptr, nullptr);
   PREF_WatchBranch("browser.goBrowsing.enabled", WatchKeywords, nullptr);
+  PREF_WatchBranch("network.online", WatchOnline, nullptr);
+  WatchOnline(nullptr, nullptr);  // a start offline
   if (const char* autoconf = getenv("AUTOCONF_URL")) {
     NET_SetProxy(7, autoconf);
     NET_SetProxyType(2);

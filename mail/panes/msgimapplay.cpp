@@ -222,10 +222,12 @@ bool Playback::Queue(const char* url, bool imapLoad) {
   return QueueRecord(PaneRecord(url, pane_));
 }
 
+// The local mail folders come before the servers' in the tree: a move or
+// copy made offline out of one of them is played back from there too.
 void Playback::StartWalk() {
   walker_ = std::make_unique<MSG_FolderWalker>(Master()->FolderTreeRoot());
   current_ = walker_->Start();
-  while (current_ && current_->FolderKind() != 1) current_ = walker_->Step();
+  while (current_ && current_->FolderKind() != 1 && current_->FolderKind() != 0) current_ = walker_->Step();
 }
 
 void Playback::Advance() {

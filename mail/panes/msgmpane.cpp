@@ -342,6 +342,12 @@ MsgStatus MSG_MessagePane::DeleteShownMessage() {
   std::vector<uint32_t> uids{key_};
   if (NET_WorkingOffline()) {
     if (folder->RecordFlagChangesOffline(uids, 0x8, true) != 0) return eUNKNOWN;  // \Deleted
+    // The list shows it as its own delete would: marked, or gone.
+    if (MessageDB* db = view_ ? view_->Database() : nullptr) {
+      if (!folder->Host() || folder->Host()->DeleteModel() == 0) db->MarkImapDeleted(uids[0], true, nullptr);
+      else if (row >= 0) view_->DeleteByIndex(row, true);
+      db->Commit(false);
+    }
     ShowAfterMove(folder_, next);
     return eSUCCESS;
   }

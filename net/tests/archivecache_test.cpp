@@ -2,6 +2,7 @@
 // stores within the limit, the lookup that finds archived copies, and
 // closing when the program goes online.
 #include <gtest/gtest.h>
+#include "net/tests/nettest.h"
 #include "tests/support/testsupport.h"
 
 #include <sys/stat.h>
@@ -14,7 +15,9 @@
 #include "net/archivecache.h"
 #include "net/diskcache.h"
 #include "net/extcache.h"
+#include "net/netprefs.h"
 #include "net/neturl.h"
+#include "prefs/prefapi.h"
 #include "runtime/xp_file.h"
 
 namespace {
@@ -246,6 +249,40 @@ TEST_F(Archives, ReplacingACopyKeepsOneEntryAndTheLimitSparesTheOldOne) {
   ASSERT_EQ(NET_FindInExternalCaches(r, nullptr), 12);
   EXPECT_STREQ(r->cacheFileName, "nine.html");
   EXPECT_EQ(r->contentLength, 9);
+}
+
+// Nothing has the archive list open after a restart. Starting offline, or
+// switching to offline work later, opens the archives so that their copies
+// serve the pages; going online closes them again.
+TEST_F(Archives, WorkingOfflineServesTheArchivedCopiesAndGoingOnlineClosesThem) {
+  nettest::HistoryStoreClosed noStore;
+  ArchiveCache* a = Open("chan.db", "", "News", UINT32_MAX);
+  ASSERT_NE(a, nullptr);
+  cvtest::WriteFile(dir_ / "a.html", "12345");
+  ASSERT_TRUE(NET_StoreInArchiveCache("a.html", Record("http://c/a.html", 5, a)));
+  ASSERT_EQ(NET_CloseArchiveCaches(0), 0);
+  auto served = [this] {
+    URLRecord* r = Record("http://c/a.html", 0, nullptr);
+    return NET_FindInExternalCaches(r, nullptr) == 12 && r->cacheFileName &&
+           std::strcmp(r->cacheFileName, "a.html") == 0;
+  };
+
+  XP_SetCacheDirectorySetting(dir_.path().c_str());  // start-up sizes the disk cache
+  PREF_SetNotify(true);                              // as start-up turns it on
+  PREF_WriteBool("network.online", false);
+  NET_StartupPreferences();
+  EXPECT_TRUE(served());
+  PREF_WriteBool("network.online", true);
+  EXPECT_FALSE(NET_ArchiveCachesLoaded());
+  EXPECT_FALSE(served());
+  PREF_WriteBool("network.online", false);
+  EXPECT_TRUE(served());
+  PREF_ClearUserPref("network.online");
+  EXPECT_FALSE(NET_ArchiveCachesLoaded());
+  PREF_SetNotify(false);
+  NET_SetDiskCacheSize(0);
+  NET_CloseDiskCache();
+  XP_SetCacheDirectorySetting(nullptr);
 }
 
 }  // namespace

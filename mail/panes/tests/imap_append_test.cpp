@@ -25,6 +25,7 @@
 #include "mail/folders/msgimapurl.h"
 #include "mail/folders/msgundo.h"
 #include "mail/panes/msgiface.h"
+#include "mail/panes/msgimapplay.h"
 #include "mail/panes/msgmast.h"
 #include "mail/panes/msgmove.h"
 #include "mail/panes/msgtpane.h"
@@ -397,6 +398,37 @@ TEST_F(ImapAppend, OfflineTheCopyGoesIntoTheOfflineStoreWithItsOperationsRecorde
   localDb->Close(false);
   EXPECT_TRUE(archive->SummaryFolderFlags() & 0x80);
   EXPECT_TRUE(local->SummaryFolderFlags() & 0x80);
+}
+
+// Going online again plays back what was moved and copied offline out of
+// the local folder: the server gets the messages, a moved one leaves the
+// local folder, and no operation is left on either side.
+TEST_F(ImapAppend, OfflineMovesAndCopiesOutOfALocalFolderArePlayedBackOnline) {
+  Open(0);
+  PREF_WriteBool("network.online", false);
+  int32_t line = LineOf("alpha");
+  ASSERT_EQ(MSG_CopyLinesTo(threads, &line, 1, archive), eSUCCESS);
+  line = LineOf("beta");
+  ASSERT_EQ(MSG_MoveLinesTo(threads, &line, 1, archive), eSUCCESS);
+  ASSERT_EQ(LocalSubjects(), "alpha,beta,gamma");
+
+  PREF_WriteBool("network.online", true);
+  ASSERT_TRUE(MSG_PlaybackOfflineImap(threads));
+  RunStartedLoads();
+  EXPECT_FALSE(MSG_PlaybackRunning(threads));
+  EXPECT_TRUE(panes_test::Alerts().empty()) << panes_test::AlertText();
+  EXPECT_EQ(OnServer(), "alpha \\Seen alpha body/ indented//last/|beta \\Answered,\\Flagged beta body/ indented//last/")
+      << server.Log();
+  EXPECT_EQ(LocalSubjects(), "alpha,gamma");
+  EXPECT_FALSE(local->SummaryFolderFlags() & 0x80);
+  EXPECT_FALSE(archive->SummaryFolderFlags() & 0x80);
+  // The copies made offline gave way to the server's messages.
+  ImapMailDB* db = archive->OpenImapSummary(false);
+  ASSERT_NE(db, nullptr);
+  XPUint32Array keys;
+  db->ListAllKeys(&keys);
+  db->Close(false);
+  EXPECT_EQ(keys.Count(), 2u);
 }
 
 }  // namespace

@@ -50,6 +50,7 @@
 #include "mail/protocols/mpservices.h"
 #include "mail/protocols/nntp.h"
 #include "mail/store/maildb.h"
+#include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
 #include "mail/store/msgregistry.h"
 #include "mail/store/msgview.h"
@@ -503,6 +504,46 @@ TEST_F(ImapOffline, OfflineReadsAndCopiesNeedTheStoredBody) {
       << panes_test::AlertText();
   EXPECT_EQ(threads->LineCount(), 14);
   EXPECT_EQ(OpCount(inbox), 0u);
+}
+
+// A message deleted offline from its own window leaves the folder's list as
+// a delete in the list would have: marked deleted under the delete model
+// that marks, gone under the one that removes. The server hears of both
+// when the folder is played back.
+TEST_F(ImapOffline, AMessageDeletedOfflineInItsWindowLeavesTheListAsInTheList) {
+  MSG_MessagePane* shown[2] = {};
+  const uint32_t keys[2] = {4, 6};
+  for (int i = 0; i < 2; ++i) {
+    shown[i] = static_cast<MSG_MessagePane*>(MSG_NewMessagePane(&context, master));
+    ASSERT_NE(shown[i], nullptr);
+    ASSERT_EQ(shown[i]->ShowMessage(inbox, keys[i], nullptr), eSUCCESS);
+    RunStartedLoads();
+  }
+  GoOffline();
+  inbox->Host()->SetDeleteModelValue(0);
+  ASSERT_EQ(MSG_RunPaneCommand(shown[0], MSG_CMD_DeleteMessage, nullptr, 0), 0);
+  inbox->Host()->SetDeleteModelValue(2);
+  ASSERT_EQ(MSG_RunPaneCommand(shown[1], MSG_CMD_DeleteMessage, nullptr, 0), 0);
+  RunStartedLoads();  // the windows show the next messages
+  EXPECT_EQ(KindsOf(inbox, 4), offlinekind::kFlagChange);
+  EXPECT_EQ(KindsOf(inbox, 6), offlinekind::kFlagChange);
+
+  EXPECT_GE(threads->LineOfKey(4), 0);
+  EXPECT_LT(threads->LineOfKey(6), 0);
+  EXPECT_EQ(threads->LineCount(), 13);
+  ImapMailDB* db = inbox->OpenImapSummary(false);
+  ASSERT_NE(db, nullptr);
+  MailMessageHdr* h = db->GetMailHdrForKey(4);
+  ASSERT_NE(h, nullptr);
+  EXPECT_TRUE(h->FlagBits() & msgflag::kImapDeleted);
+  h->release();
+  db->Close(false);
+  for (MSG_MessagePane* pane : shown) MSG_DisposePane(pane);
+
+  panes_test::Alerts().clear();  // the windows' pages have no display here
+  GoOnlineAndPlayBack();
+  EXPECT_EQ(OnServer({"INBOX"}), "INBOX:m1,m2,m3,m5,m7,m8,m9,m10,m11,m12,m13,m14");
+  EXPECT_TRUE(panes_test::Alerts().empty()) << panes_test::AlertText();
 }
 
 std::vector<std::string>& ProgressTexts() {
