@@ -461,3 +461,14 @@ bool NET_IsSecureAddress(const char* address) {
   bool secure = false;
   return PREF_ReadBool(pref.c_str(), &secure) == 0 && secure;
 }
+
+std::string NET_AddressOf(const char* prefix, const char* text) {
+  std::string url = prefix;
+  for (const char* c = text; *c; ++c) {
+    if (*c == '%') url += "%25";
+    else if (*c == '?') url += "%3F";
+    else if (*c == '#') url += "%23";
+    else url += *c;
+  }
+  return url;
+}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 struct DirEntry;
 
@@ -66,6 +67,10 @@ enum : int {
 };
 
 int NET_SchemeKind(const char* address);
+// prefix followed by text with its "%", "?" and "#" as %XX: a name put into
+// an address of a kind whose loader reads those three (a file path, a
+// recipient list).
+std::string NET_AddressOf(const char* prefix, const char* text);
 bool NET_IsHTTPAddress(const char* address);
 char* NET_SimplifyPath(char* address);
 char* NET_ResolveAgainstBase(const char* base, const char* relative);

@@ -65,16 +65,7 @@ bool Undraggable(const char* address) {
 
 }  // namespace
 
-std::string VOR_FileAddress(const char* path) {
-  std::string url = "file:";
-  for (const char* c = path; *c; ++c) {
-    if (*c == '%') url += "%25";
-    else if (*c == '#') url += "%23";
-    else if (*c == '?') url += "%3F";
-    else url += *c;
-  }
-  return url;
-}
+std::string VOR_FileAddress(const char* path) { return NET_AddressOf("file:", path); }
 
 std::vector<std::string> VOR_DroppedAddresses(Atom* types, char** values, int count) {
   std::vector<std::string> out;

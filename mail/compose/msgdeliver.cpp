@@ -38,6 +38,7 @@
 #include "net/neterror.h"
 #include "net/netload.h"
 #include "net/neturl.h"
+#include "net/neturlutil.h"
 #include "objdb/neoapp.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
@@ -319,16 +320,7 @@ int msg_AppendToLocalFolder(msg_SendJob* job, MSG_Pane* pane, const char* messag
 
 // --- loads -------------------------------------------------------------------------
 
-std::string msg_MailtoUrl(const std::string& recipients) {
-  std::string url = "mailto:";
-  for (char c : recipients) {
-    if (c == '%') url += "%25";
-    else if (c == '?') url += "%3F";
-    else if (c == '#') url += "%23";
-    else url += c;
-  }
-  return url;
-}
+std::string msg_MailtoUrl(const std::string& recipients) { return NET_AddressOf("mailto:", recipients.c_str()); }
 
 int msg_StartPostLoad(MSG_Pane* pane, ViewContext* context, const std::string& url, const char* file, void* owner,
                       void (*done)(URLRecord* record, int32_t status, ViewContext* context), bool internal) {
