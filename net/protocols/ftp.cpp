@@ -1182,8 +1182,11 @@ int BeginListing(ConnectionEntry* e, FtpConnState* d) {
   if (s >= 0 && !d->reply.cwd.empty()) s = WritePage(d->stream, "<HR>" + EscapeHTML(d->reply.cwd) + "<HR>");
   if (s >= 0 && !d->path.empty()) {
     size_t slash = d->path.rfind('/');
-    std::string up = slash == std::string::npos ? "" : d->path.substr(0, slash) + "/";
-    s = WritePage(d->stream, "<A HREF=\"" + up + "\">Up to higher level directory</A><BR>");
+    // The path is the address's, decoded: escaped again for the attribute.
+    char* up = NET_PercentEncode(slash == std::string::npos ? "" : (d->path.substr(0, slash) + "/").c_str(), 4);
+    if (!up) return Fail(e, NET_OUT_OF_MEMORY);
+    s = WritePage(d->stream, "<A HREF=\"" + std::string(up) + "\">Up to higher level directory</A><BR>");
+    free(up);
   }
   if (s < 0) return s;
   FE_UnwatchSocket(e->context, e->socket);

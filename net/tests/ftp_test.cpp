@@ -357,6 +357,27 @@ TEST_F(FtpLoad, PassiveDataGoesToTheControlPeerNotTheNamedAddress) {
   EXPECT_EQ(Captures()[0].bytes, "abc");
 }
 
+// Names from the server and the path from the address are shown as text:
+// a listing page never carries markup or script of theirs.
+TEST_F(FtpLoad, ListedNamesAndTheAddressPathStayText) {
+  cvtest::ScriptedFtp server;
+  server.replies["SYST"] = "215 UNIX Type: L8\r\n";
+  server.data["LIST"] =
+      "-rw-r--r--   1 u  g   3 Jan  1  2001 <script>alert(1)</script>\r\n"
+      "-rw-r--r--   1 u  g   3 Jan  1  2001 a&b \"q\" 'r'\r\n"
+      "lrwxrwxrwx   1 u  g   3 Jan  1  2001 <img src=x onerror=y> -> /etc\r\n"
+      "-rw-r--r--   1 u  g   3 Jan  1  2001 c\x01\x1b\x7f\r\n";
+  ASSERT_TRUE(server.Start()) << server.error();
+  EXPECT_GE(Run(Make(server.url("/d%22%3E%3Cscript%3Ex/sub/"))), 0);
+  ASSERT_EQ(Captures().size(), 1u);
+  const std::string& page = Captures()[0].bytes;
+  EXPECT_EQ(page.find("<script"), std::string::npos) << page;
+  EXPECT_EQ(page.find("<img"), std::string::npos) << page;
+  EXPECT_NE(page.find("> &lt;script&gt;"), std::string::npos) << page;
+  EXPECT_NE(page.find("> a&amp;b \"q\" 'r'</A>"), std::string::npos) << page;
+  EXPECT_NE(page.find("HREF=\"/d%22%3E%3Cscript%3Ex/\">Up to higher level directory"), std::string::npos) << page;
+}
+
 TEST_F(FtpLoad, VmsPathsAndListing) {
   cvtest::ScriptedFtp server;
   server.replies["SYST"] = "215 VMS V5.5-2\r\n";

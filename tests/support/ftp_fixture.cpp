@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <sstream>
 
 namespace cvtest {
@@ -23,6 +24,12 @@ std::string Quote(const std::string& text) {
     }
     if (c == '\r') {
       out += "\\r";
+      continue;
+    }
+    if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+      out += escaped;
       continue;
     }
     out += c;
