@@ -428,7 +428,12 @@ std::string NET_GopherMenuLine(const char* raw) {
   char type = line[0];
   while (line.size() > 1 && isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
   std::string rest = line.substr(1);
-  if (rest.empty() || rest.find('\t') == std::string::npos) return rest;
+  if (rest.empty() || rest.find('\t') == std::string::npos) {
+    char* escaped = NET_HTMLEscapeCopy(rest.c_str());
+    std::string text = escaped ? escaped : "";
+    free(escaped);
+    return text;
+  }
   std::string fields[4];
   size_t start = 0;
   for (int i = 0; i < 4; ++i) {

@@ -76,6 +76,7 @@ TEST(GopherLines, MenuLinesBecomeLinks) {
        "<IMG ALIGN=absbottom BORDER=0 SRC=\"internal-gopher-text\"><A HREF=\"http://x/\">Web</A>\n"},
       // No tab: the text as it stands; markup from the server stays text.
       {"1plain words", "plain words"},
+      {"i<script>alert(1)</script> & more", "&lt;script&gt;alert(1)&lt;/script&gt; &amp; more"},
       // The item type goes into the address too: a quote cannot end it.
       {"\"x\t/s\th\t70",
        "<A HREF=\"gopher://h:70/%22/s\"><IMG ALIGN=absbottom BORDER=0 SRC=\"internal-gopher-unknown\"> x</A>\n"},
