@@ -5,6 +5,7 @@
 // so a crash while writing keeps the previous file.
 #include "net/netcookie.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
@@ -243,6 +244,10 @@ void NET_SetCookie(ViewContext* context, const char* address, const char* text, 
   bool isDomain = false;
   if (AttributeValue(attrs, "domain=", &domain)) {
     if (!DomainShapeOK(domain) || !InDomain(bareHost, domain.c_str())) return;
+    // The tail of a numeric address is no domain: ".2.3.4" set by 1.2.3.4
+    // would go to every 2.3.4 neighbour of it.
+    in_addr numeric;
+    if (inet_aton(bareHost.c_str(), &numeric) != 0) return;
     bool strict = false;
     PREF_ReadBool("network.cookie.strictDomains", &strict);
     std::string above = bareHost.size() > domain.size() ? bareHost.substr(0, bareHost.size() - domain.size()) : "";

@@ -93,6 +93,9 @@ TEST_F(Cookies, DomainsMatchWholeLabels) {
       {"http://evilbank.co.uk/", "bank.co.uk", false, "http://bank.co.uk/", "(none)"},
       {"http://www.evilbank.co.uk/", ".bank.co.uk", false, "http://www.bank.co.uk/", "(none)"},
       {"http://bank.co.uk/", "www.bank.co.uk", false, "http://www.bank.co.uk/", "(none)"},
+      // A numeric address has no domain: its neighbours get nothing.
+      {"http://10.1.2.3/", ".1.2.3", false, "http://11.1.2.3/", "(none)"},
+      {"http://10.1.2.3/", "10.1.2.3", false, "http://10.1.2.3/", "(none)"},
   };
   for (const Case& c : cases) {
     NET_RemoveAllCookies();
