@@ -49,6 +49,19 @@ bool IsScriptAddress(const char* a) {
   return StartsNoCase(a, "javascript:") || StartsNoCase(a, "glowscript:") || StartsNoCase(a, "kaffa:");
 }
 
+// A server may send a load on to another server's document only: never to
+// local files, mail folders, internal pages or script.
+bool ServerMaySendTo(const char* a) {
+  switch (NET_SchemeKind(a)) {
+    case URL_HTTP:
+    case URL_HTTPS:
+    case URL_FTP:
+    case URL_GOPHER:
+    case URL_DATA: return true;
+    default: return false;
+  }
+}
+
 // Pieces of a value split at ";", each trimmed.
 template <typename F>
 void ForEachPiece(char* value, F f) {
@@ -280,7 +293,7 @@ bool NET_ApplyHeaderLine(OutputFormat format, ViewContext* cx, URLRecord* r, cha
         char* location = NET_ResolveAgainstBase(r->address, value);
         free(r->redirectAddress);
         r->redirectAddress = nullptr;
-        if (location && IsScriptAddress(location)) free(location);
+        if (location && !ServerMaySendTo(location)) free(location);
         else r->redirectAddress = location;
         return true;
       }

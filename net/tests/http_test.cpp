@@ -234,12 +234,20 @@ TEST_F(HTTP, RedirectLimitsAndHosts) {
 
 // A data: document takes its origin from its load: after a redirect that
 // is the server that sent it there, not the page that asked. (A script
-// address is never followed.)
+// address, a local file, a mail folder or an internal page is never
+// followed.)
 TEST_F(HTTP, ARedirectToADataAddressNamesTheRedirectingServer) {
   const struct {
     const char* location;
     bool followed, named;
-  } cases[] = {{"data:text/html,<b>x</b>", true, true}, {"javascript:1", false, false}, {"/page", true, false}};
+  } cases[] = {{"data:text/html,<b>x</b>", true, true},
+               {"javascript:1", false, false},
+               {"/page", true, false},
+               {"file:///etc/passwd", false, false},
+               {"FILE:/etc/passwd", false, false},
+               {"mailbox:/tmp/Inbox", false, false},
+               {"about:cache", false, false},
+               {"view-source:http://victim.example/", false, false}};
   for (const auto& c : cases) {
     ScriptServer server;
     ASSERT_TRUE(
