@@ -378,10 +378,15 @@ TEST_F(HTTP, ContentLengthsAreSixtyFourBitAndShortBodiesAreTruncatedTransfers) {
 }
 
 TEST_F(HTTP, BlockedPortAndUnknownHost) {
-  URLRecord* r = Make("http://127.0.0.1:25/");
-  EXPECT_EQ(Run(r), NET_HOST_NOT_FOUND);
-  ASSERT_FALSE(Alerts().empty());
-  EXPECT_EQ(Alerts().front(), "Sorry, access to the port number given\nhas been disabled for security reasons");
+  // Numbers past the port range would wrap: 65561 and 4295032857 onto 25,
+  // -65511 onto 25 as well.
+  for (const char* port : {"25", "65561", "4295032857", "-65511", "99999999999999999999"}) {
+    Alerts().clear();
+    URLRecord* r = Make(std::string("http://127.0.0.1:") + port + "/");
+    EXPECT_EQ(Run(r), NET_HOST_NOT_FOUND) << port;
+    ASSERT_FALSE(Alerts().empty()) << port;
+    EXPECT_EQ(Alerts().front(), "Sorry, access to the port number given\nhas been disabled for security reasons");
+  }
   int refused = cvtest::FreePort();
   URLRecord* closed = Make("http://127.0.0.1:" + std::to_string(refused) + "/");
   EXPECT_EQ(Run(closed), NET_CONNECT_REFUSED);
