@@ -114,7 +114,7 @@ int ReadRaw(ConnectionEntry* e, char** line) {
   NntpConnState* cd = State(e);
   bool pause = true;
   *line = nullptr;
-  int rc = NET_BufferedReadLine(e->socket, line, &cd->line_buffer, &cd->line_fill, &pause);
+  int rc = NET_ReadServerLine(e->socket, line, &cd->line_buffer, &cd->line_fill, &pause);
   if (rc < 0) {
     SetError(e, NET_ErrorMessageFor(kErrReceive, -rc));
     return kErrReceive;

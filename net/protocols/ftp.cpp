@@ -324,7 +324,7 @@ int ErrorPage(ConnectionEntry* e, FtpConnState* d, const char* heading, const st
 int ReadReply(ConnectionEntry* e, FtpConnState* d) {
   char* line = nullptr;
   bool pause = true;
-  int n = NET_BufferedReadLine(d->server->socket, &line, &d->lineBuffer, &d->lineBufferFill, &pause);
+  int n = NET_ReadServerLine(d->server->socket, &line, &d->lineBuffer, &d->lineBufferFill, &pause);
   if (n < 0) return FailErrno(e, NET_RECEIVE_ERROR, -n);
   if (!line) {
     if (n == 0) {
@@ -337,6 +337,9 @@ int ReadReply(ConnectionEntry* e, FtpConnState* d) {
     return 0;
   }
   int complete = NET_FTPReplyLine(&d->reply, line, d->server->serverType);
+  // A multi-line reply that never ends would grow its texts without bound.
+  if (d->reply.text.size() + d->reply.welcome.size() + d->reply.cwd.size() > static_cast<size_t>(kMaxServerReply))
+    return FailErrno(e, NET_RECEIVE_ERROR, EIO);
   std::string text = line;
   int code = d->reply.code;
   if (complete) {
@@ -1210,7 +1213,7 @@ int PrintListing(FtpConnState* d) {
 int ReadListingLine(ConnectionEntry* e, FtpConnState* d) {
   char* line = nullptr;
   bool pause = true;
-  int n = NET_BufferedReadLine(d->dataSocket, &line, &d->listBuffer, &d->listBufferFill, &pause);
+  int n = NET_ReadServerLine(d->dataSocket, &line, &d->listBuffer, &d->listBufferFill, &pause);
   if (n == 0 && !line) {
     d->state = 60;
     return 0;

@@ -216,7 +216,7 @@ int SendSelector(ConnectionEntry* e, GopherConnData* d) {
 // an error.
 int ReadLine(ConnectionEntry* e, GopherConnData* d, char** line) {
   bool pause = true;
-  int n = NET_BufferedReadLine(e->socket, line, &d->lineBuffer, &d->lineBufferFill, &pause);
+  int n = NET_ReadServerLine(e->socket, line, &d->lineBuffer, &d->lineBufferFill, &pause);
   d->pause = pause;
   if (n < 0) return n;
   if (n == 0 && !*line) return 0;

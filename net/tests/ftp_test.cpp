@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "httptest.h"
 #include "net/neterror.h"
+#include "net/netsock.h"
 #include "net/neturl.h"
 #include "net/protocols/file.h"
 #include "net/protocols/ftp.h"
@@ -376,6 +378,23 @@ TEST_F(FtpLoad, ListedNamesAndTheAddressPathStayText) {
   EXPECT_NE(page.find("> &lt;script&gt;"), std::string::npos) << page;
   EXPECT_NE(page.find("> a&amp;b \"q\" 'r'</A>"), std::string::npos) << page;
   EXPECT_NE(page.find("HREF=\"/d%22%3E%3Cscript%3Ex/\">Up to higher level directory"), std::string::npos) << page;
+}
+
+// A reply line, or a multi-line reply, past the limit ends the load with an
+// error instead of filling memory.
+TEST_F(FtpLoad, RepliesPastTheLimitEndTheLoad) {
+  std::string endless;
+  while (endless.size() <= 2u * kMaxServerReply) endless += "220-welcome and more welcome\r\n";
+  for (const std::string& greeting : {"220 " + std::string(2 * kMaxServerReply, 'x') + "\r\n", endless}) {
+    cvtest::ScriptedFtp server;
+    server.greeting = greeting;
+    ASSERT_TRUE(server.Start()) << server.error();
+    URLRecord* r = Make(server.url("/f.txt"));
+    EXPECT_EQ(Run(r), NET_RECEIVE_ERROR) << greeting.substr(0, 8);
+    EXPECT_NE(std::string(r->errorText ? r->errorText : "").find("(Network Error: I/O error)"), std::string::npos);
+    EXPECT_TRUE(server.Commands().empty());
+    NET_CleanupFTP();
+  }
 }
 
 TEST_F(FtpLoad, VmsPathsAndListing) {

@@ -9,6 +9,7 @@
 
 #include "httptest.h"
 #include "net/neterror.h"
+#include "net/netsock.h"
 #include "net/protocols/gopher.h"
 #include "runtime/frontend/fewindows.h"
 
@@ -155,6 +156,15 @@ TEST_F(Gopher, DocumentsPassThroughInSlowPieces) {
   EXPECT_EQ(Captures().back().type, "text/plain");
   EXPECT_TRUE(Page(server.url("/I/pic"), &status) == std::string("GIF89a\0\1\2", 9));
   EXPECT_EQ(Captures().back().type, "image/gif");
+}
+
+TEST_F(Gopher, AMenuLinePastTheLimitEndsTheLoad) {
+  cvtest::GopherServer server;
+  server.answers["/"] = "i" + std::string(2 * kMaxServerReply, 'x') + "\r\n.\r\n";
+  ASSERT_TRUE(server.Start()) << server.error();
+  int32_t status = 0;
+  Page(server.url("/"), &status);
+  EXPECT_EQ(status, NET_RECEIVE_ERROR);
 }
 
 TEST_F(Gopher, RefusedAddressesContactNobody) {

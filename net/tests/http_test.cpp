@@ -6,6 +6,7 @@
 #include <netdb.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "net/netengine.h"
 #include "net/neterror.h"
 #include "net/netprefs.h"
+#include "net/netsock.h"
 #include "net/protocols/http.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/feservice.h"
@@ -338,6 +340,35 @@ TEST_F(HTTP, WhatComesWithTheHeadIsReadAsItsBlocksWouldBe) {
   EXPECT_EQ(Captures().back().bytes, "body");
   EXPECT_EQ(Run(Make(server.url("/3"))), 1);
   EXPECT_EQ(Captures().back().bytes, "ok");
+}
+
+// Thousands of header lines are taken; a head past the limit, in one line or
+// in many, ends the load with an error instead of filling memory.
+constexpr char kTooLong[] =
+    "A network error occurred while Corvanis\nwas receiving data.\n(Network Error: I/O error)\n\nTry connecting again.";
+
+TEST_F(HTTP, HeadsPastTheLimitEndTheLoad) {
+  std::string thousands, many;
+  for (int i = 0; i < 5000; ++i) thousands += "X-H" + std::to_string(i) + ": v\r\n";
+  while (many.size() <= 2u * kMaxServerReply) many += "X-Filler: " + std::string(60, 'f') + "\r\n";
+  const struct {
+    std::string head;
+    int32_t status;
+  } cases[] = {{thousands + "Content-Length: 4\r\n", 1},
+               {"X-Long: " + std::string(2 * kMaxServerReply, 'x') + "\r\n", NET_RECEIVE_ERROR},
+               {many, NET_RECEIVE_ERROR}};
+  for (const auto& c : cases) {
+    ScriptServer server;
+    ASSERT_TRUE(server.Start({{"HTTP/1.0 200 OK\r\n" + c.head + "\r\nbody"}}));
+    URLRecord* r = Make(server.url("/"));
+    EXPECT_EQ(Run(r), c.status) << c.head.substr(0, 10);
+    if (c.status == 1) {
+      EXPECT_EQ(r->headerCount, 5001);
+      EXPECT_EQ(Captures().back().bytes, "body");
+    } else {
+      EXPECT_STREQ(r->errorText, kTooLong);
+    }
+  }
 }
 
 // Lengths are 64-bit; one that is no number fails the load; a body the
