@@ -757,9 +757,12 @@ int TypeReply(ConnectionEntry* e, FtpConnState* d) {
 int SizeReply(ConnectionEntry* e, FtpConnState* d) {
   URLRecord* r = e->record;
   d->state = 39;
-  if (d->reply.replyClass == 2 && !d->reply.text.empty()) {
-    int32_t size = 0;
-    sscanf(d->reply.text.c_str(), "%" SCNd32, &size);
+  // A size that is negative or past 64 bits is none: it would go on as the
+  // document's length.
+  errno = 0;
+  char* end = nullptr;
+  const long long size = d->reply.replyClass == 2 ? strtoll(d->reply.text.c_str(), &end, 10) : -1;
+  if (end && end != d->reply.text.c_str() && size >= 0 && errno != ERANGE) {
     if (d->resume && size == r->fullLength) return 0;
     d->resume = false;
     r->contentLength = r->fullLength = size;

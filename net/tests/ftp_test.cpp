@@ -397,6 +397,29 @@ TEST_F(FtpLoad, RepliesPastTheLimitEndTheLoad) {
   }
 }
 
+// The SIZE reply becomes the document's length: one that is negative or no
+// number in 64 bits leaves the length unknown, a large one stays whole.
+TEST_F(FtpLoad, SizeRepliesOutsideTheRangeGiveNoLength) {
+  const struct {
+    const char* reply;
+    int64_t length;
+  } cases[] = {
+      {"213 3", 3}, {"213 -5", 0}, {"213 99999999999999999999", 0}, {"213 4294967299", 4294967299LL}, {"213 lots", 0}};
+  for (const auto& c : cases) {
+    cvtest::ScriptedFtp server;
+    server.replies["SYST"] = "215 UNIX Type: L8\r\n";
+    server.replies["SIZE /f.txt"] = std::string(c.reply) + "\r\n";
+    server.data["RETR /f.txt"] = "abc";
+    ASSERT_TRUE(server.Start()) << server.error();
+    URLRecord* r = Make(server.url("/f.txt"));
+    EXPECT_GE(Run(r), 0) << c.reply;
+    EXPECT_EQ(r->contentLength, c.length) << c.reply;
+    EXPECT_EQ(r->fullLength, c.length) << c.reply;
+    EXPECT_EQ(Captures().back().bytes, "abc") << c.reply;
+    NET_CleanupFTP();
+  }
+}
+
 TEST_F(FtpLoad, VmsPathsAndListing) {
   cvtest::ScriptedFtp server;
   server.replies["SYST"] = "215 VMS V5.5-2\r\n";
