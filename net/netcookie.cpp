@@ -362,6 +362,15 @@ int NET_ReadCookies(const char* fileName) {
   char line[4097];
   int result = 0;
   while (fgets(line, sizeof line, f)) {
+    // A line longer than the buffer is dropped whole: its tail, a value a
+    // server chose, would otherwise be read as a line of its own (a cookie
+    // of any site).
+    if (!strchr(line, '\n') && !feof(f)) {
+      int c;
+      while ((c = fgetc(f)) != EOF && c != '\n') {
+      }
+      continue;
+    }
     if (line[0] == '\0' || line[0] == '\n' || line[0] == '\r' || line[0] == '#') continue;
     char* fields[7];
     int n = 0;

@@ -264,6 +264,25 @@ TEST_F(Cookies, TheFileHoldsOnlyLastingCookies) {
   EXPECT_EQ(NET_ReadCookies((profile / "missing").c_str()), -1);
 }
 
+// A cookie whose line in the file is longer than the reader's lines is
+// dropped on reading, tail and all: the tail of its value is not read as a
+// cookie of another site.
+TEST_F(Cookies, AnOverlongFileLineIsNotReadAsTwo) {
+  const std::string path = "/" + std::string(100, 'a');
+  const std::string head = "evil.example\tFALSE\t" + path + "\tFALSE\t4102444800\tx\t";
+  const std::string forged = "bank.example\tTRUE\t/\tFALSE\t4102444800\tsid\tforged";
+  const std::string value = std::string(4096 - head.size(), 'v') + forged;
+  NET_SetCookieString(nullptr, "http://evil.example/",
+                      ("x=" + value + "; path=" + path + "; expires=Fri, 01 Jan 2100 00:00:00 GMT").c_str());
+  NET_SetCookieString(nullptr, "http://h/", "after=1; path=/; expires=Fri, 01 Jan 2100 00:00:00 GMT");
+  ASSERT_NE(cvtest::ReadFile(profile / "cookies").find(head + value + "\n"), std::string::npos);
+  NET_RemoveAllCookies();
+  ASSERT_EQ(NET_ReadCookies(nullptr), 0);
+  EXPECT_EQ(Header("http://www.bank.example/"), "(none)");
+  EXPECT_EQ(Header("http://h/"), "after=1");
+  EXPECT_EQ(NET_CookieCount(), 1);
+}
+
 // A lasting cookie the file holds with an empty path, name or value (set
 // without a path by a page at the top of its server, as a bare value, or
 // empty) is there again after the next start: the reader dropped its line.
