@@ -967,6 +967,15 @@ int Accept(ConnectionEntry* e, FtpConnState* d) {
     }
     return Fail(e, NET_ACCEPT_ERROR);
   }
+  // Data comes from the control connection's peer only: anyone else who
+  // reaches the port first would feed the document, or take the upload.
+  sockaddr_in control{};
+  socklen_t controlLength = sizeof control;
+  if (!e->socksHost && getpeername(d->server->socket, reinterpret_cast<sockaddr*>(&control), &controlLength) == 0 &&
+      control.sin_addr.s_addr != peer.sin_addr.s_addr) {
+    SSOCK_Close(fd);
+    return 0;
+  }
   d->dataSocket = fd;
   int on = 1;
   SSOCK_Ioctl(fd, FIONBIO, &on);

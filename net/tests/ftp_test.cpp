@@ -316,8 +316,11 @@ TEST_F(FtpLoad, LineBreaksInTheAddressSendNothing) {
   EXPECT_TRUE(server.Commands().empty());
 }
 
+// In active mode the data connection is taken from the server's host only:
+// one from 127.0.0.2 comes first each time and is refused.
 TEST_F(FtpLoad, ARefusedPasvLeadsToPortForTheConnection) {
   cvtest::ScriptedFtp server;
+  server.intruderBeforeData = true;
   server.replies["PASV"] = "502 no passive here\r\n";
   server.replies["SYST"] = "215 UNIX Type: L8\r\n";
   server.replies["SIZE /f.txt"] = "213 3\r\n";
@@ -326,6 +329,7 @@ TEST_F(FtpLoad, ARefusedPasvLeadsToPortForTheConnection) {
   EXPECT_GE(Run(Make(server.url("/f.txt"))), 0);
   EXPECT_GE(Run(Make(server.url("/f.txt"))), 0);
   ASSERT_EQ(Captures().size(), 2u);
+  EXPECT_EQ(Captures()[0].bytes, "abc");
   EXPECT_EQ(Captures()[1].bytes, "abc");
   auto commands = server.Commands();
   EXPECT_EQ(Count(commands, "PASV"), 1u) << Joined(commands);
