@@ -415,7 +415,9 @@ bool NET_GopherPortForbidden(const char* address) {
   const char* colon = host ? strrchr(host, ':') : nullptr;
   bool forbidden = false;
   if (colon && colon[1]) {
-    int port = atoi(colon + 1);
+    // A number past the port range would wrap onto one of the list.
+    long port = strtol(colon + 1, nullptr, 10);
+    forbidden = port < 0 || port > 65535;
     for (const int* p = kForbiddenPorts; *p; ++p) forbidden = forbidden || *p == port;
   }
   free(host);

@@ -170,8 +170,10 @@ TEST_F(Gopher, AMenuLinePastTheLimitEndsTheLoad) {
 TEST_F(Gopher, RefusedAddressesContactNobody) {
   cvtest::GopherServer server;
   ASSERT_TRUE(server.Start()) << server.error();
-  for (std::string address : {std::string("gopher://127.0.0.1:25/1/"), std::string("gopher://127.0.0.1:119/"),
-                              server.url("/0a%0D%0Ab"), server.url("/0a%0Ab")}) {
+  for (std::string address :
+       {std::string("gopher://127.0.0.1:25/1/"), std::string("gopher://127.0.0.1:119/"),
+        std::string("gopher://127.0.0.1:65561/1/"), std::string("gopher://127.0.0.1:-65511/"),
+        std::string("gopher://127.0.0.1:99999999999999999999/"), server.url("/0a%0D%0Ab"), server.url("/0a%0Ab")}) {
     Alerts().clear();
     int32_t status = 0;
     Page(address, &status);
