@@ -204,9 +204,11 @@ int ErrorPage(ConnectionEntry* e) {
   if (e->format == FO_PRESENT && MSG_PaneTypeCode(cd->pane) == 6 && OpenStream(e, "text/html")) {
     page = true;
     char buf[1200];
-    snprintf(buf, sizeof buf, "<TITLE>Error!</TITLE>\n<H1>Error!</H1> newsgroup server responded: <b>%.256s</b><p>\n",
-             reply);
-    std::string text = buf;
+    // The server's words are text on the page, not markup.
+    char* shown = NET_HTMLEscapeCopy(std::string(reply).substr(0, 256).c_str());
+    std::string text = std::string("<TITLE>Error!</TITLE>\n<H1>Error!</H1> newsgroup server responded: <b>") +
+                       (shown ? shown : "") + "</b><p>\n";
+    free(shown);
     if (cd->request == kArticle || cd->request == kCancel) {
       text += "<b><p>Perhaps the article has expired</b><p>\n";
       if (cd->message_id) {

@@ -197,6 +197,19 @@ TEST_F(NewsLoad, TwoArticleLoadsShareOneConnection) {
   EXPECT_EQ(NET_CachedNewsConnectionCount(), 1);
 }
 
+// The server's refusal shows on the error page as text, not as markup.
+TEST_F(NewsLoad, TheErrorPageShowsTheServersReplyAsText) {
+  NntpPeer peer;
+  peer.reply["ARTICLE"] = "430 <script>alert(1)</script> & gone\r\n";
+  peer.Start();
+  Loaded gone = Load(Url(peer, "gone@x.test"));
+  EXPECT_LT(gone.status, 0);
+  EXPECT_EQ(g_document.find("<script"), std::string::npos) << g_document;
+  EXPECT_NE(g_document.find("newsgroup server responded: <b>&lt;script&gt;alert(1)&lt;/script&gt; &amp; gone</b>"),
+            std::string::npos)
+      << g_document;
+}
+
 TEST_F(NewsLoad, ArticleHooksNoDisplayTookGoWhenTheLoadEnds) {
   // The hooks point at the load's entry: a record that outlives the load
   // (shown again, or a fetch that ended early) keeps none of them.
