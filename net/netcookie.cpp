@@ -241,6 +241,9 @@ void NET_SetCookie(ViewContext* context, const char* address, const char* text, 
   std::string host = Part(address, URL_PART_HOST), bareHost = WithoutPort(host);
   std::string path, domain, v;
   bool havePath = AttributeValue(attrs, "path=", &path) && !path.empty();
+  // Only the name and value are cut to size: a path of a mebibyte on each
+  // of the 300 cookies would be kept, and written to the file for each.
+  if (path.size() > kMaxNameValue) return;
   bool isDomain = false;
   if (AttributeValue(attrs, "domain=", &domain)) {
     if (!DomainShapeOK(domain) || !InDomain(bareHost, domain.c_str())) return;

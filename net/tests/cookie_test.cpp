@@ -264,6 +264,14 @@ TEST_F(Cookies, TheFileHoldsOnlyLastingCookies) {
   EXPECT_EQ(NET_ReadCookies((profile / "missing").c_str()), -1);
 }
 
+TEST_F(Cookies, AnOverlongPathDropsTheCookie) {
+  const std::string fits = "/" + std::string(4095, 'p'), over = fits + "p";
+  NET_SetCookieString(nullptr, "http://h/", ("a=1; path=" + fits).c_str());
+  NET_SetCookieString(nullptr, "http://h/", ("b=2; path=" + over).c_str());
+  EXPECT_EQ(NET_CookieCount(), 1);
+  EXPECT_EQ(Header(("http://h" + over).c_str()), "a=1");
+}
+
 // A cookie whose line in the file is longer than the reader's lines is
 // dropped on reading, tail and all: the tail of its value is not read as a
 // cookie of another site.
