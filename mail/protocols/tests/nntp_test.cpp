@@ -335,6 +335,20 @@ TEST_F(NewsLoad, OverviewStopsAtTheArticleBudget) {
   EXPECT_EQ(c[2], "GROUP local.test");
 }
 
+// The overview of a chunk takes one line for each article asked for: lines
+// of other articles and repeats past the range's size are passed over.
+TEST_F(NewsLoad, OverviewLinesOutsideTheChunkArePassedOver) {
+  g_msg.chunks = {{1, 3}};
+  NntpPeer peer;
+  std::string lines = "224 overview\r\n1\ts1\r\n5000\tfar\r\n0\tnone\r\n";
+  for (int i = 0; i < 5; ++i) lines += "2\ts2\r\n";
+  peer.reply["XOVER"] = lines + ".\r\n";
+  peer.Start();
+  EXPECT_GE(Load(Url(peer, "local.test")).status, 0);
+  peer.server.Stop();
+  EXPECT_EQ(g_msg.overview, (std::vector<std::string>{"1\ts1", "2\ts2", "2\ts2"}));
+}
+
 TEST_F(NewsLoad, GroupListingHandsEveryGroupToTheMailLibrary) {
   NntpPeer peer;
   peer.Start();
