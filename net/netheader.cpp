@@ -153,7 +153,9 @@ void Refresh(URLRecord* r, char* value) {
       char* address = NET_ResolveAgainstBase(r->address, NET_Unquote(piece + 4));
       free(r->refreshAddress);
       r->refreshAddress = nullptr;
-      if (address && IsScriptAddress(address)) free(address);
+      // A server's document refreshes to another server's only.
+      if (address && (IsScriptAddress(address) || (ServerMaySendTo(r->address) && !ServerMaySendTo(address))))
+        free(address);
       else r->refreshAddress = address;
     });
   if (!r->refreshAddress && r->address) r->refreshAddress = strdup(r->address);
