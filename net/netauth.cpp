@@ -307,8 +307,11 @@ ServerCredential* NET_FindCredential(const char* address, bool exact) {
 
 ServerCredential* NET_FindCredentialByRealm(const char* address, const char* realm) {
   std::string host = SchemeAndHost(WithoutUserInfo(address).c_str());
+  // The whole host and port: "http://h:80" begins "http://h:8080/".
   for (auto& c : Servers())
-    if (StartsNoCase(c->prefix, host) && strcasecmp(c->realm.c_str(), realm) == 0) return c.get();
+    if (StartsNoCase(c->prefix, host) && (c->prefix.size() == host.size() || c->prefix[host.size()] == '/') &&
+        strcasecmp(c->realm.c_str(), realm) == 0)
+      return c.get();
   return nullptr;
 }
 

@@ -399,9 +399,12 @@ int NET_LookupHost(const char* hostText, sockaddr_in* address, ViewContext* cont
   std::string name = hostText;
   size_t colon = name.find(':');
   if (colon != std::string::npos) {
-    int port = atoi(name.c_str() + colon + 1);
+    // A number beyond the port range would wrap onto another port, a
+    // blocked one among them (65561 is 25).
+    long wide = strtol(name.c_str() + colon + 1, nullptr, 10);
+    int port = wide < 0 || wide > 65535 ? -1 : static_cast<int>(wide);
     name.erase(colon);
-    if (port != ntohs(address->sin_port) && Blocked(port)) {
+    if (port < 0 || (port != ntohs(address->sin_port) && Blocked(port))) {
       FE_ShowAlert(context, kPortBlocked);
       return NET_CONNECT_FAILED;
     }

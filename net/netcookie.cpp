@@ -5,6 +5,7 @@
 // so a crash while writing keeps the previous file.
 #include "net/netcookie.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
@@ -240,9 +241,16 @@ void NET_SetCookie(ViewContext* context, const char* address, const char* text, 
   std::string host = Part(address, URL_PART_HOST), bareHost = WithoutPort(host);
   std::string path, domain, v;
   bool havePath = AttributeValue(attrs, "path=", &path) && !path.empty();
+  // Only the name and value are cut to size: a path of a mebibyte on each
+  // of the 300 cookies would be kept, and written to the file for each.
+  if (path.size() > kMaxNameValue) return;
   bool isDomain = false;
   if (AttributeValue(attrs, "domain=", &domain)) {
     if (!DomainShapeOK(domain) || !InDomain(bareHost, domain.c_str())) return;
+    // The tail of a numeric address is no domain: ".2.3.4" set by 1.2.3.4
+    // would go to every 2.3.4 neighbour of it.
+    in_addr numeric;
+    if (inet_aton(bareHost.c_str(), &numeric) != 0) return;
     bool strict = false;
     PREF_ReadBool("network.cookie.strictDomains", &strict);
     std::string above = bareHost.size() > domain.size() ? bareHost.substr(0, bareHost.size() - domain.size()) : "";
@@ -357,6 +365,15 @@ int NET_ReadCookies(const char* fileName) {
   char line[4097];
   int result = 0;
   while (fgets(line, sizeof line, f)) {
+    // A line longer than the buffer is dropped whole: its tail, a value a
+    // server chose, would otherwise be read as a line of its own (a cookie
+    // of any site).
+    if (!strchr(line, '\n') && !feof(f)) {
+      int c;
+      while ((c = fgetc(f)) != EOF && c != '\n') {
+      }
+      continue;
+    }
     if (line[0] == '\0' || line[0] == '\n' || line[0] == '\r' || line[0] == '#') continue;
     char* fields[7];
     int n = 0;

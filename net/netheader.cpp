@@ -49,6 +49,19 @@ bool IsScriptAddress(const char* a) {
   return StartsNoCase(a, "javascript:") || StartsNoCase(a, "glowscript:") || StartsNoCase(a, "kaffa:");
 }
 
+// A server may send a load on to another server's document only: never to
+// local files, mail folders, internal pages or script.
+bool ServerMaySendTo(const char* a) {
+  switch (NET_SchemeKind(a)) {
+    case URL_HTTP:
+    case URL_HTTPS:
+    case URL_FTP:
+    case URL_GOPHER:
+    case URL_DATA: return true;
+    default: return false;
+  }
+}
+
 // Pieces of a value split at ";", each trimmed.
 template <typename F>
 void ForEachPiece(char* value, F f) {
@@ -140,7 +153,9 @@ void Refresh(URLRecord* r, char* value) {
       char* address = NET_ResolveAgainstBase(r->address, NET_Unquote(piece + 4));
       free(r->refreshAddress);
       r->refreshAddress = nullptr;
-      if (address && IsScriptAddress(address)) free(address);
+      // A server's document refreshes to another server's only.
+      if (address && (IsScriptAddress(address) || (ServerMaySendTo(r->address) && !ServerMaySendTo(address))))
+        free(address);
       else r->refreshAddress = address;
     });
   if (!r->refreshAddress && r->address) r->refreshAddress = strdup(r->address);
@@ -280,7 +295,7 @@ bool NET_ApplyHeaderLine(OutputFormat format, ViewContext* cx, URLRecord* r, cha
         char* location = NET_ResolveAgainstBase(r->address, value);
         free(r->redirectAddress);
         r->redirectAddress = nullptr;
-        if (location && IsScriptAddress(location)) free(location);
+        if (location && !ServerMaySendTo(location)) free(location);
         else r->redirectAddress = location;
         return true;
       }

@@ -15,6 +15,7 @@
 
 #include "net/netdir.h"
 #include "net/netfiletypes.h"
+#include "net/nethelpers.h"
 #include "net/netlayout.h"
 #include "net/netscript.h"
 #include "net/neturlutil.h"
@@ -46,21 +47,36 @@ std::string Printf(const char* format, ...) {
   return s;
 }
 
+std::string Taken(char* text) {
+  std::string s = text ? text : "";
+  free(text);
+  return s;
+}
+
+// The server's names are shown as text, and link within the listing: a
+// quote cannot end the attribute, nor a colon make the name a scheme.
+std::string LinkOf(const char* name) {
+  std::string link = Taken(NET_EscapeQuotes(name));
+  size_t colon = link.find(':');
+  if (colon != std::string::npos && colon < link.find('/')) link.insert(0, "./");
+  return link;
+}
+
 std::string EntryLine(const DirEntry* e, int width) {
   const char* name = e->name ? e->name : "";
   char* decodedText = strdup(name);
   if (decodedText) NET_DecodePercent(decodedText);
   std::string shown = decodedText ? decodedText : "";
   free(decodedText);
-  std::string line = Printf(" <A HREF=\"%s\">", name);
-  if (!e->modified) return line + Printf("%s</A>\n", shown.c_str());
+  std::string line = Printf(" <A HREF=\"%s\">", LinkOf(name).c_str());
+  if (!e->modified) return line + Taken(NET_HTMLEscapeCopy(shown.c_str())) + "</A>\n";
   const ContentInfo* info = e->contentType ? NET_ContentInfoForType(e->contentType) : nullptr;
   if (e->kind >= DIR_DIRECTORY && e->kind <= DIR_SYM_FILE)
     line += "<IMG ALIGN=absbottom BORDER=0 SRC=\"internal-gopher-menu\">";
   else if (info && info->icon) line += Printf("<IMG ALIGN=absbottom BORDER=0 SRC=\"%.512s\">", info->icon);
   else line += "<IMG ALIGN=absbottom BORDER=0 SRC=\"internal-gopher-unknown\">";
   if (static_cast<int>(shown.size()) > width) shown = shown.substr(0, width - 3) + "...";
-  line += " " + shown + "</A>";
+  line += " " + Taken(NET_HTMLEscapeCopy(shown.c_str())) + "</A>";
   if (static_cast<int>(shown.size()) < width) line.append(width - shown.size(), ' ');
   time_t t = e->modified;
   char date[64] = "";

@@ -95,10 +95,11 @@ int NET_BufferedReadLine(int socket, char** lineOut, char** lineBuffer, int32_t*
     buf = grown;
     *lineBuffer = buf;
     memcpy(buf + count, into, n);
+    // The bytes before held no line feed: a long line costs one scan.
+    lf = static_cast<char*>(memchr(buf + count, '\n', n));
     count += n;
     *bufferedCount = count;
     result = n;
-    lf = static_cast<char*>(memchr(buf, '\n', count));
     if (!lf) return n;
   }
   *lf = '\0';
@@ -125,4 +126,13 @@ int NET_BufferedReadLine(int socket, char** lineOut, char** lineBuffer, int32_t*
   *lineOut = buf + rest;
   if (memchr(buf, '\n', rest)) *pauseOut = false;
   return result;
+}
+
+int NET_ReadServerLine(int socket, char** lineOut, char** lineBuffer, int32_t* bufferedCount, bool* pauseOut) {
+  int n = NET_BufferedReadLine(socket, lineOut, lineBuffer, bufferedCount, pauseOut);
+  if (n > 0 && !*lineOut && *bufferedCount > kMaxServerReply) {
+    *pauseOut = false;
+    return -EIO;
+  }
+  return n;
 }

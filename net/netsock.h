@@ -26,3 +26,10 @@ int NET_SendAllChecked(int socket, const char* bytes, int32_t length);
 // count just read (0 at end of data, with no line), or a negated error.
 // *pauseOut false tells the caller to call again without waiting.
 int NET_BufferedReadLine(int socket, char** lineOut, char** lineBuffer, int32_t* bufferedCount, bool* pauseOut);
+
+// The most a protocol module takes from a server as one line, and as one
+// reply or response head in all.
+inline constexpr int32_t kMaxServerReply = 1 << 20;
+// NET_BufferedReadLine for a server's replies: a line that grows past
+// kMaxServerReply without its end is -EIO.
+int NET_ReadServerLine(int socket, char** lineOut, char** lineBuffer, int32_t* bufferedCount, bool* pauseOut);

@@ -114,7 +114,7 @@ int ReadRaw(ConnectionEntry* e, char** line) {
   NntpConnState* cd = State(e);
   bool pause = true;
   *line = nullptr;
-  int rc = NET_BufferedReadLine(e->socket, line, &cd->line_buffer, &cd->line_fill, &pause);
+  int rc = NET_ReadServerLine(e->socket, line, &cd->line_buffer, &cd->line_fill, &pause);
   if (rc < 0) {
     SetError(e, NET_ErrorMessageFor(kErrReceive, -rc));
     return kErrReceive;
@@ -204,9 +204,11 @@ int ErrorPage(ConnectionEntry* e) {
   if (e->format == FO_PRESENT && MSG_PaneTypeCode(cd->pane) == 6 && OpenStream(e, "text/html")) {
     page = true;
     char buf[1200];
-    snprintf(buf, sizeof buf, "<TITLE>Error!</TITLE>\n<H1>Error!</H1> newsgroup server responded: <b>%.256s</b><p>\n",
-             reply);
-    std::string text = buf;
+    // The server's words are text on the page, not markup.
+    char* shown = NET_HTMLEscapeCopy(std::string(reply).substr(0, 256).c_str());
+    std::string text = std::string("<TITLE>Error!</TITLE>\n<H1>Error!</H1> newsgroup server responded: <b>") +
+                       (shown ? shown : "") + "</b><p>\n";
+    free(shown);
     if (cd->request == kArticle || cd->request == kCancel) {
       text += "<b><p>Perhaps the article has expired</b><p>\n";
       if (cd->message_id) {

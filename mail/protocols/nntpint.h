@@ -150,6 +150,8 @@ struct NntpConnState {
   int32_t group_first, group_last;
   int32_t overview_lines;
   int32_t overview_budget;
+  // Overview lines taken for the current chunk.
+  int32_t chunk_lines;
   char* cancel_from;
   char* cancel_newsgroups;
   char* cancel_distribution;

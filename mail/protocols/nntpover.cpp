@@ -68,6 +68,7 @@ int OverviewStep(ConnectionEntry* e) {
     }
     case NNTP_XOVER_REPLY:
       if (cd->reply_code == 224) {
+        cd->chunk_lines = 0;
         cd->next_state = NNTP_XOVER_LINES;
       } else {
         cd->conn->no_xover = true;
@@ -76,6 +77,13 @@ int OverviewStep(ConnectionEntry* e) {
       return 0;
     case NNTP_XOVER_LINES: {
       int r = TakeLines(e, [&](char* line) {
+        // One line for each article of the range asked for: lines of other
+        // articles, or more than the range holds, would grow the group's
+        // summary for as long as the server sends them.
+        long number = strtol(line, nullptr, 10);
+        if (number < cd->chunk_first || number > cd->chunk_last || cd->chunk_lines > cd->chunk_last - cd->chunk_first)
+          return;
+        cd->chunk_lines += 1;
         MSG_OverviewLine(cd->pane, line, cd->xover_state);
         cd->overview_lines += 1;
       });

@@ -107,6 +107,15 @@ int Write(NetStream* s, const std::string& text) {
   return s->putBlock(s->data, text.data(), static_cast<int32_t>(text.size()));
 }
 
+// Names and paths come from a server, the disk or a link: shown as text,
+// never as markup.
+std::string HTMLText(const std::string& text) {
+  char* escaped = NET_HTMLEscapeCopy(text.c_str());
+  std::string out = escaped ? escaped : "";
+  free(escaped);
+  return out;
+}
+
 // Sets the record's range and what is left to send from the next range;
 // false when the range sends nothing.
 bool NextRange(FileConnData* d, URLRecord* r) {
@@ -386,7 +395,8 @@ int ReadDirectory(ConnectionEntry* e, FileConnData* d) {
 }
 
 int ListingHead(ConnectionEntry*, FileConnData* d) {
-  const char* path = d->path.c_str();
+  std::string shown = HTMLText(d->path);
+  const char* path = shown.c_str();
   char* title = PR_PrintfNew(FE_MessageText(kMsgDirectoryListingTitle), path);
   char* head = PR_PrintfNew(FE_MessageText(kMsgDirectoryListingHeading), path);
   int s = title && head ? Write(d->stream, title) : NET_OUT_OF_MEMORY;
@@ -395,8 +405,11 @@ int ListingHead(ConnectionEntry*, FileConnData* d) {
   free(head);
   if (s >= 0 && d->path != "/" && !d->path.empty()) {
     size_t slash = d->path.rfind('/');
-    std::string parent = slash == std::string::npos ? std::string() : d->path.substr(0, slash);
-    s = Write(d->stream, "<A HREF=\"" + parent + "/" + FE_MessageText(kMsgUpToHigherLevelDirectory));
+    char* parent = NET_PercentEncode(slash == std::string::npos ? "" : d->path.substr(0, slash).c_str(), 4);
+    s = parent
+            ? Write(d->stream, "<A HREF=\"" + std::string(parent) + "/" + FE_MessageText(kMsgUpToHigherLevelDirectory))
+            : NET_OUT_OF_MEMORY;
+    free(parent);
   }
   d->next = kListing;
   return s < 0 ? s : 1;
@@ -662,12 +675,7 @@ std::string ListingLine(const DirEntry* e, const char* base, int width) {
   char* link = PR_PrintfNew(" <A HREF=\"%.1024s/%.1024s\">", base, e->name ? e->name : "");
   std::string line = link ? link : "";
   free(link);
-  if (!e->modified) {
-    char* rest = PR_PrintfNew("%.1024s</A>\n", shown.c_str());
-    line += rest ? rest : "";
-    free(rest);
-    return line;
-  }
+  if (!e->modified) return line + HTMLText(shown.substr(0, 1024)) + "</A>\n";
   const ContentInfo* info = e->contentInfo;
   if (info && info->icon) {
     char* img = PR_PrintfNew("<IMG ALIGN=absbottom BORDER=0 SRC=\"%.512s\">", info->icon);
@@ -679,7 +687,7 @@ std::string ListingLine(const DirEntry* e, const char* base, int width) {
     line += "<IMG ALIGN=absbottom BORDER=0 SRC=\"internal-gopher-unknown\">";
   }
   if (static_cast<int>(shown.size()) > width) shown = shown.substr(0, width - 3) + "...";
-  line += " " + shown + "</A>";
+  line += " " + HTMLText(shown) + "</A>";
   if (static_cast<int>(shown.size()) < width) line.append(width - shown.size(), ' ');
   time_t t = e->modified;
   char date[64] = "";

@@ -324,7 +324,7 @@ int ErrorPage(ConnectionEntry* e, FtpConnState* d, const char* heading, const st
 int ReadReply(ConnectionEntry* e, FtpConnState* d) {
   char* line = nullptr;
   bool pause = true;
-  int n = NET_BufferedReadLine(d->server->socket, &line, &d->lineBuffer, &d->lineBufferFill, &pause);
+  int n = NET_ReadServerLine(d->server->socket, &line, &d->lineBuffer, &d->lineBufferFill, &pause);
   if (n < 0) return FailErrno(e, NET_RECEIVE_ERROR, -n);
   if (!line) {
     if (n == 0) {
@@ -337,6 +337,9 @@ int ReadReply(ConnectionEntry* e, FtpConnState* d) {
     return 0;
   }
   int complete = NET_FTPReplyLine(&d->reply, line, d->server->serverType);
+  // A multi-line reply that never ends would grow its texts without bound.
+  if (d->reply.text.size() + d->reply.welcome.size() + d->reply.cwd.size() > static_cast<size_t>(kMaxServerReply))
+    return FailErrno(e, NET_RECEIVE_ERROR, EIO);
   std::string text = line;
   int code = d->reply.code;
   if (complete) {
@@ -754,9 +757,12 @@ int TypeReply(ConnectionEntry* e, FtpConnState* d) {
 int SizeReply(ConnectionEntry* e, FtpConnState* d) {
   URLRecord* r = e->record;
   d->state = 39;
-  if (d->reply.replyClass == 2 && !d->reply.text.empty()) {
-    int32_t size = 0;
-    sscanf(d->reply.text.c_str(), "%" SCNd32, &size);
+  // A size that is negative or past 64 bits is none: it would go on as the
+  // document's length.
+  errno = 0;
+  char* end = nullptr;
+  const long long size = d->reply.replyClass == 2 ? strtoll(d->reply.text.c_str(), &end, 10) : -1;
+  if (end && end != d->reply.text.c_str() && size >= 0 && errno != ERANGE) {
     if (d->resume && size == r->fullLength) return 0;
     d->resume = false;
     r->contentLength = r->fullLength = size;
@@ -960,6 +966,15 @@ int Accept(ConnectionEntry* e, FtpConnState* d) {
       return 0;
     }
     return Fail(e, NET_ACCEPT_ERROR);
+  }
+  // Data comes from the control connection's peer only: anyone else who
+  // reaches the port first would feed the document, or take the upload.
+  sockaddr_in control{};
+  socklen_t controlLength = sizeof control;
+  if (!e->socksHost && getpeername(d->server->socket, reinterpret_cast<sockaddr*>(&control), &controlLength) == 0 &&
+      control.sin_addr.s_addr != peer.sin_addr.s_addr) {
+    SSOCK_Close(fd);
+    return 0;
   }
   d->dataSocket = fd;
   int on = 1;
@@ -1182,8 +1197,11 @@ int BeginListing(ConnectionEntry* e, FtpConnState* d) {
   if (s >= 0 && !d->reply.cwd.empty()) s = WritePage(d->stream, "<HR>" + EscapeHTML(d->reply.cwd) + "<HR>");
   if (s >= 0 && !d->path.empty()) {
     size_t slash = d->path.rfind('/');
-    std::string up = slash == std::string::npos ? "" : d->path.substr(0, slash) + "/";
-    s = WritePage(d->stream, "<A HREF=\"" + up + "\">Up to higher level directory</A><BR>");
+    // The path is the address's, decoded: escaped again for the attribute.
+    char* up = NET_PercentEncode(slash == std::string::npos ? "" : (d->path.substr(0, slash) + "/").c_str(), 4);
+    if (!up) return Fail(e, NET_OUT_OF_MEMORY);
+    s = WritePage(d->stream, "<A HREF=\"" + std::string(up) + "\">Up to higher level directory</A><BR>");
+    free(up);
   }
   if (s < 0) return s;
   FE_UnwatchSocket(e->context, e->socket);
@@ -1207,7 +1225,7 @@ int PrintListing(FtpConnState* d) {
 int ReadListingLine(ConnectionEntry* e, FtpConnState* d) {
   char* line = nullptr;
   bool pause = true;
-  int n = NET_BufferedReadLine(d->dataSocket, &line, &d->listBuffer, &d->listBufferFill, &pause);
+  int n = NET_ReadServerLine(d->dataSocket, &line, &d->listBuffer, &d->listBufferFill, &pause);
   if (n == 0 && !line) {
     d->state = 60;
     return 0;

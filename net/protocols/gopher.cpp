@@ -216,7 +216,7 @@ int SendSelector(ConnectionEntry* e, GopherConnData* d) {
 // an error.
 int ReadLine(ConnectionEntry* e, GopherConnData* d, char** line) {
   bool pause = true;
-  int n = NET_BufferedReadLine(e->socket, line, &d->lineBuffer, &d->lineBufferFill, &pause);
+  int n = NET_ReadServerLine(e->socket, line, &d->lineBuffer, &d->lineBufferFill, &pause);
   d->pause = pause;
   if (n < 0) return n;
   if (n == 0 && !*line) return 0;
@@ -415,7 +415,9 @@ bool NET_GopherPortForbidden(const char* address) {
   const char* colon = host ? strrchr(host, ':') : nullptr;
   bool forbidden = false;
   if (colon && colon[1]) {
-    int port = atoi(colon + 1);
+    // A number past the port range would wrap onto one of the list.
+    long port = strtol(colon + 1, nullptr, 10);
+    forbidden = port < 0 || port > 65535;
     for (const int* p = kForbiddenPorts; *p; ++p) forbidden = forbidden || *p == port;
   }
   free(host);
@@ -428,7 +430,12 @@ std::string NET_GopherMenuLine(const char* raw) {
   char type = line[0];
   while (line.size() > 1 && isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
   std::string rest = line.substr(1);
-  if (rest.empty() || rest.find('\t') == std::string::npos) return rest;
+  if (rest.empty() || rest.find('\t') == std::string::npos) {
+    char* escaped = NET_HTMLEscapeCopy(rest.c_str());
+    std::string text = escaped ? escaped : "";
+    free(escaped);
+    return text;
+  }
   std::string fields[4];
   size_t start = 0;
   for (int i = 0; i < 4; ++i) {

@@ -111,6 +111,8 @@ struct HTTPConnData {
   uint32_t bulkTimer;
   int64_t paceBytes;
   int64_t paceStart;
+  // The header bytes of the response being read.
+  int32_t headBytes;
 };
 
 // Bodies are read in large pieces, and again at once while the socket keeps
@@ -651,6 +653,7 @@ int ReadStatusLine(ConnectionEntry* e) {
   // Each response grants keep-alive for itself; a grant of an earlier one
   // on this record (a redirect, an earlier upload) says nothing about this.
   if (!UnfinishedTunnel(cd)) r->keepAlive = 0;
+  cd->headBytes = 0;
   cd->state = 7;
   switch (code / 100) {
     case 2:
@@ -738,7 +741,7 @@ int ReadHeaders(ConnectionEntry* e) {
       cd->lineStart = 0;
     }
     // The line reader sizes the buffer itself.
-    n = NET_BufferedReadLine(cd->socketEntry->socket, &line, &cd->lineBuffer, &cd->lineLength, &pause);
+    n = NET_ReadServerLine(cd->socketEntry->socket, &line, &cd->lineBuffer, &cd->lineLength, &pause);
     cd->lineCapacity = 0;
   }
   if (n < 0) {
@@ -762,6 +765,13 @@ int ReadHeaders(ConnectionEntry* e) {
       return 0;
     }
     return EndOfHeaders(e);
+  }
+  // A head that never ends would fill the record's header arrays without
+  // bound.
+  cd->headBytes += static_cast<int32_t>(strlen(line)) + 1;
+  if (cd->headBytes > kMaxServerReply) {
+    SetError(r, NET_ErrorMessageFor(NET_RECEIVE_ERROR, static_cast<int32_t>(EIO)));
+    return NET_RECEIVE_ERROR;
   }
   if (cd->saveHeaders) {
     XP_StrAppendCopy(&cd->savedHeaders, line);

@@ -125,6 +125,35 @@ TEST_F(Auth, ASecondRefusalAsksWhetherToRetry) {
   EXPECT_EQ(gPrompts.size(), 3u);
 }
 
+// A realm is shared on its own server only: a host whose name or port
+// merely begins like another's gets a prompt, never that server's password,
+// and the other's credential keeps its place.
+TEST_F(Auth, ARealmIsNotSharedWithAHostThatOnlyBeginsTheSame) {
+  const struct {
+    const char* owner;
+    const char* asker;
+  } cases[] = {{"http://intranet.corp.com/d/x.html", "http://intranet.corp.co/y.html"},
+               {"http://h:8080/d/x.html", "http://h:80/y.html"},
+               {"https://h/d/x.html", "http://h/y.html"}};
+  for (const auto& c : cases) {
+    NET_ClearCredentials();
+    gPrompts.clear();
+    EXPECT_EQ(NET_AskForAuthorization(&window.cx, Make(c.owner), "Basic realm=\"vault\"", nullptr, false), 4);
+    ASSERT_EQ(gPrompts.size(), 1u);
+    gUser = "other";
+    URLRecord* asker = Make(c.asker);
+    EXPECT_EQ(NET_AskForAuthorization(&window.cx, asker, "Basic realm=\"vault\"", nullptr, false), 4) << c.asker;
+    EXPECT_EQ(gPrompts.size(), 2u) << c.asker;
+    ServerCredential* mine = NET_FindCredential(c.owner, false);
+    ASSERT_NE(mine, nullptr) << c.owner;
+    EXPECT_EQ(mine->user, "user") << c.owner;
+    ServerCredential* theirs = NET_FindCredential(c.asker, false);
+    ASSERT_NE(theirs, nullptr) << c.asker;
+    EXPECT_EQ(theirs->user, "other") << c.asker;
+    gUser = "user";
+  }
+}
+
 TEST_F(Auth, RemotePassphraseChallengesAreNotAnswered) {
   URLRecord* r = Make("http://h/a/b");
   EXPECT_EQ(NET_AskForAuthorization(&window.cx, r, "Remote-Passphrase realm=\"x\"", nullptr, false), 2);

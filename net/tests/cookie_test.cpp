@@ -93,6 +93,9 @@ TEST_F(Cookies, DomainsMatchWholeLabels) {
       {"http://evilbank.co.uk/", "bank.co.uk", false, "http://bank.co.uk/", "(none)"},
       {"http://www.evilbank.co.uk/", ".bank.co.uk", false, "http://www.bank.co.uk/", "(none)"},
       {"http://bank.co.uk/", "www.bank.co.uk", false, "http://www.bank.co.uk/", "(none)"},
+      // A numeric address has no domain: its neighbours get nothing.
+      {"http://10.1.2.3/", ".1.2.3", false, "http://11.1.2.3/", "(none)"},
+      {"http://10.1.2.3/", "10.1.2.3", false, "http://10.1.2.3/", "(none)"},
   };
   for (const Case& c : cases) {
     NET_RemoveAllCookies();
@@ -259,6 +262,33 @@ TEST_F(Cookies, TheFileHoldsOnlyLastingCookies) {
   EXPECT_TRUE(n->secure);                   // anything but "FALSE"
   EXPECT_EQ(NET_SaveCookies(nullptr), -1);  // nothing changed since reading
   EXPECT_EQ(NET_ReadCookies((profile / "missing").c_str()), -1);
+}
+
+TEST_F(Cookies, AnOverlongPathDropsTheCookie) {
+  const std::string fits = "/" + std::string(4095, 'p'), over = fits + "p";
+  NET_SetCookieString(nullptr, "http://h/", ("a=1; path=" + fits).c_str());
+  NET_SetCookieString(nullptr, "http://h/", ("b=2; path=" + over).c_str());
+  EXPECT_EQ(NET_CookieCount(), 1);
+  EXPECT_EQ(Header(("http://h" + over).c_str()), "a=1");
+}
+
+// A cookie whose line in the file is longer than the reader's lines is
+// dropped on reading, tail and all: the tail of its value is not read as a
+// cookie of another site.
+TEST_F(Cookies, AnOverlongFileLineIsNotReadAsTwo) {
+  const std::string path = "/" + std::string(100, 'a');
+  const std::string head = "evil.example\tFALSE\t" + path + "\tFALSE\t4102444800\tx\t";
+  const std::string forged = "bank.example\tTRUE\t/\tFALSE\t4102444800\tsid\tforged";
+  const std::string value = std::string(4096 - head.size(), 'v') + forged;
+  NET_SetCookieString(nullptr, "http://evil.example/",
+                      ("x=" + value + "; path=" + path + "; expires=Fri, 01 Jan 2100 00:00:00 GMT").c_str());
+  NET_SetCookieString(nullptr, "http://h/", "after=1; path=/; expires=Fri, 01 Jan 2100 00:00:00 GMT");
+  ASSERT_NE(cvtest::ReadFile(profile / "cookies").find(head + value + "\n"), std::string::npos);
+  NET_RemoveAllCookies();
+  ASSERT_EQ(NET_ReadCookies(nullptr), 0);
+  EXPECT_EQ(Header("http://www.bank.example/"), "(none)");
+  EXPECT_EQ(Header("http://h/"), "after=1");
+  EXPECT_EQ(NET_CookieCount(), 1);
 }
 
 // A lasting cookie the file holds with an empty path, name or value (set

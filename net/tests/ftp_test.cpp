@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "httptest.h"
 #include "net/neterror.h"
+#include "net/netsock.h"
 #include "net/neturl.h"
 #include "net/protocols/file.h"
 #include "net/protocols/ftp.h"
@@ -314,8 +316,11 @@ TEST_F(FtpLoad, LineBreaksInTheAddressSendNothing) {
   EXPECT_TRUE(server.Commands().empty());
 }
 
+// In active mode the data connection is taken from the server's host only:
+// one from 127.0.0.2 comes first each time and is refused.
 TEST_F(FtpLoad, ARefusedPasvLeadsToPortForTheConnection) {
   cvtest::ScriptedFtp server;
+  server.intruderBeforeData = true;
   server.replies["PASV"] = "502 no passive here\r\n";
   server.replies["SYST"] = "215 UNIX Type: L8\r\n";
   server.replies["SIZE /f.txt"] = "213 3\r\n";
@@ -324,6 +329,7 @@ TEST_F(FtpLoad, ARefusedPasvLeadsToPortForTheConnection) {
   EXPECT_GE(Run(Make(server.url("/f.txt"))), 0);
   EXPECT_GE(Run(Make(server.url("/f.txt"))), 0);
   ASSERT_EQ(Captures().size(), 2u);
+  EXPECT_EQ(Captures()[0].bytes, "abc");
   EXPECT_EQ(Captures()[1].bytes, "abc");
   auto commands = server.Commands();
   EXPECT_EQ(Count(commands, "PASV"), 1u) << Joined(commands);
@@ -355,6 +361,67 @@ TEST_F(FtpLoad, PassiveDataGoesToTheControlPeerNotTheNamedAddress) {
   EXPECT_GE(Run(Make(server.url("/f.txt"))), 0);
   ASSERT_EQ(Captures().size(), 1u);
   EXPECT_EQ(Captures()[0].bytes, "abc");
+}
+
+// Names from the server and the path from the address are shown as text:
+// a listing page never carries markup or script of theirs.
+TEST_F(FtpLoad, ListedNamesAndTheAddressPathStayText) {
+  cvtest::ScriptedFtp server;
+  server.replies["SYST"] = "215 UNIX Type: L8\r\n";
+  server.data["LIST"] =
+      "-rw-r--r--   1 u  g   3 Jan  1  2001 <script>alert(1)</script>\r\n"
+      "-rw-r--r--   1 u  g   3 Jan  1  2001 a&b \"q\" 'r'\r\n"
+      "lrwxrwxrwx   1 u  g   3 Jan  1  2001 <img src=x onerror=y> -> /etc\r\n"
+      "-rw-r--r--   1 u  g   3 Jan  1  2001 c\x01\x1b\x7f\r\n";
+  ASSERT_TRUE(server.Start()) << server.error();
+  EXPECT_GE(Run(Make(server.url("/d%22%3E%3Cscript%3Ex/sub/"))), 0);
+  ASSERT_EQ(Captures().size(), 1u);
+  const std::string& page = Captures()[0].bytes;
+  EXPECT_EQ(page.find("<script"), std::string::npos) << page;
+  EXPECT_EQ(page.find("<img"), std::string::npos) << page;
+  EXPECT_NE(page.find("> &lt;script&gt;"), std::string::npos) << page;
+  EXPECT_NE(page.find("> a&amp;b \"q\" 'r'</A>"), std::string::npos) << page;
+  EXPECT_NE(page.find("HREF=\"/d%22%3E%3Cscript%3Ex/\">Up to higher level directory"), std::string::npos) << page;
+}
+
+// A reply line, or a multi-line reply, past the limit ends the load with an
+// error instead of filling memory.
+TEST_F(FtpLoad, RepliesPastTheLimitEndTheLoad) {
+  std::string endless;
+  while (endless.size() <= 2u * kMaxServerReply) endless += "220-welcome and more welcome\r\n";
+  for (const std::string& greeting : {"220 " + std::string(2 * kMaxServerReply, 'x') + "\r\n", endless}) {
+    cvtest::ScriptedFtp server;
+    server.greeting = greeting;
+    ASSERT_TRUE(server.Start()) << server.error();
+    URLRecord* r = Make(server.url("/f.txt"));
+    EXPECT_EQ(Run(r), NET_RECEIVE_ERROR) << greeting.substr(0, 8);
+    EXPECT_NE(std::string(r->errorText ? r->errorText : "").find("(Network Error: I/O error)"), std::string::npos);
+    EXPECT_TRUE(server.Commands().empty());
+    NET_CleanupFTP();
+  }
+}
+
+// The SIZE reply becomes the document's length: one that is negative or no
+// number in 64 bits leaves the length unknown, a large one stays whole.
+TEST_F(FtpLoad, SizeRepliesOutsideTheRangeGiveNoLength) {
+  const struct {
+    const char* reply;
+    int64_t length;
+  } cases[] = {
+      {"213 3", 3}, {"213 -5", 0}, {"213 99999999999999999999", 0}, {"213 4294967299", 4294967299LL}, {"213 lots", 0}};
+  for (const auto& c : cases) {
+    cvtest::ScriptedFtp server;
+    server.replies["SYST"] = "215 UNIX Type: L8\r\n";
+    server.replies["SIZE /f.txt"] = std::string(c.reply) + "\r\n";
+    server.data["RETR /f.txt"] = "abc";
+    ASSERT_TRUE(server.Start()) << server.error();
+    URLRecord* r = Make(server.url("/f.txt"));
+    EXPECT_GE(Run(r), 0) << c.reply;
+    EXPECT_EQ(r->contentLength, c.length) << c.reply;
+    EXPECT_EQ(r->fullLength, c.length) << c.reply;
+    EXPECT_EQ(Captures().back().bytes, "abc") << c.reply;
+    NET_CleanupFTP();
+  }
 }
 
 TEST_F(FtpLoad, VmsPathsAndListing) {

@@ -9,6 +9,7 @@
 
 #include "httptest.h"
 #include "net/neterror.h"
+#include "net/netsock.h"
 #include "net/protocols/gopher.h"
 #include "runtime/frontend/fewindows.h"
 
@@ -76,6 +77,7 @@ TEST(GopherLines, MenuLinesBecomeLinks) {
        "<IMG ALIGN=absbottom BORDER=0 SRC=\"internal-gopher-text\"><A HREF=\"http://x/\">Web</A>\n"},
       // No tab: the text as it stands; markup from the server stays text.
       {"1plain words", "plain words"},
+      {"i<script>alert(1)</script> & more", "&lt;script&gt;alert(1)&lt;/script&gt; &amp; more"},
       // The item type goes into the address too: a quote cannot end it.
       {"\"x\t/s\th\t70",
        "<A HREF=\"gopher://h:70/%22/s\"><IMG ALIGN=absbottom BORDER=0 SRC=\"internal-gopher-unknown\"> x</A>\n"},
@@ -156,11 +158,22 @@ TEST_F(Gopher, DocumentsPassThroughInSlowPieces) {
   EXPECT_EQ(Captures().back().type, "image/gif");
 }
 
+TEST_F(Gopher, AMenuLinePastTheLimitEndsTheLoad) {
+  cvtest::GopherServer server;
+  server.answers["/"] = "i" + std::string(2 * kMaxServerReply, 'x') + "\r\n.\r\n";
+  ASSERT_TRUE(server.Start()) << server.error();
+  int32_t status = 0;
+  Page(server.url("/"), &status);
+  EXPECT_EQ(status, NET_RECEIVE_ERROR);
+}
+
 TEST_F(Gopher, RefusedAddressesContactNobody) {
   cvtest::GopherServer server;
   ASSERT_TRUE(server.Start()) << server.error();
-  for (std::string address : {std::string("gopher://127.0.0.1:25/1/"), std::string("gopher://127.0.0.1:119/"),
-                              server.url("/0a%0D%0Ab"), server.url("/0a%0Ab")}) {
+  for (std::string address :
+       {std::string("gopher://127.0.0.1:25/1/"), std::string("gopher://127.0.0.1:119/"),
+        std::string("gopher://127.0.0.1:65561/1/"), std::string("gopher://127.0.0.1:-65511/"),
+        std::string("gopher://127.0.0.1:99999999999999999999/"), server.url("/0a%0D%0Ab"), server.url("/0a%0Ab")}) {
     Alerts().clear();
     int32_t status = 0;
     Page(address, &status);

@@ -137,6 +137,16 @@ TEST(Headers, RangeAndRefreshAndWindowTarget) {
   EXPECT_STREQ(r->refreshAddress, "http://h/dir/page.html");
   EXPECT_TRUE(Apply(r, "Refresh: 1; URL=next.html"));
   EXPECT_STREQ(r->refreshAddress, "http://h/dir/next.html");
+  // A server's page is not sent on to local files, folders or internal
+  // pages; a local page may refresh to one.
+  for (const char* local : {"file:///etc/passwd", "mailbox:/tmp/Inbox", "about:cache"}) {
+    EXPECT_TRUE(Apply(r, ("Refresh: 0; URL=" + std::string(local)).c_str()));
+    EXPECT_STREQ(r->refreshAddress, "http://h/dir/page.html") << local;
+  }
+  URLRecord* page = NET_AllocURLRecord("file:///tmp/page.html", 0);
+  EXPECT_TRUE(Apply(page, "Refresh: 0; URL=file:///tmp/next.html"));
+  EXPECT_STREQ(page->refreshAddress, "file:///tmp/next.html");
+  NET_ReleaseURLRecord(page);
 
   EXPECT_TRUE(Apply(r, "Window-target: -bad"));
   EXPECT_EQ(r->windowTarget, nullptr);

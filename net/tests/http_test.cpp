@@ -6,6 +6,7 @@
 #include <netdb.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "net/netengine.h"
 #include "net/neterror.h"
 #include "net/netprefs.h"
+#include "net/netsock.h"
 #include "net/protocols/http.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/feservice.h"
@@ -234,12 +236,20 @@ TEST_F(HTTP, RedirectLimitsAndHosts) {
 
 // A data: document takes its origin from its load: after a redirect that
 // is the server that sent it there, not the page that asked. (A script
-// address is never followed.)
+// address, a local file, a mail folder or an internal page is never
+// followed.)
 TEST_F(HTTP, ARedirectToADataAddressNamesTheRedirectingServer) {
   const struct {
     const char* location;
     bool followed, named;
-  } cases[] = {{"data:text/html,<b>x</b>", true, true}, {"javascript:1", false, false}, {"/page", true, false}};
+  } cases[] = {{"data:text/html,<b>x</b>", true, true},
+               {"javascript:1", false, false},
+               {"/page", true, false},
+               {"file:///etc/passwd", false, false},
+               {"FILE:/etc/passwd", false, false},
+               {"mailbox:/tmp/Inbox", false, false},
+               {"about:cache", false, false},
+               {"view-source:http://victim.example/", false, false}};
   for (const auto& c : cases) {
     ScriptServer server;
     ASSERT_TRUE(
@@ -332,6 +342,35 @@ TEST_F(HTTP, WhatComesWithTheHeadIsReadAsItsBlocksWouldBe) {
   EXPECT_EQ(Captures().back().bytes, "ok");
 }
 
+// Thousands of header lines are taken; a head past the limit, in one line or
+// in many, ends the load with an error instead of filling memory.
+constexpr char kTooLong[] =
+    "A network error occurred while Corvanis\nwas receiving data.\n(Network Error: I/O error)\n\nTry connecting again.";
+
+TEST_F(HTTP, HeadsPastTheLimitEndTheLoad) {
+  std::string thousands, many;
+  for (int i = 0; i < 5000; ++i) thousands += "X-H" + std::to_string(i) + ": v\r\n";
+  while (many.size() <= 2u * kMaxServerReply) many += "X-Filler: " + std::string(60, 'f') + "\r\n";
+  const struct {
+    std::string head;
+    int32_t status;
+  } cases[] = {{thousands + "Content-Length: 4\r\n", 1},
+               {"X-Long: " + std::string(2 * kMaxServerReply, 'x') + "\r\n", NET_RECEIVE_ERROR},
+               {many, NET_RECEIVE_ERROR}};
+  for (const auto& c : cases) {
+    ScriptServer server;
+    ASSERT_TRUE(server.Start({{"HTTP/1.0 200 OK\r\n" + c.head + "\r\nbody"}}));
+    URLRecord* r = Make(server.url("/"));
+    EXPECT_EQ(Run(r), c.status) << c.head.substr(0, 10);
+    if (c.status == 1) {
+      EXPECT_EQ(r->headerCount, 5001);
+      EXPECT_EQ(Captures().back().bytes, "body");
+    } else {
+      EXPECT_STREQ(r->errorText, kTooLong);
+    }
+  }
+}
+
 // Lengths are 64-bit; one that is no number fails the load; a body the
 // server ends short of its length is a transfer cut short, not a document.
 TEST_F(HTTP, ContentLengthsAreSixtyFourBitAndShortBodiesAreTruncatedTransfers) {
@@ -370,10 +409,15 @@ TEST_F(HTTP, ContentLengthsAreSixtyFourBitAndShortBodiesAreTruncatedTransfers) {
 }
 
 TEST_F(HTTP, BlockedPortAndUnknownHost) {
-  URLRecord* r = Make("http://127.0.0.1:25/");
-  EXPECT_EQ(Run(r), NET_HOST_NOT_FOUND);
-  ASSERT_FALSE(Alerts().empty());
-  EXPECT_EQ(Alerts().front(), "Sorry, access to the port number given\nhas been disabled for security reasons");
+  // Numbers past the port range would wrap: 65561 and 4295032857 onto 25,
+  // -65511 onto 25 as well.
+  for (const char* port : {"25", "65561", "4295032857", "-65511", "99999999999999999999"}) {
+    Alerts().clear();
+    URLRecord* r = Make(std::string("http://127.0.0.1:") + port + "/");
+    EXPECT_EQ(Run(r), NET_HOST_NOT_FOUND) << port;
+    ASSERT_FALSE(Alerts().empty()) << port;
+    EXPECT_EQ(Alerts().front(), "Sorry, access to the port number given\nhas been disabled for security reasons");
+  }
   int refused = cvtest::FreePort();
   URLRecord* closed = Make("http://127.0.0.1:" + std::to_string(refused) + "/");
   EXPECT_EQ(Run(closed), NET_CONNECT_REFUSED);

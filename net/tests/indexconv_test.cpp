@@ -57,5 +57,21 @@ TEST_F(IndexConverter, EntryLines) {
   EXPECT_LT(page.find("HREF=\"link\""), page.find("HREF=\"a%20"));
 }
 
+// Names from the server are text in the page and links within the listing.
+TEST_F(IndexConverter, NamesCarryNoMarkupOrScheme) {
+  const std::string page = Convert(
+      "200: filename file-type\n"
+      "201: \"%3Cscript%3Ealert(1)%3C/script%3E\" FILE\n"
+      "201: javascript:alert(1) FILE\n"
+      "201: a\"onmouseover=alert(1)\" FILE\n"
+      "201: a&amp;b FILE\n");
+  EXPECT_EQ(page.find("<script"), std::string::npos) << page;
+  EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;</A>"), std::string::npos) << page;
+  EXPECT_NE(page.find("HREF=\"./javascript:alert(1)\""), std::string::npos) << page;
+  EXPECT_EQ(page.find("HREF=\"javascript:"), std::string::npos) << page;
+  EXPECT_NE(page.find("HREF=\"a%22onmouseover=alert(1)%22\""), std::string::npos) << page;
+  EXPECT_NE(page.find(">a&amp;amp;b</A>"), std::string::npos) << page;
+}
+
 }  // namespace
 }  // namespace nettest

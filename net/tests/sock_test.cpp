@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -173,6 +174,35 @@ TEST_F(Loopback, SendAllWaitsForRoomOnANonBlockingSocket) {
   EXPECT_GT(r, 0);
   EXPECT_EQ(received, big.size());
   EXPECT_EQ(NET_SendAll(writer, "", 0), 1);
+}
+
+// A server's line comes whole up to the limit; past it without its end the
+// reader stops taking it instead of growing without bound.
+TEST_F(Loopback, ServerLinesPastTheLimitEndTheRead) {
+  const std::string longest(kMaxServerReply - 2, 'a');
+  const std::string wire = longest + "\r\n" + std::string(kMaxServerReply + 4096, 'b');
+  std::thread send([&] { NET_SendAll(writer, wire.data(), static_cast<int32_t>(wire.size())); });
+  std::vector<std::string> lines;
+  int last = 1;
+  for (;;) {
+    char* text = nullptr;
+    bool pause = true;
+    last = NET_ReadServerLine(reader, &text, &line, &count, &pause);
+    if (last <= 0) break;
+    if (text) lines.push_back(text);
+    else if (pause) {
+      pollfd p = {reader, POLLIN, 0};
+      if (poll(&p, 1, 10000) != 1) break;
+    }
+  }
+  // The writer may still wait for room the reader no longer makes.
+  SSOCK_Close(reader);
+  reader = -1;
+  send.join();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], longest);
+  EXPECT_EQ(last, -EIO);
+  EXPECT_LE(count, kMaxServerReply + 1024);
 }
 
 TEST(ReadBuffer, SizesAreBounded) {

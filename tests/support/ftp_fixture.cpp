@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <sstream>
 
 namespace cvtest {
@@ -23,6 +24,12 @@ std::string Quote(const std::string& text) {
     }
     if (c == '\r') {
       out += "\\r";
+      continue;
+    }
+    if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+      out += escaped;
       continue;
     }
     out += c;
@@ -74,6 +81,13 @@ def serve(c):
         if verb == 'PORT':
             n = [int(x) for x in cmd[5:].split(',')]
             active = ('.'.join(map(str, n[:4])), n[4] * 256 + n[5])
+            if cfg.get('intruder'):
+                # Another host reaches the client's port before the server.
+                x = socket.socket()
+                x.bind(('127.0.0.2', 0))
+                x.connect(active)
+                x.sendall(b'intruder data')
+                x.close()
             c.sendall(b'200 PORT command successful.\r\n')
             continue
         text = cfg['data'].get(cmd, cfg['data'].get(verb))
@@ -187,7 +201,8 @@ bool ScriptedFtp::Start(int port) {
   port_ = port > 0 ? port : FreePort();
   std::string cfg = "{\"port\":" + std::to_string(port_) + ",\"log\":" + Quote(dir_ / "commands.log") +
                     ",\"greeting\":" + Quote(greeting) + ",\"replies\":" + JsonMap(replies) +
-                    ",\"data\":" + JsonMap(data) + ",\"early\":" + (repliesBeforeData ? "true" : "false") + "}";
+                    ",\"data\":" + JsonMap(data) + ",\"early\":" + (repliesBeforeData ? "true" : "false") +
+                    ",\"intruder\":" + (intruderBeforeData ? "true" : "false") + "}";
   if (!WriteFile(dir_ / "server.py", kScript) || !WriteFile(dir_ / "config.json", cfg)) {
     error_ = "cannot write the server script";
     return false;

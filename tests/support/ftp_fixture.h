@@ -47,6 +47,9 @@ class ScriptedFtp {
   // Sends "150" and "226" in one write before the data, as a fast server's
   // replies may arrive together.
   bool repliesBeforeData = false;
+  // In active mode, connects to the client's data port from 127.0.0.2 and
+  // sends "intruder data" before the server's own data connection.
+  bool intruderBeforeData = false;
   // On the given port, or a free one.
   bool Start(int port = -1);
   void Stop() { proc_.Stop(); }

@@ -197,6 +197,19 @@ TEST_F(NewsLoad, TwoArticleLoadsShareOneConnection) {
   EXPECT_EQ(NET_CachedNewsConnectionCount(), 1);
 }
 
+// The server's refusal shows on the error page as text, not as markup.
+TEST_F(NewsLoad, TheErrorPageShowsTheServersReplyAsText) {
+  NntpPeer peer;
+  peer.reply["ARTICLE"] = "430 <script>alert(1)</script> & gone\r\n";
+  peer.Start();
+  Loaded gone = Load(Url(peer, "gone@x.test"));
+  EXPECT_LT(gone.status, 0);
+  EXPECT_EQ(g_document.find("<script"), std::string::npos) << g_document;
+  EXPECT_NE(g_document.find("newsgroup server responded: <b>&lt;script&gt;alert(1)&lt;/script&gt; &amp; gone</b>"),
+            std::string::npos)
+      << g_document;
+}
+
 TEST_F(NewsLoad, ArticleHooksNoDisplayTookGoWhenTheLoadEnds) {
   // The hooks point at the load's entry: a record that outlives the load
   // (shown again, or a fetch that ended early) keeps none of them.
@@ -320,6 +333,20 @@ TEST_F(NewsLoad, OverviewStopsAtTheArticleBudget) {
   auto c = peer.Commands();
   EXPECT_EQ(std::count(c.begin(), c.end(), "XOVER 4-6"), 0);
   EXPECT_EQ(c[2], "GROUP local.test");
+}
+
+// The overview of a chunk takes one line for each article asked for: lines
+// of other articles and repeats past the range's size are passed over.
+TEST_F(NewsLoad, OverviewLinesOutsideTheChunkArePassedOver) {
+  g_msg.chunks = {{1, 3}};
+  NntpPeer peer;
+  std::string lines = "224 overview\r\n1\ts1\r\n5000\tfar\r\n0\tnone\r\n";
+  for (int i = 0; i < 5; ++i) lines += "2\ts2\r\n";
+  peer.reply["XOVER"] = lines + ".\r\n";
+  peer.Start();
+  EXPECT_GE(Load(Url(peer, "local.test")).status, 0);
+  peer.server.Stop();
+  EXPECT_EQ(g_msg.overview, (std::vector<std::string>{"1\ts1", "2\ts2", "2\ts2"}));
 }
 
 TEST_F(NewsLoad, GroupListingHandsEveryGroupToTheMailLibrary) {
