@@ -141,6 +141,32 @@ TEST_F(MailboxTest, ParsesHeadersIntoRecords) {
   EXPECT_EQ(again, nullptr);
 }
 
+// References headers are folded as any other header: each reference on a
+// continuation line still names the message it answers.
+TEST_F(MailboxTest, FoldedReferencesThreadUnderTheMessageAnswered) {
+  WriteFile(
+      mbox,
+      Message("Subject: Plan\nMessage-ID: <root@x>\n", "b\n") +
+          Message("Subject: Re: Plan\nMessage-ID: <a@x>\nReferences: <root@x>\n", "b\n") +
+          Message("Subject: Re: Plan\nMessage-ID: <b@x>\nReferences: <root@x>\n <a@x>\n", "b\n") +
+          Message("Subject: Re: Plan\r\nMessage-ID: <c@x>\r\nReferences: <root@x>\r\n\t<a@x>\r\n\t<b@x>\r\n", "b\n"));
+  MailDB* db = Parse(mbox);
+  ASSERT_NE(db, nullptr);
+  std::vector<int> levels;
+  for (const char* id : {"<root@x>", "<a@x>", "<b@x>", "<c@x>"}) {
+    NeoMessageHdr* h = db->HeaderForMessageId(id);
+    ASSERT_NE(h, nullptr) << id;
+    levels.push_back(h->Level());
+    h->release();
+  }
+  EXPECT_EQ(levels, (std::vector<int>{0, 1, 2, 3}));
+  NeoMessageHdr* c = db->HeaderForMessageId("<c@x>");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->ReferenceCount(), 3);
+  c->release();
+  db->Close(true);
+}
+
 TEST_F(MailboxTest, PriorityFromSevenIsOne) {
   WriteFile(mbox, Message("Subject: p\nX-Vellumo-Status: e000\n", "b\n"));
   MailDB* db = Parse(mbox);
