@@ -386,12 +386,15 @@ int64_t MSG_FolderInfoMail::AppendFetchedMessage(const std::string& text, bool r
   char status[40];
   snprintf(status, sizeof status, "X-Vellumo-Status: %04x\n", read ? 0x1u : 0u);
   out += status;
+  bool headers = true;
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
     std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
     at = end == std::string::npos ? text.size() : end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind("X-Vellumo-Status", 0) == 0) continue;  // the line above replaces the server's
+    if (line.empty()) headers = false;
+    // The line above replaces the server's; the body is kept whole.
+    if (headers && line.rfind("X-Vellumo-Status", 0) == 0) continue;
     if (line.rfind("From ", 0) == 0) out += '>';
     out += line;
     out += '\n';

@@ -234,6 +234,24 @@ TEST_F(FolderTest, CopyAndMoveMessages) {
   delete root;
 }
 
+// A message fetched from a server into a local folder: the status line
+// of the folder replaces the server's header, the body keeps every line.
+TEST_F(FolderTest, FetchedMessagesKeepTheirBodyLines) {
+  WriteFile(dir + "/Archive", "");
+  MSG_FolderInfoMail* root = MSG_FolderInfoMail::ScanFolderTree(dir.c_str(), 1, nullptr);
+  auto* archive = root->ChildByName("Archive")->AsMailFolder();
+  const std::string text =
+      "From: a@x\r\nX-Vellumo-Status: 0009\r\nSubject: s\r\n\r\nFrom here on\r\n"
+      "X-Vellumo-Status: quoted in the body\r\nend\r\n";
+  ASSERT_GE(archive->AppendFetchedMessage(text, false), 0);
+  const std::string file = ReadFile(dir + "/Archive");
+  const std::string after = file.substr(file.find('\n') + 1);
+  EXPECT_EQ(after,
+            "X-Vellumo-Status: 0000\nFrom: a@x\nSubject: s\n\n>From here on\n"
+            "X-Vellumo-Status: quoted in the body\nend\n\n");
+  delete root;
+}
+
 }  // namespace
 
 namespace {
