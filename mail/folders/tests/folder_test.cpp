@@ -234,6 +234,51 @@ TEST_F(FolderTest, CopyAndMoveMessages) {
   delete root;
 }
 
+// A folder file cut inside its last line (a write that ended early, a file
+// another program left without its last line end): messages copied, moved
+// or fetched into it begin lines of their own, so a summary built again
+// from the file still finds every one.
+TEST_F(FolderTest, MessagesAppendedToACutFolderStayMessagesOfTheirOwn) {
+  MakeMailbox(dir + "/Inbox", 2);
+  WriteFile(dir + "/Archive", "From - Mon Jan  2 10:00:00 2006\nSubject: cut\n\nthe line is cu");
+  BuildMailboxSummary(dir + "/Archive");
+  MSG_FolderInfoMail* root = MSG_FolderInfoMail::ScanFolderTree(dir.c_str(), 1, nullptr);
+  auto* inbox = root->ChildByName("Inbox")->AsMailFolder();
+  auto* archive = root->ChildByName("Archive")->AsMailFolder();
+  MailDB* src = nullptr;
+  ASSERT_EQ(MailDB::OpenSummary(inbox->Path(), false, &src, false), 0u);
+  XPUint32Array keys;
+  src->ListAllKeys(&keys);
+  src->Close(false);
+  ASSERT_EQ(keys.Count(), 2u);
+  XPUint32Array first;
+  first.Append(keys.Item(0));
+  ASSERT_EQ(MSG_CopyMessagesNow(inbox, archive, first, false, nullptr), 0);
+  WriteFile(dir + "/Cut", "From - Mon Jan  2 10:00:00 2006\nSubject: cut\n\nthe line is cu");
+  BuildMailboxSummary(dir + "/Cut");
+  delete root;
+  root = MSG_FolderInfoMail::ScanFolderTree(dir.c_str(), 1, nullptr);
+  ASSERT_GE(root->ChildByName("Cut")->AsMailFolder()->AppendFetchedMessage("Subject: fetched\r\n\r\nbody\r\n", true),
+            0);
+  delete root;
+
+  for (const char* name : {"Archive", "Cut"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir + "/" + name;
+    MailDB* kept = nullptr;
+    ASSERT_EQ(MailDB::OpenSummary(path.c_str(), false, &kept, false), 0u);
+    EXPECT_EQ(kept->GetFolderInfoRecord()->MessageCount(), 2);
+    kept->Close(true);
+    XP_FileUnlink(path.c_str(), XPFile_MailSummary);
+    BuildMailboxSummary(path);
+    MailDB* rebuilt = nullptr;
+    ASSERT_EQ(MailDB::OpenSummary(path.c_str(), false, &rebuilt, false), 0u);
+    EXPECT_EQ(rebuilt->GetFolderInfoRecord()->MessageCount(), 2);
+    rebuilt->Close(true);
+    EXPECT_NE(ReadFile(path).find("the line is cu\nFrom - "), std::string::npos);
+  }
+}
+
 // A message fetched from a server into a local folder: the status line
 // of the folder replaces the server's header, the body keeps every line.
 TEST_F(FolderTest, FetchedMessagesKeepTheirBodyLines) {

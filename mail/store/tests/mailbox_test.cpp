@@ -420,6 +420,44 @@ TEST_F(MailboxTest, NewMailMovedOutOfTheInbox) {
 // its record takes the id the database gives it; every arrival, the first
 // too, stays in the new-mail set under the key the summary lists it by, and
 // a list told of the arrivals hears keys it can look up.
+// A folder cut inside its last line: the message a filter moves there
+// comes after a line end, and a summary built again still finds it.
+TEST_F(MailboxTest, NewMailMovedIntoACutFolderBeginsALineOfItsOwn) {
+  const std::string first = Message("Subject: stays\nMessage-ID: <s@x>\n", "one\n");
+  const std::string second = Message("Subject: goes\nMessage-ID: <g@x>\n", "two\n");
+  WriteFile(mbox, first + second);
+  const std::string dest = tmp / "Filed";
+  const std::string old = Message("Subject: old\nMessage-ID: <o@x>\n", "the line is cu");
+  WriteFile(dest, old);
+  MailDB* destDb = Parse(dest);
+  ASSERT_NE(destDb, nullptr);
+  destDb->Close(true);
+
+  MailDB* db = nullptr;
+  ASSERT_EQ(MailDB::OpenSummary(mbox.c_str(), true, &db, false), MsgErrSummaryCreated);
+  ParseNewMailState incoming(mbox.c_str());
+  incoming.SetSummary(db);
+  ASSERT_EQ(incoming.BeginOpenFolder(), kMsgParseContinue);
+  while (incoming.ParseMoreFolder() == kMsgParseContinue) {
+  }
+  MailMessageHdr* goes = db->GetMailHdrForKey(static_cast<MessageKey>(first.size()));
+  ASSERT_NE(goes, nullptr);
+  ASSERT_EQ(incoming.MoveIncorporatedMessage(goes, db, dest.c_str()), 0);
+  goes->release();
+  incoming.CloseFolder();
+  db->Close(true);
+  EXPECT_EQ(ReadFile(dest), old + "\n" + second);
+  ASSERT_EQ(MailDB::OpenSummary(dest.c_str(), false, &destDb, false), 0u);
+  EXPECT_TRUE(destDb->ContainsKey(static_cast<MessageKey>(old.size() + 1)));
+  destDb->Close(true);
+  std::remove((tmp / ".Filed.summary").c_str());
+  destDb = Parse(dest);
+  ASSERT_NE(destDb, nullptr);
+  EXPECT_EQ(destDb->GetFolderInfoRecord()->MessageCount(), 2);
+  EXPECT_TRUE(destDb->ContainsKey(static_cast<MessageKey>(old.size() + 1)));
+  destDb->Close(true);
+}
+
 TEST_F(MailboxTest, EveryArrivalInAnEmptyInboxIsNew) {
   struct Heard : ChangeListener {
     std::vector<MessageKey> added;
