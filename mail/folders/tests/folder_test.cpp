@@ -44,6 +44,14 @@ bool Exists(const std::string& p) {
   return stat(p.c_str(), &st) == 0;
 }
 
+// The keys of the folder's summary.
+void ListKeys(MSG_FolderInfoMail* folder, XPUint32Array* keys) {
+  MailDB* db = nullptr;
+  if (MailDB::OpenSummary(folder->Path(), false, &db, false) != 0 || !db) return;
+  db->ListAllKeys(keys);
+  db->Close(false);
+}
+
 std::vector<std::string> Names(MSG_FolderInfo* f) {
   std::vector<std::string> out;
   for (int i = 0; i < f->ChildCount(); ++i) out.push_back(f->ChildAt(i)->FolderName());
@@ -196,11 +204,8 @@ TEST_F(FolderTest, CopyAndMoveMessages) {
   MSG_FolderInfoMail* root = MSG_FolderInfoMail::ScanFolderTree(dir.c_str(), 1, nullptr);
   auto* inbox = root->ChildByName("Inbox")->AsMailFolder();
   auto* archive = root->ChildByName("Archive")->AsMailFolder();
-  MailDB* src = nullptr;
-  ASSERT_EQ(MailDB::OpenSummary(inbox->Path(), false, &src, false), 0u);
   XPUint32Array keys;
-  src->ListAllKeys(&keys);
-  src->Close(false);
+  ListKeys(inbox, &keys);
   ASSERT_EQ(keys.Count(), 4u);
 
   ViewContextOps ops{};
@@ -223,6 +228,7 @@ TEST_F(FolderTest, CopyAndMoveMessages) {
   two.Append(keys.Item(1));
   two.Append(keys.Item(2));
   ASSERT_EQ(MSG_CopyMessagesNow(inbox, archive, two, true, nullptr), 0);
+  MailDB* src = nullptr;
   ASSERT_EQ(MailDB::OpenSummary(inbox->Path(), false, &src, false), 0u);
   EXPECT_FALSE(src->ContainsKey(keys.Item(1)));
   EXPECT_TRUE(src->ContainsKey(keys.Item(3)));
@@ -245,11 +251,8 @@ TEST_F(FolderTest, MessagesAppendedToACutFolderStayMessagesOfTheirOwn) {
   MSG_FolderInfoMail* root = MSG_FolderInfoMail::ScanFolderTree(dir.c_str(), 1, nullptr);
   auto* inbox = root->ChildByName("Inbox")->AsMailFolder();
   auto* archive = root->ChildByName("Archive")->AsMailFolder();
-  MailDB* src = nullptr;
-  ASSERT_EQ(MailDB::OpenSummary(inbox->Path(), false, &src, false), 0u);
   XPUint32Array keys;
-  src->ListAllKeys(&keys);
-  src->Close(false);
+  ListKeys(inbox, &keys);
   ASSERT_EQ(keys.Count(), 2u);
   XPUint32Array first;
   first.Append(keys.Item(0));

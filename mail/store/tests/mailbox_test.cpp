@@ -378,86 +378,63 @@ TEST_F(MailboxTest, SizeLimitForDownload) {
 
 namespace {
 
+// A destination whose file is cut inside its last line gets the message
+// after a line end, so that a summary built again still finds it.
 TEST_F(MailboxTest, NewMailMovedOutOfTheInbox) {
-  const std::string first = Message("Subject: stays\nMessage-ID: <s@x>\n", "one\n");
-  const std::string second = Message("Subject: goes\nMessage-ID: <g@x>\n", "two\n");
-  WriteFile(mbox, first + second);
-  const std::string dest = tmp / "Filed";
-  const std::string old = Message("Subject: old\nMessage-ID: <o@x>\n", "old\n");
-  WriteFile(dest, old);
-  MailDB* destDb = Parse(dest);
-  ASSERT_NE(destDb, nullptr);
-  destDb->Close(true);
+  for (const char* lastLine : {"old\n", "the line is cu"}) {
+    SCOPED_TRACE(lastLine);
+    const std::string first = Message("Subject: stays\nMessage-ID: <s@x>\n", "one\n");
+    const std::string second = Message("Subject: goes\nMessage-ID: <g@x>\n", "two\n");
+    WriteFile(mbox, first + second);
+    std::remove((tmp / ".Inbox.summary").c_str());
+    const std::string dest = tmp / "Filed";
+    const std::string old = Message("Subject: old\nMessage-ID: <o@x>\n", lastLine);
+    const std::string lineEnd = old.back() == '\n' ? "" : "\n";
+    const auto key = static_cast<MessageKey>(old.size() + lineEnd.size());
+    WriteFile(dest, old);
+    std::remove((tmp / ".Filed.summary").c_str());
+    MailDB* destDb = Parse(dest);
+    ASSERT_NE(destDb, nullptr);
+    destDb->Close(true);
 
-  MailDB* db = nullptr;
-  ASSERT_EQ(MailDB::OpenSummary(mbox.c_str(), true, &db, false), MsgErrSummaryCreated);
-  ParseNewMailState incoming(mbox.c_str());
-  incoming.SetSummary(db);
-  ASSERT_EQ(incoming.BeginOpenFolder(), kMsgParseContinue);
-  while (incoming.ParseMoreFolder() == kMsgParseContinue) {
+    MailDB* db = nullptr;
+    ASSERT_EQ(MailDB::OpenSummary(mbox.c_str(), true, &db, false), MsgErrSummaryCreated);
+    ParseNewMailState incoming(mbox.c_str());
+    incoming.SetSummary(db);
+    ASSERT_EQ(incoming.BeginOpenFolder(), kMsgParseContinue);
+    while (incoming.ParseMoreFolder() == kMsgParseContinue) {
+    }
+    EXPECT_TRUE(db->HasNewMessages());  // arrivals are new
+
+    // A destination that cannot be written leaves both files as they were.
+    MailMessageHdr* goes = db->GetMailHdrForKey(static_cast<MessageKey>(first.size()));
+    ASSERT_NE(goes, nullptr);
+    EXPECT_EQ(incoming.MoveIncorporatedMessage(goes, db, tmp.path().c_str()), kMsgErrWritingMailFile);
+    EXPECT_EQ(ReadFile(mbox), first + second);
+
+    ASSERT_EQ(incoming.MoveIncorporatedMessage(goes, db, dest.c_str()), 0);
+    goes->release();
+    EXPECT_EQ(ReadFile(mbox), first);  // cut back to the moved message's key
+    EXPECT_EQ(ReadFile(dest), old + lineEnd + second);
+    incoming.CloseFolder();
+    db->Close(true);
+    ASSERT_EQ(MailDB::OpenSummary(dest.c_str(), false, &destDb, false), 0u);
+    EXPECT_TRUE(destDb->ContainsKey(key));
+    EXPECT_EQ(destDb->FirstNewKey(), key);
+    destDb->Close(true);
+    std::remove((tmp / ".Filed.summary").c_str());
+    destDb = Parse(dest);
+    ASSERT_NE(destDb, nullptr);
+    EXPECT_EQ(destDb->GetFolderInfoRecord()->MessageCount(), 2);
+    EXPECT_TRUE(destDb->ContainsKey(key));
+    destDb->Close(true);
   }
-  EXPECT_TRUE(db->HasNewMessages());  // arrivals are new
-
-  // A destination that cannot be written leaves both files as they were.
-  MailMessageHdr* goes = db->GetMailHdrForKey(static_cast<MessageKey>(first.size()));
-  ASSERT_NE(goes, nullptr);
-  EXPECT_EQ(incoming.MoveIncorporatedMessage(goes, db, tmp.path().c_str()), kMsgErrWritingMailFile);
-  EXPECT_EQ(ReadFile(mbox), first + second);
-
-  ASSERT_EQ(incoming.MoveIncorporatedMessage(goes, db, dest.c_str()), 0);
-  goes->release();
-  EXPECT_EQ(ReadFile(mbox), first);  // cut back to the moved message's key
-  EXPECT_EQ(ReadFile(dest), old + second);
-  incoming.CloseFolder();
-  db->Close(true);
-  ASSERT_EQ(MailDB::OpenSummary(dest.c_str(), false, &destDb, false), 0u);
-  EXPECT_TRUE(destDb->ContainsKey(static_cast<MessageKey>(old.size())));
-  EXPECT_EQ(destDb->FirstNewKey(), static_cast<MessageKey>(old.size()));
-  destDb->Close(true);
 }
 
 // New mail into an empty Inbox: the first message sits at offset 0, so
 // its record takes the id the database gives it; every arrival, the first
 // too, stays in the new-mail set under the key the summary lists it by, and
 // a list told of the arrivals hears keys it can look up.
-// A folder cut inside its last line: the message a filter moves there
-// comes after a line end, and a summary built again still finds it.
-TEST_F(MailboxTest, NewMailMovedIntoACutFolderBeginsALineOfItsOwn) {
-  const std::string first = Message("Subject: stays\nMessage-ID: <s@x>\n", "one\n");
-  const std::string second = Message("Subject: goes\nMessage-ID: <g@x>\n", "two\n");
-  WriteFile(mbox, first + second);
-  const std::string dest = tmp / "Filed";
-  const std::string old = Message("Subject: old\nMessage-ID: <o@x>\n", "the line is cu");
-  WriteFile(dest, old);
-  MailDB* destDb = Parse(dest);
-  ASSERT_NE(destDb, nullptr);
-  destDb->Close(true);
-
-  MailDB* db = nullptr;
-  ASSERT_EQ(MailDB::OpenSummary(mbox.c_str(), true, &db, false), MsgErrSummaryCreated);
-  ParseNewMailState incoming(mbox.c_str());
-  incoming.SetSummary(db);
-  ASSERT_EQ(incoming.BeginOpenFolder(), kMsgParseContinue);
-  while (incoming.ParseMoreFolder() == kMsgParseContinue) {
-  }
-  MailMessageHdr* goes = db->GetMailHdrForKey(static_cast<MessageKey>(first.size()));
-  ASSERT_NE(goes, nullptr);
-  ASSERT_EQ(incoming.MoveIncorporatedMessage(goes, db, dest.c_str()), 0);
-  goes->release();
-  incoming.CloseFolder();
-  db->Close(true);
-  EXPECT_EQ(ReadFile(dest), old + "\n" + second);
-  ASSERT_EQ(MailDB::OpenSummary(dest.c_str(), false, &destDb, false), 0u);
-  EXPECT_TRUE(destDb->ContainsKey(static_cast<MessageKey>(old.size() + 1)));
-  destDb->Close(true);
-  std::remove((tmp / ".Filed.summary").c_str());
-  destDb = Parse(dest);
-  ASSERT_NE(destDb, nullptr);
-  EXPECT_EQ(destDb->GetFolderInfoRecord()->MessageCount(), 2);
-  EXPECT_TRUE(destDb->ContainsKey(static_cast<MessageKey>(old.size() + 1)));
-  destDb->Close(true);
-}
-
 TEST_F(MailboxTest, EveryArrivalInAnEmptyInboxIsNew) {
   struct Heard : ChangeListener {
     std::vector<MessageKey> added;
