@@ -23,6 +23,7 @@
 #include "mail/store/msgfilter.h"
 #include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
+#include "mail/store/msglines.h"
 #include "mail/store/newsdb.h"
 #include "net/netload.h"
 #include "objdb/neoapp.h"
@@ -913,7 +914,9 @@ int MSG_FolderInfoMail::CopyBegin(CopyState* s) {
   if (BytesFreeOnDisk(DirectoryOf(d->Path())) < size) return kMsgErrMailFile;
   struct stat st;
   s->appendStart = stat(d->Path(), &st) == 0 ? static_cast<uint32_t>(st.st_size) : 0;
+  const bool cut = !MSG_FolderEndsLine(d->Path());
   s->appendFile = XP_FileOpenByType(d->Path(), XPFile_MailFolder, "ab");
+  if (s->appendFile && cut && fputc('\n', s->appendFile) == EOF) return kMsgErrMailFile;
   return s->appendFile ? 0 : kMsgErrMailFile;
 }
 

@@ -31,6 +31,7 @@
 #include "mail/store/mailparse.h"
 #include "mail/store/msgflags.h"
 #include "mail/store/msghdr.h"
+#include "mail/store/msglines.h"
 #include "mail/store/msgview.h"
 #include "mail/store/xpuint32array.h"
 #include "net/netload.h"
@@ -386,12 +387,15 @@ int64_t MSG_FolderInfoMail::AppendFetchedMessage(const std::string& text, bool r
   char status[40];
   snprintf(status, sizeof status, "X-Vellumo-Status: %04x\n", read ? 0x1u : 0u);
   out += status;
+  bool headers = true;
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
     std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
     at = end == std::string::npos ? text.size() : end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind("X-Vellumo-Status", 0) == 0) continue;  // the line above replaces the server's
+    if (line.empty()) headers = false;
+    // The line above replaces the server's; the body is kept whole.
+    if (headers && line.rfind("X-Vellumo-Status", 0) == 0) continue;
     if (line.rfind("From ", 0) == 0) out += '>';
     out += line;
     out += '\n';
@@ -404,8 +408,10 @@ int64_t MSG_FolderInfoMail::AppendFetchedMessage(const std::string& text, bool r
   if ((opened != 0 && opened != MsgErrSummaryCreated) || !summary) return kMsgErrMailFile;
   struct stat st;
   const uint32_t start = stat(path, &st) == 0 ? static_cast<uint32_t>(st.st_size) : 0;
+  const uint32_t cut = MSG_FolderEndsLine(path) ? 0 : 1;
   FILE* file = XP_FileOpenByType(path, XPFile_MailFolder, "ab");
-  const bool written = file && fwrite(out.data(), 1, out.size(), file) == out.size() && !ferror(file);
+  const bool written = file && (!cut || fputc('\n', file) != EOF) &&
+                       fwrite(out.data(), 1, out.size(), file) == out.size() && !ferror(file);
   if (!file || XP_FileCloseSync(file) != 0 || !written) {
     XP_FileTruncateByType(path, XPFile_MailFolder, start);
     summary->Close(false);
@@ -415,7 +421,7 @@ int64_t MSG_FolderInfoMail::AppendFetchedMessage(const std::string& text, bool r
   summary->ListAllKeys(&before);
   ParseMailboxState parse(path);
   parse.SetSummary(summary);
-  parse.BeginParsing(start);
+  parse.BeginParsing(start + cut);
   parse.ParseBlock(out.data(), static_cast<int32_t>(out.size()));
   parse.DoneParsing();
   XPUint32Array after;

@@ -122,7 +122,13 @@ int ParseIMAPMailboxState::MoveIncorporatedMessage(MailMessageHdr* record, MailD
   MSG_IMAPFolderInfoMail* target = HostFolderAtPath(host, destination);
   if (record && !target && host) {
     MSG_FolderInfoMail* local = LocalFolderAtPath(fImapFolder, destination);
-    if (!local) return kFilterMoveFailed;
+    // A folder gone without the filter learning of it turns the filter off,
+    // as for local mail; one the tree still holds is only no local folder.
+    if (!local) {
+      const MSG_FilterHooks& hooks = MSG_GetFilterHooks();
+      const bool gone = hooks.knowsFolder && !hooks.knowsFolder(fImapFolder->Master(), destination);
+      return gone ? kFilterTargetGone : kFilterMoveFailed;
+    }
     local->AddFilterMovedKey(record->Key());
     if (std::find(fLocalTargets.begin(), fLocalTargets.end(), local) == fLocalTargets.end())
       fLocalTargets.push_back(local);

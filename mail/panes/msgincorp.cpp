@@ -68,6 +68,7 @@ struct Incoming {
   uint32_t flags;
   ParseOutgoingMessage writer;
   bool failed = false;
+  off_t lineEnd = 0;  // 1 when the mailbox ended inside a line: the message comes after a line end
 };
 
 // The folder new mail goes to: the shown folder of a pane that holds a
@@ -182,15 +183,16 @@ void CutBack(Incoming* m) {
 // The stored message, read back, is what the parser files.
 void FileMessage(Incoming* m, off_t end) {
   Session* s = m->session;
-  if (!s->parser || end <= m->start) return;
+  const off_t at = m->start + m->lineEnd;
+  if (!s->parser || end <= at) return;
   FILE* f = fopen(s->path.c_str(), "rb");
   if (!f) return;
-  if (fseeko(f, m->start, SEEK_SET) != 0 || s->parser->BeginParsing(static_cast<uint32_t>(m->start)) < 0) {
+  if (fseeko(f, at, SEEK_SET) != 0 || s->parser->BeginParsing(static_cast<uint32_t>(at)) < 0) {
     fclose(f);
     return;
   }
   char buffer[16384];
-  off_t left = end - m->start;
+  off_t left = end - at;
   while (left > 0) {
     size_t want = left > static_cast<off_t>(sizeof buffer) ? sizeof buffer : static_cast<size_t>(left);
     size_t n = fread(buffer, 1, want, f);
@@ -238,6 +240,14 @@ Incoming* OpenMessage(MSG_Pane* pane, const char* uidl, uint32_t flags, const ch
     return fail();
   }
   auto* m = new Incoming{pane, session, file, start, flags, {}};
+  if (start > 0 && !MSG_FolderEndsLine(session->path.c_str())) {
+    m->lineEnd = 1;
+    if (fputc('\n', file) == EOF) {
+      CutBack(m);
+      EndMessage(m);
+      return nullptr;
+    }
+  }
   m->writer.SetOutFile(file);
   m->writer.SetIgnoreStatusHeaders(true);
   m->writer.SetDropIncomingStatus(true);
@@ -282,7 +292,8 @@ void msg_ClearSenderAuthenticated(MSG_Pane*, void* handle) {
   const int fd = fflush(m->file) == 0 ? ::open(self, O_WRONLY | O_CLOEXEC) : -1;
   // A message that cannot lose a false mark is not kept: the store fails and
   // the server copy stays.
-  const off_t digitsAt = m->start + static_cast<off_t>(at) + static_cast<off_t>(strlen("X-Vellumo-Status: "));
+  const off_t digitsAt =
+      m->start + m->lineEnd + static_cast<off_t>(at) + static_cast<off_t>(strlen("X-Vellumo-Status: "));
   if (fd < 0 || ::pwrite(fd, digits, 4, digitsAt) != 4) m->failed = true;
   if (fd >= 0) ::close(fd);
 }

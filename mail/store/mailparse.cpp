@@ -677,6 +677,7 @@ int ParseNewMailState::MoveIncorporatedMessage(MailMessageHdr* record, MailDB* s
     fclose(in);
     return kMsgErrFolderNotFound;
   }
+  const long cut = MSG_FolderEndsLine(destination) ? 0 : 1;
   FILE* out = XP_FileOpenByType(destination, XPFile_MailFolder, "ab");
   if (!out) {
     fclose(in);
@@ -692,7 +693,7 @@ int ParseNewMailState::MoveIncorporatedMessage(MailMessageHdr* record, MailDB* s
     buffer = static_cast<char*>(malloc(size));
     if (!buffer) size /= 2;
   }
-  bool ok = buffer != nullptr && end >= 0;
+  bool ok = buffer != nullptr && end >= 0 && (!cut || fputc('\n', out) != EOF);
   for (uint32_t left = length; ok && left > 0;) {
     size_t want = left < size ? left : size;
     size_t got = fread(buffer, 1, want, in);
@@ -711,7 +712,7 @@ int ParseNewMailState::MoveIncorporatedMessage(MailMessageHdr* record, MailDB* s
   if (dest && opened == 0) {
     auto* copy = new MailMessageHdr;
     copy->CopyFrom(record, summary ? summary->Database() : nullptr, dest->Database());
-    copy->AssignKey(static_cast<uint32_t>(end));
+    copy->AssignKey(static_cast<uint32_t>(end + cut));
     copy->OrFlags(msgflag::kNew);
     dest->AddHeader(copy, nullptr, fNotify);
   }

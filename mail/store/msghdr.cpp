@@ -265,7 +265,8 @@ void NeoMessageHdr::SetMessageId(const char* text, CNeoDatabase* database) {
 const char* NeoMessageHdr::NextReference(const char* text, char* token) {
   token[0] = '\0';
   if (!text) return nullptr;
-  while (*text == '<' || *text == ' ') ++text;
+  // A folded header keeps its line breaks: they part references as blanks do.
+  while (*text == '<' || *text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;
   if (*text == '>') return text + 1;
   int n = 0;
   while (*text && *text != '>') {

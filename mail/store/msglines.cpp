@@ -248,6 +248,15 @@ bool MSG_IsEnvelopeLine(const char* line, int32_t length) {
   return line && length >= 5 && memcmp(line, "From ", 5) == 0;
 }
 
+bool MSG_FolderEndsLine(const char* path) {
+  FILE* f = path ? XP_FileOpenByType(path, XPFile_MailFolder, "rb") : nullptr;
+  if (!f) return true;
+  int last = '\n';
+  if (fseeko(f, -1, SEEK_END) == 0) last = fgetc(f);
+  fclose(f);
+  return last == '\n' || last == '\r' || last == EOF;
+}
+
 bool MSG_ConfirmMailFile(ViewContext* context, const char* path) {
   FILE* f = XP_FileOpenByType(path, XPFile_MailFolder, "rb");
   if (!f) return true;

@@ -52,6 +52,10 @@ bool MSG_StripRe(const char** subject, int32_t* length);
 const char* MSG_EnvelopeFromLine();
 const char* MSG_EnvelopeFromLineAt(time_t when);
 bool MSG_IsEnvelopeLine(const char* line, int32_t length);
+// False when the mailbox file at path ends inside a line (cut short, or
+// left so by another program): a message appended to it must begin with
+// a line end, or its envelope line would join that last line.
+bool MSG_FolderEndsLine(const char* path);
 
 // True when the file at path looks like a mail file, cannot be read, or the
 // user agrees to write to it anyway.

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -169,6 +170,14 @@ int32_t MSG_BodyHandler::OfflineLine(char* buffer, int32_t size) {
 }
 
 int32_t MSG_BodyHandler::RawLine(char* buffer, int32_t size) {
+  continues_ = midLine_;
+  const int32_t n = NextPiece(buffer, size);
+  // Lines in memory come whole (cut to the buffer), without their ends.
+  midLine_ = !fromBuffer_ && n > 0 && !IsEndByte(buffer[n - 1]);
+  return n;
+}
+
+int32_t MSG_BodyHandler::NextPiece(char* buffer, int32_t size) {
   if (fromBuffer_) {
     while (bufferLeft_ > 0 && (IsEndByte(*bufferPos_) || *bufferPos_ == ' ')) {
       ++bufferPos_;
@@ -191,7 +200,8 @@ int32_t MSG_BodyHandler::RawLine(char* buffer, int32_t size) {
   if (fromOfflineStore_) return OfflineLine(buffer, size);
   MSG_ScopeFile* f = scope_ && scope_->file.IsOpen() ? &scope_->file : nullptr;
   if (!f) return 0;
-  if (pastHeaders_) {
+  // The message's line count counts whole lines, not their pieces.
+  if (pastHeaders_ && !midLine_) {
     if (linesLeft_ <= 0) return 0;
     --linesLeft_;
   }
@@ -199,7 +209,7 @@ int32_t MSG_BodyHandler::RawLine(char* buffer, int32_t size) {
   // The envelope line that starts the message is no header of it.
   if (n > 0 && firstFileLine_) {
     firstFileLine_ = false;
-    if (strncmp(buffer, "From ", 5) == 0) return RawLine(buffer, size);
+    if (strncmp(buffer, "From ", 5) == 0) return NextPiece(buffer, size);
   }
   return n;
 }
@@ -210,7 +220,8 @@ int32_t MSG_BodyHandler::GetNextLine(char* buffer, int32_t size) {
     if (n <= 0) return 0;
     if (!pastHeaders_) {
       if (strncasecmp(buffer, "Content-Type:", 13) == 0 && strcasestr(buffer, "text/html")) isHtml_ = true;
-      if (IsEndByte(buffer[0])) {
+      // The end of a long header line is no blank line.
+      if (!continues_ && IsEndByte(buffer[0])) {
         pastHeaders_ = true;
         if (skipHeaders_) continue;
         return n;
@@ -256,26 +267,45 @@ int32_t msg_MatchBody(const MSG_SearchTerm* term, MSG_ScopeTerm* scope, uint32_t
   std::unique_ptr<ByteFoldSearch> bytes;
   if (containment && (charset & 0x700) == 0) bytes = std::make_unique<ByteFoldSearch>(charset, folded.get());
   int32_t result = start;
-  char buffer[512];
-  while (handler->GetNextLine(buffer, sizeof buffer) > 0) {
+  // A long line comes in pieces: each is searched behind the end of the
+  // piece before, which a term may run across.
+  constexpr int32_t kPiece = 512;
+  constexpr size_t kMostOverlap = 256;
+  const size_t overlap = containment ? std::min(std::max(strlen(folded.get()), strlen(value)), kMostOverlap) : 0;
+  char buffer[kMostOverlap + kPiece];
+  char tail[kMostOverlap];
+  size_t tailLength = 0;
+  while (handler->GetNextLine(buffer + kMostOverlap, kPiece) > 0) {
+    char* line = buffer + kMostOverlap;
+    if (!handler->Continues()) tailLength = 0;
     bool decoded = false;
-    if (decode && strchr(buffer, '=')) {
-      DecodeQuotedPrintable(buffer);
+    if (decode && strchr(line, '=')) {
+      DecodeQuotedPrintable(line);
       decoded = true;
     }
-    if (IsEndByte(buffer[0])) continue;
-    size_t n = strlen(buffer);  // a NUL ends the line's text
-    while (n && (buffer[n - 1] == '\n' || buffer[n - 1] == '\r')) buffer[--n] = 0;
+    if (IsEndByte(line[0])) continue;
+    size_t n = strlen(line);  // a NUL ends the line's text
+    while (n && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
+    if (containment && (tailLength || handler->EndsMidLine())) {
+      const size_t keep = std::min(n, overlap);
+      char end[kMostOverlap];
+      memcpy(end, line + n - keep, keep);
+      line -= tailLength;
+      memcpy(line, tail, tailLength);
+      n += tailLength;
+      memcpy(tail, end, keep);
+      tailLength = keep;
+    }
     if (bytes) {
-      if (decoded) n = DropLineEnds(buffer, n);
-      const bool found = bytes->In(buffer, n);
+      if (decoded) n = DropLineEnds(line, n);
+      const bool found = bytes->In(line, n);
       result = found == (term->op == opContains) ? SearchError_Success : SearchError_NoMatch;
     } else if (containment) {
-      I18N_FoldForSearch(charset, buffer);
-      const bool found = I18N_ContainsAtBoundary(charset, buffer, folded.get()) != 0;
+      I18N_FoldForSearch(charset, line);
+      const bool found = I18N_ContainsAtBoundary(charset, line, folded.get()) != 0;
       result = found == (term->op == opContains) ? SearchError_Success : SearchError_NoMatch;
     } else {
-      result = msg_MatchString(term, buffer, charset, true);
+      result = msg_MatchString(term, line, charset, true);
     }
     if (result != start) break;
   }
@@ -295,6 +325,7 @@ int32_t msg_MatchHeaderLines(const MSG_SearchTerm* term, MSG_ScopeTerm* scope, u
   int32_t result = start;
   char line[512];
   while (handler->GetNextLine(line, sizeof line) > 0) {
+    if (handler->Continues()) continue;  // the rest of a long line names no header
     if (IsEndByte(line[0])) break;
     if (strncasecmp(line, term->headerName, nameLength) != 0) continue;
     std::string value = line + nameLength;

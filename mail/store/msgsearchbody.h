@@ -26,9 +26,14 @@ class MSG_BodyHandler {
   int32_t GetNextLine(char* buffer, int32_t size);
   void SetSkipHeaders(bool on) { skipHeaders_ = on; }
   void SetStripHtml(bool on) { stripHtml_ = on; }
+  // Whether the line last given goes on from the one before: a line longer
+  // than the buffer comes in pieces.
+  bool Continues() const { return continues_; }
+  bool EndsMidLine() const { return midLine_; }
 
  private:
   int32_t RawLine(char* buffer, int32_t size);
+  int32_t NextPiece(char* buffer, int32_t size);
   int32_t OfflineLine(char* buffer, int32_t size);
 
   bool fromBuffer_;
@@ -46,6 +51,8 @@ class MSG_BodyHandler {
   bool isHtml_ = false;
   bool fromOfflineStore_ = false;
   bool firstFileLine_ = true;
+  bool midLine_ = false;  // the last piece did not end its line
+  bool continues_ = false;
 };
 
 // 1 match, 24 no match, 3 out of memory.

@@ -20,6 +20,11 @@ NeoMessageHdr* LoadHeader(NeoID key) {
   if (!db) return nullptr;
   return NeoCheckedCast<NeoMessageHdr>(NeoLookupObject(db, NeoMessageHdr::kClassID, key, true));
 }
+
+// A level is stored in a signed byte: replies deeper than it can say stay at
+// its deepest level. A wrapped level would read as a thread root (0) or not
+// as a reply at all (negative) to everything that walks a thread's rows.
+int8_t OneDeeper(int8_t level) { return level < INT8_MAX ? static_cast<int8_t>(level + 1) : INT8_MAX; }
 }  // namespace
 
 NeoThreadMessageHdr::NeoThreadMessageHdr() : fMembers(this, 11, kNeoNullTag, NeoMessageHdr::kClassID, false, true) {}
@@ -157,14 +162,15 @@ bool NeoThreadMessageHdr::PlaceByReferences(NeoMessageHdr* header, MessageDB* da
     size_t p = 0;
     while (p < keys.size() && keys[p] != parent->Key()) ++p;
     const int8_t parentLevel = parent->Level();
-    header->SetLevel(static_cast<int8_t>(parentLevel + 1));
+    header->SetLevel(OneDeeper(parentLevel));
     size_t at = keys.size();
     for (size_t j = p; j < keys.size(); ++j) {
       NeoMessageHdr* m = LoadHeader(keys[j]);
       if (!m) continue;  // a member that cannot be loaded is passed over
       const bool inSubtree = j == p || m->Level() > parentLevel;
       bool here = false;
-      if (inSubtree) here = m->Level() == header->Level() && header->Date() < m->Date();
+      // At the deepest level a reply and its parent share one level.
+      if (inSubtree) here = j != p && m->Level() == header->Level() && header->Date() < m->Date();
       else here = true;
       m->release();
       if (here) {
@@ -195,13 +201,13 @@ int NeoThreadMessageHdr::AddChild(NeoMessageHdr* header, MessageDB* database, bo
       if (m->IsReplyTo(header)) {
         if (!placed) {
           const int8_t old = m->Level();
-          m->SetLevel(static_cast<int8_t>(old + 1));
+          m->SetLevel(OneDeeper(old));
           header->SetLevel(old);
           InsertAt(header, static_cast<int32_t>(i), database);
           b = header->Level();
           placed = true;
         } else if (m->Level() > b && !stop) {
-          m->SetLevel(static_cast<int8_t>(m->Level() + 1));
+          m->SetLevel(OneDeeper(m->Level()));
         }
       }
       if (placed && m->Level() <= b) stop = true;

@@ -44,6 +44,14 @@ bool Exists(const std::string& p) {
   return stat(p.c_str(), &st) == 0;
 }
 
+// The keys of the folder's summary.
+void ListKeys(MSG_FolderInfoMail* folder, XPUint32Array* keys) {
+  MailDB* db = nullptr;
+  if (MailDB::OpenSummary(folder->Path(), false, &db, false) != 0 || !db) return;
+  db->ListAllKeys(keys);
+  db->Close(false);
+}
+
 std::vector<std::string> Names(MSG_FolderInfo* f) {
   std::vector<std::string> out;
   for (int i = 0; i < f->ChildCount(); ++i) out.push_back(f->ChildAt(i)->FolderName());
@@ -196,11 +204,8 @@ TEST_F(FolderTest, CopyAndMoveMessages) {
   MSG_FolderInfoMail* root = MSG_FolderInfoMail::ScanFolderTree(dir.c_str(), 1, nullptr);
   auto* inbox = root->ChildByName("Inbox")->AsMailFolder();
   auto* archive = root->ChildByName("Archive")->AsMailFolder();
-  MailDB* src = nullptr;
-  ASSERT_EQ(MailDB::OpenSummary(inbox->Path(), false, &src, false), 0u);
   XPUint32Array keys;
-  src->ListAllKeys(&keys);
-  src->Close(false);
+  ListKeys(inbox, &keys);
   ASSERT_EQ(keys.Count(), 4u);
 
   ViewContextOps ops{};
@@ -223,6 +228,7 @@ TEST_F(FolderTest, CopyAndMoveMessages) {
   two.Append(keys.Item(1));
   two.Append(keys.Item(2));
   ASSERT_EQ(MSG_CopyMessagesNow(inbox, archive, two, true, nullptr), 0);
+  MailDB* src = nullptr;
   ASSERT_EQ(MailDB::OpenSummary(inbox->Path(), false, &src, false), 0u);
   EXPECT_FALSE(src->ContainsKey(keys.Item(1)));
   EXPECT_TRUE(src->ContainsKey(keys.Item(3)));
@@ -231,6 +237,66 @@ TEST_F(FolderTest, CopyAndMoveMessages) {
   EXPECT_NE(ReadFile(dir + "/Inbox").find("X-Vellumo-Status: 2008"), std::string::npos);
 
   EXPECT_EQ(inbox->CheckCopyDestination(inbox), kMsgErrSameFolder);
+  delete root;
+}
+
+// A folder file cut inside its last line (a write that ended early, a file
+// another program left without its last line end): messages copied, moved
+// or fetched into it begin lines of their own, so a summary built again
+// from the file still finds every one.
+TEST_F(FolderTest, MessagesAppendedToACutFolderStayMessagesOfTheirOwn) {
+  MakeMailbox(dir + "/Inbox", 2);
+  WriteFile(dir + "/Archive", "From - Mon Jan  2 10:00:00 2006\nSubject: cut\n\nthe line is cu");
+  BuildMailboxSummary(dir + "/Archive");
+  MSG_FolderInfoMail* root = MSG_FolderInfoMail::ScanFolderTree(dir.c_str(), 1, nullptr);
+  auto* inbox = root->ChildByName("Inbox")->AsMailFolder();
+  auto* archive = root->ChildByName("Archive")->AsMailFolder();
+  XPUint32Array keys;
+  ListKeys(inbox, &keys);
+  ASSERT_EQ(keys.Count(), 2u);
+  XPUint32Array first;
+  first.Append(keys.Item(0));
+  ASSERT_EQ(MSG_CopyMessagesNow(inbox, archive, first, false, nullptr), 0);
+  WriteFile(dir + "/Cut", "From - Mon Jan  2 10:00:00 2006\nSubject: cut\n\nthe line is cu");
+  BuildMailboxSummary(dir + "/Cut");
+  delete root;
+  root = MSG_FolderInfoMail::ScanFolderTree(dir.c_str(), 1, nullptr);
+  ASSERT_GE(root->ChildByName("Cut")->AsMailFolder()->AppendFetchedMessage("Subject: fetched\r\n\r\nbody\r\n", true),
+            0);
+  delete root;
+
+  for (const char* name : {"Archive", "Cut"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir + "/" + name;
+    MailDB* kept = nullptr;
+    ASSERT_EQ(MailDB::OpenSummary(path.c_str(), false, &kept, false), 0u);
+    EXPECT_EQ(kept->GetFolderInfoRecord()->MessageCount(), 2);
+    kept->Close(true);
+    XP_FileUnlink(path.c_str(), XPFile_MailSummary);
+    BuildMailboxSummary(path);
+    MailDB* rebuilt = nullptr;
+    ASSERT_EQ(MailDB::OpenSummary(path.c_str(), false, &rebuilt, false), 0u);
+    EXPECT_EQ(rebuilt->GetFolderInfoRecord()->MessageCount(), 2);
+    rebuilt->Close(true);
+    EXPECT_NE(ReadFile(path).find("the line is cu\nFrom - "), std::string::npos);
+  }
+}
+
+// A message fetched from a server into a local folder: the status line
+// of the folder replaces the server's header, the body keeps every line.
+TEST_F(FolderTest, FetchedMessagesKeepTheirBodyLines) {
+  WriteFile(dir + "/Archive", "");
+  MSG_FolderInfoMail* root = MSG_FolderInfoMail::ScanFolderTree(dir.c_str(), 1, nullptr);
+  auto* archive = root->ChildByName("Archive")->AsMailFolder();
+  const std::string text =
+      "From: a@x\r\nX-Vellumo-Status: 0009\r\nSubject: s\r\n\r\nFrom here on\r\n"
+      "X-Vellumo-Status: quoted in the body\r\nend\r\n";
+  ASSERT_GE(archive->AppendFetchedMessage(text, false), 0);
+  const std::string file = ReadFile(dir + "/Archive");
+  const std::string after = file.substr(file.find('\n') + 1);
+  EXPECT_EQ(after,
+            "X-Vellumo-Status: 0000\nFrom: a@x\nSubject: s\n\n>From here on\n"
+            "X-Vellumo-Status: quoted in the body\nend\n\n");
   delete root;
 }
 

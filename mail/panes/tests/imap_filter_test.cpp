@@ -222,6 +222,28 @@ TEST_P(ImapFilters, NewInboxMailPassesTheFiltersAndTheirActionsReachTheServer) {
   EXPECT_TRUE(archive->FlagWord() & folderflag::kGotNew);
 }
 
+// A rule that moves into a local folder gone since is turned off with a
+// notice, and its message stays in the Inbox, where the user sees it.
+TEST_P(ImapFilters, ARuleWhoseLocalFolderIsGoneIsTurnedOffAndTheMessageStays) {
+  const char* const rules =
+      "version=\"6\"\n"
+      "logging=\"no\"\n"
+      "name=\"lost\"\n"
+      "enabled=\"yes\"\n"
+      "type=\"1\"\n"
+      "action=\"Move to folder\"\n"
+      "actionValue=\"Lost\"\n"
+      "condition=\" AND (subject,contains,delta)\"\n";
+  ASSERT_TRUE(cvtest::WriteFile(rulesPath, rules));
+  ASSERT_EQ(threads->LoadFolderUrl(inbox, nullptr), eSUCCESS);
+  RunStartedLoads();
+  EXPECT_EQ(OnServer(), "INBOX:alpha,beta,delta,epsilon+,gamma INBOX.Archive: INBOX.Trash:");
+  EXPECT_NE(panes_test::AlertText().find("The filter \"lost\" has been turned off"), std::string::npos)
+      << panes_test::AlertText();
+  const std::string saved = cvtest::ReadFile(rulesPath);
+  EXPECT_NE(saved.find("enabled=\"no\""), std::string::npos) << saved;
+}
+
 // A move into a local folder: the pane copies the message out of the
 // server once the headers are in, then deletes it there; the message is
 // never lost on the way (the Inbox lists it until the copy took it). Each

@@ -103,6 +103,30 @@ TEST_F(InboxDelivery, AbortLeavesTheInboxAsItWas) {
   EXPECT_EQ(MSG_BeginIncomingMessage(nullptr, 0, "bad\r\nid", nullptr, 0), nullptr);
 }
 
+// An Inbox cut inside its last line (a write that ended early, a file
+// another program left so): the new message comes after a line end, so
+// that it is a message of its own when the mailbox is read again; a
+// delivery that fails leaves the Inbox as it was.
+TEST_F(InboxDelivery, AMessageDeliveredToACutInboxBeginsALineOfItsOwn) {
+  const std::string cut = "From - Mon Jan  2 10:00:00 2006\nSubject: cut\n\nthe line is cu";
+  ASSERT_TRUE(cvtest::WriteFile(dir / "Inbox", cut));
+  void* h = MSG_BeginIncomingMessage(nullptr, 0, "u0", nullptr, 0);
+  ASSERT_NE(h, nullptr);
+  MSG_AbortIncomingMessage(nullptr, h, -1);
+  EXPECT_EQ(cvtest::ReadFile(dir / "Inbox"), cut);
+  // The mark cleared once the status lines are written is rewritten in place.
+  ASSERT_EQ(Deliver("u1", kPop3SenderAuthenticated, {"Subject: new\r\n", "\r\n", "body\r\n"}, 2), 0);
+  EXPECT_EQ(Inbox(),
+            "From -\nSubject: cut\n\nthe line is cu\n"
+            "From -\nSubject: new\nX-Vellumo-Status: 0000\nX-Vellumo-Status2: 00000000\nX-UIDL: u1\n\nbody\n\n");
+  std::string script =
+      "import mailbox,sys\n"
+      "for m in mailbox.mbox(sys.argv[1]): sys.stdout.write(m['subject'] + '|')\n";
+  std::string command = "python3 -c \"" + script + "\" " + (dir / "Inbox") + " > " + (dir / "subjects");
+  ASSERT_EQ(system(command.c_str()), 0) << "python3 is needed: scripts/setup";
+  EXPECT_EQ(cvtest::ReadFile(dir / "subjects"), "cut|new|");
+}
+
 // The filter hook of every message the download files.
 int filterRuns = 0;
 class CountingParser : public ParseNewMailState {

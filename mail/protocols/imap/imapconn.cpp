@@ -89,6 +89,14 @@ char* WithLineEnd(const char* line) {
 // is ready; anything else ends the read.
 bool IsWouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == ENOTCONN; }
 
+// A line longer than the largest literal the parser takes, with room for the
+// response around it, is no server's: held, it would grow for as long as the
+// server sends. The read fails as a connection this end aborts.
+int LimitLine(int result, const char* line, int32_t buffered) {
+  const uint64_t most = static_cast<uint64_t>(TIMAPGenericParser::MaxLiteralSize()) + 65536;
+  return !line && result > 0 && static_cast<uint64_t>(buffered) > most ? -ECONNABORTED : result;
+}
+
 // Every byte of the text, through interruptions and a full send buffer;
 // the count of the last write, or the negated error.
 int SendAllRetrying(int fd, const char* bytes, int32_t length) {
@@ -820,6 +828,7 @@ char* TSkeinwalkImapConnection::ReadLine() {
       do {
         r = NET_BufferedReadLine(Socket(), &line, &lineBuffer_, &lineBufferSize_, &pause);
       } while (r == -EINTR);
+      r = LimitLine(r, line, lineBufferSize_);
       status = r;
       if (r < 0) error = -r;
       if (line) IMAP_Trace(this, "NET", "RD", line);
@@ -878,6 +887,7 @@ void SslReadStep(void* first, void*) {
     char* line = nullptr;
     bool pause = true;
     int r = NET_BufferedReadLine(c->Socket(), &line, c->LineBufferRef(), c->LineBufferSizeRef(), &pause);
+    r = LimitLine(r, line, *c->LineBufferSizeRef());
     io->status = r;
     io->errorCode = r < 0 ? -r : 0;
     io->keepGoing = pause;

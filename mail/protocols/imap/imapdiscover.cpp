@@ -26,6 +26,13 @@ namespace {
 
 constexpr int32_t kTrashName = 15093;
 
+// Whether name (server form) lies below parent: "%" and "*" in the parent's
+// own name make its NAME/* pattern list other mailboxes as well.
+bool IsBelow(const std::string& name, const char* parent, char delimiter) {
+  const size_t n = strlen(parent);
+  return name.size() > n + 1 && name.compare(0, n, parent) == 0 && name[n] == delimiter;
+}
+
 // Hosts that refused to create the Trash folder in this run. Each
 // discovery starts by forgetting whether the Trash was found, so the
 // refusal is kept apart; otherwise every discovery would ask again.
@@ -386,9 +393,7 @@ bool TSkeinwalkImapConnection::DeleteChildren(const char* mailbox) {
     std::string child = *longest;
     names.erase(longest);
     std::string server = ServerFormOf(child);
-    if (server != mailbox && server.compare(0, strlen(mailbox), mailbox) == 0) {
-      if (DeleteWithUnsubscribe(server.c_str())) MailboxDeleted(server.c_str());
-    }
+    if (IsBelow(server, mailbox, delimiter) && DeleteWithUnsubscribe(server.c_str())) MailboxDeleted(server.c_str());
   }
   return ok;
 }
@@ -417,8 +422,9 @@ bool TSkeinwalkImapConnection::RenameWithChildren(const char* oldName, const cha
     if (personal && (strcasecmp(oldName, "INBOX") == 0 || !personal->Prefix() || !*personal->Prefix())) ns = personal;
   }
   bool listed = true;
+  char delimiter = '/';
   if (ns) {
-    char delimiter = ns->Delimiter() ? ns->Delimiter() : (CurrentUrl() ? CurrentUrl()->Delimiter() : '/');
+    delimiter = ns->Delimiter() ? ns->Delimiter() : (CurrentUrl() ? CurrentUrl()->Delimiter() : '/');
     std::string pattern = std::string(oldName) + delimiter + "*";
     if (IMAP_HostInfoUsingSubscription(HostName())) Lsub(pattern.c_str(), false);
     else List(pattern.c_str(), false);
@@ -433,7 +439,7 @@ bool TSkeinwalkImapConnection::RenameWithChildren(const char* oldName, const cha
   for (const std::string& child : children) {
     if (!ok || DeathRequested()) break;
     std::string server = ServerFormOf(child);
-    if (server.size() < oldLength) continue;
+    if (!IsBelow(server, oldName, delimiter)) continue;
     std::string renamed = std::string(newName) + server.substr(oldLength);
     ok = RenameWithSubscribe(server.c_str(), renamed.c_str(), oneByOne);
   }

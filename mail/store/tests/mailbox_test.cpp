@@ -141,6 +141,32 @@ TEST_F(MailboxTest, ParsesHeadersIntoRecords) {
   EXPECT_EQ(again, nullptr);
 }
 
+// References headers are folded as any other header: each reference on a
+// continuation line still names the message it answers.
+TEST_F(MailboxTest, FoldedReferencesThreadUnderTheMessageAnswered) {
+  WriteFile(
+      mbox,
+      Message("Subject: Plan\nMessage-ID: <root@x>\n", "b\n") +
+          Message("Subject: Re: Plan\nMessage-ID: <a@x>\nReferences: <root@x>\n", "b\n") +
+          Message("Subject: Re: Plan\nMessage-ID: <b@x>\nReferences: <root@x>\n <a@x>\n", "b\n") +
+          Message("Subject: Re: Plan\r\nMessage-ID: <c@x>\r\nReferences: <root@x>\r\n\t<a@x>\r\n\t<b@x>\r\n", "b\n"));
+  MailDB* db = Parse(mbox);
+  ASSERT_NE(db, nullptr);
+  std::vector<int> levels;
+  for (const char* id : {"<root@x>", "<a@x>", "<b@x>", "<c@x>"}) {
+    NeoMessageHdr* h = db->HeaderForMessageId(id);
+    ASSERT_NE(h, nullptr) << id;
+    levels.push_back(h->Level());
+    h->release();
+  }
+  EXPECT_EQ(levels, (std::vector<int>{0, 1, 2, 3}));
+  NeoMessageHdr* c = db->HeaderForMessageId("<c@x>");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->ReferenceCount(), 3);
+  c->release();
+  db->Close(true);
+}
+
 TEST_F(MailboxTest, PriorityFromSevenIsOne) {
   WriteFile(mbox, Message("Subject: p\nX-Vellumo-Status: e000\n", "b\n"));
   MailDB* db = Parse(mbox);
@@ -352,42 +378,57 @@ TEST_F(MailboxTest, SizeLimitForDownload) {
 
 namespace {
 
+// A destination whose file is cut inside its last line gets the message
+// after a line end, so that a summary built again still finds it.
 TEST_F(MailboxTest, NewMailMovedOutOfTheInbox) {
-  const std::string first = Message("Subject: stays\nMessage-ID: <s@x>\n", "one\n");
-  const std::string second = Message("Subject: goes\nMessage-ID: <g@x>\n", "two\n");
-  WriteFile(mbox, first + second);
-  const std::string dest = tmp / "Filed";
-  const std::string old = Message("Subject: old\nMessage-ID: <o@x>\n", "old\n");
-  WriteFile(dest, old);
-  MailDB* destDb = Parse(dest);
-  ASSERT_NE(destDb, nullptr);
-  destDb->Close(true);
+  for (const char* lastLine : {"old\n", "the line is cu"}) {
+    SCOPED_TRACE(lastLine);
+    const std::string first = Message("Subject: stays\nMessage-ID: <s@x>\n", "one\n");
+    const std::string second = Message("Subject: goes\nMessage-ID: <g@x>\n", "two\n");
+    WriteFile(mbox, first + second);
+    std::remove((tmp / ".Inbox.summary").c_str());
+    const std::string dest = tmp / "Filed";
+    const std::string old = Message("Subject: old\nMessage-ID: <o@x>\n", lastLine);
+    const std::string lineEnd = old.back() == '\n' ? "" : "\n";
+    const auto key = static_cast<MessageKey>(old.size() + lineEnd.size());
+    WriteFile(dest, old);
+    std::remove((tmp / ".Filed.summary").c_str());
+    MailDB* destDb = Parse(dest);
+    ASSERT_NE(destDb, nullptr);
+    destDb->Close(true);
 
-  MailDB* db = nullptr;
-  ASSERT_EQ(MailDB::OpenSummary(mbox.c_str(), true, &db, false), MsgErrSummaryCreated);
-  ParseNewMailState incoming(mbox.c_str());
-  incoming.SetSummary(db);
-  ASSERT_EQ(incoming.BeginOpenFolder(), kMsgParseContinue);
-  while (incoming.ParseMoreFolder() == kMsgParseContinue) {
+    MailDB* db = nullptr;
+    ASSERT_EQ(MailDB::OpenSummary(mbox.c_str(), true, &db, false), MsgErrSummaryCreated);
+    ParseNewMailState incoming(mbox.c_str());
+    incoming.SetSummary(db);
+    ASSERT_EQ(incoming.BeginOpenFolder(), kMsgParseContinue);
+    while (incoming.ParseMoreFolder() == kMsgParseContinue) {
+    }
+    EXPECT_TRUE(db->HasNewMessages());  // arrivals are new
+
+    // A destination that cannot be written leaves both files as they were.
+    MailMessageHdr* goes = db->GetMailHdrForKey(static_cast<MessageKey>(first.size()));
+    ASSERT_NE(goes, nullptr);
+    EXPECT_EQ(incoming.MoveIncorporatedMessage(goes, db, tmp.path().c_str()), kMsgErrWritingMailFile);
+    EXPECT_EQ(ReadFile(mbox), first + second);
+
+    ASSERT_EQ(incoming.MoveIncorporatedMessage(goes, db, dest.c_str()), 0);
+    goes->release();
+    EXPECT_EQ(ReadFile(mbox), first);  // cut back to the moved message's key
+    EXPECT_EQ(ReadFile(dest), old + lineEnd + second);
+    incoming.CloseFolder();
+    db->Close(true);
+    ASSERT_EQ(MailDB::OpenSummary(dest.c_str(), false, &destDb, false), 0u);
+    EXPECT_TRUE(destDb->ContainsKey(key));
+    EXPECT_EQ(destDb->FirstNewKey(), key);
+    destDb->Close(true);
+    std::remove((tmp / ".Filed.summary").c_str());
+    destDb = Parse(dest);
+    ASSERT_NE(destDb, nullptr);
+    EXPECT_EQ(destDb->GetFolderInfoRecord()->MessageCount(), 2);
+    EXPECT_TRUE(destDb->ContainsKey(key));
+    destDb->Close(true);
   }
-  EXPECT_TRUE(db->HasNewMessages());  // arrivals are new
-
-  // A destination that cannot be written leaves both files as they were.
-  MailMessageHdr* goes = db->GetMailHdrForKey(static_cast<MessageKey>(first.size()));
-  ASSERT_NE(goes, nullptr);
-  EXPECT_EQ(incoming.MoveIncorporatedMessage(goes, db, tmp.path().c_str()), kMsgErrWritingMailFile);
-  EXPECT_EQ(ReadFile(mbox), first + second);
-
-  ASSERT_EQ(incoming.MoveIncorporatedMessage(goes, db, dest.c_str()), 0);
-  goes->release();
-  EXPECT_EQ(ReadFile(mbox), first);  // cut back to the moved message's key
-  EXPECT_EQ(ReadFile(dest), old + second);
-  incoming.CloseFolder();
-  db->Close(true);
-  ASSERT_EQ(MailDB::OpenSummary(dest.c_str(), false, &destDb, false), 0u);
-  EXPECT_TRUE(destDb->ContainsKey(static_cast<MessageKey>(old.size())));
-  EXPECT_EQ(destDb->FirstNewKey(), static_cast<MessageKey>(old.size()));
-  destDb->Close(true);
 }
 
 // New mail into an empty Inbox: the first message sits at offset 0, so

@@ -690,6 +690,49 @@ TEST(BodyMatch, ByteSearchAgreesWithFoldedCharacterSearch) {
   }
 }
 
+// Lines longer than the matcher's buffer: the text after them is searched,
+// a term that a piece's end cuts is found, and a header line of exactly the
+// buffer's size does not end the header block.
+TEST(BodyMatch, LongLinesAreSearchedWhole) {
+  cvtest::TempDir dir{"longlines"};
+  const std::string path = dir / "box";
+  const std::string x510(510, 'x');
+  struct Case {
+    std::string headers, body;
+    uint32_t lines;
+    bool found;
+  } cases[] = {
+      {"Subject: s\n", std::string(2000, 'x') + "\nthe needle\n", 2, true},
+      {"Subject: s\n", std::string(508, 'x') + "needle" + std::string(100, 'x') + "\n", 1, true},
+      {"Subject: s\n", std::string(1530, 'x') + "needle\n", 1, true},
+      {"Subject: " + x510.substr(9) + "\nX-A: b\n", "needle\n", 1, true},
+      {"Subject: s\n", std::string(508, 'x') + "nee\ndle\n", 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.substr(c.body.size() > 20 ? c.body.size() - 20 : 0));
+    ASSERT_TRUE(cvtest::WriteFile(path, "From - Mon Jan  2 10:00:00 2006\n" + c.headers + "\n" + c.body));
+    for (int op : {opContains, opDoesntContain}) {
+      MSG_SearchTermValue v = Text(attribBody, "needle");
+      MSG_SearchTerm term(attribBody, op, &v, true, nullptr);
+      MSG_ScopeFolder folder;
+      folder.path = path;
+      MSG_ScopeTerm scope(nullptr, scopeMailFolder, folder);
+      const int32_t want = c.found == (op == opContains) ? SearchError_Success : SearchError_NoMatch;
+      EXPECT_EQ(msg_MatchBody(&term, &scope, 0, c.lines, CS_LATIN1, nullptr, nullptr), want) << op;
+    }
+  }
+  // A header after a header line of the buffer's size is still a header.
+  ASSERT_TRUE(cvtest::WriteFile(
+      path, "From - Mon Jan  2 10:00:00 2006\nSubject: " + x510.substr(9) + "\nX-List: dev\n\nbody\n"));
+  MSG_SearchTermValue v = Text(attribOtherHeader, "dev");
+  MSG_SearchTerm term(attribOtherHeader, opContains, &v, true, "X-List");
+  MSG_ScopeFolder folder;
+  folder.path = path;
+  MSG_ScopeTerm scope(nullptr, scopeMailFolder, folder);
+  EXPECT_EQ(msg_MatchHeaderLines(&term, &scope, 0, 1, CS_LATIN1, nullptr, nullptr, nullptr, 0, false),
+            SearchError_Success);
+}
+
 // A news server that knows the SEARCH extension gets one command over every
 // group (a category with its subgroups), its answer lines become results
 // as they come, and the search can be kept as a server profile.

@@ -365,6 +365,58 @@ TEST_F(ViewTest, NewMessagesFindTheirRows) {
   view_->Unsubscribe(&rows);
 }
 
+// A chain of replies deeper than a stored level can say (a signed byte):
+// past it the replies stay replies of the thread, below its root.
+TEST_F(ViewTest, RepliesDeeperThanALevelCanSayStayUnderTheirRoot) {
+  constexpr int kDepth = 300;
+  const uint32_t date = 1136196000;
+  auto id = [](int i) { return "<deep" + std::to_string(i) + "@x>"; };
+  bool fresh = false;
+  ASSERT_EQ(db_->AddHeader(NewHeader(db_, 10000, "deep", id(0).c_str(), nullptr, date), &fresh, true), 0u);
+  for (int i = 1; i <= kDepth; ++i)
+    ASSERT_EQ(db_->AddHeader(NewHeader(db_, 10000 + static_cast<uint32_t>(i), "Re: deep", id(i).c_str(),
+                                       id(i - 1).c_str(), date + static_cast<uint32_t>(i)),
+                             &fresh, true),
+              0u);
+  // The closed thread's row is still its root.
+  EXPECT_EQ(RowKeys(), (std::vector<MessageKey>{K(0), K(2), K(4), 10000}));
+  // Stored levels go no deeper than a signed byte says.
+  std::vector<int> levels, expected;
+  for (int i = 1; i <= kDepth; ++i) {
+    NeoMessageHdr* h = db_->HeaderForKey(10000 + static_cast<uint32_t>(i));
+    ASSERT_NE(h, nullptr);
+    levels.push_back(h->Level());
+    expected.push_back(std::min(i, 127));
+    h->release();
+  }
+  EXPECT_EQ(levels, expected);
+
+  int32_t added = 0;
+  ASSERT_EQ(view_->ExpandByIndex(3, &added), 0u);
+  ASSERT_EQ(added, kDepth);
+  std::vector<MessageKey> shown, chain;
+  for (int i = 1; i <= kDepth; ++i) {
+    shown.push_back(view_->KeyAt(3 + i));
+    chain.push_back(10000u + static_cast<uint32_t>(i));
+  }
+  EXPECT_EQ(shown, chain);
+  EXPECT_EQ(view_->LevelAt(3 + kDepth), 127);
+  EXPECT_EQ(view_->ThreadRootRow(3 + kDepth), 3);
+  EXPECT_EQ(view_->ThreadCountAt(3), -kDepth);
+
+  // A reply to the deepest message, arriving in the open thread and dated
+  // before it, lands below it; collapsing takes every reply away again.
+  ASSERT_EQ(db_->AddHeader(NewHeader(db_, 20000, "Re: deep", "<deeper@x>", id(kDepth).c_str(), date), &fresh, true),
+            0u);
+  ASSERT_EQ(view_->Size(), 4 + kDepth + 1);
+  EXPECT_EQ(view_->KeyAt(4 + kDepth), 20000u);
+  EXPECT_EQ(view_->KeyAt(3), 10000u);
+  int32_t removed = 0;
+  ASSERT_EQ(view_->CollapseByIndex(3, &removed), 0u);
+  EXPECT_EQ(removed, kDepth + 1);
+  EXPECT_EQ(RowKeys(), (std::vector<MessageKey>{K(0), K(2), K(4), 10000}));
+}
+
 TEST_F(ViewTest, UrlsOpenTheFolderSummary) {
   // A new folder's stored sort is by date: the view opens in it.
   ASSERT_EQ(stored_, viewsort::kDate);

@@ -69,6 +69,47 @@ TEST_F(ImapDiscovery, RenameTakesChildrenAlongOneByOneWhenTheServerCannotRenameA
   }
 }
 
+// A name holding a LIST wildcard lists more than its own children with
+// NAME/*: deleting or renaming it touches only the mailboxes below it.
+TEST_F(ImapDiscovery, AWildcardInANameReachesOnlyItsOwnChildren) {
+  struct Case {
+    const char* url;
+    const char* capability;
+    std::vector<std::string> changes;
+  } cases[] = {
+      {"?delete>/a*", "* CAPABILITY IMAP4rev1\r\n", {"delete \"a*/b\"", "delete \"a*\""}},
+      {"?rename>/a*>/z",
+       "* CAPABILITY IMAP4rev1 X-NO-ATOMIC-RENAME\r\n",
+       {"rename \"a*\" \"z\"", "rename \"a*/b\" \"z/b\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    Scripted s;
+    s.capability = c.capability;
+    mail.savedPassword = "pw";
+    for (const char* command : {"list", "lsub"})
+      s.answers[std::string(command) + " \"\" \"a*/*\""] = std::string("* ") + command + " () \"/\" a*/b\r\n* " +
+                                                           command + " () \"/\" a*x/y\r\n* " + command +
+                                                           " () \"/\" abc/d\r\n";
+    std::string host = s.Host();
+    IMAP_HostInfoDestroyAll();
+    RootNamespace(host);
+    Load l("IMAP://" + host + c.url);
+    ASSERT_TRUE(RunAll({&l}));
+    EXPECT_EQ(l.e()->status, 0);
+    std::vector<std::string> changes = Matching(s.Commands(), "delete");
+    for (const std::string& r : Matching(s.Commands(), "rename")) changes.push_back(r);
+    EXPECT_EQ(changes, c.changes);
+    for (const std::string& command : s.Commands()) {
+      EXPECT_EQ(command.find("a*x"), std::string::npos) << command;
+      EXPECT_EQ(command.find("abc"), std::string::npos) << command;
+    }
+    mail.CloseCache();
+    EndAllConnections();
+    s.server.Stop();
+  }
+}
+
 TEST_F(ImapDiscovery, AMoveUnderANewParentKeepsTheLeafName) {
   Scripted s;
   mail.savedPassword = "pw";

@@ -20,6 +20,7 @@
 #include "mail/protocols/imap/imapevents.h"
 #include "mail/protocols/imap/imaphost.h"
 #include "mail/protocols/imap/imapload.h"
+#include "mail/protocols/imap/imapparse.h"
 #include "net/netstream.h"
 #include "net/neturlutil.h"
 #include "prefs/prefapi.h"
@@ -160,6 +161,27 @@ TEST_F(ImapLoads, GreetingsAndCapabilitiesDecideWhetherTheLoadGoesOn) {
     EndAllConnections();
     s.server.Stop();
   }
+}
+
+// A server line that never ends (here the greeting, then silence) is held
+// only as long as the largest literal the parser takes: past it the load
+// ends with a network error instead of waiting and growing for ever.
+TEST_F(ImapLoads, AGreetingThatNeverEndsEndsTheLoad) {
+  const uint32_t most = TIMAPGenericParser::MaxLiteralSize();
+  TIMAPGenericParser::SetMaxLiteralSize(16 * 1024);
+  Scripted s("* OK " + std::string(1024 * 1024, 'x'));
+  Load l("IMAP://" + s.Host() + "?fetch>UID>/INBOX>1");
+  const bool ended = RunAll({&l}, 30);
+  TIMAPGenericParser::SetMaxLiteralSize(most);
+  EXPECT_TRUE(ended);
+  EXPECT_LT(l.e()->status, 0);
+  ASSERT_NE(l.e()->record->errorText, nullptr);
+  EXPECT_NE(strstr(l.e()->record->errorText, "(Network Error: Connection aborted)"), nullptr)
+      << l.e()->record->errorText;
+  EXPECT_EQ(s.Count("login"), 0);
+  mail.CloseCache();
+  EndAllConnections();
+  s.server.Stop();
 }
 
 TEST_F(ImapLoads, EachFailedLoginSaysSoAndForgetsThePasswordFourTriesAtMost) {
