@@ -2,6 +2,8 @@
 // list is then edited at one cursor, so a placement touches the tree once.
 #include "mail/store/threadhdr.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -25,6 +27,13 @@ NeoMessageHdr* LoadHeader(NeoID key) {
 // its deepest level. A wrapped level would read as a thread root (0) or not
 // as a reply at all (negative) to everything that walks a thread's rows.
 int8_t OneDeeper(int8_t level) { return level < INT8_MAX ? static_cast<int8_t>(level + 1) : INT8_MAX; }
+
+// Counts are stored in 16 bits: a thread larger than that says the most they
+// can hold. A count wrapped to 0 would read as an empty thread, and empty
+// threads are removed with their replies still in the summary.
+void CountOneMore(uint16_t& count) {
+  if (count < UINT16_MAX) ++count;
+}
 }  // namespace
 
 NeoThreadMessageHdr::NeoThreadMessageHdr() : fMembers(this, 11, kNeoNullTag, NeoMessageHdr::kClassID, false, true) {}
@@ -219,8 +228,8 @@ int NeoThreadMessageHdr::AddChild(NeoMessageHdr* header, MessageDB* database, bo
     InsertAt(header, fMembers.count(), database);
   }
   if (hadMembers) fFlags |= kFlagMany;
-  ++fCount;
-  if (!(header->FlagBits() & msgflag::kRead)) ++fUnread;
+  CountOneMore(fCount);
+  if (!(header->FlagBits() & msgflag::kRead)) CountOneMore(fUnread);
   noteChange(kNeoChanged);
   if (fFlags & kFlagIgnored) database->MarkHeaderRead(header, true, nullptr);
   header->release();
@@ -260,7 +269,9 @@ void NeoThreadMessageHdr::RemoveAtPosition(int32_t position) {
     if (position > 0) it.moveBy(position);
     it.removeAtCursor();
   }
-  if (fCount > 0) --fCount;
+  // A count held at its most may stand for more members than it says.
+  if (fCount == UINT16_MAX) fCount = static_cast<uint16_t>(std::min<int32_t>(fMembers.count(), UINT16_MAX));
+  else if (fCount > 0) --fCount;
   for (size_t j = static_cast<size_t>(position) + 1; j < keys.size(); ++j) {
     NeoMessageHdr* m = LoadHeader(keys[j]);
     if (!m) continue;
@@ -290,7 +301,7 @@ void NeoThreadMessageHdr::AdjustUnread(bool read) {
   if (read) {
     if (fUnread > 0) --fUnread;
   } else {
-    ++fUnread;
+    CountOneMore(fUnread);
   }
   noteChange(kNeoChanged);
 }

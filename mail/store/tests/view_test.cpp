@@ -417,6 +417,39 @@ TEST_F(ViewTest, RepliesDeeperThanALevelCanSayStayUnderTheirRoot) {
   EXPECT_EQ(RowKeys(), (std::vector<MessageKey>{K(0), K(2), K(4), 10000}));
 }
 
+// A thread's count is stored in 16 bits: one at its most that grows keeps
+// its thread (a count wrapped to 0 read as an empty thread, and the next
+// listing removed it with its messages still in the summary); a removal
+// counts the members again.
+TEST_F(ViewTest, AThreadCountAtItsMostNeitherWrapsNorEmpties) {
+  bool fresh = false;
+  ASSERT_EQ(db_->AddHeader(NewHeader(db_, 30000, "big", "<big0@x>", nullptr, 1136196000), &fresh, true), 0u);
+  ASSERT_EQ(db_->AddHeader(NewHeader(db_, 30001, "Re: big", "<big1@x>", "<big0@x>", 1136196001), &fresh, true), 0u);
+  NeoThreadMessageHdr* t = db_->ThreadForKey(30000);
+  ASSERT_NE(t, nullptr);
+  t->SetMessageCount(UINT16_MAX);  // as a thread of 65,535 messages says
+  t->release();
+  ASSERT_EQ(db_->AddHeader(NewHeader(db_, 30002, "Re: big", "<big2@x>", "<big1@x>", 1136196002), &fresh, true), 0u);
+  t = db_->ThreadForKey(30002);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->MessageCount(), UINT16_MAX);
+  t->release();
+
+  view_->Close();
+  view_ = nullptr;
+  ASSERT_EQ(MessageDBView::OpenViewForDB(db_, 1, &view_, true), 0u);
+  EXPECT_EQ(RowKeys(), (std::vector<MessageKey>{K(0), K(2), K(4), 30000}));
+  t = db_->ThreadForKey(30000);
+  ASSERT_NE(t, nullptr);
+  t->release();
+
+  ASSERT_EQ(db_->DeleteMessage(30002, nullptr, true), 0u);
+  t = db_->ThreadForKey(30001);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->MessageCount(), 2);
+  t->release();
+}
+
 TEST_F(ViewTest, UrlsOpenTheFolderSummary) {
   // A new folder's stored sort is by date: the view opens in it.
   ASSERT_EQ(stored_, viewsort::kDate);
