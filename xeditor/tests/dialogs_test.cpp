@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <X11/IntrinsicP.h>
+#include <Xm/FileSB.h>
 #include <Xm/List.h>
 #include <Xm/MessageB.h>
 #include <Xm/PushB.h>
@@ -839,6 +840,33 @@ TEST_F(EditorDialogs, TheSaveAsChooserIsTitledAsASave) {
     return n == "OK" || n == "Cancel" || n == "Help" || n == "Filter" || n == "Selection" || n == "Items";
   });
   EXPECT_EQ(named, std::vector<std::string>{});
+}
+
+// Save As into a name holding "#", "?" and "%" writes that file (the "#"
+// cut the name to "report ").
+TEST_F(EditorDialogs, SaveAsIntoANameWithAddressCharactersWritesThatFile) {
+  WindowSlots slots;
+  cvtest::TempDir dir{"xesaveas"};
+  const std::string source = "file://" + dir / "source.html";
+  cvtest::WriteFile(dir / "source.html", "<p>x</p>");
+  URLRecord* r = NET_AllocURLRecord(source.c_str(), 0);
+  SHL_PushEntry(context_, SHL_EntryFromURL(context_, r, "page"));
+  NET_ReleaseURLRecord(r);
+  context_->editorNewDocument = 0;
+  Load("<p>saved text</p>");
+  const std::string file = dir / "report #3 of 100%?.html";
+  bool saved = false;
+  Answering(
+      "fileSelector",
+      [&](Widget d) {
+        XmTextFieldSetString(XmFileSelectionBoxGetChild(d, XmDIALOG_TEXT), const_cast<char*>(file.c_str()));
+        Press(d, XmDIALOG_OK_BUTTON);
+      },
+      [&] { saved = fe_EditorSaveAsLocalFile(context_); });
+  EXPECT_TRUE(saved);
+  EXPECT_NE(cvtest::ReadFile(file).find("saved text"), std::string::npos);
+  EXPECT_NE(access((dir / "report ").c_str(), F_OK), 0);
+  SHL_FreeList(context_);
 }
 
 TEST_F(EditorDialogs, AutosaveOfSixHundredMinutesIsTakenAndSixHundredOneRefused) {
