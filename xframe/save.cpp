@@ -187,16 +187,9 @@ fe_SaveRecord* fe_PrepareSave(ViewContext* context, bool askFormat, int format, 
   }
   struct stat st {};
   bool exists = stat(path, &st) == 0;
-  if (exists) {
-    const char* question = fe_GlobalText("overwriteFileMessage");
-    char text[2048];
-    snprintf(text, sizeof text, question && *question ? question : "Overwrite existing file %s?", path);
-    bool yes = context && context->ops && context->ops->askConfirm ? context->ops->askConfirm(context, text) != 0
-                                                                   : FE_Confirm(context, text);
-    if (!yes) {
-      free(chosen);
-      return nullptr;
-    }
+  if (exists && !fe_ConfirmOverwrite(context, path)) {
+    free(chosen);
+    return nullptr;
   }
   FILE* file = editor && exists ? nullptr : fopen(path, "w");
   if (!file && !(editor && exists)) {
