@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "convert/xlate.h"
 #include "history/ghist.h"
@@ -49,6 +51,21 @@ struct PreparedSave {
   FILE* file;
 };
 std::map<ViewContext*, PreparedSave> g_prepared;
+
+// Saves under way: a second save into the file one of them writes would mix
+// the two, and the end of either would cut or remove the other's file.
+std::vector<fe_SaveRecord*> g_live;
+
+bool BeingWritten(const char* path) {
+  struct stat chosen {};
+  if (stat(path, &chosen) != 0) return false;
+  for (fe_SaveRecord* r : g_live) {
+    struct stat written {};
+    if (r->path && stat(r->path, &written) == 0 && written.st_dev == chosen.st_dev && written.st_ino == chosen.st_ino)
+      return true;
+  }
+  return false;
+}
 
 bool Known(const char* text, const char* ignored) { return text && *text && (!ignored || strcmp(text, ignored)); }
 
@@ -153,6 +170,7 @@ std::string fe_SaveProposal(const std::string& name, const char* const* suffixes
 
 void fe_FreeSaveRecord(fe_SaveRecord* record, bool removeFile) {
   if (!record) return;
+  g_live.erase(std::remove(g_live.begin(), g_live.end(), record), g_live.end());
   if (record->file) fclose(record->file);
   if (removeFile && record->path) unlink(record->path);
   free(record->path);
@@ -187,6 +205,14 @@ fe_SaveRecord* fe_PrepareSave(ViewContext* context, bool askFormat, int format, 
   }
   struct stat st {};
   bool exists = stat(path, &st) == 0;
+  if (exists && BeingWritten(path)) {
+    char lead[1024];
+    snprintf(lead, sizeof lead, FE_MessageText(kMsgErrorOpeningUrl), path);
+    errno = EBUSY;
+    fe_ShowErrnoMessage(context, lead);
+    free(chosen);
+    return nullptr;
+  }
   if (exists && !fe_ConfirmOverwrite(context, path)) {
     free(chosen);
     return nullptr;
@@ -211,6 +237,7 @@ fe_SaveRecord* fe_PrepareSave(ViewContext* context, bool askFormat, int format, 
   r->format = format;
   r->showWindow = asked;
   r->url = url;
+  g_live.push_back(r);
   return r;
 }
 
@@ -274,6 +301,7 @@ NetStream* fe_MakeSaveStreamFromPrepared(int32_t format, void* data, URLRecord* 
   r->format = 4;
   r->url = url;
   r->contentLength = url->contentLength > 0 ? url->contentLength : 0;
+  g_live.push_back(r);
   g_prepared.erase(it);
   g_attached[url] = r;
   if (context->ops && context->ops->beginTransferGraph)

@@ -16,6 +16,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <X11/IntrinsicP.h>
 #include <Xm/FileSB.h>
@@ -183,6 +184,52 @@ TEST_F(Saving, AWaitingSaveReturnsWithThePageOnDisk) {
   EXPECT_LT(fe_SaveURLToFile(&context_, url, lost.c_str()), 0);
   EXPECT_FALSE(Exists(lost));
   EXPECT_EQ(fe_.activeTransfers, 0);
+  NET_ReleaseURLRecord(url);
+}
+
+// Two saves into one file: while the first is under way a second is
+// refused (the two would mix, and the end of either would cut or remove the
+// other's file); once the first has ended, the file may be replaced.
+TEST_F(Saving, ASecondSaveIntoAFileBeingWrittenIsRefused) {
+  static int questions = 0;
+  questions = 0;
+  ops_.askConfirm = [](ViewContext*, const char*) { return ++questions, 1; };
+  // The second save is tried from the loop the first one waits in, under
+  // the file's name and under a link to it.
+  struct Second {
+    ViewContext* context;
+    std::vector<std::string> paths;
+    std::string firstHeld;  // what the file held then
+    int refused = 0;
+    bool tried = false;
+  } second{&context_, {dir_.path() + "/one.html", dir_.path() + "/link.html"}, "", 0, false};
+  ASSERT_EQ(symlink(second.paths[0].c_str(), second.paths[1].c_str()), 0);
+  XtAppAddTimeOut(
+      app_, 0,
+      [](XtPointer p, XtIntervalId*) {
+        auto* s = static_cast<Second*>(p);
+        s->tried = true;
+        s->firstHeld = Read(s->paths[0]);
+        for (const std::string& path : s->paths) {
+          URLRecord* other = NET_AllocURLRecord("gopher://h/other.html", 0);
+          fe_SaveRecord* r = fe_PrepareSave(s->context, false, 4, other, path.c_str());
+          if (r) fe_FreeSaveRecord(r, false);
+          else ++s->refused;
+          NET_ReleaseURLRecord(other);
+        }
+      },
+      &second);
+  URLRecord* url = NET_AllocURLRecord("gopher://h/page.html", 0);
+  EXPECT_EQ(fe_SaveURLToFile(&context_, url, second.paths[0].c_str()), 0);
+  ASSERT_TRUE(second.tried);
+  EXPECT_EQ(second.firstHeld, "");  // tried while the first was under way
+  EXPECT_EQ(second.refused, 2);
+  EXPECT_EQ(questions, 0);
+  EXPECT_EQ(Read(second.paths[0]), kPage);
+  // Ended: the file is an existing one like any other.
+  EXPECT_EQ(fe_SaveURLToFile(&context_, url, second.paths[0].c_str()), 0);
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(Read(second.paths[0]), kPage);
   NET_ReleaseURLRecord(url);
 }
 
