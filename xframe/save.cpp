@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -101,7 +102,8 @@ int Put(void* data, const char* bytes, int32_t length) {
   if (length && fwrite(bytes, 1, static_cast<size_t>(length), r->file) != static_cast<size_t>(length)) return -1;
   r->bytesWritten += length;
   if (r->contentLength > 0) {
-    auto percent = static_cast<int32_t>(r->bytesWritten * 100 / r->contentLength);
+    // A body longer than its length header stays at 100.
+    auto percent = static_cast<int32_t>(std::min<int64_t>(r->bytesWritten * 100 / r->contentLength, 100));
     Progress(r->context, percent);
     if (auto* window = static_cast<VOR_DownloadFrame*>(r->window)) window->showPercent(percent);
   }
@@ -305,7 +307,8 @@ NetStream* fe_MakeSaveStreamFromPrepared(int32_t format, void* data, URLRecord* 
   g_prepared.erase(it);
   g_attached[url] = r;
   if (context->ops && context->ops->beginTransferGraph)
-    context->ops->beginTransferGraph(context, url, r->contentLength);
+    context->ops->beginTransferGraph(context, url,
+                                     static_cast<int32_t>(std::min<int64_t>(r->contentLength, INT32_MAX)));
   return fe_MakeSaveStream(format, data, url, context);
 }
 
