@@ -23,8 +23,8 @@ char* FE_EditorFileNameOfURL(const char* address) {
 
 int FE_EditorLocalFileOfURL(const char* address, char** localPath) {
   if (localPath) *localPath = nullptr;
-  if (!address || !NET_MapsToLocalFile(address)) return 0;
-  char* path = NET_CopyURLParts(address, URL_PART_PATH);
+  // The file the loader reads: the address's escapes decoded.
+  char* path = address ? NET_LocalPathOf(address) : nullptr;
   if (!path || !*path) {
     free(path);
     return 0;
@@ -37,8 +37,7 @@ int FE_EditorLocalFileOfURL(const char* address, char** localPath) {
 }
 
 char* EditBackupFileName(const char* address) {
-  if (!address || !NET_MapsToLocalFile(address)) return nullptr;
-  char* path = NET_CopyURLParts(address, URL_PART_PATH);
+  char* path = address ? NET_LocalPathOf(address) : nullptr;
   if (!path || !*path) {
     free(path);
     return nullptr;

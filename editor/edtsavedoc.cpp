@@ -167,7 +167,7 @@ void RefreshFileTime(CEditDocument* doc) {
   std::string address = EntryAddress(context);
   const char* untitled = FE_MessageText(kMsgEditorUntitledUrl);
   if (address.empty() || !NET_MapsToLocalFile(address.c_str()) || (untitled && address == untitled)) return;
-  std::string path = Take(NET_CopyURLParts(address.c_str(), URL_PART_PATH));
+  std::string path = Take(NET_LocalPathOf(address.c_str()));
   struct stat st;
   if (path.empty() || XP_FileStatByType(path.c_str(), &st, XPFile_AnyPath) != 0 || !S_ISREG(st.st_mode)) return;
   // Nanoseconds, so that two writes within a second still differ.
@@ -383,7 +383,7 @@ bool EDIT_IsFileChangedOnDisk(ViewContext* context) {
 
 int EDIT_RemoveFileOfUrl(ViewContext* context, const char* address) {
   if (!EditEntryDocument(context, kV | kL | kW) || !address) return 0;
-  std::string path = Take(NET_CopyURLParts(address, URL_PART_PATH));
+  std::string path = Take(NET_LocalPathOf(address));
   if (path.empty()) return 0;
   return XP_FileUnlink(path.c_str(), XPFile_AnyPath);
 }

@@ -38,8 +38,9 @@ bool Absolute(const std::string& base, bool hasBase, const char* address, std::s
   return true;
 }
 
+// The file the loader would read: the address's escapes decoded.
 std::string PathOf(const std::string& address) {
-  char* path = NET_CopyURLParts(address.c_str(), URL_PART_PATH);
+  char* path = NET_LocalPathOf(address.c_str());
   std::string out = path ? path : "";
   free(path);
   return out;

@@ -28,7 +28,7 @@ void ReadChosen(ViewContext* context, char* path, void*) {
 }
 
 void SaveChosen(ViewContext* context, char* path, void*) {
-  BMK_WriteFile(context, path);
+  if (fe_ConfirmOverwrite(context, path)) BMK_WriteFile(context, path);
   std::free(path);
 }
 

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -80,6 +81,18 @@ const char* LastSegment(const char* path) {
   return slash ? slash + 1 : path;
 }
 
+// A name inside a part header's quotes: a quote or a line break of its own
+// (a file may be called so) would end the quotes or the header.
+std::string Quotable(const char* text) {
+  std::string out = text;
+  for (size_t at = out.find_first_of("\"\r\n"); at != std::string::npos; at = out.find_first_of("\"\r\n", at + 3)) {
+    char escape[4];
+    snprintf(escape, sizeof escape, "%%%02X", static_cast<unsigned char>(out[at]));
+    out.replace(at, 1, escape);
+  }
+  return out;
+}
+
 // Mail form and plain-text form files share the start: the post headers the
 // mail conversion made, which then leave the record.
 std::string TakePostHeaders(URLRecord* record) {
@@ -139,11 +152,11 @@ bool WriteMultipartForm(LO_FormSubmitData* form, URLRecord* record) {
     const char* name = form->names && form->names[i] ? form->names[i] : "";
     const char* value = form->values && form->values[i] ? form->values[i] : "";
     bool isFile = form->types && form->types[i] == kFormElementFile;
-    Part part{std::string("\r\n--") + boundary + "\r\n" + "Content-Disposition: form-data; name=\"" + name, nullptr, -1,
-              0};
+    Part part{std::string("\r\n--") + boundary + "\r\n" + "Content-Disposition: form-data; name=\"" + Quotable(name),
+              nullptr, -1, 0};
     if (isFile) {
       part.head += "\"; filename=\"";
-      part.head += LastSegment(value);
+      part.head += Quotable(LastSegment(value));
     }
     part.head += "\"\r\n";
     if (isFile) {

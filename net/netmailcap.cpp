@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -383,8 +384,9 @@ struct ExternalViewerData {
   std::string command;
   std::string address;
   int32_t writeReady = 0;
-  int32_t written = 0;
-  int32_t contentLength = 0;
+  // As long as the load's own: a length beyond 32 bits is a server's too.
+  int64_t written = 0;
+  int64_t contentLength = 0;
   ViewContext* context = nullptr;
 };
 
@@ -397,7 +399,7 @@ int ViewerPut(void* data, const char* bytes, int32_t length) {
   auto* d = static_cast<ExternalViewerData*>(data);
   if (d->contentLength > 0) {
     d->written += length;
-    Progress(d, static_cast<int32_t>(static_cast<int64_t>(d->written) * 100 / d->contentLength));
+    Progress(d, static_cast<int32_t>(std::min<int64_t>(d->written * 100 / d->contentLength, 100)));
   }
   size_t n = fwrite(bytes, 1, length, d->file);
   return static_cast<int>(n);

@@ -64,6 +64,7 @@
 #include "net/netbuiltin.h"
 #include "net/netprefs.h"
 #include "net/neturl.h"
+#include "net/neturlutil.h"
 #include "net/protocols/httpreq.h"
 #include "net/protocols/scripturl.h"
 #include "plugins/nphost.h"
@@ -512,10 +513,9 @@ std::string fe_FindHelperProgram(const char* argv0, const char* program) {
 }
 
 bool fe_ArgumentAddress(const char* arg, std::string* address) {
-  char buffer[2048];
+  // A path's "#", "?" and "%" are its own, not the address's.
   if (arg[0] == '/') {
-    snprintf(buffer, sizeof buffer, "file:%.900s", arg);
-    *address = buffer;
+    *address = NET_AddressOf("file:", std::string(arg).substr(0, 900).c_str());
     return true;
   }
   if (!*arg) {
@@ -544,8 +544,7 @@ bool fe_ArgumentAddress(const char* arg, std::string* address) {
     fprintf(stderr, "%s: getwd: %s\n", fe_progname ? fe_progname : "corvanis", strerror(errno));
     return false;
   }
-  snprintf(buffer, sizeof buffer, "file:%.900s/%.900s", cwd, arg);
-  *address = buffer;
+  *address = NET_AddressOf("file:", (std::string(cwd).substr(0, 900) + "/" + std::string(arg).substr(0, 900)).c_str());
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <X11/Intrinsic.h>
 
 #include "net/neturl.h"
+#include "net/neturlutil.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fecontexts.h"
@@ -57,7 +58,7 @@ void fe_OpenFileDialog(ViewContext* context) {
   char* path = fe_PromptSaveAsFile(context, FE_MessageText(kMsgOpenFile), g_lastOpened, false, nullptr);
   if (!path) return;
   // The chooser answers a path; the network library opens addresses.
-  std::string address = path[0] == '/' ? std::string("file:") + path : std::string(path);
+  std::string address = path[0] == '/' ? NET_AddressOf("file:", path) : std::string(path);
   free(path);
   int where = -1;
   if (context && context->type == VC_Editor) where = VC_Editor;

@@ -14,6 +14,7 @@
 #include <Xm/TextF.h>
 
 #include "net/neturl.h"
+#include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
@@ -59,6 +60,9 @@ void Open(Widget button, XtPointer closure, XtPointer call) {
   XtUnmanageChild(dialog);
   XtDestroyWidget(XtParent(dialog));
   delete state;
+  // A path (Choose File fills one in) names a file: its blank, "#", "?"
+  // and "%" are the name's, not a search's or the address's.
+  if (!address.empty() && address[0] == '/') address = NET_AddressOf("file:", address.c_str());
   if (where >= 0) fe_OpenLocationIn(context, address.c_str(), where);
 }
 

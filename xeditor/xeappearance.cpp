@@ -25,6 +25,7 @@
 #include "editor/edtfileurl.h"
 #include "editor/edtprops.h"
 #include "history/ghist.h"
+#include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fecontexts.h"
 #include "runtime/viewcontext.h"
@@ -432,8 +433,9 @@ std::string fe_AppearanceImageAddress(const char* typed, bool prefsMode, const c
   size_t a = text.find_first_not_of(" \t\r\n"), b = text.find_last_not_of(" \t\r\n");
   text = a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
   if (text.empty() || text.find(':') != std::string::npos) return text;
-  if (prefsMode || text[0] == '/') return "file:" + text;
-  return "file:" + fe_DirName(documentPath ? documentPath : "") + "/" + text;
+  // A path's "#", "?" and "%" are its own.
+  if (prefsMode || text[0] == '/') return NET_AddressOf("file:", text.c_str());
+  return NET_AddressOf("file:", (fe_DirName(documentPath ? documentPath : "") + "/" + text).c_str());
 }
 
 void fe_AppearancePageApply(ViewContext* context, AppearancePage* p) {

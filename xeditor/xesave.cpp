@@ -29,6 +29,7 @@
 #include "net/netdir.h"
 #include "net/netload.h"
 #include "net/neturl.h"
+#include "net/neturlutil.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fecontexts.h"
@@ -372,7 +373,7 @@ bool fe_EditorSaveAsLocalFile(ViewContext* context) {
   const char* suggestion = entry && !IsNewDocument(context) ? SHL_EntryAddress(entry) : nullptr;
   char* path = fe_PromptSaveAsFile(context, FE_MessageText(kMsgSaveAs), suggestion, false, nullptr);
   if (!path) return false;
-  std::string address = std::string("file:") + std::string(path).substr(0, 900);
+  std::string address = NET_AddressOf("file:", std::string(path).substr(0, 900).c_str());
   free(path);
   return fe_EditorSaveToAddress(context, address.c_str());
 }

@@ -751,7 +751,7 @@ void fe_BrowseFileAddress(ViewContext* context, Widget field) {
   fe_BrowseFileIntoField(context, field, false);
   std::string chosen = Trimmed(FieldString(field).c_str());
   if (chosen != before && chosen != start && !chosen.empty())
-    fe_SetFieldText(field, ("file://" + chosen).c_str(), true);
+    fe_SetFieldText(field, NET_AddressOf("file://", chosen.c_str()).c_str(), true);
   else if (chosen == start) fe_SetFieldText(field, before.c_str(), false);
 }
 

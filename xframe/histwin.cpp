@@ -16,6 +16,7 @@
 #include "history/ghist.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
+#include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feidentity.h"
 #include "runtime/frontend/feshell.h"
 #include "runtime/frontend/fewindows.h"
@@ -423,8 +424,11 @@ void VOR_HistoryView::runCommand(const char* command, void* callData, VOR_Comman
     }
   } else if (VOR_CommandIs(command, "saveAs")) {
     if (!historyCursor_) return;
-    if (char* path = fe_PromptSaveAsFile(context_, FE_MessageText(kMsgSaveAs), "history.html", false, nullptr))
-      GH_ExportHTML(context_, path, historyCursor_);
+    // As the page's Save As: an existing file is replaced only on a yes.
+    if (char* path = fe_PromptSaveAsFile(context_, FE_MessageText(kMsgSaveAs), "history.html", false, nullptr)) {
+      if (fe_ConfirmOverwrite(context_, path)) GH_ExportHTML(context_, path, historyCursor_);
+      else free(path);
+    }
   } else if (VOR_CommandIsOneOf(command, {"printSetup", "print", "undo", "redo", "cut", "copy", "delete", "search"})) {
     // Nothing to do on the history.
   } else {

@@ -835,17 +835,16 @@ void fe_OpenPageChooseFile(Widget, ViewContext* context, char** params, int coun
     fprintf(stderr, FE_MessageText(kMsgRemoteOpenFileUsage), fe_ProgramName());
     return;
   }
-  char address[1024];
-  snprintf(address, sizeof address, "file:%.900s", params[0] ? params[0] : "");
+  const std::string address = VOR_FileAddress(params[0] ? params[0] : "");
   if (target) {
-    if (URLRecord* url = NET_AllocURLRecord(address, 0)) fe_LoadURLInto(target, url, false);
+    if (URLRecord* url = NET_AllocURLRecord(address.c_str(), 0)) fe_LoadURLInto(target, url, false);
     return;
   }
   if (top->type == VC_Editor) {
-    fe_EditorEditOrRaise(top, nullptr, nullptr, address);
+    fe_EditorEditOrRaise(top, nullptr, nullptr, address.c_str());
     return;
   }
-  URLRecord* url = NET_AllocURLRecord(address, 0);
+  URLRecord* url = NET_AllocURLRecord(address.c_str(), 0);
   if (url && !FE_NewWindowContext(top, url, nullptr, nullptr)) NET_ReleaseURLRecord(url);
 }
 

@@ -7,11 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "convert/xlate.h"
 #include "history/ghist.h"
@@ -50,6 +53,21 @@ struct PreparedSave {
 };
 std::map<ViewContext*, PreparedSave> g_prepared;
 
+// Saves under way: a second save into the file one of them writes would mix
+// the two, and the end of either would cut or remove the other's file.
+std::vector<fe_SaveRecord*> g_live;
+
+bool BeingWritten(const char* path) {
+  struct stat chosen {};
+  if (stat(path, &chosen) != 0) return false;
+  for (fe_SaveRecord* r : g_live) {
+    struct stat written {};
+    if (r->path && stat(r->path, &written) == 0 && written.st_dev == chosen.st_dev && written.st_ino == chosen.st_ino)
+      return true;
+  }
+  return false;
+}
+
 bool Known(const char* text, const char* ignored) { return text && *text && (!ignored || strcmp(text, ignored)); }
 
 std::string Title(URLRecord* url) {
@@ -84,7 +102,8 @@ int Put(void* data, const char* bytes, int32_t length) {
   if (length && fwrite(bytes, 1, static_cast<size_t>(length), r->file) != static_cast<size_t>(length)) return -1;
   r->bytesWritten += length;
   if (r->contentLength > 0) {
-    auto percent = static_cast<int32_t>(r->bytesWritten * 100 / r->contentLength);
+    // A body longer than its length header stays at 100.
+    auto percent = static_cast<int32_t>(std::min<int64_t>(r->bytesWritten * 100 / r->contentLength, 100));
     Progress(r->context, percent);
     if (auto* window = static_cast<VOR_DownloadFrame*>(r->window)) window->showPercent(percent);
   }
@@ -153,6 +172,7 @@ std::string fe_SaveProposal(const std::string& name, const char* const* suffixes
 
 void fe_FreeSaveRecord(fe_SaveRecord* record, bool removeFile) {
   if (!record) return;
+  g_live.erase(std::remove(g_live.begin(), g_live.end(), record), g_live.end());
   if (record->file) fclose(record->file);
   if (removeFile && record->path) unlink(record->path);
   free(record->path);
@@ -187,16 +207,17 @@ fe_SaveRecord* fe_PrepareSave(ViewContext* context, bool askFormat, int format, 
   }
   struct stat st {};
   bool exists = stat(path, &st) == 0;
-  if (exists) {
-    const char* question = fe_GlobalText("overwriteFileMessage");
-    char text[2048];
-    snprintf(text, sizeof text, question && *question ? question : "Overwrite existing file %s?", path);
-    bool yes = context && context->ops && context->ops->askConfirm ? context->ops->askConfirm(context, text) != 0
-                                                                   : FE_Confirm(context, text);
-    if (!yes) {
-      free(chosen);
-      return nullptr;
-    }
+  if (exists && BeingWritten(path)) {
+    char lead[1024];
+    snprintf(lead, sizeof lead, FE_MessageText(kMsgErrorOpeningUrl), path);
+    errno = EBUSY;
+    fe_ShowErrnoMessage(context, lead);
+    free(chosen);
+    return nullptr;
+  }
+  if (exists && !fe_ConfirmOverwrite(context, path)) {
+    free(chosen);
+    return nullptr;
   }
   FILE* file = editor && exists ? nullptr : fopen(path, "w");
   if (!file && !(editor && exists)) {
@@ -218,6 +239,7 @@ fe_SaveRecord* fe_PrepareSave(ViewContext* context, bool askFormat, int format, 
   r->format = format;
   r->showWindow = asked;
   r->url = url;
+  g_live.push_back(r);
   return r;
 }
 
@@ -281,10 +303,12 @@ NetStream* fe_MakeSaveStreamFromPrepared(int32_t format, void* data, URLRecord* 
   r->format = 4;
   r->url = url;
   r->contentLength = url->contentLength > 0 ? url->contentLength : 0;
+  g_live.push_back(r);
   g_prepared.erase(it);
   g_attached[url] = r;
   if (context->ops && context->ops->beginTransferGraph)
-    context->ops->beginTransferGraph(context, url, r->contentLength);
+    context->ops->beginTransferGraph(context, url,
+                                     static_cast<int32_t>(std::min<int64_t>(r->contentLength, INT32_MAX)));
   return fe_MakeSaveStream(format, data, url, context);
 }
 

@@ -19,7 +19,7 @@ struct fe_SaveRecord {
   FILE* file;             // null when it must not be opened here
   int format;             // 2 plain text, 3 formatted text, 4 as received, 6 PostScript
   bool showWindow;        // the user was asked
-  int32_t contentLength;  // 0 when the load declares none
+  int64_t contentLength;  // 0 when the load declares none
   int64_t bytesWritten;
   URLRecord* url;  // borrowed
   int* done;       // a waiter's flag: 1 saved, -1 failed; may be null

@@ -187,6 +187,30 @@ TEST_F(Save, ANewPageWithTwoImagesWritesThreeFilesWithBareReferences) {
   Close(d);
 }
 
+// A file's "#", "?" and "%" stand escaped in its address: the save writes
+// the file the address names (it wrote "report %233.html", beside the page
+// the editor had loaded), and the page is its local file again.
+TEST_F(Save, AnEscapedFileAddressSavesIntoTheFileItNames) {
+  for (const char* name : {"report #3.html", "what?.html", "100%.html", "a%41.html"}) {
+    const std::string file = dst / name;
+    const std::string page = NET_AddressOf("file:", file.c_str());
+    cvtest::WriteFile(file, "old");
+    auto d = Page("<p>new</p>", page.c_str());
+    ASSERT_EQ(EDIT_SaveFile(&d->context, page.c_str(), page.c_str(), true, false, false), 0) << name;
+    ASSERT_TRUE(Pump(&d->context));
+    EXPECT_NE(Slurp(file).find("new"), std::string::npos) << name;
+    EXPECT_FALSE(Exists(file + "~")) << name;
+    char* path = nullptr;
+    EXPECT_EQ(FE_EditorLocalFileOfURL(page.c_str(), &path), 1) << name;
+    EXPECT_EQ(path ? std::string(path) : "", file);
+    free(path);
+    Close(d);
+  }
+  // Nothing was written under an escaped name.
+  for (const char* stray : {"report %233.html", "what%3F.html", "100%25.html", "a%2541.html"})
+    EXPECT_FALSE(Exists(dst / stray)) << stray;
+}
+
 TEST_F(Save, OverARead_OnlyFileNothingIsWrittenAndTheBackupSaysSo) {
   cvtest::WriteFile(dst / "page.html", "old");
   chmod((dst / "page.html").c_str(), 0444);

@@ -206,6 +206,35 @@ TEST(FormSubmit, AFileFieldThatIsNoFileSendsNothingAndCountsNothing) {
   rmdir(folder);
 }
 
+// A file whose name holds a quote or a line break is sent under that name
+// with those escaped: raw, the quote ended the filename and the line break
+// began a header of the part's own.
+TEST(FormSubmit, AFileNamesQuotesAndLineBreaksStayInsideItsFilename) {
+  char folder[] = "/tmp/netuploadnameXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string chosen = std::string(folder) + "/my \"best\"\r\nX-Injected: yes.txt";
+  FILE* f = fopen(chosen.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs("BYTES", f);
+  fclose(f);
+  Form multi("http://h/p", "multipart/form-data", 1, {{"up\"load", chosen}}, {15});
+  URLRecord* r = NET_AllocURLRecord("http://h/p", 0);
+  ASSERT_EQ(NET_PrepareFormSubmit(&multi.data, r), 1);
+  std::string text = FileText(r->postData);
+  EXPECT_NE(text.find("Content-Disposition: form-data; name=\"up%22load\"; "
+                      "filename=\"my %22best%22%0D%0AX-Injected: yes.txt\"\r\n\r\nBYTES"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("\nX-Injected"), std::string::npos) << text;
+  size_t cl = text.find("Content-Length: ");
+  ASSERT_NE(cl, std::string::npos);
+  EXPECT_EQ(atol(text.c_str() + cl + 16), static_cast<long>(text.size() - (text.find("\r\n", cl) + 4)));
+  unlink(r->postData);
+  NET_ReleaseURLRecord(r);
+  unlink(chosen.c_str());
+  rmdir(folder);
+}
+
 // Composition writes the posting's address and headers (its own tests check
 // them); the form's record takes both and is marked for the mail question.
 TEST(FormSubmit, MailFormsBecomeMailPostings) {

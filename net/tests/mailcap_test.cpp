@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "httptest.h"
 #include "net/netfiletypes.h"
@@ -170,6 +171,41 @@ TEST_F(Mailcap, APipedViewerReadsAsTheDocumentArrives) {
   s->complete(s->data);  // waits for the viewer
   free(s);
   EXPECT_EQ(cvtest::ReadFile(out), "ABC");
+}
+
+// The percentage a viewer's load shows follows the length header whatever
+// it says: one beyond 32 bits (it was cut to its low bits: 2^32 + 100 read as
+// 100, and half of a hundred bytes showed as half done) and one shorter than
+// what comes (it went past 100).
+TEST_F(Mailcap, AViewersProgressHoldsWhenTheLengthHeaderLies) {
+  static std::vector<int32_t> percents;
+  window.ops.setProgressPercent = [](ViewContext*, int32_t percent) { percents.push_back(percent); };
+  const std::string out = dir / "piped";
+  std::string command = "cat > " + out;
+  ExternalViewerClosure viewer{command.data(), 2000};
+  struct Case {
+    int64_t declared;
+    std::vector<int32_t> shown;  // after each of two puts of 50 bytes
+  } const cases[] = {
+      {(int64_t{1} << 32) + 100, {0, 0}},
+      {int64_t{1} << 40, {0, 0}},
+      {60, {83, 100}},
+      {100, {50, 100}},
+  };
+  const std::string half(50, 'x');
+  for (const Case& c : cases) {
+    URLRecord* r = Make("about:blank");
+    r->contentLength = c.declared;
+    percents.clear();
+    NetStream* s = NET_ExternalViewerStream(FO_PRESENT, &viewer, r, &window.cx);
+    ASSERT_NE(s, nullptr);
+    for (int i = 0; i < 2; ++i) s->putBlock(s->data, half.data(), static_cast<int32_t>(half.size()));
+    EXPECT_EQ(percents, c.shown) << c.declared;
+    s->complete(s->data);  // waits for the viewer
+    free(s);
+    EXPECT_EQ(cvtest::ReadFile(out), half + half);
+  }
+  window.ops.setProgressPercent = nullptr;
 }
 
 }  // namespace

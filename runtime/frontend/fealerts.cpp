@@ -2,7 +2,13 @@
 // theirs) and the thin functions callers reach it by.
 #include "runtime/frontend/fealerts.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
+
 #include "runtime/frontend/feservice.h"
+#include "runtime/frontend/feshell.h"
+#include "runtime/viewcontext.h"
 
 namespace {
 
@@ -93,6 +99,15 @@ void FE_ShowAlertAndWait(ViewContext* context, const char* text) { g_ops.showAle
 bool FE_Confirm(ViewContext* context, const char* text) { return g_ops.confirm(context, text); }
 bool FE_AskConfirm(ViewContext* context, const char* text) { return g_ops.askConfirm(context, text); }
 bool FE_ConfirmForProgress(ViewContext* context, const char* text) { return g_ops.confirmForProgress(context, text); }
+bool fe_ConfirmOverwrite(ViewContext* context, const char* path) {
+  struct stat st {};
+  if (!path || stat(path, &st) != 0) return true;
+  const char* question = fe_GlobalText("overwriteFileMessage");
+  char text[2048];
+  snprintf(text, sizeof text, question && *question ? question : "Overwrite existing file %s?", path);
+  return context && context->ops && context->ops->askConfirm ? context->ops->askConfirm(context, text) != 0
+                                                             : FE_Confirm(context, text);
+}
 void FE_ShowMessage(ViewContext* context, const char* text) { g_ops.showMessage(context, text); }
 bool fe_AskQuestion(_WidgetRec* widget, const char* text) { return g_ops.askQuestion(widget, text); }
 int FE_SecurityTransitionDialog(ViewContext* context, int kind, unsigned char* showAgain) {

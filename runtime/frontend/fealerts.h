@@ -45,6 +45,10 @@ void FE_ShowAlertAndWait(ViewContext* context, const char* text);
 bool FE_Confirm(ViewContext* context, const char* text);
 bool FE_AskConfirm(ViewContext* context, const char* text);
 bool FE_ConfirmForProgress(ViewContext* context, const char* text);
+// Whether a save may write path: yes when nothing is there, else the answer
+// to the overwrite question (resource "overwriteFileMessage") asked through
+// the context's confirm slot.
+bool fe_ConfirmOverwrite(ViewContext* context, const char* path);
 // A plain non-modal message (nothing for a null or notifier context).
 void FE_ShowMessage(ViewContext* context, const char* text);
 // A modal yes/no question over the widget's window (the first live window

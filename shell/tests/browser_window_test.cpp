@@ -356,6 +356,10 @@ class BrowserWindow : public ::testing::Test {
                    : ch == '.' ? XK_period
                    : ch == '_' ? XK_underscore
                    : ch == '-' ? XK_minus
+                   : ch == ' ' ? XK_space
+                   : ch == '#' ? XK_numbersign
+                   : ch == '?' ? XK_question
+                   : ch == '%' ? XK_percent
                                : XStringToKeysym(std::string(1, ch).c_str());
       KeyCode code = XKeysymToKeycode(display_, sym);
       KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
@@ -1109,6 +1113,71 @@ TEST_F(BrowserWindow, OpeningAFileShowsItInABrowserWindow) {
       20000))
       << run.Output();
   EXPECT_TRUE(cvtest::WaitUntil([&] { return WindowTitledLike("Open File") == None; }, 10000));
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(15000), 0) << run.Output();
+}
+
+// A file's own "#", "?", "%", blank or 8-bit byte, in its name or its
+// folder's, stays part of the name whichever way it is opened: the command
+// line, the openFile remote command, File > Open File and File > Open Page
+// ("report #3.html" opened "report ", a blank in Open Page searched).
+TEST_F(BrowserWindow, FileNamesWithAddressCharactersOpenTheirFile) {
+  const std::string top = home_ / "drafts #2 ?50%";
+  mkdir(top.c_str(), 0700);
+  const std::vector<std::string> names = {"report #3.html", "what?.html", "100%.html",
+                                          "50%25.html",     "a b.html",   "caf\xe9.html"};
+  // A folder of the names for each way in, each page titled with both.
+  auto path = [&](const std::string& way, size_t i) { return top + "/" + way + "/" + names[i]; };
+  for (const char* way : {"remote", "chooser", "openpage"}) {
+    mkdir((top + "/" + way).c_str(), 0700);
+    for (size_t i = 0; i < names.size(); ++i)
+      cvtest::WriteFile(path(way, i), "<html><head><title>" + std::string(way) + " " + std::to_string(i) +
+                                          "</title></head><body>Here.</body></html>\n");
+  }
+  auto shown = [&](const std::string& way, size_t i) {
+    std::vector<std::string> titles = BrowserTitles();
+    return std::find(titles.begin(), titles.end(), "Corvanis: " + way + " " + std::to_string(i)) != titles.end();
+  };
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", path("remote", 0)}, ProbeOptions(), home_ / "log"));
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return shown("remote", 0) || !run.Running(); }, 20000))
+      << AllTitles() << run.Output();
+  for (size_t i = 1; i < names.size(); ++i) {
+    Remote(options_, "openFile(" + path("remote", i) + ")");
+    EXPECT_TRUE(cvtest::WaitUntil([&] { return shown("remote", i); }, 20000)) << names[i] << AllTitles();
+  }
+  // The chooser and the Open Page dialog, with every name the keyboard
+  // types (not the 8-bit one).
+  for (size_t i = 0; i + 1 < names.size(); ++i) {
+    Remote(options_, "openFile()");
+    Window chooser = None;
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return (chooser = WindowTitledLike("Open File")) != None; }, 20000))
+        << run.Output();
+    Retype(chooser, path("chooser", i));
+    Key(XK_Return);
+    EXPECT_TRUE(cvtest::WaitUntil([&] { return shown("chooser", i); }, 20000)) << names[i] << AllTitles();
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return WindowTitledLike("Open File") == None; }, 10000));
+
+    Remote(options_, "openURL()");
+    Window dialog = None;
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return (dialog = WindowTitledLike("Corvanis: Open Page")) != None; }, 20000))
+        << AllTitles() << run.Output();
+    // Choose File (it has the focus) fills in the path; Open in Browser
+    // opens it.
+    XSetInputFocus(display_, dialog, RevertToParent, CurrentTime);
+    Key(XK_Return);
+    Window browse = None;
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return (browse = WindowTitledLike("Corvanis: File Browser")) != None; }, 20000))
+        << AllTitles();
+    Retype(browse, path("openpage", i));
+    Key(XK_Return);
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return WindowTitledLike("Corvanis: File Browser") == None; }, 10000));
+    Place open = Find(ProbeReport(run), "at", "openInBrowser");
+    ASSERT_TRUE(open.found) << run.Output();
+    Click(open.x + open.width / 2, open.y + open.height / 2);
+    EXPECT_TRUE(cvtest::WaitUntil([&] { return shown("openpage", i); }, 20000)) << names[i] << AllTitles();
+    ASSERT_TRUE(cvtest::WaitUntil([&] { return WindowTitledLike("Corvanis: Open Page") == None; }, 10000));
+  }
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(15000), 0) << run.Output();
 }

@@ -106,6 +106,9 @@ TEST(StartupArguments, AddressesOfCommandLineArguments) {
       {"x.html", std::string("file:") + cwd + "/x.html"},
       {"sub/x.html", std::string("file:") + cwd + "/sub/x.html"},
       {"/tmp/a b.html", "file:/tmp/a b.html"},
+      // A path's "#", "?" and "%" are its own.
+      {"/tmp/r #3?%.html", "file:/tmp/r %233%3F%25.html"},
+      {"r #3.html", std::string("file:") + cwd + "/r %233.html"},
       {"http://h/x", "http://h/x"},
       {"mailto:kim@example.com", "mailto:kim@example.com"},
       {"localhost", "localhost"},  // a host name the resolver knows

@@ -23,11 +23,41 @@ TEST(SaveName, LastComponentCutAndCleaned) {
       {"semi;colon|pipe", "semi_colon_pipe"},
       {"", ""},
       {nullptr, ""},
+      // A server's name (Content-Disposition or address) hides no file and
+      // names no folder.
+      {".profile", "profile"},
+      {"http://h/..", ""},
+      {"../..", ""},
+      {"..\\..\\x.sh", "_.._x.sh"},
+      {"...", ""},
+      {"a/./.bashrc", "bashrc"},
+      {"ok\x01\x1b[2J\r\n.txt", "ok__[2J__.txt"},
   };
   for (auto& k : cases) {
     char* name = fe_SuggestedSaveName(k.in);
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(std::string(name), k.out) << (k.in ? k.in : "(null)");
+    free(name);
+  }
+}
+
+// A name longer than a file system takes is cut to 255 bytes, keeping a
+// short ending; a long ending is cut with the rest.
+TEST(SaveName, ALongNameIsCutToWhatAFileSystemTakes) {
+  struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {std::string(300, 'a') + ".tar.gz", std::string(252, 'a') + ".gz"},
+      {std::string(300, 'b'), std::string(255, 'b')},
+      {"c." + std::string(300, 'd'), "c." + std::string(253, 'd')},
+      {std::string(255, 'e'), std::string(255, 'e')},
+      {"http://h/" + std::string(250, 'f') + ".html?" + std::string(100, 'q'), std::string(250, 'f') + ".html"},
+  };
+  for (auto& k : cases) {
+    char* name = fe_SuggestedSaveName(k.in.c_str());
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(std::string(name), k.out) << k.in.size();
     free(name);
   }
 }

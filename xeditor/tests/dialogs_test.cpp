@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <X11/IntrinsicP.h>
+#include <Xm/FileSB.h>
 #include <Xm/List.h>
 #include <Xm/MessageB.h>
 #include <Xm/PushB.h>
@@ -52,6 +53,7 @@
 #include "history/ghist.h"
 #include "layout/layout.h"
 #include "layout/loscript.h"
+#include "net/netdir.h"
 #include "net/netload.h"
 #include "net/netstream.h"
 #include "net/neturl.h"
@@ -227,6 +229,10 @@ TEST(EditorDialogKit, BackgroundImagesAndPreviewLines) {
   EXPECT_EQ(fe_AppearanceImageAddress("/img/bg.gif", false, "/site/page.html"), "file:/img/bg.gif");
   EXPECT_EQ(fe_AppearanceImageAddress("http://h/bg.gif", false, "/site/page.html"), "http://h/bg.gif");
   EXPECT_EQ(fe_AppearanceImageAddress("bg.gif", false, "page.html"), "file:./bg.gif");
+  // A path's "#", "?" and "%", in the name or the page's folder, are its own.
+  EXPECT_EQ(fe_AppearanceImageAddress("/img/bg #2?.gif", false, "/site/page.html"), "file:/img/bg %232%3F.gif");
+  EXPECT_EQ(fe_AppearanceImageAddress("100%.gif", false, "/site #1/page.html"), "file:/site %231/100%25.gif");
+  EXPECT_EQ(fe_AppearanceImageAddress("bg#.gif", true, "/site/page.html"), "file:bg%23.gif");
   // A preview 38 pixels high counts as 40: lines of 10.
   const std::pair<int, int> clicks[] = {{0, 0}, {9, 0}, {10, 1}, {25, 2}, {30, 3}, {37, 3}};
   for (const auto& [y, line] : clicks) EXPECT_EQ(fe_PreviewLineAt(38, y), line) << y;
@@ -839,6 +845,57 @@ TEST_F(EditorDialogs, TheSaveAsChooserIsTitledAsASave) {
     return n == "OK" || n == "Cancel" || n == "Help" || n == "Filter" || n == "Selection" || n == "Items";
   });
   EXPECT_EQ(named, std::vector<std::string>{});
+}
+
+// A file chosen for a link or an image becomes the address of that file:
+// its "#", "?" and "%" are escaped (the "#" cut "my #1.gif" to "my ").
+TEST_F(EditorDialogs, AFileChosenForALinkOrAnImageIsTheAddressOfThatFile) {
+  cvtest::TempDir dir{"xelink"};
+  const std::string file = dir / "my #1 of 100%?.gif";
+  cvtest::WriteFile(file, "GIF89a");
+  Widget holder = reinterpret_cast<CompositeWidget>(frame_->shell())->composite.children[0];
+  Widget field = XmCreateTextField(holder, const_cast<char*>("linkText"), nullptr, 0);
+  Answering(
+      "fileBrowser",
+      [&](Widget d) {
+        XmTextFieldSetString(XmFileSelectionBoxGetChild(d, XmDIALOG_TEXT), const_cast<char*>(file.c_str()));
+        Press(d, XmDIALOG_OK_BUTTON);
+      },
+      [&] { fe_BrowseFileAddress(context_, field); });
+  char* text = XmTextFieldGetString(field);
+  const std::string address = text ? text : "";
+  XtFree(text);
+  char* path = NET_LocalPathOf(address.c_str());
+  EXPECT_EQ(path ? std::string(path) : "", file) << address;
+  free(path);
+  XtDestroyWidget(field);
+}
+
+// Save As into a name holding "#", "?" and "%" writes that file (the "#"
+// cut the name to "report ").
+TEST_F(EditorDialogs, SaveAsIntoANameWithAddressCharactersWritesThatFile) {
+  WindowSlots slots;
+  cvtest::TempDir dir{"xesaveas"};
+  const std::string source = "file://" + dir / "source.html";
+  cvtest::WriteFile(dir / "source.html", "<p>x</p>");
+  URLRecord* r = NET_AllocURLRecord(source.c_str(), 0);
+  SHL_PushEntry(context_, SHL_EntryFromURL(context_, r, "page"));
+  NET_ReleaseURLRecord(r);
+  context_->editorNewDocument = 0;
+  Load("<p>saved text</p>");
+  const std::string file = dir / "report #3 of 100%?.html";
+  bool saved = false;
+  Answering(
+      "fileSelector",
+      [&](Widget d) {
+        XmTextFieldSetString(XmFileSelectionBoxGetChild(d, XmDIALOG_TEXT), const_cast<char*>(file.c_str()));
+        Press(d, XmDIALOG_OK_BUTTON);
+      },
+      [&] { saved = fe_EditorSaveAsLocalFile(context_); });
+  EXPECT_TRUE(saved);
+  EXPECT_NE(cvtest::ReadFile(file).find("saved text"), std::string::npos);
+  EXPECT_NE(access((dir / "report ").c_str(), F_OK), 0);
+  SHL_FreeList(context_);
 }
 
 TEST_F(EditorDialogs, AutosaveOfSixHundredMinutesIsTakenAndSixHundredOneRefused) {

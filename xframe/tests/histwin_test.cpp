@@ -296,6 +296,35 @@ TEST_F(HistoryWindows, AChangeOfTheHistoryKeepsTheSelectedPagesSelected) {
   EXPECT_EQ(xfdouble::shell().loadsInto, std::vector<std::string>{"http://b.example/"});
 }
 
+// Answers the save chooser of a window once it is up, from the loop its
+// modal wait runs: the path typed, OK pressed; the chooser's title kept.
+struct ChooserAnswer {
+  Widget shell;
+  std::string path, title;
+  int tries = 0;
+  static void Try(XtPointer p, XtIntervalId*) {
+    auto* a = static_cast<ChooserAnswer*>(p);
+    Widget box = nullptr;
+    for (Cardinal i = 0; i < a->shell->core.num_popups && !box; ++i)
+      if (!strcmp(XtName(a->shell->core.popup_list[i]), "fileSelector_popup"))
+        box = XtNameToWidget(a->shell->core.popup_list[i], "fileSelector");
+    if (!box || !XtIsManaged(box)) {
+      if (++a->tries < 500) XtAppAddTimeOut(XtWidgetToApplicationContext(a->shell), 20, Try, p);
+      return;
+    }
+    char* title = nullptr;
+    XtVaGetValues(XtParent(box), XmNtitle, &title, nullptr);
+    a->title = title ? title : "";
+    XmTextFieldSetString(XmFileSelectionBoxGetChild(box, XmDIALOG_TEXT), const_cast<char*>(a->path.c_str()));
+    XmAnyCallbackStruct call{XmCR_ACTIVATE, nullptr};
+    XtCallCallbacks(XmFileSelectionBoxGetChild(box, XmDIALOG_OK_BUTTON), XmNactivateCallback, &call);
+  }
+  void Arm() {
+    tries = 0;
+    XtAppAddTimeOut(XtWidgetToApplicationContext(shell), 20, Try, this);
+  }
+};
+
 // File > Save As: the chooser is titled for saving (it said "Open File"),
 // and the file chosen holds the history as a page.
 TEST_F(HistoryWindows, SaveAsAsksUnderASavingTitleAndWritesTheHistory) {
@@ -303,38 +332,83 @@ TEST_F(HistoryWindows, SaveAsAsksUnderASavingTitleAndWritesTheHistory) {
   ASSERT_NE(fe_ShowHistory(x_->top(), nullptr, nullptr), nullptr);
   VOR_HistoryFrame* f = fe_HistoryFrame();
   ASSERT_TRUE(x_->WaitViewable(f->shell()));
-  struct Answer {
-    Widget shell;
-    std::string path, title;
-    int tries = 0;
-    // Answers the chooser once it is up, from the loop its modal wait runs.
-    static void Try(XtPointer p, XtIntervalId*) {
-      auto* a = static_cast<Answer*>(p);
-      Widget box = nullptr;
-      for (Cardinal i = 0; i < a->shell->core.num_popups && !box; ++i)
-        if (!strcmp(XtName(a->shell->core.popup_list[i]), "fileSelector_popup"))
-          box = XtNameToWidget(a->shell->core.popup_list[i], "fileSelector");
-      if (!box || !XtIsManaged(box)) {
-        if (++a->tries < 500) XtAppAddTimeOut(XtWidgetToApplicationContext(a->shell), 20, Try, p);
-        return;
-      }
-      char* title = nullptr;
-      XtVaGetValues(XtParent(box), XmNtitle, &title, nullptr);
-      a->title = title ? title : "";
-      XmTextFieldSetString(XmFileSelectionBoxGetChild(box, XmDIALOG_TEXT), const_cast<char*>(a->path.c_str()));
-      XmAnyCallbackStruct call{XmCR_ACTIVATE, nullptr};
-      XtCallCallbacks(XmFileSelectionBoxGetChild(box, XmDIALOG_OK_BUTTON), XmNactivateCallback, &call);
-    }
-  };
   ViewContext* c = f->getContext();
-  Answer answer{c->feData->shell, dir_.path() + "/saved-history.html", ""};
-  XtAppAddTimeOut(XtWidgetToApplicationContext(answer.shell), 20, Answer::Try, &answer);
+  ChooserAnswer answer{c->feData->shell, dir_.path() + "/saved-history.html", ""};
+  answer.Arm();
   VOR_CommandRequest request(VOR_CommandRequest::Callback, f->historyView()->mainWidget());
   f->historyView()->runCommand(VOR_CommandNameIntern("saveAs"), nullptr, &request);
   EXPECT_EQ(answer.title, "Save As...");
   std::string saved = cvtest::ReadFile(answer.path);
   EXPECT_EQ(saved.rfind("<!DOCTYPE CORVANIS-history-file-1>", 0), 0u) << saved;
   EXPECT_NE(saved.find("<A HREF=\"http://a.example/\""), std::string::npos) << saved;
+}
+
+// Save As of the history and of the bookmarks onto a file that is there
+// asks first, as the page's Save As does (both replaced it unasked): No
+// leaves the file as it was, Yes writes it.
+TEST_F(HistoryWindows, SaveAsOfHistoryAndBookmarksAsksBeforeReplacingAFile) {
+  Visit("http://a.example/", "Apple");
+  ASSERT_NE(fe_ShowHistory(x_->top(), nullptr, nullptr), nullptr);
+  VOR_HistoryFrame* history = fe_HistoryFrame();
+  ASSERT_TRUE(x_->WaitViewable(history->shell()));
+  ASSERT_NE(fe_ShowBookmarkWindow(x_->top(), nullptr, nullptr), nullptr);
+  VOR_BookmarkFrame* bookmarks = fe_BookmarkWindow();
+  ASSERT_TRUE(x_->WaitViewable(bookmarks->shell()));
+  static std::vector<std::string> asked;
+  static bool yes;
+  const std::string kept = "kept, not replaced\n";
+  struct Saving {
+    const char* name;
+    ViewContext* context;
+    std::function<void()> saveAs;
+    const char* written;  // what the saved file starts with
+  } const windows[] = {
+      {"history", history->getContext(),
+       [&] {
+         VOR_CommandRequest request(VOR_CommandRequest::Callback, history->historyView()->mainWidget());
+         history->historyView()->runCommand(VOR_CommandNameIntern("saveAs"), nullptr, &request);
+       },
+       "<!DOCTYPE CORVANIS-history-file-1>"},
+      {"bookmarks", bookmarks->getContext(),
+       [&] {
+         VOR_CommandRequest request(VOR_CommandRequest::Callback, bookmarks->bookmarkView()->mainWidget());
+         bookmarks->bookmarkView()->runCommand(VOR_CommandNameIntern("saveAs"), nullptr, &request);
+       },
+       "<!DOCTYPE"},
+  };
+  for (const Saving& w : windows) {
+    ASSERT_NE(w.context->ops, nullptr) << w.name;
+    ViewContextOps ops = *w.context->ops;
+    ops.askConfirm = [](ViewContext*, const char* text) {
+      asked.push_back(text);
+      return yes ? 1 : 0;
+    };
+    const ViewContextOps* real = w.context->ops;
+    w.context->ops = &ops;
+    const std::string path = dir_.path() + "/" + w.name + "-there.html";
+    for (bool answerYes : {false, true}) {
+      cvtest::WriteFile(path, kept);
+      asked.clear();
+      yes = answerYes;
+      ChooserAnswer answer{w.context->feData->shell, path, ""};
+      answer.Arm();
+      w.saveAs();
+      ASSERT_EQ(asked.size(), 1u) << w.name << " " << answerYes;
+      EXPECT_EQ(asked[0], "Overwrite existing file " + path + "?") << w.name;
+      std::string now = cvtest::ReadFile(path);
+      if (answerYes) EXPECT_EQ(now.rfind(w.written, 0), 0u) << w.name << ": " << now;
+      else EXPECT_EQ(now, kept) << w.name;
+    }
+    // A new file is written without a question.
+    const std::string fresh = dir_.path() + "/" + w.name + "-new.html";
+    asked.clear();
+    ChooserAnswer answer{w.context->feData->shell, fresh, ""};
+    answer.Arm();
+    w.saveAs();
+    EXPECT_TRUE(asked.empty()) << w.name;
+    EXPECT_EQ(cvtest::ReadFile(fresh).rfind(w.written, 0), 0u) << w.name;
+    w.context->ops = real;
+  }
 }
 
 TEST_F(HistoryWindows, BacksPulldownListsFifteenPagesNearestFirstAndGoesThere) {

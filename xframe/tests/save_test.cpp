@@ -16,6 +16,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <X11/IntrinsicP.h>
 #include <Xm/FileSB.h>
@@ -44,6 +45,7 @@ const char kPage[] = "<html><body>saved page</body></html>\n";
 // fail there.
 bool g_fail = false;
 int g_polls = 0;
+int64_t g_declared = -1;  // the length header, when not the page's own
 int32_t g_graphLength = -2;
 
 struct Delivery {
@@ -66,7 +68,7 @@ int PageProcess(ConnectionEntry* e) {
   }
   free(e->record->contentType);
   e->record->contentType = strdup("text/html");
-  e->record->contentLength = static_cast<int32_t>(strlen(kPage));
+  e->record->contentLength = g_declared >= 0 ? g_declared : static_cast<int64_t>(strlen(kPage));
   NetStream* stream = NET_ConverterStreamFor(e->format, e->record, e->context);
   if (!stream) {
     e->status = -1;
@@ -125,6 +127,7 @@ class Saving : public Frames {
     SHL_InitList(&context_);
     g_fail = false;
     g_polls = 0;
+    g_declared = -1;
     g_graphLength = -2;
   }
   void TearDown() override {
@@ -184,6 +187,77 @@ TEST_F(Saving, AWaitingSaveReturnsWithThePageOnDisk) {
   EXPECT_FALSE(Exists(lost));
   EXPECT_EQ(fe_.activeTransfers, 0);
   NET_ReleaseURLRecord(url);
+}
+
+// Two saves into one file: while the first is under way a second is
+// refused (the two would mix, and the end of either would cut or remove the
+// other's file); once the first has ended, the file may be replaced.
+TEST_F(Saving, ASecondSaveIntoAFileBeingWrittenIsRefused) {
+  static int questions = 0;
+  questions = 0;
+  ops_.askConfirm = [](ViewContext*, const char*) { return ++questions, 1; };
+  // The second save is tried from the loop the first one waits in, under
+  // the file's name and under a link to it.
+  struct Second {
+    ViewContext* context;
+    std::vector<std::string> paths;
+    std::string firstHeld;  // what the file held then
+    int refused = 0;
+    bool tried = false;
+  } second{&context_, {dir_.path() + "/one.html", dir_.path() + "/link.html"}, "", 0, false};
+  ASSERT_EQ(symlink(second.paths[0].c_str(), second.paths[1].c_str()), 0);
+  XtAppAddTimeOut(
+      app_, 0,
+      [](XtPointer p, XtIntervalId*) {
+        auto* s = static_cast<Second*>(p);
+        s->tried = true;
+        s->firstHeld = Read(s->paths[0]);
+        for (const std::string& path : s->paths) {
+          URLRecord* other = NET_AllocURLRecord("gopher://h/other.html", 0);
+          fe_SaveRecord* r = fe_PrepareSave(s->context, false, 4, other, path.c_str());
+          if (r) fe_FreeSaveRecord(r, false);
+          else ++s->refused;
+          NET_ReleaseURLRecord(other);
+        }
+      },
+      &second);
+  URLRecord* url = NET_AllocURLRecord("gopher://h/page.html", 0);
+  EXPECT_EQ(fe_SaveURLToFile(&context_, url, second.paths[0].c_str()), 0);
+  ASSERT_TRUE(second.tried);
+  EXPECT_EQ(second.firstHeld, "");  // tried while the first was under way
+  EXPECT_EQ(second.refused, 2);
+  EXPECT_EQ(questions, 0);
+  EXPECT_EQ(Read(second.paths[0]), kPage);
+  // Ended: the file is an existing one like any other.
+  EXPECT_EQ(fe_SaveURLToFile(&context_, url, second.paths[0].c_str()), 0);
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(Read(second.paths[0]), kPage);
+  NET_ReleaseURLRecord(url);
+}
+
+// The percentage a save shows follows the length header whatever it says:
+// one beyond 32 bits (it was cut to its low bits, so the page showed as half
+// done and more) and one shorter than the page (it went past 100).
+TEST_F(Saving, ASavesProgressHoldsWhenTheLengthHeaderLies) {
+  static std::vector<int32_t> percents;
+  ops_.setProgressPercent = [](ViewContext*, int32_t percent) { percents.push_back(percent); };
+  const int64_t page = static_cast<int64_t>(strlen(kPage));
+  struct Case {
+    int64_t declared;
+    int32_t most;  // the highest percentage shown
+  } const cases[] = {{(int64_t{1} << 32) + page * 2, 0}, {int64_t{1} << 40, 0}, {page / 2, 100}, {page * 2, 50}};
+  const std::string path = dir_.path() + "/told.html";
+  for (const Case& c : cases) {
+    g_declared = c.declared;
+    percents.clear();
+    unlink(path.c_str());
+    URLRecord* url = NET_AllocURLRecord("gopher://h/page.html", 0);
+    EXPECT_EQ(fe_SaveURLToFile(&context_, url, path.c_str()), 0);
+    NET_ReleaseURLRecord(url);
+    EXPECT_EQ(Read(path), kPage);
+    ASSERT_FALSE(percents.empty()) << c.declared;
+    EXPECT_EQ(*std::max_element(percents.begin(), percents.end()), c.most) << c.declared;
+  }
 }
 
 TEST_F(Saving, APreparedFileTakesTheNextPreparedLoad) {
