@@ -54,10 +54,18 @@ std::string Component(const std::string& dn, const char* key) {
   return {};
 }
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-    text.replace(at, from.size(), to);
-  return text;
+// A completion template's "%1" and "%2" filled in one pass: a "%2" typed
+// in the first word stays text and never becomes a place for the rest.
+std::string FillFirstAndRest(const std::string& tmpl, const std::string& first, const std::string& rest) {
+  std::string out;
+  for (size_t i = 0; i < tmpl.size(); ++i) {
+    if (tmpl[i] == '%' && i + 1 < tmpl.size() && (tmpl[i + 1] == '1' || tmpl[i + 1] == '2')) {
+      out += tmpl[++i] == '1' ? first : rest;
+    } else {
+      out += tmpl[i];
+    }
+  }
+  return out;
 }
 
 // Where the server keeps its view definitions.
@@ -228,8 +236,8 @@ std::string AB_DirectorySearch::TermFilter(const MSG_SearchTerm& term) const {
           const std::string first = word.substr(0, space);
           const std::string rest = space == std::string::npos ? "" : word.substr(space + 1);
           if (first.empty()) return {};
-          std::string f = ReplaceAll(tmpl, "%1", LDIR_EscapeFilterValue(first.c_str(), first.size()));
-          parts.push_back(ReplaceAll(f, "%2", LDIR_EscapeFilterValue(rest.c_str(), rest.size())));
+          parts.push_back(FillFirstAndRest(tmpl, LDIR_EscapeFilterValue(first.c_str(), first.size()),
+                                           LDIR_EscapeFilterValue(rest.c_str(), rest.size())));
         } else {
           parts.push_back(LDIR_FillFilter(tmpl, word.c_str()));
         }

@@ -757,6 +757,9 @@ TEST(DirectoryTemplates, RecordTemplatesTakeTheEscapedWords) {
   s->completionFilter = strdup("(&(givenname=%1*)(sn=%2*))");
   EXPECT_EQ(filter(AB_DirKindCompletion, "John Smith"), "(&(givenname=John*)(sn=Smith*))");
   EXPECT_EQ(filter(AB_DirKindCompletion, "J(n"), "(&(givenname=J\\28n*)(sn=*))");
+  // Typed text is a value, even where it spells a place of the template.
+  EXPECT_EQ(filter(AB_DirKindCompletion, "%2x Smith"), "(&(givenname=%2x*)(sn=Smith*))");
+  EXPECT_EQ(filter(AB_DirKindCompletion, "Ann %1"), "(&(givenname=Ann*)(sn=%1*))");
   EXPECT_EQ(filter(AB_DirKindCompletion, ""), "");  // no word: nothing to send
   LDIR_ReleaseServer(s);
 }
