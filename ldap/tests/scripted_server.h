@@ -125,7 +125,9 @@ class ScriptedServer {
 inline std::string Len(size_t n) {
   if (n < 128) return std::string(1, static_cast<char>(n));
   if (n < 256) return std::string("\x81") + static_cast<char>(n);
-  return std::string("\x82") + static_cast<char>(n >> 8) + static_cast<char>(n & 0xff);
+  if (n < 65536) return std::string("\x82") + static_cast<char>(n >> 8) + static_cast<char>(n & 0xff);
+  return std::string("\x83") + static_cast<char>(n >> 16) + static_cast<char>((n >> 8) & 0xff) +
+         static_cast<char>(n & 0xff);
 }
 inline std::string Tlv(unsigned char tag, const std::string& content) {
   return std::string(1, static_cast<char>(tag)) + Len(content.size()) + content;
