@@ -5,10 +5,12 @@
 // results container, and the filters the terms become.
 #include <gtest/gtest.h>
 #include "addrbook/containers/tests/fe_timers.h"
+#include "ldap/tests/scripted_server.h"
 #include "tests/support/slapd_fixture.h"
 
 #include <strings.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -596,6 +598,78 @@ TEST_F(DirectoryWithViewTree, ABaseWithoutADefinitionIsSearchedWithoutTheView) {
   ASSERT_EQ(l->ReadEntryAttribute(0, l->GetEntryIDForIndex(0), AB_attribFamilyName, &v, false), AB_SUCCESS);
   EXPECT_STREQ(v->u.string, "Jensen");
   AB_ReleaseEntryValues(v, 1);
+}
+
+// The base DN of a search request (short forms, as the tests' bases are).
+std::string SearchBase(const std::string& request) {
+  auto skipHeader = [&](size_t p) {
+    const auto l = static_cast<unsigned char>(request[p + 1]);
+    return p + 2 + ((l & 0x80) ? (l & 0x7f) : 0);
+  };
+  size_t p = skipHeader(0);                             // the message
+  p += 2 + static_cast<unsigned char>(request[p + 1]);  // its id
+  p = skipHeader(p);                                    // the search
+  return request.substr(p + 2, static_cast<unsigned char>(request[p + 1]));
+}
+
+// A browse against a directory of its own that claims the view and then
+// answers the read of its view definitions with far more than the size
+// limit: each one kept would cost a search of its own.
+TEST(DirectoryAgainstItsServer, AFloodOfViewDefinitionsEndsAtTheSizeLimit) {
+  cvtest::TempDir tmp{"abdirflood"};
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  PREF_SetNotify(true);
+  PREF_WriteBool("network.online", true);
+  XP_SetProfileDirectory(tmp.path().c_str());
+  std::atomic<int> indexSearches{0};
+  ldtest::ScriptedServer server([&](ldtest::PeerConn& c, int) {
+    using namespace ldtest;
+    for (std::string request; !(request = c.ReadElement()).empty();) {
+      const int id = RequestId(request);
+      if (RequestOp(request) == 0x60) c.Send(Result(id, 0x61, 0));
+      if (RequestOp(request) != 0x63) continue;
+      const std::string base = SearchBase(request);
+      std::string answer;
+      if (base.empty()) {
+        answer = Entry(id, "",
+                       Attr("supportedControl", {LDC_CONTROL_SORTREQUEST, LDC_CONTROL_VLVREQUEST}) +
+                           Attr("supportedLDAPVersion", {"3"}));
+      } else if (base == "cn=config,cn=ldbm") {
+        for (int i = 0; i < 300; ++i) {  // past the record's limit of 100
+          const std::string name = "v" + std::to_string(i);
+          answer += Entry(id, "cn=" + name + ",cn=config,cn=ldbm",
+                          Attr("cn", {name}) + Attr("vlvBase", {"ou=People,cn=ldbm"}) + Attr("vlvFilter", {"(sn=*)"}));
+        }
+      } else if (base.find(",cn=config,cn=ldbm") != std::string::npos) {
+        ++indexSearches;
+      } else {
+        answer = Entry(id, "cn=P1,ou=People,cn=ldbm", Attr("cn", {"P1"}) + Attr("sn", {"P1"}));
+      }
+      c.Send(answer + Result(id, 0x65, 0));
+    }
+  });
+  LDIR_ServerRec* record = LDIR_NewServer(LDIR_DIRECTORY);
+  for (char** field : {&record->fileName, &record->serverName, &record->description, &record->searchBase})
+    std::free(*field);
+  record->fileName = strdup("flood.qa2");
+  record->serverName = strdup("127.0.0.1");
+  record->description = strdup("Flood");
+  record->searchBase = strdup("ou=People,cn=ldbm");
+  record->port = server.port();
+  AB_ContainerInfo* c = nullptr;
+  ASSERT_EQ(AB_GetContainerForServer(nullptr, record, &c), AB_SUCCESS);
+  Watcher watcher;
+  c->AddListener(&watcher);
+  AB_LDAPContainerInfo* l = c->GetLDAPContainer();
+  l->Release();
+  l->SetPageSize(10);
+  ASSERT_EQ(l->TypeDownList(nullptr, "P1"), AB_SUCCESS);
+  EXPECT_TRUE(abtest::RunTimersUntil([&] { return watcher.ended >= watcher.started && watcher.started > 0; }));
+  EXPECT_EQ(indexSearches, 0);
+  c->RemoveListener(&watcher);
+  c->Release();
+  EXPECT_EQ(AB_CountOpenDirectoryContainers(), 0);
+  LDIR_ReleaseServer(record);
 }
 
 // Photo changes: the file's bytes replace the entry's jpegPhoto, bound
