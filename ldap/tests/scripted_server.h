@@ -161,6 +161,17 @@ inline int RequestId(const std::string& el) {
   for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(el[p + 2 + i]);
   return v;
 }
+// The base DN of a search request (short forms, as the tests' bases are).
+inline std::string SearchBase(const std::string& el) {
+  auto skipHeader = [&](size_t p) {
+    const auto l = static_cast<unsigned char>(el[p + 1]);
+    return p + 2 + ((l & 0x80) ? (l & 0x7f) : 0);
+  };
+  size_t p = skipHeader(0);                        // the message
+  p += 2 + static_cast<unsigned char>(el[p + 1]);  // its id
+  p = skipHeader(p);                               // the search
+  return el.substr(p + 2, static_cast<unsigned char>(el[p + 1]));
+}
 inline unsigned char RequestOp(const std::string& el) {
   size_t p = 1;
   unsigned char l = static_cast<unsigned char>(el[p]);

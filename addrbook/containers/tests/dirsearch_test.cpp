@@ -600,18 +600,6 @@ TEST_F(DirectoryWithViewTree, ABaseWithoutADefinitionIsSearchedWithoutTheView) {
   AB_ReleaseEntryValues(v, 1);
 }
 
-// The base DN of a search request (short forms, as the tests' bases are).
-std::string SearchBase(const std::string& request) {
-  auto skipHeader = [&](size_t p) {
-    const auto l = static_cast<unsigned char>(request[p + 1]);
-    return p + 2 + ((l & 0x80) ? (l & 0x7f) : 0);
-  };
-  size_t p = skipHeader(0);                             // the message
-  p += 2 + static_cast<unsigned char>(request[p + 1]);  // its id
-  p = skipHeader(p);                                    // the search
-  return request.substr(p + 2, static_cast<unsigned char>(request[p + 1]));
-}
-
 // A browse against a directory of its own that claims the view and then
 // answers the read of its view definitions with far more than the size
 // limit: each one kept would cost a search of its own.
@@ -628,7 +616,7 @@ TEST(DirectoryAgainstItsServer, AFloodOfViewDefinitionsEndsAtTheSizeLimit) {
       const int id = RequestId(request);
       if (RequestOp(request) == 0x60) c.Send(Result(id, 0x61, 0));
       if (RequestOp(request) != 0x63) continue;
-      const std::string base = SearchBase(request);
+      const std::string base = ldtest::SearchBase(request);
       std::string answer;
       if (base.empty()) {
         answer = Entry(id, "",
