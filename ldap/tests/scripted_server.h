@@ -180,4 +180,15 @@ inline unsigned char RequestOp(const std::string& el) {
   return static_cast<unsigned char>(el[p + 2 + n]);
 }
 
+// Answers a connection's requests until it closes: binds succeed, a search
+// gets what answer gives for its id and base (its result included), other
+// requests nothing.
+inline void ServeSearches(PeerConn& c, const std::function<std::string(int id, const std::string& base)>& answer) {
+  for (std::string request; !(request = c.ReadElement()).empty();) {
+    const int id = RequestId(request);
+    if (RequestOp(request) == 0x60) c.Send(Result(id, 0x61, 0));
+    if (RequestOp(request) == 0x63) c.Send(answer(id, SearchBase(request)));
+  }
+}
+
 }  // namespace ldtest
