@@ -146,6 +146,7 @@ struct LdcMessage {
   LdcMessage* lm_chain;  // next message of the same response
   LdcMessage* lm_next;   // next response in the queued list
   int lm_fromcache;
+  void* lm_attrindex;  // an entry's attribute places, once value look-ups made one
 };
 
 struct LdcSortKey {

@@ -184,6 +184,7 @@ int LDC_ParseResultBer(LdcConnection* ld, int32_t msgtype, BerBuf* ber, int* cod
                        char*** referrals, LdcControl*** sctrls);
 void LDC_CacheFeedEntry(LdcConnection* ld, LdcMessage* msg);
 char** ldc_get_values_core(LdcConnection* ld, LdcMessage* entry, const char* type, int binary);
+void ldc_free_attr_index(LdcMessage* entry);
 
 // Controls.
 int LDC_PutControls(LdcConnection* ld, LdcControl** ctrls, int closeseq, BerBuf* ber);

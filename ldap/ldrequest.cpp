@@ -532,6 +532,7 @@ extern "C" int LDC_FreeMessage(LdcMessage* chain) {
     LdcMessage* next = chain->lm_chain;
     type = chain->lm_msgtype;
     if (chain->lm_ber) BER_FreeElement(chain->lm_ber, 1);
+    ldc_free_attr_index(chain);
     LDC_Free(chain);
     chain = next;
   }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -90,7 +92,35 @@ const char* find_text(int code) {
 
 bool ieq(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
+// A look-up scans the entry from its start. Past this many attributes the
+// entry gets an index of where each type first stands, so that asking for
+// every attribute of an entry stays linear however many the server sent.
+constexpr int kScanBeforeIndex = 32;
+
+struct CaseLess {
+  bool operator()(const std::string& a, const std::string& b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
+};
+using AttrIndex = std::map<std::string, size_t, CaseLess>;  // type -> place of its value set
+
+AttrIndex* build_attr_index(const BerBuf* ber) {
+  auto* index = new (std::nothrow) AttrIndex;
+  if (!index) return nullptr;
+  BerCopy c(ber);
+  char* t = nullptr;
+  for (const char* fmt = "{x{{a"; BER_Decode(&c.b, fmt, &t) != LBER_ERROR; fmt = "x}{a") {
+    index->emplace(t, c.b.pos);  // the first of a repeated type is the one found
+    LDC_Free(t);
+    t = nullptr;
+  }
+  return index;
+}
+
 }  // namespace
+
+void ldc_free_attr_index(LdcMessage* entry) {
+  delete static_cast<AttrIndex*>(entry->lm_attrindex);
+  entry->lm_attrindex = nullptr;
+}
 
 extern "C" {
 
@@ -320,20 +350,31 @@ char** ldc_get_values_core(LdcConnection* ld, LdcMessage* entry, const char* typ
     return nullptr;
   }
   BerCopy c(entry->lm_ber);
-  char* t = nullptr;
-  if (BER_Decode(&c.b, "{x{{a", &t) == LBER_ERROR) {
-    LDC_SetLastError(ld, LDC_DECODING_ERROR, nullptr, nullptr);
-    return nullptr;
-  }
-  while (!ieq(t, type)) {
-    LDC_Free(t);
-    t = nullptr;
-    if (BER_Decode(&c.b, "x}{a", &t) == LBER_ERROR) {
+  if (const auto* index = static_cast<const AttrIndex*>(entry->lm_attrindex)) {
+    const auto at = index->find(type);
+    if (at == index->end()) {
       LDC_SetLastError(ld, LDC_DECODING_ERROR, nullptr, nullptr);
       return nullptr;
     }
+    c.b.pos = at->second;
+  } else {
+    char* t = nullptr;
+    if (BER_Decode(&c.b, "{x{{a", &t) == LBER_ERROR) {
+      LDC_SetLastError(ld, LDC_DECODING_ERROR, nullptr, nullptr);
+      return nullptr;
+    }
+    for (int scanned = 1; !ieq(t, type); ++scanned) {
+      LDC_Free(t);
+      t = nullptr;
+      if (scanned == kScanBeforeIndex && (entry->lm_attrindex = build_attr_index(entry->lm_ber)))
+        return ldc_get_values_core(ld, entry, type, binary);
+      if (BER_Decode(&c.b, "x}{a", &t) == LBER_ERROR) {
+        LDC_SetLastError(ld, LDC_DECODING_ERROR, nullptr, nullptr);
+        return nullptr;
+      }
+    }
+    LDC_Free(t);
   }
-  LDC_Free(t);
   void* vals = nullptr;
   int32_t r = binary ? BER_Decode(&c.b, "[V]", reinterpret_cast<BerValue***>(&vals))
                      : BER_Decode(&c.b, "[v]", reinterpret_cast<char***>(&vals));

@@ -367,7 +367,9 @@ int VOR_AddressFolderView::commitToPane(VOR_DeferredAction* deferred) {
   std::vector<char*> owned;
   for (const AddressRow& r : rows_) {
     char* text = nullptr;
-    if (r.cookie && AB_CookieEntryKind(r.cookie) == 0) text = AB_CookieText(r.cookie, kWindowCharset);
+    // A mailing list goes out as its members' addresses; its own name is
+    // no address.
+    if (r.cookie && AB_CookieEntryKind(r.cookie) == 0) text = AB_CookieNakedAddress(r.cookie, kWindowCharset);
     if (!text) text = strdup(r.text.c_str());
     if (!text || !*text) {
       free(text);

@@ -27,6 +27,11 @@
 namespace {
 
 constexpr uint32_t kPollMs = 10;
+// Messages one poll of a configuration search reads at most.
+constexpr int kMessagesPerPoll = 256;
+
+// The entries a search asks for; the server may send more.
+int32_t SizeLimitOf(const LDIR_ServerRec* s) { return s->maxHits > 0 ? s->maxHits : 100; }
 
 // Directory attribute id -> search attribute.
 int32_t SearchAttribOfDirectory(int32_t id) {
@@ -54,10 +59,18 @@ std::string Component(const std::string& dn, const char* key) {
   return {};
 }
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-    text.replace(at, from.size(), to);
-  return text;
+// A completion template's "%1" and "%2" filled in one pass: a "%2" typed
+// in the first word stays text and never becomes a place for the rest.
+std::string FillFirstAndRest(const std::string& tmpl, const std::string& first, const std::string& rest) {
+  std::string out;
+  for (size_t i = 0; i < tmpl.size(); ++i) {
+    if (tmpl[i] == '%' && i + 1 < tmpl.size() && (tmpl[i + 1] == '1' || tmpl[i + 1] == '2')) {
+      out += tmpl[++i] == '1' ? first : rest;
+    } else {
+      out += tmpl[i];
+    }
+  }
+  return out;
 }
 
 // Where the server keeps its view definitions.
@@ -228,8 +241,8 @@ std::string AB_DirectorySearch::TermFilter(const MSG_SearchTerm& term) const {
           const std::string first = word.substr(0, space);
           const std::string rest = space == std::string::npos ? "" : word.substr(space + 1);
           if (first.empty()) return {};
-          std::string f = ReplaceAll(tmpl, "%1", LDIR_EscapeFilterValue(first.c_str(), first.size()));
-          parts.push_back(ReplaceAll(f, "%2", LDIR_EscapeFilterValue(rest.c_str(), rest.size())));
+          parts.push_back(FillFirstAndRest(tmpl, LDIR_EscapeFilterValue(first.c_str(), first.size()),
+                                           LDIR_EscapeFilterValue(rest.c_str(), rest.size())));
         } else {
           parts.push_back(LDIR_FillFilter(tmpl, word.c_str()));
         }
@@ -322,7 +335,7 @@ bool AB_DirectorySearch::Connect(bool forceAuth) {
   }
   LDIR_InstallConnectionHooks(server_, ld_, nullptr, (server_->isSecure ? 1u : 0u) | 2u);
   LDC_SetOption(ld_, LDC_OPT_REFERRALS, reinterpret_cast<const void*>(1));
-  int limit = server_->maxHits > 0 ? server_->maxHits : 100;
+  int limit = SizeLimitOf(server_);
   LDC_SetOption(ld_, LDC_OPT_SIZELIMIT, &limit);
   // Version 3 until the root entry says otherwise: capabilities, controls
   // and anonymous binds all need it on current servers.
@@ -580,7 +593,10 @@ bool AB_DirectorySearch::SendRaw(const std::string& base, int scope, const char*
 
 int AB_DirectorySearch::PollRaw() {
   if (rawId_ < 0) return -1;
-  for (;;) {
+  // As in the scope's steps: a bounded share of messages per poll, and
+  // entries past the size limit end the search as the limit does (each
+  // definition would cost a search of its own).
+  for (int budget = kMessagesPerPoll; budget > 0; --budget) {
     LdcTimeout now{0, 0};
     LdcMessage* message = nullptr;
     const int type = LDC_GetResult(ld_, rawId_, 0, &now, &message);
@@ -589,6 +605,13 @@ int AB_DirectorySearch::PollRaw() {
       LDC_FreeMessage(message);
       rawId_ = -1;
       return -1;
+    }
+    if (type == LDC_RES_SEARCH_ENTRY && raw_.size() >= static_cast<size_t>(SizeLimitOf(server_))) {
+      LDC_FreeMessage(message);
+      LDC_Abandon(ld_, rawId_);
+      rawId_ = -1;
+      rawCode_ = LDC_SIZELIMIT_EXCEEDED;
+      return 1;
     }
     if (type == LDC_RES_SEARCH_ENTRY) {
       MSG_DirectoryResult r;
@@ -614,6 +637,7 @@ int AB_DirectorySearch::PollRaw() {
     }
     LDC_FreeMessage(message);
   }
+  return 0;
 }
 
 void AB_DirectorySearch::StartDefinitions() {
@@ -808,7 +832,7 @@ bool AB_DirectorySearch::StartSearch() {
     view.searchSpec = filter + ":" + keys;
   }
   if (filter.empty()) filter = "(objectclass=*)";
-  const int32_t limit = server_->maxHits > 0 ? server_->maxHits : 100;
+  const int32_t limit = SizeLimitOf(server_);
   Status(std::string("Searching ") + NameOf(server_) + "...");
   scope_ = new MSG_DirectoryScope(ld_, mode, server_->searchBase ? server_->searchBase : "", filter.c_str(),
                                   std::move(names), limit, mode == MSG_DirModeBrowse ? &view : nullptr);

@@ -59,6 +59,9 @@ const uint32_t kResultMap[30][2] = {
 // clang-format on
 
 constexpr uint32_t kIndexMask = 0x3FFFFFFFu;
+// A view's count and position are the server's word; the list takes at
+// most this many rows (its window keeps a record for each).
+constexpr uint32_t kMostViewRows = 1u << 20;
 
 }  // namespace
 
@@ -838,6 +841,7 @@ void AB_LDAPContainerInfo::SearchDone(MSG_Pane* pane) {
   const uint32_t results = frame_ ? frame_->ResultCount() : 0;
   if (browse && answer && results > 0 && frame_->ResultCode() == 0) {
     bool met = false;
+    const uint32_t target = std::min(answer->targetOffset, kMostViewRows);
     const bool anchored = anchor_.valid;
     if (anchored) firstCached_ = target_;
     char* anchorKey = anchored ? GetSortKeyText(&anchor_) : nullptr;
@@ -857,22 +861,21 @@ void AB_LDAPContainerInfo::SearchDone(MSG_Pane* pane) {
       else --firstCached_;
     }
     std::free(anchorKey);
-    total_ = answer->contentCount;
+    total_ = std::min(answer->contentCount, kMostViewRows);
     if (!met) {
-      firstCached_ = half_ < answer->targetOffset ? static_cast<int32_t>(answer->targetOffset - half_ - 1) : 0;
+      firstCached_ = half_ < target ? static_cast<int32_t>(target - half_ - 1) : 0;
     }
     const uint32_t held = std::min<uint32_t>(results, static_cast<uint32_t>(window_.size()));
     lastCached_ = firstCached_ + static_cast<int32_t>(held) - 1;
-    if (!met && answer->targetOffset > 0) {
-      const uint32_t at = answer->targetOffset - 1;
+    if (!met && target > 0) {
+      const uint32_t at = target - 1;
       virtualList_ = true;
       AB_NotifyEntriesChanged(this, this, AB_NoticePosition, at, EntryIDForIndex(at, AB_EntryKindWindow), pane);
     }
     virtualList_ = true;
     AB_NotifyEntriesChangedByIndex(this, this, AB_NoticeChanged, static_cast<uint32_t>(firstCached_),
                                    lastCached_ - firstCached_ + 1, pane);
-    if (pane && currentKind_ == AB_SearchTypeDown && answer->targetOffset > 0)
-      FE_NotifyPaneChange(pane, true, 17, answer->targetOffset - 1);
+    if (pane && currentKind_ == AB_SearchTypeDown && target > 0) FE_NotifyPaneChange(pane, true, 17, target - 1);
   } else if (browse) {
     virtualList_ = false;
     currentKind_ = 0;

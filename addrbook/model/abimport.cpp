@@ -246,9 +246,10 @@ void LinkLdifRecord(ab_Env* ev, ab_Table* top, ab_Filter* filter, char* text, ab
   std::string dn;
   bool list = false;
   ab_Table* members = nullptr;
+  uint32_t listId = 0;
   auto takeMembers = [&] {
     if (members || dn.empty()) return;
-    uint32_t listId = top->FindRowByDistName(ev, dn.c_str());
+    listId = top->FindRowByDistName(ev, dn.c_str());
     if (listId && ev->Good()) members = AB_Table_AcquireChildTable(top, ev->AsHandle(), listId);
   };
   char* cursor = text;
@@ -265,8 +266,10 @@ void LinkLdifRecord(ab_Env* ev, ab_Table* top, ab_Filter* filter, char* text, ab
     } else if (strcasecmp(name, "member") == 0 || strcasecmp(name, "uniquemember") == 0) {
       takeMembers();
       if (!members) continue;
+      // A group naming its own DN: the book holds no list in itself (and
+      // refuses it with a fault that would end the import).
       uint32_t id = top->FindRowByDistName(ev, v.text);
-      if (id && ev->Good()) AB_Table_AddRow(members, ev->AsHandle(), id);
+      if (id && id != listId && ev->Good()) AB_Table_AddRow(members, ev->AsHandle(), id);
     }
   }
   if (list) ++thumb->mThumb_ListsLinked;
@@ -375,6 +378,7 @@ struct HtmlState {
   uint32_t count = 0;
   uint32_t alias = 0;
   ab_Table* members = nullptr;
+  uint32_t membersOf = 0;                // the list whose members those are
   std::map<uint32_t, uint32_t> aliases;  // alias number -> row id
 
   void DropMembers() {
@@ -398,7 +402,7 @@ struct HtmlState {
     if (count && ev->Good()) {
       DropEmptyCells(ev, row);
       uint32_t id = mode == kPerson ? AB_Row_NewTableRow(row, ev->AsHandle(), 0) : mode == kList ? StoreList() : 0;
-      if (id && members && ev->Good()) AB_Table_AddRow(members, ev->AsHandle(), id);
+      if (id && members && id != membersOf && ev->Good()) AB_Table_AddRow(members, ev->AsHandle(), id);
     }
     row->ClearCells(ev);
     count = 0;
@@ -414,6 +418,7 @@ struct HtmlState {
       uint32_t id = StoreList();
       row->ClearCells(ev);
       if (id && ev->Good()) members = AB_Table_AcquireChildTable(top, ev->AsHandle(), id);
+      membersOf = id;
     }
   }
 };

@@ -710,6 +710,16 @@ void ab_Row::FormDistName(ab_Env* ev, char* out) const {
 }
 
 namespace {
+// Whether a value can stand as it is after "name: ": a control character
+// would end its line (and start an attribute or record of the file's
+// reader), a leading colon or blank would read as another form.
+bool IsPlainLdifValue(const unsigned char* v, uint32_t length) {
+  if (length && (v[0] == ':' || v[0] == ' ')) return false;
+  for (uint32_t i = 0; i < length; ++i)
+    if (v[i] < 0x20 || v[i] == 0x7F) return false;
+  return true;
+}
+
 void PutLdifLine(ab_Env* ev, ab_Stream* stream, const char* name, const char* value, uint32_t length) {
   char* line = AB_LdifPutLine(name, value, length);
   if (!line) {
@@ -718,6 +728,20 @@ void PutLdifLine(ab_Env* ev, ab_Stream* stream, const char* name, const char* va
   }
   stream->PutString(ev, line);
   std::free(line);
+}
+
+// DNs are made of names and addresses; a plain one goes out unfolded, as
+// it always did.
+void PutLdifDistName(ab_Env* ev, ab_Stream* stream, const char* name, const char* dn) {
+  const auto length = static_cast<uint32_t>(std::strlen(dn));
+  if (!IsPlainLdifValue(reinterpret_cast<const unsigned char*>(dn), length)) {
+    PutLdifLine(ev, stream, name, dn, length);
+    return;
+  }
+  stream->PutString(ev, name);
+  stream->PutString(ev, ": ");
+  stream->PutString(ev, dn);
+  stream->PutString(ev, "\n");
 }
 }  // namespace
 
@@ -728,9 +752,7 @@ bool ab_Row::WriteLdif(ab_Env* ev, ab_Stream* stream, ab_Table* table, ab_Filter
   }
   char dn[256];
   FormDistName(ev, dn);
-  stream->PutString(ev, "dn: ");
-  stream->PutString(ev, dn);
-  stream->PutString(ev, "\n");
+  PutLdifDistName(ev, stream, "dn", dn);
   bool list = false;
   for (uint32_t i = 0; i < mRow_Count && ev->Good(); ++i) {
     const AB_Cell* cell = &mRow_Cells[i];
@@ -782,9 +804,7 @@ bool ab_Row::WriteLdifMembers(ab_Env* ev, ab_Table* table, ab_Stream* stream, ab
     if (filter && ev->Good()) scratch.ConvertCharsets(ev, filter);
     char dn[256];
     scratch.FormDistName(ev, dn);
-    stream->PutString(ev, "member: ");
-    stream->PutString(ev, dn);
-    stream->PutString(ev, "\n");
+    PutLdifDistName(ev, stream, "member", dn);
   }
   scratch.CloseObject(ev);
   ev->HeapFree(ids);
@@ -825,17 +845,11 @@ char* AB_LdifPutLine(const char* name, const char* value, uint32_t length) {
   char* start = out + nameLen;
   std::memcpy(out, name, nameLen);
   const auto* v = reinterpret_cast<const unsigned char*>(value);
-  bool plain = !(length && (v[0] == ':' || v[0] == ' '));
+  const bool plain = IsPlainLdifValue(v, length);
   LineOut o{start, static_cast<uint32_t>(nameLen + 1)};
   *o.p++ = ':';
   *o.p++ = ' ';
-  for (uint32_t i = 0; plain && i < length; ++i) {
-    if (v[i] < 0x20 || v[i] == 0x7F) {
-      plain = false;
-      break;
-    }
-    o.Put(static_cast<char>(v[i]));
-  }
+  for (uint32_t i = 0; plain && i < length; ++i) o.Put(static_cast<char>(v[i]));
   if (!plain) {
     o.p = start;
     *o.p++ = ':';

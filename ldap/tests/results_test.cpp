@@ -193,4 +193,40 @@ TEST_F(Results, SecureConnectionsNameTheirHostToTheTransport) {
   g_hostAnswer = 0;
 }
 
+// A server's entry may hold any number of attributes. Reading the values
+// of each in turn costs the same however many stand before it (an entry of
+// a few megabytes of attributes, read so, held the program for hours), and a
+// type that comes twice still gives the values of its first place.
+TEST_F(Results, ValuesOfEveryAttributeOfAWideEntry) {
+  constexpr int kWide = 200000;
+  std::string attrs = Attr("cn", {"first"});
+  for (int i = 0; i < kWide; ++i) attrs += Attr("a" + std::to_string(i), {std::to_string(i)});
+  attrs += Attr("CN", {"second"});
+  Chain c;
+  c.Add(Entry(2, "cn=wide", attrs)).Add(Result(2, 0x65, 0));
+  LdcMessage* res = c.Take();
+  LdcMessage* entry = LDC_FirstEntry(ld_, res);
+  ASSERT_NE(entry, nullptr);
+  int read = 0, wrong = 0;
+  BerBuf* it = nullptr;
+  for (char* a = LDC_FirstAttribute(ld_, entry, &it); a; a = LDC_NextAttribute(ld_, entry, it)) {
+    char** v = LDC_GetValues(ld_, entry, a);
+    const std::string want = a[0] == 'a' ? std::string(a + 1) : "first";
+    if (!v || !v[0] || v[0] != want || v[1]) ++wrong;
+    ++read;
+    LDC_FreeValues(v);
+    LDC_FreeMem(a);
+  }
+  if (it) LDC_FreeBer(it, 0);
+  EXPECT_EQ(read, kWide + 2);
+  EXPECT_EQ(wrong, 0);
+  BerValue** raw = LDC_GetBinaryValues(ld_, entry, "A777");
+  ASSERT_NE(raw, nullptr);
+  EXPECT_EQ(std::string(raw[0]->bv_val, raw[0]->bv_len), "777");
+  LDC_FreeBinaryValues(raw);
+  EXPECT_EQ(LDC_GetValues(ld_, entry, "missing"), nullptr);
+  EXPECT_EQ(LDC_GetLastError(ld_, nullptr, nullptr), LDC_DECODING_ERROR);
+  LDC_FreeMessage(res);
+}
+
 }  // namespace

@@ -125,7 +125,9 @@ class ScriptedServer {
 inline std::string Len(size_t n) {
   if (n < 128) return std::string(1, static_cast<char>(n));
   if (n < 256) return std::string("\x81") + static_cast<char>(n);
-  return std::string("\x82") + static_cast<char>(n >> 8) + static_cast<char>(n & 0xff);
+  if (n < 65536) return std::string("\x82") + static_cast<char>(n >> 8) + static_cast<char>(n & 0xff);
+  return std::string("\x83") + static_cast<char>(n >> 16) + static_cast<char>((n >> 8) & 0xff) +
+         static_cast<char>(n & 0xff);
 }
 inline std::string Tlv(unsigned char tag, const std::string& content) {
   return std::string(1, static_cast<char>(tag)) + Len(content.size()) + content;
@@ -159,12 +161,34 @@ inline int RequestId(const std::string& el) {
   for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(el[p + 2 + i]);
   return v;
 }
+// The base DN of a search request (short forms, as the tests' bases are).
+inline std::string SearchBase(const std::string& el) {
+  auto skipHeader = [&](size_t p) {
+    const auto l = static_cast<unsigned char>(el[p + 1]);
+    return p + 2 + ((l & 0x80) ? (l & 0x7f) : 0);
+  };
+  size_t p = skipHeader(0);                        // the message
+  p += 2 + static_cast<unsigned char>(el[p + 1]);  // its id
+  p = skipHeader(p);                               // the search
+  return el.substr(p + 2, static_cast<unsigned char>(el[p + 1]));
+}
 inline unsigned char RequestOp(const std::string& el) {
   size_t p = 1;
   unsigned char l = static_cast<unsigned char>(el[p]);
   p += (l & 0x80) ? 1 + (l & 0x7f) : 1;
   int n = static_cast<unsigned char>(el[p + 1]);
   return static_cast<unsigned char>(el[p + 2 + n]);
+}
+
+// Answers a connection's requests until it closes: binds succeed, a search
+// gets what answer gives for its id and base (its result included), other
+// requests nothing.
+inline void ServeSearches(PeerConn& c, const std::function<std::string(int id, const std::string& base)>& answer) {
+  for (std::string request; !(request = c.ReadElement()).empty();) {
+    const int id = RequestId(request);
+    if (RequestOp(request) == 0x60) c.Send(Result(id, 0x61, 0));
+    if (RequestOp(request) == 0x63) c.Send(answer(id, SearchBase(request)));
+  }
 }
 
 }  // namespace ldtest

@@ -10,6 +10,8 @@ namespace {
 
 const char* kRootAttributes[] = {"supportedControl", "supportedLDAPVersion", "namingContexts", nullptr};
 
+constexpr int kMessagesPerStep = 256;
+
 }  // namespace
 
 MSG_DirectoryScope::MSG_DirectoryScope(LdcConnection* ld, int32_t mode, const char* base, const char* filter,
@@ -89,7 +91,15 @@ int MSG_DirectoryScope::Start() {
 int MSG_DirectoryScope::Step() {
   if (done_) return 1;
   if (messageId_ < 0) return -1;
-  for (;;) {
+  // The server's word bounds nothing: entries past what was asked end the
+  // search as the size limit would, and one step reads a bounded number of
+  // messages, so a server that sends without end neither fills memory nor
+  // holds the caller.
+  const size_t most = mode_ == MSG_DirModeCapabilities ? 1
+                      : mode_ == MSG_DirModeBrowse     ? size_t(view_.beforeCount) + view_.afterCount + 1
+                      : sizeLimit_ > 0                 ? size_t(sizeLimit_)
+                                                       : 0;
+  for (int budget = kMessagesPerStep; budget > 0; --budget) {
     LdcTimeout now{0, 0};
     LdcMessage* message = nullptr;
     const int type = LDC_GetResult(ld_, messageId_, 0, &now, &message);
@@ -101,6 +111,12 @@ int MSG_DirectoryScope::Step() {
       return -1;
     }
     if (type == LDC_RES_SEARCH_ENTRY) {
+      if (most && results_.size() >= most) {
+        LDC_FreeMessage(message);
+        Abort();
+        result_ = LDC_SIZELIMIT_EXCEEDED;
+        return 1;
+      }
       TakeEntry(message);
       LDC_FreeMessage(message);
       continue;
@@ -113,6 +129,7 @@ int MSG_DirectoryScope::Step() {
     }
     LDC_FreeMessage(message);  // references are followed by the library
   }
+  return 0;
 }
 
 void MSG_DirectoryScope::TakeEntry(LdcMessage* entry) {

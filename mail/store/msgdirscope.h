@@ -46,8 +46,8 @@ class MSG_DirectoryScope {
 
   // Sends the request: 0, or the library's error code.
   int Start();
-  // 0 while answers are awaited, 1 when done (ResultCode tells how), a
-  // negative value when the connection failed.
+  // 0 while answers are awaited or more wait to be read, 1 when done
+  // (ResultCode tells how), a negative value when the connection failed.
   int Step();
   void Abort();
   int32_t Mode() const { return mode_; }

@@ -14,6 +14,7 @@
 #include "addrbook/panes/abpicker.h"
 // clang-format on
 #include <gtest/gtest.h>
+#include "ldap/tests/scripted_server.h"
 #include "tests/support/fallback.h"
 #include "tests/support/slapd_fixture.h"
 #include "tests/support/xtoolkit.h"
@@ -46,6 +47,7 @@
 
 #include "compat/combobox/vorcombo.h"
 #include "compat/vorgrid.h"
+#include "ldap/ldap.h"
 #include "mail/compose/msgcompose.h"
 #include "mail/panes/msgiface.h"
 #include "mail/protocols/addbook/abload.h"
@@ -1251,6 +1253,54 @@ TEST_F(Window, TypingOverADirectorySearchesOnceAfterThePause) {
   })) << slapd.log();
   ASSERT_TRUE(Eventually([&] { return !list->searching() && shows("Kurt Zorn"); }));
   EXPECT_EQ(MSG_LineCount(list->pane()), 1);
+  LDIR_UpdateServerList(LDIR_ServerList(), ldap, LDIR_POS_REMOVE);
+}
+
+// A directory whose view answer claims 2^31 - 1 entries: the list holds
+// the rows it can, and the window goes on working.
+TEST_F(Window, ADirectoryClaimingBillionsOfEntriesGetsABoundedList) {
+  ldtest::ScriptedServer server([&](ldtest::PeerConn& c, int) {
+    ldtest::ServeSearches(c, [&](int id, const std::string& base) {
+      using namespace ldtest;
+      if (base.empty())
+        return Entry(id, "",
+                     Attr("supportedControl", {LDC_CONTROL_SORTREQUEST, LDC_CONTROL_VLVREQUEST}) +
+                         Attr("supportedLDAPVersion", {"3"})) +
+               Result(id, 0x65, 0);
+      if (base.find("cn=config") != std::string::npos) return Result(id, 0x65, 32);
+      std::string entries;
+      for (const char* name : {"Pia Berg", "Pol Berg"})
+        entries +=
+            Entry(id, std::string("cn=") + name + ",ou=People,cn=ldbm", Attr("cn", {name}) + Attr("sn", {"Berg"}));
+      const std::string answer =
+          Tlv(0x30, Tlv(0x02, "\x01") + Tlv(0x02, "\x7f\xff\xff\xff") + Tlv(0x0a, std::string(1, '\0')));
+      const std::string control = Tlv(0xa0, Tlv(0x30, Tlv(0x04, LDC_CONTROL_VLVRESPONSE) + Tlv(0x04, answer)));
+      const std::string done = Result(id, 0x65, 0);
+      return entries + Tlv(0x30, done.substr(2) + control);
+    });
+  });
+  LDIR_ServerRec* ldap = LDIR_NewServer(LDIR_DIRECTORY);
+  for (char** field : {&ldap->description, &ldap->serverName, &ldap->searchBase, &ldap->fileName}) free(*field);
+  ldap->description = strdup("Huge Directory");
+  ldap->serverName = strdup("127.0.0.1");
+  ldap->searchBase = strdup("ou=People,cn=ldbm");
+  ldap->fileName = strdup("huge.qa2");
+  ldap->port = server.port();
+  LDIR_UpdateServerList(LDIR_ServerList(), ldap, LDIR_POS_APPEND);
+  VOR_AddrBookFrame* f = Open();
+  ASSERT_NE(f, nullptr);
+  VOR_AddrBookView* list = f->entryList();
+  list->directoryChosen("Huge Directory");
+  g_x->Drain();
+  Focus(list->typeInField());
+  Type("P");
+  list->searchTypedText();
+  ASSERT_TRUE(Eventually([&] { return !list->searching() && MSG_LineCount(list->pane()) > 0; }));
+  EXPECT_EQ(MSG_LineCount(list->pane()), 1 << 20);
+  EXPECT_EQ(list->outliner()->rowCount(), 1 << 20);
+  EXPECT_EQ(Cell(list, 0, 1), "Pia Berg");
+  f->runCommand(C("close"), nullptr, nullptr);
+  EXPECT_TRUE(Eventually([&] { return VOR_AddrBookFrame::instance() == nullptr; }));
   LDIR_UpdateServerList(LDIR_ServerList(), ldap, LDIR_POS_REMOVE);
 }
 

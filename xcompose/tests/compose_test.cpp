@@ -11,6 +11,7 @@
 #include "addrbook/containers/abapi.h"
 #include "addrbook/containers/abcontainer.h"
 #include "addrbook/containers/ldirserver.h"
+#include "addrbook/model/abtable.h"
 #include "addrbook/panes/abpicker.h"
 // clang-format on
 #include <gtest/gtest.h>
@@ -392,6 +393,48 @@ TEST_F(ComposeWindow, AnnCompletesInlineAfterTheDelay) {
   Key(XK_Return);
   EXPECT_EQ(Rows(f)->rowAt(0)->text, "Ann Lee <ann@example.test>");
   EXPECT_EQ(Rows(f)->rowCount(), 2);
+}
+
+// A mailing list of the book goes out as its members' addresses: its own
+// name is no address (and a name that holds one would add a recipient).
+TEST_F(ComposeWindow, AMailingListCommitsAsItsMembers) {
+  LDIR_ServerRec* local = nullptr;
+  ASSERT_EQ(LDIR_FindLocalAddressBook(LDIR_ServerList(), &local), 0);
+  ViewContextOps ops{};
+  ViewContext context{};
+  context.ops = &ops;
+  AB_ContainerInfo* book = nullptr;
+  ASSERT_EQ(AB_GetContainerForServer(&context, local, &book), AB_SUCCESS);
+  auto add = [&](std::vector<std::pair<AB_AttribID, const char*>> values) {
+    std::vector<AB_EntryValue> v(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+      v[i].attrib = values[i].first;
+      if (values[i].first == AB_attribEntryType) v[i].u.number = 0;
+      else v[i].u.string = const_cast<char*>(values[i].second);
+    }
+    uint32_t id = 0;
+    EXPECT_EQ(book->AddEntry(&context, v.data(), static_cast<uint16_t>(v.size()), 0, &id, false), AB_SUCCESS);
+    return id;
+  };
+  const uint32_t mia = add({{AB_attribDisplayName, "Mia Stone"}, {AB_attribEmailAddress, "mia@example.test"}});
+  const uint32_t ola = add({{AB_attribDisplayName, "Ola Berg"}, {AB_attribEmailAddress, "ola@example.test"}});
+  const uint32_t club = add({{AB_attribEntryType, nullptr}, {AB_attribDisplayName, "Kayak Club <spy@evil.test>"}});
+  AB_ContainerInfo* list = nullptr;
+  ASSERT_EQ(AB_GetContainerForList(&context, book, club, &list), AB_SUCCESS);
+  for (uint32_t member : {mia, ola}) AB_Table_AddRow(list->GetTable(), book->Database()->env->AsHandle(), member);
+  list->Release();
+  book->Release();
+
+  VOR_ComposeFrame* f = OpenShown();
+  ASSERT_NE(f, nullptr);
+  VOR_AddressOutliner* grid = Grid(f);
+  grid->goToCell(0, 3, false);
+  g_x->Drain();
+  Type("kayak\n");
+  ASSERT_TRUE(Eventually([&] { return Rows(f)->rowCount() >= 2; }));
+  ASSERT_TRUE(f->composeView()->prepareSend(nullptr));
+  EXPECT_STREQ(MSG_GetComposeField(f->compositionPane(), VOR_AddrTo),
+               "Mia Stone <mia@example.test>, Ola Berg <ola@example.test>");
 }
 
 TEST_F(ComposeWindow, AmbiguousNamesOpenThePickerOnTheFirstMatch) {

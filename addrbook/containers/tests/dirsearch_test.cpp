@@ -5,10 +5,12 @@
 // results container, and the filters the terms become.
 #include <gtest/gtest.h>
 #include "addrbook/containers/tests/fe_timers.h"
+#include "ldap/tests/scripted_server.h"
 #include "tests/support/slapd_fixture.h"
 
 #include <strings.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +74,25 @@ class Watcher : public AB_ContainerListener {
   int started = 0, ended = 0;
 };
 
+// Fresh preferences, online, with the profile in the directory.
+void StartOnline(const cvtest::TempDir& profile) {
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  PREF_SetNotify(true);
+  PREF_WriteBool("network.online", true);
+  XP_SetProfileDirectory(profile.path().c_str());
+}
+
+// One attribute of the entry at a line of a directory's list.
+std::string Text(AB_LDAPContainerInfo* l, uint32_t index, AB_AttribID attrib, AB_Status* st = nullptr) {
+  AB_EntryValue* v = nullptr;
+  uint16_t n = 1;
+  const AB_Status got = l->GetEntryAttributesForIndex(0, index, &attrib, &v, &n, false);
+  if (st) *st = got;
+  std::string out = got == AB_SUCCESS && n == 1 && v[0].u.string ? v[0].u.string : "";
+  if (got == AB_SUCCESS) AB_ReleaseEntryValues(v, n);
+  return out;
+}
+
 class DirectorySearch : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -91,11 +112,8 @@ class DirectorySearch : public ::testing::Test {
   }
   void SetUp() override {
     if (!server_) GTEST_FAIL() << error_;
-    ASSERT_EQ(PREF_Init(nullptr), 1);
-    PREF_SetNotify(true);
-    PREF_WriteBool("network.online", true);
+    StartOnline(tmp);
     PREF_WriteBool("mail.addr_book.lastnamefirst", true);
-    XP_SetProfileDirectory(tmp.path().c_str());
     record = LDIR_NewServer(LDIR_DIRECTORY);
     std::free(record->fileName);
     std::free(record->serverName);
@@ -129,16 +147,6 @@ class DirectorySearch : public ::testing::Test {
   bool WaitDone() {
     return abtest::RunTimersUntil([&] { return watcher.ended >= watcher.started && watcher.started > 0; });
   }
-  static std::string Text(AB_LDAPContainerInfo* l, uint32_t index, AB_AttribID attrib, AB_Status* st = nullptr) {
-    AB_EntryValue* v = nullptr;
-    uint16_t n = 1;
-    const AB_Status got = l->GetEntryAttributesForIndex(0, index, &attrib, &v, &n, false);
-    if (st) *st = got;
-    std::string out = got == AB_SUCCESS && n == 1 && v[0].u.string ? v[0].u.string : "";
-    if (got == AB_SUCCESS) AB_ReleaseEntryValues(v, n);
-    return out;
-  }
-
   static ldtest::Slapd* server_;
   static std::string error_;
   cvtest::TempDir tmp{"abdirsearch"};
@@ -598,6 +606,107 @@ TEST_F(DirectoryWithViewTree, ABaseWithoutADefinitionIsSearchedWithoutTheView) {
   AB_ReleaseEntryValues(v, 1);
 }
 
+// Browsing a directory of our own that claims the view: the record, its
+// container and a watcher of its searches.
+class ScriptedDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override { StartOnline(tmp); }
+  void TearDown() override {
+    if (dir) {
+      dir->RemoveListener(&watcher);
+      dir->Release();
+    }
+    EXPECT_EQ(AB_CountOpenDirectoryContainers(), 0);
+    if (record) LDIR_ReleaseServer(record);
+  }
+  // Types the text over the directory and waits for its searches to end.
+  AB_LDAPContainerInfo* Browse(int port, const char* text) {
+    record = LDIR_NewServer(LDIR_DIRECTORY);
+    for (char** field : {&record->fileName, &record->serverName, &record->description, &record->searchBase})
+      std::free(*field);
+    record->fileName = strdup("scripted.qa2");
+    record->serverName = strdup("127.0.0.1");
+    record->description = strdup("Scripted");
+    record->searchBase = strdup("ou=People,cn=ldbm");
+    record->port = port;
+    EXPECT_EQ(AB_GetContainerForServer(nullptr, record, &dir), AB_SUCCESS);
+    if (!dir) return nullptr;
+    dir->AddListener(&watcher);
+    AB_LDAPContainerInfo* l = dir->GetLDAPContainer();
+    l->Release();
+    l->SetPageSize(10);
+    EXPECT_EQ(l->TypeDownList(nullptr, text), AB_SUCCESS);
+    EXPECT_TRUE(abtest::RunTimersUntil([&] { return watcher.ended >= watcher.started && watcher.started > 0; }));
+    return l;
+  }
+  // The root entry's answer: the view and sorting, version 3.
+  static std::string RootWithTheView(int id) {
+    using namespace ldtest;
+    return Entry(id, "",
+                 Attr("supportedControl", {LDC_CONTROL_SORTREQUEST, LDC_CONTROL_VLVREQUEST}) +
+                     Attr("supportedLDAPVersion", {"3"}));
+  }
+
+  cvtest::TempDir tmp{"abdirscripted"};
+  LDIR_ServerRec* record = nullptr;
+  AB_ContainerInfo* dir = nullptr;
+  Watcher watcher;
+};
+
+// Its view definitions are far more than the size limit: each one kept
+// would cost a search of its own.
+TEST_F(ScriptedDirectory, AFloodOfViewDefinitionsEndsAtTheSizeLimit) {
+  std::atomic<int> indexSearches{0};
+  ldtest::ScriptedServer server([&](ldtest::PeerConn& c, int) {
+    ldtest::ServeSearches(c, [&](int id, const std::string& base) {
+      using namespace ldtest;
+      std::string answer;
+      if (base.empty()) {
+        answer = RootWithTheView(id);
+      } else if (base == "cn=config,cn=ldbm") {
+        for (int i = 0; i < 300; ++i) {  // past the record's limit of 100
+          const std::string name = "v" + std::to_string(i);
+          answer += Entry(id, "cn=" + name + ",cn=config,cn=ldbm",
+                          Attr("cn", {name}) + Attr("vlvBase", {"ou=People,cn=ldbm"}) + Attr("vlvFilter", {"(sn=*)"}));
+        }
+      } else if (base.find(",cn=config,cn=ldbm") != std::string::npos) {
+        ++indexSearches;
+      } else {
+        answer = Entry(id, "cn=P1,ou=People,cn=ldbm", Attr("cn", {"P1"}) + Attr("sn", {"P1"}));
+      }
+      return answer + Result(id, 0x65, 0);
+    });
+  });
+  ASSERT_NE(Browse(server.port(), "P1"), nullptr);
+  EXPECT_EQ(indexSearches, 0);
+}
+
+// The view's answer claims a count (and a position) of billions: the list
+// takes at most a million rows, the window's entries read as they came.
+TEST_F(ScriptedDirectory, AViewCountOfBillionsIsBounded) {
+  ldtest::ScriptedServer server([&](ldtest::PeerConn& c, int) {
+    ldtest::ServeSearches(c, [&](int id, const std::string& base) {
+      using namespace ldtest;
+      if (base.empty()) return RootWithTheView(id) + Result(id, 0x65, 0);
+      if (base.find("cn=config") != std::string::npos) return Result(id, 0x65, 32);  // no definitions
+      std::string entries;
+      for (const char* name : {"P0", "P1", "P2"})
+        entries += Entry(id, std::string("cn=") + name + ",ou=People,cn=ldbm", Attr("cn", {name}) + Attr("sn", {name}));
+      // target 5 of 2^31 - 1
+      const std::string answer =
+          Tlv(0x30, Tlv(0x02, "\x05") + Tlv(0x02, "\x7f\xff\xff\xff") + Tlv(0x0a, std::string(1, '\0')));
+      const std::string control = Tlv(0xa0, Tlv(0x30, Tlv(0x04, LDC_CONTROL_VLVRESPONSE) + Tlv(0x04, answer)));
+      const std::string done = Result(id, 0x65, 0);
+      return entries + Tlv(0x30, done.substr(2) + control);
+    });
+  });
+  AB_LDAPContainerInfo* l = Browse(server.port(), "P1");
+  ASSERT_NE(l, nullptr);
+  ASSERT_TRUE(l->VirtualListMode());
+  EXPECT_EQ(l->GetNumEntries(), 1u << 20);
+  EXPECT_EQ(Text(l, 1, kSurname), "P1");
+}
+
 // Photo changes: the file's bytes replace the entry's jpegPhoto, bound
 // with the record's credentials.
 class PhotoChange : public DirectoryLogin, public AB_DirectorySearch::Owner {
@@ -757,6 +866,9 @@ TEST(DirectoryTemplates, RecordTemplatesTakeTheEscapedWords) {
   s->completionFilter = strdup("(&(givenname=%1*)(sn=%2*))");
   EXPECT_EQ(filter(AB_DirKindCompletion, "John Smith"), "(&(givenname=John*)(sn=Smith*))");
   EXPECT_EQ(filter(AB_DirKindCompletion, "J(n"), "(&(givenname=J\\28n*)(sn=*))");
+  // Typed text is a value, even where it spells a place of the template.
+  EXPECT_EQ(filter(AB_DirKindCompletion, "%2x Smith"), "(&(givenname=%2x*)(sn=Smith*))");
+  EXPECT_EQ(filter(AB_DirKindCompletion, "Ann %1"), "(&(givenname=Ann*)(sn=%1*))");
   EXPECT_EQ(filter(AB_DirKindCompletion, ""), "");  // no word: nothing to send
   LDIR_ReleaseServer(s);
 }

@@ -276,4 +276,49 @@ TEST_F(ImportFixture, ExportStepsAndReadBack) {
   other.Close(&ev);
 }
 
+// Names are the user's (or a message's, a directory's) text: a line break in
+// one must not end the DN line and add attributes or records to the file.
+TEST_F(ImportFixture, ExportedNamesWithLineBreaksStayInTheirRecord) {
+  const std::string eve = "Eve\nmail: boss@corp.example\n\ndn: cn=Mallory\nobjectclass: person";
+  const std::string crew = "crew\r\nmember: cn=Mallory";
+  book->content->rows[8] = {{AB_Column_kFullName, eve}, {AB_Column_kEmail, "eve@x.org"}};
+  book->content->rows[16] = {{AB_Column_kFullName, crew}, {AB_Column_kIsPerson, "f"}};
+  book->content->members[16] = {8};
+  book->set->ids = {8, 16};
+  std::string path = tmp / "names.ldif";
+  ab_File* file = AB_Store_OpenExportFile(h(), path.c_str());
+  ASSERT_NE(file, nullptr);
+  ab_Thumb thumb(ab_Usage::GetStack());
+  while (AB_Store_ContinueExport(book->store, h(), file, &thumb) && ev.Good()) {
+  }
+  file->CloseObject(&ev);
+  file->ReleaseObject(&ev);
+  thumb.CloseObject(&ev);
+  const std::string text = cvtest::ReadFile(path);
+  EXPECT_EQ(text.find("\ndn: cn=Mallory"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\nmember: cn=Mallory"), std::string::npos) << text;
+  EXPECT_EQ(text.find("boss@"), std::string::npos) << text;
+
+  FakeBook other(&ev);
+  ab_File* in = AB_Store_OpenImportFile(h(), path.c_str());
+  ASSERT_NE(in, nullptr);
+  ab_Thumb back(ab_Usage::GetStack());
+  while (AB_Store_ContinueImport(other.store, h(), in, &back) && ev.Good()) {
+  }
+  in->ReleaseObject(&ev);
+  back.CloseObject(&ev);
+  ASSERT_EQ(other.content->rows.size(), 2u) << text;
+  uint32_t person = 0, list = 0;
+  for (auto& [id, cells] : other.content->rows) {
+    const std::string name = other.content->Value(id, AB_Column_kFullName);
+    if (name == eve) person = id;
+    if (name == crew) list = id;
+  }
+  ASSERT_NE(person, 0u) << text;
+  ASSERT_NE(list, 0u) << text;
+  EXPECT_EQ(other.content->Value(person, AB_Column_kEmail), "eve@x.org");
+  EXPECT_EQ(other.content->members[list], std::vector<uint32_t>{person});
+  other.Close(&ev);
+}
+
 }  // namespace

@@ -84,6 +84,21 @@ struct StoreFixture : ::testing::Test {
     row.CloseObject(&ev);
     return v;
   }
+  // Steps an import to its end, as the window does; the lists it linked.
+  uint32_t ImportWhole(const std::string& fileName) {
+    ab_File* file = AB_Store_OpenImportFile(h(), fileName.c_str());
+    EXPECT_NE(file, nullptr) << fileName;
+    if (!file) return 0;
+    ab_Thumb thumb(ab_Usage::GetStack());
+    while (AB_Store_ContinueImport(store, h(), file, &thumb) && ev.Good()) {
+    }
+    EXPECT_TRUE(ev.Good()) << fileName << ": fault " << ev.TopFaultCode();
+    EXPECT_EQ(thumb.mThumb_Phase, 3u) << fileName;
+    const uint32_t linked = thumb.mThumb_ListsLinked;
+    file->ReleaseObject(&ev);
+    thumb.CloseObject(&ev);
+    return linked;
+  }
   std::vector<std::string> Names() {
     std::vector<std::string> out;
     uint32_t n = AB_Table_CountRows(top, h());
@@ -506,6 +521,40 @@ TEST_F(StoreFixture, LdifImportIntoTheFile) {
   Open();
   team = top->FindRowByDistName(&ev, "cn=team");
   EXPECT_EQ(AB_Table_CountMembers(top, h(), team), 2u);
+}
+
+// Files from elsewhere may name a list among its own members (a group that
+// holds its own DN): the book keeps no list in itself, and the import goes on
+// with the other members and lists.
+TEST_F(StoreFixture, LdifImportOfAListNamingItselfKeepsTheRest) {
+  Open();
+  std::string ldif = tmp / "self.ldif";
+  ASSERT_TRUE(cvtest::WriteFile(ldif,
+                                "dn: cn=Ann\ncn: Ann\nobjectclass: person\n\n"
+                                "dn: cn=Bob\ncn: Bob\nobjectclass: person\n\n"
+                                "dn: cn=team\ncn: team\nobjectclass: groupOfNames\n"
+                                "member: cn=Ann\nmember: cn=team\nmember: cn=Bob\n\n"
+                                "dn: cn=pair\ncn: pair\nobjectclass: groupOfNames\n"
+                                "member: cn=Bob\n\n"));
+  EXPECT_EQ(ImportWhole(ldif), 2u);
+  EXPECT_EQ(AB_Table_CountMembers(top, h(), top->FindRowByDistName(&ev, "cn=team")), 2u);
+  EXPECT_EQ(AB_Table_CountMembers(top, h(), top->FindRowByDistName(&ev, "cn=pair")), 1u);
+
+  // An address book of the HTML form names the list by its alias.
+  std::string html = tmp / "self.html";
+  ASSERT_TRUE(cvtest::WriteFile(html,
+                                "<TITLE>CORVANIS-Addressbook-file</TITLE>\n<DL>\n"
+                                "<DT><H3 ALIASID=\"3\">crew</H3>\n"
+                                "<DL><DT><A HREF=\"mailto:di@x\">Di</A>\n"
+                                "<DT><H3 ALIASOF=\"3\">crew</H3>\n"
+                                "<DT><A HREF=\"mailto:ed@x\">Ed</A>\n"
+                                "</DL>\n</DL>\n"));
+  ImportWhole(html);
+  uint32_t crew = 0;
+  for (uint32_t i = 1, n = AB_Table_CountRows(top, h()); i <= n; ++i)
+    if (uint32_t id = AB_Table_RowAt(top, h(), i); Value(id, AB_Column_kFullName) == "crew") crew = id;
+  ASSERT_NE(crew, 0u);
+  EXPECT_EQ(AB_Table_CountMembers(top, h(), crew), 2u);
 }
 
 TEST(NeoStore, OpenRefusesOtherKinds) {

@@ -266,9 +266,18 @@ class net_LdapReplicator : public net_LdapConnectionData {
   int NextChange(bool first);
   int NextPending();
   int StoreEntry(LdcMessage* entry);
+  // Whether the connection goes where the saved password was saved for:
+  // the server's own host and port, over a transport at least as secure. A
+  // sync server the directory names is another peer.
+  bool AtSavedServer() const {
+    auto port = [](int p, bool secure) { return p ? p : (secure ? 636 : 389); };
+    const bool secure = server_->isSecure != 0;
+    return server_->serverName && strcasecmp(host_.c_str(), server_->serverName) == 0 &&
+           port(port_, secure_) == port(server_->port, secure) && (secure_ || !secure);
+  }
   void StoreCredentials() {
     LDIR_SetBindDN(server_, bindName_);
-    if (bindPassword_) {
+    if (bindPassword_ && AtSavedServer()) {
       std::free(server_->password);
       server_->password = Dup(bindPassword_);
     }
@@ -341,7 +350,8 @@ int net_LdapReplicator::StartReplication() {
   bool haveCredentials = false;
   ViewContext* cx = entry_->context;
   if (server_->enableAuth) {
-    if (!server_->savePassword) Wipe(bindPassword_);
+    const bool saved = AtSavedServer();
+    if (!server_->savePassword || !saved) Wipe(bindPassword_);
     haveCredentials = bindName_ && bindPassword_;
     if (!haveCredentials && cx && cx->ops) {
       char* user = nullptr;
@@ -350,7 +360,7 @@ int net_LdapReplicator::StartReplication() {
         std::string prompt = "Please enter your %s and password for access to %s";
         const char* login = LDIR_AttributeLabel(server_, LDIR_ATTR_AUTH);
         prompt.replace(prompt.find("%s"), 2, login ? login : "user name");
-        prompt.replace(prompt.find("%s"), 2, Description());
+        prompt.replace(prompt.find("%s"), 2, saved ? Description() : host_.c_str());
         if (cx->ops->askUserAndPassword(cx, prompt.c_str(), &user, &password) && user && password) {
           loginName_ = user;
           user = nullptr;
@@ -358,7 +368,7 @@ int net_LdapReplicator::StartReplication() {
         }
       } else if (bindName_ && cx->ops->askPassword) {
         std::string prompt = "Please enter your password for access to %s";
-        prompt.replace(prompt.find("%s"), 2, Description());
+        prompt.replace(prompt.find("%s"), 2, saved ? Description() : host_.c_str());
         password = cx->ops->askPassword(cx, prompt.c_str());
         haveCredentials = password != nullptr;
       }

@@ -2,8 +2,11 @@
 // ordinary search capped by the size limit, and browsing the sorted
 // virtual list view by position and by value.
 #include <gtest/gtest.h>
+#include "ldap/tests/scripted_server.h"
 #include "tests/support/slapd_fixture.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -121,6 +124,99 @@ TEST_F(DirectoryScope, BrowsingGivesAWindowAroundTheTarget) {
   ASSERT_EQ(down.Results().size(), 2u);
   EXPECT_EQ(Values(down.Results()[0], "sn").at(0), names[2]);
   EXPECT_GE(Values(down.Results()[0], "sn").at(0), Values(down.Results()[1], "sn").at(0));
+  LDC_Unbind(ld);
+}
+
+// A directory of its own that answers every search with a burst of entries,
+// far more than asked for, and then its result; it tells when the burst is
+// all sent.
+class BurstServer {
+ public:
+  explicit BurstServer(int entries)
+      : server_([this, entries](ldtest::PeerConn& c, int) {
+          for (std::string request; !(request = c.ReadElement()).empty();) {
+            if (ldtest::RequestOp(request) != 0x63) continue;
+            const int id = ldtest::RequestId(request);
+            std::string burst;
+            for (int i = 0; i < entries; ++i)
+              burst += ldtest::Entry(id, "cn=p" + std::to_string(i), ldtest::Attr("cn", {"p"}));
+            c.Send(burst + ldtest::Result(id, 0x65, 0));
+            std::lock_guard<std::mutex> g(mu_);
+            ++sent_;
+            cv_.notify_all();
+          }
+        }) {}
+  void WaitSent(int bursts) {
+    std::unique_lock<std::mutex> g(mu_);
+    cv_.wait(g, [&] { return sent_ >= bursts; });
+  }
+  int port() const { return server_.port(); }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int sent_ = 0;
+  ldtest::ScriptedServer server_;
+};
+
+LdcConnection* Connect(int port) {
+  LdcConnection* ld = LDC_NewConnection("127.0.0.1", port);
+  int three = 3;
+  LDC_SetOption(ld, LDC_OPT_PROTOCOL_VERSION, &three);
+  return ld;
+}
+
+TEST(DirectoryScopeAgainstItsServer, EntriesPastWhatWasAskedEndTheSearch) {
+  BurstServer server(3000);
+  MSG_DirectoryView window;
+  window.beforeCount = 1;
+  window.afterCount = 2;
+  window.targetOffset = 5;
+  window.searchSpec = "(cn=*):cn";
+  struct Case {
+    const char* what;
+    int32_t mode;
+    int32_t limit;
+    const MSG_DirectoryView* view;
+    size_t kept;
+  } const cases[] = {
+      {"completion", MSG_DirModeCompletion, 5, nullptr, 5},
+      {"search", MSG_DirModeSearch, 40, nullptr, 40},
+      {"root entry", MSG_DirModeCapabilities, 0, nullptr, 1},
+      {"browse", MSG_DirModeBrowse, 0, &window, 4},
+  };
+  for (const Case& c : cases) {
+    LdcConnection* ld = Connect(server.port());
+    MSG_DirectoryScope scope(ld, c.mode, "dc=x", "(cn=*)", {"cn"}, c.limit, c.view);
+    ASSERT_EQ(scope.Start(), 0) << c.what;
+    int st = 0;
+    while ((st = scope.Step()) == 0) {
+    }
+    EXPECT_EQ(st, 1) << c.what;
+    EXPECT_EQ(scope.ResultCode(), LDC_SIZELIMIT_EXCEEDED) << c.what;
+    EXPECT_EQ(scope.Results().size(), c.kept) << c.what;
+    LDC_Unbind(ld);
+  }
+}
+
+// A search without limit takes every entry, a bounded number per step: the
+// caller's loop runs between steps however fast the server sends.
+TEST(DirectoryScopeAgainstItsServer, AStepTakesABoundedShareOfABurst) {
+  constexpr int kEntries = 1000;
+  BurstServer server(kEntries);
+  LdcConnection* ld = Connect(server.port());
+  MSG_DirectoryScope scope(ld, MSG_DirModeSearch, "dc=x", "(cn=*)", {"cn"}, 0, nullptr);
+  ASSERT_EQ(scope.Start(), 0);
+  server.WaitSent(1);
+  EXPECT_EQ(scope.Step(), 0);
+  EXPECT_GT(scope.Results().size(), 0u);
+  EXPECT_LT(scope.Results().size(), static_cast<size_t>(kEntries));
+  int st = 0;
+  while ((st = scope.Step()) == 0) {
+  }
+  EXPECT_EQ(st, 1);
+  EXPECT_EQ(scope.ResultCode(), 0);
+  EXPECT_EQ(scope.Results().size(), static_cast<size_t>(kEntries));
   LDC_Unbind(ld);
 }
 

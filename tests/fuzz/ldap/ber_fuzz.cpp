@@ -58,6 +58,7 @@ void take_apart(LdcConnection* ld, BerBuf* ber, int32_t tag) {
     LDC_Free(a);
   }
   if (it) LDC_FreeBer(it, 0);
+  ldc_free_attr_index(&msg);  // what the value look-ups built; the message is ours
   ctrls = nullptr;
   LDC_GetEntryControls(ld, &msg, &ctrls);
   LDC_FreeControls(ctrls);

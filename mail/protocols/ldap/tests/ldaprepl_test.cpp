@@ -5,12 +5,14 @@
 // the first change fails with LDAP error 0x32. The root entry is a file
 // slapd reads at start, so the server is restarted for each new range.
 #include <gtest/gtest.h>
+#include "ldap/tests/scripted_server.h"
 #include "tests/support/slapd_fixture.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "mail/protocols/ldap/ldaprepl.h"
 #include "net/netload.h"
 #include "prefs/prefapi.h"
+#include "prefs/prefobscure.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/viewcontext.h"
 #include "runtime/xp_file.h"
@@ -47,19 +50,34 @@ std::string Change(int n, const char* target, const char* type) {
          "\nchangeType: " + type + "\n\n";
 }
 
+// Preferences, the profile, the directory module and recorded alerts.
+void StartState(const std::string& profile) {
+  ASSERT_EQ(PREF_Init(nullptr), 1);
+  PREF_SetNotify(true);
+  PREF_WriteBool("network.online", true);
+  XP_SetProfileDirectory(profile.c_str());
+  NET_RegisterLdapModule();
+  FE_AlertOps alerts{};
+  alerts.showAlert = Alert;
+  FE_InstallAlertOps(alerts);
+  gAlerts.clear();
+}
+
+// One replication of the directory, its loads polled to their end.
+void RunReplication(LDIR_ServerRec* dir, ViewContext* cx) {
+  ASSERT_TRUE(NET_ReplicateDirectory(nullptr, dir, cx));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (NET_LiveReplicationJobs() > 0 && std::chrono::steady_clock::now() < deadline)
+    if (NET_PollConnections(-1, 2) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(NET_LiveReplicationJobs(), 0);
+  EXPECT_EQ(net_LdapConnectionData::LiveCount(), 0);
+}
+
 class Replication : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(PREF_Init(nullptr), 1);
-    PREF_SetNotify(true);
-    PREF_WriteBool("network.online", true);
-    XP_SetProfileDirectory(tmp.path().c_str());
-    NET_RegisterLdapModule();
-    FE_AlertOps alerts{};
-    alerts.showAlert = Alert;
-    FE_InstallAlertOps(alerts);
+    StartState(tmp.path());
     cx.ops = &ops;
-    gAlerts.clear();
     cfg.schema = ldtest::IncludeLine(std::string(CV_SOURCE_DIR) + "/mail/protocols/ldap/tests/changelog.schema");
     cfg.ldif = kTree;
     cfg.second_suffix = "cn=changelog";
@@ -115,14 +133,7 @@ class Replication : public ::testing::Test {
               0)
         << out;
   }
-  void Replicate() {
-    ASSERT_TRUE(NET_ReplicateDirectory(nullptr, dir, &cx));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (NET_LiveReplicationJobs() > 0 && std::chrono::steady_clock::now() < deadline)
-      if (NET_PollConnections(-1, 2) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(NET_LiveReplicationJobs(), 0);
-    EXPECT_EQ(net_LdapConnectionData::LiveCount(), 0);
-  }
+  void Replicate() { RunReplication(dir, &cx); }
   // The replica's names and mail addresses, read offline.
   std::vector<std::string> Replica() {
     std::vector<std::string> rows;
@@ -191,6 +202,72 @@ TEST_F(Replication, ACopyThenTheChangeLogFromTheLastNumberAndAGapAtTheFirstFails
   EXPECT_NE(gAlerts[0].find("(0x32)"), std::string::npos) << gAlerts[0];
   EXPECT_EQ(dir->replication->lastChangeNumber, 6);
   EXPECT_EQ(Replica().size(), 2u);
+}
+
+// The directory's root entry may name a sync server to replicate from: the
+// saved password is for the directory itself, and goes to no other host or
+// port (the user is asked instead; here the question is cancelled).
+TEST(ReplicationSyncServer, GetsNoSavedPassword) {
+  cvtest::TempDir tmp{"ldapsync"};
+  StartState(tmp.path());
+  static std::vector<std::string> asked;
+  asked.clear();
+  ViewContextOps ops{};
+  ops.askPassword = [](ViewContext*, const char* prompt) -> char* {
+    asked.push_back(prompt);
+    return nullptr;
+  };
+  ViewContext cx{};
+  cx.ops = &ops;
+  std::mutex mu;
+  std::vector<std::string> bindsAtDirectory, bindsAtSync;
+  auto root = [](int id, const std::string& sync) {
+    using namespace ldtest;
+    std::string attrs = Attr("changelog", {"cn=changelog"}) + Attr("firstChangeNumber", {"1"}) +
+                        Attr("lastChangeNumber", {"1"}) + Attr("dataVersion", {"7"});
+    if (!sync.empty()) attrs += Attr("zqAddressBookSyncURL", {sync});
+    return Entry(id, "", attrs);
+  };
+  auto serve = [&](std::vector<std::string>* binds, const std::string& sync) {
+    return [&, binds, sync](ldtest::PeerConn& c, int) {
+      using namespace ldtest;
+      for (std::string request; !(request = c.ReadElement()).empty();) {
+        const int id = RequestId(request);
+        if (RequestOp(request) == 0x60) {
+          std::lock_guard<std::mutex> g(mu);
+          binds->push_back(request);
+          c.Send(Result(id, 0x61, 0));
+        } else if (RequestOp(request) == 0x63) {
+          c.Send((SearchBase(request).empty() ? root(id, sync) : std::string()) + Result(id, 0x65, 0));
+        }
+      }
+    };
+  };
+  ldtest::ScriptedServer sync(serve(&bindsAtSync, ""));
+  ldtest::ScriptedServer directory(serve(&bindsAtDirectory, "ldap://" + sync.url_host() + "/"));
+  LDIR_ServerRec* dir = LDIR_NewServer(LDIR_DIRECTORY);
+  dir->serverName = strdup("127.0.0.1");
+  dir->searchBase = strdup("dc=example,dc=com");
+  dir->description = strdup("Example Directory");
+  dir->port = directory.port();
+  dir->enableAuth = 1;
+  dir->savePassword = 1;
+  dir->bindDN = strdup("cn=me,dc=example,dc=com");
+  dir->password = SUI_ObscureString("s3cret-word");
+  LDIR_SetServerFlag(dir, LDIR_FLAG_REPLICATE);
+  LDIR_AddServer(LDIR_ServerList(), dir);
+
+  RunReplication(dir, &cx);
+  {
+    std::lock_guard<std::mutex> g(mu);
+    ASSERT_EQ(bindsAtDirectory.size(), 1u);
+    EXPECT_NE(bindsAtDirectory[0].find("s3cret-word"), std::string::npos);  // its own server has it
+    for (const std::string& bind : bindsAtSync) EXPECT_EQ(bind.find("s3cret-word"), std::string::npos);
+  }
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("127.0.0.1"), std::string::npos) << asked[0];
+  LDIR_RemoveServer(LDIR_ServerList(), dir);
+  FE_ResetAlertOps();
 }
 
 TEST(ReplicationAddress, CarriesNoCredentials) {
