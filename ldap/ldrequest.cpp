@@ -153,6 +153,12 @@ int LDC_NewRequestBer(LdcConnection* ld, BerBuf** out) {
 void LDC_SetBerOptions(LdcConnection* ld, BerBuf* ber) { ber->options = ld->lberoptions; }
 
 int ldc_connect_host(LdcConnection* ld, BerSockBuf* sb, const char* host, int port, int secure) {
+  // A port past 16 bits would reach another port once cut to them (a
+  // referral to 65925 reached 389).
+  if (port < 0 || port > 65535) {
+    LDC_SetLastError(ld, LDC_CONNECT_ERROR, nullptr, nullptr);
+    return -1;
+  }
   if (secure && !ld->io.ssl_enable_fn) {
     LDC_SetLastError(ld, LDC_LOCAL_ERROR, nullptr, nullptr);
     return -1;

@@ -582,6 +582,25 @@ TEST(Referrals, Version2TextIsChasedAndFoldedUnderFirstId) {
   LDC_Unbind(ld);
 }
 
+// A referral's port past 16 bits reaches nothing: cut to them it named
+// another port of the host (65925 reached 389).
+TEST(Referrals, APortPastSixteenBitsIsNotWrappedToAnother) {
+  Recorder rb;
+  ScriptedServer b(Answering(
+      &rb, [](int id, const std::string&) { return Entry(id, "cn=from-b", Attr("cn", {"b"})) + Result(id, 0x65, 0); }));
+  std::string url = "ldap://127.0.0.1:" + std::to_string(b.port() + 65536) + "/o=elsewhere";
+  ScriptedServer a(Answering(
+      nullptr, [url](int id, const std::string&) { return Result(id, 0x65, 9, "", "see\nReferral:\n" + url); }));
+  LdcConnection* ld = Connect(a.port(), 2);
+  int id = LDC_Search(ld, "o=x", 2, "(a=b)", nullptr, 0);
+  LdcMessage* res = nullptr;
+  ASSERT_EQ(LDC_GetResult(ld, id, 1, nullptr, &res), LDC_RES_SEARCH_RESULT);
+  EXPECT_EQ(LDC_CountEntries(ld, res), 0);
+  for (auto& r : rb.Get()) EXPECT_NE(RequestOp(r), 0x63) << "the wrapped port was searched";
+  LDC_FreeMessage(res);
+  LDC_Unbind(ld);
+}
+
 TEST(Referrals, Version3FirstUrlUnparsableSecondChased) {
   ScriptedServer b(Answering(nullptr, [](int id, const std::string&) { return Result(id, 0x6b, 32, "o=x", "gone"); }));
   std::string good = "ldap://" + b.url_host() + "/cn=there";
