@@ -483,6 +483,9 @@ int net_LdapReplicator::ReadRoot(LdcMessage* entry) {
   const std::string log = first("changelog"), firstNo = first("firstChangeNumber"), lastNo = first("lastChangeNumber"),
                     version = first("dataVersion"), sync = first("zqAddressBookSyncURL");
   if (log.empty() || firstNo.empty() || lastNo.empty() || version.empty()) return Fail(kIncomplete);
+  // A sync server's root entry is read after the first server's.
+  std::free(changeLogDn_);
+  std::free(dataVersion_);
   changeLogDn_ = strdup(log.c_str());
   dataVersion_ = strdup(version.c_str());
   firstChange_ = static_cast<int32_t>(std::strtol(firstNo.c_str(), nullptr, 10));
