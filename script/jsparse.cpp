@@ -154,9 +154,7 @@ bool resolveLocalName(ScriptContext* cx, TC* tc, PN* pn) {
   return true;
 }
 
-// Statement termination: a statement ends at the end of its line, a
-// semicolon or a closing brace.
-bool checkStatementEnd(ScriptContext* cx, TS* ts, PN* pn, bool beganWithFunction) {
+bool checkStatementEndScan(ScriptContext* cx, TS* ts, PN* pn, bool beganWithFunction) {
   if (pn->end.line == uint32_t(ts->lineno)) {
     int32_t tt = js_LookAheadSameLine(cx, ts);
     if (tt == TokError) return false;
@@ -171,6 +169,17 @@ bool checkStatementEnd(ScriptContext* cx, TS* ts, PN* pn, bool beganWithFunction
   }
   js_AcceptToken(cx, ts, TokSemi);
   return true;
+}
+
+// Statement termination: a statement ends at the end of its line, a
+// semicolon or a closing brace. What is scanned here may begin the next
+// statement (after a return that ended at its line), where a slash begins a
+// regular expression.
+bool checkStatementEnd(ScriptContext* cx, TS* ts, PN* pn, bool beganWithFunction) {
+  ts->flags |= TSF_REGEXP;
+  bool ok = checkStatementEndScan(cx, ts, pn, beganWithFunction);
+  ts->flags &= ~TSF_REGEXP;
+  return ok;
 }
 
 // Compile-time frame whose scope chain is obj, made current while it lives.

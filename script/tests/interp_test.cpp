@@ -129,6 +129,12 @@ const RunCase kStatements[] = {
     {0, "var n = 0; if (n == 0) { n = 1; /x/g.exec('yx'); print(n, RegExp.lastMatch) }", "1 x\n"},
     {0, "switch (2) { case 2: /c/.exec('c'); default: print(RegExp.lastMatch) }", "c\n"},
     {0, "var a = 8, g = 2; { a / g; a /= g / 1; print(a / g / 2) }", "1\n"},
+    // A line break ends a return, break or continue; the next line may
+    // start with a regular expression.
+    {0,
+     "function f(s) { return\n/x/.test(s) } function g(s) { for (;;) { break\n/y/.exec(s) } return 2 }"
+     " function h(s) { for (var i = 0; i < 1; i++) { continue\n/z/g } return 1 } print(f('x'), g('y'), h())",
+     "undefined 2 1\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Statements, Interpret, ::testing::ValuesIn(kStatements));
 
