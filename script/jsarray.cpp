@@ -300,11 +300,84 @@ bool arrayJoinNative(ScriptContext* cx, ScriptObject* obj, unsigned argc, Script
   return arrayJoin(cx, obj, sep, false, rval);
 }
 
+bool hasIndex(ScriptContext* cx, ScriptObject* obj, uint32_t i, bool* foundp) {
+  ScriptPropertyId id;
+  ScriptObject* holder;
+  ScriptScopeProperty* prop;
+  if (!js_IndexToId(cx, i, &id) || !obj->map->ops->lookupProperty(cx, obj, id, &holder, &prop)) return false;
+  if (prop && holder->map->ops->dropProperty) holder->map->ops->dropProperty(cx, holder, prop);
+  *foundp = prop != nullptr;
+  return true;
+}
+
+// The indexes below len that obj or its prototypes hold, ascending, when
+// fewer than a quarter of them exist (the measure of dense storage too);
+// false when the array is dense, or when a class of the chain may answer
+// for an index it does not hold (the walk over every index then stays).
+bool sparseIndexes(ScriptObject* obj, uint32_t len, std::vector<uint32_t>* out) {
+  if (len <= 32) return false;
+  out->clear();
+  for (ScriptObject* o = obj; o; o = js_GetProto(o)) {
+    const ScriptClass* cls = js_GetClass(o);
+    if (!js_IsNative(o) || (cls->getProperty && cls->getProperty != js_StubPropertyHook) ||
+        (cls->resolve && cls->resolve != js_StubResolveHook) || (cls->flags & SCRIPT_CLASS_NEW_RESOLVE))
+      return false;
+    if (!js_OwnsScope(o)) continue;  // it holds nothing of its own
+    ScriptScope* scope = js_ObjectScope(o);
+    for (const ScriptScopeProperty* p = scope->props; p; p = p->next) {
+      uint32_t i;
+      if (!p->symbols) continue;
+      if (p->aliased) return false;
+      // Its name: the id of a record may be a tiny id for its getter.
+      if (idIsIndex(js_IdToValue(js_SymbolId(p->symbols)), &i) && i < len) out->push_back(i);
+      if (uint64_t(out->size()) * 4 >= len) return false;
+    }
+    if (ScriptElements* e = scope->elements) {
+      for (uint32_t k = 0; k < e->capacity && k < len; ++k)
+        if (e->values()[k] != SCRIPT_HOLE) out->push_back(k);
+      if (uint64_t(out->size()) * 4 >= len) return false;
+    }
+  }
+  std::sort(out->begin(), out->end());
+  out->erase(std::unique(out->begin(), out->end()), out->end());
+  return true;
+}
+
+// A sparse array swaps only what exists: an element facing a hole moves
+// there and leaves a hole, as the pairs facing two holes stay.
+bool reverseSparse(ScriptContext* cx, ScriptObject* obj, uint32_t len, const std::vector<uint32_t>& present) {
+  std::vector<uint32_t> lows;
+  lows.reserve(present.size());
+  for (uint32_t k : present) lows.push_back(std::min(k, len - 1 - k));
+  std::sort(lows.begin(), lows.end());
+  lows.erase(std::unique(lows.begin(), lows.end()), lows.end());
+  for (size_t n = 0; n < lows.size(); ++n) {
+    uint32_t lo = lows[n], hi = len - 1 - lows[n];
+    if (lo == hi) continue;
+    bool hasLo, hasHi;
+    ScriptValue a, b;
+    if (!mayGoOn(cx, uint32_t(n)) || !hasIndex(cx, obj, lo, &hasLo) || !hasIndex(cx, obj, hi, &hasHi) ||
+        !getIndex(cx, obj, lo, &a) || !getIndex(cx, obj, hi, &b))
+      return false;
+    if (hasHi && !setIndex(cx, obj, lo, b)) return false;
+    if (hasLo && !setIndex(cx, obj, hi, a)) return false;
+    if (hasLo != hasHi && !deleteIndex(cx, obj, hasLo ? lo : hi)) return false;
+  }
+  return true;
+}
+
 // Holes read as void, so the swap makes them real void elements; that is
 // what the generic property operations give.
 bool arrayReverse(ScriptContext* cx, ScriptObject* obj, unsigned, ScriptValue*, ScriptValue* rval) {
   uint32_t len;
   if (!js_ArrayLength(cx, obj, &len)) return false;
+  // Over a length near 2^32 with few elements the walk took minutes and
+  // made every hole a property.
+  if (std::vector<uint32_t> present; sparseIndexes(obj, len, &present)) {
+    if (!reverseSparse(cx, obj, len, present)) return false;
+    *rval = js_ObjectValue(obj);
+    return true;
+  }
   for (uint32_t i = 0; i < len / 2; ++i) {
     ScriptValue a, b;
     if (!mayGoOn(cx, i) || !getIndex(cx, obj, i, &a) || !getIndex(cx, obj, len - 1 - i, &b) ||
@@ -498,11 +571,15 @@ struct SortState {
   ScriptContext* cx;
   ScriptValue fval;
   ScriptObject* thisp;
+  uint32_t compares;
 };
 
 bool compareValues(void* closure, const void* pa, const void* pb, int* result) {
   auto* st = static_cast<SortState*>(closure);
   ScriptContext* cx = st->cx;
+  // Many equal elements take the quicksort quadratic: billions of
+  // comparisons, which the Stop must reach.
+  if (!mayGoOn(cx, st->compares++)) return false;
   ScriptValue a = *static_cast<const ScriptValue*>(pa);
   ScriptValue b = *static_cast<const ScriptValue*>(pb);
   if (!js_IsVoid(st->fval)) {
@@ -537,7 +614,7 @@ bool compareValues(void* closure, const void* pa, const void* pb, int* result) {
 }
 
 bool arraySort(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
-  SortState st{cx, SCRIPT_VOID, nullptr};
+  SortState st{cx, SCRIPT_VOID, nullptr, 0};
   if (argc > 0) {
     if (!js_IsObject(argv[0]) || js_IsNull(argv[0])) {
       js_ReportFailure(cx, "invalid Array.prototype.sort argument");
@@ -548,23 +625,35 @@ bool arraySort(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue*
   }
   uint32_t len;
   if (!js_ArrayLength(cx, obj, &len)) return false;
+  // A sparse array sorts what exists: those values come first and its
+  // other indexes are left holes, not made void elements.
+  std::vector<uint32_t> present;
+  bool sparse = sparseIndexes(obj, len, &present);
+  uint32_t count = sparse ? uint32_t(present.size()) : len;
   // Every element at once, past what the runtime may ever hold (a sparse
   // length near 2^32): refused as such, whatever the system would lend.
-  if ((uint64_t(len) + 1) * sizeof(ScriptValue) > cx->runtime->gcCeilingBytes) {
+  if ((uint64_t(count) + 1) * sizeof(ScriptValue) > cx->runtime->gcCeilingBytes) {
     js_ReportNoMemory(cx);
     return false;
   }
-  auto* vec = static_cast<ScriptValue*>(js_ContextAlloc(cx, (size_t(len) + 1) * sizeof(ScriptValue)));
+  auto* vec = static_cast<ScriptValue*>(js_ContextAlloc(cx, (size_t(count) + 1) * sizeof(ScriptValue)));
   if (!vec) return false;
   bool ok = true;
-  for (uint32_t i = 0; ok && i < len; ++i) ok = mayGoOn(cx, i) && getIndex(cx, obj, i, &vec[i]);
+  for (uint32_t i = 0; ok && i < count; ++i) ok = mayGoOn(cx, i) && getIndex(cx, obj, sparse ? present[i] : i, &vec[i]);
   // Element values live only in the vector while comparators run; pin it.
   bool pinned = false;
-  for (uint32_t i = 0; ok && i < len; ++i)
+  for (uint32_t i = 0; ok && i < count; ++i)
     if (js_IsThingValue(vec[i])) pinned = true;
   if (pinned) cx->gcDisabled++;
-  if (ok) ok = js_SortVector(cx, vec, len, sizeof(ScriptValue), compareValues, &st);
-  if (ok) ok = js_SetArrayElements(cx, obj, len, vec);
+  if (ok) ok = js_SortVector(cx, vec, count, sizeof(ScriptValue), compareValues, &st);
+  if (ok && sparse) {
+    for (size_t i = 0; ok && i < present.size(); ++i)
+      if (present[i] >= count) ok = deleteIndex(cx, obj, present[i]);
+    // The sorted values define elements from 0, then the length as it was.
+    ok = ok && js_SetArrayElements(cx, obj, count, vec) && js_SetArrayElements(cx, obj, len, nullptr);
+  } else if (ok) {
+    ok = js_SetArrayElements(cx, obj, len, vec);
+  }
   if (pinned) cx->gcDisabled--;
   js_ContextFree(cx, vec);
   if (ok) *rval = js_ObjectValue(obj);

@@ -428,9 +428,19 @@ TEST_F(Embedder, BranchCallbackStopsArrayWalksOverAHugeLength) {
   const struct {
     const char* walk;
     bool stopped;
-  } walks[] = {{"a.reverse()", true},  {"a.join('')", true},     {"a.shift()", true},
-               {"a.unshift(0)", true}, {"a.splice(0, 1)", true}, {"a.splice(1, 0, 2, 3)", true},
-               {"a.length = 0", true}, {"a.sort()", false},      {"a.splice(0, 4294967294)", false}};
+  } walks[] = {{"a.join('')", true},
+               {"a.shift()", true},
+               {"a.unshift(0)", true},
+               {"a.splice(0, 1)", true},
+               {"a.splice(1, 0, 2, 3)", true},
+               {"a.length = 0", true},
+               {"a.splice(0, 4294967294)", false},
+               // Equal elements make the quicksort quadratic.
+               {"var b = []; b.length = 20001; b.join('0,').split(',').sort()", true},
+               // An arguments object's class may answer for any index: reverse
+               // and sort walk every one there.
+               {"(function () { arguments.length = 4294967295; [].reverse.call(arguments) })(1)", true},
+               {"(function () { arguments.length = 4294967295; [].sort.call(arguments) })(1)", false}};
   ASSERT_EQ(js_InstallBranchCallback(cx, stopAfterFew), nullptr);
   for (const auto& w : walks) {
     SCOPED_TRACE(w.walk);
@@ -451,6 +461,37 @@ TEST_F(Embedder, BranchCallbackStopsArrayWalksOverAHugeLength) {
   ScriptValue v;
   ASSERT_TRUE(eval("[3, 1, 2].reverse().join()", &v));
   EXPECT_STREQ(js_StringBytesOrEmpty(js_ValueToString(v)), "2,1,3");
+}
+
+// Reverse and sort of a sparse array touch only its elements: over a length
+// of 2^32 - 1 they walked every hole (the Stop ended them, or the sort's
+// vector was refused) and made each one a void element.
+TEST_F(Embedder, SparseArraysReverseAndSortOnlyTheirElements) {
+  ASSERT_EQ(js_InstallBranchCallback(cx, stopAfterFew), nullptr);
+  gBranches = 0;
+  const char* keys =
+      "function keys(a) { var s = []; for (var k in a) s[s.length] = k + '=' + a[k]; return s.sort().join(' ') }";
+  ScriptValue v;
+  ASSERT_TRUE(eval(keys, &v));
+  const struct {
+    const char* src;
+    const char* out;
+  } cases[] = {
+      {"var a = []; a[4294967294] = 'z'; a[3] = 'c'; a.reverse(); a.length + ' ' + keys(a)",
+       "4294967295 0=z 4294967291=c"},
+      {"var a = []; a[4294967294] = 'z'; a[3] = 'c'; a[7] = void 0; a.sort(); a.length + ' ' + keys(a)",
+       "4294967295 0=c 1=z 2=undefined"},
+      // Both of a pair present swap; one facing a hole moves and leaves one.
+      {"var a = []; a[1] = 1; a[7] = 2; a[98] = 3; a[99] = 4; a.reverse(); a.length + ' ' + keys(a)",
+       "100 0=4 1=3 92=2 98=1"},
+      // A prototype's element is read, as every get reads it.
+      {"Array.prototype[2] = 'p'; var a = []; a[50] = 'q'; a.reverse(); delete Array.prototype[2];"
+       " a.length + ' ' + keys(a)",
+       "51 0=q 48=p"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(evalText(c.src), c.out) << c.src;
+  EXPECT_LT(gBranches, 50);
+  js_InstallBranchCallback(cx, nullptr);
 }
 
 TEST_F(Embedder, PinnedRootsSurviveCollections) {
