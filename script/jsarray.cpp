@@ -26,11 +26,8 @@ namespace {
 ScriptPropertyId lengthId(ScriptContext* cx) { return js_AtomToId(cx->runtime->atomState.lengthAtom); }
 
 // A length of 2^32 - 1 with a single element makes billions of turns of
-// the loops below, out of the interpreter's reach: they let the embedder's
-// branch callback stop them (the user's Stop) as a loop of the script would.
-bool mayGoOn(ScriptContext* cx, uint32_t i) {
-  return (i & 0xFFF) != 0xFFF || !cx->branchCallback || cx->branchCallback(cx, nullptr);
-}
+// the loops below.
+bool mayGoOn(ScriptContext* cx, uint32_t i) { return js_NativeWalkMayGoOn(cx, i); }
 
 // An index of a string id: at most 10 ASCII digits, no leading zero, at most
 // 4294967294.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,16 @@ bool setString(ScriptContext* cx, const U16& s, ScriptValue* rval) {
   ScriptString* str = makeString(cx, s);
   if (!str) return false;
   *rval = js_StringValue(str);
+  return true;
+}
+
+// A text that grows outside the collector's view is held to the runtime's
+// limit for strings as it doubles, not only once it becomes one (it may
+// have outgrown the machine by then).
+bool growthFits(ScriptContext* cx, const U16& out, size_t* checkAt) {
+  if (out.size() < *checkAt) return true;
+  if (!js_StringBytesFit(cx, (out.size() + 1) * sizeof(ScriptChar))) return false;
+  *checkAt = out.size() * 2;
   return true;
 }
 
@@ -545,7 +556,8 @@ bool globalLoop(ScriptContext* cx, ScriptRegExp* re, ScriptString* s, Callback c
   size_t index = 0;
   for (unsigned count = 0; index <= s->length; ++count) {
     bool matched;
-    if (!runOnce(cx, re, s, &index, &matched)) return false;
+    // One match per unit of a long text: the Stop must reach the loop.
+    if (!js_NativeWalkMayGoOn(cx, count) || !runOnce(cx, re, s, &index, &matched)) return false;
     if (!matched) break;
     if (!cb(count)) return false;
     if (cx->regExpStatics.lastMatch.length == 0) {
@@ -689,16 +701,22 @@ bool strReplace(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue* ar
   if (!pat.init(argc, argv, 2)) return false;
   U16 out;
   if (pat.re->flags & SCRIPT_REG_GLOB) {
-    size_t last = 0;
+    size_t last = 0, checkAt = 4096;
     bool any = false;
-    bool ok = globalLoop(cx, pat.re, s, [&](unsigned) {
-      any = true;
-      size_t mstart = matchStartOf(cx, s);
-      size_t mend = mstart + cx->regExpStatics.lastMatch.length;
-      out.append(chars16(s) + last, mstart - last);
-      last = mend;
-      return expandReplacement(cx, pat.re, s, lambda, repl, out);
-    });
+    bool ok;
+    try {
+      ok = globalLoop(cx, pat.re, s, [&](unsigned) {
+        any = true;
+        size_t mstart = matchStartOf(cx, s);
+        size_t mend = mstart + cx->regExpStatics.lastMatch.length;
+        out.append(chars16(s) + last, mstart - last);
+        last = mend;
+        return expandReplacement(cx, pat.re, s, lambda, repl, out) && growthFits(cx, out, &checkAt);
+      });
+    } catch (const std::bad_alloc&) {
+      js_ReportNoMemory(cx);
+      return false;
+    }
     if (!ok) return false;
     if (!any) {
       *rval = js_StringValue(s);

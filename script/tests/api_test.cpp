@@ -463,6 +463,21 @@ TEST_F(Embedder, BranchCallbackStopsArrayWalksOverAHugeLength) {
   EXPECT_STREQ(js_StringBytesOrEmpty(js_ValueToString(v)), "2,1,3");
 }
 
+// A global match or replace over a long text makes a match per unit, out
+// of the interpreter's reach: the Stop must end it.
+TEST_F(Embedder, BranchCallbackStopsGlobalMatchAndReplace) {
+  ScriptValue v;
+  ASSERT_TRUE(eval("var s = 'x'; while (s.length < 1048576) s += s; s.length", &v));
+  ASSERT_EQ(js_InstallBranchCallback(cx, stopAfterFew), nullptr);
+  for (const char* walk : {"s.replace(/x/g, 'y')", "s.match(/x/g)", "s.replace(/x/g, function (m) { return m })"}) {
+    gBranches = 0;
+    EXPECT_FALSE(eval(walk, &v)) << walk;
+    EXPECT_GE(gBranches, 50) << walk;
+  }
+  js_InstallBranchCallback(cx, nullptr);
+  EXPECT_EQ(evalText("'abab'.replace(/b/g, 'c') + 'abab'.match(/a/g).length"), "acac2");
+}
+
 // Reverse and sort of a sparse array touch only its elements: over a length
 // of 2^32 - 1 they walked every hole (the Stop ended them, or the sort's
 // vector was refused) and made each one a void element.

@@ -132,6 +132,24 @@ TEST(ScriptStringGrowth, RunawayGrowthStopsAtTheLimit) {
   }
 }
 
+// Natives that build their text outside the collector hold it to the limit
+// as it grows: a global replace appended its matches until the system's
+// allocator threw and ended the program.
+TEST(ScriptStringGrowth, TextsBuiltByNativesStopAtTheLimit) {
+  const char* cases[] = {
+      "var s = 'x'; while (s.length < 1048576) s += s; s.replace(/x/g, s)",
+      "var s = 'x'; while (s.length < 1048576) s += s; s.replace(/x/g, function () { return s })",
+      "var s = 'x'; while (s.length < 1048576) s += s; s.replace(/x/g, '$`')",
+  };
+  for (const char* source : cases) {
+    LibHarness h;
+    ASSERT_TRUE(h.start(0, 32u << 20));
+    EXPECT_EQ(h.run(source), "error: out of memory") << source;
+    EXPECT_EQ(h.run("print('abc'.replace(/b/g, '[$&]'))"), "a[b]c") << source;
+    h.stop();
+  }
+}
+
 // Under the growing limit a string larger than the room the last collection
 // left is made as long as the ceiling allows: the page's 4 MB start once
 // refused a string of a million units made by doubling or by appends.
