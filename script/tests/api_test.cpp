@@ -478,6 +478,24 @@ TEST_F(Embedder, BranchCallbackStopsGlobalMatchAndReplace) {
   EXPECT_EQ(evalText("'abab'.replace(/b/g, 'c') + 'abab'.match(/a/g).length"), "acac2");
 }
 
+// An apply reads its arguments one by one and its arguments object copies
+// them when the call ends: the Stop reaches both walks.
+TEST_F(Embedder, BranchCallbackStopsAnApplysArguments) {
+  ScriptValue v;
+  ASSERT_TRUE(
+      eval("function f() { return arguments.length }; var a = [], b = [];"
+           " a.length = 1000000; b.length = 150000; 0",
+           &v));
+  ASSERT_EQ(js_InstallBranchCallback(cx, stopAfterFew), nullptr);
+  for (const char* walk : {"f.apply(null, a)", "f.apply(null, b)"}) {
+    gBranches = 0;
+    EXPECT_FALSE(eval(walk, &v)) << walk;
+    EXPECT_GE(gBranches, 50) << walk;
+  }
+  js_InstallBranchCallback(cx, nullptr);
+  EXPECT_EQ(evalText("f.apply(null, [1, 2])"), "2");
+}
+
 // Reverse and sort of a sparse array touch only its elements: over a length
 // of 2^32 - 1 they walked every hole (the Stop ended them, or the sort's
 // vector was refused) and made each one a void element.

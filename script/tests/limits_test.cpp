@@ -150,6 +150,25 @@ TEST(ScriptStringGrowth, TextsBuiltByNativesStopAtTheLimit) {
   }
 }
 
+// An apply's arguments, and the records its arguments object becomes when
+// the call ends, count against the runtime's ceiling: a length of 10^8
+// took 14 GB of the machine's memory.
+TEST(ScriptArguments, AnApplyPastTheCeilingEndsWithOutOfMemory) {
+  const char* cases[] = {
+      // The arguments alone do not fit.
+      "function f() { return arguments.length } var a = []; a.length = 8000000; f.apply(null, a)",
+      // They fit; the arguments object's copy of them does not.
+      "function f() { return arguments.length } var a = []; a.length = 1000000; f.apply(null, a)",
+  };
+  for (const char* source : cases) {
+    LibHarness h;
+    ASSERT_TRUE(h.start(0, 32u << 20));
+    EXPECT_EQ(h.run(source), "error: out of memory") << source;
+    EXPECT_EQ(h.run("function g() { return arguments.length } print(g.apply(null, [1, 2, 3]))"), "3") << source;
+    h.stop();
+  }
+}
+
 // Under the growing limit a string larger than the room the last collection
 // left is made as long as the ceiling allows: the page's 4 MB start once
 // refused a string of a million units made by doubling or by appends.
