@@ -512,6 +512,7 @@ bool strLastIndexOf(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue
 struct Pattern {
   ScriptContext* cx;
   ScriptRegExp* re = nullptr;
+  ScriptObject* owner = nullptr;  // the RegExp object whose expression re is
   bool temporary = false;
   explicit Pattern(ScriptContext* c) : cx(c) {}
   ~Pattern() {
@@ -521,6 +522,7 @@ struct Pattern {
     if (argc && js_IsObject(argv[0]) && !js_IsNull(argv[0])) {
       if (ScriptRegExp* own = js_RegExpOf(js_ValueToObject(argv[0]))) {
         re = own;
+        owner = js_ValueToObject(argv[0]);
         return true;
       }
     }
@@ -537,6 +539,12 @@ struct Pattern {
     temporary = re != nullptr;
     return re != nullptr;
   }
+  // A script run in between (a replace's function) may have compiled the
+  // owner afresh, freeing the expression held: false when it has none now.
+  bool refresh() {
+    if (owner) re = js_RegExpOf(owner);
+    return re != nullptr;
+  }
 };
 
 size_t matchStartOf(ScriptContext* cx, ScriptString* s) { return size_t(cx->regExpStatics.lastMatch.chars - s->chars); }
@@ -551,13 +559,13 @@ bool runOnce(ScriptContext* cx, ScriptRegExp* re, ScriptString* s, size_t* index
 
 // The global loop of match and replace: cb(count) after every match.
 template <typename Callback>
-bool globalLoop(ScriptContext* cx, ScriptRegExp* re, ScriptString* s, Callback cb) {
-  re->lastIndex = 0;
+bool globalLoop(ScriptContext* cx, Pattern& pat, ScriptString* s, Callback cb) {
+  pat.re->lastIndex = 0;
   size_t index = 0;
-  for (unsigned count = 0; index <= s->length; ++count) {
+  for (unsigned count = 0; index <= s->length && pat.refresh(); ++count) {
     bool matched;
     // One match per unit of a long text: the Stop must reach the loop.
-    if (!js_NativeWalkMayGoOn(cx, count) || !runOnce(cx, re, s, &index, &matched)) return false;
+    if (!js_NativeWalkMayGoOn(cx, count) || !runOnce(cx, pat.re, s, &index, &matched)) return false;
     if (!matched) break;
     if (!cb(count)) return false;
     if (cx->regExpStatics.lastMatch.length == 0) {
@@ -579,7 +587,7 @@ bool strMatch(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue* argv
   }
   ScriptObject* arrayobj = nullptr;
   if (!js_PinNamedRoot(cx, &arrayobj, "mdata.arrayobj")) return false;
-  bool ok = globalLoop(cx, pat.re, s, [&](unsigned count) {
+  bool ok = globalLoop(cx, pat, s, [&](unsigned count) {
     if (!arrayobj) {
       arrayobj = js_NewArray(cx, 0, nullptr);
       if (!arrayobj) return false;
@@ -705,7 +713,7 @@ bool strReplace(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue* ar
     bool any = false;
     bool ok;
     try {
-      ok = globalLoop(cx, pat.re, s, [&](unsigned) {
+      ok = globalLoop(cx, pat, s, [&](unsigned) {
         any = true;
         size_t mstart = matchStartOf(cx, s);
         size_t mend = mstart + cx->regExpStatics.lastMatch.length;
@@ -817,6 +825,9 @@ bool strSplit(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue* argv
   if (argc > 1 && !js_IsVoid(argv[1])) {
     double d;
     if (!intArg(cx, argv[1], &d)) return false;
+    // The conversion may have compiled the separator afresh.
+    if (re) re = js_RegExpOf(js_ValueToObject(argv[0]));
+    if (!re && !sep) return true;
     limited = true;
     limit = d < 0 ? 0 : (d > s->length ? s->length + 1 : uint32_t(d));
   }
