@@ -350,6 +350,11 @@ bool printSwitch(TextStack* ss, uint8_t* pc, ptrdiff_t switchLen) {
 bool decompile(TextStack* ss, uint8_t* pc, ptrdiff_t len) {
   ScriptPrinter* jp = ss->jp;
   ScriptContext* cx = jp->cx;
+  // Nested statements and expressions regenerate by recursion.
+  if (js_NativeStackLow()) {
+    js_ReportFailure(cx, "too much recursion");
+    return false;
+  }
   ScriptCode* script = jp->script;
   uint8_t* end = pc + len;
   unsigned lastOp = JSOP_NOP;

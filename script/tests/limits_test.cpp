@@ -2,6 +2,8 @@
 // outside the 32-bit range where the compiler and interpreter choose between
 // integers and doubles, nesting deeper than the native stack holds, and
 // strings grown by appending until the runtime's limit stops them.
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -87,6 +89,40 @@ TEST(ScriptNesting, DeepSourceEndsWithAnError) {
   const std::string fine = "print(" + Repeat("(", 1000) + "1" + Repeat(")", 1000) + ", " + Repeat("[", 500) +
                            Repeat("]", 500) + ".length, " + Repeat("-", 1) + Repeat("+-", 500) + "1)";
   EXPECT_EQ(h.run(fine.c_str()), "1 1 -1");
+  h.stop();
+}
+
+// Regenerating the source of deeply nested code follows the nesting in
+// native recursion: on a thread with less stack than the one that compiled
+// the code (the page's script thread has 1 MB) it ran off the stack.
+TEST(ScriptNesting, RegeneratingDeepCodeEndsWithAnError) {
+  LibHarness h;
+  ASSERT_TRUE(h.start());
+  ASSERT_EQ(h.run("var s = 'x'; for (var i = 0; i < 3000; i++) s = 'if (x) ' + s;"
+                  "var f = eval('(function () { ' + s + ' })'); print(typeof f)"),
+            "function");
+  std::string text;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256u << 10);
+  struct Run {
+    LibHarness* h;
+    std::string* text;
+  } run{&h, &text};
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* a) -> void* {
+                  auto* r = static_cast<Run*>(a);
+                  *r->text = r->h->run("print(f.toString().length)");
+                  return nullptr;
+                },
+                &run),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(text, "error: too much recursion");
+  EXPECT_EQ(h.run("print(String(function () { if (x) if (y) return 1 }).length > 0)"), "true");
   h.stop();
 }
 
