@@ -509,16 +509,128 @@ bool arraySplice(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValu
   return js_WriteArrayLength(cx, obj, len + nitems - count);
 }
 
+// More values than the runtime may ever hold (a length near 2^32 over a
+// sparse array) are refused as the memory they would take; the vector
+// threw out of the engine and ended the program.
+bool roomFor(ScriptContext* cx, size_t held, uint64_t more, size_t each) {
+  if ((uint64_t(held) + more) * each <= cx->runtime->gcCeilingBytes) return true;
+  js_ReportNoMemory(cx);
+  return false;
+}
+
 bool appendAll(ScriptContext* cx, ScriptObject* src, uint32_t n, std::vector<ScriptValue>* out) {
+  if (!roomFor(cx, out->size(), n, sizeof(ScriptValue))) return false;
+  try {
+    out->reserve(out->size() + n);
+  } catch (const std::bad_alloc&) {
+    js_ReportNoMemory(cx);
+    return false;
+  }
   for (uint32_t i = 0; i < n; ++i) {
     ScriptValue v;
-    if (!getIndex(cx, src, i, &v)) return false;
+    if (!mayGoOn(cx, i) || !getIndex(cx, src, i, &v)) return false;
     out->push_back(v);
   }
   return true;
 }
 
+// Values with their index in a new array, for one with holes.
+using Placed = std::vector<std::pair<uint64_t, ScriptValue>>;
+
+// Elements begin to end - 1 of src placed from at on: every index of a
+// dense source (holes read as void), only the present ones of a sparse one
+// (its holes stay holes).
+bool placeRange(ScriptContext* cx, ScriptObject* src, uint32_t begin, uint32_t end, uint64_t at,
+                const std::vector<uint32_t>* present, Placed* out) {
+  if (!roomFor(cx, out->size(), present ? present->size() : end - begin, sizeof(Placed::value_type))) return false;
+  try {
+    if (present) {
+      for (size_t n = 0; n < present->size(); ++n) {
+        uint32_t k = (*present)[n];
+        ScriptValue v;
+        if (k < begin || k >= end) continue;
+        if (!mayGoOn(cx, uint32_t(n)) || !getIndex(cx, src, k, &v)) return false;
+        out->emplace_back(at + (k - begin), v);
+      }
+      return true;
+    }
+    for (uint32_t i = begin; i < end; ++i) {
+      ScriptValue v;
+      if (!mayGoOn(cx, i) || !getIndex(cx, src, i, &v)) return false;
+      out->emplace_back(at + (i - begin), v);
+    }
+  } catch (const std::bad_alloc&) {
+    js_ReportNoMemory(cx);
+    return false;
+  }
+  return true;
+}
+
+// A new array of the placed values and the given length.
+bool makePlaced(ScriptContext* cx, uint64_t length, const Placed& placed, ScriptValue* rval) {
+  if (length > UINT32_MAX) {
+    js_ReportNoMemory(cx);
+    return false;
+  }
+  // The collector does not scan the vector.
+  cx->gcDisabled++;
+  ScriptObject* out = js_NewArray(cx, 0, nullptr);
+  bool ok = out != nullptr;
+  for (size_t i = 0; ok && i < placed.size(); ++i) {
+    ScriptPropertyId id;
+    ok = js_IndexToId(cx, uint32_t(placed[i].first), &id) &&
+         js_NativeDefine(cx, out, id, placed[i].second, nullptr, nullptr, SCRIPT_PROP_ENUMERATE, nullptr);
+  }
+  ok = ok && js_SetArrayElements(cx, out, uint32_t(length), nullptr);
+  cx->gcDisabled--;
+  if (ok) *rval = js_ObjectValue(out);
+  return ok;
+}
+
+// A sparse receiver or argument keeps its holes in the result.
+bool concatSparse(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv, ScriptValue* rval,
+                  bool* done) {
+  *done = false;
+  struct Piece {
+    ScriptValue v;
+    bool arrayLike;
+    uint32_t n;
+    bool sparse;
+    std::vector<uint32_t> present;
+  };
+  std::vector<Piece> pieces(argc + 1);
+  bool any = false;
+  for (unsigned i = 0; i <= argc; ++i) {
+    Piece& p = pieces[i];
+    p.v = i ? argv[i - 1] : js_ObjectValue(obj);
+    p.arrayLike = js_IsObject(p.v) && !js_IsNull(p.v) && js_ProbeArrayLength(cx, js_ValueToObject(p.v), &p.n);
+    p.sparse = p.arrayLike && sparseIndexes(js_ValueToObject(p.v), p.n, &p.present);
+    any = any || p.sparse;
+  }
+  if (!any) return true;
+  Placed placed;
+  uint64_t at = 0;
+  for (Piece& p : pieces) {
+    if (!p.arrayLike) {
+      try {
+        placed.emplace_back(at++, p.v);
+      } catch (const std::bad_alloc&) {
+        js_ReportNoMemory(cx);
+        return false;
+      }
+      continue;
+    }
+    if (!placeRange(cx, js_ValueToObject(p.v), 0, p.n, at, p.sparse ? &p.present : nullptr, &placed)) return false;
+    at += p.n;
+  }
+  *done = true;
+  return makePlaced(cx, at, placed, rval);
+}
+
 bool arrayConcat(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
+  bool done;
+  if (!concatSparse(cx, obj, argc, argv, rval, &done)) return false;
+  if (done) return true;
   std::vector<ScriptValue> elems;
   uint32_t n;
   if (js_ProbeArrayLength(cx, obj, &n)) {
@@ -533,6 +645,10 @@ bool arrayConcat(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValu
     } else {
       elems.push_back(v);
     }
+  }
+  if (elems.size() > UINT32_MAX) {
+    js_ReportNoMemory(cx);
+    return false;
   }
   // The collector does not scan the vector: make the array without
   // allowing a collection in between.
@@ -550,10 +666,27 @@ bool arraySlice(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue
   uint32_t begin = 0, end = len;
   if (argc > 0 && !clampIndex(cx, argv[0], len, &begin)) return false;
   if (argc > 1 && !clampIndex(cx, argv[1], len, &end)) return false;
+  if (begin >= end) end = begin;
+  // Of a sparse array a range with few of its elements keeps its holes.
+  std::vector<uint32_t> present;
+  if (end - begin > 32 && sparseIndexes(obj, end, &present)) {
+    size_t inRange = present.end() - std::lower_bound(present.begin(), present.end(), begin);
+    if (uint64_t(inRange) * 4 < end - begin) {
+      Placed placed;
+      return placeRange(cx, obj, begin, end, 0, &present, &placed) && makePlaced(cx, end - begin, placed, rval);
+    }
+  }
   std::vector<ScriptValue> elems;
+  if (!roomFor(cx, 0, end - begin, sizeof(ScriptValue))) return false;
+  try {
+    elems.reserve(end - begin);
+  } catch (const std::bad_alloc&) {
+    js_ReportNoMemory(cx);
+    return false;
+  }
   for (uint32_t i = begin; i < end; ++i) {
     ScriptValue v;
-    if (!getIndex(cx, obj, i, &v)) return false;
+    if (!mayGoOn(cx, i) || !getIndex(cx, obj, i, &v)) return false;
     elems.push_back(v);
   }
   cx->gcDisabled++;

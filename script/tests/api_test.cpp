@@ -440,7 +440,9 @@ TEST_F(Embedder, BranchCallbackStopsArrayWalksOverAHugeLength) {
                // An arguments object's class may answer for any index: reverse
                // and sort walk every one there.
                {"(function () { arguments.length = 4294967295; [].reverse.call(arguments) })(1)", true},
-               {"(function () { arguments.length = 4294967295; [].sort.call(arguments) })(1)", false}};
+               {"(function () { arguments.length = 4294967295; [].sort.call(arguments) })(1)", false},
+               {"(function () { arguments.length = 4294967295; [].slice.call(arguments) })(1)", false},
+               {"(function () { arguments.length = 4294967295; [].concat.call(arguments) })(1)", false}};
   ASSERT_EQ(js_InstallBranchCallback(cx, stopAfterFew), nullptr);
   for (const auto& w : walks) {
     SCOPED_TRACE(w.walk);
@@ -496,10 +498,11 @@ TEST_F(Embedder, BranchCallbackStopsAnApplysArguments) {
   EXPECT_EQ(evalText("f.apply(null, [1, 2])"), "2");
 }
 
-// Reverse and sort of a sparse array touch only its elements: over a length
-// of 2^32 - 1 they walked every hole (the Stop ended them, or the sort's
-// vector was refused) and made each one a void element.
-TEST_F(Embedder, SparseArraysReverseAndSortOnlyTheirElements) {
+// Reverse, sort, concat and slice of a sparse array touch only its
+// elements: over a length of 2^32 - 1 they walked every hole (the Stop ended
+// them, the sort's vector was refused, the vector of concat and slice threw
+// out of the engine and ended the program) and made each one a void element.
+TEST_F(Embedder, SparseArrayMethodsTouchOnlyTheirElements) {
   ASSERT_EQ(js_InstallBranchCallback(cx, stopAfterFew), nullptr);
   gBranches = 0;
   const char* keys =
@@ -521,6 +524,15 @@ TEST_F(Embedder, SparseArraysReverseAndSortOnlyTheirElements) {
       {"Array.prototype[2] = 'p'; var a = []; a[50] = 'q'; a.reverse(); delete Array.prototype[2];"
        " a.length + ' ' + keys(a)",
        "51 0=q 48=p"},
+      {"var a = []; a[4294967294] = 'z'; a[3] = 'c'; var b = a.slice(0); b.length + ' ' + keys(b)",
+       "4294967295 3=c 4294967294=z"},
+      {"var a = []; a[4294967294] = 'z'; a[3] = 'c'; var b = a.slice(2, 4000); b.length + ' ' + keys(b)", "3998 1=c"},
+      {"var a = []; a[4294967290] = 'z'; var b = a.concat([1, , 3], 'x'); b.length + ' ' + keys(b)",
+       "4294967295 4294967290=z 4294967291=1 4294967292=undefined 4294967293=3 4294967294=x"},
+      // Dense ones keep every index, holes as void elements.
+      {"var b = [1, , 3].concat([, 5]).slice(1); b.length + ' ' + keys(b)", "4 0=undefined 1=3 2=undefined 3=5"},
+      // A result past 2^32 - 1 elements cannot be made.
+      {"var a = []; a[4294967294] = 1; a.concat(a)", "error: out of memory"},
   };
   for (const auto& c : cases) EXPECT_EQ(evalText(c.src), c.out) << c.src;
   EXPECT_LT(gBranches, 50);
