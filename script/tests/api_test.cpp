@@ -465,37 +465,24 @@ TEST_F(Embedder, BranchCallbackStopsArrayWalksOverAHugeLength) {
   EXPECT_STREQ(js_StringBytesOrEmpty(js_ValueToString(v)), "2,1,3");
 }
 
-// A global match or replace over a long text makes a match per unit, out
-// of the interpreter's reach: the Stop must end it.
-TEST_F(Embedder, BranchCallbackStopsGlobalMatchAndReplace) {
-  ScriptValue v;
-  ASSERT_TRUE(eval("var s = 'x'; while (s.length < 1048576) s += s; s.length", &v));
-  ASSERT_EQ(js_InstallBranchCallback(cx, stopAfterFew), nullptr);
-  for (const char* walk : {"s.replace(/x/g, 'y')", "s.match(/x/g)", "s.replace(/x/g, function (m) { return m })"}) {
-    gBranches = 0;
-    EXPECT_FALSE(eval(walk, &v)) << walk;
-    EXPECT_GE(gBranches, 50) << walk;
-  }
-  js_InstallBranchCallback(cx, nullptr);
-  EXPECT_EQ(evalText("'abab'.replace(/b/g, 'c') + 'abab'.match(/a/g).length"), "acac2");
-}
-
-// An apply reads its arguments one by one and its arguments object copies
-// them when the call ends: the Stop reaches both walks.
-TEST_F(Embedder, BranchCallbackStopsAnApplysArguments) {
+// A global match or replace over a long text makes a match per unit; an
+// apply reads its arguments one by one, and its arguments object copies
+// them when the call ends: the Stop must reach each walk.
+TEST_F(Embedder, BranchCallbackStopsMatchesAndArguments) {
   ScriptValue v;
   ASSERT_TRUE(
-      eval("function f() { return arguments.length }; var a = [], b = [];"
-           " a.length = 1000000; b.length = 150000; 0",
+      eval("var s = 'x'; while (s.length < 1048576) s += s; function f() { return arguments.length };"
+           " var a = [], b = []; a.length = 1000000; b.length = 150000; 0",
            &v));
   ASSERT_EQ(js_InstallBranchCallback(cx, stopAfterFew), nullptr);
-  for (const char* walk : {"f.apply(null, a)", "f.apply(null, b)"}) {
+  for (const char* walk : {"s.replace(/x/g, 'y')", "s.match(/x/g)", "s.replace(/x/g, function (m) { return m })",
+                           "f.apply(null, a)", "f.apply(null, b)"}) {
     gBranches = 0;
     EXPECT_FALSE(eval(walk, &v)) << walk;
     EXPECT_GE(gBranches, 50) << walk;
   }
   js_InstallBranchCallback(cx, nullptr);
-  EXPECT_EQ(evalText("f.apply(null, [1, 2])"), "2");
+  EXPECT_EQ(evalText("'abab'.replace(/b/g, 'c') + 'abab'.match(/a/g).length + f.apply(null, [1, 2])"), "acac22");
 }
 
 // Reverse, sort, concat and slice of a sparse array touch only its

@@ -157,6 +157,17 @@ TEST(ScriptStringGrowth, RunawayGrowthStopsAtTheLimit) {
       "var s = 'x'; for (;;) s = s + s + 'y';",
       "Array(1e9).join()",
       "var a = [], k = 'xxxxxxxxxxxxxxxx'; for (var i = 0; i < 20; i++) k += k; for (;;) a[a.length] = k + a.length;",
+      // A global replace's text, built outside the collector, is held to the
+      // limit as it grows: it grew until the allocator threw and ended the
+      // program.
+      "var s = 'x'; while (s.length < 1048576) s += s; s.replace(/x/g, s)",
+      "var s = 'x'; while (s.length < 1048576) s += s; s.replace(/x/g, function () { return s })",
+      "var s = 'x'; while (s.length < 1048576) s += s; s.replace(/x/g, '$`')",
+      // An apply's arguments, and the records its arguments object copies
+      // them into when the call ends (none a thing of the collector): a
+      // length of 10^8 took 14 GB of the machine's memory.
+      "function f() { return arguments.length } var a = []; a.length = 8000000; f.apply(null, a)",
+      "function f() { return arguments.length } var a = []; a.length = 1000000; f.apply(null, a)",
   };
   for (const char* source : cases) {
     LibHarness h;
@@ -164,43 +175,6 @@ TEST(ScriptStringGrowth, RunawayGrowthStopsAtTheLimit) {
     EXPECT_EQ(h.run(source), "error: out of memory") << source;
     // The runtime stays usable once the script is gone.
     EXPECT_EQ(h.run("print('after')"), "after") << source;
-    h.stop();
-  }
-}
-
-// Natives that build their text outside the collector hold it to the limit
-// as it grows: a global replace appended its matches until the system's
-// allocator threw and ended the program.
-TEST(ScriptStringGrowth, TextsBuiltByNativesStopAtTheLimit) {
-  const char* cases[] = {
-      "var s = 'x'; while (s.length < 1048576) s += s; s.replace(/x/g, s)",
-      "var s = 'x'; while (s.length < 1048576) s += s; s.replace(/x/g, function () { return s })",
-      "var s = 'x'; while (s.length < 1048576) s += s; s.replace(/x/g, '$`')",
-  };
-  for (const char* source : cases) {
-    LibHarness h;
-    ASSERT_TRUE(h.start(0, 32u << 20));
-    EXPECT_EQ(h.run(source), "error: out of memory") << source;
-    EXPECT_EQ(h.run("print('abc'.replace(/b/g, '[$&]'))"), "a[b]c") << source;
-    h.stop();
-  }
-}
-
-// An apply's arguments, and the records its arguments object becomes when
-// the call ends, count against the runtime's ceiling: a length of 10^8
-// took 14 GB of the machine's memory.
-TEST(ScriptArguments, AnApplyPastTheCeilingEndsWithOutOfMemory) {
-  const char* cases[] = {
-      // The arguments alone do not fit.
-      "function f() { return arguments.length } var a = []; a.length = 8000000; f.apply(null, a)",
-      // They fit; the arguments object's copy of them does not.
-      "function f() { return arguments.length } var a = []; a.length = 1000000; f.apply(null, a)",
-  };
-  for (const char* source : cases) {
-    LibHarness h;
-    ASSERT_TRUE(h.start(0, 32u << 20));
-    EXPECT_EQ(h.run(source), "error: out of memory") << source;
-    EXPECT_EQ(h.run("function g() { return arguments.length } print(g.apply(null, [1, 2, 3]))"), "3") << source;
     h.stop();
   }
 }
