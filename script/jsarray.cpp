@@ -313,6 +313,11 @@ bool hasIndex(ScriptContext* cx, ScriptObject* obj, uint32_t i, bool* foundp) {
 // for an index it does not hold (the walk over every index then stays).
 bool sparseIndexes(ScriptObject* obj, uint32_t len, std::vector<uint32_t>* out) {
   if (len <= 32) return false;
+  // The usual dense array answers from its count of elements alone.
+  if (js_IsNative(obj) && js_OwnsScope(obj)) {
+    const ScriptElements* e = js_ObjectScope(obj)->elements;
+    if (e && uint64_t(e->count) * 4 >= len) return false;
+  }
   out->clear();
   for (ScriptObject* o = obj; o; o = js_GetProto(o)) {
     const ScriptClass* cls = js_GetClass(o);
@@ -587,10 +592,9 @@ bool makePlaced(ScriptContext* cx, uint64_t length, const Placed& placed, Script
   return ok;
 }
 
-// A sparse receiver or argument keeps its holes in the result.
-bool concatSparse(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv, ScriptValue* rval,
-                  bool* done) {
-  *done = false;
+bool arrayConcat(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
+  // The receiver and the arguments: each an object with a length, whose
+  // elements are copied, or a single value.
   struct Piece {
     ScriptValue v;
     bool arrayLike;
@@ -599,52 +603,37 @@ bool concatSparse(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptVal
     std::vector<uint32_t> present;
   };
   std::vector<Piece> pieces(argc + 1);
-  bool any = false;
+  bool anySparse = false;
   for (unsigned i = 0; i <= argc; ++i) {
     Piece& p = pieces[i];
     p.v = i ? argv[i - 1] : js_ObjectValue(obj);
     p.arrayLike = js_IsObject(p.v) && !js_IsNull(p.v) && js_ProbeArrayLength(cx, js_ValueToObject(p.v), &p.n);
     p.sparse = p.arrayLike && sparseIndexes(js_ValueToObject(p.v), p.n, &p.present);
-    any = any || p.sparse;
+    anySparse = anySparse || p.sparse;
   }
-  if (!any) return true;
-  Placed placed;
-  uint64_t at = 0;
-  for (Piece& p : pieces) {
-    if (!p.arrayLike) {
+  // A sparse one keeps its holes in the result.
+  if (anySparse) {
+    Placed placed;
+    uint64_t at = 0;
+    for (Piece& p : pieces) {
+      if (p.arrayLike) {
+        if (!placeRange(cx, js_ValueToObject(p.v), 0, p.n, at, p.sparse ? &p.present : nullptr, &placed)) return false;
+        at += p.n;
+        continue;
+      }
       try {
         placed.emplace_back(at++, p.v);
       } catch (const std::bad_alloc&) {
         js_ReportNoMemory(cx);
         return false;
       }
-      continue;
     }
-    if (!placeRange(cx, js_ValueToObject(p.v), 0, p.n, at, p.sparse ? &p.present : nullptr, &placed)) return false;
-    at += p.n;
+    return makePlaced(cx, at, placed, rval);
   }
-  *done = true;
-  return makePlaced(cx, at, placed, rval);
-}
-
-bool arrayConcat(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
-  bool done;
-  if (!concatSparse(cx, obj, argc, argv, rval, &done)) return false;
-  if (done) return true;
   std::vector<ScriptValue> elems;
-  uint32_t n;
-  if (js_ProbeArrayLength(cx, obj, &n)) {
-    if (!appendAll(cx, obj, n, &elems)) return false;
-  } else {
-    elems.push_back(js_ObjectValue(obj));
-  }
-  for (unsigned i = 0; i < argc; ++i) {
-    ScriptValue v = argv[i];
-    if (js_IsObject(v) && !js_IsNull(v) && js_ProbeArrayLength(cx, js_ValueToObject(v), &n)) {
-      if (!appendAll(cx, js_ValueToObject(v), n, &elems)) return false;
-    } else {
-      elems.push_back(v);
-    }
+  for (Piece& p : pieces) {
+    if (!p.arrayLike) elems.push_back(p.v);
+    else if (!appendAll(cx, js_ValueToObject(p.v), p.n, &elems)) return false;
   }
   if (elems.size() > UINT32_MAX) {
     js_ReportNoMemory(cx);
