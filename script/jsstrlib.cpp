@@ -418,7 +418,41 @@ bool strConcat(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue* arg
 
 // ---- Prototype: searching ----------------------------------------------------------
 
+// Knuth-Morris-Pratt over n units of a text for m of a pattern, each read
+// through its accessor: the start of the first match or -1; -2 when the
+// table does not fit.
+template <typename Text, typename Pat>
+long linearIndex(Text text, size_t n, Pat pat, size_t m) {
+  std::vector<uint32_t> fail;
+  try {
+    fail.resize(m);
+  } catch (const std::bad_alloc&) {
+    return -2;
+  }
+  for (size_t i = 1, k = 0; i < m; ++i) {
+    while (k && pat(i) != pat(k)) k = fail[k - 1];
+    if (pat(i) == pat(k)) ++k;
+    fail[i] = uint32_t(k);
+  }
+  for (size_t i = 0, k = 0; i < n; ++i) {
+    while (k && text(i) != pat(k)) k = fail[k - 1];
+    if (text(i) == pat(k)) ++k;
+    if (k == m) return long(i + 1 - m);
+  }
+  return -1;
+}
+
+// Patterns longer than the skip table's reach: the plain search compares up
+// to m units at each of n places, minutes for a long text and pattern that
+// almost match everywhere, out of the Stop's reach.
+constexpr size_t kLinearSearchFrom = 256;
+
 long simpleIndex(const ScriptChar* text, size_t n, const ScriptChar* pat, size_t m, size_t from) {
+  if (m >= kLinearSearchFrom && from + m <= n) {
+    long r =
+        linearIndex([text, from](size_t i) { return text[from + i]; }, n - from, [pat](size_t j) { return pat[j]; }, m);
+    if (r != -2) return r < 0 ? -1 : long(from) + r;
+  }
   for (size_t i = from; i + m <= n; ++i) {
     size_t k = 0;
     while (k < m && text[i + k] == pat[k]) ++k;
@@ -492,6 +526,18 @@ bool strLastIndexOf(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue
   if (m == 0) {
     *rval = js_IntValue(int32_t(start));
     return true;
+  }
+  if (size_t(m) >= kLinearSearchFrom && start >= 0) {
+    // The text read backward from the last place a match may start, for
+    // the pattern read backward: the first match found is the last one.
+    const ScriptChar* text = s->chars;
+    const ScriptChar* p = pat->chars;
+    long r = linearIndex([text, start, m](size_t i) { return text[size_t(start + m - 1) - i]; }, size_t(start + m),
+                         [p, m](size_t j) { return p[size_t(m - 1) - j]; }, size_t(m));
+    if (r != -2) {
+      *rval = js_IntValue(int32_t(r < 0 ? -1 : start - r));
+      return true;
+    }
   }
   for (long i = start; i >= 0; --i) {
     long k = 0;

@@ -149,6 +149,42 @@ TEST(ScriptStringGrowth, AppendingIsLinear) {
   h.stop();
 }
 
+// A long pattern that almost matches everywhere in a long text: the plain
+// search compared up to its length at every place (a minute here, out of
+// the Stop's reach); the results are those of the plain search.
+TEST(ScriptStringSearch, LongPatternsAreFoundInLinearTime) {
+  LibHarness h;
+  ASSERT_TRUE(h.start());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(h.run("var s = 'a'; while (s.length < 1 << 20) s += s; var p = s.substring(0, 1 << 19), q = p + 'b';"
+                  "print(s.indexOf(q), s.lastIndexOf(q), s.split(q).length, s.indexOf(p, 5), s.lastIndexOf(p),"
+                  " s.lastIndexOf(p, 7), s.split(p).length)"),
+            "-1 -1 1 5 524288 7 3");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+#if !defined(__SANITIZE_ADDRESS__) && !CV_HAS_FEATURE(address_sanitizer)
+  EXPECT_LT(seconds, 5.0);
+#else
+  (void)seconds;
+#endif
+  EXPECT_EQ(
+      h.run("function plain(s, p, from, down) {"
+            "  for (var i = from; i >= 0 && i + p.length <= s.length; i += down ? -1 : 1)"
+            "    if (s.substring(i, i + p.length) == p) return i;"
+            "  return -1 }"
+            "var seed = 7, bad = 0;"
+            "function rnd(n) { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n }"
+            "for (var t = 0; t < 100; t++) {"
+            "  var s = '', n = 600 + rnd(900); for (var i = 0; i < n; i++) s += rnd(10) ? 'a' : 'b';"
+            "  var m = 256 + rnd(300), at = rnd(n - m + 1), p = s.substring(at, at + m);"
+            "  if (rnd(3) == 0) { var k = rnd(m); p = p.substring(0, k) + 'c' + p.substring(k + 1) }"
+            "  var from = rnd(n), last = rnd(n - m + 1);"
+            "  if (s.indexOf(p, from) != plain(s, p, from, false) || s.lastIndexOf(p, last) != plain(s, p, last, true)"
+            "      || s.lastIndexOf(p) != plain(s, p, n - m, true)) bad++ }"
+            "print(bad)"),
+      "0");
+  h.stop();
+}
+
 // String memory counts against the runtime's limit: a runaway script ends
 // with "out of memory" instead of taking the machine's.
 TEST(ScriptStringGrowth, RunawayGrowthStopsAtTheLimit) {
