@@ -164,6 +164,54 @@ ScriptString* makeString(ScriptContext* cx, const std::u16string& s) {
   return js_MakeStringCopy(cx, reinterpret_cast<const ScriptChar*>(s.data()), s.size(), 0);
 }
 
+bool hasIndex(ScriptContext* cx, ScriptObject* obj, uint32_t i, bool* foundp) {
+  ScriptPropertyId id;
+  ScriptObject* holder;
+  ScriptScopeProperty* prop;
+  if (!js_IndexToId(cx, i, &id) || !obj->map->ops->lookupProperty(cx, obj, id, &holder, &prop)) return false;
+  if (prop && holder->map->ops->dropProperty) holder->map->ops->dropProperty(cx, holder, prop);
+  *foundp = prop != nullptr;
+  return true;
+}
+
+// The indexes below len that obj or its prototypes hold, ascending, when
+// fewer than a quarter of them exist (the measure of dense storage too);
+// false when the array is dense, or when a class of the chain may answer
+// for an index it does not hold (the walk over every index then stays).
+bool sparseIndexes(ScriptObject* obj, uint32_t len, std::vector<uint32_t>* out) {
+  if (len <= 32) return false;
+  // The usual dense array answers from its count of elements alone.
+  if (js_IsNative(obj) && js_OwnsScope(obj)) {
+    const ScriptElements* e = js_ObjectScope(obj)->elements;
+    if (e && uint64_t(e->count) * 4 >= len) return false;
+  }
+  out->clear();
+  for (ScriptObject* o = obj; o; o = js_GetProto(o)) {
+    const ScriptClass* cls = js_GetClass(o);
+    if (!js_IsNative(o) || (cls->getProperty && cls->getProperty != js_StubPropertyHook) ||
+        (cls->resolve && cls->resolve != js_StubResolveHook) || (cls->flags & SCRIPT_CLASS_NEW_RESOLVE))
+      return false;
+    if (!js_OwnsScope(o)) continue;  // it holds nothing of its own
+    ScriptScope* scope = js_ObjectScope(o);
+    for (const ScriptScopeProperty* p = scope->props; p; p = p->next) {
+      uint32_t i;
+      if (!p->symbols) continue;
+      if (p->aliased) return false;
+      // Its name: the id of a record may be a tiny id for its getter.
+      if (idIsIndex(js_IdToValue(js_SymbolId(p->symbols)), &i) && i < len) out->push_back(i);
+      if (uint64_t(out->size()) * 4 >= len) return false;
+    }
+    if (ScriptElements* e = scope->elements) {
+      for (uint32_t k = 0; k < e->capacity && k < len; ++k)
+        if (e->values()[k] != SCRIPT_HOLE) out->push_back(k);
+      if (uint64_t(out->size()) * 4 >= len) return false;
+    }
+  }
+  std::sort(out->begin(), out->end());
+  out->erase(std::unique(out->begin(), out->end()), out->end());
+  return true;
+}
+
 // join over dense elements that are all strings (or null or undefined):
 // the text is made once at its size, without a growing copy beside it.
 // *done false when the elements are anything else (nothing is run then).
@@ -244,8 +292,14 @@ bool arrayJoin(ScriptContext* cx, ScriptObject* obj, const std::u16string& sep, 
   // The text grows outside the collector's view: it is held to the runtime's
   // limit for strings as it doubles, not only once it becomes one.
   size_t checkAt = 4096;
-  for (uint32_t i = 0; i < length; ++i) {
-    if (!mayGoOn(cx, i) || !getIndex(cx, obj, i, &v)) {
+  // Without a separator the holes of a sparse array add nothing: only its
+  // elements are read (over a length near 2^32 the walk took minutes).
+  std::vector<uint32_t> present;
+  bool sparse = !literal && sep.empty() && sparseIndexes(obj, length, &present);
+  uint32_t count = sparse ? uint32_t(present.size()) : length;
+  for (uint32_t n = 0; n < count; ++n) {
+    uint32_t i = sparse ? present[n] : n;
+    if (!mayGoOn(cx, n) || !getIndex(cx, obj, i, &v)) {
       ok = false;
       break;
     }
@@ -295,54 +349,6 @@ bool arrayJoinNative(ScriptContext* cx, ScriptObject* obj, unsigned argc, Script
     sep.assign(reinterpret_cast<const char16_t*>(s->chars), s->length);
   }
   return arrayJoin(cx, obj, sep, false, rval);
-}
-
-bool hasIndex(ScriptContext* cx, ScriptObject* obj, uint32_t i, bool* foundp) {
-  ScriptPropertyId id;
-  ScriptObject* holder;
-  ScriptScopeProperty* prop;
-  if (!js_IndexToId(cx, i, &id) || !obj->map->ops->lookupProperty(cx, obj, id, &holder, &prop)) return false;
-  if (prop && holder->map->ops->dropProperty) holder->map->ops->dropProperty(cx, holder, prop);
-  *foundp = prop != nullptr;
-  return true;
-}
-
-// The indexes below len that obj or its prototypes hold, ascending, when
-// fewer than a quarter of them exist (the measure of dense storage too);
-// false when the array is dense, or when a class of the chain may answer
-// for an index it does not hold (the walk over every index then stays).
-bool sparseIndexes(ScriptObject* obj, uint32_t len, std::vector<uint32_t>* out) {
-  if (len <= 32) return false;
-  // The usual dense array answers from its count of elements alone.
-  if (js_IsNative(obj) && js_OwnsScope(obj)) {
-    const ScriptElements* e = js_ObjectScope(obj)->elements;
-    if (e && uint64_t(e->count) * 4 >= len) return false;
-  }
-  out->clear();
-  for (ScriptObject* o = obj; o; o = js_GetProto(o)) {
-    const ScriptClass* cls = js_GetClass(o);
-    if (!js_IsNative(o) || (cls->getProperty && cls->getProperty != js_StubPropertyHook) ||
-        (cls->resolve && cls->resolve != js_StubResolveHook) || (cls->flags & SCRIPT_CLASS_NEW_RESOLVE))
-      return false;
-    if (!js_OwnsScope(o)) continue;  // it holds nothing of its own
-    ScriptScope* scope = js_ObjectScope(o);
-    for (const ScriptScopeProperty* p = scope->props; p; p = p->next) {
-      uint32_t i;
-      if (!p->symbols) continue;
-      if (p->aliased) return false;
-      // Its name: the id of a record may be a tiny id for its getter.
-      if (idIsIndex(js_IdToValue(js_SymbolId(p->symbols)), &i) && i < len) out->push_back(i);
-      if (uint64_t(out->size()) * 4 >= len) return false;
-    }
-    if (ScriptElements* e = scope->elements) {
-      for (uint32_t k = 0; k < e->capacity && k < len; ++k)
-        if (e->values()[k] != SCRIPT_HOLE) out->push_back(k);
-      if (uint64_t(out->size()) * 4 >= len) return false;
-    }
-  }
-  std::sort(out->begin(), out->end());
-  out->erase(std::unique(out->begin(), out->end()), out->end());
-  return true;
 }
 
 // A sparse array swaps only what exists: an element facing a hole moves

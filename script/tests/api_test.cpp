@@ -428,7 +428,7 @@ TEST_F(Embedder, BranchCallbackStopsArrayWalksOverAHugeLength) {
   const struct {
     const char* walk;
     bool stopped;
-  } walks[] = {{"a.join('')", true},
+  } walks[] = {{"(function () { arguments.length = 4294967295; [].join.call(arguments, '') })(1)", true},
                {"a.shift()", true},
                {"a.unshift(0)", true},
                {"a.splice(0, 1)", true},
@@ -485,10 +485,11 @@ TEST_F(Embedder, BranchCallbackStopsMatchesAndArguments) {
   EXPECT_EQ(evalText("'abab'.replace(/b/g, 'c') + 'abab'.match(/a/g).length + f.apply(null, [1, 2])"), "acac22");
 }
 
-// Reverse, sort, concat and slice of a sparse array touch only its
-// elements: over a length of 2^32 - 1 they walked every hole (the Stop ended
-// them, the sort's vector was refused, the vector of concat and slice threw
-// out of the engine and ended the program) and made each one a void element.
+// Reverse, sort, concat, slice and join without a separator of a sparse
+// array touch only its elements: over a length of 2^32 - 1 they walked every
+// hole (the Stop ended them, the sort's vector was refused, the vector of
+// concat and slice threw out of the engine and ended the program) and made
+// each one a void element.
 TEST_F(Embedder, SparseArrayMethodsTouchOnlyTheirElements) {
   ASSERT_EQ(js_InstallBranchCallback(cx, stopAfterFew), nullptr);
   gBranches = 0;
@@ -516,6 +517,7 @@ TEST_F(Embedder, SparseArrayMethodsTouchOnlyTheirElements) {
       {"var a = []; a[4294967294] = 'z'; a[3] = 'c'; var b = a.slice(2, 4000); b.length + ' ' + keys(b)", "3998 1=c"},
       {"var a = []; a[4294967290] = 'z'; var b = a.concat([1, , 3], 'x'); b.length + ' ' + keys(b)",
        "4294967295 4294967290=z 4294967291=1 4294967292=undefined 4294967293=3 4294967294=x"},
+      {"var a = []; a[4294967294] = 'z'; a[3] = 'c'; a[7] = {toString: function () { return 'o' }}; a.join('')", "coz"},
       // Dense ones keep every index, holes as void elements.
       {"var b = [1, , 3].concat([, 5]).slice(1); b.length + ' ' + keys(b)", "4 0=undefined 1=3 2=undefined 3=5"},
       // A result past 2^32 - 1 elements cannot be made.
