@@ -45,7 +45,8 @@ bool stringIndex(ScriptString* s, uint32_t* ip) {
   return true;
 }
 
-bool idIsIndex(ScriptValue id, uint32_t* ip) {
+// Inlined: every new element asks it.
+SCRIPT_HOT_INLINE bool idIsIndex(ScriptValue id, uint32_t* ip) {
   if (js_IsInt(id)) {
     int32_t i = js_ValueToInt(id);
     if (i < 0) return false;
@@ -530,13 +531,6 @@ bool roomFor(ScriptContext* cx, size_t held, uint64_t more, size_t each) {
 }
 
 bool appendAll(ScriptContext* cx, ScriptObject* src, uint32_t n, std::vector<ScriptValue>* out) {
-  if (!roomFor(cx, out->size(), n, sizeof(ScriptValue))) return false;
-  try {
-    out->reserve(out->size() + n);
-  } catch (const std::bad_alloc&) {
-    js_ReportNoMemory(cx);
-    return false;
-  }
   for (uint32_t i = 0; i < n; ++i) {
     ScriptValue v;
     if (!mayGoOn(cx, i) || !getIndex(cx, src, i, &v)) return false;
@@ -636,14 +630,22 @@ bool arrayConcat(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValu
     }
     return makePlaced(cx, at, placed, rval);
   }
+  uint64_t total = 0;
+  for (const Piece& p : pieces) total += p.arrayLike ? p.n : 1;
   std::vector<ScriptValue> elems;
+  if (total > UINT32_MAX || !roomFor(cx, 0, total, sizeof(ScriptValue))) {
+    if (total > UINT32_MAX) js_ReportNoMemory(cx);
+    return false;
+  }
+  try {
+    elems.reserve(total);
+  } catch (const std::bad_alloc&) {
+    js_ReportNoMemory(cx);
+    return false;
+  }
   for (Piece& p : pieces) {
     if (!p.arrayLike) elems.push_back(p.v);
     else if (!appendAll(cx, js_ValueToObject(p.v), p.n, &elems)) return false;
-  }
-  if (elems.size() > UINT32_MAX) {
-    js_ReportNoMemory(cx);
-    return false;
   }
   // The collector does not scan the vector: make the array without
   // allowing a collection in between.
