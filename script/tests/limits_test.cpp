@@ -204,6 +204,10 @@ TEST(ScriptStringGrowth, RunawayGrowthStopsAtTheLimit) {
       // length of 10^8 took 14 GB of the machine's memory.
       "function f() { return arguments.length } var a = []; a.length = 8000000; f.apply(null, a)",
       "function f() { return arguments.length } var a = []; a.length = 1000000; f.apply(null, a)",
+      // A function's text indented by 2^32 - 1 on every line: it grew until
+      // the allocator threw and ended the program.
+      "function f() { if (f) { return function () { return 1 } } } f.toString(4294967295)",
+      "function f() { if (f) { return function () { return 1 } } } f.toString(100000000)",
   };
   for (const char* source : cases) {
     LibHarness h;
