@@ -209,6 +209,12 @@ struct CompileFrame {
 }  // namespace
 
 bool js_DefineFormalParameter(ScriptContext* cx, ScriptFunction* fun, ScriptAtom* atom) {
+  // The count is 16 bits: a 65536th name wrapped it, and the frame was made
+  // for fewer arguments than the code reads and writes.
+  if (fun->nargs == UINT16_MAX) {
+    js_ReportFailure(cx, "too many function arguments");
+    return false;
+  }
   ScriptScopeProperty* prop = nullptr;
   if (!js_DefineProperty(cx, fun->object, js_AtomToId(atom), SCRIPT_VOID, js_FrameArgGetter, js_FrameArgSetter,
                          SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_PERMANENT, &prop))
@@ -921,6 +927,11 @@ PN* varList(ScriptContext* cx, TS* ts, TC* tc) {
       }
     } else {
       prop = nullptr;
+      // The count is 16 bits: past it the frame's variables were overrun.
+      if (onFunction && static_cast<ScriptFunction*>(js_GetPrivate(varobj))->nvars == UINT16_MAX) {
+        js_ReportFailure(cx, "too many local variables");
+        return nullptr;
+      }
       if (!js_DefineProperty(cx, varobj, id, SCRIPT_VOID, getter, setter, SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_PERMANENT,
                              &prop))
         return nullptr;

@@ -92,6 +92,33 @@ TEST(ScriptNesting, DeepSourceEndsWithAnError) {
   h.stop();
 }
 
+// A function's counts of parameters and of local variables are 16 bits: a
+// 65536th name wrapped them, and the frame made for the wrapped count was
+// overrun by the code reading and writing the rest.
+TEST(ScriptLimits, ParametersAndVariablesPastSixteenBitsAreRefused) {
+  const std::string names = "var p = []; for (var i = 0; i < 70000; i++) p[i] = 'a' + i;";
+  const std::string vars = "var p = []; for (var i = 0; i < N; i++) p[i] = 'var v' + i + ' = ' + i + ';';";
+  const struct {
+    std::string source;
+    const char* out;
+  } cases[] = {
+      {names + "var f = Function.apply(null, p.concat('return a69999')); print(f.length)",
+       "error: too many function arguments"},
+      {names + "var f = eval('(function (' + p.join(',') + ') { return a69999 })'); print(f.length)",
+       "error: too many function arguments"},
+      {"var N = 70000;" + vars + "var f = eval('(function () { ' + p.join('') + ' return v69999 + v1 })'); print(f())",
+       "error: too many local variables"},
+      {"var N = 65535;" + vars + "var f = eval('(function () { ' + p.join('') + ' return v65534 + v1 })'); print(f())",
+       "65535"},
+  };
+  for (const auto& c : cases) {
+    LibHarness h;
+    ASSERT_TRUE(h.start());
+    EXPECT_EQ(h.run(c.source.c_str()), c.out) << c.source.substr(0, 80);
+    h.stop();
+  }
+}
+
 // Regenerating the source of deeply nested code follows the nesting in
 // native recursion: on a thread with less stack than the one that compiled
 // the code (the page's script thread has 1 MB) it ran off the stack.
