@@ -161,6 +161,17 @@ const RunCase kFunctions[] = {
     {0, "new Function('a,', 'x')", "E:missing formal parameter\n"},
     {0, "function f(a) { return this.v + a; } var o = {v: 1}; print(f.call(o, 2), f.apply(o, [3]))", "3 4\n"},
     {0, "var s = new Script('print(\"run\"); 7'); print(s.exec())", "run\n7\n"},
+    // A Script compiled afresh while its code runs (by itself or by a
+    // function it called) freed the code its frame went on running; once it
+    // has returned it may be.
+    {0,
+     "var s = new Script('var z = 0; for (var i = 0; i < 3; i++) { if (i == 1) s.compile(\"2\"); z += i } z');"
+     " s.exec()",
+     "E:can't compile a script while it runs\n"},
+    {0, "var s = new Script('function g() { s.compile(\"3\"); return 7 } g()'); s.exec()",
+     "E:can't compile a script while it runs\n"},
+    {0, "var s = new Script('function g() { return 7 } g'); var g = s.exec(); s.compile('1'); print(g(), s.exec())",
+     "7 1\n"},
     {0,
      "var o = {n: 1}; function w() { with (o) { function inner() { return n; } } return o.inner(); }"
      " print(w(), typeof inner)",
