@@ -26,11 +26,8 @@ namespace {
 ScriptPropertyId lengthId(ScriptContext* cx) { return js_AtomToId(cx->runtime->atomState.lengthAtom); }
 
 // A length of 2^32 - 1 with a single element makes billions of turns of
-// the loops below, out of the interpreter's reach: they let the embedder's
-// branch callback stop them (the user's Stop) as a loop of the script would.
-bool mayGoOn(ScriptContext* cx, uint32_t i) {
-  return (i & 0xFFF) != 0xFFF || !cx->branchCallback || cx->branchCallback(cx, nullptr);
-}
+// the loops below.
+bool mayGoOn(ScriptContext* cx, uint32_t i) { return js_NativeWalkMayGoOn(cx, i); }
 
 // An index of a string id: at most 10 ASCII digits, no leading zero, at most
 // 4294967294.
@@ -48,7 +45,8 @@ bool stringIndex(ScriptString* s, uint32_t* ip) {
   return true;
 }
 
-bool idIsIndex(ScriptValue id, uint32_t* ip) {
+// Inlined: every new element asks it.
+SCRIPT_HOT_INLINE bool idIsIndex(ScriptValue id, uint32_t* ip) {
   if (js_IsInt(id)) {
     int32_t i = js_ValueToInt(id);
     if (i < 0) return false;
@@ -167,6 +165,54 @@ ScriptString* makeString(ScriptContext* cx, const std::u16string& s) {
   return js_MakeStringCopy(cx, reinterpret_cast<const ScriptChar*>(s.data()), s.size(), 0);
 }
 
+bool hasIndex(ScriptContext* cx, ScriptObject* obj, uint32_t i, bool* foundp) {
+  ScriptPropertyId id;
+  ScriptObject* holder;
+  ScriptScopeProperty* prop;
+  if (!js_IndexToId(cx, i, &id) || !obj->map->ops->lookupProperty(cx, obj, id, &holder, &prop)) return false;
+  if (prop && holder->map->ops->dropProperty) holder->map->ops->dropProperty(cx, holder, prop);
+  *foundp = prop != nullptr;
+  return true;
+}
+
+// The indexes below len that obj or its prototypes hold, ascending, when
+// fewer than a quarter of them exist (the measure of dense storage too);
+// false when the array is dense, or when a class of the chain may answer
+// for an index it does not hold (the walk over every index then stays).
+bool sparseIndexes(ScriptObject* obj, uint32_t len, std::vector<uint32_t>* out) {
+  if (len <= 32) return false;
+  // The usual dense array answers from its count of elements alone.
+  if (js_IsNative(obj) && js_OwnsScope(obj)) {
+    const ScriptElements* e = js_ObjectScope(obj)->elements;
+    if (e && uint64_t(e->count) * 4 >= len) return false;
+  }
+  out->clear();
+  for (ScriptObject* o = obj; o; o = js_GetProto(o)) {
+    const ScriptClass* cls = js_GetClass(o);
+    if (!js_IsNative(o) || (cls->getProperty && cls->getProperty != js_StubPropertyHook) ||
+        (cls->resolve && cls->resolve != js_StubResolveHook) || (cls->flags & SCRIPT_CLASS_NEW_RESOLVE))
+      return false;
+    if (!js_OwnsScope(o)) continue;  // it holds nothing of its own
+    ScriptScope* scope = js_ObjectScope(o);
+    for (const ScriptScopeProperty* p = scope->props; p; p = p->next) {
+      uint32_t i;
+      if (!p->symbols) continue;
+      if (p->aliased) return false;
+      // Its name: the id of a record may be a tiny id for its getter.
+      if (idIsIndex(js_IdToValue(js_SymbolId(p->symbols)), &i) && i < len) out->push_back(i);
+      if (uint64_t(out->size()) * 4 >= len) return false;
+    }
+    if (ScriptElements* e = scope->elements) {
+      for (uint32_t k = 0; k < e->capacity && k < len; ++k)
+        if (e->values()[k] != SCRIPT_HOLE) out->push_back(k);
+      if (uint64_t(out->size()) * 4 >= len) return false;
+    }
+  }
+  std::sort(out->begin(), out->end());
+  out->erase(std::unique(out->begin(), out->end()), out->end());
+  return true;
+}
+
 // join over dense elements that are all strings (or null or undefined):
 // the text is made once at its size, without a growing copy beside it.
 // *done false when the elements are anything else (nothing is run then).
@@ -247,8 +293,14 @@ bool arrayJoin(ScriptContext* cx, ScriptObject* obj, const std::u16string& sep, 
   // The text grows outside the collector's view: it is held to the runtime's
   // limit for strings as it doubles, not only once it becomes one.
   size_t checkAt = 4096;
-  for (uint32_t i = 0; i < length; ++i) {
-    if (!mayGoOn(cx, i) || !getIndex(cx, obj, i, &v)) {
+  // Without a separator the holes of a sparse array add nothing: only its
+  // elements are read (over a length near 2^32 the walk took minutes).
+  std::vector<uint32_t> present;
+  bool sparse = !literal && sep.empty() && sparseIndexes(obj, length, &present);
+  uint32_t count = sparse ? uint32_t(present.size()) : length;
+  for (uint32_t n = 0; n < count; ++n) {
+    uint32_t i = sparse ? present[n] : n;
+    if (!mayGoOn(cx, n) || !getIndex(cx, obj, i, &v)) {
       ok = false;
       break;
     }
@@ -300,11 +352,41 @@ bool arrayJoinNative(ScriptContext* cx, ScriptObject* obj, unsigned argc, Script
   return arrayJoin(cx, obj, sep, false, rval);
 }
 
+// A sparse array swaps only what exists: an element facing a hole moves
+// there and leaves a hole, as the pairs facing two holes stay.
+bool reverseSparse(ScriptContext* cx, ScriptObject* obj, uint32_t len, const std::vector<uint32_t>& present) {
+  std::vector<uint32_t> lows;
+  lows.reserve(present.size());
+  for (uint32_t k : present) lows.push_back(std::min(k, len - 1 - k));
+  std::sort(lows.begin(), lows.end());
+  lows.erase(std::unique(lows.begin(), lows.end()), lows.end());
+  for (size_t n = 0; n < lows.size(); ++n) {
+    uint32_t lo = lows[n], hi = len - 1 - lows[n];
+    if (lo == hi) continue;
+    bool hasLo, hasHi;
+    ScriptValue a, b;
+    if (!mayGoOn(cx, uint32_t(n)) || !hasIndex(cx, obj, lo, &hasLo) || !hasIndex(cx, obj, hi, &hasHi) ||
+        !getIndex(cx, obj, lo, &a) || !getIndex(cx, obj, hi, &b))
+      return false;
+    if (hasHi && !setIndex(cx, obj, lo, b)) return false;
+    if (hasLo && !setIndex(cx, obj, hi, a)) return false;
+    if (hasLo != hasHi && !deleteIndex(cx, obj, hasLo ? lo : hi)) return false;
+  }
+  return true;
+}
+
 // Holes read as void, so the swap makes them real void elements; that is
 // what the generic property operations give.
 bool arrayReverse(ScriptContext* cx, ScriptObject* obj, unsigned, ScriptValue*, ScriptValue* rval) {
   uint32_t len;
   if (!js_ArrayLength(cx, obj, &len)) return false;
+  // Over a length near 2^32 with few elements the walk took minutes and
+  // made every hole a property.
+  if (std::vector<uint32_t> present; sparseIndexes(obj, len, &present)) {
+    if (!reverseSparse(cx, obj, len, present)) return false;
+    *rval = js_ObjectValue(obj);
+    return true;
+  }
   for (uint32_t i = 0; i < len / 2; ++i) {
     ScriptValue a, b;
     if (!mayGoOn(cx, i) || !getIndex(cx, obj, i, &a) || !getIndex(cx, obj, len - 1 - i, &b) ||
@@ -439,30 +521,131 @@ bool arraySplice(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValu
   return js_WriteArrayLength(cx, obj, len + nitems - count);
 }
 
+// More values than the runtime may ever hold (a length near 2^32 over a
+// sparse array) are refused as the memory they would take; the vector
+// threw out of the engine and ended the program.
+bool roomFor(ScriptContext* cx, size_t held, uint64_t more, size_t each) {
+  if ((uint64_t(held) + more) * each <= cx->runtime->gcCeilingBytes) return true;
+  js_ReportNoMemory(cx);
+  return false;
+}
+
 bool appendAll(ScriptContext* cx, ScriptObject* src, uint32_t n, std::vector<ScriptValue>* out) {
   for (uint32_t i = 0; i < n; ++i) {
     ScriptValue v;
-    if (!getIndex(cx, src, i, &v)) return false;
+    if (!mayGoOn(cx, i) || !getIndex(cx, src, i, &v)) return false;
     out->push_back(v);
   }
   return true;
 }
 
-bool arrayConcat(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
-  std::vector<ScriptValue> elems;
-  uint32_t n;
-  if (js_ProbeArrayLength(cx, obj, &n)) {
-    if (!appendAll(cx, obj, n, &elems)) return false;
-  } else {
-    elems.push_back(js_ObjectValue(obj));
-  }
-  for (unsigned i = 0; i < argc; ++i) {
-    ScriptValue v = argv[i];
-    if (js_IsObject(v) && !js_IsNull(v) && js_ProbeArrayLength(cx, js_ValueToObject(v), &n)) {
-      if (!appendAll(cx, js_ValueToObject(v), n, &elems)) return false;
-    } else {
-      elems.push_back(v);
+// Values with their index in a new array, for one with holes.
+using Placed = std::vector<std::pair<uint64_t, ScriptValue>>;
+
+// Elements begin to end - 1 of src placed from at on: every index of a
+// dense source (holes read as void), only the present ones of a sparse one
+// (its holes stay holes).
+bool placeRange(ScriptContext* cx, ScriptObject* src, uint32_t begin, uint32_t end, uint64_t at,
+                const std::vector<uint32_t>* present, Placed* out) {
+  if (!roomFor(cx, out->size(), present ? present->size() : end - begin, sizeof(Placed::value_type))) return false;
+  try {
+    if (present) {
+      for (size_t n = 0; n < present->size(); ++n) {
+        uint32_t k = (*present)[n];
+        ScriptValue v;
+        if (k < begin || k >= end) continue;
+        if (!mayGoOn(cx, uint32_t(n)) || !getIndex(cx, src, k, &v)) return false;
+        out->emplace_back(at + (k - begin), v);
+      }
+      return true;
     }
+    for (uint32_t i = begin; i < end; ++i) {
+      ScriptValue v;
+      if (!mayGoOn(cx, i) || !getIndex(cx, src, i, &v)) return false;
+      out->emplace_back(at + (i - begin), v);
+    }
+  } catch (const std::bad_alloc&) {
+    js_ReportNoMemory(cx);
+    return false;
+  }
+  return true;
+}
+
+// A new array of the placed values and the given length.
+bool makePlaced(ScriptContext* cx, uint64_t length, const Placed& placed, ScriptValue* rval) {
+  if (length > UINT32_MAX) {
+    js_ReportNoMemory(cx);
+    return false;
+  }
+  // The collector does not scan the vector.
+  cx->gcDisabled++;
+  ScriptObject* out = js_NewArray(cx, 0, nullptr);
+  bool ok = out != nullptr;
+  for (size_t i = 0; ok && i < placed.size(); ++i) {
+    ScriptPropertyId id;
+    ok = js_IndexToId(cx, uint32_t(placed[i].first), &id) &&
+         js_NativeDefine(cx, out, id, placed[i].second, nullptr, nullptr, SCRIPT_PROP_ENUMERATE, nullptr);
+  }
+  ok = ok && js_SetArrayElements(cx, out, uint32_t(length), nullptr);
+  cx->gcDisabled--;
+  if (ok) *rval = js_ObjectValue(out);
+  return ok;
+}
+
+bool arrayConcat(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
+  // The receiver and the arguments: each an object with a length, whose
+  // elements are copied, or a single value.
+  struct Piece {
+    ScriptValue v;
+    bool arrayLike;
+    uint32_t n;
+    bool sparse;
+    std::vector<uint32_t> present;
+  };
+  std::vector<Piece> pieces(argc + 1);
+  bool anySparse = false;
+  for (unsigned i = 0; i <= argc; ++i) {
+    Piece& p = pieces[i];
+    p.v = i ? argv[i - 1] : js_ObjectValue(obj);
+    p.arrayLike = js_IsObject(p.v) && !js_IsNull(p.v) && js_ProbeArrayLength(cx, js_ValueToObject(p.v), &p.n);
+    p.sparse = p.arrayLike && sparseIndexes(js_ValueToObject(p.v), p.n, &p.present);
+    anySparse = anySparse || p.sparse;
+  }
+  // A sparse one keeps its holes in the result.
+  if (anySparse) {
+    Placed placed;
+    uint64_t at = 0;
+    for (Piece& p : pieces) {
+      if (p.arrayLike) {
+        if (!placeRange(cx, js_ValueToObject(p.v), 0, p.n, at, p.sparse ? &p.present : nullptr, &placed)) return false;
+        at += p.n;
+        continue;
+      }
+      try {
+        placed.emplace_back(at++, p.v);
+      } catch (const std::bad_alloc&) {
+        js_ReportNoMemory(cx);
+        return false;
+      }
+    }
+    return makePlaced(cx, at, placed, rval);
+  }
+  uint64_t total = 0;
+  for (const Piece& p : pieces) total += p.arrayLike ? p.n : 1;
+  std::vector<ScriptValue> elems;
+  if (total > UINT32_MAX || !roomFor(cx, 0, total, sizeof(ScriptValue))) {
+    if (total > UINT32_MAX) js_ReportNoMemory(cx);
+    return false;
+  }
+  try {
+    elems.reserve(total);
+  } catch (const std::bad_alloc&) {
+    js_ReportNoMemory(cx);
+    return false;
+  }
+  for (Piece& p : pieces) {
+    if (!p.arrayLike) elems.push_back(p.v);
+    else if (!appendAll(cx, js_ValueToObject(p.v), p.n, &elems)) return false;
   }
   // The collector does not scan the vector: make the array without
   // allowing a collection in between.
@@ -480,10 +663,27 @@ bool arraySlice(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue
   uint32_t begin = 0, end = len;
   if (argc > 0 && !clampIndex(cx, argv[0], len, &begin)) return false;
   if (argc > 1 && !clampIndex(cx, argv[1], len, &end)) return false;
+  if (begin >= end) end = begin;
+  // Of a sparse array a range with few of its elements keeps its holes.
+  std::vector<uint32_t> present;
+  if (end - begin > 32 && sparseIndexes(obj, end, &present)) {
+    size_t inRange = present.end() - std::lower_bound(present.begin(), present.end(), begin);
+    if (uint64_t(inRange) * 4 < end - begin) {
+      Placed placed;
+      return placeRange(cx, obj, begin, end, 0, &present, &placed) && makePlaced(cx, end - begin, placed, rval);
+    }
+  }
   std::vector<ScriptValue> elems;
+  if (!roomFor(cx, 0, end - begin, sizeof(ScriptValue))) return false;
+  try {
+    elems.reserve(end - begin);
+  } catch (const std::bad_alloc&) {
+    js_ReportNoMemory(cx);
+    return false;
+  }
   for (uint32_t i = begin; i < end; ++i) {
     ScriptValue v;
-    if (!getIndex(cx, obj, i, &v)) return false;
+    if (!mayGoOn(cx, i) || !getIndex(cx, obj, i, &v)) return false;
     elems.push_back(v);
   }
   cx->gcDisabled++;
@@ -498,11 +698,15 @@ struct SortState {
   ScriptContext* cx;
   ScriptValue fval;
   ScriptObject* thisp;
+  uint32_t compares;
 };
 
 bool compareValues(void* closure, const void* pa, const void* pb, int* result) {
   auto* st = static_cast<SortState*>(closure);
   ScriptContext* cx = st->cx;
+  // Many equal elements take the quicksort quadratic: billions of
+  // comparisons, which the Stop must reach.
+  if (!mayGoOn(cx, st->compares++)) return false;
   ScriptValue a = *static_cast<const ScriptValue*>(pa);
   ScriptValue b = *static_cast<const ScriptValue*>(pb);
   if (!js_IsVoid(st->fval)) {
@@ -537,7 +741,7 @@ bool compareValues(void* closure, const void* pa, const void* pb, int* result) {
 }
 
 bool arraySort(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
-  SortState st{cx, SCRIPT_VOID, nullptr};
+  SortState st{cx, SCRIPT_VOID, nullptr, 0};
   if (argc > 0) {
     if (!js_IsObject(argv[0]) || js_IsNull(argv[0])) {
       js_ReportFailure(cx, "invalid Array.prototype.sort argument");
@@ -548,23 +752,35 @@ bool arraySort(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue*
   }
   uint32_t len;
   if (!js_ArrayLength(cx, obj, &len)) return false;
+  // A sparse array sorts what exists: those values come first and its
+  // other indexes are left holes, not made void elements.
+  std::vector<uint32_t> present;
+  bool sparse = sparseIndexes(obj, len, &present);
+  uint32_t count = sparse ? uint32_t(present.size()) : len;
   // Every element at once, past what the runtime may ever hold (a sparse
   // length near 2^32): refused as such, whatever the system would lend.
-  if ((uint64_t(len) + 1) * sizeof(ScriptValue) > cx->runtime->gcCeilingBytes) {
+  if ((uint64_t(count) + 1) * sizeof(ScriptValue) > cx->runtime->gcCeilingBytes) {
     js_ReportNoMemory(cx);
     return false;
   }
-  auto* vec = static_cast<ScriptValue*>(js_ContextAlloc(cx, (size_t(len) + 1) * sizeof(ScriptValue)));
+  auto* vec = static_cast<ScriptValue*>(js_ContextAlloc(cx, (size_t(count) + 1) * sizeof(ScriptValue)));
   if (!vec) return false;
   bool ok = true;
-  for (uint32_t i = 0; ok && i < len; ++i) ok = mayGoOn(cx, i) && getIndex(cx, obj, i, &vec[i]);
+  for (uint32_t i = 0; ok && i < count; ++i) ok = mayGoOn(cx, i) && getIndex(cx, obj, sparse ? present[i] : i, &vec[i]);
   // Element values live only in the vector while comparators run; pin it.
   bool pinned = false;
-  for (uint32_t i = 0; ok && i < len; ++i)
+  for (uint32_t i = 0; ok && i < count; ++i)
     if (js_IsThingValue(vec[i])) pinned = true;
   if (pinned) cx->gcDisabled++;
-  if (ok) ok = js_SortVector(cx, vec, len, sizeof(ScriptValue), compareValues, &st);
-  if (ok) ok = js_SetArrayElements(cx, obj, len, vec);
+  if (ok) ok = js_SortVector(cx, vec, count, sizeof(ScriptValue), compareValues, &st);
+  if (ok && sparse) {
+    for (size_t i = 0; ok && i < present.size(); ++i)
+      if (present[i] >= count) ok = deleteIndex(cx, obj, present[i]);
+    // The sorted values define elements from 0, then the length as it was.
+    ok = ok && js_SetArrayElements(cx, obj, count, vec) && js_SetArrayElements(cx, obj, len, nullptr);
+  } else if (ok) {
+    ok = js_SetArrayElements(cx, obj, len, vec);
+  }
   if (pinned) cx->gcDisabled--;
   js_ContextFree(cx, vec);
   if (ok) *rval = js_ObjectValue(obj);

@@ -181,6 +181,14 @@ inline ScriptContext* js_ContextFromLinks(ScriptCList* l) {
   return reinterpret_cast<ScriptContext*>(reinterpret_cast<char*>(l) - offsetof(ScriptContext, links));
 }
 
+// Walks of natives over a length or a count the script chose (billions of
+// turns out of the interpreter's reach) let the embedder's branch callback
+// stop them (the user's Stop) as a loop of the script would: every 4096th
+// turn asks it.
+inline bool js_NativeWalkMayGoOn(ScriptContext* cx, uint32_t turn) {
+  return (turn & 0xFFF) != 0xFFF || !cx->branchCallback || cx->branchCallback(cx, nullptr);
+}
+
 // Versions 100 to 120: read-only and permanent violations are errors.
 inline bool js_VersionIsStrictBefore13(int32_t v) { return v >= 100 && v <= 120; }
 

@@ -301,6 +301,17 @@ bool js_WatchedSetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, Scri
   return ok;
 }
 
+bool js_SetThroughWatch(ScriptContext* cx, ScriptObject* obj, ScriptScopeProperty* prop, ScriptValue* vp) {
+  js_RetainScopeProperty(cx, js_ObjectScope(obj), prop);
+  bool ok = js_WatchedSetter(cx, obj, prop->id, vp);
+  if (ok && prop->symbols) {
+    cx->runtime->gcPoke = true;
+    if (prop->slot < obj->map->nslots && js_OwnsScope(obj)) obj->slots[prop->slot] = *vp;
+  }
+  js_ReleaseScopeProperty(cx, js_ObjectScope(obj), prop);
+  return ok;
+}
+
 // The object layer's names for these entries.
 void js_ClearAllTraps(ScriptContext* cx) { js_DropAllTraps(cx); }
 void js_ClearAllWatchPoints(ScriptContext* cx) { js_UnwatchAll(cx); }

@@ -107,6 +107,11 @@ void js_UnwatchObject(ScriptContext* cx, ScriptObject* obj);
 void js_UnwatchAll(ScriptContext* cx);
 ScriptScopeProperty* js_WatchedPropertyOf(ScriptRuntime* rt, ScriptObject* obj, ScriptPropertyId id);
 bool js_WatchedSetter(ScriptContext* cx, ScriptObject* obj, ScriptValue id, ScriptValue* vp);
+// A set of obj's watched property prop (its setter js_WatchedSetter), the
+// value then stored into its slot: the handler may unwatch and delete the
+// property, dropping the last hold on the record the store goes through, so
+// the record is held across it (and nothing is stored into a deleted one).
+bool js_SetThroughWatch(ScriptContext* cx, ScriptObject* obj, ScriptScopeProperty* prop, ScriptValue* vp);
 // The engine's own calls into traps and watch points: the context's end
 // clears them, the object layer asks for and drops an object's watched
 // properties.

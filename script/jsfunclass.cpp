@@ -393,8 +393,19 @@ bool js_ReleaseArgumentsObject(ScriptContext* cx, ScriptStackFrame* fp) {
   ScriptAtomState* as = &cx->runtime->atomState;
   bool ok = true;
   unsigned attrs = (cx->version >= 1 && cx->version <= 129) ? unsigned(SCRIPT_PROP_ENUMERATE) : 0u;
-  for (unsigned i = 0; ok && i < fp->argc; ++i)
-    ok = js_DefineProperty(cx, obj, js_IntToId(int32_t(i)), fp->argv[i], nullptr, nullptr, attrs, nullptr);
+  // An apply's millions of arguments become as many records, none of them
+  // a thing of the collector: held to the runtime's ceiling here, and the
+  // Stop may end the copy.
+  ScriptRuntime* rt = cx->runtime;
+  for (unsigned i = 0; ok && i < fp->argc; ++i) {
+    if ((i & 0xFFF) == 0xFFF && rt->gcMallocBytes >= rt->gcCeilingBytes) {
+      js_ReportNoMemory(cx);
+      ok = false;
+      break;
+    }
+    ok = js_NativeWalkMayGoOn(cx, i) &&
+         js_DefineProperty(cx, obj, js_IntToId(int32_t(i)), fp->argv[i], nullptr, nullptr, attrs, nullptr);
+  }
   ScriptAtom* names[] = {as->calleeAtom, as->callerAtom, as->lengthAtom};
   for (ScriptAtom* a : names) {
     if (!ok) break;
@@ -1050,6 +1061,11 @@ bool funApply(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* 
   if (!js_ToObject(cx, argv[0], &thisp)) return false;
   uint32_t n;
   if (!js_ConvertToUint32(cx, lv, &n)) return false;
+  // Arguments past what the runtime may ever hold are refused as such.
+  if (uint64_t(n) * sizeof(ScriptValue) > cx->runtime->gcCeilingBytes) {
+    js_ReportNoMemory(cx);
+    return false;
+  }
   ArenaMark mark;
   ScriptValue* args = js_ReserveStack(cx, n ? n : 1, &mark);
   if (!args) return false;
@@ -1057,7 +1073,8 @@ bool funApply(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* 
   for (uint32_t i = 0; i < n; ++i) args[i] = SCRIPT_VOID;
   cx->fp->sp = args + n;
   bool ok = true;
-  for (uint32_t i = 0; ok && i < n; ++i) ok = arr->map->ops->getProperty(cx, arr, js_IntToId(int32_t(i)), &args[i]);
+  for (uint32_t i = 0; ok && i < n; ++i)
+    ok = js_NativeWalkMayGoOn(cx, i) && arr->map->ops->getProperty(cx, arr, js_IntToId(int32_t(i)), &args[i]);
   if (ok) ok = js_CallValueFromNative(cx, thisp, js_ObjectValue(fun->object), n, args, rval);
   cx->fp->sp = oldsp;
   js_ReleaseStack(cx, mark);

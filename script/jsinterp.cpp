@@ -1106,7 +1106,10 @@ inline bool cachedGet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id,
 SCRIPT_HOT_INLINE int cachedSlotSet(ScriptContext* cx, ScriptObject* obj, uintptr_t e, ScriptValue* vp) {
   auto* prop = reinterpret_cast<ScriptScopeProperty*>(e);
   if (prop->attrs & (SCRIPT_PROP_READONLY | SCRIPT_PROP_ASSIGNHACK)) return -1;
-  if (prop->setter && prop->setter != js_StubPropertyHook && !prop->setter(cx, obj, prop->id, vp)) return 0;
+  if (prop->setter && prop->setter != js_StubPropertyHook) {
+    if (prop->setter == js_WatchedSetter) return js_SetThroughWatch(cx, obj, prop, vp) ? 1 : 0;
+    if (!prop->setter(cx, obj, prop->id, vp)) return 0;
+  }
   cx->runtime->gcPoke = true;
   if (prop->slot < obj->map->nslots) obj->slots[prop->slot] = *vp;
   return 1;

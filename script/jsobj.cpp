@@ -764,6 +764,7 @@ bool js_NativeSet(ScriptContext* cx, ScriptObject* obj, ScriptPropertyId id, Scr
   }
 
   if (prop->attrs & SCRIPT_PROP_READONLY) return readOnlyRule(cx, id);
+  if (prop->setter == js_WatchedSetter) return js_SetThroughWatch(cx, obj, prop, vp);
   if (prop->setter && !prop->setter(cx, obj, prop->id, vp)) return false;
   cx->runtime->gcPoke = true;
   if (prop->slot < obj->map->nslots && js_OwnsScope(obj)) obj->slots[prop->slot] = *vp;

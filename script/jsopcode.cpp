@@ -102,10 +102,11 @@ struct ScriptPrinter {
   unsigned indent;
   ScriptCode* script;
   ScriptObject* funobj;  // whose argument and variable names are printed
+  bool overflow;         // the text passed the runtime's ceiling: nothing more is added
 };
 
 ScriptPrinter* js_NewSourcePrinter(ScriptContext* cx, const char* name, unsigned indent) {
-  auto* jp = new (std::nothrow) ScriptPrinter{cx, name ? name : "", std::string(), indent, nullptr, nullptr};
+  auto* jp = new (std::nothrow) ScriptPrinter{cx, name ? name : "", std::string(), indent, nullptr, nullptr, false};
   if (!jp) {
     js_ReportNoMemory(cx);
     return nullptr;
@@ -122,6 +123,10 @@ void js_FreeSourcePrinter(ScriptPrinter* jp) { delete jp; }
 
 ScriptString* js_TakePrinterText(ScriptPrinter* jp) {
   ScriptContext* cx = jp->cx;
+  if (jp->overflow) {
+    js_ReportNoMemory(cx);
+    return nullptr;
+  }
   ScriptString* s;
   if (jp->out.empty() && cx->runtime->emptyString) s = cx->runtime->emptyString;
   else s = stringFrom(cx, jp->out);
@@ -131,14 +136,31 @@ ScriptString* js_TakePrinterText(ScriptPrinter* jp) {
 
 namespace {
 
+// An indentation of 2^32 - 1 (toString's argument) before every line: the
+// text is held to the runtime's ceiling, or it grew until the allocator
+// threw out of the engine and ended the program.
+void append(ScriptPrinter* jp, size_t n, char c, const char* text) {
+  size_t more = text ? std::strlen(text) : n;
+  if (jp->overflow || (uint64_t(jp->out.size()) + more) * sizeof(ScriptChar) > jp->cx->runtime->gcCeilingBytes) {
+    jp->overflow = true;
+    return;
+  }
+  try {
+    if (text) jp->out += text;
+    else jp->out.append(n, c);
+  } catch (const std::bad_alloc&) {
+    jp->overflow = true;
+  }
+}
+
 void printfv(ScriptPrinter* jp, const char* format, va_list ap) {
   if (*format == '\t') {
-    jp->out.append(jp->indent, ' ');
+    append(jp, jp->indent, ' ', nullptr);
     format++;
   }
   char* text = nullptr;
   if (vasprintf(&text, format, ap) >= 0 && text) {
-    jp->out += text;
+    append(jp, 0, 0, text);
     std::free(text);
   }
 }
@@ -154,7 +176,7 @@ int js_PrinterFormat(ScriptPrinter* jp, const char* format, ...) {
 }
 
 int js_PrinterPuts(ScriptPrinter* jp, const char* s) {
-  jp->out += s;
+  append(jp, 0, 0, s);
   return 0;
 }
 
@@ -244,8 +266,9 @@ bool valueText(TextStack* ss, ScriptValue v, std::string* out) {
     quoteInto(*out, s->chars, s->length, '"');
   } else if (js_IsObject(v) && v && js_GetClass(js_ValueToObject(v)) == &js_FunctionClass) {
     auto* fun = static_cast<ScriptFunction*>(js_GetPrivate(js_ValueToObject(v)));
-    ScriptPrinter sub{cx, "closure", std::string(), ss->jp->indent, nullptr, ss->jp->funobj};
+    ScriptPrinter sub{cx, "closure", std::string(), ss->jp->indent, nullptr, ss->jp->funobj, false};
     if (!fun || !regenerateFunctionInto(&sub, fun, false)) return false;
+    if (sub.overflow) ss->jp->overflow = true;
     *out = sub.out;
   } else {
     ScriptString* s = js_ConvertToString(cx, v);
@@ -256,7 +279,13 @@ bool valueText(TextStack* ss, ScriptValue v, std::string* out) {
   return true;
 }
 
-std::string indentText(ScriptPrinter* jp) { return std::string(jp->indent, ' '); }
+std::string indentText(ScriptPrinter* jp) {
+  if (uint64_t(jp->indent) * sizeof(ScriptChar) > jp->cx->runtime->gcCeilingBytes) {
+    jp->overflow = true;
+    return std::string();
+  }
+  return std::string(jp->indent, ' ');
+}
 
 bool decompileBlock(TextStack* ss, uint8_t* pc, ptrdiff_t len, unsigned extraIndent) {
   ss->jp->indent += extraIndent;
@@ -350,6 +379,11 @@ bool printSwitch(TextStack* ss, uint8_t* pc, ptrdiff_t switchLen) {
 bool decompile(TextStack* ss, uint8_t* pc, ptrdiff_t len) {
   ScriptPrinter* jp = ss->jp;
   ScriptContext* cx = jp->cx;
+  // Nested statements and expressions regenerate by recursion.
+  if (js_NativeStackLow()) {
+    js_ReportFailure(cx, "too much recursion");
+    return false;
+  }
   ScriptCode* script = jp->script;
   uint8_t* end = pc + len;
   unsigned lastOp = JSOP_NOP;

@@ -154,9 +154,7 @@ bool resolveLocalName(ScriptContext* cx, TC* tc, PN* pn) {
   return true;
 }
 
-// Statement termination: a statement ends at the end of its line, a
-// semicolon or a closing brace.
-bool checkStatementEnd(ScriptContext* cx, TS* ts, PN* pn, bool beganWithFunction) {
+bool checkStatementEndScan(ScriptContext* cx, TS* ts, PN* pn, bool beganWithFunction) {
   if (pn->end.line == uint32_t(ts->lineno)) {
     int32_t tt = js_LookAheadSameLine(cx, ts);
     if (tt == TokError) return false;
@@ -171,6 +169,17 @@ bool checkStatementEnd(ScriptContext* cx, TS* ts, PN* pn, bool beganWithFunction
   }
   js_AcceptToken(cx, ts, TokSemi);
   return true;
+}
+
+// Statement termination: a statement ends at the end of its line, a
+// semicolon or a closing brace. What is scanned here may begin the next
+// statement (after a return that ended at its line), where a slash begins a
+// regular expression.
+bool checkStatementEnd(ScriptContext* cx, TS* ts, PN* pn, bool beganWithFunction) {
+  ts->flags |= TSF_REGEXP;
+  bool ok = checkStatementEndScan(cx, ts, pn, beganWithFunction);
+  ts->flags &= ~TSF_REGEXP;
+  return ok;
 }
 
 // Compile-time frame whose scope chain is obj, made current while it lives.
@@ -200,6 +209,12 @@ struct CompileFrame {
 }  // namespace
 
 bool js_DefineFormalParameter(ScriptContext* cx, ScriptFunction* fun, ScriptAtom* atom) {
+  // The count is 16 bits: a 65536th name wrapped it, and the frame was made
+  // for fewer arguments than the code reads and writes.
+  if (fun->nargs == UINT16_MAX) {
+    js_ReportFailure(cx, "too many function arguments");
+    return false;
+  }
   ScriptScopeProperty* prop = nullptr;
   if (!js_DefineProperty(cx, fun->object, js_AtomToId(atom), SCRIPT_VOID, js_FrameArgGetter, js_FrameArgSetter,
                          SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_PERMANENT, &prop))
@@ -912,6 +927,11 @@ PN* varList(ScriptContext* cx, TS* ts, TC* tc) {
       }
     } else {
       prop = nullptr;
+      // The count is 16 bits: past it the frame's variables were overrun.
+      if (onFunction && static_cast<ScriptFunction*>(js_GetPrivate(varobj))->nvars == UINT16_MAX) {
+        js_ReportFailure(cx, "too many local variables");
+        return nullptr;
+      }
       if (!js_DefineProperty(cx, varobj, id, SCRIPT_VOID, getter, setter, SCRIPT_PROP_ENUMERATE | SCRIPT_PROP_PERMANENT,
                              &prop))
         return nullptr;

@@ -171,6 +171,10 @@ bool execOrTest(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue
     input = js_ConvertToString(cx, argv[0]);
     if (!input) return false;
     argv[0] = js_StringValue(input);
+    // The conversion may have run a compile of this object, which frees
+    // the expression read above.
+    re = static_cast<ScriptRegExp*>(js_GetPrivate(obj));
+    if (!re) return true;
   }
   bool global = (re->flags & SCRIPT_REG_GLOB) != 0;
   size_t index = global ? re->lastIndex : 0;

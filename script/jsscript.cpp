@@ -181,6 +181,23 @@ void scriptFinalize(ScriptContext* cx, ScriptObject* obj) {
   if (auto* script = static_cast<ScriptCode*>(js_GetPrivate(obj))) js_FreeScriptCode(cx, script);
 }
 
+bool chainRuns(const ScriptStackFrame* fp, const ScriptCode* script) {
+  for (; fp; fp = fp->down)
+    if (fp->script == script) return true;
+  return false;
+}
+
+// Whether a frame of any context, active or dormant, runs the code.
+bool codeIsRunning(ScriptContext* cx, const ScriptCode* script) {
+  ScriptContext* iter = nullptr;
+  while (ScriptContext* acx = js_NextContext(cx->runtime, &iter)) {
+    if (chainRuns(acx->fp, script)) return true;
+    for (const ScriptStackFrame* d = acx->dormantFrameChain; d; d = d->dormantNext)
+      if (chainRuns(d, script)) return true;
+  }
+  return false;
+}
+
 bool scriptCompile(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue* argv, ScriptValue* rval) {
   if (!js_CheckClassOf(cx, obj, &js_ScriptClass, argv)) return false;
   if (argc == 0) return true;
@@ -204,7 +221,15 @@ bool scriptCompile(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptVa
   }
   ScriptCode* script = js_CompileScriptChars(cx, scope, str->chars, str->length, file, line, principals);
   if (!script) return false;
-  if (auto* old = static_cast<ScriptCode*>(js_GetPrivate(obj))) js_FreeScriptCode(cx, old);
+  auto* old = static_cast<ScriptCode*>(js_GetPrivate(obj));
+  // A script that compiles itself while it runs (or from a function it
+  // called) freed the code its frame goes on running.
+  if (old && codeIsRunning(cx, old)) {
+    js_FreeScriptCode(cx, script);
+    js_ReportFailure(cx, "can't compile a script while it runs");
+    return false;
+  }
+  if (old) js_FreeScriptCode(cx, old);
   js_SetPrivate(obj, script);
   script->object = obj;
   *rval = js_ObjectValue(obj);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,16 @@ bool setString(ScriptContext* cx, const U16& s, ScriptValue* rval) {
   ScriptString* str = makeString(cx, s);
   if (!str) return false;
   *rval = js_StringValue(str);
+  return true;
+}
+
+// A text that grows outside the collector's view is held to the runtime's
+// limit for strings as it doubles, not only once it becomes one (it may
+// have outgrown the machine by then).
+bool growthFits(ScriptContext* cx, const U16& out, size_t* checkAt) {
+  if (out.size() < *checkAt) return true;
+  if (!js_StringBytesFit(cx, (out.size() + 1) * sizeof(ScriptChar))) return false;
+  *checkAt = out.size() * 2;
   return true;
 }
 
@@ -407,7 +418,41 @@ bool strConcat(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue* arg
 
 // ---- Prototype: searching ----------------------------------------------------------
 
+// Knuth-Morris-Pratt over n units of a text for m of a pattern, each read
+// through its accessor: the start of the first match or -1; -2 when the
+// table does not fit.
+template <typename Text, typename Pat>
+long linearIndex(Text text, size_t n, Pat pat, size_t m) {
+  std::vector<uint32_t> fail;
+  try {
+    fail.resize(m);
+  } catch (const std::bad_alloc&) {
+    return -2;
+  }
+  for (size_t i = 1, k = 0; i < m; ++i) {
+    while (k && pat(i) != pat(k)) k = fail[k - 1];
+    if (pat(i) == pat(k)) ++k;
+    fail[i] = uint32_t(k);
+  }
+  for (size_t i = 0, k = 0; i < n; ++i) {
+    while (k && text(i) != pat(k)) k = fail[k - 1];
+    if (text(i) == pat(k)) ++k;
+    if (k == m) return long(i + 1 - m);
+  }
+  return -1;
+}
+
+// Patterns longer than the skip table's reach: the plain search compares up
+// to m units at each of n places, minutes for a long text and pattern that
+// almost match everywhere, out of the Stop's reach.
+constexpr size_t kLinearSearchFrom = 256;
+
 long simpleIndex(const ScriptChar* text, size_t n, const ScriptChar* pat, size_t m, size_t from) {
+  if (m >= kLinearSearchFrom && from + m <= n) {
+    long r =
+        linearIndex([text, from](size_t i) { return text[from + i]; }, n - from, [pat](size_t j) { return pat[j]; }, m);
+    if (r != -2) return r < 0 ? -1 : long(from) + r;
+  }
   for (size_t i = from; i + m <= n; ++i) {
     size_t k = 0;
     while (k < m && text[i + k] == pat[k]) ++k;
@@ -482,6 +527,18 @@ bool strLastIndexOf(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue
     *rval = js_IntValue(int32_t(start));
     return true;
   }
+  if (size_t(m) >= kLinearSearchFrom && start >= 0) {
+    // The text read backward from the last place a match may start, for
+    // the pattern read backward: the first match found is the last one.
+    const ScriptChar* text = s->chars;
+    const ScriptChar* p = pat->chars;
+    long r = linearIndex([text, start, m](size_t i) { return text[size_t(start + m - 1) - i]; }, size_t(start + m),
+                         [p, m](size_t j) { return p[size_t(m - 1) - j]; }, size_t(m));
+    if (r != -2) {
+      *rval = js_IntValue(int32_t(r < 0 ? -1 : start - r));
+      return true;
+    }
+  }
   for (long i = start; i >= 0; --i) {
     long k = 0;
     while (k < m && s->chars[i + k] == pat->chars[k]) ++k;
@@ -501,6 +558,7 @@ bool strLastIndexOf(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue
 struct Pattern {
   ScriptContext* cx;
   ScriptRegExp* re = nullptr;
+  ScriptObject* owner = nullptr;  // the RegExp object whose expression re is
   bool temporary = false;
   explicit Pattern(ScriptContext* c) : cx(c) {}
   ~Pattern() {
@@ -510,6 +568,7 @@ struct Pattern {
     if (argc && js_IsObject(argv[0]) && !js_IsNull(argv[0])) {
       if (ScriptRegExp* own = js_RegExpOf(js_ValueToObject(argv[0]))) {
         re = own;
+        owner = js_ValueToObject(argv[0]);
         return true;
       }
     }
@@ -526,6 +585,12 @@ struct Pattern {
     temporary = re != nullptr;
     return re != nullptr;
   }
+  // A script run in between (a replace's function) may have compiled the
+  // owner afresh, freeing the expression held: false when it has none now.
+  bool refresh() {
+    if (owner) re = js_RegExpOf(owner);
+    return re != nullptr;
+  }
 };
 
 size_t matchStartOf(ScriptContext* cx, ScriptString* s) { return size_t(cx->regExpStatics.lastMatch.chars - s->chars); }
@@ -540,12 +605,13 @@ bool runOnce(ScriptContext* cx, ScriptRegExp* re, ScriptString* s, size_t* index
 
 // The global loop of match and replace: cb(count) after every match.
 template <typename Callback>
-bool globalLoop(ScriptContext* cx, ScriptRegExp* re, ScriptString* s, Callback cb) {
-  re->lastIndex = 0;
+bool globalLoop(ScriptContext* cx, Pattern& pat, ScriptString* s, Callback cb) {
+  pat.re->lastIndex = 0;
   size_t index = 0;
-  for (unsigned count = 0; index <= s->length; ++count) {
+  for (unsigned count = 0; index <= s->length && pat.refresh(); ++count) {
     bool matched;
-    if (!runOnce(cx, re, s, &index, &matched)) return false;
+    // One match per unit of a long text: the Stop must reach the loop.
+    if (!js_NativeWalkMayGoOn(cx, count) || !runOnce(cx, pat.re, s, &index, &matched)) return false;
     if (!matched) break;
     if (!cb(count)) return false;
     if (cx->regExpStatics.lastMatch.length == 0) {
@@ -567,7 +633,7 @@ bool strMatch(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue* argv
   }
   ScriptObject* arrayobj = nullptr;
   if (!js_PinNamedRoot(cx, &arrayobj, "mdata.arrayobj")) return false;
-  bool ok = globalLoop(cx, pat.re, s, [&](unsigned count) {
+  bool ok = globalLoop(cx, pat, s, [&](unsigned count) {
     if (!arrayobj) {
       arrayobj = js_NewArray(cx, 0, nullptr);
       if (!arrayobj) return false;
@@ -689,16 +755,22 @@ bool strReplace(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue* ar
   if (!pat.init(argc, argv, 2)) return false;
   U16 out;
   if (pat.re->flags & SCRIPT_REG_GLOB) {
-    size_t last = 0;
+    size_t last = 0, checkAt = 4096;
     bool any = false;
-    bool ok = globalLoop(cx, pat.re, s, [&](unsigned) {
-      any = true;
-      size_t mstart = matchStartOf(cx, s);
-      size_t mend = mstart + cx->regExpStatics.lastMatch.length;
-      out.append(chars16(s) + last, mstart - last);
-      last = mend;
-      return expandReplacement(cx, pat.re, s, lambda, repl, out);
-    });
+    bool ok;
+    try {
+      ok = globalLoop(cx, pat, s, [&](unsigned) {
+        any = true;
+        size_t mstart = matchStartOf(cx, s);
+        size_t mend = mstart + cx->regExpStatics.lastMatch.length;
+        out.append(chars16(s) + last, mstart - last);
+        last = mend;
+        return expandReplacement(cx, pat.re, s, lambda, repl, out) && growthFits(cx, out, &checkAt);
+      });
+    } catch (const std::bad_alloc&) {
+      js_ReportNoMemory(cx);
+      return false;
+    }
     if (!ok) return false;
     if (!any) {
       *rval = js_StringValue(s);
@@ -799,6 +871,9 @@ bool strSplit(ScriptContext* cx, ScriptObject*, unsigned argc, ScriptValue* argv
   if (argc > 1 && !js_IsVoid(argv[1])) {
     double d;
     if (!intArg(cx, argv[1], &d)) return false;
+    // The conversion may have compiled the separator afresh.
+    if (re) re = js_RegExpOf(js_ValueToObject(argv[0]));
+    if (!re && !sep) return true;
     limited = true;
     limit = d < 0 ? 0 : (d > s->length ? s->length + 1 : uint32_t(d));
   }

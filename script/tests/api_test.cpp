@@ -428,9 +428,21 @@ TEST_F(Embedder, BranchCallbackStopsArrayWalksOverAHugeLength) {
   const struct {
     const char* walk;
     bool stopped;
-  } walks[] = {{"a.reverse()", true},  {"a.join('')", true},     {"a.shift()", true},
-               {"a.unshift(0)", true}, {"a.splice(0, 1)", true}, {"a.splice(1, 0, 2, 3)", true},
-               {"a.length = 0", true}, {"a.sort()", false},      {"a.splice(0, 4294967294)", false}};
+  } walks[] = {{"(function () { arguments.length = 4294967295; [].join.call(arguments, '') })(1)", true},
+               {"a.shift()", true},
+               {"a.unshift(0)", true},
+               {"a.splice(0, 1)", true},
+               {"a.splice(1, 0, 2, 3)", true},
+               {"a.length = 0", true},
+               {"a.splice(0, 4294967294)", false},
+               // Equal elements make the quicksort quadratic.
+               {"var b = []; b.length = 20001; b.join('0,').split(',').sort()", true},
+               // An arguments object's class may answer for any index: reverse
+               // and sort walk every one there.
+               {"(function () { arguments.length = 4294967295; [].reverse.call(arguments) })(1)", true},
+               {"(function () { arguments.length = 4294967295; [].sort.call(arguments) })(1)", false},
+               {"(function () { arguments.length = 4294967295; [].slice.call(arguments) })(1)", false},
+               {"(function () { arguments.length = 4294967295; [].concat.call(arguments) })(1)", false}};
   ASSERT_EQ(js_InstallBranchCallback(cx, stopAfterFew), nullptr);
   for (const auto& w : walks) {
     SCOPED_TRACE(w.walk);
@@ -451,6 +463,69 @@ TEST_F(Embedder, BranchCallbackStopsArrayWalksOverAHugeLength) {
   ScriptValue v;
   ASSERT_TRUE(eval("[3, 1, 2].reverse().join()", &v));
   EXPECT_STREQ(js_StringBytesOrEmpty(js_ValueToString(v)), "2,1,3");
+}
+
+// A global match or replace over a long text makes a match per unit; an
+// apply reads its arguments one by one, and its arguments object copies
+// them when the call ends: the Stop must reach each walk.
+TEST_F(Embedder, BranchCallbackStopsMatchesAndArguments) {
+  ScriptValue v;
+  ASSERT_TRUE(
+      eval("var s = 'x'; while (s.length < 1048576) s += s; function f() { return arguments.length };"
+           " var a = [], b = []; a.length = 1000000; b.length = 150000; 0",
+           &v));
+  ASSERT_EQ(js_InstallBranchCallback(cx, stopAfterFew), nullptr);
+  for (const char* walk : {"s.replace(/x/g, 'y')", "s.match(/x/g)", "s.replace(/x/g, function (m) { return m })",
+                           "f.apply(null, a)", "f.apply(null, b)"}) {
+    gBranches = 0;
+    EXPECT_FALSE(eval(walk, &v)) << walk;
+    EXPECT_GE(gBranches, 50) << walk;
+  }
+  js_InstallBranchCallback(cx, nullptr);
+  EXPECT_EQ(evalText("'abab'.replace(/b/g, 'c') + 'abab'.match(/a/g).length + f.apply(null, [1, 2])"), "acac22");
+}
+
+// Reverse, sort, concat, slice and join without a separator of a sparse
+// array touch only its elements: over a length of 2^32 - 1 they walked every
+// hole (the Stop ended them, the sort's vector was refused, the vector of
+// concat and slice threw out of the engine and ended the program) and made
+// each one a void element.
+TEST_F(Embedder, SparseArrayMethodsTouchOnlyTheirElements) {
+  ASSERT_EQ(js_InstallBranchCallback(cx, stopAfterFew), nullptr);
+  gBranches = 0;
+  const char* keys =
+      "function keys(a) { var s = []; for (var k in a) s[s.length] = k + '=' + a[k]; return s.sort().join(' ') }";
+  ScriptValue v;
+  ASSERT_TRUE(eval(keys, &v));
+  const struct {
+    const char* src;
+    const char* out;
+  } cases[] = {
+      {"var a = []; a[4294967294] = 'z'; a[3] = 'c'; a.reverse(); a.length + ' ' + keys(a)",
+       "4294967295 0=z 4294967291=c"},
+      {"var a = []; a[4294967294] = 'z'; a[3] = 'c'; a[7] = void 0; a.sort(); a.length + ' ' + keys(a)",
+       "4294967295 0=c 1=z 2=undefined"},
+      // Both of a pair present swap; one facing a hole moves and leaves one.
+      {"var a = []; a[1] = 1; a[7] = 2; a[98] = 3; a[99] = 4; a.reverse(); a.length + ' ' + keys(a)",
+       "100 0=4 1=3 92=2 98=1"},
+      // A prototype's element is read, as every get reads it.
+      {"Array.prototype[2] = 'p'; var a = []; a[50] = 'q'; a.reverse(); delete Array.prototype[2];"
+       " a.length + ' ' + keys(a)",
+       "51 0=q 48=p"},
+      {"var a = []; a[4294967294] = 'z'; a[3] = 'c'; var b = a.slice(0); b.length + ' ' + keys(b)",
+       "4294967295 3=c 4294967294=z"},
+      {"var a = []; a[4294967294] = 'z'; a[3] = 'c'; var b = a.slice(2, 4000); b.length + ' ' + keys(b)", "3998 1=c"},
+      {"var a = []; a[4294967290] = 'z'; var b = a.concat([1, , 3], 'x'); b.length + ' ' + keys(b)",
+       "4294967295 4294967290=z 4294967291=1 4294967292=undefined 4294967293=3 4294967294=x"},
+      {"var a = []; a[4294967294] = 'z'; a[3] = 'c'; a[7] = {toString: function () { return 'o' }}; a.join('')", "coz"},
+      // Dense ones keep every index, holes as void elements.
+      {"var b = [1, , 3].concat([, 5]).slice(1); b.length + ' ' + keys(b)", "4 0=undefined 1=3 2=undefined 3=5"},
+      // A result past 2^32 - 1 elements cannot be made.
+      {"var a = []; a[4294967294] = 1; a.concat(a)", "error: out of memory"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(evalText(c.src), c.out) << c.src;
+  EXPECT_LT(gBranches, 50);
+  js_InstallBranchCallback(cx, nullptr);
 }
 
 TEST_F(Embedder, PinnedRootsSurviveCollections) {

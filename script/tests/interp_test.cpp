@@ -129,6 +129,12 @@ const RunCase kStatements[] = {
     {0, "var n = 0; if (n == 0) { n = 1; /x/g.exec('yx'); print(n, RegExp.lastMatch) }", "1 x\n"},
     {0, "switch (2) { case 2: /c/.exec('c'); default: print(RegExp.lastMatch) }", "c\n"},
     {0, "var a = 8, g = 2; { a / g; a /= g / 1; print(a / g / 2) }", "1\n"},
+    // A line break ends a return, break or continue; the next line may
+    // start with a regular expression.
+    {0,
+     "function f(s) { return\n/x/.test(s) } function g(s) { for (;;) { break\n/y/.exec(s) } return 2 }"
+     " function h(s) { for (var i = 0; i < 1; i++) { continue\n/z/g } return 1 } print(f('x'), g('y'), h())",
+     "undefined 2 1\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Statements, Interpret, ::testing::ValuesIn(kStatements));
 
@@ -155,6 +161,17 @@ const RunCase kFunctions[] = {
     {0, "new Function('a,', 'x')", "E:missing formal parameter\n"},
     {0, "function f(a) { return this.v + a; } var o = {v: 1}; print(f.call(o, 2), f.apply(o, [3]))", "3 4\n"},
     {0, "var s = new Script('print(\"run\"); 7'); print(s.exec())", "run\n7\n"},
+    // A Script compiled afresh while its code runs (by itself or by a
+    // function it called) freed the code its frame went on running; once it
+    // has returned it may be.
+    {0,
+     "var s = new Script('var z = 0; for (var i = 0; i < 3; i++) { if (i == 1) s.compile(\"2\"); z += i } z');"
+     " s.exec()",
+     "E:can't compile a script while it runs\n"},
+    {0, "var s = new Script('function g() { s.compile(\"3\"); return 7 } g()'); s.exec()",
+     "E:can't compile a script while it runs\n"},
+    {0, "var s = new Script('function g() { return 7 } g'); var g = s.exec(); s.compile('1'); print(g(), s.exec())",
+     "7 1\n"},
     {0,
      "var o = {n: 1}; function w() { with (o) { function inner() { return n; } } return o.inner(); }"
      " print(w(), typeof inner)",

@@ -2,6 +2,8 @@
 // outside the 32-bit range where the compiler and interpreter choose between
 // integers and doubles, nesting deeper than the native stack holds, and
 // strings grown by appending until the runtime's limit stops them.
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -90,6 +92,67 @@ TEST(ScriptNesting, DeepSourceEndsWithAnError) {
   h.stop();
 }
 
+// A function's counts of parameters and of local variables are 16 bits: a
+// 65536th name wrapped them, and the frame made for the wrapped count was
+// overrun by the code reading and writing the rest.
+TEST(ScriptLimits, ParametersAndVariablesPastSixteenBitsAreRefused) {
+  const std::string names = "var p = []; for (var i = 0; i < 70000; i++) p[i] = 'a' + i;";
+  const std::string vars = "var p = []; for (var i = 0; i < N; i++) p[i] = 'var v' + i + ' = ' + i + ';';";
+  const struct {
+    std::string source;
+    const char* out;
+  } cases[] = {
+      {names + "var f = Function.apply(null, p.concat('return a69999')); print(f.length)",
+       "error: too many function arguments"},
+      {names + "var f = eval('(function (' + p.join(',') + ') { return a69999 })'); print(f.length)",
+       "error: too many function arguments"},
+      {"var N = 70000;" + vars + "var f = eval('(function () { ' + p.join('') + ' return v69999 + v1 })'); print(f())",
+       "error: too many local variables"},
+      {"var N = 65535;" + vars + "var f = eval('(function () { ' + p.join('') + ' return v65534 + v1 })'); print(f())",
+       "65535"},
+  };
+  for (const auto& c : cases) {
+    LibHarness h;
+    ASSERT_TRUE(h.start());
+    EXPECT_EQ(h.run(c.source.c_str()), c.out) << c.source.substr(0, 80);
+    h.stop();
+  }
+}
+
+// Regenerating the source of deeply nested code follows the nesting in
+// native recursion: on a thread with less stack than the one that compiled
+// the code (the page's script thread has 1 MB) it ran off the stack.
+TEST(ScriptNesting, RegeneratingDeepCodeEndsWithAnError) {
+  LibHarness h;
+  ASSERT_TRUE(h.start());
+  ASSERT_EQ(h.run("var s = 'x'; for (var i = 0; i < 3000; i++) s = 'if (x) ' + s;"
+                  "var f = eval('(function () { ' + s + ' })'); print(typeof f)"),
+            "function");
+  std::string text;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256u << 10);
+  struct Run {
+    LibHarness* h;
+    std::string* text;
+  } run{&h, &text};
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* a) -> void* {
+                  auto* r = static_cast<Run*>(a);
+                  *r->text = r->h->run("print(f.toString().length)");
+                  return nullptr;
+                },
+                &run),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(text, "error: too much recursion");
+  EXPECT_EQ(h.run("print(String(function () { if (x) if (y) return 1 }).length > 0)"), "true");
+  h.stop();
+}
+
 // 50 MB of text by 1 KB appends: each unit is copied a bounded number of
 // times, so the whole takes well under a second.
 TEST(ScriptStringGrowth, AppendingIsLinear) {
@@ -113,6 +176,42 @@ TEST(ScriptStringGrowth, AppendingIsLinear) {
   h.stop();
 }
 
+// A long pattern that almost matches everywhere in a long text: the plain
+// search compared up to its length at every place (a minute here, out of
+// the Stop's reach); the results are those of the plain search.
+TEST(ScriptStringSearch, LongPatternsAreFoundInLinearTime) {
+  LibHarness h;
+  ASSERT_TRUE(h.start());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(h.run("var s = 'a'; while (s.length < 1 << 20) s += s; var p = s.substring(0, 1 << 19), q = p + 'b';"
+                  "print(s.indexOf(q), s.lastIndexOf(q), s.split(q).length, s.indexOf(p, 5), s.lastIndexOf(p),"
+                  " s.lastIndexOf(p, 7), s.split(p).length)"),
+            "-1 -1 1 5 524288 7 3");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+#if !defined(__SANITIZE_ADDRESS__) && !CV_HAS_FEATURE(address_sanitizer)
+  EXPECT_LT(seconds, 5.0);
+#else
+  (void)seconds;
+#endif
+  EXPECT_EQ(
+      h.run("function plain(s, p, from, down) {"
+            "  for (var i = from; i >= 0 && i + p.length <= s.length; i += down ? -1 : 1)"
+            "    if (s.substring(i, i + p.length) == p) return i;"
+            "  return -1 }"
+            "var seed = 7, bad = 0;"
+            "function rnd(n) { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n }"
+            "for (var t = 0; t < 100; t++) {"
+            "  var s = '', n = 600 + rnd(900); for (var i = 0; i < n; i++) s += rnd(10) ? 'a' : 'b';"
+            "  var m = 256 + rnd(300), at = rnd(n - m + 1), p = s.substring(at, at + m);"
+            "  if (rnd(3) == 0) { var k = rnd(m); p = p.substring(0, k) + 'c' + p.substring(k + 1) }"
+            "  var from = rnd(n), last = rnd(n - m + 1);"
+            "  if (s.indexOf(p, from) != plain(s, p, from, false) || s.lastIndexOf(p, last) != plain(s, p, last, true)"
+            "      || s.lastIndexOf(p) != plain(s, p, n - m, true)) bad++ }"
+            "print(bad)"),
+      "0");
+  h.stop();
+}
+
 // String memory counts against the runtime's limit: a runaway script ends
 // with "out of memory" instead of taking the machine's.
 TEST(ScriptStringGrowth, RunawayGrowthStopsAtTheLimit) {
@@ -121,6 +220,21 @@ TEST(ScriptStringGrowth, RunawayGrowthStopsAtTheLimit) {
       "var s = 'x'; for (;;) s = s + s + 'y';",
       "Array(1e9).join()",
       "var a = [], k = 'xxxxxxxxxxxxxxxx'; for (var i = 0; i < 20; i++) k += k; for (;;) a[a.length] = k + a.length;",
+      // A global replace's text, built outside the collector, is held to the
+      // limit as it grows: it grew until the allocator threw and ended the
+      // program.
+      "var s = 'x'; while (s.length < 1048576) s += s; s.replace(/x/g, s)",
+      "var s = 'x'; while (s.length < 1048576) s += s; s.replace(/x/g, function () { return s })",
+      "var s = 'x'; while (s.length < 1048576) s += s; s.replace(/x/g, '$`')",
+      // An apply's arguments, and the records its arguments object copies
+      // them into when the call ends (none a thing of the collector): a
+      // length of 10^8 took 14 GB of the machine's memory.
+      "function f() { return arguments.length } var a = []; a.length = 8000000; f.apply(null, a)",
+      "function f() { return arguments.length } var a = []; a.length = 1000000; f.apply(null, a)",
+      // A function's text indented by 2^32 - 1 on every line: it grew until
+      // the allocator threw and ended the program.
+      "function f() { if (f) { return function () { return 1 } } } f.toString(4294967295)",
+      "function f() { if (f) { return function () { return 1 } } } f.toString(100000000)",
   };
   for (const char* source : cases) {
     LibHarness h;

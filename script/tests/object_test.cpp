@@ -389,6 +389,13 @@ const LibScriptCase kObjectCases[] = {
      "var o = {p: 1}; o.watch('p', function (id, oldv, newv) { print(id, oldv, newv); return newv * 10 }); "
      "o.p = 2; print(o.p); o.unwatch('p'); o.p = 3; print(o.p)",
      "p 1 2\n20\n3"},
+    // A handler that unwatches, deletes and defines the property afresh
+    // dropped the last hold on the record the set still stored through (the
+    // address sanitizer saw the freed read); the new property keeps its value.
+    {0,
+     "var o = {p: 1}; for (var i = 0; i < 3; i++) { o.watch('p', function (id, ov, nv) { o.unwatch('p'); delete o.p;"
+     " o.p = 9; return nv + 1 }); o.p = i; } print(o.p)",
+     "9"},
     // Gets read again from the property cache: a prototype's value until an
     // own one shadows it and after that one is deleted, and properties whose
     // getters compute them (a function's arity, a pattern's last index that

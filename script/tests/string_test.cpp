@@ -166,6 +166,14 @@ const LibScriptCase kStringCases[] = {
      "a<1114>b<2234>"},
     {0, "print('AbC'.replace('b', 'x', 'i'), 'AbC'.replace('B', 'x', 'gi'))", "AxC AxC"},
     {0, "'a'.replace(/(/, 'x')", "error: unterminated parenthetical ("},
+    // A script run while a method holds a RegExp's expression (a replace's
+    // function, a conversion of an argument) may compile the RegExp afresh:
+    // the method goes on with the new expression, never the freed one.
+    {0,
+     "var re = /(a)/g; print('aaaa'.replace(re, function (m) { re.compile('b', 'g'); return 'x' }), re.source);"
+     " re = /a/; print(re.exec({toString: function () { re.compile('(b)(c)'); return 'bc' }}));"
+     " re = /a/; print('aaa'.split(re, {valueOf: function () { re.compile('(b)(c)'); return 5 }}))",
+     "xaaa b\nbc,b,c\naaa"},
     // split by version.
     {0, "var a = 'a1b2'.split(/(\\d)/); print(a.length, a.join('|'))", "5 a|1|b|2|"},
     {0, "var a = 'a,b,'.split(','); print(a.length, a.join('|'))", "3 a|b|"},
