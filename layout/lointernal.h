@@ -386,8 +386,10 @@ struct LO_PageState {
   char* framesetHandlers[10];
   uint8_t bodyOnload, bodyOnunload;
   // Frames: the innermost frameset being read (its enclosing ones behind
-  // it), and the cell whose window the front end is making.
+  // it), the framesets nested too deep inside it that are skipped, and
+  // the cell whose window the front end is making.
   LO_Frameset* readingFrameset;
+  int32_t skippedFramesets;
   LO_FrameCell* creatingCell;
   uint8_t ratingsPending;  // the content-rating check runs at every tag
   int32_t embedCounter;    // the next embed's number, in document order
