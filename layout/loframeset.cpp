@@ -246,9 +246,24 @@ namespace {
 
 LO_Frameset* ReadingFrameset(LO_DocState* state) { return state->page->readingFrameset; }
 
+// At most this many frame cells in one window, those in frames included:
+// each is a view with its own document and load, and a page of thousands
+// of frames, or of frames of frames, took the program's memory and minutes
+// of its time.
+constexpr int32_t kMaxFrameCells = 100;
+
+int32_t CellsBelow(ViewContext* context) {
+  int32_t n = 0;
+  XPObjectList* cursor = context->gridChildren;
+  while (auto* cell = static_cast<ViewContext*>(XP_ListStepObject(&cursor))) n += 1 + CellsBelow(cell);
+  return n;
+}
+
 void MakeWindows(ViewContext* context, LO_PageState* page, LO_Frameset* fs) {
+  ViewContext* top = context;
+  while (top->isGridCell && top->gridParent) top = top->gridParent;
   for (LO_FrameCell* c = fs->firstCell; c; c = c->next) {
-    if (!c->address) continue;
+    if (!c->address || CellsBelow(top) >= kMaxFrameCells) continue;
     HistoryEntry* entry = nullptr;
     if (c->slots && fs->gridIndex > 0 && fs->gridIndex <= fs->gridCapacity) entry = c->slots[fs->gridIndex - 1].entry;
     ViewHistory* saved = c->history;

@@ -379,4 +379,31 @@ TEST(Frames, FramesPastTenLevelsBelowTheWindowGetNoWindows) {
   }
 }
 
+// A window holds at most 100 frame cells, those inside its frames
+// counted: a frameset of thousands of frames gets windows up to that.
+TEST(Frames, AWindowHoldsAHundredFrameCells) {
+  frametest::Reset();
+  frametest::makeWindows = true;
+  TestView v;
+  // 98 cells already, 97 of them inside one frame of the window.
+  ViewContext inner{};
+  std::vector<ViewContext> innerCells(97);
+  v.context.gridChildren = XP_ListMake();
+  inner.gridChildren = XP_ListMake();
+  XP_ListPushBack(v.context.gridChildren, &inner);
+  for (ViewContext& c : innerCells) XP_ListPushBack(inner.gridChildren, &c);
+  std::string page = "<frameset cols='*,*,*,*,*'>";
+  for (int i = 0; i < 5; ++i) page += "<frame src=f" + std::to_string(i) + ".html>";
+  v.Load(page + "</frameset>");
+  ASSERT_NE(Grid(v), nullptr);
+  ASSERT_EQ(frametest::windows.size(), 2u);
+  EXPECT_EQ(frametest::windows[1].address, "http://host/f1.html");
+  int32_t withWindows = 0;
+  for (LO_FrameCell* c = Grid(v)->firstCell; c; c = c->next) withWindows += c->context != nullptr;
+  EXPECT_EQ(withWindows, 2);
+  XP_ListFree(inner.gridChildren);
+  XP_ListFree(v.context.gridChildren);
+  v.context.gridChildren = nullptr;
+}
+
 }  // namespace
