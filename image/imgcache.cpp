@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <unordered_map>
 
 #include "image/imgint.h"
 #include "net/nethelpers.h"
@@ -26,6 +27,17 @@ struct Cache {
   int64_t peak = 0;
 };
 Cache gCache;
+// How many cached containers have each address hash: a request for an
+// address none has needs no walk of the list, nor does a finished load
+// that has no equivalent to drop (a page of 100,000 images walked the
+// whole cache for each).
+std::unordered_map<uint32_t, int32_t> gHashCounts;
+
+bool OthersWithHash(uint32_t hash, const IMG_ImageContainer* besides) {
+  auto it = gHashCounts.find(hash);
+  int32_t n = it == gHashCounts.end() ? 0 : it->second;
+  return n > (besides && (besides->prev || besides->next || gCache.head == besides) ? 1 : 0);
+}
 
 int64_t DecodedBytes(const IMG_ImageContainer* c) {
   if (!c->sizeKnown || !c->image) return 0;
@@ -77,6 +89,7 @@ void img_CacheInsert(IMG_ImageContainer* c) {
   if (!gCache.tail) gCache.tail = c;
   gCache.total += DecodedBytes(c);
   gCache.count++;
+  ++gHashCounts[c->urlHash];
   gCache.peak = std::max(gCache.peak, gCache.total);
 }
 
@@ -90,6 +103,8 @@ void img_CacheRemove(IMG_ImageContainer* c) {
   c->prev = c->next = nullptr;
   gCache.total = std::max<int64_t>(0, gCache.total - DecodedBytes(c));
   gCache.count--;
+  auto it = gHashCounts.find(c->urlHash);
+  if (it != gHashCounts.end() && --it->second <= 0) gHashCounts.erase(it);
 }
 
 void img_CacheResized(int64_t delta) {
@@ -111,6 +126,7 @@ void img_CacheShrink() {
 }
 
 void img_RemoveEquivalent(IMG_ImageContainer* c) {
+  if (!OthersWithHash(c->urlHash, c)) return;
   IMG_ImageContainer* next = nullptr;
   for (IMG_ImageContainer* o = gCache.head; o; o = next) {
     next = o->next;
@@ -175,7 +191,7 @@ IMG_ImageContainer* IMG_CacheGetContainer(IMG_DisplayGroup* group, int32_t reloa
   uint32_t hash = IMG_HashName(url);
   uint32_t key = hash + static_cast<uint32_t>(ditherMode) * 21117u;
   bool scriptUrl = NET_SchemeKind(url) == 21;
-  for (IMG_ImageContainer* c = gCache.head; c; c = c->next) {
+  for (IMG_ImageContainer* c = OthersWithHash(hash, nullptr) ? gCache.head : nullptr; c; c = c->next) {
     if (c->key != key || !Matches(c, group->displayType, url, background, width, height)) continue;
     if (c->state == IMG_StateDoomed) continue;
     bool expired = reloadMethod != 4 && c->expires != 0 && c->expires < time(nullptr);
