@@ -590,6 +590,9 @@ void LO_FreeElement(ViewContext* context, LO_Item* element, bool withData);
 // of its own that the element owns (freed with it: a text's pointer always
 // stays at the start of its block).
 char* LO_AllocText(LO_DocState* state, int32_t bytes);
+// Frees the blocks behind the last one the pool's document filled: they
+// came from documents before it, and the next document would keep them too.
+void LO_TrimElementPool(LO_ElementPool* pool);
 LO_EditorMemory* LO_NewEditorMemory();
 // Every record still held goes with its texts; the number of records.
 int64_t LO_FreeEditorMemory(LO_EditorMemory* memory);
