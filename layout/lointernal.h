@@ -350,6 +350,7 @@ struct LO_PageState {
   LO_Item* madeCells;   // cells made from sub-documents, newest first
   LO_Item* firstImage;  // the document's images in order, for scripting
   LO_Item* lastImage;
+  struct LO_ImageLookup* imageLookup;  // LO_ImageByIndex's index of the list, until an image leaves it
   int32_t imageCount;
   int32_t stateSerial;    // the last cell or caption state made
   int32_t fileFloor;      // a relayout files tags only in states from this one
@@ -780,6 +781,9 @@ void LO_RegisterLink(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, L
 void LO_ReflectEventHandlers(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 void LO_RestoreEventHandlers(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, char* const saved[10]);
 void LO_FreePageReflection(LO_PageState* page);
+// The images' index goes when an image leaves the page's list (it is made
+// again at the next look).
+void LO_ForgetImageLookup(LO_PageState* page);
 
 // ---- Framesets (loframeset.cpp) ----
 // FRAMESET and FRAME start and end tags, as the dispatcher hands them.
