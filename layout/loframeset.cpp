@@ -467,14 +467,17 @@ LO_FrameCell* NewCell(LO_Frameset* fs) {
   return c;
 }
 
-bool HasRoom(const LO_Frameset* fs) { return fs && fs->cellsMade < fs->rows * fs->columns; }
+// In 64 bits: lists of tens of thousands of entries each overflowed 32.
+int64_t CellsOf(const LO_Frameset* fs) { return static_cast<int64_t>(fs->rows) * fs->columns; }
+
+bool HasRoom(const LO_Frameset* fs) { return fs && fs->cellsMade < CellsOf(fs); }
 
 }  // namespace
 
 void LO_BeginFrameset(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   LO_Frameset* fs = NewFrameset(context, state, tag, nullptr);
   if (!fs) return;
-  if (fs->rows * fs->columns <= 1) {  // one cell is no frameset
+  if (CellsOf(fs) <= 1) {  // one cell is no frameset
     LO_FreeFrameset(fs);
     return;
   }
@@ -488,7 +491,7 @@ void LO_BeginNestedFrameset(ViewContext* context, LO_DocState* state, PARSE_Tag*
   if (!HasRoom(outer)) return;
   LO_Frameset* fs = NewFrameset(context, state, tag, outer);
   if (!fs) return;
-  if (fs->rows * fs->columns <= 1) {
+  if (CellsOf(fs) <= 1) {
     LO_FreeFrameset(fs);
     return;
   }

@@ -167,6 +167,21 @@ TEST(Frames, OneCellIsNoFrameset) {
   EXPECT_EQ(Grid(late), nullptr);
 }
 
+// Lists whose entry counts multiply past 32 bits (65,537 rows by 65,535
+// columns) still make a frameset of that many cells, not one of -1.
+TEST(Frames, RowsTimesColumnsPast32BitsIsAFrameset) {
+  frametest::Reset();
+  TestView v;
+  std::string rows, cols;
+  for (int i = 0; i < 65536; ++i) rows += "*,";
+  for (int i = 0; i < 65534; ++i) cols += "*,";
+  v.Load("<frameset rows='" + rows + "*' cols='" + cols + "*'><frame src=a.html><frame src=b.html></frameset>");
+  ASSERT_NE(Grid(v), nullptr);
+  EXPECT_EQ(Grid(v)->rows, 65537);
+  EXPECT_EQ(Grid(v)->columns, 65535);
+  EXPECT_EQ(frametest::windows.size(), 2u);
+}
+
 TEST(Frames, AHeadBeforeTheFramesetIsNoContent) {
   const char* pages[] = {
       "<html><head><title>Two</title></head>\n<frameset cols=*,*><frame src=a.html><frame src=b.html></frameset>",
