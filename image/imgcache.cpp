@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "image/imgint.h"
 #include "net/nethelpers.h"
@@ -26,6 +28,17 @@ struct Cache {
   int64_t peak = 0;
 };
 Cache gCache;
+// The cached containers of each address hash, each with the time it last
+// came to the list's head: a request looks at those of its address only,
+// and the latest that matches is the one a walk from the head finds first
+// (a page of 100,000 images walked the whole cache for each, and printing
+// it after it was shown did again).
+struct HashEntry {
+  IMG_ImageContainer* container;
+  uint64_t stamp;
+};
+std::unordered_map<uint32_t, std::vector<HashEntry>> gByHash;
+uint64_t gStamp = 0;
 
 int64_t DecodedBytes(const IMG_ImageContainer* c) {
   if (!c->sizeKnown || !c->image) return 0;
@@ -77,6 +90,7 @@ void img_CacheInsert(IMG_ImageContainer* c) {
   if (!gCache.tail) gCache.tail = c;
   gCache.total += DecodedBytes(c);
   gCache.count++;
+  gByHash[c->urlHash].push_back({c, ++gStamp});
   gCache.peak = std::max(gCache.peak, gCache.total);
 }
 
@@ -90,6 +104,15 @@ void img_CacheRemove(IMG_ImageContainer* c) {
   c->prev = c->next = nullptr;
   gCache.total = std::max<int64_t>(0, gCache.total - DecodedBytes(c));
   gCache.count--;
+  auto it = gByHash.find(c->urlHash);
+  if (it == gByHash.end()) return;
+  std::vector<HashEntry>& same = it->second;
+  for (size_t i = 0; i < same.size(); ++i)
+    if (same[i].container == c) {
+      same.erase(same.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  if (same.empty()) gByHash.erase(it);
 }
 
 void img_CacheResized(int64_t delta) {
@@ -111,14 +134,16 @@ void img_CacheShrink() {
 }
 
 void img_RemoveEquivalent(IMG_ImageContainer* c) {
-  IMG_ImageContainer* next = nullptr;
-  for (IMG_ImageContainer* o = gCache.head; o; o = next) {
-    next = o->next;
-    if (o != c && !o->inUse && Equivalent(o, c)) {
+  auto it = gByHash.find(c->urlHash);
+  if (it == gByHash.end()) return;
+  std::vector<IMG_ImageContainer*> same;
+  for (const HashEntry& e : it->second)
+    if (e.container != c) same.push_back(e.container);
+  for (IMG_ImageContainer* o : same)
+    if (!o->inUse && Equivalent(o, c)) {
       img_CacheRemove(o);
       img_DestroyContainer(o);
     }
-  }
 }
 
 void img_FreeHeader(IMG_ImageContainer* c, IMG_PixmapHeader* h, bool destroyPixmap) {
@@ -175,22 +200,30 @@ IMG_ImageContainer* IMG_CacheGetContainer(IMG_DisplayGroup* group, int32_t reloa
   uint32_t hash = IMG_HashName(url);
   uint32_t key = hash + static_cast<uint32_t>(ditherMode) * 21117u;
   bool scriptUrl = NET_SchemeKind(url) == 21;
-  for (IMG_ImageContainer* c = gCache.head; c; c = c->next) {
-    if (c->key != key || !Matches(c, group->displayType, url, background, width, height)) continue;
-    if (c->state == IMG_StateDoomed) continue;
+  IMG_ImageContainer* latest = nullptr;
+  uint64_t latestStamp = 0;
+  if (auto it = gByHash.find(hash); it != gByHash.end())
+    for (const HashEntry& e : it->second) {
+      IMG_ImageContainer* c = e.container;
+      if (e.stamp < latestStamp || c->key != key || !Matches(c, group->displayType, url, background, width, height))
+        continue;
+      if (c->state == IMG_StateDoomed) continue;
+      latest = c;
+      latestStamp = e.stamp;
+    }
+  if (IMG_ImageContainer* c = latest) {
     bool expired = reloadMethod != 4 && c->expires != 0 && c->expires < time(nullptr);
     bool discard = reloadMethod == 3 || (reloadMethod == 2 && !c->reloaded) || expired || scriptUrl;
-    if (discard) {
-      if (!c->inUse) {
-        img_CacheRemove(c);
-        img_DestroyContainer(c);
-      }
-      break;
+    if (!discard) {
+      img_CacheRemove(c);
+      img_CacheInsert(c);
+      c->inUse = 1;
+      return c;
     }
-    img_CacheRemove(c);
-    img_CacheInsert(c);
-    c->inUse = 1;
-    return c;
+    if (!c->inUse) {
+      img_CacheRemove(c);
+      img_DestroyContainer(c);
+    }
   }
 
   auto* c = static_cast<IMG_ImageContainer*>(calloc(1, sizeof(IMG_ImageContainer)));

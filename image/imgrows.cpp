@@ -11,6 +11,12 @@
 
 namespace {
 
+// What every picture decoded at once may take, those on show included (at
+// four bytes a pixel, the most a display takes): each may be 8,000 pixels a
+// side, 256 MB, and a page of such pictures took the program's memory
+// without end.
+constexpr int64_t kMaxDecodedBytes = int64_t{1} << 30;
+
 // Process-wide work rows: the opacity row and the scaled index row.
 uint8_t gOpacity[IMG_MAX_DIMENSION];
 uint8_t gTargetIndex[IMG_MAX_DIMENSION];
@@ -149,6 +155,10 @@ int IMG_SetImageSize(IMG_ImageContainer* c) {
   if (W == 0) W = 1;
   if (H == 0) H = 1;
   if (W > IMG_MAX_DIMENSION || H > IMG_MAX_DIMENSION) return IMG_BAD_DATA;
+  if (IMG_CacheSize() + 4 * W * H > kMaxDecodedBytes) {
+    img_CacheShrink();
+    if (IMG_CacheSize() + 4 * W * H > kMaxDecodedBytes) return IMG_OUT_OF_MEMORY;
+  }
   c->targetWidth = static_cast<int32_t>(W);
   c->targetHeight = static_cast<int32_t>(H);
   c->naturalSize = W == w && H == h;

@@ -260,6 +260,7 @@ int32_t LO_DropFirstLines(ViewContext* context, LO_DocState* state, int32_t n) {
   // should) gives up its data, as the old pool goes.
   LO_Item** link = &page->firstImage;
   LO_Item* last = nullptr;
+  LO_ForgetImageLookup(page);
   for (LO_Item* im = page->firstImage; im;) {
     LO_Item* next = im->image.nextImage;
     auto it = map.find(im);

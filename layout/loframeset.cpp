@@ -57,12 +57,23 @@ LO_SizeEntry* SizeList(ViewContext* context, PARSE_Tag* tag, const char* name, i
   return list;
 }
 
-// Whether the address is the document's own or that of a document above
-// it in the frame tree: such a frame would nest without end.
+// How deep framesets nest in one document, and frame cells below their
+// top window: every level costs stack where a grid is laid out and freed,
+// and frames whose pages are framesets again (through a redirect back to
+// the page, or with an address made up at each level) never repeat an
+// address, so nothing else would end them.
+constexpr int32_t kMaxFrameNesting = 10;
+
+// Whether the frame would nest without end: its address is the document's
+// own or that of a document above it in the frame tree, or the tree is
+// already as deep as frames go.
 bool Recursive(ViewContext* context, const char* address) {
-  for (ViewContext* c = context; c; c = c->isGridCell ? c->gridParent : nullptr)
-    if (LO_PageState* page = LO_LookupPageState(c->documentId))
-      if (page->documentAddress && strcmp(page->documentAddress, address) == 0) return true;
+  int32_t depth = 0;
+  for (ViewContext* c = context; c; c = c->isGridCell ? c->gridParent : nullptr, ++depth) {
+    if (depth >= kMaxFrameNesting) return true;
+    LO_PageState* page = LO_LookupPageState(c->documentId);
+    if (page && page->documentAddress && strcmp(page->documentAddress, address) == 0) return true;
+  }
   return false;
 }
 
@@ -235,9 +246,24 @@ namespace {
 
 LO_Frameset* ReadingFrameset(LO_DocState* state) { return state->page->readingFrameset; }
 
+// At most this many frame cells in one window, those in frames included:
+// each is a view with its own document and load, and a page of thousands
+// of frames, or of frames of frames, took the program's memory and minutes
+// of its time.
+constexpr int32_t kMaxFrameCells = 100;
+
+int32_t CellsBelow(ViewContext* context) {
+  int32_t n = 0;
+  XPObjectList* cursor = context->gridChildren;
+  while (auto* cell = static_cast<ViewContext*>(XP_ListStepObject(&cursor))) n += 1 + CellsBelow(cell);
+  return n;
+}
+
 void MakeWindows(ViewContext* context, LO_PageState* page, LO_Frameset* fs) {
+  ViewContext* top = context;
+  while (top->isGridCell && top->gridParent) top = top->gridParent;
   for (LO_FrameCell* c = fs->firstCell; c; c = c->next) {
-    if (!c->address) continue;
+    if (!c->address || CellsBelow(top) >= kMaxFrameCells) continue;
     HistoryEntry* entry = nullptr;
     if (c->slots && fs->gridIndex > 0 && fs->gridIndex <= fs->gridCapacity) entry = c->slots[fs->gridIndex - 1].entry;
     ViewHistory* saved = c->history;
@@ -441,14 +467,17 @@ LO_FrameCell* NewCell(LO_Frameset* fs) {
   return c;
 }
 
-bool HasRoom(const LO_Frameset* fs) { return fs && fs->cellsMade < fs->rows * fs->columns; }
+// In 64 bits: lists of tens of thousands of entries each overflowed 32.
+int64_t CellsOf(const LO_Frameset* fs) { return static_cast<int64_t>(fs->rows) * fs->columns; }
+
+bool HasRoom(const LO_Frameset* fs) { return fs && fs->cellsMade < CellsOf(fs); }
 
 }  // namespace
 
 void LO_BeginFrameset(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   LO_Frameset* fs = NewFrameset(context, state, tag, nullptr);
   if (!fs) return;
-  if (fs->rows * fs->columns <= 1) {  // one cell is no frameset
+  if (CellsOf(fs) <= 1) {  // one cell is no frameset
     LO_FreeFrameset(fs);
     return;
   }
@@ -462,7 +491,7 @@ void LO_BeginNestedFrameset(ViewContext* context, LO_DocState* state, PARSE_Tag*
   if (!HasRoom(outer)) return;
   LO_Frameset* fs = NewFrameset(context, state, tag, outer);
   if (!fs) return;
-  if (fs->rows * fs->columns <= 1) {
+  if (CellsOf(fs) <= 1) {
     LO_FreeFrameset(fs);
     return;
   }
@@ -549,6 +578,7 @@ void LO_AddFrame(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
 void LO_DropReadingFrameset(LO_PageState* page) {
   LO_Frameset* outermost = page->readingFrameset;
   page->readingFrameset = nullptr;
+  page->skippedFramesets = 0;
   while (outermost && outermost->enclosing) outermost = outermost->enclosing;
   LO_FreeFrameset(outermost);  // its cells own the nested ones
 }
@@ -557,14 +587,16 @@ void LO_FramesetTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
   LO_PageState* page = state->page;
   LO_Frameset* reading = page->readingFrameset;
   if (tag->type == P_GRID_CELL) {
-    if (!tag->isEnd && reading && !state->inPositionedBlock && !page->contentStarted && state->lineCount <= 1 &&
-        !state->floats)
+    if (!tag->isEnd && reading && !page->skippedFramesets && !state->inPositionedBlock && !page->contentStarted &&
+        state->lineCount <= 1 && !state->floats)
       LO_AddFrame(context, state, tag);
     return;
   }
   if (tag->isEnd) {
     if (!reading) return;
-    if (reading->enclosing) {
+    if (page->skippedFramesets > 0) {
+      --page->skippedFramesets;
+    } else if (reading->enclosing) {
       LO_EndNestedFrameset(context, state, reading);
     } else {
       page->readingFrameset = nullptr;
@@ -573,7 +605,11 @@ void LO_FramesetTag(ViewContext* context, LO_DocState* state, PARSE_Tag* tag) {
     return;
   }
   if (reading) {
-    LO_BeginNestedFrameset(context, state, tag);
+    int32_t depth = 0;
+    for (LO_Frameset* fs = reading; fs->enclosing; fs = fs->enclosing) ++depth;
+    // One too deep is skipped with all it holds; its end tag is its own.
+    if (page->skippedFramesets > 0 || depth >= kMaxFrameNesting) ++page->skippedFramesets;
+    else LO_BeginNestedFrameset(context, state, tag);
     return;
   }
   uint32_t kind = context->type;

@@ -350,6 +350,7 @@ struct LO_PageState {
   LO_Item* madeCells;   // cells made from sub-documents, newest first
   LO_Item* firstImage;  // the document's images in order, for scripting
   LO_Item* lastImage;
+  struct LO_ImageLookup* imageLookup;  // LO_ImageByIndex's index of the list, until an image leaves it
   int32_t imageCount;
   int32_t stateSerial;    // the last cell or caption state made
   int32_t fileFloor;      // a relayout files tags only in states from this one
@@ -386,8 +387,10 @@ struct LO_PageState {
   char* framesetHandlers[10];
   uint8_t bodyOnload, bodyOnunload;
   // Frames: the innermost frameset being read (its enclosing ones behind
-  // it), and the cell whose window the front end is making.
+  // it), the framesets nested too deep inside it that are skipped, and
+  // the cell whose window the front end is making.
   LO_Frameset* readingFrameset;
+  int32_t skippedFramesets;
   LO_FrameCell* creatingCell;
   uint8_t ratingsPending;  // the content-rating check runs at every tag
   int32_t embedCounter;    // the next embed's number, in document order
@@ -588,6 +591,9 @@ void LO_FreeElement(ViewContext* context, LO_Item* element, bool withData);
 // of its own that the element owns (freed with it: a text's pointer always
 // stays at the start of its block).
 char* LO_AllocText(LO_DocState* state, int32_t bytes);
+// Frees the blocks behind the last one the pool's document filled: they
+// came from documents before it, and the next document would keep them too.
+void LO_TrimElementPool(LO_ElementPool* pool);
 LO_EditorMemory* LO_NewEditorMemory();
 // Every record still held goes with its texts; the number of records.
 int64_t LO_FreeEditorMemory(LO_EditorMemory* memory);
@@ -775,6 +781,9 @@ void LO_RegisterLink(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, L
 void LO_ReflectEventHandlers(ViewContext* context, LO_DocState* state, PARSE_Tag* tag);
 void LO_RestoreEventHandlers(ViewContext* context, LO_DocState* state, PARSE_Tag* tag, char* const saved[10]);
 void LO_FreePageReflection(LO_PageState* page);
+// The images' index goes when an image leaves the page's list (it is made
+// again at the next look).
+void LO_ForgetImageLookup(LO_PageState* page);
 
 // ---- Framesets (loframeset.cpp) ----
 // FRAMESET and FRAME start and end tags, as the dispatcher hands them.

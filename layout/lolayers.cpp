@@ -36,6 +36,15 @@ std::map<ViewContext*, Blink>& Blinks() {
   return blinks;
 }
 
+// The parent's content layer, looked for from the back: image and blink
+// layers go in front of it, so a look from the front passed every one made
+// before (a page of 100,000 images took minutes to lay out).
+LYR_Layer* ContentLayerOf(LYR_Layer* parent) {
+  for (LYR_Layer* k = parent ? parent->lastChild : nullptr; k; k = k->prevSibling)
+    if (k->name && strcmp(k->name, "_CONTENT") == 0) return k;
+  return nullptr;
+}
+
 LO_LayerClient* NewClient(ViewContext* context, int32_t kind) {
   auto* c = static_cast<LO_LayerClient*>(calloc(1, sizeof(LO_LayerClient)));
   if (c) {
@@ -506,7 +515,7 @@ LYR_Layer* LO_MakeBlinkLayer(ViewContext* context, LO_Item* text, LYR_Layer* par
     free(client);
     return nullptr;
   }
-  if (LYR_Layer* content = LYR_ChildNamed(parent, "_CONTENT")) LYR_LinkChild(parent, l, content, 0);
+  if (LYR_Layer* content = ContentLayerOf(parent)) LYR_LinkChild(parent, l, content, 0);
   LYR_JoinSet(context->compositor, l, kBlinkGroup);
   Blink& b = Blinks()[context];
   if (!b.timer) {
@@ -762,7 +771,7 @@ LYR_Layer* LO_MakeImageLayer(ViewContext* context, LO_Item* image, LYR_Layer* pa
     free(client);
     return nullptr;
   }
-  if (LYR_Layer* content = LYR_ChildNamed(parent, "_CONTENT")) LYR_LinkChild(parent, l, content, 0);
+  if (LYR_Layer* content = ContentLayerOf(parent)) LYR_LinkChild(parent, l, content, 0);
   im.layer = l;
   return l;
 }

@@ -737,9 +737,11 @@ int TakeParserTag(PARSE_Stream* parser, PARSE_Tag* tag, int status) {
         LYR_EnablePainting(c, 1);
         if (LO_DefaultBackdropAtStart(context)) LO_ApplyDefaultBackdrop(page);
       }
-      // The old document's blocks are reused behind the new first block.
+      // The old document's blocks are reused behind the new first block;
+      // only those it filled, or every page left would add one to them.
       if (oldPool) {
         if (page->pool) {
+          LO_TrimElementPool(oldPool);
           page->pool->first->next = oldPool->first;
           free(oldPool);
         } else {

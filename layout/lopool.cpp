@@ -342,6 +342,16 @@ void* LO_PoolAllocate(LO_ElementPool* pool, int32_t bytes) {
   return p;
 }
 
+void LO_TrimElementPool(LO_ElementPool* pool) {
+  if (!pool || !pool->current) return;
+  for (LO_PoolBlock* b = pool->current->next; b;) {
+    LO_PoolBlock* next = b->next;
+    FreeBlock(b);
+    b = next;
+  }
+  pool->current->next = nullptr;
+}
+
 int64_t LO_FreeElementPool(LO_ElementPool* pool) {
   if (!pool) return 0;
   int64_t bytes = 0;

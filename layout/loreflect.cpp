@@ -10,6 +10,8 @@
 // document, as forms are found in enclosing layers.
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <unordered_map>
 
 #include "docscript/lkscript.h"
 #include "layout/loform.h"
@@ -71,6 +73,7 @@ bool LO_TakeImagePlace(LO_PageState* page, LO_Item* image) {
     if (old == image || !(old->image.dataFlags & LO_IMG_REFLECTED) || old->image.imageIndex != im.imageIndex ||
         old->image.layerId != im.layerId)
       continue;
+    LO_ForgetImageLookup(page);
     im.nextImage = old->image.nextImage;
     if (before) before->image.nextImage = image;
     else page->firstImage = image;
@@ -178,6 +181,7 @@ void LO_FreePageReflection(LO_PageState* page) {
     free(text);
     text = nullptr;
   }
+  LO_ForgetImageLookup(page);
 }
 
 // ---- Lookups of the script thread (under the layout lock) ----
@@ -201,12 +205,54 @@ LO_Item* LO_FormElementByIndex(LO_FormRecord* form, int32_t index) {
   return e && e->form.value ? e : nullptr;
 }
 
+// The page's numbered images by layer and number, and the last image of
+// the list taken in: every image's load event looks its image up, and a
+// walk of the list for each made a page of 100,000 images take minutes
+// after its layout. Images only join the list at its end until the index
+// is forgotten.
+struct LO_ImageLookup {
+  std::unordered_map<int64_t, LO_Item*> byNumber;
+  LO_Item* last = nullptr;
+};
+
+namespace {
+int64_t NumberKey(int32_t layerId, int32_t index) {
+  return static_cast<int64_t>(layerId) << 32 | static_cast<uint32_t>(index);
+}
+}  // namespace
+
+void LO_ForgetImageLookup(LO_PageState* page) {
+  if (!page->imageLookup) return;
+  // The script thread looks up under the layout lock.
+  LO_AcquireLayoutLock();
+  delete page->imageLookup;
+  page->imageLookup = nullptr;
+  LO_ReleaseLayoutLock();
+}
+
 LO_Item* LO_ImageByIndex(ViewContext* context, int32_t layerId, int32_t index) {
   LO_PageState* page = LO_ReflectionState(context);
   if (!page) return nullptr;
+  auto wanted = [&](LO_Item* e) {
+    return (e->image.dataFlags & LO_IMG_REFLECTED) && e->image.imageIndex == index && e->image.layerId == layerId;
+  };
+  if (!page->imageLookup) page->imageLookup = new (std::nothrow) LO_ImageLookup;
+  if (LO_ImageLookup* lookup = page->imageLookup) {
+    for (LO_Item* e = lookup->last ? lookup->last->image.nextImage : page->firstImage; e; e = e->image.nextImage) {
+      if (e->image.dataFlags & LO_IMG_REFLECTED)
+        lookup->byNumber.emplace(NumberKey(e->image.layerId, e->image.imageIndex), e);
+      lookup->last = e;
+    }
+    auto it = lookup->byNumber.find(NumberKey(layerId, index));
+    if (it != lookup->byNumber.end() && wanted(it->second)) return it->second;
+  }
+  // One numbered after it joined the list (held while layout waited) is
+  // found the long way, once.
   for (LO_Item* e = page->firstImage; e; e = e->image.nextImage)
-    if ((e->image.dataFlags & LO_IMG_REFLECTED) && e->image.imageIndex == index && e->image.layerId == layerId)
+    if (wanted(e)) {
+      if (page->imageLookup) page->imageLookup->byNumber[NumberKey(layerId, index)] = e;
       return e;
+    }
   return nullptr;
 }
 

@@ -252,8 +252,10 @@ void Unlink(LO_PageState* page, const std::unordered_set<LO_Item*>& doomed) {
     *link = nullptr;
     return last;
   };
-  if (has(LO_IMAGE))
+  if (has(LO_IMAGE)) {
+    LO_ForgetImageLookup(page);
     page->lastImage = sweep(&page->firstImage, [](LO_Item* e) -> LO_Item*& { return e->image.nextImage; });
+  }
   if (has(LO_EMBED)) sweep(&page->embeds, [](LO_Item* e) -> LO_Item*& { return e->embed.nextEmbed; });
   if (has(LO_JAVA)) sweep(&page->applets, [](LO_Item* e) -> LO_Item*& { return e->java.nextApplet; });
   if (has(LO_CELL)) sweep(&page->madeCells, [](LO_Item* e) -> LO_Item*& { return e->cell.nextMade; });

@@ -30,6 +30,35 @@ TEST_F(Cache, DitherModeEntersTheKey) {
   EXPECT_EQ(IMG_CacheCount(), 2);
 }
 
+// Among many addresses each request finds its own container, the newest
+// when a reload made a second one while the first was still in use, and a
+// finished load drops the older equivalent that nothing uses.
+TEST_F(Cache, ManyAddressesEachFindTheirNewestContainer) {
+  IMG_DisplayGroup* g = Group();
+  std::vector<IMG_ImageRequest*> requests;
+  for (int i = 0; i < 2000; ++i)
+    requests.push_back(Request(("http://h/" + std::to_string(i) + ".gif").c_str(), g, nullptr));
+  EXPECT_EQ(IMG_CacheCount(), 2000);
+  for (int i : {0, 999, 1999}) {
+    IMG_ImageRequest* again = Request(("http://h/" + std::to_string(i) + ".gif").c_str(), g, nullptr);
+    EXPECT_EQ(again->container, requests[static_cast<size_t>(i)]->container) << i;
+    IMG_ReleaseImageRequest(again);
+  }
+  IMG_ImageRequest* first = Decode("http://h/twice.gif", g, Gif(2, 2), 1);
+  IMG_ImageRequest* reload = Request("http://h/twice.gif", g, nullptr, nullptr, 0, 0, 3);
+  ASSERT_NE(reload->container, first->container);
+  IMG_ImageRequest* plain = Request("http://h/twice.gif", g, nullptr);
+  EXPECT_EQ(plain->container, reload->container);
+  IMG_ReleaseImageRequest(plain);
+  IMG_ReleaseImageRequest(first);
+  EXPECT_EQ(IMG_CacheCount(), 2002);
+  Feed(reload->container, Gif(2, 2), 1);
+  RunTimers();
+  IMG_ReleaseImageRequest(reload);
+  EXPECT_EQ(IMG_CacheCount(), 2001);
+  for (IMG_ImageRequest* r : requests) IMG_ReleaseImageRequest(r);
+}
+
 TEST_F(Cache, ReloadMethodsDiscard) {
   IMG_DisplayGroup* g = Group();
   IMG_ImageRequest* r = Decode("http://h/r.gif", g, Gif(2, 2), 1);

@@ -192,6 +192,33 @@ TEST_F(Decoders, SizeLimitsAndNaturalSize) {
   EXPECT_EQ(wide->container->state, IMG_StateFailed);
 }
 
+// Pictures decoded at once take at most 1 GiB: four of 8000 x 8000 pixels
+// at four bytes a pixel get their pixmaps, a fifth fails as out of memory
+// before it takes any, and one more fits once a picture has gone.
+TEST_F(Decoders, PicturesDecodedAtOnceStayWithinAGigabyte) {
+  std::vector<uint8_t> gif = EncodeGIF(8000, 8000, {0, 0, 0, 9, 9, 9}, {});
+  gif.pop_back();
+  const uint8_t desc[] = {',', 0, 0, 0, 0, 0x40, 0x1F, 0x40, 0x1F, 0, 2, 0};
+  gif.insert(gif.end(), desc, desc + sizeof desc);
+  IMG_DisplayGroup* g = Group();
+  Display().newPixmaps = 0;
+  std::vector<IMG_ImageRequest*> shown;
+  for (int i = 0; i < 5; ++i) {
+    shown.push_back(Request(("http://h/huge" + std::to_string(i) + ".gif").c_str(), g, nullptr));
+    int status = Feed(shown.back()->container, gif, 1, 0, false);
+    EXPECT_EQ(status, i < 4 ? 0 : IMG_OUT_OF_MEMORY) << i;
+  }
+  EXPECT_EQ(Display().newPixmaps, 4);
+  EXPECT_LE(IMG_CacheSize(), int64_t{1} << 30);
+  IMG_ReleaseImageRequest(shown[0]);
+  IMG_SetCacheSize(0);
+  IMG_ImageRequest* after = Request("http://h/after.gif", g, nullptr);
+  EXPECT_EQ(Feed(after->container, gif, 1, 0, false), 0);
+  EXPECT_EQ(Display().newPixmaps, 5);
+  for (size_t i = 1; i < shown.size(); ++i) IMG_ReleaseImageRequest(shown[i]);
+  IMG_ReleaseImageRequest(after);
+}
+
 TEST_F(Decoders, ScalingTenRowsToThree) {
   GifFrame f;
   f.width = 2;

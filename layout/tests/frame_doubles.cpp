@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "runtime/viewcontext.h"
+#include "runtime/xp_list.h"
 
 namespace frametest {
 
@@ -52,6 +53,7 @@ ViewContext* __wrap__Z17FE_MakeGridWindowP11ViewContextP11ViewHistoryP12HistoryE
       free(saved);
     }
     frametest::made.push_back(cell);
+    if (parent->gridChildren) XP_ListPushBack(parent->gridChildren, cell);  // a test that counts cells lists them
   }
   windows.push_back({address ? address : "", name ? name : "", x, y, width, height, scrolling, noBorder, entry, cell});
   return cell;

@@ -167,6 +167,21 @@ TEST(Frames, OneCellIsNoFrameset) {
   EXPECT_EQ(Grid(late), nullptr);
 }
 
+// Lists whose entry counts multiply past 32 bits (65,537 rows by 65,535
+// columns) still make a frameset of that many cells, not one of -1.
+TEST(Frames, RowsTimesColumnsPast32BitsIsAFrameset) {
+  frametest::Reset();
+  TestView v;
+  std::string rows, cols;
+  for (int i = 0; i < 65536; ++i) rows += "*,";
+  for (int i = 0; i < 65534; ++i) cols += "*,";
+  v.Load("<frameset rows='" + rows + "*' cols='" + cols + "*'><frame src=a.html><frame src=b.html></frameset>");
+  ASSERT_NE(Grid(v), nullptr);
+  EXPECT_EQ(Grid(v)->rows, 65537);
+  EXPECT_EQ(Grid(v)->columns, 65535);
+  EXPECT_EQ(frametest::windows.size(), 2u);
+}
+
 TEST(Frames, AHeadBeforeTheFramesetIsNoContent) {
   const char* pages[] = {
       "<html><head><title>Two</title></head>\n<frameset cols=*,*><frame src=a.html><frame src=b.html></frameset>",
@@ -309,6 +324,101 @@ TEST(Frames, AFramesetLeftOpenIsFreedWithThePage) {
   v.Load("<frameset rows=*,*><frame src=a.html><frameset cols=*,*><frame src=b.html>");
   EXPECT_EQ(Grid(v), nullptr);
   EXPECT_TRUE(frametest::windows.empty());
+}
+
+// Framesets nested without end, closed or left open: the ones past the
+// limit go with all they hold, their end tags with them, and the grid of
+// those within it is laid out and freed as any other.
+TEST(Frames, FramesetsNestedPastTheLimitAreSkipped) {
+  for (bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "closed" : "left open");
+    frametest::Reset();
+    TestView v;
+    std::string page;
+    const int levels = 200000;
+    for (int i = 0; i < levels; ++i) page += "<frameset cols=*,*><frame src=a" + std::to_string(i) + ".html>";
+    if (closed) {
+      for (int i = 0; i < levels; ++i) page += "</frameset>";
+      page += "<frame src=after.html>";
+    }
+    v.Load(page);
+    if (!closed) {
+      EXPECT_EQ(Grid(v), nullptr);
+      continue;
+    }
+    ASSERT_NE(Grid(v), nullptr);
+    // Eleven levels, each a frame beside the next level, the last one's
+    // second cell left empty; nothing of the skipped levels, nor the FRAME
+    // after the grid's end.
+    ASSERT_EQ(frametest::windows.size(), 11u);
+    for (size_t i = 0; i < frametest::windows.size(); ++i)
+      EXPECT_EQ(frametest::windows[i].address, "http://host/a" + std::to_string(i) + ".html");
+    int32_t cells = 0;
+    for (LO_FrameCell* c = Grid(v)->firstCell; c; c = c->next) ++cells;
+    EXPECT_EQ(cells, 11);
+  }
+  // A skipped level's end tag is its own: the FRAME after it still goes
+  // into the level that holds it.
+  frametest::Reset();
+  TestView v;
+  std::string page;
+  for (int i = 0; i < 11; ++i) page += "<frameset rows=*,*>";
+  page += "<frameset cols=*,*><frame src=deep.html><frame src=deep.html></frameset><frame src=inner.html>";
+  for (int i = 0; i < 11; ++i) page += "</frameset>";
+  v.Load(page);
+  ASSERT_EQ(frametest::windows.size(), 1u);
+  EXPECT_EQ(frametest::windows[0].address, "http://host/inner.html");
+}
+
+// A frame whose page is a frameset again with another address each time
+// (or the same one through a redirect) ends ten levels below the window.
+TEST(Frames, FramesPastTenLevelsBelowTheWindowGetNoWindows) {
+  std::vector<ViewContext> above(10);
+  for (size_t depth = 9; depth <= 10; ++depth) {
+    SCOPED_TRACE(depth);
+    frametest::Reset();
+    TestView v;
+    for (size_t i = 0; i < depth; ++i) {
+      above[i] = ViewContext{};
+      above[i].isGridCell = i + 1 < depth;
+      above[i].gridParent = i + 1 < depth ? &above[i + 1] : nullptr;
+      above[i].documentId = -200000 - static_cast<int32_t>(i);
+    }
+    v.context.isGridCell = 1;
+    v.context.gridParent = &above[0];
+    v.Load("<frameset rows=*,*><frame src=next.html?1><frame src=next.html?2></frameset>");
+    v.context.isGridCell = 0;
+    v.context.gridParent = nullptr;
+    ASSERT_NE(Grid(v), nullptr);
+    EXPECT_EQ(frametest::windows.size(), depth == 9 ? 2u : 0u);
+  }
+}
+
+// A window holds at most 100 frame cells, those inside its frames
+// counted: a frameset of thousands of frames gets windows up to that.
+TEST(Frames, AWindowHoldsAHundredFrameCells) {
+  frametest::Reset();
+  frametest::makeWindows = true;
+  TestView v;
+  // 98 cells already, 97 of them inside one frame of the window.
+  ViewContext inner{};
+  std::vector<ViewContext> innerCells(97);
+  v.context.gridChildren = XP_ListMake();
+  inner.gridChildren = XP_ListMake();
+  XP_ListPushBack(v.context.gridChildren, &inner);
+  for (ViewContext& c : innerCells) XP_ListPushBack(inner.gridChildren, &c);
+  std::string page = "<frameset cols='*,*,*,*,*'>";
+  for (int i = 0; i < 5; ++i) page += "<frame src=f" + std::to_string(i) + ".html>";
+  v.Load(page + "</frameset>");
+  ASSERT_NE(Grid(v), nullptr);
+  ASSERT_EQ(frametest::windows.size(), 2u);
+  EXPECT_EQ(frametest::windows[1].address, "http://host/f1.html");
+  int32_t withWindows = 0;
+  for (LO_FrameCell* c = Grid(v)->firstCell; c; c = c->next) withWindows += c->context != nullptr;
+  EXPECT_EQ(withWindows, 2);
+  XP_ListFree(inner.gridChildren);
+  XP_ListFree(v.context.gridChildren);
+  v.context.gridChildren = nullptr;
 }
 
 }  // namespace

@@ -355,4 +355,25 @@ TEST(PageEntry, LineLimitDropsTheOldestLinesAndFollowsTheEnd) {
   }
 }
 
+// Pages shown one after another in a window: each takes the blocks the one
+// before filled, no more, so a page reloaded again and again (a refresh of
+// no delay to itself) keeps its memory where it was.
+TEST(PageEntry, PagesInTurnKeepOnlyTheBlocksThePageBeforeFilled) {
+  auto blocks = [](TestView& v) {
+    size_t n = 0;
+    for (const LO_PoolBlock* b = v.Page() && v.Page()->pool ? v.Page()->pool->first : nullptr; b; b = b->next) ++n;
+    return n;
+  };
+  TestView v;
+  std::string large = "<body>";
+  for (int i = 0; i < 20000; ++i) large += "word ";
+  v.Load(large);
+  const size_t filled = blocks(v);
+  ASSERT_GT(filled, 10u);
+  v.Load("<body>r");
+  EXPECT_EQ(blocks(v), filled + 1);  // the large page's, to be refilled
+  for (int i = 0; i < 200; ++i) v.Load("<body>r");
+  EXPECT_LE(blocks(v), 2u);
+}
+
 }  // namespace

@@ -84,6 +84,41 @@ void* lk_ReflectApplet(ViewContext*, LO_Item* applet, const PARSE_Tag*, int32_t,
 
 namespace {
 
+// Images are found by number while the page still grows and after a
+// table's cells are laid out again with their images in them: each number
+// gives the image the page's list holds for it.
+TEST(Reflection, ImagesAreFoundByNumberAsThePageGrowsAndItsCellsAreLaidOutAgain) {
+  Reset();
+  TestView v;
+  v.width = 200;
+  std::vector<std::string> pieces;
+  for (int i = 0; i < 40; ++i) pieces.push_back("<img src=i" + std::to_string(i) + ".gif width=5 height=5> ");
+  pieces.push_back(
+      "<TABLE BORDER=0 CELLPADDING=0 CELLSPACING=0><TR><TD>aaa aaa <img name=b src=b.gif width=5 height=5> aaa aaa</TD>"
+      "<TD>bb bb bb bb bb</TD></TR></TABLE>");
+  pieces.push_back("<img src=last.gif width=5 height=5>");
+  URLRecord* url = NET_AllocURLRecord("http://host/doc.html", 0);
+  PARSE_Stream* s = PARSE_NewParserStream(1, &v.context, LO_TakeParserTag, url);
+  ASSERT_NE(s, nullptr);
+  auto listed = [&](int32_t index) -> LO_Item* {
+    for (LO_Item* e = v.Page() ? v.Page()->firstImage : nullptr; e; e = e->image.nextImage)
+      if ((e->image.dataFlags & LO_IMG_REFLECTED) && e->image.layerId == 0 && e->image.imageIndex == index) return e;
+    return nullptr;
+  };
+  int32_t asked = 0;
+  for (const std::string& p : pieces) {
+    ASSERT_GE(PARSE_Tokenize(s, p.data(), static_cast<int32_t>(p.size())), 0);
+    // Looks ahead of the list and behind it, each once.
+    for (int32_t i = asked + 1; i >= 0; --i) EXPECT_EQ(LO_ImageByIndex(&v.context, 0, i), listed(i)) << i;
+    ++asked;
+  }
+  PARSE_ReleaseBusy(s);
+  NET_ReleaseURLRecord(url);
+  ASSERT_NE(listed(41), nullptr);
+  for (int32_t i = 0; i < 43; ++i) EXPECT_EQ(LO_ImageByIndex(&v.context, 0, i), listed(i)) << i;
+  EXPECT_EQ(LO_ImageByIndex(&v.context, 0, 42), nullptr);
+}
+
 TEST(Reflection, OnlyNamedImagesAskAtLayoutTheCollectionMakesTheRest) {
   Reset();
   TestView v;

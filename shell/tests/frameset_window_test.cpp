@@ -101,14 +101,14 @@ class FramesetWindow : public ::testing::Test {
     }
     return out;
   }
-  Window BrowserWindowId() {
+  Window BrowserWindowId(const std::string& title = "Corvanis: Two cells") {
     Window root, parent, *kids = nullptr;
     unsigned int n = 0;
     Window found = None;
     XSync(display_, False);
     if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &kids, &n)) {
       for (unsigned int i = 0; i < n && !found; ++i)
-        if (Title(kids[i]).rfind("Corvanis: Two cells", 0) == 0) found = kids[i];
+        if (Title(kids[i]).rfind(title, 0) == 0) found = kids[i];
       if (kids) XFree(kids);
     }
     return found;
@@ -331,6 +331,50 @@ TEST_F(FramesetWindow, CellsLoadTheirFramesTheEdgeStaysWhereDroppedAndAMapAreaTa
   EXPECT_EQ(cvtest::RunProgram({kProgram, "-remote", "back()"}, options_, &out), 0) << out;
   EXPECT_TRUE(cvtest::WaitUntil([&] { return Seam(w, kMagenta, kGreen, &row, &greenLeft, &greenRight); }, 20000))
       << "the frameset comes back with the right cell's last page";
+  run.Signal(15);
+  run.Wait(20000);
+}
+
+// A frame whose address the server sends back to the frameset's own page
+// is no address of a document above it, so nothing but the depth of the
+// frame tree ends it: the page is shown at the top and in ten levels of
+// frames below it, then no more, and another page still comes when asked.
+TEST_F(FramesetWindow, AFrameRedirectedBackToItsPageEndsTenLevelsDown) {
+  cvtest::Nginx server;
+  const std::string log = home_ / "access.log";
+  ASSERT_TRUE(server.Start(
+      {"add_header Cache-Control no-store; access_log " + log + "; location = /back { return 302 /loop.html; }"}))
+      << server.error();
+  cvtest::WriteFile(server.root() + "/loop.html",
+                    "<html><head><title>Loop</title></head>\n"
+                    "<frameset rows=\"50%,50%\"><frame src=\"back\"><frame src=\"leaf.html\"></frameset></html>\n");
+  cvtest::WriteFile(server.root() + "/leaf.html", "<html><body bgcolor=\"#00ff00\">Leaf.</body></html>\n");
+  cvtest::WriteFile(server.root() + "/plain.html",
+                    "<html><head><title>Plain</title></head><body>Plain.</body></html>\n");
+  auto requests = [&](const std::string& path) {
+    std::string text = cvtest::ReadFile(log);
+    size_t n = 0;
+    for (size_t at = text.find("GET " + path + " "); at != std::string::npos;
+         at = text.find("GET " + path + " ", at + 1))
+      ++n;
+    return n;
+  };
+  cvtest::ProgramRun run;
+  ASSERT_TRUE(run.Start({kProgram, "-no-about-splash", server.url() + "/loop.html"}, options_, home_ / "log"));
+  Window w = None;
+  ASSERT_TRUE(
+      cvtest::WaitUntil([&] { return (w = BrowserWindowId("Corvanis: Loop")) != None || !run.Running(); }, 30000))
+      << run.Output();
+  ASSERT_NE(w, None) << run.Output();
+  // Each level below the top asks for the frame's address again (the
+  // page it leads to may come from the cache).
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return requests("/back") >= 10; }, 30000)) << cvtest::ReadFile(log);
+  std::string out;
+  EXPECT_EQ(cvtest::RunProgram({kProgram, "-remote", "openURL(" + server.url() + "/plain.html)"}, options_, &out), 0)
+      << out;
+  EXPECT_TRUE(cvtest::WaitUntil([&] { return Title(w) == "Corvanis: Plain"; }, 30000)) << Title(w);
+  EXPECT_EQ(requests("/back"), 10u) << cvtest::ReadFile(log);
+  EXPECT_TRUE(run.Running()) << run.Output();
   run.Signal(15);
   run.Wait(20000);
 }
