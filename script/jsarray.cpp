@@ -179,8 +179,10 @@ bool hasIndex(ScriptContext* cx, ScriptObject* obj, uint32_t i, bool* foundp) {
 // fewer than a quarter of them exist (the measure of dense storage too);
 // false when the array is dense, or when a class of the chain may answer
 // for an index it does not hold (the walk over every index then stays).
+// Below kSparseLength the walk is cheap and stays, with the holes it fills.
+constexpr uint32_t kSparseLength = 65536;
 bool sparseIndexes(ScriptObject* obj, uint32_t len, std::vector<uint32_t>* out) {
-  if (len <= 32) return false;
+  if (len <= kSparseLength) return false;
   // The usual dense array answers from its count of elements alone.
   if (js_IsNative(obj) && js_OwnsScope(obj)) {
     const ScriptElements* e = js_ObjectScope(obj)->elements;
@@ -666,7 +668,7 @@ bool arraySlice(ScriptContext* cx, ScriptObject* obj, unsigned argc, ScriptValue
   if (begin >= end) end = begin;
   // Of a sparse array a range with few of its elements keeps its holes.
   std::vector<uint32_t> present;
-  if (end - begin > 32 && sparseIndexes(obj, end, &present)) {
+  if (end - begin > kSparseLength && sparseIndexes(obj, end, &present)) {
     size_t inRange = present.end() - std::lower_bound(present.begin(), present.end(), begin);
     if (uint64_t(inRange) * 4 < end - begin) {
       Placed placed;
