@@ -416,9 +416,11 @@ TEST(Frames, AWindowHoldsAHundredFrameCells) {
   int32_t withWindows = 0;
   for (LO_FrameCell* c = Grid(v)->firstCell; c; c = c->next) withWindows += c->context != nullptr;
   EXPECT_EQ(withWindows, 2);
+  LO_DestroyDocumentLayout(&v.context);  // the page goes before the cells' windows
   XP_ListFree(inner.gridChildren);
   XP_ListFree(v.context.gridChildren);
   v.context.gridChildren = nullptr;
+  frametest::Reset();
 }
 
 }  // namespace
