@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <X11/IntrinsicP.h>
 #include <X11/Shell.h>
@@ -102,6 +103,24 @@ bool ShownAsNone(const char* address) {
   return !address || fe_IsSplashAddress(address) || strcmp(address, "about:blank") == 0;
 }
 
+// Motif reads past its own copy of a text the locale cannot convert (a
+// Latin-1 page's raw byte in a UTF-8 locale); such an address shows its
+// 8-bit bytes as %XX, which the loader takes as the same address.
+std::string ShownInLocale(const char* text) {
+  if (mbstowcs(nullptr, text, 0) != static_cast<size_t>(-1)) return text;
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    if (*p < 0x80) {
+      out += static_cast<char>(*p);
+    } else {
+      out += '%';
+      out += kHex[*p >> 4];
+      out += kHex[*p & 15];
+    }
+  }
+  return out;
+}
 }  // namespace
 
 VOR_URLBar::VOR_URLBar(VOR_Frame* frame, VOR_Toolbox* toolbox, URLRecord* url)
@@ -261,7 +280,8 @@ int VOR_URLBar::setURL(URLRecord* url) {
     if (slash) shown = slash + 1;
   }
   settingText_ = true;
-  XmTextFieldSetString(text, const_cast<char*>(shown));
+  std::string inLocale = ShownInLocale(shown);
+  XmTextFieldSetString(text, inLocale.data());
   XmTextFieldSetInsertionPosition(text, 0);
   settingText_ = false;
   setLabel(false);

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -215,6 +216,22 @@ TEST_F(BrowserFrames, TheLocationLabelFollowsEditing) {
   text = XmTextFieldGetString(bar->textField());
   EXPECT_STREQ(text, "");
   XtFree(text);
+  // A Latin-1 page's raw byte in a UTF-8 locale shows escaped (the toolkit
+  // read past its copy of such a text); a valid one shows as it is.
+  std::string before = setlocale(LC_CTYPE, nullptr);
+  if (setlocale(LC_CTYPE, "C.UTF-8")) {
+    shown.address = const_cast<char*>("http://shown.example/caf\xE9 menu.html");
+    bar->setURL(&shown);
+    text = XmTextFieldGetString(bar->textField());
+    EXPECT_STREQ(text, "http://shown.example/caf%E9 menu.html");
+    XtFree(text);
+    shown.address = const_cast<char*>("http://shown.example/caf\xC3\xA9.html");
+    bar->setURL(&shown);
+    text = XmTextFieldGetString(bar->textField());
+    EXPECT_STREQ(text, "http://shown.example/caf\xC3\xA9.html");
+    XtFree(text);
+  }
+  setlocale(LC_CTYPE, before.c_str());
 }
 
 // The page icon sits left of the label, shows a picture and drags the
