@@ -289,7 +289,7 @@ VOR_AttachPanelItem* VOR_AttachPanel::addItem(const char* url, const char* label
 
 void VOR_AttachPanel::insertItem(VOR_AttachPanelItem* item, int position) {
   if (count_ == capacity_) {
-    capacity_ += 50;
+    capacity_ = capacity_ ? capacity_ * 2 : 50;
     auto** grown = new VOR_AttachPanelItem*[capacity_];
     std::copy(items_, items_ + count_, grown);
     delete[] items_;
@@ -299,7 +299,7 @@ void VOR_AttachPanel::insertItem(VOR_AttachPanelItem* item, int position) {
   std::copy_backward(items_ + position, items_ + count_, items_ + count_ + 1);
   items_[position] = item;
   ++count_;
-  layout();
+  if (!layoutHeld_) layout();
 }
 
 int VOR_AttachPanel::indexOf(VOR_AttachPanelItem* item) const {

@@ -110,6 +110,9 @@ class VOR_AttachPanel : public VOR_Component {
   Widget popupEventWidget_ = nullptr;
   XtTranslations translations_ = nullptr;
   bool doubleClickActivates_ = false;
+  // While set, an added item is not laid out: a list filled at once is
+  // laid out once by its filler (each layout places every item).
+  bool layoutHeld_ = false;
 
  private:
   static void TraverseObscured(Widget, XtPointer closure, XtPointer call);
