@@ -81,6 +81,11 @@ class VOR_AttachPanel : public VOR_Component {
   void removeAllItems();
   VOR_AttachPanelItem** items() const { return items_; }
   int itemCount() const { return count_; }
+  // While held, added items are neither shown nor laid out; the release
+  // shows them at once and lays out once (each layout places every item,
+  // each item shown alone looks at every sibling).
+  void holdLayout(bool held);
+  bool layoutHeld() const { return layoutHeld_; }
   VOR_AttachPanelItem* selectedItem() const { return selected_; }
   void selectItem(VOR_AttachPanelItem* item);
   void deselectItem(VOR_AttachPanelItem* item);
@@ -110,9 +115,6 @@ class VOR_AttachPanel : public VOR_Component {
   Widget popupEventWidget_ = nullptr;
   XtTranslations translations_ = nullptr;
   bool doubleClickActivates_ = false;
-  // While set, an added item is not laid out: a list filled at once is
-  // laid out once by its filler (each layout places every item).
-  bool layoutHeld_ = false;
 
  private:
   static void TraverseObscured(Widget, XtPointer closure, XtPointer call);
@@ -129,6 +131,7 @@ class VOR_AttachPanel : public VOR_Component {
   Widget scrollTarget_ = nullptr;
   Widget armed_ = nullptr;
   bool destroying_ = false;
+  bool layoutHeld_ = false;
   bool firstExpose_ = true;
   int layoutHeight_ = 20;
   VOR_AttachPanelItem** items_ = nullptr;
