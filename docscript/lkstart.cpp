@@ -66,6 +66,14 @@ constexpr size_t kScriptStackSize = 1u << 20;
 
 void* WakeOnly(RtEvent*) { return nullptr; }
 
+// A page a message frames is the message's: it may not run scripts where
+// the message itself may not.
+bool ShowsMessage(const ViewContext* c) {
+  for (; c; c = c->isGridCell ? c->gridParent : nullptr)
+    if (c->scriptFlags & LK_CONTEXT_SHOWS_MESSAGE) return true;
+  return false;
+}
+
 }  // namespace
 
 void lk_InitScripting() {
@@ -139,7 +147,7 @@ bool lk::ScriptingAllowed(ViewContext* context) {
   if (context->isEditor) return false;
   switch (context->type) {
     case VC_Browser:
-    case VC_Dialog: return !(context->scriptFlags & LK_CONTEXT_SHOWS_MESSAGE) || s.allowMailNews;
+    case VC_Dialog: return !ShowsMessage(context) || s.allowMailNews;
     case 1:
     case 2:
     case 3:

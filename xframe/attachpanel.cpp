@@ -142,8 +142,10 @@ VOR_AttachPanelItem::VOR_AttachPanelItem(VOR_AttachPanel* panel, const char* url
                                   XmALIGNMENT_CENTER, XmNshadowThickness, 0, XmNlabelString, text, XmNuserData,
                                   static_cast<XtPointer>(nullptr), nullptr);
   XmStringFree(text);
-  XtManageChild(image_);
-  XtManageChild(labelWidget_);
+  if (!panel->layoutHeld()) {
+    XtManageChild(image_);
+    XtManageChild(labelWidget_);
+  }
   measure();
   // The link cursor of the first context that made an item serves the run.
   if (!g_cursorTaken && panel->context() && panel->context()->feData) {
@@ -289,7 +291,7 @@ VOR_AttachPanelItem* VOR_AttachPanel::addItem(const char* url, const char* label
 
 void VOR_AttachPanel::insertItem(VOR_AttachPanelItem* item, int position) {
   if (count_ == capacity_) {
-    capacity_ += 50;
+    capacity_ = capacity_ ? capacity_ * 2 : 50;
     auto** grown = new VOR_AttachPanelItem*[capacity_];
     std::copy(items_, items_ + count_, grown);
     delete[] items_;
@@ -299,6 +301,27 @@ void VOR_AttachPanel::insertItem(VOR_AttachPanelItem* item, int position) {
   std::copy_backward(items_ + position, items_ + count_, items_ + count_ + 1);
   items_[position] = item;
   ++count_;
+  if (!layoutHeld_) layout();
+}
+
+void VOR_AttachPanel::holdLayout(bool held) {
+  layoutHeld_ = held;
+  if (held) return;
+  std::vector<VOR_AttachPanelItem*> shown;
+  std::vector<Widget> widgets;
+  for (int i = 0; i < count_; ++i) {
+    if (XtIsManaged(items_[i]->image())) continue;
+    shown.push_back(items_[i]);
+    widgets.push_back(items_[i]->image());
+    widgets.push_back(items_[i]->labelWidget());
+  }
+  if (!widgets.empty()) {
+    unmapItems();
+    XtManageChildren(widgets.data(), static_cast<Cardinal>(widgets.size()));
+    for (VOR_AttachPanelItem* item : shown)
+      if (g_linkCursor && XtIsRealized(item->image()))
+        XDefineCursor(XtDisplay(item->image()), XtWindow(item->image()), g_linkCursor);
+  }
   layout();
 }
 
@@ -332,6 +355,15 @@ void VOR_AttachPanel::removeItemAt(int index) {
 
 void VOR_AttachPanel::removeAllItems() {
   if (selected_) deselectItem(selected_);
+  // Off the screen: each item taken away from a shown pane costs a look
+  // at every sibling.
+  const bool hide = count_ > 0 && !destroying_;
+  if (hide) unmapItems();
+  std::vector<Widget> widgets;
+  for (int i = 0; i < count_ && hide; ++i)
+    for (Widget w : {items_[i]->image(), items_[i]->labelWidget()})
+      if (w && XtIsManaged(w)) widgets.push_back(w);
+  if (!widgets.empty()) XtUnmanageChildren(widgets.data(), static_cast<Cardinal>(widgets.size()));
   for (int i = 0; i < count_; ++i) {
     if (destroying_ && (!main_ || main_->core.being_destroyed)) items_[i]->setWidgetsGone();
     DeleteItem(items_[i]);
@@ -339,6 +371,7 @@ void VOR_AttachPanel::removeAllItems() {
   delete[] items_;
   items_ = nullptr;
   count_ = capacity_ = 0;
+  if (hide) mapItems();
 }
 
 void VOR_AttachPanel::selectItem(VOR_AttachPanelItem* item) {

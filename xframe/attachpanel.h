@@ -81,6 +81,11 @@ class VOR_AttachPanel : public VOR_Component {
   void removeAllItems();
   VOR_AttachPanelItem** items() const { return items_; }
   int itemCount() const { return count_; }
+  // While held, added items are neither shown nor laid out; the release
+  // shows them at once and lays out once (each layout places every item,
+  // each item shown alone looks at every sibling).
+  void holdLayout(bool held);
+  bool layoutHeld() const { return layoutHeld_; }
   VOR_AttachPanelItem* selectedItem() const { return selected_; }
   void selectItem(VOR_AttachPanelItem* item);
   void deselectItem(VOR_AttachPanelItem* item);
@@ -126,6 +131,7 @@ class VOR_AttachPanel : public VOR_Component {
   Widget scrollTarget_ = nullptr;
   Widget armed_ = nullptr;
   bool destroying_ = false;
+  bool layoutHeld_ = false;
   bool firstExpose_ = true;
   int layoutHeight_ = 20;
   VOR_AttachPanelItem** items_ = nullptr;

@@ -95,10 +95,12 @@ MimeAttachmentData* VOR_ReadAttachPanel::selectedAttachment() const {
 void VOR_ReadAttachPanel::showAttachments(MSG_Pane* pane, MimeAttachmentData* list) {
   pane_ = pane;
   list_ = list;
+  holdLayout(true);
   for (MimeAttachmentData* a = list; a && a->url; ++a) {
     std::string label = VOR_AttachmentLabel(a->file_name, a->description, a->content_type);
     addItem(a->url, label.c_str(), a->content_type);
   }
+  holdLayout(false);
   if (itemCount() > 0) selectItem(items()[0]);
 }
 

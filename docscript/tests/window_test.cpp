@@ -343,10 +343,14 @@ TEST_F(WindowTest, AMessageInABrowserWindowFollowsTheMailScriptingPreference) {
     std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(e.success && e.text != "undefined") << read << " " << e.text;
   }
+  // A page of the web that the message frames is the message's too.
   StartDocument(&window, messages[0]);
+  StartDocument(&extra[0], "http://a.example/framed.html");
+  EXPECT_FALSE(lk_ScriptingAllowed(&extra[0]));
   EXPECT_EQ(Run("1 + 1"), "<failed>");
   PREF_WriteBool("javascript.allow.mailnews", true);
   EXPECT_TRUE(lk_ScriptingAllowed(&window));
+  EXPECT_TRUE(lk_ScriptingAllowed(&extra[0]));
   EXPECT_EQ(Run("1 + 1"), "2");
 }
 

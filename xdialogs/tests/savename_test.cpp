@@ -21,6 +21,14 @@ TEST(SaveName, LastComponentCutAndCleaned) {
       {"x+y-z=1@[2]_.tar.gz", "x+y-z=1@[2]_.tar.gz"},
       {"caf\xc3\xa9.html", "caf__.html"},
       {"semi;colon|pipe", "semi_colon_pipe"},
+      // A mail attachment's announced name: never the folder above, never
+      // a hidden file beside the user's start-up files.
+      {"..", ""},
+      {"a/..", ""},
+      {".", ""},
+      {"...bashrc.sh", "bashrc.sh"},
+      {"\x1b[31m.txt", "_[31m.txt"},
+      {"archive..tar.gz", "archive..tar.gz"},
       {"", ""},
       {nullptr, ""},
       // A server's name (Content-Disposition or address) hides no file and

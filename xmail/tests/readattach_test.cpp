@@ -135,4 +135,28 @@ TEST_F(ReadAttach, ListsSelectsAndShowsPropertiesOfTheSelection) {
   EXPECT_FALSE(XtIsSensitive(Button("open")));
 }
 
+// A message of many parts lists them without laying the panel out again
+// for each: every layout takes the pane off the screen and back with all
+// its items, so a list of thousands held the window for minutes.
+void CountMaps(Widget, XtPointer closure, XEvent* event, Boolean*) {
+  if (event->type == MapNotify) ++*static_cast<int*>(closure);
+}
+
+TEST_F(ReadAttach, AListOfManyPartsIsLaidOutOnce) {
+  std::vector<std::string> urls;
+  for (int i = 0; i < 300; ++i) urls.push_back("mailbox:/tmp/Inbox?id=a&part=1." + std::to_string(i + 2));
+  std::vector<std::vector<const char*>> rows;
+  for (const std::string& url : urls)
+    rows.push_back({url.c_str(), "application/octet-stream", nullptr, "a.bin", nullptr});
+  int maps = 0;
+  XtAddEventHandler(panel_->pane(), StructureNotifyMask, False, CountMaps, &maps);
+  panel_->showAttachments(nullptr, MakeList(rows));
+  xmtest::X()->Drain();
+  XtRemoveEventHandler(panel_->pane(), StructureNotifyMask, False, CountMaps, &maps);
+  EXPECT_EQ(panel_->itemCount(), 300);
+  EXPECT_EQ(panel_->selectedItem(), panel_->items()[0]);
+  EXPECT_LE(maps, 2) << maps;
+  panel_->clear();
+}
+
 }  // namespace
