@@ -147,6 +147,9 @@ void VOR_ReadAttachPanel::saveSelected() {
   if (!a || !context_) return;
   URLRecord* url = NET_AllocURLRecord(a->url, 0);
   if (!url) return;
+  // The part's address names its folder ("Inbox"): the chooser offers the
+  // attachment's own name, as a server's Content-Disposition would give it.
+  if (a->file_name && *a->file_name) url->dispositionFileName = strdup(a->file_name);
   fe_SaveURLWithPrompt(context_, url);
   NET_ReleaseURLRecord(url);
 }

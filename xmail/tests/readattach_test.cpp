@@ -15,6 +15,9 @@
 #include <Xm/Form.h>
 
 #include "mime/mimedisp.h"
+#include "net/neturl.h"
+#include "runtime/frontend/feframe.h"
+#include "runtime/viewcontext.h"
 #include "xmail/readattach.h"
 
 namespace {
@@ -91,6 +94,38 @@ class ReadAttach : public ::testing::Test {
   Widget shell_ = nullptr;
   VOR_ReadAttachPanel* panel_ = nullptr;
 };
+
+std::string g_offered;
+void RecordSave(ViewContext*, URLRecord* url) {
+  g_offered = url && url->dispositionFileName ? url->dispositionFileName : "(none)";
+}
+
+// Save offers the attachment's own name, not the folder's that its address
+// ends with; a part without a name offers what its address gives.
+TEST_F(ReadAttach, SaveOffersTheAttachmentsOwnName) {
+  ViewContext cx{};
+  auto* panel = new VOR_ReadAttachPanel(&cx, nullptr);
+  panel->createWidgets(XtParent(panel_->mainWidget()));
+  FE_FrameOps ops{};
+  ops.saveURLWithPrompt = RecordSave;
+  FE_InstallFrameOps(ops);
+  panel->showAttachments(nullptr,
+                         MakeList({
+                             {"mailbox:/tmp/Inbox?id=a&part=1.2", "application/pdf", "base64", "report.pdf", nullptr},
+                             {"mailbox:/tmp/Inbox?id=a&part=1.3", nullptr, nullptr, nullptr, nullptr},
+                         }));
+  ASSERT_EQ(panel->itemCount(), 2);
+  g_offered.clear();
+  panel->saveSelected();
+  EXPECT_EQ(g_offered, "report.pdf");
+  panel->deselectItem(panel->items()[0]);
+  panel->selectItem(panel->items()[1]);
+  g_offered.clear();
+  panel->saveSelected();
+  EXPECT_EQ(g_offered, "(none)");
+  FE_ResetFrameOps();
+  delete panel;
+}
 
 TEST_F(ReadAttach, ListsSelectsAndShowsPropertiesOfTheSelection) {
   EXPECT_FALSE(XtIsSensitive(Button("open")));
