@@ -90,6 +90,9 @@ constexpr int kErrServer = -311, kErrNoUser = -312, kErrPassword = -313, kErrUse
               kNoNewMessages = -316, kErrList = -317, kErrRetr = -319, kErrDele = -320, kErrSave = -322,
               kErrBadText = -209, kErrMemory = -207, kErrSend = -236, kErrReceive = -252, kInterrupted = -201;
 
+constexpr long kMaxMessages = 1 << 20;
+constexpr size_t kMaxUidl = 511;
+
 struct Pop3Message {
   int32_t size;
   char* uidl;
@@ -220,7 +223,7 @@ void SetReply(Pop3ConnState* cd, const char* line) {
 int ReadLine(ConnectionEntry* e, char** line) {
   Pop3ConnState* cd = State(e);
   bool pause = true;
-  int rc = NET_BufferedReadLine(e->socket, line, &cd->line_buffer, &cd->line_fill, &pause);
+  int rc = NET_ReadServerLine(e->socket, line, &cd->line_buffer, &cd->line_fill, &pause);
   if (rc < 0) {
     SetErrorText(e, NET_ErrorMessageFor(kErrReceive, -rc));
     return kErrReceive;
@@ -488,6 +491,8 @@ int ListLines(ConnectionEntry* e, bool uidl) {
     }
     while (*end == ' ') ++end;
     size_t len = strcspn(end, " ");
+    // Ids are short; a line of a megabyte per message is not one.
+    if (len > kMaxUidl) continue;
     free(m.uidl);
     m.uidl = strndup(end, len);
   }
@@ -864,6 +869,9 @@ int Step(ConnectionEntry* e) {
       if (!cd->reply_ok) return Fail(e, kErrStat);
       long count = 0, size = 0;
       sscanf(cd->reply_text ? cd->reply_text : "", "%ld %ld", &count, &size);
+      // Every message takes a record before LIST: a count no mailbox has
+      // would take the memory of the machine.
+      if (count > kMaxMessages) return Fail(e, kErrStat);
       cd->message_count = static_cast<int32_t>(count);
       cd->mailbox_size = static_cast<int32_t>(size);
       cd->download_count = 0;
