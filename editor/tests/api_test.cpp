@@ -361,6 +361,22 @@ TEST_F(EditTyping, OutdentingTheMiddleItemSplitsTheList) {
   EXPECT_EQ(shape, "list ");
 }
 
+// Indenting went on past the depth a page loads to: the saved page came back
+// flatter than it was written, and the tree grew a level per keystroke.
+TEST_F(EditTyping, IndentingStopsAtTheDepthAPageLoadsTo) {
+  for (const char* page : {"<p>x</p>", "<ul><li>x</li></ul>"}) {
+    Doc d(page);
+    for (int i = 0; i < 2 * CEditElement::kMaxStreamDepth; ++i) EDIT_Indent(&d.context);
+    int depth = 0;
+    for (CEditElement* e = d.Text("x"); e; e = e->Parent()) depth++;
+    EXPECT_LE(depth, CEditElement::kMaxStreamDepth + 1) << page;
+    EXPECT_GT(depth, CEditElement::kMaxStreamDepth / 2) << page;
+    std::string saved = d.Body();
+    Doc again(saved);
+    EXPECT_EQ(again.Body(), saved) << page;
+  }
+}
+
 TEST_F(EditTyping, StylesOverASelectionFollowItsFirstText) {
   Doc d{Doc::Built{}};
   CEditContainerElement* p = d.P();
