@@ -318,7 +318,9 @@ int NextMessage(ConnectionEntry* e) {
           letter = 'd';
         }
         if (letter == 'k' || letter == 'd' || letter == 'b') continue;
-        cd->download_size += m.size;
+        // Sizes of the server's own stay at the most an int holds, so
+        // that the free-space check still sees them.
+        cd->download_size = m.size > INT32_MAX - cd->download_size ? INT32_MAX : cd->download_size + m.size;
         cd->download_count += 1;
       }
     }
@@ -486,7 +488,8 @@ int ListLines(ConnectionEntry* e, bool uidl) {
     if (n < 1 || n > cd->message_count) continue;
     Pop3Message& m = (*cd->messages)[n - 1];
     if (!uidl) {
-      m.size = static_cast<int32_t>(strtol(end, nullptr, 10));
+      long size = strtol(end, nullptr, 10);
+      m.size = size < 0 ? 0 : size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
       continue;
     }
     while (*end == ' ') ++end;

@@ -701,9 +701,18 @@ TEST_F(Pop3Fetch, TooLittleFreeSpaceStopsBeforeAnyDownload) {
   ScriptedPop3 s;
   s.box = {{"u1", Message("one")}};
   EXPECT_EQ(Fetch(s), -321);
-  g_msg.freeBytes = INT64_MAX;
   EXPECT_TRUE(g_stored.empty());
   for (auto& c : Commands(s)) EXPECT_NE(c.rfind("RETR", 0), 0u);
+  // Sizes whose sum passes what an int holds, or out of its range, still
+  // count as too much.
+  for (const char* list : {"+OK\r\n1 2000000000\r\n2 2000000000\r\n.\r\n", "+OK\r\n1 99999999999\r\n2 -5\r\n.\r\n"}) {
+    ScriptedPop3 big;
+    big.box = {{"u1", Message("one")}, {"u2", Message("two")}};
+    big.answer["LIST"] = list;
+    EXPECT_EQ(Fetch(big), -321) << list;
+    EXPECT_TRUE(g_stored.empty()) << list;
+  }
+  g_msg.freeBytes = INT64_MAX;
 }
 
 // A server line that never ends, wherever it comes, is a receive error once
