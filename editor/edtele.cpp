@@ -216,9 +216,25 @@ int ComparePositions(CEditElement* a, CEditElement* b) {
   while (ca->Parent() != common) ca = ca->Parent();
   CEditElement* cb = b;
   while (cb->Parent() != common) cb = cb->Parent();
-  for (CEditElement* e = ca; e; e = e->Next())
-    if (e == cb) return -1;
-  return 1;
+  // Both ways from both ends at once: a step past either end of the
+  // sibling list settles the order as well as meeting the other does, so
+  // an element near either end of a long list is placed in a few steps
+  // (copying 100,000 images in one paragraph walked the list per image).
+  CEditElement *aAhead = ca, *aBack = ca, *bAhead = cb, *bBack = cb;
+  for (;;) {
+    aAhead = aAhead->Next();
+    if (aAhead == cb) return -1;
+    if (!aAhead) return 1;
+    aBack = aBack->GetPreviousSibling();
+    if (aBack == cb) return 1;
+    if (!aBack) return -1;
+    bAhead = bAhead->Next();
+    if (bAhead == ca) return 1;
+    if (!bAhead) return -1;
+    bBack = bBack->GetPreviousSibling();
+    if (bBack == ca) return -1;
+    if (!bBack) return 1;
+  }
 }
 }  // namespace
 
@@ -670,7 +686,35 @@ void CEditElement::WriteSelectedRecords(IStreamOut* stream, const CEditSelection
   if (!OwnRange(&own) || !own.Intersects(selection)) return;
   bool include = WritesOwnRecord(own, selection);
   if (include) WriteRecord(stream);
-  for (CEditElement* c = child_; c; c = c->next_) c->WriteSelectedRecords(stream, selection);
+  // Children before the one holding the start and after the one holding
+  // the end are outside: they are not placed one by one.
+  auto holding = [this](CEditElement* e) {
+    while (e && e->parent_ != this) e = e->parent_;
+    return e;
+  };
+  CEditElement* first = holding(selection.start.element);
+  CEditElement* last = holding(selection.end.element);
+  // A child's range runs to the next caret leaf: the ones just before may
+  // still reach into the selection.
+  auto reaches = [&selection](CEditElement* e) {
+    CEditSelection range;
+    return !e->OwnRange(&range) || range.Intersects(selection);
+  };
+  CEditElement* from = first;
+  while (from && from->prev_ && reaches(from->prev_)) from = from->prev_;
+  // The children between those two are wholly selected: each is written
+  // against its own range, placed against its near neighbours only.
+  bool inside = !first;
+  for (CEditElement* c = from ? from : child_; c; c = c->next_) {
+    CEditSelection whole;
+    if (inside && c != last) {
+      if (c->OwnRange(&whole)) c->WriteSelectedRecords(stream, whole);
+    } else {
+      c->WriteSelectedRecords(stream, selection);
+    }
+    if (c == first) inside = true;
+    if (c == last) break;
+  }
   if (include) stream->WriteInt32(0);
 }
 

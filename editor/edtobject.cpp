@@ -517,6 +517,11 @@ void CompleteNewCells(CEditDocument* doc, CEditTableRowElement* row, int32_t fir
 
 void InsertTableFromProps(CEditDocument* doc, const EditTableProps* props) {
   if (!props || !doc->caretElement) return;
+  // A table puts the caret four levels deeper: not past the depth a page
+  // loads to, or the saved page would not load back as it was.
+  int depth = 4;
+  for (CEditElement* e = doc->caretElement; e && depth <= CEditElement::kMaxStreamDepth; e = e->Parent()) depth++;
+  if (depth > CEditElement::kMaxStreamDepth) return;
   int32_t rows = props->rows < 1 ? 1 : props->rows > 1000 ? 1000 : props->rows;
   int32_t columns = props->columns < 1 ? 1 : props->columns > 1000 ? 1000 : props->columns;
   NormalizeCaret(doc);

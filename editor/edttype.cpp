@@ -663,6 +663,11 @@ void MoveUnder(CEditElement* e, CEditElement* parent, bool atEnd) {
 }
 
 void IndentContainer(CEditContainerElement* c) {
+  // Every indent is a level more: past the depth a page loads to, the saved
+  // page would not load back as it was, and the tree is walked recursively.
+  int depth = 0;
+  for (CEditElement* e = c; e && depth < CEditElement::kMaxStreamDepth; e = e->Parent()) depth++;
+  if (depth >= CEditElement::kMaxStreamDepth) return;
   CEditElement* prev = c->GetPreviousSibling();
   CEditElement* next = c->Next();
   if (prev && prev->IsList()) {

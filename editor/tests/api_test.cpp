@@ -2,6 +2,7 @@
 #include "editor/tests/edit_harness.h"
 #include "editor/tests/fe_doubles.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -359,6 +360,38 @@ TEST_F(EditTyping, OutdentingTheMiddleItemSplitsTheList) {
   for (CEditElement* e = d.Root()->Child(); e && !e->IsEndContainer(); e = e->Next())
     shape += e->IsList() ? "list " : "paragraph ";
   EXPECT_EQ(shape, "list ");
+}
+
+// Indenting and tables put in cells went on past the depth a page loads to:
+// the saved page came back flatter than it was written, and the tree grew a
+// level or more per command.
+TEST_F(EditTyping, NestingCommandsStopAtTheDepthAPageLoadsTo) {
+  std::string deepTable;
+  for (int i = 0; i < 80; ++i) deepTable += "<table><tr><td>";
+  EditTableProps table;
+  struct Case {
+    std::string page;
+    int times;
+    std::function<void(ViewContext*)> command;
+  } cases[] = {{"<p>x</p>", 2 * CEditElement::kMaxStreamDepth, EDIT_Indent},
+               {"<ul><li>x</li></ul>", 2 * CEditElement::kMaxStreamDepth, EDIT_Indent},
+               {deepTable + "x", 8, [&](ViewContext* c) { EDIT_InsertTable(c, &table); }}};
+  for (const Case& c : cases) {
+    Doc d(c.page);
+    SetCaretAt(d.doc, MakePoint(d.Text("x"), 1));
+    for (int i = 0; i < c.times; ++i) c.command(&d.context);
+    int depth = 0;
+    for (CEditLeafElement* l : d.Leaves()) {
+      int here = 0;
+      for (CEditElement* e = l; e; e = e->Parent()) here++;
+      depth = std::max(depth, here);
+    }
+    EXPECT_LE(depth, CEditElement::kMaxStreamDepth + 1) << c.page;
+    EXPECT_GT(depth, CEditElement::kMaxStreamDepth - 8) << c.page;
+    std::string saved = d.Body();
+    Doc again(saved);
+    EXPECT_EQ(again.Body(), saved) << c.page;
+  }
 }
 
 TEST_F(EditTyping, StylesOverASelectionFollowItsFirstText) {

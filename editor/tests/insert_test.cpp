@@ -4,6 +4,7 @@
 #include "editor/tests/edit_harness.h"
 #include "editor/tests/fe_doubles.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -155,6 +156,37 @@ TEST_F(EditInsert, WholeParagraphsPastedAtAParagraphStartComeBeforeIt) {
   ASSERT_NE(to.Current()->caretElement, nullptr);
   EXPECT_EQ(to.Current()->caretElement, to.Text("target"));
   EXPECT_EQ(to.Current()->caretOffset, 0);
+}
+
+// Copying placed every element of the paragraph against the selection's ends
+// by walking the sibling list: 100,000 images took a minute, their middle
+// half 13 s. The order is still right for a run in the middle of the list.
+TEST_F(EditInsert, CopyingAParagraphOfManyImagesIsLinearAndInOrder) {
+  std::string page = "<p>";
+  for (int i = 0; i < 100000; ++i) page += "<img src=\"" + std::to_string(i) + ".gif\">";
+  Doc from(page + "</p>");
+  std::vector<CEditLeafElement*> leaves = from.Leaves();
+  ASSERT_EQ(leaves.size(), 100000u);
+  // The selection (all when the ends are null) copied in bounded time and
+  // pasted into a page of its own: that page, or its count of images.
+  auto copied = [&](CEditLeafElement* first, CEditLeafElement* last) {
+    if (first) SetDocumentSelection(from.doc, MakeSelection(MakePoint(first, 0), MakePoint(last, 0)));
+    else EDIT_SelectAll(&from.context);
+    Clip clip;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(EDIT_CopySelection(&from.context, &clip.text, &clip.textLength, &clip.data, &clip.dataLength), 0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    Doc to("<p>x</p>");
+    SetCaretAt(to.doc, MakePoint(to.Text("x"), 1));
+    EXPECT_EQ(EDIT_PasteClipboardData(&to.context, clip.data, clip.dataLength), 0);
+    size_t count = 0;
+    for (CEditLeafElement* l : to.Leaves()) count += l->ElementKind() == eImageElementKind;
+    return count <= 3 ? to.Body() : std::to_string(count);
+  };
+  EXPECT_EQ(copied(nullptr, nullptr), "100000");
+  EXPECT_EQ(copied(leaves[25000], leaves[75000]), "50000");
+  Doc expected("<p>x<img src=\"50000.gif\"><img src=\"50001.gif\"><img src=\"50002.gif\"></p>");
+  EXPECT_EQ(copied(leaves[50000], leaves[50003]), expected.Body());
 }
 
 TEST_F(EditInsert, ForeignClipboardDataIsRefusedWithItsReason) {

@@ -90,6 +90,9 @@ constexpr int kErrServer = -311, kErrNoUser = -312, kErrPassword = -313, kErrUse
               kNoNewMessages = -316, kErrList = -317, kErrRetr = -319, kErrDele = -320, kErrSave = -322,
               kErrBadText = -209, kErrMemory = -207, kErrSend = -236, kErrReceive = -252, kInterrupted = -201;
 
+constexpr long kMaxMessages = 1 << 20;
+constexpr size_t kMaxUidl = 511;
+
 struct Pop3Message {
   int32_t size;
   char* uidl;
@@ -220,7 +223,7 @@ void SetReply(Pop3ConnState* cd, const char* line) {
 int ReadLine(ConnectionEntry* e, char** line) {
   Pop3ConnState* cd = State(e);
   bool pause = true;
-  int rc = NET_BufferedReadLine(e->socket, line, &cd->line_buffer, &cd->line_fill, &pause);
+  int rc = NET_ReadServerLine(e->socket, line, &cd->line_buffer, &cd->line_fill, &pause);
   if (rc < 0) {
     SetErrorText(e, NET_ErrorMessageFor(kErrReceive, -rc));
     return kErrReceive;
@@ -315,7 +318,9 @@ int NextMessage(ConnectionEntry* e) {
           letter = 'd';
         }
         if (letter == 'k' || letter == 'd' || letter == 'b') continue;
-        cd->download_size += m.size;
+        // Sizes of the server's own stay at the most an int holds, so
+        // that the free-space check still sees them.
+        cd->download_size = m.size > INT32_MAX - cd->download_size ? INT32_MAX : cd->download_size + m.size;
         cd->download_count += 1;
       }
     }
@@ -483,11 +488,14 @@ int ListLines(ConnectionEntry* e, bool uidl) {
     if (n < 1 || n > cd->message_count) continue;
     Pop3Message& m = (*cd->messages)[n - 1];
     if (!uidl) {
-      m.size = static_cast<int32_t>(strtol(end, nullptr, 10));
+      long size = strtol(end, nullptr, 10);
+      m.size = size < 0 ? 0 : size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
       continue;
     }
     while (*end == ' ') ++end;
     size_t len = strcspn(end, " ");
+    // Ids are short; a line of a megabyte per message is not one.
+    if (len > kMaxUidl) continue;
     free(m.uidl);
     m.uidl = strndup(end, len);
   }
@@ -864,6 +872,9 @@ int Step(ConnectionEntry* e) {
       if (!cd->reply_ok) return Fail(e, kErrStat);
       long count = 0, size = 0;
       sscanf(cd->reply_text ? cd->reply_text : "", "%ld %ld", &count, &size);
+      // Every message takes a record before LIST: a count no mailbox has
+      // would take the memory of the machine.
+      if (count > kMaxMessages) return Fail(e, kErrStat);
       cd->message_count = static_cast<int32_t>(count);
       cd->mailbox_size = static_cast<int32_t>(size);
       cd->download_count = 0;

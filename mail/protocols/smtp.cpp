@@ -9,6 +9,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +82,7 @@ struct SmtpConnState {
   int32_t state_after_reply;
   bool pause_for_read;
   char* reply_text;
+  size_t reply_length;
   int32_t reply_code;
   char* line_buffer;
   int32_t line_fill;
@@ -188,7 +190,7 @@ int ReadReply(ConnectionEntry* e) {
   SmtpConnState* cd = State(e);
   char* line = nullptr;
   bool pause = true;
-  int rc = NET_BufferedReadLine(e->socket, &line, &cd->line_buffer, &cd->line_fill, &pause);
+  int rc = NET_ReadServerLine(e->socket, &line, &cd->line_buffer, &cd->line_fill, &pause);
   if (rc < 0) {
     // The socket layer's own errors are negative; the table knows them so.
     int32_t err = SERR_Get();
@@ -207,19 +209,31 @@ int ReadReply(ConnectionEntry* e) {
   if (sscanf(line, "%d%c", &code, &after) < 2) after = ' ';
   size_t len = strlen(line);
   const char* rest = len >= 4 ? line + 4 : "";
+  size_t restLength = len >= 4 ? len - 4 : 0;
   if (cd->continuation_code == -1) {
     if (after == '-') cd->continuation_code = code;
     free(cd->reply_text);
     cd->reply_text = strdup(rest);
+    cd->reply_length = cd->reply_text ? restLength : 0;
   } else {
     // The last line of a multi-line reply repeats the code with a blank (or
     // nothing) after it.
     if (code == cd->continuation_code && after != '-') cd->continuation_code = -1;
-    std::string joined = cd->reply_text ? cd->reply_text : "";
-    joined += "\n";
-    joined += rest;
-    free(cd->reply_text);
-    cd->reply_text = strdup(joined.c_str());
+    // A reply whose lines never end would grow without bound.
+    size_t joined = cd->reply_length + 1 + restLength;
+    if (joined > static_cast<size_t>(kMaxServerReply)) {
+      SetError(e, NET_ErrorMessageFor(kErrReceive, EIO));
+      cd->next_state = SMTP_ERROR_DONE;
+      e->status = kErrReceive;
+      return kErrReceive;
+    }
+    // Appended in place: a copy per line would make a long reply quadratic.
+    char* grown = static_cast<char*>(realloc(cd->reply_text, joined + 1));
+    if (!grown) return Fail(e, kErrMemory);
+    grown[cd->reply_length] = '\n';
+    memcpy(grown + cd->reply_length + 1, rest, restLength + 1);
+    cd->reply_text = grown;
+    cd->reply_length = joined;
   }
   cd->reply_code = code;
   if (cd->continuation_code == -1) {

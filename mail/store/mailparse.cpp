@@ -137,7 +137,11 @@ int ParseMailMessageState::ParseFolderLine(const char* line, int32_t length) {
       if (r < 0) return r;
       return 0;
     }
-    fHeaders.append(line, static_cast<size_t>(length));
+    // A header block that never ends (a server sending header lines for as
+    // long as it likes) is parsed as far as the bound; the lines past it
+    // still go to the file.
+    if (fHeaders.size() + static_cast<size_t>(length) <= kMaxHeaderBlock)
+      fHeaders.append(line, static_cast<size_t>(length));
   } else {
     ++fBodyLines;
   }

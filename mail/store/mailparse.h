@@ -23,6 +23,8 @@ inline constexpr int kMsgParseContinue = 100;
 inline constexpr int kMsgParseDone = 101;
 inline constexpr int kMsgErrFolderNotFound = -416;
 inline constexpr int kMsgErrWritingMailFile = -434;
+// The most of a message's header block kept for parsing.
+inline constexpr size_t kMaxHeaderBlock = 1 << 20;
 
 class ParseMailMessageState {
  public:

@@ -20,8 +20,8 @@
 
 class LineServer {
  public:
-  // (connection number, line) -> reply bytes; "" sends nothing. A reply of
-  // exactly "<close>" closes the connection.
+  // (connection number, line) -> reply bytes; "" sends nothing. A reply
+  // ending in "<close>" closes the connection after the bytes before it.
   using Rule = std::function<std::string(int, const std::string&)>;
   std::string greeting;
   Rule rule;
@@ -118,8 +118,12 @@ class LineServer {
           lines_.push_back({c, line});
         }
         std::string reply = rule ? rule(c, line) : "";
-        if (reply == "<close>") break;
+        const std::string hangUp = "<close>";
+        bool closing =
+            reply.size() >= hangUp.size() && reply.compare(reply.size() - hangUp.size(), hangUp.size(), hangUp) == 0;
+        if (closing) reply.resize(reply.size() - hangUp.size());
         Put(fd, reply);
+        if (closing) break;
       }
       close(fd);
     }

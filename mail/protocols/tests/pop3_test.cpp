@@ -116,6 +116,8 @@ class ScriptedPop3 {
   std::map<std::string, std::string> answer;  // whole command line -> reply lines
   std::vector<std::string> received;
   int connections = 1;  // refusals apply to the first only when more
+  std::string greeting = "+OK ready\r\n";
+  std::string hangUpAfter;  // command word whose answer ends the connection; "+OK" the greeting
 
   int Start(int port = 0) {
     listen_ = socket(AF_INET, SOCK_STREAM, 0);
@@ -155,7 +157,11 @@ class ScriptedPop3 {
   void ServeOne() {
     int fd = accept(listen_, nullptr, nullptr);
     if (fd < 0) return;
-    Put(fd, "+OK ready\r\n");
+    Put(fd, greeting);
+    if (hangUpAfter == "+OK") {
+      close(fd);
+      return;
+    }
     std::string buf;
     char chunk[4096];
     for (;;) {
@@ -174,6 +180,10 @@ class ScriptedPop3 {
       std::string word = line.substr(0, line.find(' '));
       if (answer.count(line)) {
         Put(fd, answer[line]);
+        if (word == hangUpAfter) {
+          close(fd);
+          return;
+        }
         continue;
       }
       if (refuse.count(word)) {
@@ -691,9 +701,68 @@ TEST_F(Pop3Fetch, TooLittleFreeSpaceStopsBeforeAnyDownload) {
   ScriptedPop3 s;
   s.box = {{"u1", Message("one")}};
   EXPECT_EQ(Fetch(s), -321);
-  g_msg.freeBytes = INT64_MAX;
   EXPECT_TRUE(g_stored.empty());
   for (auto& c : Commands(s)) EXPECT_NE(c.rfind("RETR", 0), 0u);
+  // Sizes whose sum passes what an int holds, or out of its range, still
+  // count as too much.
+  for (const char* list : {"+OK\r\n1 2000000000\r\n2 2000000000\r\n.\r\n", "+OK\r\n1 99999999999\r\n2 -5\r\n.\r\n"}) {
+    ScriptedPop3 big;
+    big.box = {{"u1", Message("one")}, {"u2", Message("two")}};
+    big.answer["LIST"] = list;
+    EXPECT_EQ(Fetch(big), -321) << list;
+    EXPECT_TRUE(g_stored.empty()) << list;
+  }
+  g_msg.freeBytes = INT64_MAX;
+}
+
+// A server line that never ends, wherever it comes, is a receive error once
+// it passes a megabyte, not memory for as long as the server sends.
+TEST_F(Pop3Fetch, ServerLineWithoutEndFailsAsAReceiveError) {
+  const std::string endless(2 << 20, '7');
+  struct Case {
+    const char* command;  // "+OK": the greeting
+    std::string reply;
+  };
+  const Case cases[] = {{"+OK", "+OK " + endless},
+                        {"LIST", "+OK\r\n1 " + endless},
+                        {"UIDL", "+OK\r\n1 " + endless},
+                        {"RETR 1", "+OK 40 octets\r\nSubject: one\r\n\r\n" + endless}};
+  for (const Case& c : cases) {
+    g_stored.clear();
+    ScriptedPop3 s;
+    s.box = {{"u1", Message("one")}};
+    if (std::string(c.command) == "+OK") s.greeting = c.reply;
+    else s.answer[c.command] = c.reply;
+    s.hangUpAfter = std::string(c.command).substr(0, std::string(c.command).find(' '));
+    EXPECT_EQ(Fetch(s), -252) << c.command;
+    for (auto& m : g_stored) EXPECT_TRUE(m.aborted && !m.ended) << c.command;
+    for (auto& command : Commands(s)) EXPECT_NE(command.rfind("DELE", 0), 0u) << c.command;
+  }
+}
+
+TEST_F(Pop3Fetch, StatCountNoMailboxHoldsFailsBeforeList) {
+  ScriptedPop3 s;
+  s.answer["STAT"] = "+OK 2147483647 0\r\n";
+  EXPECT_EQ(Fetch(s), -315);
+  EXPECT_EQ(Commands(s), (std::vector<std::string>{"USER ann", "PASS", "STAT"}));
+}
+
+// Numbers outside the mailbox and repeated ones change nothing but the
+// message they name; an id of a megabyte is no id.
+TEST_F(Pop3Fetch, ListAndUidlLinesOutOfRangeRepeatedOrOverlongAreContained) {
+  PREF_WriteBool("mail.leave_on_server", true);
+  ScriptedPop3 s;
+  s.box = {{"u1", Message("one")}, {"u2", Message("two")}};
+  std::string list = "+OK\r\n0 5\r\n-1 5\r\n3 5\r\n99999999999999999999 5\r\n";
+  for (int i = 0; i < 100000; ++i) list += "2 " + std::to_string(Message("two").size()) + "\r\n";
+  s.answer["LIST"] = list + "1 " + std::to_string(Message("one").size()) + "\r\n.\r\n";
+  s.answer["UIDL"] = "+OK\r\n1 old\r\n1 u1\r\n2 " + std::string(1 << 19, 'u') + "\r\n3 u3\r\n0 u0\r\n.\r\n";
+  EXPECT_GE(Fetch(s), 0);
+  ASSERT_EQ(g_stored.size(), 2u);
+  EXPECT_EQ(g_stored[0].uidl, "u1");
+  EXPECT_EQ(g_stored[1].uidl, "");
+  EXPECT_EQ(g_stored[1].text, "Subject: two\r\n\r\nxxxxxxxxxx\r\n.dotted\r\n");
+  EXPECT_EQ(PopState().find("uuuu"), std::string::npos);
 }
 
 }  // namespace

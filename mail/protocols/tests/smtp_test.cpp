@@ -313,6 +313,33 @@ INSTANTIATE_TEST_SUITE_P(Replies, SmtpRefusal,
                          ::testing::Values(RefusalCase{"MAIL", "550 no such sender\r\n", -230},
                                            RefusalCase{"RCPT", "550 no such user\r\n", -231}));
 
+// A reply that never ends, in one line or in lines without the last one,
+// is a receive error past a megabyte; short lines by the hundred thousand
+// within it are taken in without copying the reply for each.
+TEST_F(SmtpSend, ServerReplyWithoutEndFailsAsAReceiveError) {
+  std::string manyLines;
+  for (int i = 0; i < 400000; ++i) manyLines += "250-ab\r\n";
+  const std::string half(600 << 10, 'x');
+  const std::string endless[] = {"250-mail.test\r\n250 " + std::string(2 << 20, 'x'),
+                                 "250-" + half + "\r\n250-" + half + "\r\n", manyLines};
+  for (const std::string& reply : endless) {
+    SmtpPeer peer;
+    peer.reply["EHLO"] = reply + "<close>";
+    int port = peer.Start();
+    std::string error;
+    EXPECT_EQ(Send(port, "a@x.test", "hi", &error), -252) << reply.substr(0, 20);
+    peer.server.Stop();
+    for (auto& c : peer.Commands()) EXPECT_NE(c.rfind("MAIL", 0), 0u) << c;
+  }
+  SmtpPeer peer;
+  peer.reply["EHLO"] = manyLines.substr(0, 100000 * 8) + "250 DSN\r\n";
+  int port = peer.Start();
+  EXPECT_GE(Send(port, "a@x.test", "hi"), 0);
+  peer.server.Stop();
+  ASSERT_FALSE(peer.data.empty());
+  EXPECT_EQ(peer.data.back(), "hi");
+}
+
 TEST_F(SmtpSend, AcceptedForwardedRecipientLetsTheNextOneGo) {
   SmtpPeer peer;
   int rcpts = 0;

@@ -141,6 +141,33 @@ TEST_F(MailboxTest, ParsesHeadersIntoRecords) {
   EXPECT_EQ(again, nullptr);
 }
 
+// A header block that never ends (a download whose server keeps sending
+// header lines) is kept for parsing up to its bound; the message after it in
+// a mailbox is parsed as ever.
+TEST_F(MailboxTest, AHeaderBlockWithoutEndIsKeptWithinItsBound) {
+  ParseMailMessageState parser;
+  const std::string envelope = "From - Mon Jan  2 10:00:00 2006\n";
+  parser.StartNewEnvelope(envelope.data(), static_cast<int32_t>(envelope.size()));
+  const std::string line = "X-Junk: " + std::string(100, 'j') + "\n";
+  for (int i = 0; i < 30000; ++i) EXPECT_EQ(parser.ParseFolderLine(line.data(), static_cast<int32_t>(line.size())), 0);
+  EXPECT_LE(parser.HeaderBlock().size(), kMaxHeaderBlock);
+  EXPECT_GT(parser.HeaderBlock().size(), kMaxHeaderBlock - line.size());
+
+  std::string junk;
+  for (int i = 0; i < 30000; ++i) junk += line;
+  WriteFile(mbox, Message("Subject: first\n" + junk, "body\n") + Message("Subject: second\n", "hi\n"));
+  MailDB* db = Parse(mbox);
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db->GetFolderInfoRecord()->MessageCount(), 2);
+  auto* second = db->GetMailHdrForKey(static_cast<uint32_t>(Message("Subject: first\n" + junk, "body\n").size()));
+  ASSERT_NE(second, nullptr);
+  char buf[200];
+  second->SubjectText(buf, sizeof buf, false, db->Database());
+  EXPECT_STREQ(buf, "second");
+  second->release();
+  db->Close(true);
+}
+
 // References headers are folded as any other header: each reference on a
 // continuation line still names the message it answers.
 TEST_F(MailboxTest, FoldedReferencesThreadUnderTheMessageAnswered) {
