@@ -6,6 +6,7 @@
 #include <string>
 
 #include "history/bmtree.h"
+#include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/viewcontext.h"
 #include "xdialogs/xdcalls.h"
@@ -44,7 +45,9 @@ ViewContext* fe_BookmarkContext() {
     // The built-in default names the home folder as "~".
     const char* home = std::getenv("HOME");
     if (path.compare(0, 2, "~/") == 0 && home && *home) path = home + path.substr(1);
-    std::string base = "file:" + path;
+    // Relative entries resolve against the file's own address: a "#" in its
+    // folder's name must not end it.
+    std::string base = NET_AddressOf("file:", path.c_str());
     BMK_ReadFile(c, path.c_str(), base.c_str());
   }
   std::free(value);

@@ -316,7 +316,9 @@ VOR_BookmarkView::VOR_BookmarkView(VOR_Component* top, Widget parent, ViewContex
     FILE* probe = fopen(path.c_str(), "r");
     if (probe) fclose(probe);
     else CopyDefaultFile(path.c_str());
-    std::string base = "file:" + path;
+    // Relative entries resolve against the file's own address: a "#" in its
+    // folder's name must not end it.
+    std::string base = VOR_FileAddress(path.c_str());
     if (base.size() < 512) BMK_ReadFile(context, path.c_str(), base.c_str());
   }
   free(value);

@@ -13,6 +13,7 @@
 #include <utime.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,28 @@ TEST_F(BookmarkWindow, OpensOnTheFileWithItsRowsAndEveryLabelShowsItsText) {
   OutlinerExpanderData expander{tools, 0};
   v->expanderClicked(&expander);
   EXPECT_EQ(v->outliner()->rowCount(), before - 1);
+}
+
+// A relative entry resolves against the file's own address, whose folder
+// may hold a "#" (it ended the address, and the entry named /tmp's file).
+TEST_F(BookmarkWindow, RelativeEntriesResolveInAFolderNamedWithAHash) {
+  char dir[] = "/tmp/xframe-bm#XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string file = std::string(dir) + "/bookmarks.html";
+  {
+    std::ofstream out(file);
+    out << "<!DOCTYPE CORVANIS-Bookmark-file-1>\n<TITLE>Mine</TITLE>\n<H1>Mine</H1>\n<DL><p>\n"
+           "<DT><A HREF=\"page.html\" ADD_DATE=\"300\">Near</A>\n</DL><p>\n";
+  }
+  PREF_WriteString("browser.bookmark_file", file.c_str());
+  ASSERT_NE(fe_ShowBookmarkWindow(x_->top(), nullptr, nullptr), nullptr);
+  VOR_BookmarkFrame* f = fe_BookmarkWindow();
+  ASSERT_NE(f, nullptr);
+  std::string escaped = dir;
+  escaped.replace(escaped.find('#'), 1, "%23");
+  EXPECT_EQ(Column(f->bookmarkView(), 1).back(), "file:" + escaped + "/page.html");
+  unlink(file.c_str());
+  rmdir(dir);
 }
 
 TEST_F(BookmarkWindow, HeadingClicksSortAndTheMoveCommandsFollowTheSelection) {
