@@ -10,7 +10,9 @@
 // 20 files of 50 MB, one file of 50 MB, each list over kept-alive
 // connections (ours HTTP/1.0 with keep-alive, curl its own reuse). A case
 // whose round takes a few milliseconds gets more rounds, as one load of a
-// 50 MB file is over in about 10 ms and a single slow one moves it by half:
+// 50 MB file is over in about 10 ms and a single slow one moves it by half
+// (our loads of 20 files took 100 to 250 ms a round, curl's within a few
+// per cent: medians of 15 rounds moved by a fifth from run to run):
 // on a loaded machine nginx sends a large file at one of two paces, for
 // streaks of loads (its own time per byte about triples; it never waits for
 // the reader's window), and either side may meet a streak.
@@ -67,7 +69,7 @@ struct Case {
 // transfer runs the server and the reader side by side.
 constexpr Case kCases[] = {
     {"1000 x 4 KiB", "small.bin", 1000, 4096, 31, true},
-    {"20 x 50 MB", "large.bin", 20, 50u * 1000 * 1000, 15, false},
+    {"20 x 50 MB", "large.bin", 20, 50u * 1000 * 1000, 41, false},
     {"1 x 50 MB", "large.bin", 1, 50u * 1000 * 1000, 61, false},
 };
 
@@ -149,6 +151,10 @@ double Ours(ViewContext* cx, const std::string& address, int count, bool timed, 
   g_crc = !timed;
   const int64_t woken = cvtest::NetWait::Counters().wakeUps + cvtest::NetWait::Counters().timeouts +
                         cvtest::NetWait::Counters().timerWakes;
+  // A fresh connection each turn, as each curl opens its own: a kept
+  // connection keeps the pace it settled at, so the whole 1 x 50 MB case
+  // took one connection's draw (4.9 or 15 ms a load, for a whole run).
+  NET_HTTPCloseIdleSockets();
   const double cpu = CpuSeconds(RUSAGE_SELF);
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < count; ++i)

@@ -80,6 +80,53 @@ std::vector<int> RunStarts(Display* display, const Area& area, const std::pair<i
   return starts;
 }
 
+// Where two pictures of one width differ, for a failure's message.
+std::string Differing(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b, int width) {
+  if (a.size() != b.size() || width <= 0) return "sizes " + std::to_string(a.size()) + ", " + std::to_string(b.size());
+  int n = 0, x0 = width, y0 = 1 << 30, x1 = -1, y1 = -1;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) {
+      const int x = static_cast<int>(i % static_cast<size_t>(width)),
+                y = static_cast<int>(i / static_cast<size_t>(width));
+      ++n, x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  return std::to_string(n) + " pixels in x " + std::to_string(x0) + ".." + std::to_string(x1) + ", y " +
+         std::to_string(y0) + ".." + std::to_string(y1);
+}
+
+// Whether w is the area's window or one inside it.
+bool Inside(Display* display, Window w, Window area) {
+  while (w != None && w != area) {
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(display, w, &root, &parent, &kids, &n)) return false;
+    if (kids) XFree(kids);
+    if (w == root) return false;
+    w = parent;
+  }
+  return w == area;
+}
+
+// The columns at the area's left that a neighbour's window covers in some
+// row (a pane's sash reaches over the next pane's edge): what shows there
+// is the neighbour's, which moves with its own layout.
+int CoveredLeftColumns(Display* display, const Area& area) {
+  const Window root = DefaultRootWindow(display);
+  for (int x = 0; x < area.width / 2; ++x) {
+    bool covered = false;
+    for (int y = 0; y < area.height && !covered; ++y) {
+      Window from = root, child = None, deepest = root;
+      int tx, ty;
+      while (XTranslateCoordinates(display, root, from, area.rootX + x, area.rootY + y, &tx, &ty, &child) &&
+             child != None)
+        deepest = from = child;
+      covered = !Inside(display, deepest, area.window);
+    }
+    if (!covered) return x;
+  }
+  return 0;
+}
+
 std::string Message(const std::string& from, const std::string& subject, const std::string& date,
                     const std::string& body) {
   return "From: " + from + "\r\nTo: test@example.org\r\nSubject: " + subject + "\r\nDate: " + date +
@@ -208,7 +255,10 @@ void ImapMailWindow::Session(Extra extra) {
   if (extra == kRepaint) {
     // Another message, then beta again: beta's pixels come back as they
     // were, with nothing of the other message left under them.
-    auto picture = [&] { return Strip(display, panes.message, {0, panes.message.height - 1}, 0, panes.message.width); };
+    const int x0 = CoveredLeftColumns(display, panes.message);
+    auto picture = [&] {
+      return Strip(display, panes.message, {0, panes.message.height - 1}, x0, panes.message.width);
+    };
     // Its lines may show before the last of its paint (the background, the
     // attachment icons): beta's picture is the one that then stays.
     auto settled = [&] {
@@ -229,7 +279,9 @@ void ImapMailWindow::Session(Extra extra) {
     EXPECT_TRUE(cvtest::WaitUntil([&] { return Oracle("INBOX") == "1 alpha 1\n2 beta 1\n3 gamma 1\n"; }, 60000));
     EXPECT_TRUE(cvtest::WaitUntil([&] { return picture() != beta && messageLines().size() >= shownLines; }, 60000));
     clickLine(panes.messages, listed[2]);
-    EXPECT_TRUE(cvtest::WaitUntil([&] { return picture() == beta; }, 30000)) << "beta is not shown as it was";
+    std::vector<unsigned long> again;
+    EXPECT_TRUE(cvtest::WaitUntil([&] { return (again = picture()) == beta; }, 30000))
+        << "beta is not shown as it was: " << Differing(beta, again, panes.message.width - x0) << " from column " << x0;
     XCloseDisplay(display);
     run.Signal(SIGTERM);
     EXPECT_NE(run.Wait(20000), -1);
