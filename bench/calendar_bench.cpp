@@ -214,7 +214,7 @@ void PeerExpand(int64_t n) {
 
 int main(int argc, char** argv) {
   if (!SameText() || !SameInstances()) return 1;
-  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 31, 3);
+  int rounds = cvbench::TakeRoundsFlag(&argc, argv, 61, 3);
   benchmark::Initialize(&argc, argv);
   // Each pair's sides in turns, in rounds, medians compared: a read a round,
   // and four times the rounds of the expansions, which take a

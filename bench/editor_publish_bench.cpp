@@ -1,6 +1,6 @@
 // Publishing a page with a 20 MB picture over loopback HTTP PUT to nginx,
 // against curl -T putting the same two files. The files on the server are
-// checked byte for byte after every run of either side. Medians of 31
+// checked byte for byte after every run of either side. Medians of 61
 // rounds in turns after a warm-up one, each side first in every other,
 // each of our publishes in a new child process; ours/peer printed.
 #include "tests/support/editor_layout_fake.h"
@@ -168,7 +168,7 @@ int main() {
   // the one long-lived process ours took 57 to 86 ms from one run to the
   // next. On one CPU with nginx and curl the ratio rose from about 1.3 to
   // 1.4 by itself, so the sides stay where the system puts them.
-  constexpr int kRounds = 31;
+  constexpr int kRounds = 61;
   // curl's start and a connection, an empty file put the same way beside
   // each of its rounds, are taken off: ours runs inside the program.
   cvtest::WriteFile(src / "empty", "");

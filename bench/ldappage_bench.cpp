@@ -5,7 +5,7 @@
 // printing LDIF to a file (its process start included, a few ms). Before
 // timing, the outputs are checked: one table per entry on our page, one
 // "dn:" per entry from ldapsearch, and the same mail addresses on both.
-// Every timed run checks the counts. Medians of --rounds=N (default 61, at
+// Every timed run checks the counts. Medians of --rounds=N (default 181, at
 // least 5) rounds of one search each, in turns, after one not counted, the
 // order reversed every other round, this process, slapd and ldapsearch on
 // one CPU. Goal: at most 3.
@@ -103,7 +103,7 @@ bool Peer(const std::string& to) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 61, 5);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 181, 5);
   // Before slapd starts, so that it, ldapsearch and this process share one
   // CPU: each side's time is a ping-pong with the server, whose wake-ups
   // on other CPUs a busy machine delays by more than either side's work.
