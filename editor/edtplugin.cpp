@@ -863,7 +863,7 @@ bool RunOnPeer(EditPluginPeer* peer, const char* name, int32_t category, int32_t
     free(fallback);
     directory = WorkDirectory(doc, address.c_str());
   }
-  std::string directoryAddress = "file://" + directory;
+  std::string directoryAddress = NET_AddressOf("file://", directory.c_str());
   // Marked running before Java is asked: a quick plug-in's end may come
   // back while the call still waits.
   PluginPeerBeginRun(peer, textWanted, reportOutcome, done, data);

@@ -48,7 +48,8 @@ struct LdcRequest {
   BerBuf* ber;
   LdcServerConn* conn;
   char* binddn;
-  int folded_flag;  // a referral result was folded into it
+  int folded_flag;   // a referral result was folded into it
+  int chased_count;  // on a top request: referrals sent for it and its children
   LdcRequest* parent;
   LdcRequest* child_chain;  // chain of descendants, right after the parent
   LdcRequest* prev;

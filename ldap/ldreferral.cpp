@@ -48,8 +48,18 @@ bool may_send_credentials(LdcConnection* ld, LdcRequest* req, const LdcUrlDesc* 
   return strcasecmp(orig.c_str(), target.c_str()) == 0 && port == conn_port(ld, req->conn);
 }
 
+// Referrals followed for one request and all its children: a server may
+// answer a search with any number of references, each a search sent to a
+// host it names. Those past the bound stay unfollowed, as ones that cannot
+// be followed do.
+constexpr int kMaxChasedReferrals = 100;
+
 int chase_referral(LdcConnection* ld, LdcRequest* req, LdcRequest* top, const char* url, int* unfollowed) {
   *unfollowed = 0;
+  if (top->chased_count >= kMaxChasedReferrals) {
+    *unfollowed = 1;
+    return 0;
+  }
   LdcUrlDesc* d = nullptr;
   if (LDC_ParseURLCore(url, &d, 0) != 0) {
     *unfollowed = 1;
@@ -97,6 +107,7 @@ int chase_referral(LdcConnection* ld, LdcRequest* req, LdcRequest* top, const ch
   srv->port = d->lud_port ? d->lud_port : (secure ? LDC_SSL_PORT : LDC_PORT);
   srv->secure = secure;
   LDC_FreeURLDesc(d);
+  ++top->chased_count;
   if (LDC_SendServerRequest(ld, ber, id, req, srv, nullptr, nullptr, creds ? 1 : 2) < 0)
     return LDC_GetLastError(ld, nullptr, nullptr);
   return 0;

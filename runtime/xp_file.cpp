@@ -834,7 +834,16 @@ bool XP_FileNameHasBadChar(const char* name) { return name && std::strchr(name, 
 
 char* XP_PathToFileURL(const char* path) {
   if (!path) return nullptr;
-  return Copy(std::string("file://") + path);
+  // "%", "?" and "#" are the file name's own bytes, not the address's
+  // escapes, query or fragment.
+  std::string url = "file://";
+  for (const char* c = path; *c; ++c) {
+    if (*c == '%') url += "%25";
+    else if (*c == '?') url += "%3F";
+    else if (*c == '#') url += "%23";
+    else url += *c;
+  }
+  return Copy(url);
 }
 
 char* XP_NativePathCopy(const char* name) {

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "roaming/roaming.h"
 #include "runtime/frontend/fealerts.h"
@@ -304,8 +305,8 @@ void fe_ConvertOldFiles(Widget shell) {
     free(value);
     value = nullptr;
     if (PREF_ReadStringCopy("browser.startup.homepage", &value) != 0 || !value || !*value ||
-        "file:" + oldBookmarks == value)
-      PREF_WriteString("browser.startup.homepage", ("file:" + p + "/bookmarks.html").c_str());
+        "file:" + oldBookmarks == value || NET_AddressOf("file:", oldBookmarks.c_str()) == value)
+      PREF_WriteString("browser.startup.homepage", NET_AddressOf("file:", (p + "/bookmarks.html").c_str()).c_str());
     free(value);
   }
   static const char* const kOldFiles[] = {".corvanis-bookmarks.html", ".ZORB-bookmarks.html",  ".corvanis-cookies",

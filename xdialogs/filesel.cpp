@@ -32,6 +32,8 @@
 #include <Xm/RowColumn.h>
 #include <Xm/TextF.h>
 
+#include "net/netdir.h"
+#include "net/neturlutil.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/feshell.h"
@@ -559,8 +561,14 @@ void BrowseInto(ViewContext* context, Widget text, bool directoriesOnly, bool ur
     char* t = XmTextFieldGetString(text);
     value = t ? t : "";
     XtFree(t);
-    if (!strncasecmp(value.c_str(), "http://", 7)) value.clear();
-    else if (!strncasecmp(value.c_str(), "file://", 7)) value = value.substr(7);
+    if (!strncasecmp(value.c_str(), "http://", 7)) {
+      value.clear();
+    } else if (!strncasecmp(value.c_str(), "file:", 5)) {
+      // The file the address names: its escapes are the name's bytes.
+      char* path = NET_LocalPathOf(value.c_str());
+      value = path ? path : "";
+      free(path);
+    }
   } else {
     char* t = nullptr;
     XtVaGetValues(text, XmNvalue, &t, nullptr);
@@ -607,7 +615,7 @@ void BrowseInto(ViewContext* context, Widget text, bool directoriesOnly, bool ur
   fe_WaitForAnswer(&answer.base, box);
   if (answer.base.answer == 1 && answer.path) {
     if (url) {
-      std::string u = "file://" + std::string(answer.path).substr(0, 1000);
+      std::string u = NET_AddressOf("file://", std::string(answer.path).substr(0, 1000).c_str());
       XmTextFieldSetString(text, const_cast<char*>(u.c_str()));
     } else {
       XtVaSetValues(text, XmNvalue, answer.path, nullptr);

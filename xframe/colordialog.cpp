@@ -19,6 +19,7 @@
 #include "docscript/lkevent.h"
 #include "java/bjglue.h"
 #include "net/neturl.h"
+#include "net/neturlutil.h"
 #include "prefs/registry/reg.h"
 #include "prefs/registry/verreg.h"
 #include "runtime/fe_msg.h"
@@ -186,10 +187,9 @@ const char* fe_PushChannelStartURL() {
   if (*g_startURL) return g_startURL;
   const char* page = fe_PushChannelStartPage();
   if (!page) return nullptr;
-  if (snprintf(g_startURL, sizeof g_startURL, "file:%s", page) >= static_cast<int>(sizeof g_startURL)) {
-    g_startURL[0] = 0;
-    return nullptr;
-  }
+  const std::string address = NET_AddressOf("file:", page);
+  if (address.size() >= sizeof g_startURL) return nullptr;
+  memcpy(g_startURL, address.c_str(), address.size() + 1);
   return g_startURL;
 }
 

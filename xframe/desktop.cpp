@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "net/netdir.h"
 #include "net/neturlutil.h"
 
 namespace {
@@ -232,9 +233,17 @@ bool fe_URLFromDesktopFile(const char* text, char** url, bool acceptWebJump) {
   *url = nullptr;
   if (!text || !*text) return false;
   std::string path;
-  if (strncmp(text, "file:", 5) == 0 && text[5]) path = text + 5;
-  else if (text[0] == '/') path = text;
-  else return false;
+  if (strncmp(text, "file:", 5) == 0 && text[5]) {
+    // A dropped address escapes the name's blanks, "#" and "%".
+    char* local = NET_LocalPathOf(text);
+    if (!local) return false;
+    path = local;
+    free(local);
+  } else if (text[0] == '/') {
+    path = text;
+  } else {
+    return false;
+  }
   while (!path.empty() && isspace(static_cast<unsigned char>(path.back()))) path.pop_back();
   FILE* file = fopen(path.c_str(), "r");
   if (!file) return false;

@@ -21,6 +21,7 @@
 
 #include "compat/vorgrid.h"
 #include "mail/compose/msgcompose.h"
+#include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/frontend/fecomposewin.h"
 #include "runtime/frontend/fecontexts.h"
@@ -468,9 +469,7 @@ void openHostOnDemandPage() {
   if (!path) return;
   ViewContext* context = fe_LiveContextAt(0);
   if (!context) return;
-  char address[1000];
-  snprintf(address, sizeof address, "file:%.900s", path);
-  fe_LoadAddressInContext(context, address);
+  fe_LoadAddressInContext(context, NET_AddressOf("file:", std::string(path).substr(0, 900).c_str()).c_str());
 }
 
 // ---- Translations -------------------------------------------------------------------

@@ -17,6 +17,8 @@
 #include <Xm/ToggleBG.h>
 #include <Xm/Xm.h>
 
+#include "net/netdir.h"
+#include "net/neturlutil.h"
 #include "runtime/fe_msg.h"
 #include "xdialogs/filesel.h"
 #include "xdialogs/xdcalls.h"
@@ -305,7 +307,11 @@ class AppearancePage : public VOR_PrefsPage {
     SetToggle(browser_, !custom);
     for (int i = 0; i < 5; ++i) fe_globalPrefs.color(kColorPrefs[i], rgb_[i]);
     std::string image = fe_globalPrefs.text("editor.background_image");
-    if (image.compare(0, 5, "file:") == 0) image.erase(0, 5);
+    if (image.compare(0, 5, "file:") == 0) {
+      char* path = NET_LocalPathOf(image.c_str());
+      image = path ? path : image.substr(5);
+      free(path);
+    }
     SetField(imageText_, image);
     SetToggle(useImage_, !image.empty());
     filling_ = false;
@@ -324,8 +330,9 @@ class AppearancePage : public VOR_PrefsPage {
       if (mask_ & (1u << i)) fe_globalPrefs.setColor(kColorPrefs[i], rgb_[i]);
     if (mask_ & (kImageTextBit | kUseImageBit)) {
       std::string path = ToggleState(useImage_) ? FieldText(imageText_) : std::string();
-      // A file path is kept as the address a new page refers to.
-      if (!path.empty() && path[0] == '/') path = "file:" + path;
+      // A file path is kept as the address a new page refers to: a "#" or
+      // "?" in the file's name is the name's, not the address's.
+      if (!path.empty() && path[0] == '/') path = NET_AddressOf("file:", path.c_str());
       fe_globalPrefs.setText("editor.background_image", path);
     }
     mask_ = 0;

@@ -636,6 +636,30 @@ TEST(Referrals, HopLimitStopsALoop) {
   LDC_Unbind(ld);
 }
 
+// A server's answer of many references sends a bounded number of searches
+// to the hosts they name; the rest reach the caller unfollowed.
+TEST(Referrals, ManyReferencesAreFollowedOnlyUpToTheBound) {
+  Recorder rb;
+  ScriptedServer b(Answering(
+      &rb, [](int id, const std::string&) { return Entry(id, "cn=from-b", Attr("cn", {"b"})) + Result(id, 0x65, 0); }));
+  const std::string host = b.url_host();
+  ScriptedServer a(Answering(nullptr, [host](int id, const std::string&) {
+    std::string answer;
+    for (int i = 0; i < 300; ++i) answer += Msg(id, Tlv(0x73, Tlv(0x04, "ldap://" + host + "/o=" + std::to_string(i))));
+    return answer + Result(id, 0x65, 0);
+  }));
+  LdcConnection* ld = Connect(a.port());
+  LdcMessage* res = nullptr;
+  EXPECT_EQ(LDC_SearchSync(ld, "o=x", 2, "(a=b)", nullptr, 0, &res), 0);
+  EXPECT_EQ(LDC_CountEntries(ld, res), 100);
+  EXPECT_EQ(LDC_CountReferences(ld, res), 200);
+  int searches = 0;
+  for (auto& r : rb.Get()) searches += RequestOp(r) == 0x63;
+  EXPECT_EQ(searches, 100);
+  LDC_FreeMessage(res);
+  LDC_Unbind(ld);
+}
+
 TEST(Referrals, OffMeansReferencesReachTheCaller) {
   ScriptedServer a(Answering(nullptr, [](int id, const std::string&) {
     return Msg(id, Tlv(0x73, Tlv(0x04, "ldap://elsewhere/o=y"))) + Result(id, 0x65, 0);

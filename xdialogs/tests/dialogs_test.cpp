@@ -478,15 +478,6 @@ TEST(Helpers, CheckWritable) {
 
 }  // namespace
 
-// The network library's address parser is not linked into this binary; the
-// double knows the one address form the title test uses.
-char* NET_CopyURLParts(const char* address, int) {
-  const char* host = strstr(address, "://");
-  if (!host) return strdup("");
-  host += 3;
-  const char* end = strchr(host, '/');
-  return strndup(host, end ? end - host : strlen(host));
-}
 const char* g_currentAddress = nullptr;
 const char* fe_HistoryCurrentAddress(ViewContext*) { return g_currentAddress; }
 

@@ -301,6 +301,34 @@ TEST_F(FileChoosers, FieldChooserFillsTheField) {
   XtFree(value);
 }
 
+// An address field's chooser starts at the file the address names and puts
+// back the address of the file chosen, a "#" or "%" in either name being
+// the name's own.
+TEST_F(FileChoosers, AnAddressFieldsChooserTakesAndGivesTheFilesOwnName) {
+  Widget field = XtVaCreateManagedWidget("urlField", xmTextFieldWidgetClass, XtNameToWidget(window_, "area"), nullptr);
+  cvtest::WriteFile(dir_.path() + "/notes#25.txt", "x");
+  cvtest::WriteFile(dir_.path() + "/report #3 100%.html", "x");
+  const std::string start = "file://" + dir_.path() + "/notes%2325.txt";
+  XmTextFieldSetString(field, const_cast<char*>(start.c_str()));
+  std::string shown;
+  Later([&] {
+    Widget popup = nullptr;
+    for (Cardinal i = 0; i < window_->core.num_popups; ++i)
+      if (!strcmp(XtName(window_->core.popup_list[i]), "fileBrowser_popup")) popup = window_->core.popup_list[i];
+    ASSERT_NE(popup, nullptr);
+    Widget box = XtNameToWidget(popup, "fileBrowser");
+    shown = Field(box);
+    XmTextFieldSetString(XmFileSelectionBoxGetChild(box, XmDIALOG_TEXT),
+                         const_cast<char*>((dir_.path() + "/report #3 100%.html").c_str()));
+    Press(box, XmDIALOG_OK_BUTTON);
+  });
+  fe_BrowseFileIntoURLField(&context_, field, false);
+  EXPECT_EQ(shown, dir_.path() + "/notes#25.txt");
+  char* value = XmTextFieldGetString(field);
+  EXPECT_EQ(std::string(value), "file://" + dir_.path() + "/report %233 100%25.html");
+  XtFree(value);
+}
+
 // The program's layout: the directory and file lists side by side at equal
 // widths, never shorter than 70 pixels however small the box is made, with
 // the filter above and the selection below them.

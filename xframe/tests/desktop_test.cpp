@@ -135,6 +135,14 @@ TEST_F(DragFiles, AURLIsWrittenAsAPrivateFileAndGoesWithTheDrag) {
   EXPECT_TRUE(fe_URLFromDesktopFile(("file:" + path).c_str(), &url, false));
   EXPECT_STREQ(url, "http://h/a/index.htm");
   free(url);
+  // Dropped by another program, a name's blanks, "#" and "%" come escaped.
+  const std::string named = dir + "/my link #1 100%";
+  ASSERT_EQ(link(path.c_str(), named.c_str()), 0);
+  url = nullptr;
+  EXPECT_TRUE(fe_URLFromDesktopFile(("file://" + dir + "/my%20link%20%231%20100%25").c_str(), &url, false));
+  EXPECT_STREQ(url, "http://h/a/index.htm");
+  free(url);
+  unlink(named.c_str());
   list.removeFiles();
   EXPECT_NE(access(path.c_str(), F_OK), 0);
   EXPECT_NE(access(dir.c_str(), F_OK), 0);

@@ -1013,6 +1013,20 @@ TEST_F(PrefsDialog, NewPageColorsWriteOnlyWhatTheUserChanged) {
   dialog_->setCurrentCategory(dialog_->findCategory("Editor")->children[0]);
   Ok();
   EXPECT_EQ(fe_globalPrefs.text("editor.background_image"), "relative.gif");
+
+  // A picture whose name holds "#" and "%" is kept as that file's address
+  // and shown again as its name.
+  Open(nullptr);
+  dialog_->openCategory("Editor");
+  dialog_->setCurrentCategory(dialog_->findCategory("Editor")->children[0]);
+  XmTextFieldSetString(Find("*editorAppearance*imageText"), const_cast<char*>("/srv/bg #2 50%.gif"));
+  Ok();
+  EXPECT_EQ(fe_globalPrefs.text("editor.background_image"), "file:/srv/bg %232 50%25.gif");
+  Open(nullptr);
+  dialog_->openCategory("Editor");
+  dialog_->setCurrentCategory(dialog_->findCategory("Editor")->children[0]);
+  EXPECT_EQ(FieldText(Find("*editorAppearance*imageText")), "/srv/bg #2 50%.gif");
+  Ok();
 }
 
 namespace {

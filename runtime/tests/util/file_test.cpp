@@ -448,6 +448,11 @@ TEST(FileNames, SmallCalls) {
   char* u = XP_PathToFileURL("/x/y");
   EXPECT_STREQ(u, "file:///x/y");
   std::free(u);
+  // A name's "#", "?" and "%" stay the name's: the loader would take them
+  // for a fragment, a query and an escape.
+  u = XP_PathToFileURL("/x/C# 100%?.txt");
+  EXPECT_STREQ(u, "file:///x/C%23 100%25%3F.txt");
+  std::free(u);
   std::string big(1001, 'a');
   EXPECT_EQ(XP_NativePathCopy(big.c_str()), nullptr);
   char* n = XP_NativePathCopy("/ok");
