@@ -147,6 +147,20 @@ class FileChoosers : public ::testing::Test {
         return XtNameToWidget(window_->core.popup_list[i], "fileSelector");
     return nullptr;
   }
+  // Once a field's browser is up: *shown gets its selection, then `chosen`
+  // is typed in and confirmed.
+  void AnswerFieldBrowser(std::string* shown, const std::string& chosen) {
+    Later([this, shown, chosen] {
+      Widget popup = nullptr;
+      for (Cardinal i = 0; i < window_->core.num_popups; ++i)
+        if (!strcmp(XtName(window_->core.popup_list[i]), "fileBrowser_popup")) popup = window_->core.popup_list[i];
+      ASSERT_NE(popup, nullptr);
+      Widget box = XtNameToWidget(popup, "fileBrowser");
+      *shown = Field(box);
+      XmTextFieldSetString(XmFileSelectionBoxGetChild(box, XmDIALOG_TEXT), const_cast<char*>(chosen.c_str()));
+      Press(box, XmDIALOG_OK_BUTTON);
+    });
+  }
   static void Press(Widget box, int child) {
     Widget button = XmFileSelectionBoxGetChild(box, static_cast<unsigned char>(child));
     XEvent event{};
@@ -283,17 +297,7 @@ TEST_F(FileChoosers, FieldChooserFillsTheField) {
   std::string start = dir_.path() + "/notes.txt";
   XmTextFieldSetString(field, const_cast<char*>(start.c_str()));
   std::string shown;
-  Later([&] {
-    Widget popup = nullptr;
-    for (Cardinal i = 0; i < window_->core.num_popups; ++i)
-      if (!strcmp(XtName(window_->core.popup_list[i]), "fileBrowser_popup")) popup = window_->core.popup_list[i];
-    ASSERT_NE(popup, nullptr);
-    Widget box = XtNameToWidget(popup, "fileBrowser");
-    shown = Field(box);
-    XmTextFieldSetString(XmFileSelectionBoxGetChild(box, XmDIALOG_TEXT),
-                         const_cast<char*>((dir_.path() + "/shown.html").c_str()));
-    Press(box, XmDIALOG_OK_BUTTON);
-  });
+  AnswerFieldBrowser(&shown, dir_.path() + "/shown.html");
   fe_BrowseFileIntoField(&context_, field, false);
   EXPECT_EQ(shown, start);
   char* value = XmTextFieldGetString(field);
@@ -311,17 +315,7 @@ TEST_F(FileChoosers, AnAddressFieldsChooserTakesAndGivesTheFilesOwnName) {
   const std::string start = "file://" + dir_.path() + "/notes%2325.txt";
   XmTextFieldSetString(field, const_cast<char*>(start.c_str()));
   std::string shown;
-  Later([&] {
-    Widget popup = nullptr;
-    for (Cardinal i = 0; i < window_->core.num_popups; ++i)
-      if (!strcmp(XtName(window_->core.popup_list[i]), "fileBrowser_popup")) popup = window_->core.popup_list[i];
-    ASSERT_NE(popup, nullptr);
-    Widget box = XtNameToWidget(popup, "fileBrowser");
-    shown = Field(box);
-    XmTextFieldSetString(XmFileSelectionBoxGetChild(box, XmDIALOG_TEXT),
-                         const_cast<char*>((dir_.path() + "/report #3 100%.html").c_str()));
-    Press(box, XmDIALOG_OK_BUTTON);
-  });
+  AnswerFieldBrowser(&shown, dir_.path() + "/report #3 100%.html");
   fe_BrowseFileIntoURLField(&context_, field, false);
   EXPECT_EQ(shown, dir_.path() + "/notes#25.txt");
   char* value = XmTextFieldGetString(field);
