@@ -463,12 +463,20 @@ bool NET_IsSecureAddress(const char* address) {
 }
 
 std::string NET_AddressOf(const char* prefix, const char* text) {
-  std::string url = prefix;
-  for (const char* c = text; *c; ++c) {
-    if (*c == '%') url += "%25";
-    else if (*c == '?') url += "%3F";
-    else if (*c == '#') url += "%23";
-    else url += *c;
+  return prefix + NET_EscapeBytes(text, [](unsigned char c) { return c != '%' && c != '?' && c != '#'; });
+}
+
+std::string NET_EscapeBytes(const char* text, bool (*keep)(unsigned char)) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    if (keep(*p)) {
+      out += static_cast<char>(*p);
+    } else {
+      out += '%';
+      out += kHex[*p >> 4];
+      out += kHex[*p & 15];
+    }
   }
-  return url;
+  return out;
 }

@@ -71,6 +71,8 @@ int NET_SchemeKind(const char* address);
 // an address of a kind whose loader reads those three (a file path, a
 // recipient list).
 std::string NET_AddressOf(const char* prefix, const char* text);
+// text with every byte that keep() refuses as %XX.
+std::string NET_EscapeBytes(const char* text, bool (*keep)(unsigned char));
 bool NET_IsHTTPAddress(const char* address);
 char* NET_SimplifyPath(char* address);
 char* NET_ResolveAgainstBase(const char* base, const char* relative);

@@ -19,6 +19,7 @@
 
 #include "compat/combobox/vorcombo.h"
 #include "net/neturl.h"
+#include "net/neturlutil.h"
 #include "prefs/prefapi.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fecharset.h"
@@ -108,18 +109,7 @@ bool ShownAsNone(const char* address) {
 // 8-bit bytes as %XX, which the loader takes as the same address.
 std::string ShownInLocale(const char* text) {
   if (mbstowcs(nullptr, text, 0) != static_cast<size_t>(-1)) return text;
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    if (*p < 0x80) {
-      out += static_cast<char>(*p);
-    } else {
-      out += '%';
-      out += kHex[*p >> 4];
-      out += kHex[*p & 15];
-    }
-  }
-  return out;
+  return NET_EscapeBytes(text, [](unsigned char c) { return c < 0x80; });
 }
 }  // namespace
 

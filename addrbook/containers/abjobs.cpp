@@ -21,6 +21,7 @@
 #include "mail/protocols/addbook/abload.h"
 #include "net/netload.h"
 #include "net/neturl.h"
+#include "net/neturlutil.h"
 #include "runtime/fe_msg.h"
 #include "runtime/frontend/fealerts.h"
 #include "runtime/frontend/fenet.h"
@@ -36,18 +37,7 @@ std::vector<AB_JobRecord*>& Jobs() {
 
 // Bytes a URL may carry as they are; the rest is percent-encoded.
 std::string Encode(const char* path) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(path); *p; ++p) {
-    if (std::isalnum(*p) || std::strchr("/._-~", *p)) {
-      out += static_cast<char>(*p);
-    } else {
-      out += '%';
-      out += kHex[*p >> 4];
-      out += kHex[*p & 15];
-    }
-  }
-  return out;
+  return NET_EscapeBytes(path, [](unsigned char c) { return std::isalnum(c) || std::strchr("/._-~", c); });
 }
 
 void JobExit(URLRecord* record, int32_t, ViewContext*) {
