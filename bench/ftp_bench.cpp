@@ -10,7 +10,10 @@
 // each side's bytes are checked: ours counted and summed as they come, and
 // curl's written to a file and compared with the served one; every timed
 // run checks the byte count (curl's by its size_download). Medians of
-// --rounds=N rounds in turns (at least 5), each of our loads in a new child.
+// --rounds=N rounds in turns (at least 5; 121 by default: a curl round
+// takes anywhere from 70 to 145 ms here and one of ours 45 to 80 ms, spread
+// rather than in two modes, and 31 rounds' ratio moved by a tenth from one
+// run to the next), each of our loads in a new child.
 // Goal: at most 1.0.
 #include "tests/support/ftp_fixture.h"
 #include "tests/support/netwait.h"
@@ -97,7 +100,7 @@ double CpuSeconds(int who = RUSAGE_SELF) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 31, 5);
+  const int rounds = cvbench::TakeRoundsFlag(&argc, argv, 121, 5);
   g_curl = cvtest::FindProgram("curl");
   if (g_curl.empty()) {
     fprintf(stderr, "%s\n", cvtest::MissingProgram("curl", "curl").c_str());
