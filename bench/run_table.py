@@ -10,8 +10,13 @@ follows, and how far the second run's ratios lie from the first's:
 
     bench/run_table.py /tmp/bench-run /tmp/bench-run-2
 
+A program that bench/run_all ran three times (NAME, NAME.2 and NAME.3 in
+the summary) has one row, of the middle run by the geometric mean of its
+ratios (or of a run that failed), its missing-slot lines summed over all.
+
 bench/README.md's "The last whole run" section is this output.
 """
+import math
 import re
 import sys
 from pathlib import Path
@@ -113,16 +118,43 @@ def cell(lines):
     return text.replace("|", "\\|") or "(nothing printed)"
 
 
+# The second and third runs of a program that run_all runs three times.
+AGAIN = re.compile(r"\.(\d+)$")
+
+
+def middle(entries):
+    """The run of a program that stands for it: the only one, a failed one,
+    or the middle of its runs by the geometric mean of their ratios (the
+    first where their figures differ in kind)."""
+    if len(entries) == 1:
+        return entries[0]
+    failed = [e for e in entries if e[0]["rc"] != "0"]
+    if failed:
+        return failed[0]
+    found = [ratios(e[2]) for e in entries]
+    if not found[0] or any([k for k, _ in r] != [k for k, _ in found[0]] for r in found):
+        return entries[0]
+    mean = [math.exp(sum(math.log(max(v, 1e-12)) for _, v in r) / len(r)) for r in found]
+    order = sorted(range(len(entries)), key=lambda i: mean[i])
+    return entries[order[len(order) // 2]]
+
+
 def read_run(run):
-    """Per program: its summary match, output text and closing lines."""
-    programs = {}
+    """Per program, in the summary's order: the run that stands for it (its
+    summary match, output text and closing lines), how many runs it had and
+    the missing-slot lines of all of them."""
+    runs = {}
     for line in (run / "summary.txt").read_text().splitlines():
         m = SUMMARY.match(line.strip())
         if not m:
             continue
         out = run / f"{m['name']}.txt"
         text = out.read_text(errors="replace") if out.exists() else ""
-        programs[m["name"]] = (m, text, closing_lines(text))
+        runs.setdefault(AGAIN.sub("", m["name"]), []).append((m, text, closing_lines(text)))
+    programs = {}
+    for name, entries in runs.items():
+        missing = sum(1 for _, text, _ in entries for l in text.splitlines() if MISSING in l)
+        programs[name] = (*middle(entries), len(entries), missing)
     return programs
 
 
@@ -131,22 +163,20 @@ def main():
         sys.exit("usage: bench/run_table.py RUN_DIR [SECOND_RUN_DIR]")
     run = Path(sys.argv[1])
     rows = []
-    for line in (run / "summary.txt").read_text().splitlines():
-        m = SUMMARY.match(line.strip())
-        if not m:
-            continue
-        name = m["name"]
-        out = run / f"{name}.txt"
-        text = out.read_text(errors="replace") if out.exists() else ""
-        missing = sum(1 for l in text.splitlines() if MISSING in l)
+    for name, (m, _, lines, count, missing) in read_run(run).items():
         load = f"{m['before'].split()[0]} -> {m['after'].split()[0]}"
-        rows.append(f"| `{name}` | {m['rc']} | {m['secs']} | {load} | {missing} | {cell(closing_lines(text))} |")
+        shown = lines
+        if count > 1:
+            which = AGAIN.search(m["name"])
+            how = "the middle one" if m["rc"] == "0" else "failed"
+            shown = [f"(run {which[1] if which else 1} of {count}, {how})"] + lines
+        rows.append(f"| `{name}` | {m['rc']} | {m['secs']} | {load} | {missing} | {cell(shown)} |")
     print("| Program | Exit | Seconds | Load | Missing-slot lines | What it printed last (ours / peer below 1: ours faster) |")
     print("|---|---|---|---|---|---|")
     print("\n".join(rows))
     if len(sys.argv) == 3:
-        first = {name: ratios(lines) for name, (_, _, lines) in read_run(run).items()}
-        second = {name: ratios(lines) for name, (_, _, lines) in read_run(Path(sys.argv[2])).items()}
+        first = {name: ratios(e[2]) for name, e in read_run(run).items()}
+        second = {name: ratios(e[2]) for name, e in read_run(Path(sys.argv[2])).items()}
         compare(first, second)
 
 
