@@ -163,7 +163,8 @@ def main():
         sys.exit("usage: bench/run_table.py RUN_DIR [SECOND_RUN_DIR]")
     run = Path(sys.argv[1])
     rows = []
-    for name, (m, _, lines, count, missing) in read_run(run).items():
+    programs = read_run(run)
+    for name, (m, _, lines, count, missing) in programs.items():
         load = f"{m['before'].split()[0]} -> {m['after'].split()[0]}"
         shown = lines
         if count > 1:
@@ -175,7 +176,7 @@ def main():
     print("|---|---|---|---|---|---|")
     print("\n".join(rows))
     if len(sys.argv) == 3:
-        first = {name: ratios(e[2]) for name, e in read_run(run).items()}
+        first = {name: ratios(e[2]) for name, e in programs.items()}
         second = {name: ratios(e[2]) for name, e in read_run(Path(sys.argv[2])).items()}
         compare(first, second)
 
